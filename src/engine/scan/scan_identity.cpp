@@ -1,0 +1,43 @@
+#include "engine/scan/scan_identity.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/platform/home_folder.h"
+
+namespace quorvane::NativeFileScanner {
+
+std::string stableID(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(hash));
+    return buf;
+}
+
+std::string pathHint(std::string_view path) { return pathHint(path, platform::homeFolder()); }
+
+std::string pathHint(std::string_view path, std::string_view home) {
+    if (home.empty()) {
+        return std::string(path);
+    }
+    if (path == home) {
+        return "~";
+    }
+    if (path.size() > home.size() && path.substr(0, home.size()) == home && path[home.size()] == '/') {
+        return "~" + std::string(path.substr(home.size()));
+    }
+    return std::string(path);
+}
+
+std::string volumeID(const std::optional<std::string>& volumeIdentifier) {
+    if (!volumeIdentifier) {
+        return "volume-local";
+    }
+    return "volume-" + stableID(*volumeIdentifier);
+}
+
+} // namespace quorvane::NativeFileScanner

@@ -1,0 +1,132 @@
+#include "engine/support/file_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/support/cancellation.h"
+#include "engine/support/sha256.h"
+
+namespace quorvane {
+
+std::optional<RegularFileReader> RegularFileReader::open(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Regular files ignore O_NONBLOCK for reads; clear it anyway so nothing depends on that.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return RegularFileReader(fd, static_cast<std::int64_t>(st.st_size));
+}
+
+RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
+    other.m_fd = -1;
+}
+
+RegularFileReader& RegularFileReader::operator=(RegularFileReader&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.m_fd;
+        m_size = other.m_size;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+RegularFileReader::~RegularFileReader() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+std::int64_t RegularFileReader::read(void* buffer, std::size_t size) {
+    std::size_t total = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (total < size) {
+        const ssize_t n = ::read(m_fd, out + total, size - total);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+std::int64_t RegularFileReader::readAt(void* buffer, std::size_t size, std::int64_t offset) {
+    std::size_t total = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (total < size) {
+        const ssize_t n = ::pread(m_fd, out + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+std::optional<FileDigestResult> sha256OfFile(const std::string& path, std::vector<std::uint8_t>& buffer,
+                                             const NativeScanCancellation* token,
+                                             const std::function<void(std::int64_t)>& afterChunk) {
+    auto reader = RegularFileReader::open(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    if (buffer.size() < RegularFileReader::chunkBytes) {
+        buffer.resize(RegularFileReader::chunkBytes);
+    }
+    Sha256 hasher;
+    FileDigestResult result;
+    bool first = true;
+    while (true) {
+        if (token && !first) {
+            token->poll();
+        }
+        first = false;
+        const std::int64_t n = reader->read(buffer.data(), RegularFileReader::chunkBytes);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        hasher.update(buffer.data(), static_cast<std::size_t>(n));
+        result.bytesRead += n;
+        if (afterChunk) {
+            afterChunk(n);
+        }
+        if (static_cast<std::size_t>(n) < RegularFileReader::chunkBytes) {
+            break;
+        }
+    }
+    result.hexDigest = hasher.finishHex();
+    return result;
+}
+
+} // namespace quorvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+class NativeScanCancellation;
+
+// The one way the engine reads file contents for hashing and comparison: opened non-blocking,
+// then fstat must say regular file, so a FIFO, socket or device is "unreadable" and never hangs.
+class RegularFileReader {
+public:
+    static constexpr std::size_t chunkBytes = 4194304;
+
+    // Absent when the path cannot be opened or is not a regular file.
+    static std::optional<RegularFileReader> open(const std::string& path);
+
+    RegularFileReader(RegularFileReader&& other) noexcept;
+    RegularFileReader& operator=(RegularFileReader&& other) noexcept;
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+    ~RegularFileReader();
+
+    std::int64_t size() const { return m_size; }
+
+    // Reads up to `size` bytes (fewer only at end of file); -1 on error. EINTR is retried.
+    std::int64_t read(void* buffer, std::size_t size);
+    // Reads up to `size` bytes at `offset` without moving the file position; -1 on error.
+    std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset);
+
+private:
+    RegularFileReader(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+    int m_fd;
+    std::int64_t m_size;
+};
+
+struct FileDigestResult {
+    std::string hexDigest;     // 64 lower-case hex digits
+    std::int64_t bytesRead = 0;
+};
+
+// SHA-256 of a whole file in chunkBytes reads through the shared reader. Between two reads the token
+// (if any) is polled: paused waits, cancelled throws NativeScanError::cancelled. `afterChunk` (if
+// set) receives the byte count of each read. `buffer` is the caller's reusable read buffer.
+// Absent when the file is unreadable.
+std::optional<FileDigestResult> sha256OfFile(const std::string& path, std::vector<std::uint8_t>& buffer,
+                                             const NativeScanCancellation* token = nullptr,
+                                             const std::function<void(std::int64_t)>& afterChunk = {});
+
+} // namespace quorvane

@@ -1,0 +1,100 @@
+#include "engine/support/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace quorvane {
+
+std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, std::string& message) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    return SqliteConnection(db);
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close(m_db);
+        m_db = other.m_db;
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(m_db); }
+
+void SqliteConnection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, milliseconds); }
+
+int SqliteConnection::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+std::optional<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    return SqliteStatement(stmt);
+}
+
+std::string SqliteConnection::errorMessage() const { return m_db ? sqlite3_errmsg(m_db) : "out of memory"; }
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = other.m_stmt;
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+
+int SqliteStatement::bindText(int index, std::string_view value) {
+    return sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int SqliteStatement::bindInt64(int index, std::int64_t value) {
+    return sqlite3_bind_int64(m_stmt, index, static_cast<sqlite3_int64>(value));
+}
+
+int SqliteStatement::bindDouble(int index, double value) { return sqlite3_bind_double(m_stmt, index, value); }
+
+int SqliteStatement::bindNull(int index) { return sqlite3_bind_null(m_stmt, index); }
+
+SqliteStep SqliteStatement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        return SqliteStep::row;
+    }
+    if (rc == SQLITE_DONE) {
+        return SqliteStep::done;
+    }
+    return SqliteStep::error;
+}
+
+int SqliteStatement::reset() { return sqlite3_reset(m_stmt); }
+
+int SqliteStatement::clearBindings() { return sqlite3_clear_bindings(m_stmt); }
+
+bool SqliteStatement::columnIsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
+
+std::string SqliteStatement::columnText(int column) const {
+    const auto* text = sqlite3_column_text(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace quorvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorvane {
+
+class SqliteStatement;
+
+// One open SQLite connection; closed on every path. Failures are reported as return values with
+// SQLite's message at hand, so each store maps them to its own error type.
+class SqliteConnection {
+public:
+    // Opens read-write, create, full mutex. On failure the result is absent and `message` holds the text.
+    static std::optional<SqliteConnection> open(const std::string& path, std::string& message);
+
+    SqliteConnection(SqliteConnection&& other) noexcept;
+    SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    ~SqliteConnection();
+
+    void setBusyTimeout(int milliseconds);
+    // Runs SQL without results; returns the SQLite result code.
+    int exec(const char* sql);
+    // Prepares one statement; absent on failure (see errorMessage()).
+    std::optional<SqliteStatement> prepare(std::string_view sql);
+    std::string errorMessage() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db;
+};
+
+enum class SqliteStep { row, done, error };
+
+// One prepared statement; finalized on every path. Text is always bound with its byte length.
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Parameters are 1-based. Each returns the SQLite result code.
+    int bindText(int index, std::string_view value);
+    int bindInt64(int index, std::int64_t value);
+    int bindDouble(int index, double value);
+    int bindNull(int index);
+
+    SqliteStep step();
+    int reset();
+    int clearBindings();
+
+    bool columnIsNull(int column) const;
+    std::int64_t columnInt64(int column) const;
+    double columnDouble(int column) const;
+    std::string columnText(int column) const;
+
+private:
+    friend class SqliteConnection;
+    explicit SqliteStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    sqlite3_stmt* m_stmt;
+};
+
+} // namespace quorvane

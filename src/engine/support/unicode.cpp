@@ -1,0 +1,153 @@
+#include "engine/support/unicode.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <utf8proc.h>
+
+namespace quorvane::unicode {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(utf8proc_uint8_t* p) const noexcept { std::free(p); }
+};
+
+const utf8proc_uint8_t* bytes(std::string_view s) { return reinterpret_cast<const utf8proc_uint8_t*>(s.data()); }
+
+// Decodes one code point at s[i]; returns its length or -1 when invalid.
+utf8proc_ssize_t decodeAt(std::string_view s, std::size_t i, utf8proc_int32_t& cp) {
+    return utf8proc_iterate(bytes(s) + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+}
+
+} // namespace
+
+bool isASCII(std::string_view s) noexcept {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isValidUTF8(std::string_view s) noexcept {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        if (n <= 0) {
+            return false;
+        }
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string nfc(std::string_view s) {
+    if (isASCII(s)) {
+        return std::string(s);
+    }
+    utf8proc_uint8_t* out = nullptr;
+    const auto n = utf8proc_map(bytes(s), static_cast<utf8proc_ssize_t>(s.size()), &out,
+                                static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (n < 0) {
+        return std::string(s);
+    }
+    std::unique_ptr<utf8proc_uint8_t, FreeDeleter> guard(out);
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
+
+int compareNFC(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    }
+    const std::string na = nfc(a);
+    const std::string nb = nfc(b);
+    const int c = na.compare(nb);
+    return c < 0 ? -1 : (c == 0 ? 0 : 1);
+}
+
+bool equalNFC(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return true;
+    }
+    if (isASCII(a) && isASCII(b)) {
+        return false;
+    }
+    return nfc(a) == nfc(b);
+}
+
+std::string lowercased(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        if (n <= 0) {
+            return std::string(s);
+        }
+        utf8proc_uint8_t buf[4];
+        const auto w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+std::size_t graphemeCount(std::string_view s) {
+    if (!isValidUTF8(s)) {
+        return s.size();
+    }
+    std::size_t count = 0;
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
+            ++count;
+        }
+        previous = cp;
+        i += static_cast<std::size_t>(n);
+    }
+    return count;
+}
+
+std::string sanitizedUTF8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out.push_back(s[i]);
+            ++i;
+            continue;
+        }
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        if (n <= 0) {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            out.append(s.substr(i, static_cast<std::size_t>(n)));
+            i += static_cast<std::size_t>(n);
+        }
+    }
+    return out;
+}
+
+} // namespace quorvane::unicode

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvane::unicode {
+
+bool isASCII(std::string_view s) noexcept;
+bool isValidUTF8(std::string_view s) noexcept;
+
+// NFC form; text that is not valid UTF-8 is returned unchanged (its raw bytes).
+std::string nfc(std::string_view s);
+
+// Orders by the code points of the NFC forms (byte order of NFC UTF-8 is code-point order).
+// ASCII text is compared directly. Returns <0, 0, >0. Prefer precomputed NFC keys in sorts.
+int compareNFC(std::string_view a, std::string_view b);
+
+// Canonical equivalence: equal NFC forms.
+bool equalNFC(std::string_view a, std::string_view b);
+
+// Locale-independent lower-casing of every code point; invalid UTF-8 is returned unchanged.
+std::string lowercased(std::string_view s);
+
+// Number of extended grapheme clusters; invalid UTF-8 counts bytes.
+std::size_t graphemeCount(std::string_view s);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string sanitizedUTF8(std::string_view s);
+
+} // namespace quorvane::unicode

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "engine/support/memory_footprint.h"
+#include "engine/support/parallel_for.h"
+#include "engine/support/saturating.h"
+#include "engine/support/sqlite.h"
+#include "engine/support/uuid.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+TEST(Saturating, ClampsAtTheLimits) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(saturatingAdd(max, 1), max);
+    EXPECT_EQ(saturatingAdd(min, -1), min);
+    EXPECT_EQ(saturatingSub(min, 1), min);
+    EXPECT_EQ(saturatingSub(max, -1), max);
+    EXPECT_EQ(saturatingSub(0, min), max);
+    EXPECT_EQ(saturatingAdd(2, 3), 5);
+}
+
+TEST(ParallelFor, VisitsEveryIndexOnceAndRethrows) {
+    std::vector<std::atomic<int>> seen(1000);
+    parallelFor(seen.size(), 4, [&](std::size_t i, std::size_t worker) {
+        EXPECT_LT(worker, 4u);
+        seen[i].fetch_add(1);
+    });
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.load(), 1);
+    }
+    EXPECT_THROW(parallelFor(100, 3, [](std::size_t i, std::size_t) {
+        if (i == 50) {
+            throw std::runtime_error("boom");
+        }
+    }), std::runtime_error);
+    parallelFor(0, 4, [](std::size_t, std::size_t) { FAIL(); });
+}
+
+TEST(Uuid, Version4LowerCase) {
+    const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string u = randomUUID();
+        EXPECT_TRUE(std::regex_match(u, shape)) << u;
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(MemoryFootprint, ReadsAnonymousResidentAndSwap) {
+    EXPECT_GT(MemoryFootprint::current(), 0);
+    EXPECT_EQ(MemoryFootprint::fromProcStatus("Name:\tx\nRssAnon:\t    100 kB\nVmSwap:\t       2 kB\n"), 102 * 1024);
+    EXPECT_EQ(MemoryFootprint::fromProcStatus("Name:\tx\n"), 0);
+}
+
+TEST(Sqlite, BindsTextWithItsLength) {
+    test::TempTree tree;
+    std::string message;
+    auto db = SqliteConnection::open(tree.path("t.sqlite"), message);
+    ASSERT_TRUE(db) << message;
+    ASSERT_EQ(db->exec("CREATE TABLE t (k TEXT)"), 0);
+    auto insert = db->prepare("INSERT INTO t (k) VALUES (?)");
+    ASSERT_TRUE(insert);
+    insert->bindText(1, std::string_view("a\0b", 3));
+    EXPECT_EQ(insert->step(), SqliteStep::done);
+    auto count = db->prepare("SELECT COUNT(*), length(CAST(k AS BLOB)) FROM t WHERE k = ?");
+    ASSERT_TRUE(count);
+    count->bindText(1, "a");
+    ASSERT_EQ(count->step(), SqliteStep::row);
+    EXPECT_EQ(count->columnInt64(0), 0);
+    EXPECT_FALSE(db->prepare("NOT SQL"));
+    EXPECT_FALSE(db->errorMessage().empty());
+}

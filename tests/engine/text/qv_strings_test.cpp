@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/scan/native_scan_error.h"
+#include "engine/text/qv_strings.h"
+
+using namespace quorvane;
+
+namespace {
+// Sets the language variables for one test and restores German afterwards.
+struct LanguageScope {
+    explicit LanguageScope(const char* lang) {
+        ::unsetenv("LANGUAGE");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LC_ALL", lang, 1);
+        ::setenv("LANG", lang, 1);
+    }
+    ~LanguageScope() {
+        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        ::setenv("LANG", "de_DE.UTF-8", 1);
+    }
+};
+} // namespace
+
+TEST(QVStrings, MissingKeysFallBack) {
+    LanguageScope scope("de_DE.UTF-8");
+    EXPECT_EQ(QVStrings::text("missing.key"), "missing.key");
+    EXPECT_EQ(QVStrings::text("missing.key", ""), "missing.key");
+    EXPECT_EQ(QVStrings::text("missing.key", "Hallo"), "Hallo");
+    EXPECT_EQ(QVStrings::value("Nur Deutsch."), "Nur Deutsch.");
+}
+
+TEST(QVStrings, TableEntriesInTheUsersLanguage) {
+    LanguageScope scope("en_US.UTF-8");
+    EXPECT_EQ(QVStrings::format("test.greeting", "Hallo %@", {"Welt"}), "Hello Welt");
+    EXPECT_EQ(NativeScanError(NativeScanError::Kind::cancelled).description(), "The scan was cancelled.");
+    // A table entry with printf conversions it cannot satisfy stays harmless text.
+    EXPECT_EQ(QVStrings::format("test.stray", "", {"x"}), "%s%s%nx");
+}
+
+TEST(QVStrings, GermanIsTheDefault) {
+    LanguageScope scope("de_DE.UTF-8");
+    EXPECT_EQ(QVStrings::format("test.greeting", "Hallo %@", {"Welt"}), "Hallo Welt");
+    EXPECT_EQ(NativeScanError(NativeScanError::Kind::rootIsNotDirectory).description(),
+              "Der ausgewählte Bereich ist weder ein Ordner noch ein Volume.");
+}
+
+TEST(QVStrings, FormatsNumbersWithTheLocale) {
+    LanguageScope scope("de_DE.UTF-8");
+    EXPECT_EQ(QVStrings::format("k", "%.1f GB", {1.5}), "1,5 GB");
+    EXPECT_EQ(NumberLocale::current().integer(1234567, true), "1.234.567");
+    const NumberLocale posix = NumberLocale::posix();
+    struct Case {
+        const char* format;
+        std::vector<FormatArgument> args;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"%@ und %@", {"a", "b"}, "a und b"},
+        {"%2$@ vor %1$@", {"a", "b"}, "b vor a"},
+        {"%d/%ld/%lld", {1, 2, 3}, "1/2/3"},
+        {"%.2f", {2.345}, "2.35"},
+        {"100%%", {}, "100%"},
+        {"[%@]", {}, "[]"},
+        {"%@", {42}, "42"},
+        {"end %", {}, "end %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QVStrings::substitute(c.format, c.args, posix), c.expected) << c.format;
+    }
+}
