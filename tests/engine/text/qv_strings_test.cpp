@@ -70,3 +70,30 @@ TEST(QVStrings, FormatsNumbersWithTheLocale) {
         EXPECT_EQ(QVStrings::substitute(c.format, c.args, posix), c.expected) << c.format;
     }
 }
+
+#include "engine/text/byte_format.h"
+
+TEST(ByteFormat, MetricAndText) {
+    struct Case {
+        std::int64_t bytes;
+        ByteMetric metric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {999, {999, "B"}, "999 B"},
+        {1000, {1, "KB"}, "1.0 KB"},
+        {1500000, {1.5, "MB"}, "1.5 MB"},
+        {25000000, {25, "MB"}, "25 MB"},
+        {-5, {0, "B"}, "0.0 B"},
+        {0, {0, "B"}, "0.0 B"},
+        {65536, {65.536, "KB"}, "66 KB"},
+        {9960, {9.96, "KB"}, "10.0 KB"},
+        {4000000000, {4, "GB"}, "4.0 GB"},
+    };
+    const NumberLocale english{".", ","};
+    for (const auto& c : cases) {
+        EXPECT_EQ(byteMetric(c.bytes), c.metric) << c.bytes;
+        EXPECT_EQ(formatBytes(c.bytes, english), c.text) << c.bytes;
+    }
+    EXPECT_EQ(formatBytes(1500000, NumberLocale{",", "."}), "1,5 MB");
+}
