@@ -1,0 +1,149 @@
+#include "engine/store/content_hash_cache.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "engine/store/scan_snapshot_store_error.h"
+#include "engine/support/sqlite.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* createTableSQL = "CREATE TABLE IF NOT EXISTS content_hashes (\n"
+                                       "    volume_uuid TEXT NOT NULL,\n"
+                                       "    path TEXT NOT NULL,\n"
+                                       "    logical_bytes INTEGER NOT NULL,\n"
+                                       "    mtime_ns INTEGER NOT NULL,\n"
+                                       "    sha256 TEXT NOT NULL,\n"
+                                       "    PRIMARY KEY(volume_uuid, path)\n"
+                                       ");";
+
+constexpr std::string_view lookupSQL = "SELECT sha256 FROM content_hashes\n"
+                                       "WHERE volume_uuid = ? AND path = ? AND logical_bytes = ? AND mtime_ns = ?";
+
+constexpr std::string_view insertSQL =
+    "INSERT OR REPLACE INTO content_hashes(volume_uuid, path, logical_bytes, mtime_ns, sha256)\n"
+    "VALUES(?, ?, ?, ?, ?)";
+
+constexpr int busyTimeoutMilliseconds = 2000;
+
+SqliteConnection openOrThrow(const std::string& path) {
+    std::string message;
+    auto connection = SqliteConnection::open(path, message);
+    if (!connection) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message);
+    }
+    connection->setBusyTimeout(busyTimeoutMilliseconds);
+    return std::move(*connection);
+}
+
+void execOrThrow(SqliteConnection& connection, const char* sql) {
+    if (connection.exec(sql) != SQLITE_OK) {
+        throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage());
+    }
+}
+
+// Ends the batch's transaction. A commit that fails is rolled back, so no half-known state remains,
+// and reported: the caller must not believe the rows were stored.
+void commitOrThrow(SqliteConnection& connection) {
+    if (connection.exec("COMMIT") != SQLITE_OK) {
+        std::string message = connection.errorMessage();
+        connection.exec("ROLLBACK");
+        throw ScanSnapshotStoreError::databaseFailure(message);
+    }
+}
+
+} // namespace
+
+ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
+    const std::filesystem::path folder = std::filesystem::path(m_databasePath).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+    }
+    std::lock_guard guard(m_lock);
+    // The cache lists file names; a file created here is readable by its owner only.
+    const int fd = ::open(m_databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    SqliteConnection connection = openOrThrow(m_databasePath);
+    execOrThrow(connection, createTableSQL);
+}
+
+std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID, std::string_view path,
+                                                    std::int64_t logicalBytes, std::int64_t modifiedAtNs) const {
+    std::lock_guard guard(m_lock);
+    std::string message;
+    auto connection = SqliteConnection::open(m_databasePath, message);
+    if (!connection) {
+        return std::nullopt;
+    }
+    connection->setBusyTimeout(busyTimeoutMilliseconds);
+    auto statement = connection->prepare(lookupSQL);
+    if (!statement) {
+        return std::nullopt;
+    }
+    statement->bindText(1, volumeUUID);
+    statement->bindText(2, path);
+    statement->bindInt64(3, logicalBytes);
+    statement->bindInt64(4, modifiedAtNs);
+    if (statement->step() != SqliteStep::row || statement->columnIsNull(0)) {
+        return std::nullopt;
+    }
+    return statement->columnText(0);
+}
+
+void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID) {
+    if (entries.empty()) {
+        return;
+    }
+    std::lock_guard guard(m_lock);
+    SqliteConnection connection = openOrThrow(m_databasePath);
+    execOrThrow(connection, "BEGIN IMMEDIATE TRANSACTION");
+    std::optional<std::string> failure;
+    {
+        auto statement = connection.prepare(insertSQL);
+        if (!statement) {
+            failure = connection.errorMessage();
+        } else {
+            for (const auto& entry : entries) {
+                statement->reset();
+                statement->bindText(1, volumeUUID);
+                statement->bindText(2, entry.path);
+                statement->bindInt64(3, entry.logicalBytes);
+                statement->bindInt64(4, entry.modifiedAtNs);
+                statement->bindText(5, entry.sha256);
+                if (statement->step() != SqliteStep::done) {
+                    failure = connection.errorMessage();
+                    break;
+                }
+            }
+        }
+    } // the statement is finalized before the commit
+    // The rows inserted before a failing entry are kept.
+    commitOrThrow(connection);
+    if (failure) {
+        throw ScanSnapshotStoreError::databaseFailure(*failure);
+    }
+}
+
+void ContentHashCache::deleteAll() {
+    std::lock_guard guard(m_lock);
+    SqliteConnection connection = openOrThrow(m_databasePath);
+    execOrThrow(connection, "DELETE FROM content_hashes");
+}
+
+} // namespace quorvane
+
+std::size_t
+std::hash<quorvane::ContentHashCache::Entry>::operator()(const quorvane::ContentHashCache::Entry& e) const noexcept {
+    std::size_t h = std::hash<std::string>{}(e.path);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::int64_t>{}(e.logicalBytes));
+    mix(std::hash<std::int64_t>{}(e.modifiedAtNs));
+    mix(std::hash<std::string>{}(e.sha256));
+    return h;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// SQLite cache of whole-file SHA-256 digests, keyed by volume and path. A digest is reused only while
+// the file's size and modification time (nanoseconds) are exactly those it was computed for.
+// Every operation opens the file, runs and closes it again under the instance's lock; no connection
+// outlives a call, so any number of instances and processes can share one file.
+class ContentHashCache {
+public:
+    struct Entry {
+        std::string path;
+        std::int64_t logicalBytes = 0;
+        std::int64_t modifiedAtNs = 0;
+        std::string sha256; // 64 lower-case hex digits, no prefix
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    // Creates the containing folders and the table. Throws std::filesystem::filesystem_error when a
+    // folder cannot be created, ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure) otherwise.
+    explicit ContentHashCache(std::string databasePath);
+    ContentHashCache(const ContentHashCache&) = delete;
+    ContentHashCache& operator=(const ContentHashCache&) = delete;
+
+    const std::string& databasePath() const noexcept { return m_databasePath; }
+
+    // The cached digest when volume, path bytes, size and time all match; absent on a miss and on
+    // every failure.
+    std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
+                                      std::int64_t modifiedAtNs) const;
+
+    // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
+    // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the
+    // commit fails, the transaction is rolled back and databaseFailure is thrown.
+    void storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID);
+
+    void deleteAll();
+
+private:
+    std::string m_databasePath;
+    mutable std::mutex m_lock;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::ContentHashCache::Entry> {
+    std::size_t operator()(const quorvane::ContentHashCache::Entry& e) const noexcept;
+};

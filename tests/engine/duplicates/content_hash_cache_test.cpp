@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "engine/store/content_hash_cache.h"
+#include "engine/store/scan_snapshot_store_error.h"
+#include "engine/support/sqlite.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+namespace {
+
+const std::string digestA(64, 'a');
+const std::string digestB(64, 'b');
+const std::string digestC(64, 'c');
+
+// A second, independent connection to the same file, as another program would hold it.
+SqliteConnection rawConnection(const std::string& path) {
+    std::string message;
+    auto connection = SqliteConnection::open(path, message);
+    if (!connection) {
+        throw std::runtime_error(message);
+    }
+    return std::move(*connection);
+}
+
+std::int64_t rowCount(const std::string& path) {
+    auto connection = rawConnection(path);
+    auto statement = connection.prepare("SELECT COUNT(*) FROM content_hashes");
+    EXPECT_TRUE(statement.has_value());
+    EXPECT_EQ(statement->step(), SqliteStep::row);
+    return statement->columnInt64(0);
+}
+
+ScanSnapshotStoreError::Kind storeErrorKind(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ScanSnapshotStoreError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no ScanSnapshotStoreError thrown";
+    return ScanSnapshotStoreError::Kind::corruptSnapshot;
+}
+
+} // namespace
+
+TEST(ContentHashCache, CreatesFoldersAndTableWithOwnerOnlyFile) {
+    test::TempTree tree;
+    const std::string path = tree.path("a/b/content-hashes.sqlite");
+    ContentHashCache cache(path);
+    EXPECT_EQ(rowCount(path), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A second instance on the same file keeps what is there.
+    cache.storeBatch({{"/x", 1, 2, digestA}}, "vol");
+    ContentHashCache again(path);
+    EXPECT_EQ(again.lookup("vol", "/x", 1, 2), digestA);
+}
+
+TEST(ContentHashCache, HitNeedsAllFourValuesExactly) {
+    test::TempTree tree;
+    ContentHashCache cache(tree.path("c.sqlite"));
+    const std::string nfd = "/data/Cafe\xCC\x81";
+    cache.storeBatch({{"/data/file", 1000, 1'700'000'000'123'456'789, digestA}, {nfd, 5, 7, digestB}}, "vol-1");
+
+    EXPECT_EQ(cache.lookup("vol-1", "/data/file", 1000, 1'700'000'000'123'456'789), digestA);
+    struct Miss {
+        const char* volume;
+        const char* path;
+        std::int64_t bytes;
+        std::int64_t mtime;
+    };
+    for (const Miss& m : {Miss{"vol-1", "/data/file", 1001, 1'700'000'000'123'456'789},
+                          Miss{"vol-1", "/data/file", 999, 1'700'000'000'123'456'789},
+                          Miss{"vol-1", "/data/file", 1000, 1'700'000'000'123'456'790},
+                          Miss{"vol-1", "/data/file", 1000, 1'700'000'000'123'456'788},
+                          Miss{"vol-2", "/data/file", 1000, 1'700'000'000'123'456'789},
+                          Miss{"vol-", "/data/file", 1000, 1'700'000'000'123'456'789},
+                          Miss{"vol-1", "/data/file/", 1000, 1'700'000'000'123'456'789}}) {
+        EXPECT_EQ(cache.lookup(m.volume, m.path, m.bytes, m.mtime), std::nullopt)
+            << m.volume << " " << m.path << " " << m.bytes << " " << m.mtime;
+    }
+    // Paths match by their bytes: the precomposed spelling of the same name is another file.
+    EXPECT_EQ(cache.lookup("vol-1", nfd, 5, 7), digestB);
+    EXPECT_EQ(cache.lookup("vol-1", "/data/Caf\xC3\xA9", 5, 7), std::nullopt);
+}
+
+TEST(ContentHashCache, ReplacesRowsAndKeepsTheLaterEntryOfOneBatch) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    cache.storeBatch({{"/f", 10, 100, digestA}}, "v");
+    cache.storeBatch({{"/f", 11, 101, digestB}}, "v");
+    EXPECT_EQ(cache.lookup("v", "/f", 10, 100), std::nullopt);
+    EXPECT_EQ(cache.lookup("v", "/f", 11, 101), digestB);
+
+    cache.storeBatch({{"/g", 1, 1, digestA}, {"/g", 1, 1, digestC}}, "v");
+    EXPECT_EQ(cache.lookup("v", "/g", 1, 1), digestC);
+    EXPECT_EQ(rowCount(path), 2);
+
+    cache.deleteAll();
+    EXPECT_EQ(rowCount(path), 0);
+    EXPECT_EQ(cache.lookup("v", "/f", 11, 101), std::nullopt);
+}
+
+TEST(ContentHashCache, EmptyBatchDoesNotTouchTheFile) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    std::filesystem::remove(path);
+    cache.storeBatch({}, "v");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ContentHashCache, RemovedFileMissesThenBatchFailsOnTheMissingTable) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(cache.lookup("v", "/f", 1, 1), std::nullopt);
+    EXPECT_EQ(storeErrorKind([&] { cache.storeBatch({{"/f", 1, 1, digestA}}, "v"); }),
+              ScanSnapshotStoreError::Kind::databaseFailure);
+}
+
+TEST(ContentHashCache, UnopenableFileThrowsCannotOpen) {
+    test::TempTree tree;
+    tree.mkdir("dir.sqlite");
+    EXPECT_EQ(storeErrorKind([&] { ContentHashCache cache(tree.path("dir.sqlite")); }),
+              ScanSnapshotStoreError::Kind::cannotOpenDatabase);
+    // A file where a folder is needed: the folder creation error comes through unchanged.
+    tree.write("plain", "x");
+    EXPECT_THROW(ContentHashCache(tree.path("plain/c.sqlite")), std::filesystem::filesystem_error);
+}
+
+TEST(ContentHashCache, FailingEntryKeepsTheEarlierOnesAndThrows) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    {
+        auto connection = rawConnection(path);
+        ASSERT_EQ(connection.exec("CREATE TRIGGER reject BEFORE INSERT ON content_hashes WHEN NEW.path = '/bad' "
+                                  "BEGIN SELECT RAISE(ABORT, 'rejected'); END;"),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(storeErrorKind([&] {
+                  cache.storeBatch({{"/1", 1, 1, digestA}, {"/2", 2, 2, digestB}, {"/bad", 3, 3, digestC},
+                                    {"/4", 4, 4, digestC}},
+                                   "v");
+              }),
+              ScanSnapshotStoreError::Kind::databaseFailure);
+    EXPECT_EQ(cache.lookup("v", "/1", 1, 1), digestA);
+    EXPECT_EQ(cache.lookup("v", "/2", 2, 2), digestB);
+    EXPECT_EQ(cache.lookup("v", "/4", 4, 4), std::nullopt);
+    EXPECT_EQ(rowCount(path), 2);
+}
+
+TEST(ContentHashCache, FailingCommitThrowsAndStoresNothing) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    cache.storeBatch({{"/old", 1, 1, digestA}}, "v");
+    // Another connection inside a read transaction holds a shared lock: the batch can start and insert,
+    // but its commit cannot take the exclusive lock before the busy timeout ends.
+    auto reader = rawConnection(path);
+    ASSERT_EQ(reader.exec("BEGIN"), SQLITE_OK);
+    auto select = reader.prepare("SELECT COUNT(*) FROM content_hashes");
+    ASSERT_TRUE(select.has_value());
+    ASSERT_EQ(select->step(), SqliteStep::row);
+
+    EXPECT_EQ(storeErrorKind([&] { cache.storeBatch({{"/new", 2, 2, digestB}}, "v"); }),
+              ScanSnapshotStoreError::Kind::databaseFailure);
+    select.reset();
+    reader.exec("COMMIT");
+    EXPECT_EQ(cache.lookup("v", "/new", 2, 2), std::nullopt);
+    EXPECT_EQ(cache.lookup("v", "/old", 1, 1), digestA);
+    // The cache stays usable afterwards.
+    cache.storeBatch({{"/new", 2, 2, digestB}}, "v");
+    EXPECT_EQ(cache.lookup("v", "/new", 2, 2), digestB);
+}
