@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/model/cleanup_risk.h"
+#include "engine/model/directory_fingerprint.h"
+#include "engine/model/duplicate_summary.h"
+#include "engine/model/file_category.h"
+#include "engine/model/folder_match_summary.h"
+#include "engine/model/node_kind.h"
+#include "engine/model/node_sizes.h"
+#include "engine/support/json.h"
+#include "engine/support/timestamp.h"
+
+namespace quorvane {
+
+// One node of a scan tree, linked to its parent by identifier. Top-level nodes carry the parent
+// "root"; a node read without a parent keeps none.
+struct ScanNode {
+    std::string id;
+    std::optional<std::string> parentID;
+    std::string volumeID;
+    std::string name;
+    std::string pathHint;
+    NodeKind kind = NodeKind::file;
+    FileCategory category = FileCategory::other;
+    std::int64_t fileCount = 0;
+    std::optional<Timestamp> modifiedAt;
+    NodeSizes sizes;
+    CleanupRisk risk = CleanupRisk::nearZero;
+    std::optional<DuplicateSummary> duplicate;
+    std::optional<DirectoryFingerprint> directoryFingerprint;
+    std::optional<FolderMatchSummary> folderMatch;
+
+    static ScanNode fromJson(const Json& json);
+    Json toJson() const;
+
+    bool operator==(const ScanNode&) const = default;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::ScanNode> {
+    std::size_t operator()(const quorvane::ScanNode& value) const noexcept;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/model/kpi_value.h"
+#include "engine/model/next_best_action.h"
+#include "engine/model/scan_node.h"
+#include "engine/support/json.h"
+#include "engine/support/timestamp.h"
+
+namespace quorvane {
+
+// The complete result of one scan of one root: header facts, the bounded flat node list, the
+// key-figure tiles and the suggested actions. A plain value, never changed in place; it has no
+// equality of its own.
+struct ScanSnapshot {
+    std::string scanID;
+    std::string rootName;
+    std::string rootPath;
+    std::string volumeName;
+    Timestamp scannedAt;
+    std::int64_t totalCapacityBytes = 0;
+    std::int64_t scannedAllocatedBytes = 0;
+    std::int64_t freeImmediateBytes = 0;
+    std::int64_t totalFileCount = 0;
+    std::optional<std::int64_t> totalFolderCount;
+    std::optional<std::vector<std::string>> analysisNotes;
+    std::vector<ScanNode> nodes;
+    std::vector<KPIValue> kpis;
+    std::vector<NextBestAction> actions;
+
+    // A copy without the actions whose identifier is in the set (every one of them, in order
+    // otherwise); nothing else changes.
+    ScanSnapshot removingActions(const std::set<std::string>& withIDs) const;
+
+    // All or nothing: any missing, null, ill-typed or unknown-enumeration value anywhere throws JsonError.
+    static ScanSnapshot fromJson(const Json& json);
+    // Throws JsonError when a number is not finite or a date cannot be written.
+    Json toJson() const;
+};
+
+} // namespace quorvane
