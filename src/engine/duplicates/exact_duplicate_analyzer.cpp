@@ -1,0 +1,506 @@
+#include "engine/duplicates/exact_duplicate_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/duplicates/hash_io.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/store/content_hash_cache.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/file_reader.h"
+#include "engine/support/parallel_for.h"
+#include "engine/support/saturating.h"
+#include "engine/support/sha256.h"
+#include "engine/support/unicode.h"
+
+namespace quorvane::ExactDuplicateAnalyzer {
+
+namespace {
+
+enum class HashMode { sampledSignature, fullContent };
+
+// One representative file of the analysis with its ordering key, computed once.
+struct Item {
+    DuplicateFileCandidate candidate;
+    std::string nfcPath;
+    std::size_t inputIndex = 0;
+};
+
+struct DigestKey {
+    std::int64_t size = 0;
+    std::string digest;
+    bool operator==(const DigestKey&) const = default;
+};
+
+struct DigestKeyHash {
+    std::size_t operator()(const DigestKey& k) const noexcept {
+        return std::hash<std::string>{}(k.digest) ^ (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+struct HashResult {
+    std::size_t item = 0; // index into the analysis's items
+    std::string digest;
+};
+
+struct HashProgress {
+    std::int64_t hashedFiles = 0;
+    std::int64_t hashedBytes = 0;
+    bool report = false;
+    std::int64_t liveDuplicateGroups = 0;
+    std::int64_t liveRedundantBytes = 0;
+};
+
+// Shared state of one stage; every member that changes is guarded by `lock`.
+class HashWorkState {
+public:
+    HashWorkState(std::vector<std::size_t> work, bool tracksLiveDuplicates)
+        : m_work(std::move(work)), m_tracksLiveDuplicates(tracksLiveDuplicates) {
+        m_results.reserve(m_work.size());
+    }
+
+    const std::vector<std::size_t>& work() const { return m_work; }
+
+    bool wasCancelled() const {
+        std::lock_guard guard(m_lock);
+        return m_wasCancelled;
+    }
+
+    void markCancelled() {
+        std::lock_guard guard(m_lock);
+        m_wasCancelled = true;
+    }
+
+    void countUnreadable() {
+        std::lock_guard guard(m_lock);
+        ++m_unreadableFiles;
+    }
+
+    HashProgress recordSuccess(std::size_t item, std::int64_t size, std::string digest, std::int64_t processedBytes) {
+        std::lock_guard guard(m_lock);
+        HashProgress progress;
+        if (m_tracksLiveDuplicates) {
+            const std::int64_t count = ++m_digestMemberCounts[DigestKey{size, digest}];
+            if (count == 2) {
+                ++m_liveDuplicateGroups;
+                m_liveRedundantBytes = saturatingAdd(m_liveRedundantBytes, size);
+                progress.report = true;
+            } else if (count > 2) {
+                m_liveRedundantBytes = saturatingAdd(m_liveRedundantBytes, size);
+            }
+        }
+        m_results.push_back({item, std::move(digest)});
+        ++m_hashedFiles;
+        m_hashedBytes = saturatingAdd(m_hashedBytes, processedBytes);
+        if (!progress.report) {
+            progress.report =
+                m_hashedFiles % 32 == 0 || m_hashedFiles == static_cast<std::int64_t>(m_work.size());
+        }
+        progress.hashedFiles = m_hashedFiles;
+        progress.hashedBytes = m_hashedBytes;
+        progress.liveDuplicateGroups = m_liveDuplicateGroups;
+        progress.liveRedundantBytes = m_liveRedundantBytes;
+        return progress;
+    }
+
+    // Read once the workers have ended.
+    std::vector<HashResult>& results() { return m_results; }
+    std::int64_t hashedFiles() const { return m_hashedFiles; }
+    std::int64_t hashedBytes() const { return m_hashedBytes; }
+    std::int64_t unreadableFiles() const { return m_unreadableFiles; }
+
+private:
+    mutable std::mutex m_lock;
+    const std::vector<std::size_t> m_work;
+    const bool m_tracksLiveDuplicates;
+    std::vector<HashResult> m_results;
+    std::int64_t m_hashedFiles = 0;
+    std::int64_t m_hashedBytes = 0;
+    std::int64_t m_unreadableFiles = 0;
+    bool m_wasCancelled = false;
+    std::unordered_map<DigestKey, std::int64_t, DigestKeyHash> m_digestMemberCounts;
+    std::int64_t m_liveDuplicateGroups = 0;
+    std::int64_t m_liveRedundantBytes = 0;
+};
+
+// The verifying stage's link to the content-hash cache.
+class HashCacheContext {
+public:
+    HashCacheContext(ContentHashCache& cache, std::string volumeUUID)
+        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)) {}
+
+    std::optional<std::string> lookup(const DuplicateFileCandidate& candidate) {
+        auto digest = m_cache.lookup(m_volumeUUID, candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs);
+        // A row that holds no well-formed digest (damaged or foreign file) is a miss, never a match.
+        if (!digest || !isDigestText(*digest)) {
+            return std::nullopt;
+        }
+        std::lock_guard guard(m_lock);
+        ++m_hits;
+        return digest;
+    }
+
+    void recordComputed(const DuplicateFileCandidate& candidate, const std::string& digest) {
+        if (!candidate.modifiedAtNs) {
+            return;
+        }
+        std::lock_guard guard(m_lock);
+        m_pending.push_back({candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs, digest});
+    }
+
+    std::vector<ContentHashCache::Entry> takePending() {
+        std::lock_guard guard(m_lock);
+        return std::exchange(m_pending, {});
+    }
+
+    std::int64_t hits() const {
+        std::lock_guard guard(m_lock);
+        return m_hits;
+    }
+
+    ContentHashCache& cache() { return m_cache; }
+    const std::string& volumeUUID() const { return m_volumeUUID; }
+
+    static bool isDigestText(const std::string& text) {
+        return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
+    }
+
+private:
+    ContentHashCache& m_cache;
+    const std::string m_volumeUUID;
+    mutable std::mutex m_lock;
+    std::vector<ContentHashCache::Entry> m_pending;
+    std::int64_t m_hits = 0;
+};
+
+// One hasher and one read buffer per worker, reused for every file it takes.
+struct WorkerScratch {
+    Sha256 hasher;
+    std::vector<std::uint8_t> buffer;
+
+    std::uint8_t* bytes(std::size_t size) {
+        if (buffer.size() < size) {
+            buffer.resize(size);
+        }
+        return buffer.data();
+    }
+};
+
+void feedBigEndian(Sha256& hasher, std::int64_t value) {
+    std::uint8_t bytes[8];
+    auto v = static_cast<std::uint64_t>(value);
+    for (int i = 7; i >= 0; --i) {
+        bytes[i] = static_cast<std::uint8_t>(v & 0xff);
+        v >>= 8;
+    }
+    hasher.update(bytes, sizeof bytes);
+}
+
+struct SampleSignature {
+    std::string digest;
+    std::int64_t bytesRead = 0;
+};
+
+// Absent when the file cannot be opened or read; throws NativeScanError::cancelled.
+std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
+                                               const NativeScanCancellation& cancellation) {
+    auto reader = RegularFileReader::open(candidate.path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
+    scratch.hasher.reset();
+    SampleSignature signature;
+    for (const std::int64_t offset : sampleOffsets(candidate.logicalBytes, sampleLengthBytes)) {
+        if (cancellation.isCancelled()) {
+            throw NativeScanError(NativeScanError::Kind::cancelled);
+        }
+        const std::int64_t wanted = std::clamp<std::int64_t>(candidate.logicalBytes - offset, 0, sampleLengthBytes);
+        const std::int64_t gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
+        if (gathered < 0) {
+            return std::nullopt;
+        }
+        feedBigEndian(scratch.hasher, offset);
+        feedBigEndian(scratch.hasher, gathered);
+        scratch.hasher.update(buffer, static_cast<std::size_t>(gathered));
+        signature.bytesRead += gathered;
+    }
+    signature.digest = scratch.hasher.finishHex();
+    return signature;
+}
+
+// Full-content SHA-256 in chunkBytes reads; the token is honoured before every read.
+std::optional<std::string> contentDigest(const std::string& path, WorkerScratch& scratch,
+                                         const NativeScanCancellation& cancellation) {
+    auto reader = RegularFileReader::open(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    std::uint8_t* buffer = scratch.bytes(HashIO::chunkBytes);
+    scratch.hasher.reset();
+    while (true) {
+        cancellation.poll();
+        const std::int64_t n = reader->read(buffer, HashIO::chunkBytes);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        scratch.hasher.update(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
+            break; // the reader only returns short at the end of the file
+        }
+    }
+    return scratch.hasher.finishHex();
+}
+
+[[noreturn]] void throwCancelled() { throw NativeScanError(NativeScanError::Kind::cancelled); }
+
+std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vector<std::size_t> work, HashMode mode,
+                                        DuplicateAnalysisStage stage, std::int64_t workerLimit,
+                                        HashCacheContext* cacheContext, const NativeScanCancellation& cancellation,
+                                        const ProgressHandler& progress,
+                                        std::vector<std::unique_ptr<WorkerScratch>>& scratch) {
+    auto state = std::make_unique<HashWorkState>(std::move(work), stage == DuplicateAnalysisStage::verifying);
+    const std::size_t count = state->work().size();
+    const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
+    const std::size_t workers = parallelWorkerCount(count, limit);
+    while (scratch.size() < workers) {
+        scratch.push_back(std::make_unique<WorkerScratch>());
+    }
+    const auto stageFiles = static_cast<std::int64_t>(count);
+
+    parallelFor(count, workers, [&](std::size_t index, std::size_t worker) {
+        if (state->wasCancelled()) {
+            return; // no further files once one worker saw the cancel
+        }
+        cancellation.blockWhilePaused();
+        if (cancellation.isCancelled()) {
+            state->markCancelled();
+            return;
+        }
+        const std::size_t itemIndex = state->work()[index];
+        const DuplicateFileCandidate& candidate = items[itemIndex].candidate;
+        WorkerScratch& own = *scratch[worker];
+        try {
+            std::optional<std::string> digest;
+            std::int64_t processedBytes = 0;
+            if (mode == HashMode::sampledSignature) {
+                auto signature = sampleSignature(candidate, own, cancellation);
+                if (signature) {
+                    digest = std::move(signature->digest);
+                    processedBytes = signature->bytesRead;
+                }
+            } else {
+                if (cacheContext && candidate.modifiedAtNs) {
+                    digest = cacheContext->lookup(candidate);
+                }
+                if (!digest) {
+                    digest = contentDigest(candidate.path, own, cancellation);
+                    if (digest && cacheContext) {
+                        cacheContext->recordComputed(candidate, *digest);
+                    }
+                    processedBytes = candidate.logicalBytes;
+                }
+            }
+            if (!digest) {
+                state->countUnreadable();
+                return;
+            }
+            const HashProgress report =
+                state->recordSuccess(itemIndex, candidate.logicalBytes, std::move(*digest), processedBytes);
+            if (report.report && progress) {
+                progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, candidate.path,
+                         report.liveDuplicateGroups, report.liveRedundantBytes);
+            }
+        } catch (const NativeScanError& error) {
+            if (error.kind() != NativeScanError::Kind::cancelled) {
+                throw;
+            }
+            state->markCancelled();
+        }
+    });
+
+    if (state->wasCancelled() || cancellation.isCancelled()) {
+        throwCancelled();
+    }
+    return state;
+}
+
+// Orders item indices by path in text order; equal texts keep their input order.
+void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
+    std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        const int c = items[a].nfcPath.compare(items[b].nfcPath);
+        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
+    });
+}
+
+// Groups results by (size, digest), keeping keys with two or more members, in first-seen order.
+std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
+                                                                          const std::vector<Item>& items) {
+    std::unordered_map<DigestKey, std::size_t, DigestKeyHash> slotByKey;
+    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots;
+    for (const auto& result : results) {
+        DigestKey key{items[result.item].candidate.logicalBytes, result.digest};
+        auto [it, inserted] = slotByKey.emplace(key, slots.size());
+        if (inserted) {
+            slots.push_back({std::move(key), {}});
+        }
+        slots[it->second].second.push_back(result.item);
+    }
+    std::erase_if(slots, [](const auto& slot) { return slot.second.size() < 2; });
+    return slots;
+}
+
+ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, const std::vector<Item>& items,
+                              bool verified) {
+    sortByPath(members, items);
+    ExactDuplicateGroup group;
+    group.id = (verified ? "duplicate-" : "probable-") + key.digest.substr(0, 20);
+    group.contentHash = (verified ? "sha256:" : "sample:") + key.digest;
+    group.logicalBytesPerCopy = key.size;
+    group.members.reserve(members.size());
+    for (const std::size_t m : members) {
+        group.members.push_back(items[m].candidate);
+    }
+    group.isByteVerified = verified;
+    return group;
+}
+
+} // namespace
+
+std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t sampleLength) {
+    const std::int64_t span = saturatingSub(logicalBytes, sampleLength);
+    if (span < 1) {
+        return {0};
+    }
+    const double mebibytes = static_cast<double>(logicalBytes) * std::ldexp(1.0, -20);
+    const std::int64_t n = mebibytes > 1.0 ? static_cast<std::int64_t>(std::floor(std::log2(mebibytes))) : 0;
+    const std::int64_t count = std::clamp<std::int64_t>(n + 3, 3, 16);
+    std::vector<std::int64_t> offsets{0, span};
+    for (std::int64_t i = 1; i <= count - 2; ++i) {
+        const double fraction = static_cast<double>(i) / static_cast<double>(count - 1);
+        offsets.push_back(static_cast<std::int64_t>(fraction * static_cast<double>(span)));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candidates,
+                               DuplicateVerificationDepth verification, std::int64_t workerLimit,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // 1. Hard-link folding: one representative per identity, the one with the smallest path.
+    std::vector<Item> items;
+    std::unordered_map<std::string, std::size_t> itemByIdentity;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& candidate = candidates[i];
+        if (candidate.logicalBytes <= 0) {
+            continue;
+        }
+        auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
+        if (inserted) {
+            items.push_back({candidate, unicode::nfc(candidate.path), i});
+            continue;
+        }
+        std::string nfcPath = unicode::nfc(candidate.path);
+        if (nfcPath < items[it->second].nfcPath) {
+            items[it->second] = {candidate, std::move(nfcPath), i};
+        }
+    }
+
+    // 2. Size grouping and 3. the split at 512 KiB.
+    std::unordered_map<std::int64_t, std::int64_t> filesBySize;
+    for (const auto& item : items) {
+        ++filesBySize[item.candidate.logicalBytes];
+    }
+    std::vector<std::size_t> verifyList;
+    std::vector<std::size_t> screenList;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::int64_t size = items[i].candidate.logicalBytes;
+        if (filesBySize[size] < 2) {
+            continue;
+        }
+        (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
+    }
+    sortByPath(screenList, items);
+
+    std::vector<std::unique_ptr<WorkerScratch>> scratch;
+    std::vector<ExactDuplicateGroup> probableGroups;
+    std::int64_t unreadableFiles = 0;
+
+    // 4. Screening by sampled signatures.
+    if (!screenList.empty()) {
+        auto screening = runStage(items, std::move(screenList), HashMode::sampledSignature,
+                                  DuplicateAnalysisStage::screening, workerLimit, nullptr, cancellation, progress,
+                                  scratch);
+        unreadableFiles = screening->unreadableFiles();
+        for (auto& [key, members] : groupByDigest(screening->results(), items)) {
+            if (verification == DuplicateVerificationDepth::quick) {
+                probableGroups.push_back(makeGroup(key, std::move(members), items, false));
+            } else {
+                verifyList.insert(verifyList.end(), members.begin(), members.end());
+            }
+        }
+    }
+
+    // 5. Verifying by full digests, always (it also answers a cancel that came before any work).
+    sortByPath(verifyList, items);
+    std::unique_ptr<HashCacheContext> cacheContext;
+    if (hashCache && volumeUUID) {
+        cacheContext = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID);
+    }
+    auto verifying = runStage(items, std::move(verifyList), HashMode::fullContent, DuplicateAnalysisStage::verifying,
+                              workerLimit, cacheContext.get(), cancellation, progress, scratch);
+    scratch.clear();
+
+    // 6. New digests go to the cache in one batch; a failing store changes nothing.
+    if (cacheContext) {
+        auto pending = cacheContext->takePending();
+        if (!pending.empty()) {
+            try {
+                cacheContext->cache().storeBatch(pending, cacheContext->volumeUUID());
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    // 7. Verified groups and every digest obtained, keyed by the exact path bytes.
+    ExactDuplicateAnalysis analysis;
+    analysis.contentHashesByPath.reserve(verifying->results().size());
+    for (const auto& result : verifying->results()) {
+        analysis.contentHashesByPath[items[result.item].candidate.path] = result.digest;
+    }
+    for (auto& [key, members] : groupByDigest(verifying->results(), items)) {
+        analysis.groups.push_back(makeGroup(key, std::move(members), items, true));
+    }
+    for (auto& group : probableGroups) {
+        analysis.groups.push_back(std::move(group));
+    }
+
+    // 8. Largest redundant bytes first; equal values by id.
+    std::stable_sort(analysis.groups.begin(), analysis.groups.end(),
+                     [](const ExactDuplicateGroup& a, const ExactDuplicateGroup& b) {
+                         const std::int64_t ra = a.logicalRedundantBytes();
+                         const std::int64_t rb = b.logicalRedundantBytes();
+                         return ra != rb ? ra > rb : a.id < b.id;
+                     });
+
+    // 9. Counts.
+    const std::int64_t hits = cacheContext ? cacheContext->hits() : 0;
+    analysis.hashedFiles = std::max<std::int64_t>(0, verifying->hashedFiles() - hits);
+    analysis.hashedBytes = verifying->hashedBytes();
+    analysis.unreadableFiles = saturatingAdd(unreadableFiles, verifying->unreadableFiles());
+    analysis.hashCacheHits = hits;
+    return analysis;
+}
+
+} // namespace quorvane::ExactDuplicateAnalyzer

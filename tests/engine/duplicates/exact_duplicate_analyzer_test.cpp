@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+
+#include "engine/duplicates/exact_duplicate_analyzer.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/store/content_hash_cache.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/sha256.h"
+#include "engine/support/sqlite.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+using Stage = DuplicateAnalysisStage;
+
+namespace {
+
+// A candidate as the scanner would describe the file: real size, identity and modification time.
+DuplicateFileCandidate candidateFor(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        throw std::runtime_error("lstat " + path);
+    }
+    return {path, st.st_size, st.st_blocks * 512, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::vector<DuplicateFileCandidate> candidatesFor(const std::vector<std::string>& paths) {
+    std::vector<DuplicateFileCandidate> out;
+    for (const auto& p : paths) {
+        out.push_back(candidateFor(p));
+    }
+    return out;
+}
+
+std::vector<std::string> memberPaths(const ExactDuplicateGroup& group) {
+    std::vector<std::string> out;
+    for (const auto& m : group.members) {
+        out.push_back(m.path);
+    }
+    return out;
+}
+
+struct Report {
+    Stage stage;
+    std::int64_t hashedFiles;
+    std::int64_t stageFiles;
+    std::int64_t bytes;
+    std::string path;
+    std::int64_t liveGroups;
+    std::int64_t liveBytes;
+};
+
+// Collects progress reports from any thread.
+struct Recorder {
+    std::mutex lock;
+    std::vector<Report> reports;
+    ExactDuplicateAnalyzer::ProgressHandler handler() {
+        return [this](Stage s, std::int64_t f, std::int64_t n, std::int64_t b, const std::string& p, std::int64_t g,
+                      std::int64_t r) {
+            std::lock_guard guard(lock);
+            reports.push_back({s, f, n, b, p, g, r});
+        };
+    }
+    std::vector<Stage> stages() {
+        std::vector<Stage> out;
+        for (const auto& r : reports) {
+            if (out.empty() || out.back() != r.stage) {
+                out.push_back(r.stage);
+            }
+        }
+        return out;
+    }
+};
+
+ExactDuplicateAnalysis run(const std::vector<DuplicateFileCandidate>& candidates,
+                           DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact,
+                           std::int64_t workers = 2, ContentHashCache* cache = nullptr,
+                           std::optional<std::string> volume = std::nullopt,
+                           const ExactDuplicateAnalyzer::ProgressHandler& progress = {}) {
+    NativeScanCancellation token;
+    return ExactDuplicateAnalyzer::analyze(candidates, depth, workers, cache, volume, token, progress);
+}
+
+std::int64_t cacheRows(const std::string& path) {
+    std::string message;
+    auto connection = SqliteConnection::open(path, message);
+    auto statement = connection->prepare("SELECT COUNT(*) FROM content_hashes");
+    statement->step();
+    return statement->columnInt64(0);
+}
+
+bool throwsCancelled(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const NativeScanError& error) {
+        return error.kind() == NativeScanError::Kind::cancelled;
+    }
+    return false;
+}
+
+// 600 KiB with equal bytes at the three sample windows; `middle` sits at 150,000, outside them.
+std::string sixHundredKiB(char middle) {
+    std::string data(614400, 'x');
+    data[150000] = middle;
+    return data;
+}
+
+} // namespace
+
+TEST(ExactDuplicateAnalyzer, SampleOffsets) {
+    struct Case {
+        std::int64_t size;
+        std::vector<std::int64_t> offsets;
+    };
+    for (const Case& c : {Case{614400, {0, 274432, 548864}}, Case{1048576, {0, 491520, 983040}},
+                          Case{10485760, {0, 2084044, 4168089, 6252134, 8336179, 10420224}}, Case{65536, {0}},
+                          Case{1, {0}}, Case{65537, {0, 1}}}) {
+        EXPECT_EQ(ExactDuplicateAnalyzer::sampleOffsets(c.size, 65536), c.offsets) << c.size;
+    }
+    EXPECT_EQ(ExactDuplicateAnalyzer::sampleOffsets(std::int64_t{1} << 30, 65536).size(), 13u);
+    EXPECT_EQ(ExactDuplicateAnalyzer::sampleOffsets(std::int64_t{1} << 33, 65536).size(), 16u);
+    EXPECT_EQ(ExactDuplicateAnalyzer::sampleOffsets(std::int64_t{1} << 50, 65536).size(), 16u);
+    const auto big = ExactDuplicateAnalyzer::sampleOffsets(std::int64_t{1} << 33, 65536);
+    EXPECT_EQ(big.back(), (std::int64_t{1} << 33) - 65536);
+}
+
+TEST(ExactDuplicateAnalyzer, EmptyAndUnmatchedInputsReadNothing) {
+    const auto empty = run({});
+    EXPECT_TRUE(empty.groups.empty());
+    EXPECT_EQ(empty.hashedFiles + empty.hashedBytes + empty.unreadableFiles + empty.hashCacheHits, 0);
+    EXPECT_TRUE(empty.contentHashesByPath.empty());
+
+    NativeScanCancellation cancelled;
+    cancelled.cancel();
+    EXPECT_TRUE(throwsCancelled([&] {
+        ExactDuplicateAnalyzer::analyze({}, DuplicateVerificationDepth::exact, 2, nullptr, std::nullopt, cancelled);
+    }));
+
+    // Sizes 0 and below never group; distinct sizes are never read (the paths do not even exist).
+    std::vector<DuplicateFileCandidate> sizes;
+    for (int i = 0; i < 4; ++i) {
+        sizes.push_back({"/nowhere/zero" + std::to_string(i), 0, 0, "z" + std::to_string(i), std::nullopt});
+        sizes.push_back({"/nowhere/neg" + std::to_string(i), -5, 0, "n" + std::to_string(i), std::nullopt});
+        sizes.push_back({"/nowhere/size" + std::to_string(i), 100 + i, 0, "s" + std::to_string(i), std::nullopt});
+    }
+    const auto none = run(sizes);
+    EXPECT_TRUE(none.groups.empty());
+    EXPECT_EQ(none.hashedFiles + none.unreadableFiles, 0);
+    EXPECT_TRUE(none.contentHashesByPath.empty());
+}
+
+TEST(ExactDuplicateAnalyzer, IdenticalSmallFilesFormOneVerifiedGroup) {
+    test::TempTree tree;
+    const std::string content(100, 'q');
+    const auto b = tree.write("b", content);
+    const auto a = tree.write("a", content);
+    const auto other = tree.write("c", std::string(100, 'r'));
+    const auto analysis = run(candidatesFor({b, other, a}), DuplicateVerificationDepth::quick);
+    ASSERT_EQ(analysis.groups.size(), 1u);
+    const auto& g = analysis.groups[0];
+    const std::string digest = Sha256::hex(content);
+    EXPECT_EQ(g.id, "duplicate-" + digest.substr(0, 20));
+    EXPECT_EQ(g.contentHash, "sha256:" + digest);
+    EXPECT_EQ(g.logicalBytesPerCopy, 100);
+    EXPECT_EQ(memberPaths(g), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(g.isByteVerified);
+    EXPECT_EQ(g.logicalRedundantBytes(), 100);
+    EXPECT_EQ(analysis.hashedFiles, 3);
+    EXPECT_EQ(analysis.hashedBytes, 300);
+    // The unmatched file's digest is reported too.
+    EXPECT_EQ(analysis.contentHashesByPath.size(), 3u);
+    EXPECT_EQ(analysis.contentHashesByPath.at(other), Sha256::hex(std::string(100, 'r')));
+}
+
+TEST(ExactDuplicateAnalyzer, HardLinksFoldToOneMember) {
+    test::TempTree tree;
+    const auto z = tree.write("z", "same content");
+    const auto y = tree.hardlink("y", "z");
+    const auto alone = run(candidatesFor({z, y}));
+    EXPECT_TRUE(alone.groups.empty());
+    EXPECT_EQ(alone.hashedFiles, 0);
+
+    const auto third = tree.write("x/third", "same content");
+    const auto analysis = run(candidatesFor({z, y, third}));
+    ASSERT_EQ(analysis.groups.size(), 1u);
+    EXPECT_EQ(memberPaths(analysis.groups[0]), (std::vector<std::string>{third, y}));
+    EXPECT_EQ(analysis.hashedFiles, 2);
+    EXPECT_FALSE(analysis.contentHashesByPath.contains(z));
+}
+
+TEST(ExactDuplicateAnalyzer, HalfMebibyteIsTheLastSizeHashedWithoutScreening) {
+    test::TempTree tree;
+    struct Case {
+        std::int64_t size;
+        std::vector<Stage> quickStages;
+        std::vector<Stage> exactStages;
+    };
+    for (const Case& c : {Case{524288, {Stage::verifying}, {Stage::verifying}},
+                          Case{524289, {Stage::screening}, {Stage::screening, Stage::verifying}}}) {
+        const auto a = tree.writeRepeated("a" + std::to_string(c.size), 'm', c.size);
+        const auto b = tree.writeRepeated("b" + std::to_string(c.size), 'm', c.size);
+        for (auto depth : {DuplicateVerificationDepth::quick, DuplicateVerificationDepth::exact}) {
+            Recorder recorder;
+            const auto analysis = run(candidatesFor({a, b}), depth, 2, nullptr, std::nullopt, recorder.handler());
+            EXPECT_EQ(recorder.stages(), depth == DuplicateVerificationDepth::quick ? c.quickStages : c.exactStages)
+                << c.size;
+            ASSERT_EQ(analysis.groups.size(), 1u);
+            const bool probable = depth == DuplicateVerificationDepth::quick && c.size > 524288;
+            EXPECT_EQ(analysis.groups[0].isByteVerified, !probable) << c.size;
+            EXPECT_EQ(analysis.hashedFiles, probable ? 0 : 2);
+        }
+    }
+}
+
+TEST(ExactDuplicateAnalyzer, QuickReportsProbableGroupsThatExactDisproves) {
+    test::TempTree tree;
+    const auto one = tree.write("one", sixHundredKiB('1'));
+    const auto two = tree.write("two", sixHundredKiB('2'));
+
+    const auto quick = run(candidatesFor({two, one}), DuplicateVerificationDepth::quick);
+    ASSERT_EQ(quick.groups.size(), 1u);
+    EXPECT_TRUE(quick.groups[0].id.starts_with("probable-"));
+    EXPECT_EQ(quick.groups[0].id.size(), 29u);
+    EXPECT_TRUE(quick.groups[0].contentHash.starts_with("sample:"));
+    EXPECT_FALSE(quick.groups[0].isByteVerified);
+    EXPECT_EQ(memberPaths(quick.groups[0]), (std::vector<std::string>{one, two}));
+    EXPECT_TRUE(quick.contentHashesByPath.empty());
+    EXPECT_EQ(quick.hashedFiles, 0);
+    EXPECT_EQ(quick.logicalRedundantBytes(), 614400);
+
+    const auto exact = run(candidatesFor({two, one}), DuplicateVerificationDepth::exact);
+    EXPECT_TRUE(exact.groups.empty());
+    EXPECT_EQ(exact.hashedFiles, 2);
+    EXPECT_EQ(exact.contentHashesByPath.at(one), Sha256::hex(sixHundredKiB('1')));
+    EXPECT_EQ(exact.contentHashesByPath.at(two), Sha256::hex(sixHundredKiB('2')));
+
+    // A difference in the last byte lies inside the last sample: no probable group at all.
+    std::string last = sixHundredKiB('1');
+    last.back() = 'L';
+    const auto three = tree.write("three", last);
+    const auto screened = run(candidatesFor({one, three}), DuplicateVerificationDepth::quick);
+    EXPECT_TRUE(screened.groups.empty());
+    EXPECT_TRUE(screened.contentHashesByPath.empty());
+}
+
+TEST(ExactDuplicateAnalyzer, UnreadableMembersAreCountedAndNeverBlock) {
+    test::TempTree tree;
+    const std::string content(200, 'u');
+    const auto a = tree.write("a", content);
+    const auto b = tree.write("b", content);
+    // A FIFO and a vanished file among the candidates, presented with the group's size.
+    const auto fifo = tree.fifo("c-pipe");
+    auto candidates = candidatesFor({a, b});
+    candidates.push_back({fifo, 200, 0, "fifo", 1});
+    candidates.push_back({tree.path("gone"), 200, 0, "gone", 1});
+    const auto analysis = run(candidates, DuplicateVerificationDepth::exact, 4);
+    ASSERT_EQ(analysis.groups.size(), 1u);
+    EXPECT_EQ(memberPaths(analysis.groups[0]), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(analysis.unreadableFiles, 2);
+    EXPECT_FALSE(analysis.contentHashesByPath.contains(fifo));
+
+    // A verified pair with one unreadable member: no group, the readable digest is still listed.
+    const auto lone = run({candidateFor(a), {fifo, 200, 0, "fifo", 1}});
+    EXPECT_TRUE(lone.groups.empty());
+    EXPECT_EQ(lone.unreadableFiles, 1);
+    EXPECT_EQ(lone.contentHashesByPath.at(a), Sha256::hex(content));
+
+    // Unreadable while screening counts as well.
+    const auto big = tree.writeRepeated("big", 'b', 700000);
+    const auto screened = run({candidateFor(big), {fifo, 700000, 0, "fifo", 1}});
+    EXPECT_EQ(screened.unreadableFiles, 1);
+}
+
+TEST(ExactDuplicateAnalyzer, WarmRerunTakesEveryDigestFromTheCache) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(tree.write("small" + std::to_string(i), "content " + std::to_string(i % 3)));
+    }
+    paths.push_back(tree.writeRepeated("big1", 'B', 700000));
+    paths.push_back(tree.writeRepeated("big2", 'B', 700000));
+    const auto candidates = candidatesFor(paths);
+    const std::string cachePath = tree.path("cache/content-hashes.sqlite");
+    ContentHashCache cache(cachePath);
+
+    const auto cold = run(candidates, DuplicateVerificationDepth::exact, 3, &cache, "vol");
+    EXPECT_EQ(cold.hashedFiles, 8);
+    EXPECT_EQ(cold.hashCacheHits, 0);
+    EXPECT_EQ(cacheRows(cachePath), 8);
+
+    const auto warm = run(candidates, DuplicateVerificationDepth::exact, 3, &cache, "vol");
+    EXPECT_EQ(warm.hashCacheHits, 8);
+    EXPECT_EQ(warm.hashedFiles, 0);
+    EXPECT_EQ(warm.hashedBytes, 0);
+    EXPECT_EQ(warm.groups, cold.groups);
+    EXPECT_EQ(warm.contentHashesByPath, cold.contentHashesByPath);
+    EXPECT_EQ(warm.groups.size(), 4u);
+    for (const auto& g : warm.groups) {
+        EXPECT_TRUE(g.isByteVerified);
+    }
+
+    // Another volume misses; without a volume UUID, or without a time, the cache is not touched.
+    EXPECT_EQ(run(candidates, DuplicateVerificationDepth::exact, 3, &cache, "other").hashCacheHits, 0);
+    EXPECT_EQ(cacheRows(cachePath), 16);
+    cache.deleteAll();
+    const auto noVolume = run(candidates, DuplicateVerificationDepth::exact, 3, &cache, std::nullopt);
+    EXPECT_EQ(noVolume.hashedFiles, 8);
+    auto timeless = candidates;
+    for (auto& c : timeless) {
+        c.modifiedAtNs.reset();
+    }
+    EXPECT_EQ(run(timeless, DuplicateVerificationDepth::exact, 3, &cache, "vol").hashedFiles, 8);
+    EXPECT_EQ(cacheRows(cachePath), 0);
+}
+
+TEST(ExactDuplicateAnalyzer, DamagedCacheRowIsAMissNotAMatch) {
+    test::TempTree tree;
+    const auto a = tree.write("a", "alpha");
+    const auto b = tree.write("b", "omega");
+    const auto candidates = candidatesFor({a, b});
+    ContentHashCache cache(tree.path("c.sqlite"));
+    cache.storeBatch({{a, 5, *candidates[0].modifiedAtNs, ""}, {b, 5, *candidates[1].modifiedAtNs, ""}}, "vol");
+    const auto analysis = run(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol");
+    EXPECT_TRUE(analysis.groups.empty());
+    EXPECT_EQ(analysis.hashCacheHits, 0);
+    EXPECT_EQ(analysis.hashedFiles, 2);
+}
+
+TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back(tree.write("f" + std::to_string(i), "pair " + std::to_string(i / 2)));
+    }
+    paths.push_back(tree.writeRepeated("big1", 'B', 700000));
+    paths.push_back(tree.writeRepeated("big2", 'B', 700000));
+    const auto candidates = candidatesFor(paths);
+    const std::string cachePath = tree.path("c.sqlite");
+    ContentHashCache cache(cachePath);
+
+    NativeScanCancellation before;
+    before.cancel();
+    EXPECT_TRUE(throwsCancelled([&] {
+        ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol", before);
+    }));
+
+    for (const Stage cancelIn : {Stage::screening, Stage::verifying}) {
+        NativeScanCancellation during;
+        std::atomic<int> reportsAfterCancel{0};
+        auto progress = [&](Stage stage, std::int64_t, std::int64_t, std::int64_t, const std::string&, std::int64_t,
+                            std::int64_t) {
+            if (during.isCancelled()) {
+                ++reportsAfterCancel;
+            }
+            if (stage == cancelIn) {
+                during.cancel();
+            }
+        };
+        EXPECT_TRUE(throwsCancelled([&] {
+            ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 1, &cache, "vol", during,
+                                            progress);
+        }));
+        EXPECT_EQ(reportsAfterCancel.load(), 0);
+    }
+    EXPECT_EQ(cacheRows(cachePath), 0);
+}
+
+TEST(ExactDuplicateAnalyzer, NamesThatDifferOnlyInUnicodeFormStayTwoFiles) {
+    test::TempTree tree;
+    const auto composed = tree.write("Caf\xC3\xA9", "first content");
+    const auto decomposed = tree.write("Cafe\xCC\x81", "other content");
+    const auto twin = tree.write("twin", "first content");
+    const auto analysis = run(candidatesFor({composed, decomposed, twin}));
+    ASSERT_EQ(analysis.contentHashesByPath.size(), 3u);
+    EXPECT_EQ(analysis.contentHashesByPath.at(composed), Sha256::hex("first content"));
+    EXPECT_EQ(analysis.contentHashesByPath.at(decomposed), Sha256::hex("other content"));
+    ASSERT_EQ(analysis.groups.size(), 1u);
+    EXPECT_EQ(memberPaths(analysis.groups[0]), (std::vector<std::string>{composed, twin}));
+}
+
+TEST(ExactDuplicateAnalyzer, GroupsRankByRedundantBytesThenId) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(tree.writeRepeated("k" + std::to_string(i), 'k', 1000));
+    }
+    for (int i = 0; i < 2; ++i) {
+        paths.push_back(tree.writeRepeated("m" + std::to_string(i), 'm', 1500));
+        paths.push_back(tree.writeRepeated("n" + std::to_string(i), 'n', 1500));
+    }
+    const auto analysis = run(candidatesFor(paths));
+    ASSERT_EQ(analysis.groups.size(), 3u);
+    EXPECT_EQ(analysis.groups[0].logicalRedundantBytes(), 2000);
+    EXPECT_EQ(analysis.groups[1].logicalRedundantBytes(), 1500);
+    EXPECT_LT(analysis.groups[1].id, analysis.groups[2].id);
+}
+
+TEST(ExactDuplicateAnalyzer, ProgressEvery32FilesAndOnEachNewPair) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 70; ++i) {
+        paths.push_back(tree.write("d" + std::to_string(i), "distinct " + std::to_string(i + 1000)));
+    }
+    {
+        Recorder recorder;
+        const auto analysis = run(candidatesFor(paths), DuplicateVerificationDepth::exact, 1, nullptr, std::nullopt,
+                                  recorder.handler());
+        EXPECT_EQ(analysis.hashedFiles, 70);
+        std::vector<std::int64_t> counts;
+        for (const auto& r : recorder.reports) {
+            counts.push_back(r.hashedFiles);
+            EXPECT_EQ(r.stageFiles, 70);
+            EXPECT_EQ(r.liveGroups, 0);
+        }
+        EXPECT_EQ(counts, (std::vector<std::int64_t>{32, 64, 70}));
+        EXPECT_EQ(recorder.reports.back().bytes, analysis.hashedBytes);
+    }
+    // A pair gets a report of its own with the live figures; workerLimit 0 still runs one worker.
+    // (paths sort as d0, d0b, d1, ...: the pair completes with the second file.)
+    paths.push_back(tree.write("d0b", "distinct 1000"));
+    {
+        Recorder recorder;
+        const auto analysis = run(candidatesFor(paths), DuplicateVerificationDepth::exact, 0, nullptr, std::nullopt,
+                                  recorder.handler());
+        ASSERT_EQ(analysis.groups.size(), 1u);
+        std::vector<std::int64_t> counts;
+        for (const auto& r : recorder.reports) {
+            counts.push_back(r.hashedFiles);
+            EXPECT_EQ(r.liveGroups, 1);
+            EXPECT_EQ(r.liveBytes, 13);
+        }
+        EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 32, 64, 71}));
+        EXPECT_EQ(recorder.reports[0].path, paths.back());
+    }
+    // When the last file of the stage fails, no report carries the full count.
+    {
+        Recorder recorder;
+        auto candidates = candidatesFor({paths[0], paths[1]});
+        candidates.push_back({tree.path("missing"), candidates[0].logicalBytes, 0, "m", std::nullopt});
+        candidates[1].logicalBytes = candidates[0].logicalBytes;
+        run(candidates, DuplicateVerificationDepth::exact, 1, nullptr, std::nullopt, recorder.handler());
+        for (const auto& r : recorder.reports) {
+            EXPECT_LT(r.hashedFiles, r.stageFiles);
+        }
+    }
+}
