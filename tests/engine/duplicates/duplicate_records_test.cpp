@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "engine/duplicates/directory_fingerprint_entry.h"
 #include "engine/duplicates/duplicate_verification_depth.h"
+#include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
 #include "engine/duplicates/hash_io.h"
 
@@ -70,4 +72,38 @@ TEST(DuplicateRecords, EqualityAndHashCoverEveryField) {
     y.contentHashesByPath.emplace("/b", "2");
     EXPECT_EQ(x, y);
     EXPECT_EQ(std::hash<ExactDuplicateAnalysis>{}(x), std::hash<ExactDuplicateAnalysis>{}(y));
+}
+
+TEST(FolderTreeRecords, RedundantBytesAndMaximalGroups) {
+    ExactDirectoryGroup g{"folder-x", "sha256:s", "sha256:e", {"/a", "/b"}, 1000, 1, true};
+    EXPECT_EQ(g.logicalRedundantBytes(), 1000);
+    g.paths.push_back("/c");
+    EXPECT_EQ(g.logicalRedundantBytes(), 2000);
+    g.paths.clear();
+    EXPECT_EQ(g.logicalRedundantBytes(), 0);
+
+    ExactDirectoryAnalysis analysis;
+    analysis.groups = {{"folder-1", "", "", {"/a"}, 1, 1, false}, {"folder-2", "", "", {"/b"}, 1, 1, false}};
+    EXPECT_TRUE(analysis.maximalGroups().empty());
+    analysis.groups[1].isMaximal = true;
+    analysis.groups.push_back({"folder-3", "", "", {"/c"}, 1, 1, true});
+    const auto maximal = analysis.maximalGroups();
+    ASSERT_EQ(maximal.size(), 2u);
+    EXPECT_EQ(maximal[0].id, "folder-2");
+    EXPECT_EQ(maximal[1].id, "folder-3");
+}
+
+TEST(FolderTreeRecords, EntriesKeepTheirFieldsApart) {
+    const DirectoryFingerprintEntry absent{"/r/l", "/r", "l", NodeKind::symlink, 0, std::nullopt, std::nullopt,
+                                           std::nullopt};
+    auto empty = absent;
+    empty.symlinkTarget = "";
+    EXPECT_NE(absent, empty);
+    EXPECT_NE(std::hash<DirectoryFingerprintEntry>{}(absent), std::hash<DirectoryFingerprintEntry>{}(empty));
+    // The name keeps the form it was given in.
+    const DirectoryFingerprintEntry nfd{"/r/e\xCC\x81", "/r", "e\xCC\x81", NodeKind::file, 1, {}, {}, {}};
+    EXPECT_EQ(nfd.name, "e\xCC\x81");
+    auto nfc = nfd;
+    nfc.name = "\xC3\xA9";
+    EXPECT_NE(nfd, nfc);
 }

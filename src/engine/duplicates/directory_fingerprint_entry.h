@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/model/node_kind.h"
+#include "engine/support/timestamp.h"
+
+namespace quorvane {
+
+// One scanned item handed to the identical-folder-tree analysis. Entries form a tree only through
+// `parentPath`; `name` keeps the form the file system reported.
+struct DirectoryFingerprintEntry {
+    std::string path;
+    std::optional<std::string> parentPath; // absent for the topmost item of a walk
+    std::string name;
+    NodeKind kind = NodeKind::file;
+    std::int64_t logicalBytes = 0;          // read for files only
+    std::optional<std::string> identityKey; // equal for hard links of one file
+    std::optional<Timestamp> modifiedAt;
+    std::optional<std::string> symlinkTarget; // as stored in the link, not resolved
+
+    bool operator==(const DirectoryFingerprintEntry&) const = default;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::DirectoryFingerprintEntry> {
+    std::size_t operator()(const quorvane::DirectoryFingerprintEntry& e) const noexcept;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// One set of byte-identical folder trees.
+struct ExactDirectoryGroup {
+    std::string id;            // "folder-" + first 20 hex digits of the exact-tree hash
+    std::string structureHash; // "sha256:" + 64 hex digits
+    std::string exactTreeHash; // "sha256:" + 64 hex digits
+    std::vector<std::string> paths; // the root folders, ascending
+    std::int64_t logicalBytesPerRoot = 0;
+    std::int64_t filesPerRoot = 0;
+    bool isMaximal = false; // false when a path equals or lies inside a root of an earlier maximal group
+
+    // Space freed by keeping one root: bytes per root × (paths − 1); 0 without paths.
+    std::int64_t logicalRedundantBytes() const noexcept;
+
+    bool operator==(const ExactDirectoryGroup&) const = default;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::ExactDirectoryGroup> {
+    std::size_t operator()(const quorvane::ExactDirectoryGroup& g) const noexcept;
+};
