@@ -1,0 +1,94 @@
+#include "engine/scan/duplicate_actions.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/platform/file_path.h"
+#include "engine/scan/action_parts.h"
+#include "engine/support/saturating.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::NativeFileScanner {
+
+namespace {
+
+std::vector<ActionPlanStep> fileSteps() {
+    return {
+        {"freshness", "Prüfsumme jedes Kandidaten neu bilden",
+         "Byte-Identität, Dateityp und getrennte Dateisystemidentität unmittelbar vor der Ausführung prüfen.", true},
+        {"canonical", "Beizubehaltende Datei auswählen",
+         "Speicherort, Aktualität, Synchronisationsstatus und App-Abhängigkeiten vor der Auswahl prüfen.", true},
+        {"method", "Papierkorb oder symbolischen Link wählen",
+         "Der Papierkorb ist die sicherste reversible Voreinstellung. Ein symbolischer Link erhält den alten Pfad, "
+         "kann aber Sandbox- oder Synchronisations-Apps stören und bleibt dem Expertenmodus vorbehalten.",
+         true},
+        {"execute", "Bestätigte Kopien anwenden und protokollieren",
+         "Jede bestätigte Kopie in den Papierkorb ihres Volumes verschieben und den neuen Pfad vor einem optionalen "
+         "Link protokollieren.",
+         false},
+    };
+}
+
+NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& locale) {
+    const auto n = static_cast<std::int64_t>(group.members.size());
+    const std::int64_t redundantCopies = n > 0 ? n - 1 : 0;
+    const std::int64_t redundantBytes = saturatingMul(redundantCopies, group.logicalBytesPerCopy);
+    const std::string name =
+        group.members.empty() ? std::string("File") : std::string(platform::lastPathComponent(group.members[0].path));
+
+    NextBestAction action;
+    action.id = "review-" + group.id;
+    if (group.isByteVerified) {
+        action.title = QVStrings::format("scan.action.exact_copies.title", "Exakte Kopien von %@ prüfen", {name}, locale);
+        action.summary = QVStrings::format(
+            "scan.action.exact_files.summary",
+            "%@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; Hardlinks und gemeinsam genutzte "
+            "APFS-Blöcke werden ausgeschlossen oder vor der Ausführung neu geprüft.",
+            {countText(n, locale), formatBytes(redundantBytes, locale)}, locale);
+        action.risk = CleanupRisk::conditionalLow;
+        action.verificationKind = ActionVerificationKind::exactFile;
+    } else {
+        action.title =
+            QVStrings::format("scan.action.probable_copies.title", "Wahrscheinliche Kopien von %@ prüfen", {name}, locale);
+        action.summary = QVStrings::format(
+            "scan.action.probable_files.summary",
+            "%@ Dateien stimmen in Größe und Stichproben überein (Schnell-Scan). Vor jeder Ausführung wird zwingend "
+            "byte-genau verifiziert. Mögliche Einsparung: %@.",
+            {countText(n, locale), formatBytes(redundantBytes, locale)}, locale);
+        action.risk = CleanupRisk::review;
+        action.verificationKind = ActionVerificationKind::probableFile;
+    }
+    action.method = "Papierkorb oder symbolischer Link";
+    action.savingsLowerBoundBytes = 0;
+    action.savingsExpectedBytes = redundantBytes;
+    action.savingsUpperBoundBytes = redundantBytes;
+    action.savingsBasis = SavingsBasis::logicalOverlap;
+    action.affectedItems = redundantCopies;
+    action.systemImage = "doc.on.doc.fill";
+    action.steps = fileSteps();
+    action.targets.reserve(group.members.size());
+    for (const DuplicateFileCandidate& member : group.members) {
+        // "file-", not "node-": a file's review target names no node of the tree.
+        action.targets.push_back(pathTarget(member.path, "file-", member.logicalBytes, 1));
+    }
+    return action;
+}
+
+} // namespace
+
+std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups) {
+    return fileActions(groups, NumberLocale::current());
+}
+
+std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups, const NumberLocale& locale) {
+    const std::size_t count = std::min(groups.size(), maximumFileGroupActions);
+    std::vector<NextBestAction> actions;
+    actions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        actions.push_back(fileAction(groups[i], locale));
+    }
+    return actions;
+}
+
+} // namespace quorvane::NativeFileScanner

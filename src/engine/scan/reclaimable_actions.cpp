@@ -1,0 +1,48 @@
+#include "engine/scan/reclaimable_actions.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/scan/action_parts.h"
+#include "engine/scan/scan_identity.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::NativeFileScanner {
+
+NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
+                                 std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount) {
+    return reclaimableAction(path, name, kind, logicalBytes, allocatedBytes, fileCount, NumberLocale::current());
+}
+
+NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
+                                 std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
+                                 const NumberLocale& locale) {
+    NextBestAction action;
+    action.id = "reclaim-" + stableID(path);
+    action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
+    action.summary = QVStrings::format("scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
+                                       {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)},
+                                       locale);
+    action.method = "Papierkorb oder endgültig löschen";
+    action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
+                                                                                          : CleanupRisk::conditionalLow;
+    action.savingsLowerBoundBytes = allocatedBytes;
+    action.savingsExpectedBytes = allocatedBytes;
+    action.savingsUpperBoundBytes = allocatedBytes;
+    action.savingsBasis = SavingsBasis::physicalEstimate;
+    // A folder whose bytes come only from links or other non-regular items is still one item to remove.
+    action.affectedItems = std::max<std::int64_t>(fileCount, 1);
+    action.systemImage = std::string(systemImage(kind));
+    action.steps = {
+        {"inspect", "Inhalt prüfen", "Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen.", true},
+        {"method", "Papierkorb oder endgültiges Löschen wählen",
+         "Der Papierkorb bleibt umkehrbar, gibt den Speicher aber erst beim Leeren frei.", true},
+        {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.", false},
+    };
+    action.targets = {pathTarget(path, "node-", logicalBytes, fileCount)};
+    action.verificationKind = ActionVerificationKind::reclaimableDirectory;
+    return action;
+}
+
+} // namespace quorvane::NativeFileScanner

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scan/reclaimable_actions.h"
+#include "engine/scan/scan_identity.h"
+
+using namespace quorvane;
+
+namespace {
+const NumberLocale english{".", ","};
+}
+
+TEST(ActionsReclaimable, CacheFolder) {
+    const std::string path = "/srv/build/Caches";
+    const auto a =
+        NativeFileScanner::reclaimableAction(path, "Caches", ReclaimableKind::cache, 10'000, 12'000, 3, english);
+    const std::string id = NativeFileScanner::stableID(path);
+    EXPECT_EQ(a.id, "reclaim-" + id);
+    EXPECT_EQ(a.title, "Cache leeren: Caches");
+    EXPECT_EQ(a.summary, "Zwischenspeicher. Apps legen ihn bei Bedarf neu an; der erste Start danach kann etwas "
+                         "langsamer sein. Enthält 3 Dateien mit 12 KB.");
+    EXPECT_EQ(a.method, "Papierkorb oder endgültig löschen");
+    EXPECT_EQ(a.risk, CleanupRisk::conditionalLow);
+    EXPECT_EQ(a.savingsLowerBoundBytes, 12'000);
+    EXPECT_EQ(a.savingsExpectedBytes, 12'000);
+    EXPECT_EQ(a.savingsUpperBoundBytes, 12'000);
+    EXPECT_EQ(a.savingsBasis, SavingsBasis::physicalEstimate);
+    EXPECT_EQ(a.affectedItems, 3);
+    EXPECT_EQ(a.systemImage, "arrow.triangle.2.circlepath");
+    EXPECT_EQ(a.verificationKind, ActionVerificationKind::reclaimableDirectory);
+    ASSERT_EQ(a.steps.size(), 3u);
+    EXPECT_EQ(a.steps[0].id, "inspect");
+    EXPECT_EQ(a.steps[1].id, "method");
+    EXPECT_EQ(a.steps[2].id, "execute");
+    EXPECT_TRUE(a.steps[0].isSafetyGate && a.steps[1].isSafetyGate);
+    EXPECT_FALSE(a.steps[2].isSafetyGate);
+    ASSERT_EQ(a.targets.size(), 1u);
+    EXPECT_EQ(a.targets[0].id, "target-" + id);
+    EXPECT_EQ(a.targets[0].nodeID, "node-" + id);
+    EXPECT_EQ(a.targets[0].pathHint, path);
+    EXPECT_EQ(a.targets[0].logicalBytes, 10'000);
+    EXPECT_EQ(a.targets[0].affectedItems, 3);
+}
+
+TEST(ActionsReclaimable, RiskByKind) {
+    const std::vector<std::pair<ReclaimableKind, CleanupRisk>> cases = {
+        {ReclaimableKind::trash, CleanupRisk::nearZero},
+        {ReclaimableKind::temporary, CleanupRisk::nearZero},
+        {ReclaimableKind::cache, CleanupRisk::conditionalLow},
+        {ReclaimableKind::buildArtifacts, CleanupRisk::conditionalLow},
+        {ReclaimableKind::logs, CleanupRisk::conditionalLow},
+    };
+    for (const auto& [kind, risk] : cases) {
+        const auto a = NativeFileScanner::reclaimableAction("/x/y", "y", kind, 1, 1, 1, english);
+        EXPECT_EQ(a.risk, risk) << toWire(kind);
+        EXPECT_EQ(a.systemImage, systemImage(kind));
+    }
+}
+
+TEST(ActionsReclaimable, FolderWithoutRegularFilesStillCountsOneItem) {
+    const auto a = NativeFileScanner::reclaimableAction("/p/DerivedData", "DerivedData", ReclaimableKind::buildArtifacts,
+                                                        0, 4096, 0, english);
+    EXPECT_EQ(a.title, "Build-Artefakte leeren: DerivedData");
+    EXPECT_EQ(a.affectedItems, 1);
+    ASSERT_EQ(a.targets.size(), 1u);
+    EXPECT_EQ(a.targets[0].affectedItems, 0);
+}
+
+TEST(ActionsReclaimable, CountsFollowTheLocale) {
+    const auto a = NativeFileScanner::reclaimableAction("/l/Logs", "Logs", ReclaimableKind::logs, 1, 2'500'000, 12'345,
+                                                        NumberLocale{",", "."});
+    EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 12.345 Dateien mit 2,5 MB.");
+}
