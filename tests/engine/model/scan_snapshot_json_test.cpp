@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "engine/model/scan_snapshot.h"
+#include "model_fixture.h"
+
+using namespace quorvane;
+
+namespace {
+
+Json smallJson() { return parseJson(dumpCompact(test::smallSnapshot().toJson())); }
+
+struct DecodeCase {
+    const char* name;
+    std::function<void(Json&)> edit;
+    bool decodes;
+    std::function<void(const ScanSnapshot&)> check = [](const ScanSnapshot&) {};
+};
+
+} // namespace
+
+TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
+    const std::vector<DecodeCase> cases = {
+        {"unchanged", [](Json&) {}, true},
+        {"missing kpis", [](Json& j) { j.erase("kpis"); }, false},
+        {"missing actions", [](Json& j) { j.erase("actions"); }, false},
+        {"null nodes", [](Json& j) { j["nodes"] = nullptr; }, false},
+        {"unknown node kind", [](Json& j) { j["nodes"][1]["kind"] = "folder"; }, false},
+        {"node kind in other letter case", [](Json& j) { j["nodes"][1]["kind"] = "File"; }, false},
+        {"unknown category", [](Json& j) { j["nodes"][0]["category"] = "music"; }, false},
+        {"missing reclaimableExpectedBytes",
+         [](Json& j) { j["nodes"][0]["sizes"].erase("reclaimableExpectedBytes"); }, false},
+        {"missing peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"].erase("peerNodeIDs"); }, false},
+        {"unknown fingerprint status", [](Json& j) { j["nodes"][0]["directoryFingerprint"]["status"] = "done"; },
+         false},
+        {"hyphenated verification kind", [](Json& j) { j["actions"][0]["verificationKind"] = "exact-file"; }, false},
+        {"verification kind with a space", [](Json& j) { j["actions"][0]["verificationKind"] = "exact_file "; },
+         false},
+        {"missing steps", [](Json& j) { j["actions"][0].erase("steps"); }, false},
+        {"fractional file count", [](Json& j) { j["nodes"][1]["fileCount"] = 1.5; }, false},
+        {"boolean byte count", [](Json& j) { j["scannedAllocatedBytes"] = true; }, false},
+        {"text for a number", [](Json& j) { j["kpis"][0]["value"] = "12.5"; }, false},
+        {"fractional seconds in a date", [](Json& j) { j["scannedAt"] = "2023-11-14T22:15:00.5Z"; }, false},
+        {"unknown tone", [](Json& j) { j["kpis"][0]["tone"] = "low"; }, false},
+        {"isSafetyGate as number", [](Json& j) { j["actions"][0]["steps"][0]["isSafetyGate"] = 1; }, false},
+        {"totalFolderCount null", [](Json& j) { j["totalFolderCount"] = nullptr; }, true,
+         [](const ScanSnapshot& s) { EXPECT_FALSE(s.totalFolderCount); }},
+        {"no analysisNotes", [](Json& j) { j.erase("analysisNotes"); }, true,
+         [](const ScanSnapshot& s) { EXPECT_FALSE(s.analysisNotes); }},
+        {"node without parentID", [](Json& j) { j["nodes"][1].erase("parentID"); }, true,
+         [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[1].parentID); }},
+        {"empty peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"]["peerNodeIDs"] = Json::array(); }, true,
+         [](const ScanSnapshot& s) { EXPECT_TRUE(s.nodes[0].folderMatch->peerNodeIDs.empty()); }},
+        {"unknown keys", [](Json& j) {
+             j["futureField"] = {1, 2};
+             j["nodes"][0]["colour"] = "red";
+             j["actions"][0]["targets"][0]["extra"] = nullptr;
+         }, true},
+        {"null verification kind and tone", [](Json& j) {
+             j["actions"][0]["verificationKind"] = nullptr;
+             j["kpis"][0]["tone"] = nullptr;
+         }, true,
+         [](const ScanSnapshot& s) {
+             EXPECT_FALSE(s.actions[0].verificationKind);
+             EXPECT_FALSE(s.kpis[0].tone);
+         }},
+        {"null exactTreeHash", [](Json& j) { j["nodes"][0]["directoryFingerprint"]["exactTreeHash"] = nullptr; },
+         true, [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[0].directoryFingerprint->exactTreeHash); }},
+        {"empty steps", [](Json& j) { j["actions"][0]["steps"] = Json::array(); }, true,
+         [](const ScanSnapshot& s) { EXPECT_TRUE(s.actions[0].steps.empty()); }},
+        {"integral number written as 3.0", [](Json& j) { j["totalFileCount"] = 3.0; }, true,
+         [](const ScanSnapshot& s) { EXPECT_EQ(s.totalFileCount, 3); }},
+        {"all enumeration vocabularies", [](Json& j) {
+             j["nodes"][0]["kind"] = "capacity_unattributed";
+             j["nodes"][0]["category"] = "free_space";
+             j["nodes"][0]["folderMatch"]["kind"] = "similar_directory";
+             j["nodes"][0]["directoryFingerprint"]["status"] = "non_comparable";
+             j["actions"][0]["verificationKind"] = "reclaimable_directory";
+         }, true,
+         [](const ScanSnapshot& s) {
+             EXPECT_EQ(s.nodes[0].kind, NodeKind::capacityUnattributed);
+             EXPECT_EQ(s.nodes[0].category, FileCategory::freeSpace);
+             EXPECT_EQ(s.nodes[0].folderMatch->kind, FolderMatchKind::similarDirectory);
+             EXPECT_EQ(s.nodes[0].directoryFingerprint->status, FingerprintStatus::nonComparable);
+             EXPECT_EQ(s.actions[0].verificationKind, ActionVerificationKind::reclaimableDirectory);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json j = smallJson();
+        c.edit(j);
+        if (c.decodes) {
+            const auto snapshot = decodeJson<ScanSnapshot>(j);
+            c.check(snapshot);
+        } else {
+            EXPECT_THROW(decodeJson<ScanSnapshot>(j), JsonError);
+        }
+    }
+}
+
+TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
+    ScanSnapshot s = test::smallSnapshot();
+    s.totalFolderCount.reset();
+    s.analysisNotes.reset();
+    s.nodes[1].parentID.reset();
+    s.kpis[0].tone.reset();
+    s.actions[0].verificationKind.reset();
+    const Json j = s.toJson();
+    EXPECT_FALSE(j.contains("totalFolderCount"));
+    EXPECT_FALSE(j.contains("analysisNotes"));
+    const Json& file = j["nodes"][1];
+    for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch"}) {
+        EXPECT_FALSE(file.contains(key)) << key;
+    }
+    EXPECT_TRUE(file.contains("duplicate"));
+    EXPECT_FALSE(j["nodes"][0].contains("duplicate"));
+    EXPECT_FALSE(j["nodes"][0]["directoryFingerprint"].contains("exactTreeHash"));
+    EXPECT_FALSE(j["kpis"][0].contains("deltaLabel"));
+    EXPECT_FALSE(j["kpis"][0].contains("tone"));
+    EXPECT_FALSE(j["actions"][0].contains("verificationKind"));
+    EXPECT_TRUE(j["actions"][0]["targets"][0].contains("nodeID"));
+    EXPECT_FALSE(j["actions"][0]["targets"][1].contains("nodeID"));
+    // No null is ever written.
+    const std::string text = dumpCompact(j);
+    EXPECT_EQ(text.find("null"), std::string::npos) << text;
+}
+
+TEST(ScanSnapshotJson, KeysAndWireStringsAreTheFieldNames) {
+    const Json j = test::smallSnapshot().toJson();
+    EXPECT_EQ(j["nodes"][0]["kind"], "directory");
+    EXPECT_EQ(j["nodes"][0]["risk"], "review");
+    EXPECT_EQ(j["nodes"][0]["parentID"], "root");
+    EXPECT_EQ(j["nodes"][0]["modifiedAt"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ(j["nodes"][0]["folderMatch"]["kind"], "exact_directory_tree");
+    EXPECT_EQ(j["nodes"][0]["directoryFingerprint"]["status"], "structural_candidate");
+    EXPECT_EQ(j["kpis"][0]["tone"], "conditional_low");
+    EXPECT_EQ(j["actions"][0]["savingsBasis"], "logical_overlap");
+    EXPECT_EQ(j["actions"][0]["verificationKind"], "exact_file");
+    EXPECT_EQ(j["actions"][0]["steps"][0]["isSafetyGate"], true);
+    EXPECT_EQ(j["actions"][0]["targets"][0]["nodeID"], "node-file");
+    EXPECT_EQ(j.size(), 14u);
+    EXPECT_EQ(j["nodes"][0].size(), 13u);  // every key but "duplicate"
+    EXPECT_EQ(j["actions"][0].size(), 14u);
+}
+
+TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
+    for (ScanSnapshot original : {test::smallSnapshot(), ScanSnapshot{}}) {
+        if (original.scanID.empty()) {
+            original.scanID = "scan-empty-lists";
+            original.scannedAt = Timestamp{1700000000};
+        }
+        const Json written = original.toJson();
+        const ScanSnapshot back = decodeJson<ScanSnapshot>(parseJson(dumpCompact(written)));
+        EXPECT_EQ(back.scanID, original.scanID);
+        EXPECT_EQ(back.rootName, original.rootName);
+        EXPECT_EQ(back.rootPath, original.rootPath);
+        EXPECT_EQ(back.volumeName, original.volumeName);
+        EXPECT_EQ(back.scannedAt, original.scannedAt);
+        EXPECT_EQ(back.totalCapacityBytes, original.totalCapacityBytes);
+        EXPECT_EQ(back.scannedAllocatedBytes, original.scannedAllocatedBytes);
+        EXPECT_EQ(back.freeImmediateBytes, original.freeImmediateBytes);
+        EXPECT_EQ(back.totalFileCount, original.totalFileCount);
+        EXPECT_EQ(back.totalFolderCount, original.totalFolderCount);
+        EXPECT_EQ(back.analysisNotes, original.analysisNotes);
+        EXPECT_EQ(back.nodes, original.nodes);
+        EXPECT_EQ(back.kpis, original.kpis);
+        EXPECT_EQ(back.actions, original.actions);
+        EXPECT_EQ(back.toJson(), written);
+    }
+    ScanSnapshot bare;
+    bare.scanID = "s";
+    const Json emptyLists = bare.toJson();
+    for (const char* key : {"nodes", "kpis", "actions"}) {
+        EXPECT_TRUE(emptyLists[key].is_array() && emptyLists[key].empty()) << key;
+    }
+}
+
+TEST(ScanSnapshotJson, TimesKeepWholeSecondsOnly) {
+    ScanSnapshot s = test::smallSnapshot();
+    s.scannedAt = Timestamp{1700000100.75};
+    s.nodes[0].modifiedAt = Timestamp{1700000000.25};
+    const ScanSnapshot back = decodeJson<ScanSnapshot>(s.toJson());
+    EXPECT_EQ(back.scannedAt, Timestamp{1700000100});
+    EXPECT_EQ(back.nodes[0].modifiedAt, Timestamp{1700000000});
+}
+
+TEST(ScanSnapshotJson, NonFiniteNumbersRefuseToEncode) {
+    const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const double value : bad) {
+        ScanSnapshot kpi = test::smallSnapshot();
+        kpi.kpis[0].value = value;
+        EXPECT_THROW(kpi.toJson(), JsonError);
+
+        ScanSnapshot duplicate = test::smallSnapshot();
+        duplicate.nodes[1].duplicate->coveredPercent = value;
+        EXPECT_THROW(duplicate.toJson(), JsonError);
+
+        ScanSnapshot fingerprint = test::smallSnapshot();
+        fingerprint.nodes[0].directoryFingerprint->coveragePercent = value;
+        EXPECT_THROW(fingerprint.toJson(), JsonError);
+
+        ScanSnapshot match = test::smallSnapshot();
+        match.nodes[0].folderMatch->targetCoveredPercent = value;
+        EXPECT_THROW(match.toJson(), JsonError);
+    }
+}
