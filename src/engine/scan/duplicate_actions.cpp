@@ -13,6 +13,19 @@ namespace quorvane::NativeFileScanner {
 
 namespace {
 
+std::vector<ActionPlanStep> folderSteps() {
+    return {
+        {"freshness", "Jeden Ordnerbaum erneut prüfen",
+         "Metadaten, Struktur, Inhalt und Identität unmittelbar vor der Ausführung erneut prüfen.", true},
+        {"canonical", "Beizubehaltende Kopie auswählen",
+         "Pfadkontext, Aktualität, Synchronisationsstatus und Backup-Abdeckung vor der Auswahl prüfen.", true},
+        {"physical", "Physische Einsparung neu berechnen",
+         "Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten.", true},
+        {"trash", "Bestätigte Kopien in den Papierkorb verschieben",
+         "Den reversiblen Papierkorb des Volumes verwenden und jeden betroffenen Pfad protokollieren.", false},
+    };
+}
+
 std::vector<ActionPlanStep> fileSteps() {
     return {
         {"freshness", "Prüfsumme jedes Kandidaten neu bilden",
@@ -28,6 +41,38 @@ std::vector<ActionPlanStep> fileSteps() {
          "Link protokollieren.",
          false},
     };
+}
+
+NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLocale& locale) {
+    const auto n = static_cast<std::int64_t>(group.paths.size());
+    const std::int64_t redundantRoots = n > 0 ? n - 1 : 0;
+    const std::int64_t redundantBytes = saturatingMul(redundantRoots, group.logicalBytesPerRoot);
+    const std::string name =
+        group.paths.empty() ? std::string("Folder") : std::string(platform::lastPathComponent(group.paths[0]));
+
+    NextBestAction action;
+    action.id = "review-" + group.id;
+    action.title = QVStrings::format("scan.action.exact_copies.title", "Exakte Kopien von %@ prüfen", {name}, locale);
+    action.summary = QVStrings::format(
+        "scan.action.exact_folders.summary",
+        "%@ Ordnerbäume mit jeweils %@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; die "
+        "physische APFS-Einsparung wird vor jeder Änderung neu geprüft.",
+        {countText(n, locale), countText(group.filesPerRoot, locale), formatBytes(redundantBytes, locale)}, locale);
+    action.method = "Papierkorbprüfung";
+    action.risk = CleanupRisk::review;
+    action.savingsLowerBoundBytes = 0;
+    action.savingsExpectedBytes = redundantBytes;
+    action.savingsUpperBoundBytes = redundantBytes;
+    action.savingsBasis = SavingsBasis::logicalOverlap;
+    action.affectedItems = saturatingMul(redundantRoots, group.filesPerRoot);
+    action.systemImage = "folder.badge.questionmark";
+    action.steps = folderSteps();
+    action.targets.reserve(group.paths.size());
+    for (const std::string& path : group.paths) {
+        action.targets.push_back(pathTarget(path, "node-", group.logicalBytesPerRoot, group.filesPerRoot));
+    }
+    action.verificationKind = ActionVerificationKind::exactDirectory;
+    return action;
 }
 
 NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& locale) {
@@ -76,6 +121,21 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
 }
 
 } // namespace
+
+std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups) {
+    return directoryActions(groups, NumberLocale::current());
+}
+
+std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups,
+                                             const NumberLocale& locale) {
+    const std::size_t count = std::min(groups.size(), maximumDirectoryGroupActions);
+    std::vector<NextBestAction> actions;
+    actions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        actions.push_back(directoryAction(groups[i], locale));
+    }
+    return actions;
+}
 
 std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups) {
     return fileActions(groups, NumberLocale::current());

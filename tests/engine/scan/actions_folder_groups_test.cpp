@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/duplicates/exact_directory_analysis.h"
+#include "engine/scan/duplicate_actions.h"
+#include "engine/scan/scan_identity.h"
+
+using namespace quorvane;
+
+namespace {
+
+const NumberLocale english{".", ","};
+
+ExactDirectoryGroup folderGroup(std::string id, std::vector<std::string> paths, std::int64_t bytesPerRoot,
+                                std::int64_t filesPerRoot, bool maximal = true) {
+    ExactDirectoryGroup g;
+    g.id = std::move(id);
+    g.structureHash = "sha256:00";
+    g.exactTreeHash = "sha256:11";
+    g.paths = std::move(paths);
+    g.logicalBytesPerRoot = bytesPerRoot;
+    g.filesPerRoot = filesPerRoot;
+    g.isMaximal = maximal;
+    return g;
+}
+
+} // namespace
+
+TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
+    const std::vector<std::string> paths = {"/srv/a/Album", "/srv/b/Album", "/srv/c/Album copy"};
+    const auto actions =
+        NativeFileScanner::directoryActions({folderGroup("folder-0123456789abcdef0123", paths, 1000, 10)}, english);
+    ASSERT_EQ(actions.size(), 1u);
+    const NextBestAction& a = actions[0];
+    EXPECT_EQ(a.id, "review-folder-0123456789abcdef0123");
+    EXPECT_EQ(a.title, "Exakte Kopien von Album prüfen");
+    EXPECT_EQ(a.summary, "3 Ordnerbäume mit jeweils 10 Dateien sind byte-identisch. Die logische Überschneidung "
+                         "beträgt 2.0 KB; die physische APFS-Einsparung wird vor jeder Änderung neu geprüft.");
+    EXPECT_EQ(a.method, "Papierkorbprüfung");
+    EXPECT_EQ(a.risk, CleanupRisk::review);
+    EXPECT_EQ(a.savingsLowerBoundBytes, 0);
+    EXPECT_EQ(a.savingsExpectedBytes, 2000);
+    EXPECT_EQ(a.savingsUpperBoundBytes, 2000);
+    EXPECT_EQ(a.savingsBasis, SavingsBasis::logicalOverlap);
+    EXPECT_EQ(a.affectedItems, 20);
+    EXPECT_EQ(a.systemImage, "folder.badge.questionmark");
+    EXPECT_EQ(a.verificationKind, ActionVerificationKind::exactDirectory);
+
+    std::vector<std::string> stepIDs;
+    for (const auto& s : a.steps) {
+        stepIDs.push_back(s.id);
+    }
+    EXPECT_EQ(stepIDs, (std::vector<std::string>{"freshness", "canonical", "physical", "trash"}));
+    EXPECT_TRUE(a.steps[0].isSafetyGate && a.steps[1].isSafetyGate && a.steps[2].isSafetyGate);
+    EXPECT_FALSE(a.steps[3].isSafetyGate);
+
+    ASSERT_EQ(a.targets.size(), 3u);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string id = NativeFileScanner::stableID(paths[i]);
+        EXPECT_EQ(a.targets[i].id, "target-" + id);
+        EXPECT_EQ(a.targets[i].nodeID, "node-" + id);
+        EXPECT_EQ(a.targets[i].pathHint, paths[i]);
+        EXPECT_EQ(a.targets[i].logicalBytes, 1000);
+        EXPECT_EQ(a.targets[i].affectedItems, 10);
+    }
+}
+
+TEST(ActionsFolderGroups, EmptyGroupNamesAFolder) {
+    const auto actions = NativeFileScanner::directoryActions({folderGroup("folder-e", {}, 1000, 10)}, english);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].title, "Exakte Kopien von Folder prüfen");
+    EXPECT_EQ(actions[0].savingsExpectedBytes, 0);
+    EXPECT_EQ(actions[0].affectedItems, 0);
+    EXPECT_TRUE(actions[0].targets.empty());
+}
+
+TEST(ActionsFolderGroups, OnlyTheFirst80MaximalGroupsBecomeActions) {
+    ExactDirectoryAnalysis analysis;
+    analysis.groups.push_back(folderGroup("folder-inner", {"/srv/a/x/in", "/srv/b/x/in"}, 5000, 1, false));
+    for (int i = 0; i < 81; ++i) {
+        analysis.groups.push_back(
+            folderGroup("folder-" + std::to_string(i), {"/srv/a/" + std::to_string(i), "/srv/b/" + std::to_string(i)},
+                        100, 1));
+    }
+    const auto actions = NativeFileScanner::directoryActions(analysis.maximalGroups(), english);
+    ASSERT_EQ(actions.size(), 80u);
+    EXPECT_EQ(actions.front().id, "review-folder-0");
+    EXPECT_EQ(actions.back().id, "review-folder-79");
+}
