@@ -1,0 +1,249 @@
+#include "engine/platform/directory_walker.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::platform {
+
+namespace {
+
+constexpr std::size_t kScratchBytes = 64 * 1024;
+// A frame that held a huge folder gives its buffer back when the walk leaves it.
+constexpr std::size_t kKeptEntryCapacity = 1024 * 1024;
+
+constexpr std::size_t kRecordLengthOffset = offsetof(struct dirent64, d_reclen);
+constexpr std::size_t kTypeOffset = offsetof(struct dirent64, d_type);
+constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
+
+ItemType typeOfEntry(unsigned char type) {
+    switch (type) {
+    case DT_REG:
+        return ItemType::regular;
+    case DT_DIR:
+        return ItemType::directory;
+    case DT_LNK:
+        return ItemType::symlink;
+    case DT_UNKNOWN:
+        return ItemType::unknown;
+    default:
+        return ItemType::other;
+    }
+}
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool sameIdentity(int fd, std::uint64_t device, std::uint64_t inode) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+           static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
+} // namespace
+
+DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptions options, ErrorHandler onError)
+    : m_options(options), m_onError(std::move(onError)), m_scratch(kScratchBytes) {
+    if (m_options.maximumOpenDirectories == 0) {
+        m_options.maximumOpenDirectories = 1;
+    }
+    std::string root(rootPath);
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_rootError = errno;
+        report(root, m_rootError);
+        return;
+    }
+    // The root "/" is kept as the empty prefix, so its children read "/name".
+    m_path = root == "/" ? std::string() : root;
+    m_frames.emplace_back();
+    m_frames[0].fd = fd;
+    m_frames[0].pathLength = m_path.size();
+    m_frameCount = 1;
+    readEntries(m_frames[0]);
+}
+
+DirectoryWalker::~DirectoryWalker() {
+    for (std::size_t i = 0; i < m_frameCount; ++i) {
+        if (m_frames[i].fd >= 0) {
+            ::close(m_frames[i].fd);
+        }
+    }
+}
+
+void DirectoryWalker::report(std::string_view path, int error) {
+    if (m_onError) {
+        m_onError(path.empty() ? std::string_view("/") : path, error);
+    }
+}
+
+void DirectoryWalker::readEntries(Frame& frame) {
+    frame.entries.clear();
+    frame.position = 0;
+    for (;;) {
+        const ssize_t n = ::getdents64(frame.fd, m_scratch.data(), m_scratch.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // What was read so far is still walked.
+            report(std::string_view(m_path).substr(0, frame.pathLength), errno);
+            return;
+        }
+        if (n == 0) {
+            return;
+        }
+        frame.entries.insert(frame.entries.end(), m_scratch.data(), m_scratch.data() + n);
+    }
+}
+
+bool DirectoryWalker::openFrame(int parentFD, const char* name, std::size_t pathLength) {
+    const int fd = ::openat(parentFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        report(m_path, errno);
+        return false;
+    }
+    if (m_frameCount == m_frames.size()) {
+        m_frames.emplace_back();
+    }
+    Frame& frame = m_frames[m_frameCount++];
+    frame.fd = fd;
+    frame.pathLength = pathLength;
+    readEntries(frame);
+    enforceBudget();
+    return true;
+}
+
+void DirectoryWalker::enforceBudget() {
+    while (m_frameCount - m_firstOpen > m_options.maximumOpenDirectories && m_firstOpen + 1 < m_frameCount) {
+        Frame& frame = m_frames[m_firstOpen];
+        if (frame.fd >= 0) {
+            // Its entries are already in memory; only the identity is needed to reopen it later.
+            struct stat st {};
+            if (::fstat(frame.fd, &st) == 0) {
+                frame.device = static_cast<std::uint64_t>(st.st_dev);
+                frame.inode = static_cast<std::uint64_t>(st.st_ino);
+            }
+            ::close(frame.fd);
+            frame.fd = -1;
+        }
+        ++m_firstOpen;
+    }
+}
+
+bool DirectoryWalker::popFrame() {
+    const std::size_t top = m_frameCount - 1;
+    Frame& child = m_frames[top];
+    if (top > 0 && top - 1 < m_firstOpen) {
+        Frame& parent = m_frames[top - 1];
+        const bool hasMoreEntries = parent.position < parent.entries.size();
+        if (hasMoreEntries) {
+            int fd = child.fd >= 0 ? ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            if (fd >= 0 && !sameIdentity(fd, parent.device, parent.inode)) {
+                ::close(fd);
+                fd = -1;
+            }
+            if (fd < 0) {
+                // The folder moved or ".." leads elsewhere: try its recorded path instead.
+                const std::string path = parent.pathLength == 0 ? std::string("/") : m_path.substr(0, parent.pathLength);
+                fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0 && !sameIdentity(fd, parent.device, parent.inode)) {
+                    ::close(fd);
+                    fd = -1;
+                    errno = ESTALE;
+                }
+                if (fd < 0) {
+                    report(path, errno);
+                    parent.position = parent.entries.size();
+                }
+            }
+            parent.fd = fd;
+        }
+        m_firstOpen = top - 1;
+    }
+    if (child.fd >= 0) {
+        ::close(child.fd);
+        child.fd = -1;
+    }
+    if (child.entries.capacity() > kKeptEntryCapacity) {
+        std::vector<char>().swap(child.entries);
+    }
+    --m_frameCount;
+    if (m_firstOpen > m_frameCount) {
+        m_firstOpen = m_frameCount;
+    }
+    return m_frameCount > 0;
+}
+
+bool DirectoryWalker::next() {
+    if (m_descendPending) {
+        m_descendPending = false;
+        const int parentFD = m_frames[m_frameCount - 1].fd;
+        openFrame(parentFD, m_path.c_str() + m_nameOffset, m_path.size());
+    }
+    while (m_frameCount > 0) {
+        Frame& top = m_frames[m_frameCount - 1];
+        if (top.position >= top.entries.size()) {
+            popFrame();
+            continue;
+        }
+        const char* record = top.entries.data() + top.position;
+        unsigned short recordLength = 0;
+        std::memcpy(&recordLength, record + kRecordLengthOffset, sizeof recordLength);
+        const auto entryType = static_cast<unsigned char>(record[kTypeOffset]);
+        const char* name = record + kNameOffset;
+        top.position += recordLength == 0 ? top.entries.size() : recordLength;
+        if (isDotOrDotDot(name) || (!m_options.includeHidden && name[0] == '.')) {
+            continue;
+        }
+        m_path.resize(top.pathLength);
+        m_path += '/';
+        m_nameOffset = m_path.size();
+        m_path += name;
+        m_depth = m_frameCount - 1;
+        if (m_options.readFacts || entryType == DT_UNKNOWN) {
+            const int error = statItem(top.fd, name, m_facts);
+            if (error != 0) {
+                if (m_options.readFacts) {
+                    report(m_path, error);
+                    continue;
+                }
+                // Counting needs no facts: the item still counts, as a leaf.
+                m_facts = ItemFacts{};
+            }
+        } else {
+            m_facts = ItemFacts{};
+            m_facts.type = typeOfEntry(entryType);
+        }
+        m_descendPending = m_facts.type == ItemType::directory;
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> DirectoryWalker::readSymbolicLink() const {
+    if (m_frameCount == 0 || m_facts.type != ItemType::symlink) {
+        return std::nullopt;
+    }
+    return symbolicLinkDestinationAt(m_frames[m_frameCount - 1].fd, m_path.c_str() + m_nameOffset);
+}
+
+std::size_t DirectoryWalker::openDirectoryCount() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_frameCount; ++i) {
+        if (m_frames[i].fd >= 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace quorvane::platform

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/item_facts.h"
+
+namespace quorvane::platform {
+
+struct DirectoryWalkerOptions {
+    // Also yield names starting with "." and descend into such folders.
+    bool includeHidden = true;
+    // Describe every item (one no-follow statx each). Without it only the directory entry's type
+    // is known, and only entries of unknown type are stat'ed.
+    bool readFacts = true;
+    // Directory descriptors held open at once (at least 1). Deeper folders close their shallowest
+    // ancestor and reopen it through ".." (identity checked) on the way back up.
+    std::size_t maximumOpenDirectories = 48;
+};
+
+// Iterative pre-order walk below one folder that never follows a symbolic link and never recurses
+// on the stack. Every folder's entries are yielded before the next sibling of that folder; the
+// order among siblings is the file system's. The current item stays valid until the next call of
+// next(); paths are built in one reused buffer.
+//
+//     DirectoryWalker walker(root, options, onError);
+//     while (walker.next()) { use walker.path(), walker.depth(), walker.facts(); }
+class DirectoryWalker {
+public:
+    // Called with the path and errno of a folder that cannot be opened or read, or of an item that
+    // cannot be described; the walk then goes on with the next item.
+    using ErrorHandler = std::function<void(std::string_view path, int error)>;
+
+    DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptions options, ErrorHandler onError = {});
+    ~DirectoryWalker();
+    DirectoryWalker(const DirectoryWalker&) = delete;
+    DirectoryWalker& operator=(const DirectoryWalker&) = delete;
+
+    // errno of opening the root folder, 0 when it opened. A failed root yields no item.
+    int rootError() const { return m_rootError; }
+
+    // Moves to the next item; false when the walk is over. Descends into the previous item first
+    // when it was a folder whose descendants were not skipped.
+    bool next();
+
+    // Do not descend into the current folder.
+    void skipDescendants() { m_descendPending = false; }
+
+    // The current item: full path (root path + "/" + names), last component, depth below the root
+    // (0 for a direct child of the root).
+    const std::string& path() const { return m_path; }
+    std::string_view name() const { return std::string_view(m_path).substr(m_nameOffset); }
+    std::int64_t depth() const { return static_cast<std::int64_t>(m_depth); }
+    // Complete with readFacts; otherwise only `type` is known.
+    const ItemFacts& facts() const { return m_facts; }
+    bool isDirectory() const { return m_facts.type == ItemType::directory; }
+    // readlinkat of the current item: the raw bytes of a link, absent when it is none or unreadable.
+    std::optional<std::string> readSymbolicLink() const;
+
+    // Descriptors this walker holds open now (for tests of the bound).
+    std::size_t openDirectoryCount() const;
+
+private:
+    struct Frame {
+        int fd = -1;
+        std::size_t pathLength = 0;     // length of this folder's path in m_path
+        std::vector<char> entries;      // the folder's raw directory records, read at open
+        std::size_t position = 0;
+        std::uint64_t device = 0;       // identity, recorded when the descriptor is closed early
+        std::uint64_t inode = 0;
+    };
+
+    bool openFrame(int parentFD, const char* name, std::size_t pathLength);
+    void readEntries(Frame& frame);
+    void enforceBudget();
+    bool popFrame();
+    void report(std::string_view path, int error);
+
+    DirectoryWalkerOptions m_options;
+    ErrorHandler m_onError;
+    std::vector<Frame> m_frames;        // reused: frames past m_depthCount keep their buffers
+    std::size_t m_frameCount = 0;
+    std::size_t m_firstOpen = 0;        // frames below this index have closed descriptors
+    std::vector<char> m_scratch;
+    std::string m_path;
+    std::size_t m_nameOffset = 0;
+    std::size_t m_depth = 0;
+    ItemFacts m_facts;
+    bool m_descendPending = false;
+    int m_rootError = 0;
+};
+
+} // namespace quorvane::platform

@@ -1,0 +1,106 @@
+#include "engine/platform/item_facts.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace quorvane::platform {
+
+namespace {
+
+ItemType typeOfMode(unsigned mode) {
+    if (S_ISREG(mode)) {
+        return ItemType::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return ItemType::directory;
+    }
+    if (S_ISLNK(mode)) {
+        return ItemType::symlink;
+    }
+    return ItemType::other;
+}
+
+int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
+    struct stat st {};
+    if (::fstatat(directoryFD, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+        return errno;
+    }
+    out.type = typeOfMode(st.st_mode);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.size = static_cast<std::int64_t>(st.st_size);
+    out.allocatedBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+    out.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return 0;
+}
+
+} // namespace
+
+std::string fileIdentifierText(const ItemFacts& facts) {
+    return std::to_string(facts.device) + ":" + std::to_string(facts.inode);
+}
+
+std::string volumeIdentifierText(std::uint64_t device) {
+    const auto dev = static_cast<dev_t>(device);
+    return std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+}
+
+int statItem(int directoryFD, const char* name, ItemFacts& out) {
+    struct statx sx {};
+    constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+    if (::statx(directoryFD, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
+        const int error = errno;
+        // Old kernels and some sandboxes lack statx.
+        if (error == ENOSYS) {
+            return fstatatFallback(directoryFD, name, out);
+        }
+        return error;
+    }
+    out.type = typeOfMode(sx.stx_mode);
+    out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    out.inode = sx.stx_ino;
+    out.size = static_cast<std::int64_t>(sx.stx_size);
+    out.allocatedBytes = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+    out.modifiedSeconds = sx.stx_mtime.tv_sec;
+    out.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+    return 0;
+}
+
+std::optional<ItemFacts> itemFacts(std::string_view path, int* error) {
+    ItemFacts facts;
+    const std::string p(path);
+    const int e = statItem(AT_FDCWD, p.c_str(), facts);
+    if (error) {
+        *error = e;
+    }
+    if (e != 0) {
+        return std::nullopt;
+    }
+    return facts;
+}
+
+std::optional<std::string> symbolicLinkDestinationAt(int directoryFD, const char* name) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(directoryFD, name, buffer.data(), buffer.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::string> symbolicLinkDestination(std::string_view path) {
+    const std::string p(path);
+    return symbolicLinkDestinationAt(AT_FDCWD, p.c_str());
+}
+
+} // namespace quorvane::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "engine/support/cancellation.h"
+
+namespace quorvane::NativeFileScanner {
+
+// Receives the running count every 4096 items, on the calling thread.
+using ItemCountHandler = std::function<void(std::int64_t count)>;
+
+// Counts every item below a folder (files, folders, links, the contents of other volumes mounted
+// below it) from directory entries alone, for a progress estimate. Hidden names and everything
+// below them count only with includeHidden. Unreadable parts are ignored. Throws
+// NativeScanError::cancelled when the token is cancelled before an item, and rootIsInaccessible
+// when the root cannot even be named (a relative path without a working directory).
+std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+                        const ItemCountHandler& progress = {});
+
+} // namespace quorvane::NativeFileScanner

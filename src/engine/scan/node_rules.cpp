@@ -1,0 +1,144 @@
+#include "engine/scan/node_rules.h"
+
+#include <array>
+#include <utility>
+
+#include "engine/platform/file_path.h"
+#include "engine/platform/package_directory.h"
+#include "engine/support/unicode.h"
+
+namespace quorvane::NativeFileScanner {
+
+namespace {
+
+// Full lower-casing; ASCII text (nearly every path) takes the short way.
+std::string lowered(std::string_view text) {
+    if (!unicode::isASCII(text)) {
+        return unicode::lowercased(text);
+    }
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool beginsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view text, std::string_view pattern) { return text.find(pattern) != std::string_view::npos; }
+
+// System locations of Linux, matched at the start of the path beside the macOS ones.
+constexpr std::array<std::string_view, 5> kLinuxSystemPrefixes{"/usr/", "/etc/", "/boot/", "/var/lib/", "/opt/"};
+
+bool beginsWithLinuxSystemFolder(std::string_view path) {
+    for (const std::string_view prefix : kLinuxSystemPrefixes) {
+        if (beginsWith(path, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Tested in this order; archives before documents. No extension stands in two lists.
+const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7>& extensionLists() {
+    static const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7> lists{{
+        {FileCategory::photos, {"jpg", "jpeg", "png", "gif", "heic", "tif", "tiff", "raw", "dng", "psd"}},
+        {FileCategory::video, {"mov", "mp4", "m4v", "mkv", "avi", "hevc", "prores"}},
+        {FileCategory::audio, {"mp3", "m4a", "aac", "wav", "aiff", "flac", "ogg"}},
+        {FileCategory::archives, {"zip", "gz", "bz2", "xz", "7z", "rar", "tar", "dmg", "iso"}},
+        {FileCategory::documents,
+         {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "md", "rtf", "pages", "numbers", "key"}},
+        {FileCategory::developer, {"swift", "m", "mm", "h", "c", "cpp", "rs", "js", "ts", "tsx", "jsx", "py", "go",
+                                   "java", "kt", "json", "yaml", "yml", "sql"}},
+        {FileCategory::applications, {"app", "pkg", "xip"}},
+    }};
+    return lists;
+}
+
+} // namespace
+
+std::vector<std::string> relativePathComponents(std::string_view itemPath, std::string_view rootPath) {
+    const auto item = platform::pathComponentViews(itemPath);
+    const auto root = platform::pathComponentViews(rootPath);
+    if (item.size() <= root.size()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        if (item[i] != root[i]) {
+            return {};
+        }
+    }
+    return std::vector<std::string>(item.begin() + static_cast<std::ptrdiff_t>(root.size()), item.end());
+}
+
+NodeKind nodeKind(bool isSymbolicLink, bool isDirectory, bool isPackage) {
+    if (isSymbolicLink) {
+        return NodeKind::symlink;
+    }
+    if (!isDirectory) {
+        return NodeKind::file;
+    }
+    return isPackage ? NodeKind::package : NodeKind::directory;
+}
+
+NodeKind nodeKind(const platform::ItemFacts& facts, std::string_view name) {
+    return nodeKind(facts.isSymbolicLink(), facts.isDirectory(),
+                    facts.isDirectory() && platform::hasPackageExtension(name));
+}
+
+std::string lowercasedPathExtension(std::string_view path) {
+    const std::string_view name = platform::lastPathComponent(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    return lowered(name.substr(dot + 1));
+}
+
+CleanupRisk risk(std::string_view path, NodeKind kind) {
+    const std::string p = lowered(path);
+    if (beginsWith(p, "/system/") || beginsWith(p, "/library/") || beginsWithLinuxSystemFolder(p) ||
+        contains(p, ".photoslibrary") || kind == NodeKind::symlink) {
+        return CleanupRisk::protected_;
+    }
+    // The patterns carry a slash on both sides: they match what lies inside such a folder.
+    if (contains(p, "/deriveddata/") || contains(p, "/caches/") || contains(p, "/.cache/") ||
+        contains(p, "/.build/")) {
+        return CleanupRisk::nearZero;
+    }
+    if (contains(p, "/downloads/") || contains(p, "/node_modules/")) {
+        return CleanupRisk::conditionalLow;
+    }
+    return CleanupRisk::review;
+}
+
+FileCategory category(std::string_view path, NodeKind kind) {
+    const std::string extension = lowercasedPathExtension(path);
+    if (kind == NodeKind::package && extension == "app") {
+        return FileCategory::applications;
+    }
+    if (!extension.empty()) {
+        for (const auto& [listCategory, extensions] : extensionLists()) {
+            for (const std::string_view e : extensions) {
+                if (e == extension) {
+                    return listCategory;
+                }
+            }
+        }
+    }
+    const std::string p = lowered(path);
+    if (contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
+        beginsWithLinuxSystemFolder(p)) {
+        return FileCategory::system;
+    }
+    if (contains(p, "backup") || contains(p, "mobilesync")) {
+        return FileCategory::backups;
+    }
+    return FileCategory::other;
+}
+
+} // namespace quorvane::NativeFileScanner

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "engine/platform/file_path.h"
+#include "engine/platform/volume_facts.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane::platform;
+
+namespace {
+
+const char* kMountInfo =
+    "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+    "40 27 8:17 / /media/My\\040Disk rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+    "41 27 0:50 / /media/My\\040Disk/inner rw master:1 - nfs4 server:/export rw\n"
+    "garbage line without fields\n"
+    "42 27 0:51 / /srv rw - fuse.sshfs me@host:/ rw\n"
+    "43 27 0:52 / /srv rw - tmpfs tmpfs rw\n";
+
+} // namespace
+
+TEST(MountInfo, ParsesEscapesOptionalFieldsAndDevices) {
+    const auto mounts = parseMountInfo(kMountInfo);
+    ASSERT_EQ(mounts.size(), 5u);
+    EXPECT_EQ(mounts[1].mountPoint, "/media/My Disk");
+    EXPECT_EQ(mounts[1].device, static_cast<std::uint64_t>(makedev(8, 17)));
+    EXPECT_EQ(mounts[1].fileSystemType, "vfat");
+    EXPECT_EQ(mounts[1].source, "/dev/sdb1");
+    EXPECT_EQ(mounts[2].fileSystemType, "nfs4");
+    EXPECT_EQ(mounts[3].fileSystemType, "fuse.sshfs");
+}
+
+TEST(MountInfo, LongestContainingMountPointWins) {
+    const auto mounts = parseMountInfo(kMountInfo);
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},
+        {"/home/me", "/"},
+        {"/media/My Disk", "/media/My Disk"},
+        {"/media/My Disk/photo.jpg", "/media/My Disk"},
+        {"/media/My Disk/inner/x", "/media/My Disk/inner"},
+        {"/media/My Disk/innerx", "/media/My Disk"},
+        {"/media/My", "/"},
+    };
+    for (const auto& [path, want] : cases) {
+        const MountEntry* m = mountContaining(path, mounts);
+        ASSERT_NE(m, nullptr) << path;
+        EXPECT_EQ(m->mountPoint, want) << path;
+    }
+    // Two mounts on one point: the later one is on top.
+    EXPECT_EQ(mountContaining("/srv/a", mounts)->fileSystemType, "tmpfs");
+    EXPECT_TRUE(isVolumeRoot("/", mounts));
+    EXPECT_TRUE(isVolumeRoot("/", {}));
+    EXPECT_TRUE(isVolumeRoot("/media/My Disk", mounts));
+    EXPECT_FALSE(isVolumeRoot("/media", mounts));
+    EXPECT_EQ(mountContaining("relative", mounts), nullptr);
+}
+
+TEST(VolumeFacts, NetworkFileSystems) {
+    EXPECT_TRUE(isNetworkFileSystem(0x6969, "nfs4"));
+    EXPECT_TRUE(isNetworkFileSystem(static_cast<std::int64_t>(0xFF534D42u), "cifs"));
+    EXPECT_TRUE(isNetworkFileSystem(0x65735546, "fuse.sshfs"));
+    EXPECT_FALSE(isNetworkFileSystem(0x65735546, "fuse.ntfs-3g"));
+    EXPECT_FALSE(isNetworkFileSystem(0xEF53, "ext4"));
+}
+
+TEST(VolumeFacts, OfATemporaryFolder) {
+    quorvane::test::TempTree tree;
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.root().c_str(), &st), 0);
+    const auto facts = volumeFacts(tree.root());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->identifier, std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+    EXPECT_FALSE(facts->isVolumeRoot);
+    EXPECT_GT(facts->totalCapacityBytes, 0);
+    EXPECT_LE(facts->availableCapacityBytes, facts->totalCapacityBytes);
+    EXPECT_FALSE(facts->name.empty());
+    EXPECT_FALSE(volumeFacts(tree.path("missing")));
+
+    const auto root = volumeFacts("/");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isVolumeRoot);
+    EXPECT_EQ(root->mountPoint, "/");
+}
+
+TEST(VolumeFacts, LabelAndUuidComeFromDeviceLinks) {
+    quorvane::test::TempTree tree;
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.root().c_str(), &st), 0);
+    // Needs a block device node behind the test folder's file system.
+    const auto mounts = readMountTable();
+    const MountEntry* m = mountContaining(tree.root(), mounts);
+    struct stat dev {};
+    if (!m || ::stat(m->source.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode) || dev.st_rdev != st.st_dev) {
+        GTEST_SKIP() << "no block device node behind the temporary folder";
+    }
+    tree.mkdir("by-uuid");
+    tree.mkdir("by-label");
+    tree.symlink("by-uuid/0a1b-2c3d", m->source);
+    tree.symlink("by-label/My\\x20Disk", m->source);
+    VolumeProbe probe;
+    probe.byUUIDDirectory = tree.path("by-uuid");
+    probe.byLabelDirectory = tree.path("by-label");
+    const auto facts = volumeFacts(tree.root(), probe);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->uuid, std::optional<std::string>("0a1b-2c3d"));
+    EXPECT_EQ(facts->name, "My Disk");
+}
+
+TEST(FilePath, LexicalNormalisationAndComponents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},           {"//a//b/", "/a/b"}, {"/a/./b/../c", "/a/c"},
+        {"/..", "/"},         {"/a/../..", "/"},   {"/a/b/.", "/a/b"},
+        {"/a/.../b", "/a/.../b"},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(lexicallyNormalized(in), want) << in;
+    }
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(lexicallyNormalized("x/../y"), std::string(cwd == std::string("/") ? "" : cwd) + "/y");
+
+    EXPECT_EQ(pathComponents("/"), (std::vector<std::string>{"/"}));
+    EXPECT_EQ(pathComponents("/private/tmp"), (std::vector<std::string>{"/", "private", "tmp"}));
+    EXPECT_TRUE(pathComponents("").empty());
+    EXPECT_EQ(lastPathComponent("/a/b"), "b");
+    EXPECT_EQ(lastPathComponent("/"), "/");
+    EXPECT_EQ(deletingLastPathComponent("/a/b"), "/a");
+    EXPECT_EQ(deletingLastPathComponent("/a"), "/");
+}
+
+TEST(FilePath, RealPathResolvesLinks) {
+    quorvane::test::TempTree tree;
+    tree.mkdir("real/inner");
+    tree.symlink("link", "real");
+    const auto real = realPath(tree.root());
+    ASSERT_TRUE(real);
+    EXPECT_EQ(realPath(tree.path("link/inner")), *real + "/real/inner");
+    EXPECT_FALSE(realPath(tree.path("missing/x")));
+}

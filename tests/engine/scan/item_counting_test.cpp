@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/scan/item_counting.h"
+#include "engine/scan/native_scan_error.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+namespace {
+
+void makeFiles(const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string p = folder + "/f" + std::to_string(i);
+        ::close(::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+}
+
+} // namespace
+
+TEST(CountItems, ReportsEvery4096Items) {
+    const std::pair<int, std::vector<std::int64_t>> cases[] = {
+        {0, {}}, {4095, {}}, {4096, {4096}}, {8191, {4096}}, {8192, {4096, 8192}}};
+    for (const auto& [files, wantReports] : cases) {
+        test::TempTree tree;
+        makeFiles(tree.mkdir("bulk"), files - (files > 0 ? 1 : 0));
+        NativeScanCancellation token;
+        std::vector<std::int64_t> reports;
+        const std::int64_t count = NativeFileScanner::countItems(
+            files > 0 ? tree.root() : tree.path("bulk"), false, token,
+            [&reports](std::int64_t n) { reports.push_back(n); });
+        EXPECT_EQ(count, files);
+        EXPECT_EQ(reports, wantReports) << files;
+    }
+}
+
+TEST(CountItems, HiddenLinksAndLinkedRoot) {
+    test::TempTree tree;
+    tree.write("r/a", "a");
+    tree.write("r/.hidden/x", "x");
+    tree.write("r/.dot", "d");
+    tree.write("r/sub/y", "y");
+    tree.symlink("r/link", "sub");
+    tree.symlink("rootlink", "r");
+    NativeScanCancellation token;
+    // a, sub, sub/y, link (not followed)
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("r"), false, token), 4);
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("r"), true, token), 7);
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("rootlink"), false, token), 4);
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("r/./sub/.."), false, token), 4);
+    // An unreadable or missing root counts nothing and does not fail.
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("missing"), false, token), 0);
+}
+
+TEST(CountItems, CancelBetweenItemsThrows) {
+    test::TempTree tree;
+    makeFiles(tree.root(), 5000);
+    NativeScanCancellation token;
+    std::int64_t last = 0;
+    try {
+        NativeFileScanner::countItems(tree.root(), false, token, [&](std::int64_t n) {
+            last = n;
+            token.cancel();
+        });
+        FAIL() << "no cancellation";
+    } catch (const NativeScanError& e) {
+        EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);
+    }
+    EXPECT_EQ(last, 4096);
+
+    NativeScanCancellation cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(NativeFileScanner::countItems(tree.root(), false, cancelled), NativeScanError);
+}
