@@ -108,3 +108,21 @@ TEST(HelperContract, EqualityAndHashOverAllFields) {
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<HelperRequest>{}(a), std::hash<HelperRequest>{}(b));
 }
+
+TEST(HelperContract, ResultEventCarriesTheSnapshotWithSlashesUnescaped) {
+    ScanSnapshot snapshot;
+    snapshot.scanID = "scan-1";
+    snapshot.rootName = "x";
+    snapshot.rootPath = "/home/u/x";
+    snapshot.volumeName = "disk";
+    snapshot.scannedAt = Timestamp{1700000000};
+    const HelperEvent result{"1.0.0", "r1", "j1", HelperEventKind::result, std::nullopt, snapshot, std::nullopt};
+    const std::string line = HelperJSONCodec::encodeLine(result);
+    EXPECT_NE(line.find("\"rootPath\":\"/home/u/x\""), std::string::npos);
+    EXPECT_NE(line.find("\"scannedAt\":\"2023-11-14T22:13:20Z\""), std::string::npos);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    const auto back = HelperJSONCodec::decodeLine<HelperEvent>(line);
+    ASSERT_TRUE(back.snapshot);
+    EXPECT_EQ(back.snapshot->rootPath, "/home/u/x");
+    EXPECT_EQ(HelperJSONCodec::encodeLine(back), line);
+}
