@@ -136,7 +136,7 @@ public:
     std::optional<std::string> lookup(const DuplicateFileCandidate& candidate) {
         auto digest = m_cache.lookup(m_volumeUUID, candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs);
         // A row that holds no well-formed digest (damaged or foreign file) is a miss, never a match.
-        if (!digest || !isDigestText(*digest)) {
+        if (!digest || !ContentHashCache::isDigestText(*digest)) {
             return std::nullopt;
         }
         std::lock_guard guard(m_lock);
@@ -164,12 +164,6 @@ public:
 
     ContentHashCache& cache() { return m_cache; }
     const std::string& volumeUUID() const { return m_volumeUUID; }
-
-    static bool isDigestText(const std::string& text) {
-        return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-               });
-    }
 
 private:
     ContentHashCache& m_cache;

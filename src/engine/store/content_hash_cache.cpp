@@ -130,6 +130,18 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
     }
 }
 
+bool ContentHashCache::isDigestText(std::string_view text) noexcept {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ContentHashCache::deleteAll() {
     std::lock_guard guard(m_lock);
     SqliteConnection connection = openOrThrow(m_databasePath);

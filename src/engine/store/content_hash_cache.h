@@ -46,6 +46,10 @@ public:
 
     void deleteAll();
 
+    // True for 64 lower-case hex digits: the only form a stored digest may take. Readers treat any
+    // other cached text (a damaged or foreign file) as a miss.
+    static bool isDigestText(std::string_view text) noexcept;
+
 private:
     std::string m_databasePath;
     mutable std::mutex m_lock;

@@ -1,0 +1,531 @@
+#include "engine/duplicates/exact_directory_analyzer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/duplicates/canonical_hasher.h"
+#include "engine/duplicates/hash_io.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/file_reader.h"
+#include "engine/support/saturating.h"
+#include "engine/support/unicode.h"
+
+namespace quorvane::ExactDirectoryAnalyzer {
+
+namespace {
+
+bool isFolder(NodeKind kind) { return kind == NodeKind::directory || kind == NodeKind::package; }
+
+TreeMetrics leafMetrics(const DirectoryFingerprintEntry& entry) {
+    switch (entry.kind) {
+    case NodeKind::file:
+        return {entry.logicalBytes, 1, 1};
+    case NodeKind::symlink:
+        return {0, 0, 1};
+    default:
+        return {}; // volumes and capacity entries count nothing, and their children are not visited
+    }
+}
+
+void addChild(TreeMetrics& total, const TreeMetrics& child, bool childIsFolder) {
+    total.logicalBytes = saturatingAdd(total.logicalBytes, child.logicalBytes);
+    total.files = saturatingAdd(total.files, child.files);
+    total.elements = saturatingAdd(total.elements, saturatingAdd(child.elements, childIsFolder ? 1 : 0));
+}
+
+// Clears the descent marks of the folders still on a stack when a walk ends early (cycle or error).
+template <class Stack>
+struct DescentMarks {
+    Stack& stack;
+    std::vector<std::uint8_t>& onPath;
+    ~DescentMarks() {
+        for (const auto& frame : stack) {
+            onPath[frame.node] = 0;
+        }
+    }
+};
+
+struct HashFrame {
+    explicit HashFrame(std::size_t n) : node(n) {}
+    std::size_t node;
+    std::size_t next = 0;
+    CanonicalHasher hasher;
+};
+
+// Merkle hash of a folder, walked without recursion: each folder feeds its kind, then per child (in
+// canonical order) the child's name, kind and hash. `leafHash` hashes every non-folder child.
+// Returns the empty text when the folder lies on a parent cycle.
+template <class LeafHash>
+std::string folderHash(const FolderTree& tree, std::size_t root, std::vector<std::string>& memo,
+                       std::vector<std::uint8_t>& onPath, std::string_view domain, LeafHash&& leafHash) {
+    if (!memo[root].empty()) {
+        return memo[root];
+    }
+    std::deque<HashFrame> stack;
+    DescentMarks<std::deque<HashFrame>> marks{stack, onPath};
+    auto push = [&](std::size_t node) {
+        stack.emplace_back(node);
+        stack.back().hasher.add(domain);
+        stack.back().hasher.add(toWire(tree.entries[node].kind));
+        onPath[node] = 1;
+    };
+    auto feedChild = [&](HashFrame& frame, std::size_t child, std::string_view hash) {
+        frame.hasher.add(tree.hashedName(child));
+        frame.hasher.add(toWire(tree.entries[child].kind));
+        frame.hasher.add(hash);
+        ++frame.next;
+    };
+    push(root);
+    while (true) {
+        HashFrame& frame = stack.back();
+        const auto& children = tree.childrenByParent[frame.node];
+        if (frame.next < children.size()) {
+            const std::size_t child = children[frame.next];
+            if (!isFolder(tree.entries[child].kind)) {
+                feedChild(frame, child, leafHash(child));
+            } else if (!memo[child].empty()) {
+                feedChild(frame, child, memo[child]);
+            } else if (onPath[child]) {
+                return {};
+            } else {
+                push(child);
+            }
+            continue;
+        }
+        std::string hash = frame.hasher.finish();
+        memo[frame.node] = hash;
+        onPath[frame.node] = 0;
+        stack.pop_back();
+        if (stack.empty()) {
+            return hash;
+        }
+        HashFrame& parent = stack.back();
+        feedChild(parent, tree.childrenByParent[parent.node][parent.next], hash);
+    }
+}
+
+std::string leafHash(std::string_view domain, const DirectoryFingerprintEntry& entry,
+                     const std::string* contentHash = nullptr) {
+    CanonicalHasher hasher;
+    hasher.add(domain);
+    hasher.add(toWire(entry.kind));
+    if (entry.kind == NodeKind::file) {
+        hasher.add(std::to_string(entry.logicalBytes));
+        if (contentHash) {
+            hasher.add(*contentHash);
+        }
+    } else if (entry.kind == NodeKind::symlink) {
+        hasher.add(entry.symlinkTarget ? std::string_view(*entry.symlinkTarget) : std::string_view());
+    }
+    return hasher.finish();
+}
+
+// The content hash of a file: the caller's map, a hard-link twin, the cache, and only then the disk.
+std::string contentHash(const DirectoryFingerprintEntry& entry, FolderTreeState& state, ContentHashCache* hashCache,
+                        const std::optional<std::string>& volumeUUID, const NativeScanCancellation& cancellation,
+                        const ProgressHandler& progress) {
+    if (const auto it = state.contentHashByPath.find(entry.path); it != state.contentHashByPath.end()) {
+        return it->second;
+    }
+    if (entry.identityKey) {
+        if (const auto it = state.contentHashByIdentity.find(*entry.identityKey);
+            it != state.contentHashByIdentity.end()) {
+            state.contentHashByPath.emplace(entry.path, it->second);
+            return it->second;
+        }
+    }
+    auto remember = [&](const std::string& hash) {
+        state.contentHashByPath[entry.path] = hash;
+        if (entry.identityKey) {
+            state.contentHashByIdentity[*entry.identityKey] = hash;
+        }
+    };
+    // A time outside the int64 nanosecond range has no cache key: hashed, but not looked up or recorded.
+    std::int64_t modifiedAtNs = 0;
+    bool hasModifiedAtNs = false;
+    if (entry.modifiedAt) {
+        if (const auto ns = nanosecondsSince1970(*entry.modifiedAt)) {
+            modifiedAtNs = *ns;
+            hasModifiedAtNs = true;
+        }
+    }
+    if (hashCache && volumeUUID && hasModifiedAtNs) {
+        auto cached = hashCache->lookup(*volumeUUID, entry.path, entry.logicalBytes, modifiedAtNs);
+        if (cached && ContentHashCache::isDigestText(*cached)) {
+            remember(*cached);
+            return *cached;
+        }
+    }
+    std::string hash = sha256(entry.path, cancellation, state.fileHasher, state.readBuffer);
+    remember(hash);
+    if (volumeUUID && hasModifiedAtNs) {
+        state.freshHashes.push_back({entry.path, entry.logicalBytes, modifiedAtNs, hash});
+    }
+    ++state.hashedFiles;
+    state.hashedBytes = saturatingAdd(state.hashedBytes, entry.logicalBytes);
+    if (state.hashedFiles % 32 == 0 && progress) {
+        progress(state.hashedFiles, state.hashedBytes, entry.path);
+    }
+    return hash;
+}
+
+[[noreturn]] void throwUnreadable(const std::string& operation, const std::string& path, int error) {
+    throw std::system_error(error ? error : EINVAL, std::generic_category(), operation + " '" + path + "'");
+}
+
+struct Unranked {
+    std::string structureHash;
+    std::string exactTreeHash;
+    std::vector<std::size_t> roots; // entry indices in path order
+    std::int64_t logicalBytesPerRoot = 0;
+    std::int64_t filesPerRoot = 0;
+};
+
+// Collects values under keys in first-seen order.
+template <class Key, class Hash = std::hash<Key>>
+class OrderedBuckets {
+public:
+    void add(const Key& key, std::size_t value) {
+        auto [it, inserted] = m_slot.emplace(key, m_buckets.size());
+        if (inserted) {
+            m_buckets.push_back({key, {}});
+        }
+        m_buckets[it->second].second.push_back(value);
+    }
+    std::vector<std::pair<Key, std::vector<std::size_t>>>& buckets() { return m_buckets; }
+
+private:
+    std::unordered_map<Key, std::size_t, Hash> m_slot;
+    std::vector<std::pair<Key, std::vector<std::size_t>>> m_buckets;
+};
+
+DirectoryFingerprint fingerprint(FingerprintStatus status, std::optional<std::string> structure,
+                                 std::optional<std::string> exact) {
+    return {std::string(schema), status, std::move(structure), std::move(exact), 100.0};
+}
+
+} // namespace
+
+FolderTree::FolderTree(const std::vector<DirectoryFingerprintEntry>& allEntries) : entries(allEntries) {
+    const std::size_t n = entries.size();
+    entryByPath.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        entryByPath.emplace(entries[i].path, i);
+    }
+    nfcNames.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& name = entries[i].name;
+        if (!unicode::isASCII(name)) {
+            std::string composed = unicode::nfc(name);
+            if (composed != name) {
+                nfcNames[i] = std::move(composed);
+            }
+        }
+    }
+    childrenByParent.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (entries[i].parentPath) {
+            const std::size_t parent = find(*entries[i].parentPath);
+            if (parent != none) {
+                childrenByParent[parent].push_back(i);
+            }
+        }
+    }
+    for (auto& children : childrenByParent) {
+        if (children.size() > 1) {
+            std::stable_sort(children.begin(), children.end(),
+                             [this](std::size_t a, std::size_t b) { return hashedName(a) < hashedName(b); });
+        }
+    }
+}
+
+std::size_t FolderTree::find(std::string_view path) const {
+    const auto it = entryByPath.find(path);
+    return it == entryByPath.end() ? none : it->second;
+}
+
+std::string_view FolderTree::hashedName(std::size_t entry) const {
+    return nfcNames[entry].empty() ? std::string_view(entries[entry].name) : std::string_view(nfcNames[entry]);
+}
+
+FolderTreeState::FolderTreeState(const FolderTree& tree)
+    : metrics(tree.entries.size()), structureHashes(tree.entries.size()), exactHashes(tree.entries.size()),
+      onPath(tree.entries.size(), 0) {}
+
+TreeMetrics metrics(const FolderTree& tree, std::size_t root, FolderTreeState& state) {
+    if (state.metrics[root]) {
+        return *state.metrics[root];
+    }
+    if (!isFolder(tree.entries[root].kind)) {
+        state.metrics[root] = leafMetrics(tree.entries[root]);
+        return *state.metrics[root];
+    }
+    struct Frame {
+        std::size_t node;
+        std::size_t next = 0;
+        TreeMetrics total{};
+    };
+    std::vector<Frame> stack;
+    DescentMarks<std::vector<Frame>> marks{stack, state.onPath};
+    stack.push_back({root});
+    state.onPath[root] = 1;
+    while (true) {
+        Frame& frame = stack.back();
+        const auto& children = tree.childrenByParent[frame.node];
+        if (frame.next < children.size()) {
+            const std::size_t child = children[frame.next];
+            const bool childIsFolder = isFolder(tree.entries[child].kind);
+            if (state.metrics[child]) {
+                addChild(frame.total, *state.metrics[child], childIsFolder);
+                ++frame.next;
+            } else if (!childIsFolder) {
+                state.metrics[child] = leafMetrics(tree.entries[child]);
+                addChild(frame.total, *state.metrics[child], false);
+                ++frame.next;
+            } else if (state.onPath[child]) {
+                return {};
+            } else {
+                stack.push_back({child});
+                state.onPath[child] = 1;
+            }
+            continue;
+        }
+        const TreeMetrics total = frame.total;
+        state.metrics[frame.node] = total;
+        state.onPath[frame.node] = 0;
+        stack.pop_back();
+        if (stack.empty()) {
+            return total;
+        }
+        addChild(stack.back().total, total, true);
+        ++stack.back().next;
+    }
+}
+
+std::string structureHash(const FolderTree& tree, std::size_t root, FolderTreeState& state) {
+    if (!isFolder(tree.entries[root].kind)) {
+        return leafHash(structureDomain, tree.entries[root]);
+    }
+    return folderHash(tree, root, state.structureHashes, state.onPath, structureDomain,
+                      [&](std::size_t child) { return leafHash(structureDomain, tree.entries[child]); });
+}
+
+std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState& state, ContentHashCache* hashCache,
+                      const std::optional<std::string>& volumeUUID, const NativeScanCancellation& cancellation,
+                      const ProgressHandler& progress) {
+    auto leaf = [&](std::size_t entry) {
+        const auto& e = tree.entries[entry];
+        if (e.kind != NodeKind::file) {
+            return leafHash(exactTreeDomain, e);
+        }
+        const std::string content = contentHash(e, state, hashCache, volumeUUID, cancellation, progress);
+        return leafHash(exactTreeDomain, e, &content);
+    };
+    if (!isFolder(tree.entries[root].kind)) {
+        return leaf(root);
+    }
+    return folderHash(tree, root, state.exactHashes, state.onPath, exactTreeDomain, leaf);
+}
+
+std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
+                   std::vector<std::uint8_t>& buffer) {
+    errno = 0;
+    auto reader = RegularFileReader::open(path);
+    if (!reader) {
+        throwUnreadable("open", path, errno);
+    }
+    if (buffer.size() < HashIO::chunkBytes) {
+        buffer.resize(HashIO::chunkBytes);
+    }
+    hasher.reset();
+    while (true) {
+        cancellation.poll();
+        errno = 0;
+        const std::int64_t n = reader->read(buffer.data(), HashIO::chunkBytes);
+        if (n < 0) {
+            throwUnreadable("read", path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        hasher.update(buffer.data(), static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
+            break; // the reader only returns short at the end of the file
+        }
+    }
+    return hasher.finishHex();
+}
+
+ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,
+                               const std::unordered_map<std::string, std::string>& initialContentHashesByPath,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // 1-2. Lookup maps and children in canonical order.
+    const FolderTree tree(entries);
+    FolderTreeState state(tree);
+
+    // 3-4. Folders and packages are the candidates; their totals are the cheapest filter.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (isFolder(entries[i].kind)) {
+            candidates.push_back(i);
+            metrics(tree, i, state);
+        }
+    }
+
+    // 5-6. Non-empty folders grouped by their totals.
+    OrderedBuckets<CandidateSignature> bySignature;
+    for (const std::size_t c : candidates) {
+        if (tree.childrenByParent[c].empty()) {
+            continue;
+        }
+        const TreeMetrics m = state.metrics[c].value_or(TreeMetrics{});
+        bySignature.add({m.logicalBytes, m.files, m.elements}, c);
+    }
+
+    // 7. Structure groups.
+    OrderedBuckets<std::string> byStructure;
+    for (const auto& [signature, members] : bySignature.buckets()) {
+        if (members.size() < 2) {
+            continue;
+        }
+        for (const std::size_t c : members) {
+            std::string hash = structureHash(tree, c, state);
+            if (!hash.empty()) {
+                byStructure.add(hash, c);
+            }
+        }
+    }
+    auto& structureGroups = byStructure.buckets();
+    std::erase_if(structureGroups, [](const auto& group) { return group.second.size() < 2; });
+
+    // 8. Known content hashes, shared with hard-link twins.
+    if (!initialContentHashesByPath.empty()) {
+        for (const auto& entry : entries) {
+            if (entry.kind != NodeKind::file || !entry.identityKey) {
+                continue;
+            }
+            if (const auto it = initialContentHashesByPath.find(entry.path); it != initialContentHashesByPath.end()) {
+                state.contentHashByIdentity[*entry.identityKey] = it->second;
+            }
+        }
+    }
+    state.contentHashByPath = initialContentHashesByPath;
+
+    // 9. Exact-tree hashes of the structure groups' members, in path order.
+    std::unordered_map<std::size_t, std::string> nfcPathOf;
+    for (const auto& [hash, members] : structureGroups) {
+        for (const std::size_t c : members) {
+            nfcPathOf.emplace(c, unicode::nfc(entries[c].path));
+        }
+    }
+    auto pathOrder = [&](std::size_t a, std::size_t b) {
+        const int order = nfcPathOf.at(a).compare(nfcPathOf.at(b));
+        return order != 0 ? order < 0 : a < b;
+    };
+    std::int64_t unreadableFiles = 0;
+    std::vector<Unranked> unranked;
+    for (auto& [structure, members] : structureGroups) {
+        std::sort(members.begin(), members.end(), pathOrder);
+        OrderedBuckets<std::string> byExact;
+        for (const std::size_t c : members) {
+            if (cancellation.isCancelled()) {
+                throw NativeScanError(NativeScanError::Kind::cancelled);
+            }
+            std::string hash;
+            try {
+                hash = exactHash(tree, c, state, hashCache, volumeUUID, cancellation, progress);
+            } catch (const std::system_error&) {
+                ++unreadableFiles; // once per candidate, however many of its files fail
+                continue;
+            }
+            if (!hash.empty()) {
+                byExact.add(hash, c);
+            }
+        }
+        for (auto& [exact, roots] : byExact.buckets()) {
+            if (roots.size() < 2) {
+                continue;
+            }
+            const TreeMetrics m = state.metrics[roots.front()].value_or(TreeMetrics{});
+            unranked.push_back({structure, exact, std::move(roots), m.logicalBytes, m.files});
+        }
+    }
+
+    // 10. Rank: most bytes per root first; equal bytes by first path.
+    std::stable_sort(unranked.begin(), unranked.end(), [&](const Unranked& a, const Unranked& b) {
+        if (a.logicalBytesPerRoot != b.logicalBytesPerRoot) {
+            return a.logicalBytesPerRoot > b.logicalBytesPerRoot;
+        }
+        return pathOrder(a.roots.front(), b.roots.front());
+    });
+
+    // 11. Groups; a group inside (or equal to) a root of an earlier maximal group is not maximal.
+    // Each path checks itself and each of its ancestor prefixes against a set of accepted roots.
+    ExactDirectoryAnalysis analysis;
+    std::unordered_set<std::string> acceptedRoots;
+    auto insideAccepted = [&](const std::string& path) {
+        if (acceptedRoots.contains(path)) {
+            return true;
+        }
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i] == '/' && acceptedRoots.contains(path.substr(0, i))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (auto& u : unranked) {
+        ExactDirectoryGroup group;
+        group.id = "folder-" + u.exactTreeHash.substr(0, 20);
+        group.structureHash = "sha256:" + u.structureHash;
+        group.exactTreeHash = "sha256:" + u.exactTreeHash;
+        for (const std::size_t r : u.roots) {
+            group.paths.push_back(entries[r].path);
+        }
+        group.logicalBytesPerRoot = u.logicalBytesPerRoot;
+        group.filesPerRoot = u.filesPerRoot;
+        group.isMaximal = std::none_of(group.paths.begin(), group.paths.end(), insideAccepted);
+        if (group.isMaximal) {
+            acceptedRoots.insert(group.paths.begin(), group.paths.end());
+        }
+        analysis.groups.push_back(std::move(group));
+    }
+
+    // 12. Fingerprints: structural candidates, then the verified roots over them.
+    for (const auto& [structure, members] : structureGroups) {
+        for (const std::size_t c : members) {
+            std::optional<std::string> hash;
+            if (!state.structureHashes[c].empty()) {
+                hash = "sha256:" + state.structureHashes[c];
+            }
+            analysis.fingerprintsByPath.insert_or_assign(
+                entries[c].path, fingerprint(FingerprintStatus::structuralCandidate, std::move(hash), std::nullopt));
+        }
+    }
+    for (const auto& group : analysis.groups) {
+        for (const auto& path : group.paths) {
+            analysis.fingerprintsByPath.insert_or_assign(
+                path, fingerprint(FingerprintStatus::verified, group.structureHash, group.exactTreeHash));
+        }
+    }
+
+    // 13. New content hashes go to the cache in one batch; a failure changes nothing.
+    if (hashCache && volumeUUID && !state.freshHashes.empty()) {
+        try {
+            hashCache->storeBatch(state.freshHashes, *volumeUUID);
+        } catch (const std::exception&) {
+        }
+    }
+
+    analysis.hashedFiles = state.hashedFiles;
+    analysis.hashedBytes = state.hashedBytes;
+    analysis.unreadableFiles = unreadableFiles;
+    return analysis;
+}
+
+} // namespace quorvane::ExactDirectoryAnalyzer

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/duplicates/directory_fingerprint_entry.h"
+#include "engine/duplicates/exact_directory_analysis.h"
+#include "engine/duplicates/tree_metrics.h"
+#include "engine/store/content_hash_cache.h"
+#include "engine/support/sha256.h"
+
+namespace quorvane {
+
+class NativeScanCancellation;
+
+// Identical folder trees: folders are narrowed by equal totals, then an equal structure hash (names,
+// kinds, sizes, link targets), and only then compared by an exact-tree hash that covers every file's
+// content. Runs on the caller's thread; stateless between calls.
+namespace ExactDirectoryAnalyzer {
+
+// Files read from disk so far, their logical bytes, and the path just read; on the analysing thread.
+using ProgressHandler = std::function<void(std::int64_t hashedFiles, std::int64_t hashedBytes, const std::string& path)>;
+
+inline constexpr std::string_view schema = "directory-merkle-v1";
+inline constexpr std::string_view structureDomain = "directory-merkle-v1:structure";
+inline constexpr std::string_view exactTreeDomain = "directory-merkle-v1:exact-tree";
+
+// The entries of one run linked into a tree. Paths are matched by their exact bytes; the NFC form of
+// a name serves only the child order and the name field of the hashes. Refers to `entries`, which
+// must outlive it.
+struct FolderTree {
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    explicit FolderTree(const std::vector<DirectoryFingerprintEntry>& entries);
+
+    const std::vector<DirectoryFingerprintEntry>& entries;
+    std::unordered_map<std::string_view, std::size_t> entryByPath;
+    std::vector<std::vector<std::size_t>> childrenByParent; // by entry index, in canonical child order
+    std::vector<std::string> nfcNames;                      // empty where the name already is NFC
+
+    std::size_t find(std::string_view path) const;
+    std::string_view hashedName(std::size_t entry) const;
+};
+
+// Memos and counters of one run, shared by every folder so nested candidates share their work.
+struct FolderTreeState {
+    explicit FolderTreeState(const FolderTree& tree);
+
+    std::vector<std::optional<TreeMetrics>> metrics;
+    std::vector<std::string> structureHashes; // empty: not computed
+    std::vector<std::string> exactHashes;
+    std::unordered_map<std::string, std::string> contentHashByPath; // exact path bytes
+    std::unordered_map<std::string, std::string> contentHashByIdentity;
+    std::vector<ContentHashCache::Entry> freshHashes;
+    std::int64_t hashedFiles = 0;
+    std::int64_t hashedBytes = 0;
+
+    std::vector<std::uint8_t> onPath; // folders on the current descent, to catch parent cycles
+    Sha256 fileHasher;
+    std::vector<std::uint8_t> readBuffer;
+};
+
+// A folder whose parent links run in a circle (bad input) gets totals (0, 0, 0) and empty hashes, so
+// it is never compared; nothing is memoised for it.
+TreeMetrics metrics(const FolderTree& tree, std::size_t entry, FolderTreeState& state);
+std::string structureHash(const FolderTree& tree, std::size_t entry, FolderTreeState& state);
+// Throws NativeScanError::cancelled, or std::system_error when a file below cannot be read.
+std::string exactHash(const FolderTree& tree, std::size_t entry, FolderTreeState& state, ContentHashCache* hashCache,
+                      const std::optional<std::string>& volumeUUID, const NativeScanCancellation& cancellation,
+                      const ProgressHandler& progress);
+
+// Whole-file SHA-256 in 4 MiB reads, honouring pause and cancel before every read.
+std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
+                   std::vector<std::uint8_t>& buffer);
+
+// Throws only NativeScanError::cancelled (then nothing is stored in the cache).
+ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,
+                               const std::unordered_map<std::string, std::string>& initialContentHashesByPath,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
+
+} // namespace ExactDirectoryAnalyzer
+
+} // namespace quorvane
