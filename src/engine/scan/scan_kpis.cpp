@@ -1,0 +1,55 @@
+#include "engine/scan/scan_kpis.h"
+
+#include <algorithm>
+
+#include "engine/support/saturating.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::NativeFileScanner {
+
+std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
+                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
+                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize) {
+    return scanKPIs(allocatedBytes, nodes, coverage, inaccessibleItems, duplicateAnalysis, directoryAnalysis,
+                    minimumDuplicateFileSize, NumberLocale::current());
+}
+
+std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
+                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
+                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
+                               const NumberLocale& locale) {
+    const std::vector<ExactDirectoryGroup> maximal = directoryAnalysis.maximalGroups();
+    std::int64_t exactFolderBytes = 0;
+    for (const ExactDirectoryGroup& g : maximal) {
+        const auto extraRoots = std::max<std::int64_t>(static_cast<std::int64_t>(g.paths.size()) - 1, 0);
+        exactFolderBytes = saturatingAdd(exactFolderBytes, saturatingMul(extraRoots, g.logicalBytesPerRoot));
+    }
+    const auto groupCount = static_cast<double>(duplicateAnalysis.groups.size() + maximal.size());
+    const double duplicateRatio =
+        allocatedBytes < 1 ? 0.0
+                           : static_cast<double>(duplicateAnalysis.logicalRedundantBytes()) /
+                                 static_cast<double>(allocatedBytes) * 100.0;
+
+    const ByteMetric indexed = byteMetric(allocatedBytes);
+    const ByteMetric folders = byteMetric(exactFolderBytes);
+    return {
+        KPIValue{"indexed-size", "Erfasst", indexed.value, indexed.unit, std::string("belegte Bytes"), "internaldrive",
+                 std::nullopt},
+        KPIValue{"exact-folder-bytes", "Exakte Ordner", folders.value, folders.unit,
+                 std::string("logische Überschneidung · größte Wurzeln"), "folder.fill.badge.questionmark",
+                 CleanupRisk::review},
+        KPIValue{"exact-groups", "Exakte Gruppen", groupCount, "", std::string("Datei- und maximale Ordnergruppen"),
+                 "point.3.filled.connected.trianglepath.dotted", CleanupRisk::conditionalLow},
+        KPIValue{"duplicate-ratio", "Duplikatanteil", duplicateRatio, "%",
+                 QVStrings::format("scan.kpi.duplicates.delta", "exakt verifiziert · automatisch ab %@",
+                                   {formatBytes(minimumDuplicateFileSize, locale)}, locale),
+                 "square.on.square", CleanupRisk::conditionalLow},
+        KPIValue{"coverage", "Abdeckung", coverage, "%",
+                 QVStrings::format("scan.kpi.coverage.skipped", "%@ Elemente übersprungen",
+                                   {locale.integer(inaccessibleItems, true)}, locale),
+                 "scope", std::nullopt},
+    };
+}
+
+} // namespace quorvane::NativeFileScanner

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/duplicates/exact_directory_analysis.h"
+#include "engine/duplicates/exact_duplicate_analysis.h"
+#include "engine/model/kpi_value.h"
+#include "engine/model/scan_node.h"
+#include "engine/text/number_locale.h"
+
+namespace quorvane::NativeFileScanner {
+
+// The five key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups,
+// duplicate ratio, coverage. `nodes` is not used. Values are passed on unrounded.
+std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
+                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
+                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize);
+std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
+                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
+                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
+                               const NumberLocale& locale);
+
+} // namespace quorvane::NativeFileScanner

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "engine/scan/directory_aggregate.h"
+#include "engine/scan/scan_identity.h"
+
+using namespace quorvane;
+using namespace quorvane::NativeFileScanner;
+
+namespace {
+
+const Timestamp kNow{1'800'000'000};
+
+DirectoryAggregate folder(std::string path, std::string parent, std::int64_t depth,
+                          NodeKind kind = NodeKind::directory) {
+    DirectoryAggregate a;
+    a.name = path.substr(path.rfind('/') + 1);
+    a.path = std::move(path);
+    a.parentPath = std::move(parent);
+    a.depth = depth;
+    a.kind = kind;
+    return a;
+}
+
+// Root /r with aggregates down to depth 4: /r/a (0) … /r/a/b/c/d/e (4).
+DirectoryAggregateTable chainTable() {
+    DirectoryAggregateTable t;
+    t.emplace("/r", DirectoryAggregate::root("/r", std::nullopt));
+    std::string parent = "/r";
+    std::int64_t depth = 0;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        std::string p = parent + "/" + name;
+        t.emplace(p, folder(p, parent, depth++));
+        parent = p;
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(DirectoryAggregate, AddUpdatesEveryAncestorWithAnAggregate) {
+    DirectoryAggregateTable t = chainTable();
+    // A file at depth 5 (in /r/a/b/c/d/e) and one at depth 6 in a folder without an aggregate.
+    add(10, 4096, FileCategory::photos, 1, Timestamp{kNow.secondsSince1970 - 5}, kNow, "/r/a/b/c/d/e", "/r", t);
+    add(1, 512, FileCategory::video, 1, std::nullopt, kNow, "/r/a/b/c/d/e/f", "/r", t);
+    for (const auto& [path, a] : t) {
+        EXPECT_EQ(a.logicalBytes, 11) << path;
+        EXPECT_EQ(a.allocatedBytes, 4608) << path;
+        EXPECT_EQ(a.fileCount, 2) << path;
+        EXPECT_EQ(a.categoryBytes[FileCategory::photos], 4096) << path;
+        EXPECT_EQ(a.categoryBytes[FileCategory::video], 512) << path;
+        EXPECT_EQ(a.newestFileModifiedAt, Timestamp{kNow.secondsSince1970 - 5}) << path;
+    }
+    // A file directly in the root reaches only the root.
+    add(7, 7, FileCategory::other, 1, std::nullopt, kNow, "/r", "/r", t);
+    EXPECT_EQ(t.at("/r").logicalBytes, 18);
+    EXPECT_EQ(t.at("/r/a").logicalBytes, 11);
+
+    // A parent outside the root changes nothing, even one that only shares the root's text.
+    const DirectoryAggregateTable before = t;
+    add(99, 99, FileCategory::other, 1, std::nullopt, kNow, "/x/a", "/r", t);
+    add(99, 99, FileCategory::other, 1, std::nullopt, kNow, "/rx", "/r", t);
+    EXPECT_EQ(t, before);
+
+    addDuplicateBytes(5, "/r/a/b", "/r", t);
+    EXPECT_EQ(t.at("/r").duplicateMemberBytes, 5);
+    EXPECT_EQ(t.at("/r/a").duplicateMemberBytes, 5);
+    EXPECT_EQ(t.at("/r/a/b").duplicateMemberBytes, 5);
+    EXPECT_EQ(t.at("/r/a/b/c").duplicateMemberBytes, 0);
+}
+
+TEST(DirectoryAggregate, RootSlash) {
+    DirectoryAggregateTable t;
+    t.emplace("/", DirectoryAggregate::root("/", std::nullopt));
+    t.emplace("/Applications", folder("/Applications", "/", 0));
+    add(3, 4, FileCategory::applications, 1, std::nullopt, kNow, "/Applications", "/", t);
+    add(1, 1, FileCategory::other, 1, std::nullopt, kNow, "/", "/", t);
+    add(1, 1, FileCategory::other, 1, std::nullopt, kNow, "/usr/lib", "/", t);
+    EXPECT_EQ(t.at("/Applications").logicalBytes, 3);
+    EXPECT_EQ(t.at("/").logicalBytes, 5);
+    EXPECT_EQ(t.at("/").name, "/");
+    EXPECT_EQ(DirectoryAggregate::root("/data/photos", std::nullopt).name, "photos");
+}
+
+TEST(DirectoryAggregate, LinksAndColdFiles) {
+    DirectoryAggregateTable t = chainTable();
+    const double day = 86400;
+    // A link: sizes and category bytes, no count, no date, never cold.
+    add(5, 0, FileCategory::other, 0, std::nullopt, kNow, "/r/a", "/r", t);
+    EXPECT_EQ(t.at("/r/a").fileCount, 0);
+    EXPECT_EQ(t.at("/r/a").logicalBytes, 5);
+    EXPECT_TRUE(t.at("/r/a").categoryBytes.contains(FileCategory::other));
+    EXPECT_FALSE(t.at("/r/a").newestFileModifiedAt);
+    // Exactly 730 days old is not cold; one second more is.
+    add(1, 100, FileCategory::other, 1, Timestamp{kNow.secondsSince1970 - 730 * day}, kNow, "/r/a", "/r", t);
+    EXPECT_EQ(t.at("/r/a").coldBytes, 0);
+    add(1, 200, FileCategory::other, 1, Timestamp{kNow.secondsSince1970 - 730 * day - 1}, kNow, "/r/a", "/r", t);
+    EXPECT_EQ(t.at("/r/a").coldBytes, 200);
+    EXPECT_EQ(t.at("/r").coldBytes, 200);
+    // The newest date stays the newest.
+    EXPECT_EQ(t.at("/r/a").newestFileModifiedAt, Timestamp{kNow.secondsSince1970 - 730 * day});
+}
+
+TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
+    // One pre-order walk fed both ways must leave equal tables.
+    struct Item {
+        const char* path;
+        std::int64_t depth;
+        bool folder;
+        std::int64_t bytes;
+    };
+    const Item walk[] = {
+        {"/r/a", 0, true, 0},       {"/r/a/b", 1, true, 0},        {"/r/a/b/f1", 2, false, 10},
+        {"/r/a/b/c", 2, true, 0},   {"/r/a/b/c/d", 3, true, 0},    {"/r/a/b/c/d/f2", 4, false, 20},
+        {"/r/a/f3", 1, false, 30},  {"/r/g", 0, true, 0},          {"/r/g/f4", 1, false, 40},
+        {"/r/f5", 0, false, 50},    {"/r/h", 0, true, 0},          {"/r/h/i", 1, true, 0},
+        {"/r/h/i/f6", 2, false, 60},
+    };
+    const std::int64_t visualDepth = 1;
+    DirectoryAggregateTable byTable, byStack;
+    byTable.emplace("/r", DirectoryAggregate::root("/r", std::nullopt));
+    byStack.emplace("/r", DirectoryAggregate::root("/r", std::nullopt));
+    AncestorAggregates ancestors(byStack.at("/r"));
+    for (const Item& item : walk) {
+        const std::string path = item.path;
+        const std::string parent = path.substr(0, path.rfind('/'));
+        DirectoryAggregate* parentAggregate = ancestors.parentOf(item.depth);
+        EXPECT_EQ(parentAggregate != nullptr, byTable.contains(parent)) << path;
+        if (item.folder) {
+            if (item.depth <= visualDepth && byTable.contains(parent)) {
+                byTable.emplace(path, folder(path, parent, item.depth));
+                auto [it, inserted] = byStack.emplace(path, folder(path, parent, item.depth));
+                ancestors.enter(it->second);
+            }
+            continue;
+        }
+        add(item.bytes, item.bytes, FileCategory::other, 1, std::nullopt, kNow, parent, "/r", byTable);
+        ancestors.add(item.bytes, item.bytes, FileCategory::other, 1, std::nullopt, kNow);
+    }
+    EXPECT_EQ(byTable, byStack);
+    EXPECT_EQ(byStack.at("/r").logicalBytes, 210);
+    EXPECT_EQ(byStack.at("/r/a/b").logicalBytes, 30);
+    EXPECT_EQ(byStack.at("/r/h/i").logicalBytes, 60);
+    EXPECT_FALSE(byStack.contains("/r/a/b/c"));
+}
+
+TEST(DirectoryAggregate, DominantCategory) {
+    DirectoryAggregate a = folder("/data/mixed", "/data", 0);
+    a.add(0, 10, FileCategory::photos, 1, std::nullopt, false);
+    a.add(0, 10, FileCategory::video, 1, std::nullopt, false);
+    EXPECT_EQ(dominantCategory(a), FileCategory::photos);
+
+    DirectoryAggregate b = folder("/data/docs", "/data", 0);
+    b.add(0, 10, FileCategory::documents, 1, std::nullopt, false);
+    b.add(0, 10, FileCategory::archives, 1, std::nullopt, false);
+    EXPECT_EQ(dominantCategory(b), FileCategory::archives);
+    b.add(0, 1, FileCategory::documents, 1, std::nullopt, false);
+    EXPECT_EQ(dominantCategory(b), FileCategory::documents);
+
+    // Present with zero bytes still beats an empty map.
+    DirectoryAggregate zero = folder("/data/x.zip", "/data", 0);
+    zero.add(0, 0, FileCategory::video, 1, std::nullopt, false);
+    EXPECT_EQ(dominantCategory(zero), FileCategory::video);
+
+    // Without files the folder's own path and kind decide.
+    EXPECT_EQ(dominantCategory(folder("/home/me/Photos.zip", "/home/me", 0)), FileCategory::archives);
+    EXPECT_EQ(dominantCategory(folder("/home/me/plain", "/home/me", 0)), FileCategory::other);
+    EXPECT_EQ(dominantCategory(folder("/Apps/Tool.app", "/Apps", 0, NodeKind::package)), FileCategory::applications);
+}
+
+TEST(DirectoryAggregate, FolderNode) {
+    DirectoryAggregate top = folder("/data/top", "/data", 0);
+    top.modifiedAt = Timestamp{1000};
+    top.add(10, 4096, FileCategory::photos, 1, Timestamp{2000}, false);
+    top.duplicateMemberBytes = 10;
+    const DirectoryFingerprint fp{"v1", FingerprintStatus::verified, std::string("s"), std::string("e"), 100};
+    const ScanNode n = top.node(fp, std::nullopt, "volume-abc");
+    EXPECT_EQ(n.id, "node-" + stableID("/data/top"));
+    EXPECT_EQ(n.parentID, std::optional<std::string>("root"));
+    EXPECT_EQ(n.volumeID, "volume-abc");
+    EXPECT_EQ(n.name, "top");
+    EXPECT_EQ(n.kind, NodeKind::directory);
+    EXPECT_EQ(n.category, FileCategory::photos);
+    EXPECT_EQ(n.fileCount, 1);
+    EXPECT_EQ(n.modifiedAt, Timestamp{1000});
+    EXPECT_EQ(n.sizes, (NodeSizes{10, 4096, 10, 0}));
+    EXPECT_EQ(n.risk, CleanupRisk::review);
+    EXPECT_EQ(n.directoryFingerprint, fp);
+    EXPECT_FALSE(n.folderMatch);
+    EXPECT_FALSE(n.duplicate);
+
+    const ScanNode deeper = folder("/data/top/Caches/x", "/data/top/Caches", 2).node(std::nullopt, std::nullopt, "v");
+    EXPECT_EQ(deeper.parentID, "node-" + stableID("/data/top/Caches"));
+    EXPECT_EQ(deeper.risk, CleanupRisk::nearZero);
+    EXPECT_FALSE(DirectoryAggregate::root("/data", std::nullopt).node(std::nullopt, std::nullopt, "v").parentID);
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "engine/scan/scan_kpis.h"
+#include "engine/text/byte_format.h"
+
+using namespace quorvane;
+using namespace quorvane::NativeFileScanner;
+
+namespace {
+
+const NumberLocale kEnglish{".", ","};
+
+ExactDuplicateGroup pairGroup(int i, std::int64_t bytes) {
+    ExactDuplicateGroup g;
+    g.id = "duplicate-" + std::to_string(i);
+    g.logicalBytesPerCopy = bytes;
+    g.members = {DuplicateFileCandidate{"/a/" + std::to_string(i), bytes, bytes, "k1", std::nullopt},
+                 DuplicateFileCandidate{"/b/" + std::to_string(i), bytes, bytes, "k2", std::nullopt}};
+    return g;
+}
+
+} // namespace
+
+TEST(ByteFormat, MetricAndTextTable) {
+    struct Case {
+        std::int64_t bytes;
+        ByteMetric metric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {999, {999, "B"}, "999 B"},         {1000, {1, "KB"}, "1.0 KB"},   {1500000, {1.5, "MB"}, "1.5 MB"},
+        {-5, {0, "B"}, "0.0 B"},            {0, {0, "B"}, "0.0 B"},        {65536, {65.536, "KB"}, "66 KB"},
+        {9960, {9.96, "KB"}, "10.0 KB"},    {25000000, {25, "MB"}, "25 MB"},
+        {2000000000000, {2, "TB"}, "2.0 TB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(byteMetric(c.bytes), c.metric) << c.bytes;
+        EXPECT_EQ(formatBytes(c.bytes, kEnglish), c.text) << c.bytes;
+    }
+}
+
+TEST(ScanKPIs, FiveTilesInOrder) {
+    ExactDirectoryAnalysis folders;
+    ExactDirectoryGroup three;
+    three.id = "folder-1";
+    three.paths = {"/a/x", "/b/x", "/c/x"};
+    three.logicalBytesPerRoot = 2'000'000'000;
+    three.isMaximal = true;
+    ExactDirectoryGroup inner = three;
+    inner.id = "folder-2";
+    inner.paths = {"/a/x/y", "/b/x/y"};
+    inner.isMaximal = false;
+    folders.groups = {three, inner};
+
+    ExactDuplicateAnalysis duplicates;
+    for (int i = 0; i < 5; ++i) duplicates.groups.push_back(pairGroup(i, 100'000'000));
+
+    const auto tiles = scanKPIs(10'000'000'000, {}, 97.5, 1234, duplicates, folders, 65536, kEnglish);
+    ASSERT_EQ(tiles.size(), 5u);
+
+    EXPECT_EQ(tiles[0], (KPIValue{"indexed-size", "Erfasst", 10, "GB", std::string("belegte Bytes"), "internaldrive",
+                                  std::nullopt}));
+    EXPECT_EQ(tiles[1], (KPIValue{"exact-folder-bytes", "Exakte Ordner", 4, "GB",
+                                  std::string("logische Überschneidung · größte Wurzeln"),
+                                  "folder.fill.badge.questionmark", CleanupRisk::review}));
+    EXPECT_EQ(tiles[2], (KPIValue{"exact-groups", "Exakte Gruppen", 6, "",
+                                  std::string("Datei- und maximale Ordnergruppen"),
+                                  "point.3.filled.connected.trianglepath.dotted", CleanupRisk::conditionalLow}));
+    EXPECT_EQ(tiles[3].id, "duplicate-ratio");
+    EXPECT_DOUBLE_EQ(tiles[3].value, 5.0);
+    EXPECT_EQ(tiles[3].unit, "%");
+    EXPECT_EQ(tiles[3].deltaLabel, std::optional<std::string>("exakt verifiziert · automatisch ab 66 KB"));
+    EXPECT_EQ(tiles[3].systemImage, "square.on.square");
+    EXPECT_EQ(tiles[3].tone, CleanupRisk::conditionalLow);
+    EXPECT_EQ(tiles[4], (KPIValue{"coverage", "Abdeckung", 97.5, "%", std::string("1,234 Elemente übersprungen"),
+                                  "scope", std::nullopt}));
+}
+
+TEST(ScanKPIs, EmptyAnalysesAndNoBytes) {
+    const auto tiles = scanKPIs(0, {}, 100, 0, {}, {}, 65536, kEnglish);
+    EXPECT_EQ(tiles[0].value, 0);
+    EXPECT_EQ(tiles[0].unit, "B");
+    EXPECT_EQ(tiles[1].value, 0);
+    EXPECT_EQ(tiles[2].value, 0);
+    EXPECT_EQ(tiles[3].value, 0);
+    EXPECT_EQ(tiles[4].deltaLabel, std::optional<std::string>("0 Elemente übersprungen"));
+}

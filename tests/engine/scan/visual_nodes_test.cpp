@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/scan/compact_children.h"
+#include "engine/scan/file_draft.h"
+#include "engine/scan/scan_identity.h"
+#include "engine/scan/visual_file_collector.h"
+
+using namespace quorvane;
+using namespace quorvane::NativeFileScanner;
+
+namespace {
+
+FileDraft draft(std::string parent, std::string name, std::int64_t allocated, std::int64_t depth = 1) {
+    FileDraft f;
+    f.path = parent + "/" + name;
+    f.parentPath = std::move(parent);
+    f.name = std::move(name);
+    f.depth = depth;
+    f.logicalBytes = allocated;
+    f.allocatedBytes = allocated;
+    return f;
+}
+
+std::set<std::string> paths(const std::vector<FileDraft>& files) {
+    std::set<std::string> out;
+    for (const FileDraft& f : files) out.insert(f.path);
+    return out;
+}
+
+ScanNode child(std::string parent, std::string name, std::int64_t allocated, std::int64_t files = 1) {
+    ScanNode n;
+    n.id = "node-" + name;
+    n.parentID = std::move(parent);
+    n.volumeID = "volume-x";
+    n.name = std::move(name);
+    n.fileCount = files;
+    n.sizes = NodeSizes{allocated / 2, allocated, 0, 0};
+    return n;
+}
+
+const NumberLocale kEnglish{".", ","};
+
+VisualFileCollector collector(std::int64_t fileLimit, std::int64_t perDirectoryLimit) {
+    VisualFileCollector c;
+    c.fileLimit = fileLimit;
+    c.perDirectoryLimit = perDirectoryLimit;
+    return c;
+}
+
+} // namespace
+
+TEST(VisualFileCollector, KeepsTheLargestPerFolder) {
+    VisualFileCollector c = collector(1000, 80);
+    for (int size = 1; size <= 100; ++size) {
+        c.insert(draft("/r/a", "f" + std::to_string(size), size));
+    }
+    EXPECT_TRUE(c.didDropFiles);
+    EXPECT_EQ(c.storedFileCount, 80);
+    std::vector<std::int64_t> sizes;
+    for (const FileDraft& f : c.filesByParent.at("/r/a")) sizes.push_back(f.allocatedBytes);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes.front(), 21);
+    EXPECT_EQ(sizes.back(), 100);
+
+    c.insert(draft("/r/a", "equal", 21));
+    EXPECT_FALSE(paths(c.finalizedFiles()).contains("/r/a/equal"));
+    c.insert(draft("/r/a", "larger", 22));
+    const auto kept = paths(c.finalizedFiles());
+    EXPECT_TRUE(kept.contains("/r/a/larger"));
+    EXPECT_FALSE(kept.contains("/r/a/f21"));
+    EXPECT_EQ(c.storedFileCount, 80);
+}
+
+TEST(VisualFileCollector, ReplacesTheFirstOfEquallySmallFiles) {
+    VisualFileCollector c = collector(100, 4);
+    for (const char* name : {"a", "b", "c", "d"}) c.insert(draft("/r", name, 5));
+    EXPECT_FALSE(c.didDropFiles);
+    c.insert(draft("/r", "e", 6));
+    EXPECT_EQ(c.filesByParent.at("/r")[0].name, "e");
+    EXPECT_EQ(c.filesByParent.at("/r")[1].name, "b");
+}
+
+TEST(VisualFileCollector, PrunesToTheTotalLimitWithTiesByPath) {
+    VisualFileCollector c = collector(3, 80);
+    c.insert(draft("/r/d", "z", 9));
+    c.insert(draft("/r/c", "y", 9));
+    c.insert(draft("/r/b", "x", 5));
+    c.insert(draft("/r/a", "w", 9));
+    c.insert(draft("/r/e", "v", 9));
+    EXPECT_EQ(c.storedFileCount, 5);
+    EXPECT_FALSE(c.didDropFiles);
+    c.insert(draft("/r/f", "u", 1));  // the sixth stored file triggers the prune
+    EXPECT_TRUE(c.didDropFiles);
+    EXPECT_EQ(c.storedFileCount, 3);
+    EXPECT_EQ(paths(c.finalizedFiles()), (std::set<std::string>{"/r/a/w", "/r/c/y", "/r/d/z"}));
+
+    VisualFileCollector four = collector(3, 80);
+    for (const char* parent : {"/r/a", "/r/b", "/r/c", "/r/d"}) four.insert(draft(parent, "f", 1));
+    EXPECT_EQ(four.storedFileCount, 4);
+    EXPECT_EQ(four.finalizedFiles().size(), 3u);
+    EXPECT_EQ(four.storedFileCount, 3);
+    EXPECT_FALSE(paths(four.finalizedFiles()).contains("/r/d/f"));
+
+    // Ties compare the composed forms: a decomposed "é" sorts after "f".
+    VisualFileCollector nfc = collector(1, 80);
+    nfc.insert(draft("/r", "e\xCC\x81", 3));
+    nfc.insert(draft("/r", "f", 3));
+    EXPECT_EQ(paths(nfc.finalizedFiles()), (std::set<std::string>{"/r/f"}));
+}
+
+TEST(FileDraft, FileNode) {
+    FileDraft f = draft("/data/a", "x.jpg", 4096, 1);
+    f.category = FileCategory::photos;
+    f.logicalBytes = 4000;
+    f.modifiedAt = Timestamp{5};
+    const ScanNode plain = f.node(std::nullopt, "volume-1");
+    EXPECT_EQ(plain.id, "node-" + stableID("/data/a/x.jpg"));
+    EXPECT_EQ(plain.parentID, "node-" + stableID("/data/a"));
+    EXPECT_EQ(plain.fileCount, 1);
+    EXPECT_EQ(plain.sizes, (NodeSizes{4000, 4096, 0, 0}));
+    EXPECT_EQ(plain.category, FileCategory::photos);
+    EXPECT_EQ(plain.modifiedAt, Timestamp{5});
+    EXPECT_EQ(plain.risk, CleanupRisk::review);
+
+    const DuplicateSummary summary{"duplicate-1", 2, 4000, 100};
+    const ScanNode dup = f.node(summary, "volume-1");
+    EXPECT_EQ(dup.sizes.duplicateMemberBytes, 4000);
+    EXPECT_EQ(dup.duplicate, summary);
+
+    FileDraft link = draft("/data", "link", 0, 0);
+    link.kind = NodeKind::symlink;
+    const ScanNode l = link.node(std::nullopt, "volume-1");
+    EXPECT_EQ(l.parentID, std::optional<std::string>("root"));
+    EXPECT_EQ(l.fileCount, 0);
+    EXPECT_EQ(l.risk, CleanupRisk::protected_);
+}
+
+TEST(CompactChildren, LimitAndRollUp) {
+    std::vector<ScanNode> eighty;
+    for (int i = 0; i < 80; ++i) eighty.push_back(child("node-p", "c" + std::to_string(i), 1000 + i));
+    const auto unchanged = compactChildren(eighty, 80, kEnglish);
+    ASSERT_EQ(unchanged.size(), 80u);
+    EXPECT_EQ(unchanged.front().name, "c79");  // largest first
+
+    auto eightyOne = eighty;
+    eightyOne.push_back(child("node-p", "tiny", 3, 2));
+    const auto compacted = compactChildren(eightyOne, 80, kEnglish);
+    ASSERT_EQ(compacted.size(), 80u);
+    const ScanNode& rollUp = compacted.back();
+    EXPECT_EQ(rollUp.id, "aggregate-" + stableID("node-p"));
+    EXPECT_EQ(rollUp.parentID, std::optional<std::string>("node-p"));
+    EXPECT_EQ(rollUp.name, "2 kleinere Elemente");
+    EXPECT_EQ(rollUp.pathHint, "Für die Darstellung zusammengefasst");
+    EXPECT_EQ(rollUp.kind, NodeKind::directory);
+    EXPECT_EQ(rollUp.category, FileCategory::other);
+    EXPECT_EQ(rollUp.risk, CleanupRisk::review);
+    EXPECT_EQ(rollUp.fileCount, 3);
+    EXPECT_EQ(rollUp.sizes, (NodeSizes{(3 / 2) + (1000 / 2), 1003, 0, 0}));
+    EXPECT_EQ(rollUp.volumeID, "volume-x");
+    EXPECT_FALSE(rollUp.modifiedAt);
+    for (std::size_t i = 0; i + 1 < compacted.size(); ++i) {
+        EXPECT_NE(compacted[i].name, "tiny");
+        EXPECT_NE(compacted[i].name, "c0");
+    }
+}
+
+TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
+    std::vector<ScanNode> nodes;
+    for (int i = 0; i < 10; ++i) {
+        ScanNode n = child("root", "n" + std::to_string(i), 10);
+        if (i % 2 == 0) n.parentID.reset();  // an absent parent is "root"
+        nodes.push_back(n);
+    }
+    nodes.push_back(child("node-n3", "grandchild", 1));
+    const auto out = compactChildren(nodes, 4, kEnglish);
+    ASSERT_EQ(out.size(), 5u);
+    // Equal sizes: by name.
+    EXPECT_EQ(out[0].name, "n0");
+    EXPECT_EQ(out[1].name, "n1");
+    EXPECT_EQ(out[2].name, "n2");
+    EXPECT_EQ(out[3].id, "aggregate-" + stableID("root"));
+    EXPECT_EQ(out[3].name, "7 kleinere Elemente");
+    // The child of a folded folder stays, in its own group.
+    EXPECT_EQ(out[4].name, "grandchild");
+
+    const auto one = compactChildren(std::vector<ScanNode>(nodes.begin(), nodes.begin() + 3), 1, kEnglish);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].volumeID, "volume-local");
+    EXPECT_EQ(one[0].name, "3 kleinere Elemente");
+
+    std::vector<ScanNode> many;
+    for (int i = 0; i < 1300; ++i) many.push_back(child("root", "m" + std::to_string(i), i));
+    EXPECT_EQ(compactChildren(many, 67, kEnglish).back().name, "1,234 kleinere Elemente");
+}
