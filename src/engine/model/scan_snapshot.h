@@ -37,6 +37,13 @@ struct ScanSnapshot {
     // otherwise); nothing else changes.
     ScanSnapshot removingActions(const std::set<std::string>& withIDs) const;
 
+    // The placeholder before any scan: "scan-empty", no nodes, tiles or actions, scanned now.
+    static ScanSnapshot empty();
+    static ScanSnapshot empty(Timestamp now);
+    // A fixed demonstration scan of a 1 TB volume; its times lie before `now` by fixed offsets.
+    static ScanSnapshot preview();
+    static ScanSnapshot preview(Timestamp now);
+
     // All or nothing: any missing, null, ill-typed or unknown-enumeration value anywhere throws JsonError.
     static ScanSnapshot fromJson(const Json& json);
     // Throws JsonError when a number is not finite or a date cannot be written.

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/scan_snapshot.h"
+#include "engine/support/timestamp.h"
+
+namespace quorvane {
+
+// The scan history: one SQLite file holding every completed scan as its JSON payload plus a few
+// columns copied out of it. No connection is kept: every operation opens the file, runs under this
+// instance's lock and closes it again, so several instances and both programs can share the file.
+//
+// Errors: ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure, corruptSnapshot); JsonError
+// from encoding or decoding a payload, passed through unchanged; DataFolderError when the folder or
+// the file cannot be created.
+class ScanSnapshotStore {
+public:
+    // The newest stored scan of one root.
+    struct ScopeSummary {
+        std::string scanID;
+        std::string rootPath;
+        std::string rootName;
+        std::string volumeName;
+        Timestamp scannedAt;
+        std::int64_t allocatedBytes = 0;
+        std::int64_t freeImmediateBytes = 0;
+        std::int64_t totalFileCount = 0;
+        std::optional<std::int64_t> totalFolderCount;
+
+        bool operator==(const ScopeSummary&) const = default;
+    };
+
+    // Creates the containing folders (0700) and a new file (0600), the table and its index, and adds
+    // any missing column of older files.
+    explicit ScanSnapshotStore(std::string databasePath);
+    ScanSnapshotStore(const ScanSnapshotStore&) = delete;
+    ScanSnapshotStore& operator=(const ScanSnapshotStore&) = delete;
+
+    const std::string& databasePath() const noexcept { return m_databasePath; }
+
+    // Inserts the snapshot or replaces the row with its scanID. The payload is encoded before the
+    // file is opened; an encoding failure stores nothing.
+    void save(const ScanSnapshot& snapshot) const;
+
+    // The newest snapshot of the root, or of any root when the path is absent.
+    std::optional<ScanSnapshot> latest(const std::optional<std::string>& rootPath) const;
+
+    // Up to `limit` (clamped to 1…50) snapshots of the root, newest first.
+    std::vector<ScanSnapshot> recent(const std::string& rootPath, std::int64_t limit) const;
+
+    std::optional<ScanSnapshot> snapshot(const std::string& scanID) const;
+
+    // The newest snapshot of every root, newest first, at most `limit` (clamped to 1…100).
+    std::vector<ScanSnapshot> latestSnapshots(std::int64_t limit) const;
+
+    // A summary of the newest scan of every root, newest first, at most `limit` (clamped to 1…100).
+    // Rows written before the copied columns existed are summarised from their payloads; such a row
+    // whose payload does not decode is left out (it still counts against the limit).
+    std::vector<ScopeSummary> latestScopeSummaries(std::int64_t limit) const;
+
+    std::int64_t snapshotCount() const;
+    void deleteAll() const;
+
+private:
+    std::string m_databasePath;
+    mutable std::mutex m_lock;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::ScanSnapshotStore::ScopeSummary> {
+    std::size_t operator()(const quorvane::ScanSnapshotStore::ScopeSummary& value) const noexcept;
+};

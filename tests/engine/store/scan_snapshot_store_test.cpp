@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/platform/data_folder_error.h"
+#include "engine/store/scan_snapshot_store.h"
+#include "engine/store/scan_snapshot_store_error.h"
+#include "store_fixture.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+using test::RawDatabase;
+using test::snapshotOf;
+
+namespace {
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> scanIDs(const std::vector<ScanSnapshot>& snapshots) {
+    std::vector<std::string> ids;
+    for (const auto& s : snapshots) {
+        ids.push_back(s.scanID);
+    }
+    return ids;
+}
+
+template <class F>
+ScanSnapshotStoreError::Kind storeErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const ScanSnapshotStoreError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no ScanSnapshotStoreError thrown";
+    return ScanSnapshotStoreError::Kind::cannotOpenDatabase;
+}
+
+const char* const kLegacySchema = "CREATE TABLE scan_snapshots (\n"
+                                  "    scan_id TEXT PRIMARY KEY NOT NULL,\n"
+                                  "    root_path TEXT NOT NULL,\n"
+                                  "    scanned_at REAL NOT NULL,\n"
+                                  "    payload BLOB NOT NULL\n"
+                                  ");\n"
+                                  "CREATE INDEX scan_snapshots_root_date ON scan_snapshots(root_path, scanned_at DESC);";
+
+void insertLegacyRow(RawDatabase& db, const std::string& id, const std::string& root, double at,
+                     const std::string& payload) {
+    db.exec("INSERT INTO scan_snapshots(scan_id, root_path, scanned_at, payload) VALUES(" + test::sqlQuoted(id) +
+            ", " + test::sqlQuoted(root) + ", " + std::to_string(at) + ", CAST(" + test::sqlQuoted(payload) +
+            " AS BLOB))");
+}
+
+} // namespace
+
+TEST(ScanSnapshotStore, CreatesPrivateFolderTableColumnsAndIndex) {
+    test::TempTree tree;
+    const std::string path = tree.path("data/Quorvane/scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    EXPECT_EQ(modeOf(tree.path("data")), 0700u);
+    EXPECT_EQ(modeOf(tree.path("data/Quorvane")), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    RawDatabase db(path);
+    EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('scan_snapshots') ORDER BY cid"),
+              (std::vector<std::string>{"scan_id", "root_path", "scanned_at", "payload", "root_name", "volume_name",
+                                        "allocated_bytes", "free_bytes", "file_count", "folder_count"}));
+    EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scan_snapshots' "
+                        "AND name NOT LIKE 'sqlite_autoindex%'"),
+              std::vector<std::string>{"scan_snapshots_root_date"});
+    EXPECT_EQ(store.snapshotCount(), 0);
+
+    // A second store on the same file: the migrations fail quietly, and the modes stay.
+    ScanSnapshotStore again(path);
+    again.save(snapshotOf("scan-a", "/r", 10));
+    EXPECT_EQ(store.snapshotCount(), 1);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(ScanSnapshotStore, CreationFailuresAreReported) {
+    test::TempTree tree;
+    tree.write("plain-file", "x");
+    EXPECT_THROW(ScanSnapshotStore(tree.path("plain-file/sub/scan-index.sqlite")), DataFolderError);
+
+    tree.mkdir("a-folder");
+    try {
+        ScanSnapshotStore store(tree.path("a-folder"));
+        ADD_FAILURE() << "a folder opened as a database";
+    } catch (const ScanSnapshotStoreError& e) {
+        EXPECT_NE(e.kind(), ScanSnapshotStoreError::Kind::corruptSnapshot);
+        EXPECT_EQ(std::string(e.what()).rfind("Der lokale Scan-Index ", 0), 0u) << e.what();
+    }
+}
+
+TEST(ScanSnapshotStore, LegacyDatabaseGainsColumnsAndIsSummarisedFromPayloads) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    {
+        RawDatabase db(path);
+        db.exec(kLegacySchema);
+        ScanSnapshot a = snapshotOf("scan-a", "/a", 300.9);
+        a.totalFolderCount.reset();
+        insertLegacyRow(db, "scan-a", "/a", 300.9, dumpCompact(a.toJson()));
+        insertLegacyRow(db, "scan-b-old", "/b", 100, dumpCompact(snapshotOf("scan-b-old", "/b", 100).toJson()));
+        insertLegacyRow(db, "scan-b-new", "/b", 200, R"({"scanID":"scan-b-new"})");
+        insertLegacyRow(db, "scan-c", "/c", 250, "");
+    }
+    ScanSnapshotStore store(path);
+    RawDatabase db(path);
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM pragma_table_info('scan_snapshots')"), std::vector<std::string>{"10"});
+    EXPECT_EQ(db.column("SELECT root_name FROM scan_snapshots WHERE scan_id = 'scan-a'"),
+              std::vector<std::string>{"NULL"});
+
+    const auto summaries = store.latestScopeSummaries(10);
+    ASSERT_EQ(summaries.size(), 1u);  // "/b"'s newest row does not decode, "/c"'s is empty
+    const ScanSnapshotStore::ScopeSummary expected{
+        .scanID = "scan-a",
+        .rootPath = "/a",
+        .rootName = "Name of /a",
+        .volumeName = "Data",
+        .scannedAt = Timestamp{300},  // from the payload: whole seconds
+        .allocatedBytes = 600,
+        .freeImmediateBytes = 400,
+        .totalFileCount = 12,
+        .totalFolderCount = std::nullopt,
+    };
+    EXPECT_EQ(summaries[0], expected);
+    EXPECT_THROW(store.latest(std::string("/b")), JsonError);
+    EXPECT_EQ(store.latest(std::string("/a"))->scanID, "scan-a");
+}
+
+TEST(ScanSnapshotStore, SavingReplacesByIdentifierAndKeepsAbsentFolderCount) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    ScanSnapshot first = snapshotOf("scan-1", "/r", 100);
+    ScanSnapshot second = snapshotOf("scan-1", "/r", 101);
+    second.rootName = "Second";
+    second.totalFolderCount.reset();
+    store.save(first);
+    store.save(second);
+    EXPECT_EQ(store.snapshotCount(), 1);
+    const auto back = store.snapshot("scan-1");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->rootName, "Second");
+    EXPECT_FALSE(back->totalFolderCount);
+
+    RawDatabase db(tree.path("scan-index.sqlite"));
+    EXPECT_EQ(db.column("SELECT folder_count FROM scan_snapshots"), std::vector<std::string>{"NULL"});
+    EXPECT_EQ(db.column("SELECT typeof(payload) FROM scan_snapshots"), std::vector<std::string>{"blob"});
+    const auto summaries = store.latestScopeSummaries(5);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_FALSE(summaries[0].totalFolderCount);
+    EXPECT_EQ(summaries[0].rootName, "Second");
+    EXPECT_EQ(summaries[0].scannedAt, Timestamp{101});
+}
+
+TEST(ScanSnapshotStore, LookupsByRootAndIdentifier) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    EXPECT_FALSE(store.latest(std::nullopt));
+    store.save(snapshotOf("scan-r1", "/r", 100));
+    store.save(snapshotOf("scan-r2", "/r", 300));
+    store.save(snapshotOf("scan-s1", "/s", 200));
+    store.save(snapshotOf("scan-empty-root", "", 50));
+
+    EXPECT_EQ(store.latest(std::nullopt)->scanID, "scan-r2");
+    EXPECT_EQ(store.latest(std::string("/s"))->scanID, "scan-s1");
+    EXPECT_EQ(store.latest(std::string(""))->scanID, "scan-empty-root");
+    EXPECT_FALSE(store.latest(std::string("/none")));
+    EXPECT_FALSE(store.snapshot("scan-unknown"));
+    EXPECT_EQ(scanIDs(store.recent("/r", 10)), (std::vector<std::string>{"scan-r2", "scan-r1"}));
+}
+
+TEST(ScanSnapshotStore, TextIsBoundWithItsLength) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    const std::string withNul("/a\0b", 4);
+    const std::string idWithNul("scan-x\0y", 8);
+    store.save(snapshotOf("scan-plain", "/a", 100));
+    store.save(snapshotOf(idWithNul, withNul, 200));
+
+    EXPECT_EQ(scanIDs(store.recent("/a", 10)), std::vector<std::string>{"scan-plain"});
+    EXPECT_EQ(scanIDs(store.recent(withNul, 10)), std::vector<std::string>{idWithNul});
+    EXPECT_EQ(store.latest(std::string("/a"))->scanID, "scan-plain");
+    EXPECT_FALSE(store.snapshot("scan-x"));
+    EXPECT_EQ(store.snapshot(idWithNul)->rootPath, withNul);
+    EXPECT_EQ(store.latestScopeSummaries(10).size(), 2u);
+}
+
+TEST(ScanSnapshotStore, LimitsAreClamped) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    for (int i = 0; i < 60; ++i) {
+        store.save(snapshotOf("scan-r-" + std::to_string(i), "/r", 1000 + i));
+    }
+    for (int i = 0; i < 110; ++i) {
+        store.save(snapshotOf("scan-root-" + std::to_string(i), "/root-" + std::to_string(i), i));
+    }
+    EXPECT_EQ(scanIDs(store.recent("/r", 0)), std::vector<std::string>{"scan-r-59"});
+    EXPECT_EQ(store.recent("/r", -7).size(), 1u);
+    EXPECT_EQ(store.recent("/r", 500).size(), 50u);
+    EXPECT_EQ(store.recent("/r", std::numeric_limits<std::int64_t>::max()).size(), 50u);
+    EXPECT_EQ(store.latestScopeSummaries(1000).size(), 100u);
+    EXPECT_EQ(store.latestScopeSummaries(0).size(), 1u);
+    EXPECT_EQ(store.latestSnapshots(1000).size(), 100u);
+    EXPECT_EQ(store.latestSnapshots(std::numeric_limits<std::int64_t>::min()).size(), 1u);
+    EXPECT_EQ(store.snapshotCount(), 170);
+}
+
+TEST(ScanSnapshotStore, NewestPerRootNewestFirst) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    store.save(snapshotOf("scan-a-old", "/a", 100));
+    store.save(snapshotOf("scan-a-new", "/a", 500.5));
+    store.save(snapshotOf("scan-b-1", "/b", 700.25));
+    store.save(snapshotOf("scan-b-2", "/b", 700.25));  // same newest time: both qualify
+    store.save(snapshotOf("scan-b-old", "/b", 50));
+
+    const auto summaries = store.latestScopeSummaries(10);
+    ASSERT_EQ(summaries.size(), 3u);
+    std::set<std::string> newestOfB{summaries[0].scanID, summaries[1].scanID};
+    EXPECT_EQ(newestOfB, (std::set<std::string>{"scan-b-1", "scan-b-2"}));
+    EXPECT_EQ(summaries[2].scanID, "scan-a-new");
+    EXPECT_EQ(summaries[2].scannedAt, Timestamp{500.5});  // the column keeps the fraction
+    EXPECT_EQ(summaries[2].rootName, "Name of /a");
+    EXPECT_EQ(summaries[2].totalFolderCount, 3);
+
+    const auto snapshots = store.latestSnapshots(10);
+    ASSERT_EQ(snapshots.size(), 3u);
+    EXPECT_EQ(snapshots[2].scanID, "scan-a-new");
+    EXPECT_EQ(snapshots[2].scannedAt, Timestamp{500});  // the payload keeps whole seconds
+}
+
+TEST(ScanSnapshotStore, ResultsFollowTheFullScanTime) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    store.save(snapshotOf("scan-early", "/r", 10.2));
+    store.save(snapshotOf("scan-late", "/r", 10.7));
+    EXPECT_EQ(scanIDs(store.recent("/r", 5)), (std::vector<std::string>{"scan-late", "scan-early"}));
+    RawDatabase db(tree.path("scan-index.sqlite"));
+    EXPECT_DOUBLE_EQ(db.real("SELECT scanned_at FROM scan_snapshots WHERE scan_id = 'scan-late'"), 10.7);
+    EXPECT_EQ(store.snapshot("scan-late")->scannedAt, Timestamp{10});
+}
+
+TEST(ScanSnapshotStore, EmptyPayloadIsReportedByEveryReader) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    {
+        RawDatabase db(path);
+        db.exec("INSERT INTO scan_snapshots VALUES('scan-empty-payload', '/r', 5, x'', 'R', 'V', 1, 2, 3, NULL)");
+    }
+    using Kind = ScanSnapshotStoreError::Kind;
+    EXPECT_EQ(storeErrorOf([&] { store.snapshot("scan-empty-payload"); }), Kind::corruptSnapshot);
+    EXPECT_EQ(storeErrorOf([&] { store.recent("/r", 5); }), Kind::corruptSnapshot);
+    EXPECT_EQ(storeErrorOf([&] { store.latestSnapshots(5); }), Kind::corruptSnapshot);
+    EXPECT_EQ(storeErrorOf([&] { store.latest(std::string("/r")); }), Kind::databaseFailure);
+    EXPECT_EQ(storeErrorOf([&] { store.latest(std::nullopt); }), Kind::databaseFailure);
+    EXPECT_FALSE(store.snapshot("scan-other"));
+    // The summary is built from the columns and needs no payload.
+    ASSERT_EQ(store.latestScopeSummaries(5).size(), 1u);
+    EXPECT_EQ(store.latestScopeSummaries(5)[0].totalFileCount, 3);
+    try {
+        store.snapshot("scan-empty-payload");
+    } catch (const ScanSnapshotStoreError& e) {
+        EXPECT_STREQ(e.what(), "Ein gespeicherter Scan ist nicht lesbar.");
+    }
+}
+
+TEST(ScanSnapshotStore, UndecodablePayloadPassesTheDecoderErrorThrough) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    {
+        RawDatabase db(path);
+        db.exec("INSERT INTO scan_snapshots VALUES('scan-bad', '/r', 5, CAST('{\"scanID\":1}' AS BLOB), "
+                "'R', 'V', 1, 2, 3, NULL)");
+    }
+    EXPECT_THROW(store.snapshot("scan-bad"), JsonError);
+    EXPECT_THROW(store.recent("/r", 5), JsonError);
+    EXPECT_THROW(store.latest(std::nullopt), JsonError);
+}
+
+TEST(ScanSnapshotStore, NonFiniteValueIsNotSaved) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    ScanSnapshot s = ScanSnapshot::preview(Timestamp{1700000000});
+    s.kpis[0].value = std::nan("");
+    EXPECT_THROW(store.save(s), JsonError);
+    EXPECT_EQ(store.snapshotCount(), 0);
+}
+
+TEST(ScanSnapshotStore, DeleteAllKeepsTheTable) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    store.save(snapshotOf("scan-1", "/r", 1));
+    store.save(snapshotOf("scan-2", "/s", 2));
+    store.deleteAll();
+    EXPECT_EQ(store.snapshotCount(), 0);
+    EXPECT_TRUE(store.latestScopeSummaries(10).empty());
+    RawDatabase db(tree.path("scan-index.sqlite"));
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM pragma_table_info('scan_snapshots')"), std::vector<std::string>{"10"});
+    store.save(snapshotOf("scan-3", "/r", 3));
+    EXPECT_EQ(store.snapshotCount(), 1);
+}
+
+TEST(ScanSnapshotStore, PreviewSurvivesARoundTrip) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    const ScanSnapshot preview = ScanSnapshot::preview(Timestamp{1700000000.625});
+    store.save(preview);
+    const auto back = store.snapshot("scan-preview-001");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scannedAt, Timestamp{1699999880});
+    ASSERT_EQ(back->nodes.size(), preview.nodes.size());
+    for (std::size_t i = 0; i < preview.nodes.size(); ++i) {
+        ScanNode expected = preview.nodes[i];
+        if (expected.modifiedAt) {
+            expected.modifiedAt = Timestamp{std::floor(expected.modifiedAt->secondsSince1970)};
+        }
+        EXPECT_EQ(back->nodes[i], expected) << expected.id;
+    }
+    EXPECT_EQ(back->kpis, preview.kpis);
+    EXPECT_EQ(back->actions, preview.actions);
+    EXPECT_EQ(back->totalFolderCount, preview.totalFolderCount);
+    EXPECT_EQ(back->volumeName, "Macintosh HD — Data");
+}
+
+TEST(ScanSnapshotStore, StepFailuresAreNotShortAnswers) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    {
+        ScanSnapshotStore store(path);
+        for (int i = 0; i < 40; ++i) {
+            ScanSnapshot s = snapshotOf("scan-" + std::to_string(i), "/r", i);
+            s.analysisNotes = std::vector<std::string>{std::string(3000, 'n')};  // several pages of rows
+            store.save(s);
+        }
+    }
+    // Damage every page but the first, which holds the schema: statements still prepare, but
+    // reading the rows fails.
+    const long pageSize = 4096;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 8 * pageSize);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string garbage(static_cast<std::size_t>(st.st_size - pageSize), '\xA5');
+    ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), pageSize), static_cast<ssize_t>(garbage.size()));
+    ::close(fd);
+
+    ScanSnapshotStore store(path);
+    using Kind = ScanSnapshotStoreError::Kind;
+    EXPECT_EQ(storeErrorOf([&] { store.recent("/r", 10); }), Kind::databaseFailure);
+    EXPECT_EQ(storeErrorOf([&] { store.snapshot("scan-3"); }), Kind::databaseFailure);
+    EXPECT_EQ(storeErrorOf([&] { store.latestSnapshots(10); }), Kind::databaseFailure);
+    EXPECT_EQ(storeErrorOf([&] { store.latestScopeSummaries(10); }), Kind::databaseFailure);
+}
+
+TEST(ScanSnapshotStore, LockedDatabaseThrowsInsteadOfAnsweringEmpty) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    store.save(snapshotOf("scan-1", "/r", 1));
+    RawDatabase other(path);
+    other.exec("BEGIN EXCLUSIVE");
+    using Kind = ScanSnapshotStoreError::Kind;
+    EXPECT_EQ(storeErrorOf([&] { store.recent("/r", 10); }), Kind::databaseFailure);
+    EXPECT_EQ(storeErrorOf([&] { store.snapshot("scan-1"); }), Kind::databaseFailure);
+    other.exec("ROLLBACK");
+    EXPECT_EQ(store.recent("/r", 10).size(), 1u);
+}
+
+TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
+    test::TempTree tree;
+    const std::string path = tree.path("shared/scan-index.sqlite");
+    constexpr int perWriter = 40;
+    ScanSnapshotStore first(path);
+    ScanSnapshotStore second(path);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        try {
+            ScanSnapshotStore own(path);
+            for (int i = 0; i < perWriter; ++i) {
+                own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
+                own.latestScopeSummaries(10);
+            }
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+
+    std::thread other([&] {
+        for (int i = 0; i < perWriter; ++i) {
+            second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i));
+            second.recent("/first", 5);
+        }
+    });
+    for (int i = 0; i < perWriter; ++i) {
+        first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i));
+        first.latest(std::string("/second"));
+    }
+    other.join();
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(first.snapshotCount(), 3 * perWriter);
+    for (const char* root : {"/first", "/second", "/process"}) {
+        EXPECT_EQ(second.recent(root, 50).size(), static_cast<std::size_t>(perWriter)) << root;
+    }
+    EXPECT_EQ(first.latestScopeSummaries(10).size(), 3u);
+}
+
+TEST(ScopeSummary, EqualityAndHashCoverEveryField) {
+    const ScanSnapshotStore::ScopeSummary a{"scan-1", "/r", "R", "V", Timestamp{1.5}, 1, 2, 3, std::nullopt};
+    ScanSnapshotStore::ScopeSummary b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<ScanSnapshotStore::ScopeSummary>{}(a), std::hash<ScanSnapshotStore::ScopeSummary>{}(b));
+    b.totalFolderCount = 0;
+    EXPECT_NE(a, b);
+    EXPECT_NE(std::hash<ScanSnapshotStore::ScopeSummary>{}(a), std::hash<ScanSnapshotStore::ScopeSummary>{}(b));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/model/scan_snapshot.h"
+
+namespace quorvane::test {
+
+// A direct connection to a database file, for setting up and inspecting what the store wrote.
+class RawDatabase {
+public:
+    explicit RawDatabase(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            throw std::runtime_error("cannot open " + path);
+        }
+    }
+    ~RawDatabase() { sqlite3_close(m_db); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error(message + " in " + sql);
+        }
+    }
+
+    // The first column of every row as text ("NULL" for a NULL).
+    std::vector<std::string> column(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        }
+        std::vector<std::string> out;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            out.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    double real(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
+        double value = -1;
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            value = sqlite3_column_double(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A small valid snapshot of one root at one time.
+inline ScanSnapshot snapshotOf(std::string scanID, std::string rootPath, double scannedAt) {
+    ScanSnapshot s = ScanSnapshot::empty(Timestamp{scannedAt});
+    s.scanID = std::move(scanID);
+    s.rootName = "Name of " + rootPath;
+    s.rootPath = std::move(rootPath);
+    s.volumeName = "Data";
+    s.totalCapacityBytes = 1000;
+    s.scannedAllocatedBytes = 600;
+    s.freeImmediateBytes = 400;
+    s.totalFileCount = 12;
+    s.totalFolderCount = 3;
+    return s;
+}
+
+inline std::string sqlQuoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+} // namespace quorvane::test
