@@ -45,4 +45,25 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     return action;
 }
 
+std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
+                                               const DirectoryAggregateTable& directories) {
+    return reclaimableActions(folders, directories, NumberLocale::current());
+}
+
+std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
+                                               const DirectoryAggregateTable& directories,
+                                               const NumberLocale& locale) {
+    std::vector<NextBestAction> actions;
+    for (const ReclaimableFolder& folder : folders) {
+        const auto found = directories.find(folder.path);
+        if (found == directories.end() || found->second.allocatedBytes <= 0) {
+            continue;
+        }
+        const DirectoryAggregate& aggregate = found->second;
+        actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
+                                            aggregate.allocatedBytes, aggregate.fileCount, locale));
+    }
+    return actions;
+}
+
 } // namespace quorvane::NativeFileScanner

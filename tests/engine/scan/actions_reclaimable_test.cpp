@@ -73,3 +73,31 @@ TEST(ActionsReclaimable, CountsFollowTheLocale) {
                                                         NumberLocale{",", "."});
     EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 12.345 Dateien mit 2,5 MB.");
 }
+
+TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) {
+    auto aggregate = [](std::string path, std::int64_t allocated, std::int64_t files) {
+        DirectoryAggregate a;
+        a.path = path;
+        a.parentPath = "/w";
+        a.name = path.substr(path.rfind('/') + 1);
+        a.logicalBytes = allocated / 2;
+        a.allocatedBytes = allocated;
+        a.fileCount = files;
+        return std::pair{std::move(path), a};
+    };
+    const std::unordered_map<std::string, DirectoryAggregate> directories = {
+        aggregate("/w/.Trash", 8192, 2), aggregate("/w/empty/Caches", 0, 0), aggregate("/w/tmp", 4096, 0)};
+    const std::vector<NativeFileScanner::ReclaimableFolder> kept = {
+        {"/w/tmp", "tmp", ReclaimableKind::temporary},
+        {"/w/empty/Caches", "Caches", ReclaimableKind::cache},
+        {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts},  // no aggregate
+        {"/w/.Trash", ".Trash", ReclaimableKind::trash},
+    };
+    const auto actions = NativeFileScanner::reclaimableActions(kept, directories, english);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].id, "reclaim-" + NativeFileScanner::stableID("/w/tmp"));
+    EXPECT_EQ(actions[0].targets[0].logicalBytes, 2048);
+    EXPECT_EQ(actions[1].id, "reclaim-" + NativeFileScanner::stableID("/w/.Trash"));
+    EXPECT_EQ(actions[1].savingsExpectedBytes, 8192);
+    EXPECT_EQ(actions[1].affectedItems, 2);
+}
