@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace quorvane::SquarifiedTreemap {
@@ -16,6 +17,44 @@ double aspectOf(double sum, double smallest, double largest, double side) noexce
         return unusableRow;
     }
     return std::max((side * side * largest) / (sum * sum), (sum * sum) / (side * side * smallest));
+}
+
+// Sorting compact keys keeps the common comparisons in contiguous memory: equal weights (frequent with
+// block-rounded sizes) are told apart by the first eight identifier bytes before the identifiers are read.
+struct SortKey {
+    double value;
+    std::uint64_t idPrefix; // big-endian, zero-padded: orders like the bytes it holds
+    std::size_t position;   // in the item list; the last tie-break, so the order is that of a stable sort
+};
+
+std::uint64_t prefixOf(std::string_view id) noexcept {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    }
+    return prefix;
+}
+
+// Larger weight first, equal weights by identifier (byte order), then by input order.
+std::vector<SortKey> sortedOrder(const std::vector<IndexedItem>& items) {
+    std::vector<SortKey> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keys.push_back({items[i].value, prefixOf(items[i].id), i});
+    }
+    std::sort(keys.begin(), keys.end(), [&items](const SortKey& a, const SortKey& b) {
+        if (a.value != b.value) {
+            return a.value > b.value;
+        }
+        if (a.idPrefix != b.idPrefix) {
+            return a.idPrefix < b.idPrefix;
+        }
+        if (const int c = items[a.position].id.compare(items[b.position].id); c != 0) {
+            return c < 0;
+        }
+        return a.position < b.position;
+    });
+    return keys;
 }
 
 struct AreaItem {
@@ -97,16 +136,11 @@ std::vector<IndexedPlacement> layoutIndexed(std::vector<IndexedItem> items, cons
     if (items.empty() || !bounds.isFinite()) {
         return {};
     }
-    std::stable_sort(items.begin(), items.end(), [](const IndexedItem& a, const IndexedItem& b) {
-        if (a.value != b.value) {
-            return a.value > b.value;
-        }
-        return a.id < b.id;
-    });
+    const std::vector<SortKey> order = sortedOrder(items);
 
     double total = 0;
-    for (const IndexedItem& item : items) {
-        total += item.value;
+    for (const SortKey& key : order) {
+        total += key.value;
     }
     const double area = bounds.width * bounds.height;
     if (!(area > 0) || !(total > 0) || !std::isfinite(area) || !std::isfinite(total)) {
@@ -115,8 +149,8 @@ std::vector<IndexedPlacement> layoutIndexed(std::vector<IndexedItem> items, cons
 
     std::vector<AreaItem> areas;
     areas.reserve(items.size());
-    for (const IndexedItem& item : items) {
-        areas.push_back({item.index, area * (item.value / total)});
+    for (const SortKey& key : order) {
+        areas.push_back({items[key.position].index, area * (key.value / total)});
     }
 
     std::vector<IndexedPlacement> placements;

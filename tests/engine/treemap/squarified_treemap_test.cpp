@@ -324,3 +324,20 @@ TEST(SquarifiedTreemap, AspectTestUsesAtLeastOnePointOfSide) {
     expectPlacements(SquarifiedTreemap::layout({{"b", 1}, {"a", 1}}, {0, 0, 30, 0.01}),
                      {{"a", 0, 0, 30, 0.005}, {"b", 0, 0.005, 30, 0.005}}, 1e-12);
 }
+
+// Equal weights are ordered by the identifiers' bytes, also past a long shared beginning, for a shorter
+// identifier that is the beginning of a longer one, and for bytes above 0x7F.
+TEST(SquarifiedTreemap, EqualWeightsFollowIdentifierByteOrder) {
+    const std::vector<std::string> ids{"node-abcdefgZ", "node-abcdefgA", "node-abc", "node-abc\xC3\xA9", "node-abcdefg",
+                                       "Node", "node-abc\x01", "node-abcdefgA1"};
+    std::vector<TreemapItem> items;
+    for (const auto& id : ids) items.push_back({id, 2});
+    items.push_back({"heavier", 3});
+    const auto tiles = SquarifiedTreemap::layout(items, {0, 0, 90, 10});
+    std::vector<std::string> expected = ids;
+    std::sort(expected.begin(), expected.end());
+    expected.insert(expected.begin(), "heavier");
+    std::vector<std::string> actual;
+    for (const auto& t : tiles) actual.push_back(t.id);
+    EXPECT_EQ(actual, expected);
+}

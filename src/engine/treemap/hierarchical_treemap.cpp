@@ -1,0 +1,194 @@
+#include "engine/treemap/hierarchical_treemap.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/treemap/squarified_treemap.h"
+
+namespace quorvane::HierarchicalTreemap {
+
+namespace {
+
+bool isCapacity(NodeKind kind) noexcept {
+    return kind == NodeKind::capacityFree || kind == NodeKind::capacityPurgeable ||
+           kind == NodeKind::capacityUnattributed;
+}
+
+// A node about to be laid out, with the weight its tile is sized by.
+struct Child {
+    std::size_t index;
+    std::int64_t weight;
+};
+
+// A sum of byte counts: exact while it fits 64 bits, beyond that carried on as a double so that
+// shares stay right instead of clamping.
+class ByteSum {
+public:
+    void add(std::int64_t bytes) noexcept {
+        m_approximate += static_cast<double>(bytes);
+        if (!m_overflowed) {
+            m_overflowed = __builtin_add_overflow(m_exact, bytes, &m_exact);
+        }
+    }
+    double value() const noexcept { return m_overflowed ? m_approximate : static_cast<double>(m_exact); }
+
+private:
+    std::int64_t m_exact = 0;
+    double m_approximate = 0;
+    bool m_overflowed = false;
+};
+
+// A node whose tile is known and which waits to be placed.
+struct Pending {
+    std::size_t index;
+    Rect rect;
+    std::int64_t depth;
+    bool byAllocatedBytes; // capacity subtrees are sized by allocated bytes whatever the caller's value
+};
+
+class Layouter {
+public:
+    Layouter(std::span<const ScanNode> nodes, std::int64_t maxDepth, const ValueFunction& value)
+        : m_nodes(nodes), m_maxDepth(maxDepth), m_value(value) {
+        m_childrenByParent.reserve(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const std::string_view parent = nodes[i].parentID ? std::string_view(*nodes[i].parentID) : "";
+            m_childrenByParent[parent].push_back(i);
+        }
+    }
+
+    std::vector<HierarchicalTreemapPlacement> run(const Rect& bounds, std::string_view rootParentID) {
+        const auto top = m_childrenByParent.find(rootParentID);
+        if (top == m_childrenByParent.end()) {
+            return {};
+        }
+        std::vector<Child> content;
+        std::vector<Child> capacity;
+        ByteSum capacityBytes;
+        ByteSum total; // content and capacity; every count added is at least 0
+        for (std::size_t i : top->second) {
+            const ScanNode& node = m_nodes[i];
+            if (m_claimed.contains(node.id)) {
+                continue; // a repeated identifier: its first node stands
+            }
+            if (isCapacity(node.kind)) {
+                if (node.sizes.allocatedBytes > 0) {
+                    m_claimed.insert(node.id);
+                    capacity.push_back({i, node.sizes.allocatedBytes});
+                    capacityBytes.add(node.sizes.allocatedBytes);
+                    total.add(node.sizes.allocatedBytes);
+                }
+            } else if (const std::int64_t v = m_value(node); v >= smallestValue) {
+                m_claimed.insert(node.id);
+                content.push_back({i, v});
+                // A negative size (damaged data) would push the strip beyond the rectangle: it counts as 0.
+                total.add(std::max<std::int64_t>(node.sizes.allocatedBytes, 0));
+            }
+        }
+        if (!(total.value() > 0)) {
+            return {};
+        }
+
+        double stripWidth = 0;
+        double gap = 0;
+        if (!capacity.empty()) {
+            stripWidth = (capacityBytes.value() / total.value()) * bounds.width;
+            gap = content.empty() ? 0 : capacityStripGap;
+        }
+        const double contentWidth = bounds.width - stripWidth - gap;
+        if (contentWidth < 0) {
+            // The content's share is narrower than the gap: keep the strip inside the rectangle.
+            stripWidth = std::max(bounds.width - gap, 0.0);
+        }
+        const Rect contentArea{bounds.x, bounds.y, std::max(contentWidth, 0.0), bounds.height};
+        const Rect stripArea{contentArea.x + contentArea.width + gap, bounds.y, stripWidth, bounds.height};
+
+        // Pushed in reverse, so the content tiles come off the stack first, then the strip's.
+        if (!capacity.empty() && stripArea.width > 0 && stripArea.height > 0) {
+            push(capacity, stripArea, 0, true);
+        }
+        if (!content.empty() && contentArea.width > 0 && contentArea.height > 0) {
+            push(content, contentArea, 0, false);
+        }
+
+        std::vector<HierarchicalTreemapPlacement> result;
+        std::vector<Child> children;
+        // Depth-first with an explicit stack: a deep tree cannot exhaust the call stack.
+        while (!m_pending.empty()) {
+            const Pending p = m_pending.back();
+            m_pending.pop_back();
+            const ScanNode& node = m_nodes[p.index];
+
+            children.clear();
+            if (p.depth < m_maxDepth && p.rect.width >= minimumContainerWidth &&
+                p.rect.height >= minimumContainerHeight) {
+                if (const auto it = m_childrenByParent.find(node.id); it != m_childrenByParent.end()) {
+                    for (std::size_t i : it->second) {
+                        if (m_claimed.contains(m_nodes[i].id)) {
+                            continue; // laid out already: a repeated identifier, or parents that form a cycle
+                        }
+                        const std::int64_t v = p.byAllocatedBytes ? m_nodes[i].sizes.allocatedBytes : m_value(m_nodes[i]);
+                        if (v >= smallestValue) {
+                            children.push_back({i, v});
+                        }
+                    }
+                }
+            }
+            const bool isContainer = !children.empty();
+            const double headerHeight =
+                isContainer ? std::min(std::max(headerShare * p.rect.height, minimumHeaderHeight),
+                                       p.depth == 0 ? topLevelHeaderCap : nestedHeaderCap)
+                            : 0;
+            result.push_back({node.id, node.parentID, p.rect, p.depth, isContainer, headerHeight});
+            if (!isContainer) {
+                continue;
+            }
+            // Claimed before they are placed; a repeated identifier among siblings keeps its first node only.
+            std::erase_if(children, [this](const Child& c) { return !m_claimed.insert(m_nodes[c.index].id).second; });
+            const double inset = p.depth == 0 ? topLevelInset : nestedInset;
+            const Rect childArea{p.rect.x + inset, p.rect.y + headerHeight, std::max(p.rect.width - 2 * inset, 0.0),
+                                 std::max(p.rect.height - headerHeight - inset, 0.0)};
+            push(children, childArea, p.depth + 1, p.byAllocatedBytes);
+        }
+        return result;
+    }
+
+private:
+    // Lays the nodes out in `area` and queues their tiles so that they are placed in the layout's order.
+    void push(const std::vector<Child>& children, const Rect& area, std::int64_t depth, bool byAllocatedBytes) {
+        std::vector<SquarifiedTreemap::IndexedItem> items;
+        items.reserve(children.size());
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const double weight = static_cast<double>(std::max<std::int64_t>(children[k].weight, 0));
+            items.push_back({m_nodes[children[k].index].id, weight, k});
+        }
+        const auto tiles = SquarifiedTreemap::layoutIndexed(std::move(items), area);
+        for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+            m_pending.push_back({children[it->index].index, it->rect, depth, byAllocatedBytes});
+        }
+    }
+
+    std::span<const ScanNode> m_nodes;
+    std::int64_t m_maxDepth;
+    const ValueFunction& m_value;
+    // Identifiers of the nodes laid out so far: each identifier gets at most one tile.
+    std::unordered_set<std::string_view> m_claimed;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> m_childrenByParent;
+    std::vector<Pending> m_pending;
+};
+
+} // namespace
+
+std::vector<HierarchicalTreemapPlacement> layout(std::span<const ScanNode> nodes, const Rect& in,
+                                                 std::string_view rootParentID, std::int64_t maxDepth,
+                                                 const ValueFunction& value) {
+    const Rect bounds = in.standardized();
+    if (!(bounds.width > 0) || !(bounds.height > 0) || !bounds.isFinite()) {
+        return {};
+    }
+    return Layouter(nodes, maxDepth, value).run(bounds, rootParentID);
+}
+
+} // namespace quorvane::HierarchicalTreemap
