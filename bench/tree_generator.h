@@ -1,0 +1,110 @@
+#pragma once
+
+// Deterministic test trees for the walk benchmarks: the same parameters always give the same
+// names, shapes and sizes. Files are sized with ftruncate (no data blocks), so a million of them
+// cost inodes, not gigabytes.
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/support/parallel_for.h"
+
+namespace quorvane::bench {
+
+struct TreeShape {
+    int topFolders = 10;      // root/tNN
+    int middleFolders = 10;   // root/tNN/mNN
+    int leafFolders = 10;     // root/tNN/mNN/lNN
+    int filesPerLeaf = 1000;  // root/tNN/mNN/lNN/fNNNN
+
+    std::int64_t files() const {
+        return static_cast<std::int64_t>(topFolders) * middleFolders * leafFolders * filesPerLeaf;
+    }
+    std::int64_t folders() const {
+        return static_cast<std::int64_t>(topFolders) + static_cast<std::int64_t>(topFolders) * middleFolders +
+               static_cast<std::int64_t>(topFolders) * middleFolders * leafFolders;
+    }
+    std::string signature() const {
+        return std::to_string(topFolders) + "x" + std::to_string(middleFolders) + "x" + std::to_string(leafFolders) +
+               "x" + std::to_string(filesPerLeaf);
+    }
+};
+
+// A small linear congruential sequence: sizes from 0 to 64 KiB, a third of them empty.
+inline std::int64_t fileSize(std::uint64_t index) {
+    std::uint64_t x = index * 6364136223846793005ULL + 1442695040888963407ULL;
+    x ^= x >> 33;
+    return (x % 3 == 0) ? 0 : static_cast<std::int64_t>(x % 65536);
+}
+
+inline bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+// Builds the tree below `root` unless a finished tree of the same shape is already there.
+// Returns false when it could not be built.
+inline bool ensureTree(const std::string& root, const TreeShape& shape) {
+    const std::string marker = root + "/.complete-" + shape.signature();
+    if (::access(marker.c_str(), F_OK) == 0) {
+        return true;
+    }
+    if (!makeFolder(root)) {
+        return false;
+    }
+    std::vector<std::string> leaves;
+    for (int t = 0; t < shape.topFolders; ++t) {
+        char top[32];
+        std::snprintf(top, sizeof top, "/t%02d", t);
+        if (!makeFolder(root + top)) return false;
+        for (int m = 0; m < shape.middleFolders; ++m) {
+            char middle[32];
+            std::snprintf(middle, sizeof middle, "/m%02d", m);
+            if (!makeFolder(root + top + middle)) return false;
+            for (int l = 0; l < shape.leafFolders; ++l) {
+                char leaf[32];
+                std::snprintf(leaf, sizeof leaf, "/l%02d", l);
+                leaves.push_back(root + top + middle + leaf);
+            }
+        }
+    }
+    std::atomic<bool> ok{true};
+    parallelFor(leaves.size(), 3, [&](std::size_t i, std::size_t) {
+        const std::string& leaf = leaves[i];
+        if (!makeFolder(leaf)) {
+            ok = false;
+            return;
+        }
+        for (int f = 0; f < shape.filesPerLeaf; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f%04d", f);
+            const std::string path = leaf + name;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                ok = false;
+                return;
+            }
+            const std::uint64_t index = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(shape.filesPerLeaf) +
+                                        static_cast<std::uint64_t>(f);
+            if (::ftruncate(fd, static_cast<off_t>(fileSize(index))) != 0) {
+                ok = false;
+            }
+            ::close(fd);
+        }
+    });
+    if (!ok) {
+        return false;
+    }
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return true;
+}
+
+} // namespace quorvane::bench
