@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/item_facts.h"
 #include "engine/platform/volume_facts.h"
 #include "support/temp_tree.h"
 
@@ -73,6 +74,10 @@ TEST(VolumeFacts, OfATemporaryFolder) {
     const auto facts = volumeFacts(tree.root());
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->identifier, std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+    // Items are compared with the root's volume through the same text.
+    const auto item = itemFacts(tree.write("x", "x"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(volumeIdentifierText(item->device), facts->identifier);
     EXPECT_FALSE(facts->isVolumeRoot);
     EXPECT_GT(facts->totalCapacityBytes, 0);
     EXPECT_LE(facts->availableCapacityBytes, facts->totalCapacityBytes);
