@@ -1,0 +1,523 @@
+#include "engine/scan/native_file_scanner.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/duplicates/directory_fingerprint_entry.h"
+#include "engine/duplicates/duplicate_file_candidate.h"
+#include "engine/duplicates/exact_directory_analyzer.h"
+#include "engine/duplicates/exact_duplicate_analyzer.h"
+#include "engine/platform/directory_walker.h"
+#include "engine/platform/file_path.h"
+#include "engine/platform/item_facts.h"
+#include "engine/platform/processor_count.h"
+#include "engine/platform/volume_facts.h"
+#include "engine/scan/action_ranking.h"
+#include "engine/scan/advisory_actions.h"
+#include "engine/scan/compact_children.h"
+#include "engine/scan/directory_aggregate.h"
+#include "engine/scan/duplicate_actions.h"
+#include "engine/scan/file_draft.h"
+#include "engine/scan/free_capacity_node.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/scan/node_rules.h"
+#include "engine/scan/reclaimable_actions.h"
+#include "engine/scan/reclaimable_classifier.h"
+#include "engine/scan/scan_identity.h"
+#include "engine/scan/scan_kpis.h"
+#include "engine/scan/visual_file_collector.h"
+#include "engine/store/content_hash_cache.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/uuid.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::NativeFileScanner {
+
+namespace {
+
+constexpr std::size_t kMaximumReclaimableFolders = 200;
+constexpr std::int64_t kProgressInterval = 256;
+constexpr std::size_t kReserveLimit = 16384;
+
+// What the root probes found. Without root values there is no volume comparison, no root date,
+// no free space and no volume name.
+struct RootValues {
+    platform::ItemFacts facts;
+    platform::VolumeFacts volume;
+};
+
+// Everything the walk collects, handed on to the assembly.
+struct WalkState {
+    std::string rootPath;
+    std::optional<RootValues> rootValues;
+    std::optional<std::string> volumeUUID;
+    std::unique_ptr<ContentHashCache> hashCache;
+    std::int64_t workerLimit = 1;
+
+    DirectoryAggregateTable aggregates;
+    std::vector<const DirectoryAggregate*> aggregateOrder;  // walk order, the root first
+    VisualFileCollector collector;
+    std::vector<DuplicateFileCandidate> candidates;
+    std::vector<DirectoryFingerprintEntry> entries;
+    std::vector<ReclaimableFolder> reclaimable;
+
+    std::int64_t acceptedItems = 0;
+    std::int64_t regularFiles = 0;
+    std::int64_t folderCount = 0;
+    std::int64_t allocatedTotal = 0;
+    std::int64_t inaccessibleCount = 0;
+    bool entriesActive = true;
+    bool duplicateLimitReached = false;
+    bool folderLimitReached = false;
+    bool visualDrop = false;
+    Timestamp referenceTime;
+};
+
+NativeScanProgress walkProgress(const WalkState& s, std::string hint) {
+    return NativeScanProgress{NativeScanStage::enumerating, s.acceptedItems, s.regularFiles, s.allocatedTotal,
+                              std::move(hint), std::nullopt, std::nullopt};
+}
+
+// The text before the last "/", "/" when that slash is the first character, the whole path without one.
+std::string parentOfMember(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return path;
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string note(std::string_view key, std::string_view fallback, const std::vector<std::int64_t>& numbers,
+                 const NumberLocale& locale) {
+    std::vector<FormatArgument> arguments;
+    arguments.reserve(numbers.size());
+    for (const std::int64_t n : numbers) {
+        arguments.emplace_back(locale.integer(n, true));
+    }
+    return QVStrings::substitute(QVStrings::text(key, fallback), arguments, locale);
+}
+
+void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancellation& cancellation,
+          const NativeScanProgressHandler& progress) {
+    platform::DirectoryWalkerOptions walkerOptions;
+    walkerOptions.includeHidden = options.includeHidden();
+    walkerOptions.readFacts = true;
+    platform::DirectoryWalker walker(s.rootPath, walkerOptions,
+                                     [&s](std::string_view, int) { ++s.inaccessibleCount; });
+    if (walker.rootError() != 0) {
+        throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
+    }
+
+    const std::optional<Timestamp> rootModified =
+        s.rootValues ? std::optional(s.rootValues->facts.modifiedAt()) : std::nullopt;
+    const std::string rootVolumeText = s.rootValues ? s.rootValues->volume.identifier : std::string("volume");
+    const auto rootComponentCount = static_cast<std::int64_t>(platform::pathComponentViews(s.rootPath).size());
+
+    s.referenceTime = Timestamp::now();
+    s.collector.fileLimit = options.maximumVisualFileNodes();
+    s.collector.perDirectoryLimit = options.maximumChildrenPerDirectory();
+    s.candidates.reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(options.maximumExactDuplicateCandidates(), static_cast<std::int64_t>(kReserveLimit))));
+    s.entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(options.maximumDirectoryFingerprintEntries(),
+                                                                      static_cast<std::int64_t>(kReserveLimit))));
+
+    auto [rootIt, inserted] = s.aggregates.emplace(s.rootPath, DirectoryAggregate::root(s.rootPath, rootModified));
+    (void)inserted;
+    DirectoryAggregate& rootAggregate = rootIt->second;
+    s.aggregateOrder.push_back(&rootAggregate);
+    s.entries.push_back(DirectoryFingerprintEntry{s.rootPath, std::nullopt, rootAggregate.name, NodeKind::directory, 0,
+                                                  std::nullopt, rootModified, std::nullopt});
+    AncestorAggregates ancestors(rootAggregate);
+
+    const std::int64_t maxDepth = options.maximumVisualDepth();
+    const auto maxDirectories = static_cast<std::size_t>(options.maximumVisualDirectoryNodes());
+    const auto maxCandidates = static_cast<std::size_t>(options.maximumExactDuplicateCandidates());
+    const auto maxEntries = static_cast<std::size_t>(options.maximumDirectoryFingerprintEntries());
+    const bool collectCandidates = options.analyzeExactDuplicates();
+    const std::int64_t minimumCandidateSize = options.minimumExactDuplicateFileSize();
+    const bool checkVolume = !options.crossMounts() && s.rootValues.has_value();
+    const std::uint64_t rootDevice = s.rootValues ? s.rootValues->facts.device : 0;
+
+    while (true) {
+        cancellation.blockWhilePaused();
+        if (!walker.next()) {
+            break;
+        }
+        if (cancellation.isCancelled()) {
+            throw NativeScanError(NativeScanError::Kind::cancelled);
+        }
+        const platform::ItemFacts& facts = walker.facts();
+        const bool isDirectory = facts.isDirectory();
+        if (checkVolume && facts.device != rootDevice) {
+            if (isDirectory) {
+                walker.skipDescendants();
+            }
+            continue;
+        }
+
+        ++s.acceptedItems;
+        const std::string& path = walker.path();
+        const std::string_view name = walker.name();
+        const std::string_view parentPath = platform::deletingLastPathComponent(path);
+        const std::int64_t depth = walker.depth();
+        const NodeKind kind = nodeKind(facts, name);
+        const std::optional<Timestamp> modifiedAt = facts.modifiedAt();
+
+        if (isDirectory && s.reclaimable.size() < kMaximumReclaimableFolders) {
+            if (const auto reclaimableKind = ReclaimableClassifier::kindOfDirectory(path)) {
+                const auto components = platform::pathComponentViews(path);
+                if (ReclaimableClassifier::isTopmostMatch(components, rootComponentCount)) {
+                    s.reclaimable.push_back(ReclaimableFolder{path, std::string(name), *reclaimableKind});
+                }
+            }
+        }
+
+        const std::int64_t logicalBytes = isDirectory ? 0 : std::max<std::int64_t>(facts.size, 0);
+
+        std::optional<std::string> identityKey;
+        if (kind == NodeKind::file &&
+            (s.entriesActive || (collectCandidates && s.candidates.size() < maxCandidates))) {
+            identityKey = rootVolumeText + ":" + platform::fileIdentifierText(facts);
+        }
+
+        if (s.entriesActive) {
+            if (s.entries.size() >= maxEntries) {
+                std::vector<DirectoryFingerprintEntry>().swap(s.entries);
+                s.entriesActive = false;
+                s.folderLimitReached = true;
+            } else {
+                s.entries.push_back(DirectoryFingerprintEntry{
+                    path, std::string(parentPath), std::string(name), kind, logicalBytes,
+                    kind == NodeKind::file ? identityKey : std::nullopt, modifiedAt,
+                    kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt});
+            }
+        }
+
+        DirectoryAggregate* parentAggregate = ancestors.parentOf(depth);
+        if (isDirectory) {
+            ++s.folderCount;
+            if (depth <= maxDepth) {
+                if (s.aggregates.size() <= maxDirectories && parentAggregate) {
+                    DirectoryAggregate aggregate;
+                    aggregate.path = path;
+                    aggregate.parentPath = std::string(parentPath);
+                    aggregate.name = std::string(name);
+                    aggregate.depth = depth;
+                    aggregate.kind = kind;
+                    aggregate.modifiedAt = modifiedAt;
+                    auto [it, added] = s.aggregates.emplace(path, std::move(aggregate));
+                    if (added) {
+                        s.aggregateOrder.push_back(&it->second);
+                    }
+                    ancestors.enter(it->second);
+                } else {
+                    s.visualDrop = true;
+                }
+            }
+        } else {
+            const std::int64_t allocatedBytes = std::max<std::int64_t>(facts.allocatedBytes, 0);
+            const bool isFile = kind == NodeKind::file;
+            if (isFile) {
+                ++s.regularFiles;
+            }
+            s.allocatedTotal += allocatedBytes;
+            const FileCategory itemCategory = category(path, kind);
+            ancestors.add(logicalBytes, allocatedBytes, itemCategory, isFile ? 1 : 0,
+                          isFile ? modifiedAt : std::nullopt, s.referenceTime);
+            if (depth <= maxDepth) {
+                if (parentAggregate) {
+                    s.collector.insert(FileDraft{path, std::string(parentPath), std::string(name), depth, kind,
+                                                 itemCategory, logicalBytes, allocatedBytes, modifiedAt});
+                } else {
+                    s.visualDrop = true;
+                }
+            }
+            if (isFile && collectCandidates && logicalBytes >= minimumCandidateSize) {
+                if (s.candidates.size() >= maxCandidates) {
+                    s.duplicateLimitReached = true;
+                } else {
+                    s.candidates.push_back(DuplicateFileCandidate{path, logicalBytes, allocatedBytes,
+                                                                  identityKey ? *identityKey : "path:" + path,
+                                                                  nanosecondsSince1970(*modifiedAt)});
+                }
+            }
+        }
+
+        if (progress && s.acceptedItems % kProgressInterval == 0) {
+            progress(walkProgress(s, pathHint(path)));
+        }
+    }
+    if (progress) {
+        progress(walkProgress(s, pathHint(s.rootPath)));
+    }
+}
+
+} // namespace
+
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult) {
+    WalkState s;
+
+    // Root: standardised, links resolved; a root that realpath cannot resolve stays as written.
+    const std::string normalized = platform::lexicallyNormalized(rootURL);
+    if (normalized.empty()) {
+        throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
+    }
+    s.rootPath = platform::realPath(normalized).value_or(normalized);
+    const auto rootFacts = platform::itemFacts(s.rootPath);
+    if (!rootFacts || !rootFacts->isDirectory()) {
+        throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
+    }
+
+    // Probes; each failure is swallowed.
+    const auto volume = platform::volumeFacts(s.rootPath);
+    if (volume) {
+        s.rootValues = RootValues{*rootFacts, *volume};
+        s.volumeUUID = volume->uuid;
+    }
+    const bool isNotLocal = volume && !volume->isLocal;
+    if (const auto& cachePath = options.contentHashCacheURL()) {
+        try {
+            s.hashCache = std::make_unique<ContentHashCache>(*cachePath);
+        } catch (...) {
+            s.hashCache.reset();  // scan without a cache, as if none was asked for
+        }
+    }
+    s.workerLimit = isNotLocal ? 12 : std::clamp<std::int64_t>(platform::activeProcessorCount() - 2, 1, 4);
+
+    walk(s, options, cancellation, progress);
+
+    // ----- Assembly -----
+    const NumberLocale locale = NumberLocale::current();
+    const std::string scanID = "scan-" + randomUUID();
+    const Timestamp scanTime = Timestamp::now();
+    const std::vector<FileDraft> visualFiles = s.collector.finalizedFiles();
+
+    const bool isVolumeScan = s.rootValues && s.rootValues->volume.isVolumeRoot;
+    const auto rootAggregate = s.aggregates.find(s.rootPath);
+    const std::int64_t scannedAllocatedBytes =
+        rootAggregate != s.aggregates.end() ? rootAggregate->second.allocatedBytes : s.allocatedTotal;
+    std::int64_t freeBytes = 0;
+    std::int64_t capacityBytes = scannedAllocatedBytes;
+    if (isVolumeScan) {
+        freeBytes = std::max<std::int64_t>(s.rootValues->volume.availableCapacityBytes, 0);
+        const std::int64_t sum = std::max<std::int64_t>(scannedAllocatedBytes + freeBytes, 0);
+        const std::int64_t total = s.rootValues->volume.totalCapacityBytes;
+        capacityBytes = total > 0 ? std::max(total, sum) : sum;
+    }
+
+    std::vector<std::string> notes;
+    if (s.duplicateLimitReached) {
+        notes.push_back(note("scan.note.duplicate_limit",
+                             "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf %@ Dateien begrenzt. "
+                             "Für vollständige Ergebnisse bitte einen kleineren Ordner scannen.",
+                             {options.maximumExactDuplicateCandidates()}, locale));
+    }
+    if (s.folderLimitReached) {
+        notes.push_back(note("scan.note.folder_limit",
+                             "Die Prüfung identischer Ordnerbäume wurde bei %@ Elementen beendet. Für diese Analyse "
+                             "bitte einen kleineren Ordner scannen.",
+                             {options.maximumDirectoryFingerprintEntries()}, locale));
+    }
+    const bool analyzes = analyzesDuplicates(options.duplicateVerification());
+    if (!analyzes) {
+        constexpr std::string_view displayOnly =
+            "Nur-Anzeige-Scan: Die Speicherbelegung wurde vollständig erfasst, Duplikate und identische Ordnerbäume "
+            "wurden nicht gesucht.";
+        notes.push_back(note(displayOnly, displayOnly, {}, locale));
+    }
+    if (s.collector.didDropFiles || s.visualDrop) {
+        notes.push_back(note("scan.note.visual_limit",
+                             "Die Treemap hält höchstens %@ Ordner und %@ einzelne Dateien im Arbeitsspeicher; "
+                             "Gesamtgrößen und Anzahlen bleiben vollständig.",
+                             {options.maximumVisualDirectoryNodes(), options.maximumVisualFileNodes()}, locale));
+    }
+
+    auto coverage = [&s] {
+        const std::int64_t seen = s.acceptedItems + s.inaccessibleCount;
+        return seen == 0 ? 100.0 : static_cast<double>(s.acceptedItems) / static_cast<double>(seen) * 100.0;
+    };
+
+    const std::optional<std::string> volumeIdentifier =
+        s.rootValues ? std::optional(s.rootValues->volume.identifier) : std::nullopt;
+    const std::optional<std::string> volumeName =
+        s.rootValues ? std::optional(s.rootValues->volume.name) : std::nullopt;
+    const std::string scanVolumeID = volumeID(volumeIdentifier);
+    const std::string rootName = [&] {
+        const std::string_view last = platform::lastPathComponent(s.rootPath);
+        return last.empty() ? s.rootPath : std::string(last);
+    }();
+
+    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries;
+    std::unordered_map<std::string, FolderMatchSummary> folderMatches;
+    const ExactDirectoryAnalysis* directoryForNodes = nullptr;
+
+    auto buildNodes = [&] {
+        std::vector<ScanNode> nodes;
+        nodes.reserve(s.aggregateOrder.size() + visualFiles.size());
+        for (const DirectoryAggregate* aggregate : s.aggregateOrder) {
+            if (aggregate->depth < 0 || aggregate->depth > options.maximumVisualDepth()) {
+                continue;
+            }
+            std::optional<DirectoryFingerprint> fingerprint;
+            std::optional<FolderMatchSummary> match;
+            if (directoryForNodes) {
+                if (const auto it = directoryForNodes->fingerprintsByPath.find(aggregate->path);
+                    it != directoryForNodes->fingerprintsByPath.end()) {
+                    fingerprint = it->second;
+                }
+                if (const auto it = folderMatches.find(aggregate->path); it != folderMatches.end()) {
+                    match = it->second;
+                }
+            }
+            nodes.push_back(aggregate->node(fingerprint, match, scanVolumeID));
+        }
+        for (const FileDraft& file : visualFiles) {
+            std::optional<DuplicateSummary> duplicate;
+            if (const auto it = duplicateSummaries.find(file.path); it != duplicateSummaries.end()) {
+                duplicate = it->second;
+            }
+            nodes.push_back(file.node(duplicate, scanVolumeID));
+        }
+        nodes = compactChildren(nodes, options.maximumChildrenPerDirectory(), locale);
+        return addingFreeCapacityNode(std::move(nodes), isVolumeScan, freeBytes, volumeIdentifier, volumeName,
+                                      s.rootPath);
+    };
+
+    auto snapshotWith = [&](std::vector<ScanNode> nodes, std::vector<KPIValue> kpis, std::vector<NextBestAction> actions) {
+        ScanSnapshot snapshot;
+        snapshot.scanID = scanID;
+        snapshot.rootName = rootName;
+        snapshot.rootPath = pathHint(s.rootPath);
+        snapshot.volumeName = volumeName ? *volumeName : rootName;
+        snapshot.scannedAt = scanTime;
+        snapshot.totalCapacityBytes = capacityBytes;
+        snapshot.scannedAllocatedBytes = scannedAllocatedBytes;
+        snapshot.freeImmediateBytes = freeBytes;
+        snapshot.totalFileCount = s.regularFiles;
+        snapshot.totalFolderCount = s.folderCount;
+        if (!notes.empty()) {
+            snapshot.analysisNotes = notes;
+        }
+        snapshot.nodes = std::move(nodes);
+        snapshot.kpis = std::move(kpis);
+        snapshot.actions = std::move(actions);
+        return snapshot;
+    };
+
+    const ExactDuplicateAnalysis emptyDuplicates;
+    const ExactDirectoryAnalysis emptyDirectories;
+
+    if (partialResult) {
+        std::vector<ScanNode> nodes = buildNodes();
+        std::vector<KPIValue> kpis = scanKPIs(scannedAllocatedBytes, nodes, coverage(), s.inaccessibleCount,
+                                              emptyDuplicates, emptyDirectories,
+                                              options.minimumExactDuplicateFileSize(), locale);
+        partialResult(snapshotWith(std::move(nodes), std::move(kpis), {}));
+    }
+
+    // Duplicate detection.
+    ExactDuplicateAnalysis duplicates;
+    if (options.analyzeExactDuplicates() && analyzes) {
+        ExactDuplicateAnalyzer::ProgressHandler duplicateProgress;
+        if (progress) {
+            duplicateProgress = [&progress](DuplicateAnalysisStage stage, std::int64_t processed, std::int64_t files,
+                                            std::int64_t bytes, const std::string& path, std::int64_t groups,
+                                            std::int64_t redundant) {
+                const bool verifying = stage == DuplicateAnalysisStage::verifying;
+                progress(NativeScanProgress{
+                    verifying ? NativeScanStage::verifyingDuplicates : NativeScanStage::screeningDuplicates, files,
+                    processed, bytes, pathHint(path), verifying ? std::optional(groups) : std::nullopt,
+                    verifying ? std::optional(redundant) : std::nullopt});
+            };
+        }
+        duplicates = ExactDuplicateAnalyzer::analyze(s.candidates, options.duplicateVerification(), s.workerLimit,
+                                                     s.hashCache.get(), s.volumeUUID, cancellation, duplicateProgress);
+        s.inaccessibleCount += duplicates.unreadableFiles;
+    }
+    std::vector<DuplicateFileCandidate>().swap(s.candidates);
+    if (s.hashCache && duplicates.hashedFiles + duplicates.hashCacheHits >= 1) {
+        notes.push_back(note("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.",
+                             {duplicates.hashCacheHits, duplicates.hashedFiles}, locale));
+    }
+
+    // Identical folder trees.
+    ExactDirectoryAnalysis directories;
+    if (s.entriesActive && analyzes) {
+        ExactDirectoryAnalyzer::ProgressHandler folderProgress;
+        if (progress) {
+            const auto entryCount = static_cast<std::int64_t>(s.entries.size());
+            folderProgress = [&progress, entryCount](std::int64_t files, std::int64_t bytes, const std::string& path) {
+                progress(NativeScanProgress{NativeScanStage::fingerprintingDirectories, entryCount, files, bytes,
+                                            pathHint(path), std::nullopt, std::nullopt});
+            };
+        }
+        directories = ExactDirectoryAnalyzer::analyze(s.entries, duplicates.contentHashesByPath, s.hashCache.get(),
+                                                      s.volumeUUID, cancellation, folderProgress);
+        s.inaccessibleCount += directories.unreadableFiles;
+    }
+    std::vector<DirectoryFingerprintEntry>().swap(s.entries);
+
+    // Findings onto files and folders.
+    for (const ExactDuplicateGroup& group : duplicates.groups) {
+        if (group.members.empty()) {
+            continue;
+        }
+        const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
+                                       group.logicalBytesPerCopy, 100};
+        for (const DuplicateFileCandidate& member : group.members) {
+            duplicateSummaries.insert_or_assign(member.path, summary);
+            addDuplicateBytes(group.logicalBytesPerCopy, parentOfMember(member.path), s.rootPath, s.aggregates);
+        }
+    }
+    for (const ExactDirectoryGroup& group : directories.groups) {
+        for (const std::string& path : group.paths) {
+            FolderMatchSummary match;
+            match.groupID = group.id;
+            match.kind = FolderMatchKind::exactDirectoryTree;
+            for (const std::string& peer : group.paths) {
+                if (peer != path) {
+                    match.peerNodeIDs.push_back("node-" + stableID(peer));
+                }
+            }
+            match.sharedBytes = group.logicalBytesPerRoot;
+            match.sourceCoveredPercent = 100;
+            match.targetCoveredPercent = 100;
+            match.isMaximalRoot = group.isMaximal;
+            folderMatches.insert_or_assign(path, std::move(match));
+        }
+    }
+
+    if (progress) {
+        progress(NativeScanProgress{NativeScanStage::aggregating, s.acceptedItems, s.regularFiles, s.allocatedTotal,
+                                    pathHint(s.rootPath), std::nullopt, std::nullopt});
+    }
+
+    directoryForNodes = &directories;
+    std::vector<ScanNode> nodes = buildNodes();
+    std::vector<KPIValue> kpis = scanKPIs(scannedAllocatedBytes, nodes, coverage(), s.inaccessibleCount, duplicates,
+                                          directories, options.minimumExactDuplicateFileSize(), locale);
+
+    std::vector<NextBestAction> actions = directoryActions(directories.maximalGroups(), locale);
+    {
+        std::vector<NextBestAction> files = fileActions(duplicates.groups, locale);
+        actions.insert(actions.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    }
+    {
+        std::vector<NextBestAction> reclaim = reclaimableActions(s.reclaimable, s.aggregates, locale);
+        actions.insert(actions.end(), std::make_move_iterator(reclaim.begin()), std::make_move_iterator(reclaim.end()));
+        std::vector<NextBestAction> advisories =
+            advisoryActions(s.aggregates, visualFiles, s.referenceTime, options.advisoryMinimumColdBytes(),
+                            options.advisoryMinimumOutlierBytes(), locale);
+        actions.insert(actions.end(), std::make_move_iterator(advisories.begin()),
+                       std::make_move_iterator(advisories.end()));
+    }
+
+    return snapshotWith(std::move(nodes), std::move(kpis), rankedActions(std::move(actions)));
+}
+
+} // namespace quorvane::NativeFileScanner

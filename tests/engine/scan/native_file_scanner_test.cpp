@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+
+#include "engine/scan/native_file_scanner.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/store/scan_snapshot_store.h"
+#include "engine/support/cancellation.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+namespace {
+
+struct OptionValues {
+    bool includeHidden = false;
+    std::int64_t maximumVisualDepth = 4;
+    std::int64_t maximumChildrenPerDirectory = 80;
+    std::int64_t maximumVisualDirectoryNodes = 30000;
+    std::int64_t maximumVisualFileNodes = 30000;
+    std::int64_t maximumExactDuplicateCandidates = 100000;
+    std::int64_t maximumDirectoryFingerprintEntries = 75000;
+    std::int64_t minimumExactDuplicateFileSize = 65536;
+    DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact;
+    std::optional<std::string> cache;
+};
+
+NativeScanOptions options(const OptionValues& v = {}) {
+    return NativeScanOptions(v.includeHidden, false, true, v.maximumVisualDepth, v.maximumChildrenPerDirectory,
+                             v.maximumVisualDirectoryNodes, v.maximumVisualFileNodes,
+                             v.maximumExactDuplicateCandidates, v.maximumDirectoryFingerprintEntries,
+                             v.minimumExactDuplicateFileSize, v.depth, v.cache, 5368709120, 2147483648);
+}
+
+// Collects every report; the analyses may report from worker threads.
+struct Reports {
+    std::mutex mutex;
+    std::vector<NativeScanProgress> all;
+    NativeScanProgressHandler handler() {
+        return [this](const NativeScanProgress& p) {
+            std::lock_guard lock(mutex);
+            all.push_back(p);
+        };
+    }
+    std::size_t count(NativeScanStage stage) {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [stage](const auto& p) { return p.stage == stage; }));
+    }
+};
+
+std::string contents(char seed, std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        s[i] = static_cast<char>(seed + static_cast<char>(i % 97));
+    }
+    return s;
+}
+
+void expectTreeResolves(const ScanSnapshot& snapshot) {
+    std::set<std::string> ids;
+    for (const auto& node : snapshot.nodes) {
+        EXPECT_TRUE(ids.insert(node.id).second) << "duplicate node id " << node.id;
+    }
+    for (const auto& node : snapshot.nodes) {
+        ASSERT_TRUE(node.parentID) << node.id;
+        EXPECT_TRUE(*node.parentID == "root" || ids.count(*node.parentID)) << node.id << " → " << *node.parentID;
+        EXPECT_EQ(node.volumeID, snapshot.nodes.front().volumeID);
+    }
+}
+
+} // namespace
+
+TEST(NativeFileScanner, EndToEndFixture) {
+    test::TempTree tree;
+    const std::string big = contents('a', 70000);
+    tree.write("docs/report.pdf", big);
+    tree.write("backup/report-copy.pdf", big);
+    tree.write("pair/one/data.bin", contents('x', 80000));
+    tree.write("pair/one/notes.txt", "hello");
+    tree.write("pair/two/data.bin", contents('x', 80000));
+    tree.write("pair/two/notes.txt", "hello");
+    tree.write("build/node_modules/pkg/index.js", contents('j', 3000));
+    tree.write("build/out.o", contents('o', 5000));
+    tree.write(".hidden/secret.txt", contents('h', 100000));
+    tree.write(".dotfile", "x");
+    tree.symlink("link-to-docs", "docs");
+    tree.sparse("sparse.img", 50 * 1024 * 1024);
+    tree.write("caf\x65\xcc\x81.txt", "nfd");
+    tree.write("bad\xff name.txt", "bytes");
+    tree.fifo("pipe");
+
+    Reports reports;
+    std::vector<ScanSnapshot> partials;
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(), token, reports.handler(),
+                                                          [&](const ScanSnapshot& s) { partials.push_back(s); });
+
+    // Items: 6 folders (docs, backup, pair, pair/one, pair/two, build, build/node_modules, build/node_modules/pkg)
+    EXPECT_EQ(snapshot.totalFolderCount, 8);
+    // Regular files: 10 written + the sparse file + the NFD file + the bad name + the FIFO (kind file).
+    EXPECT_EQ(snapshot.totalFileCount, 12);
+    EXPECT_FALSE(snapshot.analysisNotes);
+    expectTreeResolves(snapshot);
+
+    ASSERT_EQ(partials.size(), 1u);
+    const ScanSnapshot& partial = partials.front();
+    EXPECT_EQ(partial.scanID, snapshot.scanID);
+    EXPECT_EQ(partial.scannedAt, snapshot.scannedAt);
+    EXPECT_EQ(partial.rootName, snapshot.rootName);
+    EXPECT_EQ(partial.rootPath, snapshot.rootPath);
+    EXPECT_EQ(partial.volumeName, snapshot.volumeName);
+    EXPECT_EQ(partial.totalCapacityBytes, snapshot.totalCapacityBytes);
+    EXPECT_EQ(partial.scannedAllocatedBytes, snapshot.scannedAllocatedBytes);
+    EXPECT_EQ(partial.totalFileCount, snapshot.totalFileCount);
+    EXPECT_TRUE(partial.actions.empty());
+    for (const auto& node : partial.nodes) {
+        EXPECT_FALSE(node.duplicate);
+        EXPECT_FALSE(node.folderMatch);
+    }
+    expectTreeResolves(partial);
+
+    // The hidden tree is neither counted nor sized; the sparse file counts its blocks only.
+    EXPECT_LT(snapshot.scannedAllocatedBytes, 10 * 1024 * 1024);
+    EXPECT_EQ(snapshot.scanID.rfind("scan-", 0), 0u);
+
+    std::vector<std::string> actionIDs;
+    for (const auto& a : snapshot.actions) {
+        actionIDs.push_back(a.id);
+    }
+    ASSERT_GE(actionIDs.size(), 3u) << ::testing::PrintToString(actionIDs);
+    // The identical folder pair (80,005 bytes per copy) ranks first, then the duplicate file pair, then build.
+    EXPECT_EQ(actionIDs[0].rfind("review-folder-", 0), 0u) << actionIDs[0];
+    EXPECT_EQ(actionIDs[1].rfind("review-duplicate-", 0), 0u) << actionIDs[1];
+    EXPECT_NE(std::find_if(actionIDs.begin(), actionIDs.end(),
+                           [](const std::string& id) { return id.rfind("reclaim-", 0) == 0; }),
+              actionIDs.end());
+
+    bool duplicateOnNode = false;
+    bool folderMatchOnNode = false;
+    for (const auto& node : snapshot.nodes) {
+        duplicateOnNode = duplicateOnNode || node.duplicate.has_value();
+        folderMatchOnNode = folderMatchOnNode || node.folderMatch.has_value();
+    }
+    EXPECT_TRUE(duplicateOnNode);
+    EXPECT_TRUE(folderMatchOnNode);
+
+    EXPECT_EQ(reports.count(NativeScanStage::aggregating), 1u);
+    EXPECT_EQ(reports.count(NativeScanStage::enumerating), 1u);
+
+    // The snapshot survives the history store.
+    const ScanSnapshotStore store(tree.path("history/scan-index.sqlite"));
+    store.save(snapshot);
+    const auto back = store.snapshot(snapshot.scanID);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->nodes, snapshot.nodes);
+    EXPECT_EQ(back->actions, snapshot.actions);
+}
+
+TEST(NativeFileScanner, EmptyFolderAndProgressCadence) {
+    test::TempTree empty;
+    Reports reports;
+    int partials = 0;
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(empty.root(), options(), token, reports.handler(),
+                                                          [&](const ScanSnapshot&) { ++partials; });
+    EXPECT_EQ(partials, 1);
+    EXPECT_FALSE(snapshot.analysisNotes);
+    EXPECT_TRUE(snapshot.nodes.empty());
+    ASSERT_EQ(reports.count(NativeScanStage::enumerating), 1u);
+    EXPECT_EQ(reports.all.front().discoveredItems, 0);
+    EXPECT_EQ(snapshot.kpis.size(), 5u);
+
+    test::TempTree full;
+    for (int i = 0; i < 256; ++i) {
+        full.write("f" + std::to_string(i), "x");
+    }
+    Reports cadence;
+    NativeFileScanner::scan(full.root(), options(), token, cadence.handler());
+    EXPECT_EQ(cadence.count(NativeScanStage::enumerating), 2u);
+}
+
+TEST(NativeFileScanner, LimitsLeaveNotes) {
+    test::TempTree tree;
+    tree.write("a", "1");
+    tree.write("b", "2");
+    tree.write("c", "3");
+    NativeScanCancellation token;
+
+    OptionValues folderLimit;
+    folderLimit.maximumDirectoryFingerprintEntries = 3;
+    const ScanSnapshot limited = NativeFileScanner::scan(tree.root(), options(folderLimit), token);
+    ASSERT_TRUE(limited.analysisNotes);
+    ASSERT_EQ(limited.analysisNotes->size(), 1u);
+    EXPECT_EQ(limited.analysisNotes->front(),
+              "Die Prüfung identischer Ordnerbäume wurde bei 3 Elementen beendet. Für diese Analyse bitte einen "
+              "kleineren Ordner scannen.");
+
+    OptionValues displayOnly;
+    displayOnly.depth = DuplicateVerificationDepth::none;
+    const ScanSnapshot shown = NativeFileScanner::scan(tree.root(), options(displayOnly), token);
+    ASSERT_TRUE(shown.analysisNotes);
+    EXPECT_EQ(shown.analysisNotes->front(),
+              "Nur-Anzeige-Scan: Die Speicherbelegung wurde vollständig erfasst, Duplikate und identische Ordnerbäume "
+              "wurden nicht gesucht.");
+    for (const auto& action : shown.actions) {
+        EXPECT_EQ(action.id.rfind("review-", 0), std::string::npos);
+    }
+}
+
+TEST(NativeFileScanner, CandidateLimitNoteUsesLocaleGrouping) {
+    test::TempTree tree;
+    for (int i = 0; i < 1001; ++i) {
+        tree.write("f" + std::to_string(i), std::to_string(i));
+    }
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    OptionValues v;
+    v.maximumExactDuplicateCandidates = 1000;
+    v.minimumExactDuplicateFileSize = 1;
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token);
+    ::unsetenv("LC_ALL");
+    ASSERT_TRUE(snapshot.analysisNotes);
+    EXPECT_EQ(snapshot.analysisNotes->front(),
+              "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf 1.000 Dateien begrenzt. Für "
+              "vollständige Ergebnisse bitte einen kleineren Ordner scannen.");
+}
+
+TEST(NativeFileScanner, RootErrors) {
+    test::TempTree tree;
+    const std::string file = tree.write("file", "x");
+    tree.write("real/inner.txt", "inside");
+    tree.symlink("alias", "real");
+    NativeScanCancellation token;
+    auto kindOf = [&](const std::string& root) {
+        try {
+            NativeFileScanner::scan(root, options(), token);
+        } catch (const NativeScanError& e) {
+            return std::optional(e.kind());
+        }
+        return std::optional<NativeScanError::Kind>();
+    };
+    EXPECT_EQ(kindOf(file), NativeScanError::Kind::rootIsNotDirectory);
+    EXPECT_EQ(kindOf(tree.path("missing")), NativeScanError::Kind::rootIsNotDirectory);
+
+    const ScanSnapshot viaLink = NativeFileScanner::scan(tree.path("alias"), options(), token);
+    EXPECT_EQ(viaLink.rootName, "real");
+    EXPECT_EQ(viaLink.totalFileCount, 1);
+
+    if (!test::TempTree::runningAsRoot()) {
+        tree.mkdir("closed", 0);
+        EXPECT_EQ(kindOf(tree.path("closed")), NativeScanError::Kind::rootIsInaccessible);
+    }
+}
+
+TEST(NativeFileScanner, CancellationDuringTheWalkAndDuringDuplicateDetection) {
+    test::TempTree tree;
+    for (int i = 0; i < 600; ++i) {
+        tree.write("d/f" + std::to_string(i), "x");
+    }
+    tree.write("big1", contents('q', 70000));
+    tree.write("big2", contents('q', 70000));
+
+    {
+        NativeScanCancellation token;
+        int partials = 0;
+        EXPECT_THROW(NativeFileScanner::scan(
+                         tree.root(), options(), token,
+                         [&](const NativeScanProgress& p) {
+                             if (p.stage == NativeScanStage::enumerating) {
+                                 token.cancel();
+                             }
+                         },
+                         [&](const ScanSnapshot&) { ++partials; }),
+                     NativeScanError);
+        EXPECT_EQ(partials, 0);
+    }
+    {
+        NativeScanCancellation token;
+        int partials = 0;
+        try {
+            NativeFileScanner::scan(tree.root(), options(), token, {}, [&](const ScanSnapshot&) {
+                ++partials;
+                token.cancel();
+            });
+            FAIL() << "expected cancellation";
+        } catch (const NativeScanError& e) {
+            EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);
+        }
+        EXPECT_EQ(partials, 1);
+    }
+}
