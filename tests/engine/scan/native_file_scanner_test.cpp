@@ -157,7 +157,8 @@ TEST(NativeFileScanner, EndToEndFixture) {
     store.save(snapshot);
     const auto back = store.snapshot(snapshot.scanID);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->nodes, snapshot.nodes);
+    // Dates are stored in whole seconds; everything else comes back as it was.
+    EXPECT_EQ(dumpCompact(back->toJson()), dumpCompact(snapshot.toJson()));
     EXPECT_EQ(back->actions, snapshot.actions);
 }
 
