@@ -125,11 +125,34 @@ std::string leafHash(std::string_view domain, const DirectoryFingerprintEntry& e
 }
 
 // The content hash of a file: the caller's map, a hard-link twin, the cache, and only then the disk.
-std::string contentHash(const DirectoryFingerprintEntry& entry, FolderTreeState& state, ContentHashCache* hashCache,
-                        const std::optional<std::string>& volumeUUID, const NativeScanCancellation& cancellation,
-                        const ProgressHandler& progress) {
+void seedIdentities(const FolderTree& tree, FolderTreeState& state) {
+    state.identitiesSeeded = true;
+    if (!state.initialContentHashes || state.initialContentHashes->empty()) {
+        return;
+    }
+    for (const auto& entry : tree.entries) {
+        if (entry.kind != NodeKind::file || !entry.identityKey) {
+            continue;
+        }
+        if (const auto it = state.initialContentHashes->find(entry.path); it != state.initialContentHashes->end()) {
+            state.contentHashByIdentity[*entry.identityKey] = it->second; // a later entry wins
+        }
+    }
+}
+
+std::string contentHash(const FolderTree& tree, const DirectoryFingerprintEntry& entry, FolderTreeState& state,
+                        ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                        const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    if (state.initialContentHashes) {
+        if (const auto it = state.initialContentHashes->find(entry.path); it != state.initialContentHashes->end()) {
+            return it->second;
+        }
+    }
     if (const auto it = state.contentHashByPath.find(entry.path); it != state.contentHashByPath.end()) {
         return it->second;
+    }
+    if (!state.identitiesSeeded) {
+        seedIdentities(tree, state);
     }
     if (entry.identityKey) {
         if (const auto it = state.contentHashByIdentity.find(*entry.identityKey);
@@ -154,7 +177,10 @@ std::string contentHash(const DirectoryFingerprintEntry& entry, FolderTreeState&
         }
     }
     if (hashCache && volumeUUID && hasModifiedAtNs) {
-        auto cached = hashCache->lookup(*volumeUUID, entry.path, entry.logicalBytes, modifiedAtNs);
+        if (!state.cacheReader) {
+            state.cacheReader.emplace(hashCache->readSession());
+        }
+        auto cached = state.cacheReader->lookup(*volumeUUID, entry.path, entry.logicalBytes, modifiedAtNs);
         if (cached && ContentHashCache::isDigestText(*cached)) {
             remember(*cached);
             return *cached;
@@ -322,7 +348,7 @@ std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState&
         if (e.kind != NodeKind::file) {
             return leafHash(exactTreeDomain, e);
         }
-        const std::string content = contentHash(e, state, hashCache, volumeUUID, cancellation, progress);
+        const std::string content = contentHash(tree, e, state, hashCache, volumeUUID, cancellation, progress);
         return leafHash(exactTreeDomain, e, &content);
     };
     if (!isFolder(tree.entries[root].kind)) {
@@ -403,18 +429,8 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
     auto& structureGroups = byStructure.buckets();
     std::erase_if(structureGroups, [](const auto& group) { return group.second.size() < 2; });
 
-    // 8. Known content hashes, shared with hard-link twins.
-    if (!initialContentHashesByPath.empty()) {
-        for (const auto& entry : entries) {
-            if (entry.kind != NodeKind::file || !entry.identityKey) {
-                continue;
-            }
-            if (const auto it = initialContentHashesByPath.find(entry.path); it != initialContentHashesByPath.end()) {
-                state.contentHashByIdentity[*entry.identityKey] = it->second;
-            }
-        }
-    }
-    state.contentHashByPath = initialContentHashesByPath;
+    // 8. Known content hashes; their hard-link twins are seeded when first needed.
+    state.initialContentHashes = &initialContentHashesByPath;
 
     // 9. Exact-tree hashes of the structure groups' members, in path order.
     std::unordered_map<std::size_t, std::string> nfcPathOf;
@@ -515,6 +531,7 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
     }
 
     // 13. New content hashes go to the cache in one batch; a failure changes nothing.
+    state.cacheReader.reset();
     if (hashCache && volumeUUID && !state.freshHashes.empty()) {
         try {
             hashCache->storeBatch(state.freshHashes, *volumeUUID);

@@ -54,13 +54,19 @@ struct FolderTreeState {
     std::vector<std::optional<TreeMetrics>> metrics;
     std::vector<std::string> structureHashes; // empty: not computed
     std::vector<std::string> exactHashes;
-    std::unordered_map<std::string, std::string> contentHashByPath; // exact path bytes
+    // Content hashes by exact path bytes: the caller's map (read in place, never copied) and the
+    // hashes obtained in this run, which never repeat a path of the caller's map.
+    const std::unordered_map<std::string, std::string>* initialContentHashes = nullptr;
+    std::unordered_map<std::string, std::string> contentHashByPath;
+    // Hard-link twins share one hash. Seeded from the caller's map on first use, before any write.
     std::unordered_map<std::string, std::string> contentHashByIdentity;
+    bool identitiesSeeded = false;
     std::vector<ContentHashCache::Entry> freshHashes;
     std::int64_t hashedFiles = 0;
     std::int64_t hashedBytes = 0;
 
     std::vector<std::uint8_t> onPath; // folders on the current descent, to catch parent cycles
+    std::optional<ContentHashCache::ReadSession> cacheReader; // opened at the first lookup of the run
     Sha256 fileHasher;
     std::vector<std::uint8_t> readBuffer;
 };

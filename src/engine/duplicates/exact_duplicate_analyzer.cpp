@@ -131,10 +131,10 @@ private:
 class HashCacheContext {
 public:
     HashCacheContext(ContentHashCache& cache, std::string volumeUUID)
-        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)) {}
+        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)), m_reader(cache.readSession()) {}
 
     std::optional<std::string> lookup(const DuplicateFileCandidate& candidate) {
-        auto digest = m_cache.lookup(m_volumeUUID, candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs);
+        auto digest = m_reader.lookup(m_volumeUUID, candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs);
         // A row that holds no well-formed digest (damaged or foreign file) is a miss, never a match.
         if (!digest || !ContentHashCache::isDigestText(*digest)) {
             return std::nullopt;
@@ -168,6 +168,8 @@ public:
 private:
     ContentHashCache& m_cache;
     const std::string m_volumeUUID;
+    // One read connection for the stage instead of one per lookup; it locks per statement itself.
+    ContentHashCache::ReadSession m_reader;
     mutable std::mutex m_lock;
     std::vector<ContentHashCache::Entry> m_pending;
     std::int64_t m_hits = 0;
@@ -447,7 +449,12 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     }
 
     // 5. Verifying by full digests, always (it also answers a cancel that came before any work).
+    // The largest files are handed out first, so that no big file is left to one worker at the end
+    // while the others idle; equal sizes go in path order. Results do not depend on the order.
     sortByPath(verifyList, items);
+    std::stable_sort(verifyList.begin(), verifyList.end(), [&](std::size_t a, std::size_t b) {
+        return items[a].candidate.logicalBytes > items[b].candidate.logicalBytes;
+    });
     std::unique_ptr<HashCacheContext> cacheContext;
     if (hashCache && volumeUUID) {
         cacheContext = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID);

@@ -96,6 +96,41 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
     return statement->columnText(0);
 }
 
+ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_cache(cache) {
+    std::lock_guard guard(m_cache.m_lock);
+    std::string message;
+    m_connection = SqliteConnection::open(m_cache.m_databasePath, message);
+    if (!m_connection) {
+        return;
+    }
+    m_connection->setBusyTimeout(busyTimeoutMilliseconds);
+    m_statement = m_connection->prepare(lookupSQL);
+    if (!m_statement) {
+        m_connection.reset();
+    }
+}
+
+std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_view volumeUUID, std::string_view path,
+                                                                 std::int64_t logicalBytes,
+                                                                 std::int64_t modifiedAtNs) {
+    if (!m_statement) {
+        return m_cache.lookup(volumeUUID, path, logicalBytes, modifiedAtNs);
+    }
+    std::lock_guard guard(m_cache.m_lock);
+    m_statement->bindText(1, volumeUUID);
+    m_statement->bindText(2, path);
+    m_statement->bindInt64(3, logicalBytes);
+    m_statement->bindInt64(4, modifiedAtNs);
+    std::optional<std::string> digest;
+    if (m_statement->step() == SqliteStep::row && !m_statement->columnIsNull(0)) {
+        digest = m_statement->columnText(0);
+    }
+    // Ends the statement's read transaction before the lock is released.
+    m_statement->reset();
+    m_statement->clearBindings();
+    return digest;
+}
+
 void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID) {
     if (entries.empty()) {
         return;

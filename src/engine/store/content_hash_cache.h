@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/support/sqlite.h"
+
 namespace quorvane {
 
 // SQLite cache of whole-file SHA-256 digests, keyed by volume and path. A digest is reused only while
@@ -38,6 +40,25 @@ public:
     // every failure.
     std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
                                       std::int64_t modifiedAtNs) const;
+
+    // Many lookups over one connection, for an analysis stage that looks up file after file. Each
+    // lookup is one statement, run under the cache's lock and reset at once, so no lock or read
+    // transaction is held between lookups and every answer equals that of lookup() at that moment.
+    // When the file cannot be opened or prepared, every lookup falls back to lookup().
+    class ReadSession {
+    public:
+        std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path,
+                                          std::int64_t logicalBytes, std::int64_t modifiedAtNs);
+
+    private:
+        friend class ContentHashCache;
+        explicit ReadSession(const ContentHashCache& cache);
+        const ContentHashCache& m_cache;
+        std::optional<SqliteConnection> m_connection;
+        std::optional<SqliteStatement> m_statement;
+    };
+
+    ReadSession readSession() const { return ReadSession(*this); }
 
     // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
     // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the

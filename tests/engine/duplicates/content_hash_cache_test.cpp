@@ -181,3 +181,26 @@ TEST(ContentHashCache, FailingCommitThrowsAndStoresNothing) {
     cache.storeBatch({{"/new", 2, 2, digestB}}, "v");
     EXPECT_EQ(cache.lookup("v", "/new", 2, 2), digestB);
 }
+
+TEST(ContentHashCache, ReadSessionAnswersLikeLookupAndHoldsNoLock) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    cache.storeBatch({{"/f", 10, 100, digestA}}, "v");
+    auto session = cache.readSession();
+    EXPECT_EQ(session.lookup("v", "/f", 10, 100), digestA);
+    EXPECT_EQ(session.lookup("v", "/f", 10, 101), std::nullopt);
+    EXPECT_EQ(session.lookup("w", "/f", 10, 100), std::nullopt);
+    // Between lookups the session holds no lock: a batch can commit, and the session sees it.
+    cache.storeBatch({{"/g", 1, 1, digestB}, {"/f", 10, 100, digestC}}, "v");
+    EXPECT_EQ(session.lookup("v", "/g", 1, 1), digestB);
+    EXPECT_EQ(session.lookup("v", "/f", 10, 100), digestC);
+
+    // A session on a file without the table misses, like lookup, and later sees a table made meanwhile.
+    std::filesystem::remove(path);
+    auto bare = cache.readSession();
+    EXPECT_EQ(bare.lookup("v", "/f", 10, 100), std::nullopt);
+    ContentHashCache recreated(path);
+    recreated.storeBatch({{"/f", 10, 100, digestA}}, "v");
+    EXPECT_EQ(bare.lookup("v", "/f", 10, 100), digestA);
+}
