@@ -73,7 +73,7 @@ struct OurRun {
     double analyzeSeconds = 0;
     std::int64_t candidates = 0;
     std::int64_t hashedFiles = 0;
-    std::int64_t hashedBytes = 0;
+    std::int64_t hashedBytes = 0; // full contents plus screening samples
     std::int64_t hits = 0;
     std::int64_t groups = 0;
     std::int64_t redundant = 0;
@@ -85,12 +85,23 @@ OurRun runOurs(const std::string& root, int workers, const std::string& cachePat
         auto candidates = walkCandidates(root);
         ContentHashCache cache(cachePath);
         NativeScanCancellation token;
+        // The screening stage's sample bytes are hashed too; its last report carries their sum.
+        std::atomic<std::int64_t> sampleBytes{0};
+        auto progress = [&](DuplicateAnalysisStage stage, std::int64_t, std::int64_t, std::int64_t bytes,
+                            const std::string&, std::int64_t, std::int64_t) {
+            if (stage == DuplicateAnalysisStage::screening) {
+                std::int64_t seen = sampleBytes.load();
+                while (bytes > seen && !sampleBytes.compare_exchange_weak(seen, bytes)) {
+                }
+            }
+        };
         const auto start = std::chrono::steady_clock::now();
         const auto analysis = ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, workers,
-                                                              &cache, std::string("bench-volume"), token);
+                                                              &cache, std::string("bench-volume"), token, progress);
         const double seconds = secondsSince(start);
         return std::to_string(seconds) + " " + std::to_string(candidates.size()) + " " +
-               std::to_string(analysis.hashedFiles) + " " + std::to_string(analysis.hashedBytes) + " " +
+               std::to_string(analysis.hashedFiles) + " " + std::to_string(analysis.hashedBytes + sampleBytes.load()) +
+               " " +
                std::to_string(analysis.hashCacheHits) + " " + std::to_string(analysis.groups.size()) + " " +
                std::to_string(analysis.logicalRedundantBytes());
     });
@@ -133,7 +144,8 @@ int main() {
     warmPageCache(files);
     const double corpusMB = static_cast<double>(corpus.bytes) / 1e6;
 
-    std::printf("\nexact depth, page cache warm; time = walk + analysis in a child process\n");
+    std::printf("\nexact depth, page cache warm; total = walk + analysis in a child process; hash MB/s = bytes "
+                "hashed (samples and full contents) per second of analysis\n");
     std::printf("%-8s %-6s %9s %10s %10s %11s %9s %8s %8s %10s\n", "workers", "cache", "total s", "files/s",
                 "MB/s", "hash MB/s", "hashed", "hits", "groups", "peak RSS");
     const std::string cachePath = spec.folder + ".content-hashes.sqlite";
