@@ -1,29 +1,18 @@
 #include "engine/duplicates/duplicate_verification_depth.h"
 
+#include <array>
+
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
-std::string_view toWire(DuplicateVerificationDepth depth) {
-    switch (depth) {
-    case DuplicateVerificationDepth::none:
-        return "none";
-    case DuplicateVerificationDepth::quick:
-        return "quick";
-    case DuplicateVerificationDepth::exact:
-        return "exact";
-    }
-    return {};
-}
+namespace {
+constexpr std::array<std::string_view, 3> kDepths{"none", "quick", "exact"};
+} // namespace
 
-bool fromWire(std::string_view text, DuplicateVerificationDepth& out) {
-    for (const auto d : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::quick,
-                         DuplicateVerificationDepth::exact}) {
-        if (toWire(d) == text) {
-            out = d;
-            return true;
-        }
-    }
-    return false;
-}
+std::string_view toWire(DuplicateVerificationDepth depth) { return wireName(kDepths, depth); }
+
+bool fromWire(std::string_view text, DuplicateVerificationDepth& out) { return wireCase(kDepths, text, out); }
 
 std::optional<DuplicateVerificationDepth> duplicateVerificationDepth(std::string_view text) {
     DuplicateVerificationDepth d{};

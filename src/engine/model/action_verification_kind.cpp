@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -16,16 +18,8 @@ constexpr std::array<std::string_view, 5> kWire = {
 
 } // namespace
 
-std::string_view toWire(ActionVerificationKind value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(ActionVerificationKind value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, ActionVerificationKind& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<ActionVerificationKind>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, ActionVerificationKind& value) noexcept { return wireCase(kWire, wire, value); }
 
 } // namespace quorvane

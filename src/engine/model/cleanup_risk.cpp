@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -22,17 +24,9 @@ constexpr std::array<CleanupRisk, 4> kAll = {
 
 } // namespace
 
-std::string_view toWire(CleanupRisk value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(CleanupRisk value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, CleanupRisk& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<CleanupRisk>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, CleanupRisk& value) noexcept { return wireCase(kWire, wire, value); }
 
 std::span<const CleanupRisk> allCleanupRisks() noexcept { return kAll; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -36,17 +38,9 @@ constexpr std::array<FileCategory, 11> kAll = {
 
 } // namespace
 
-std::string_view toWire(FileCategory value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(FileCategory value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, FileCategory& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<FileCategory>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, FileCategory& value) noexcept { return wireCase(kWire, wire, value); }
 
 std::span<const FileCategory> allFileCategories() noexcept { return kAll; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -19,16 +21,8 @@ constexpr std::array<std::string_view, 8> kWire = {
 
 } // namespace
 
-std::string_view toWire(FingerprintStatus value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(FingerprintStatus value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, FingerprintStatus& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<FingerprintStatus>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, FingerprintStatus& value) noexcept { return wireCase(kWire, wire, value); }
 
 } // namespace quorvane

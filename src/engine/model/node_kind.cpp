@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -30,17 +32,9 @@ constexpr std::array<NodeKind, 8> kAll = {
 
 } // namespace
 
-std::string_view toWire(NodeKind value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(NodeKind value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, NodeKind& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<NodeKind>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, NodeKind& value) noexcept { return wireCase(kWire, wire, value); }
 
 std::span<const NodeKind> allNodeKinds() noexcept { return kAll; }
 

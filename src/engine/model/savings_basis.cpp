@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
@@ -13,16 +15,8 @@ constexpr std::array<std::string_view, 2> kWire = {
 
 } // namespace
 
-std::string_view toWire(SavingsBasis value) noexcept { return kWire[static_cast<std::size_t>(value)]; }
+std::string_view toWire(SavingsBasis value) noexcept { return wireName(kWire, value); }
 
-bool fromWire(std::string_view wire, SavingsBasis& value) noexcept {
-    for (std::size_t i = 0; i < kWire.size(); ++i) {
-        if (kWire[i] == wire) {
-            value = static_cast<SavingsBasis>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view wire, SavingsBasis& value) noexcept { return wireCase(kWire, wire, value); }
 
 } // namespace quorvane

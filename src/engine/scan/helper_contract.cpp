@@ -3,59 +3,18 @@
 #include <array>
 #include <utility>
 
+#include "engine/support/wire_enum.h"
+
 namespace quorvane {
 
 namespace {
 
-template <class E, std::size_t N>
-std::string_view wireOf(const std::array<std::pair<E, std::string_view>, N>& table, E value) {
-    for (const auto& [e, text] : table) {
-        if (e == value) {
-            return text;
-        }
-    }
-    return {};
-}
-
-template <class E, std::size_t N>
-bool caseOf(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view text, E& out) {
-    for (const auto& [e, t] : table) {
-        if (t == text) {
-            out = e;
-            return true;
-        }
-    }
-    return false;
-}
-
-constexpr std::array<std::pair<HelperCommand, std::string_view>, 3> kCommands{{
-    {HelperCommand::capabilities, "capabilities"},
-    {HelperCommand::startScan, "start_scan"},
-    {HelperCommand::cancelScan, "cancel_scan"},
-}};
-constexpr std::array<std::pair<ScanMode, std::string_view>, 2> kModes{{
-    {ScanMode::full, "full"},
-    {ScanMode::incremental, "incremental"},
-}};
-constexpr std::array<std::pair<DuplicateDetectionMode, std::string_view>, 3> kDetection{{
-    {DuplicateDetectionMode::none, "none"},
-    {DuplicateDetectionMode::exactCandidates, "exact_candidates"},
-    {DuplicateDetectionMode::exactFull, "exact_full"},
-}};
-constexpr std::array<std::pair<HelperEventKind, std::string_view>, 4> kKinds{{
-    {HelperEventKind::accepted, "accepted"},
-    {HelperEventKind::progress, "progress"},
-    {HelperEventKind::result, "result"},
-    {HelperEventKind::failure, "failure"},
-}};
-constexpr std::array<std::pair<ScanPhase, std::string_view>, 6> kPhases{{
-    {ScanPhase::enumerate, "enumerate"},
-    {ScanPhase::metadata, "metadata"},
-    {ScanPhase::hashCandidates, "hash_candidates"},
-    {ScanPhase::folderFingerprints, "folder_fingerprints"},
-    {ScanPhase::aggregate, "aggregate"},
-    {ScanPhase::complete, "complete"},
-}};
+constexpr std::array<std::string_view, 3> kCommands{"capabilities", "start_scan", "cancel_scan"};
+constexpr std::array<std::string_view, 2> kModes{"full", "incremental"};
+constexpr std::array<std::string_view, 3> kDetection{"none", "exact_candidates", "exact_full"};
+constexpr std::array<std::string_view, 4> kKinds{"accepted", "progress", "result", "failure"};
+constexpr std::array<std::string_view, 6> kPhases{"enumerate", "metadata", "hash_candidates", "folder_fingerprints",
+                                                  "aggregate", "complete"};
 
 // Values compare and hash as their fields in order, enumerations as their wire strings.
 struct Hasher {
@@ -78,16 +37,16 @@ struct Hasher {
 
 } // namespace
 
-std::string_view toWire(HelperCommand v) { return wireOf(kCommands, v); }
-bool fromWire(std::string_view text, HelperCommand& out) { return caseOf(kCommands, text, out); }
-std::string_view toWire(ScanMode v) { return wireOf(kModes, v); }
-bool fromWire(std::string_view text, ScanMode& out) { return caseOf(kModes, text, out); }
-std::string_view toWire(DuplicateDetectionMode v) { return wireOf(kDetection, v); }
-bool fromWire(std::string_view text, DuplicateDetectionMode& out) { return caseOf(kDetection, text, out); }
-std::string_view toWire(HelperEventKind v) { return wireOf(kKinds, v); }
-bool fromWire(std::string_view text, HelperEventKind& out) { return caseOf(kKinds, text, out); }
-std::string_view toWire(ScanPhase v) { return wireOf(kPhases, v); }
-bool fromWire(std::string_view text, ScanPhase& out) { return caseOf(kPhases, text, out); }
+std::string_view toWire(HelperCommand v) { return wireName(kCommands, v); }
+bool fromWire(std::string_view text, HelperCommand& out) { return wireCase(kCommands, text, out); }
+std::string_view toWire(ScanMode v) { return wireName(kModes, v); }
+bool fromWire(std::string_view text, ScanMode& out) { return wireCase(kModes, text, out); }
+std::string_view toWire(DuplicateDetectionMode v) { return wireName(kDetection, v); }
+bool fromWire(std::string_view text, DuplicateDetectionMode& out) { return wireCase(kDetection, text, out); }
+std::string_view toWire(HelperEventKind v) { return wireName(kKinds, v); }
+bool fromWire(std::string_view text, HelperEventKind& out) { return wireCase(kKinds, text, out); }
+std::string_view toWire(ScanPhase v) { return wireName(kPhases, v); }
+bool fromWire(std::string_view text, ScanPhase& out) { return wireCase(kPhases, text, out); }
 
 ScanRequestPayload ScanRequestPayload::fromJson(const Json& j) {
     return ScanRequestPayload{

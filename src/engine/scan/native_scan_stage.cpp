@@ -1,39 +1,20 @@
 #include "engine/scan/native_scan_stage.h"
 
 #include <array>
-#include <utility>
+
+#include "engine/support/wire_enum.h"
 
 namespace quorvane {
 
 namespace {
-constexpr std::array<std::pair<NativeScanStage, std::string_view>, 6> kStages{{
-    {NativeScanStage::counting, "counting"},
-    {NativeScanStage::enumerating, "enumerating"},
-    {NativeScanStage::screeningDuplicates, "screeningDuplicates"},
-    {NativeScanStage::verifyingDuplicates, "verifyingDuplicates"},
-    {NativeScanStage::fingerprintingDirectories, "fingerprintingDirectories"},
-    {NativeScanStage::aggregating, "aggregating"},
-}};
+constexpr std::array<std::string_view, 6> kStages{"counting",           "enumerating",
+                                                  "screeningDuplicates", "verifyingDuplicates",
+                                                  "fingerprintingDirectories", "aggregating"};
 } // namespace
 
-std::string_view toWire(NativeScanStage stage) {
-    for (const auto& [s, text] : kStages) {
-        if (s == stage) {
-            return text;
-        }
-    }
-    return {};
-}
+std::string_view toWire(NativeScanStage stage) { return wireName(kStages, stage); }
 
-bool fromWire(std::string_view text, NativeScanStage& out) {
-    for (const auto& [s, t] : kStages) {
-        if (t == text) {
-            out = s;
-            return true;
-        }
-    }
-    return false;
-}
+bool fromWire(std::string_view text, NativeScanStage& out) { return wireCase(kStages, text, out); }
 
 std::optional<NativeScanStage> nativeScanStage(std::string_view text) {
     NativeScanStage s{};
