@@ -1,7 +1,6 @@
 #include "engine/scan/scan_identity.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "engine/platform/home_folder.h"
 
@@ -13,9 +12,14 @@ std::string stableID(std::string_view text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(hash));
-    return buf;
+    static constexpr char digits[] = "0123456789abcdef";
+    char buf[16];
+    std::size_t start = sizeof buf;
+    do {
+        buf[--start] = digits[hash & 0xf];
+        hash >>= 4;
+    } while (hash != 0);
+    return std::string(buf + start, sizeof buf - start);
 }
 
 std::string pathHint(std::string_view path) { return pathHint(path, platform::homeFolder()); }
