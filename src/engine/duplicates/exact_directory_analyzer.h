@@ -37,6 +37,7 @@ struct FolderTree {
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     explicit FolderTree(const std::vector<DirectoryFingerprintEntry>& entries);
+    explicit FolderTree(std::vector<DirectoryFingerprintEntry>&&) = delete; // would outlive its entries
 
     const std::vector<DirectoryFingerprintEntry>& entries;
     std::unordered_map<std::string_view, std::size_t> entryByPath;

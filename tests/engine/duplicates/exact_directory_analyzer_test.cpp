@@ -56,7 +56,6 @@ std::vector<DirectoryFingerprintEntry> walk(const std::string& root) {
         out.push_back(std::move(e));
     };
     describe(root, std::nullopt);
-    std::vector<std::string> names;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
          ++it) {
         describe(it->path().string(), it->path().parent_path().string());
@@ -405,4 +404,45 @@ TEST(IdenticalFolderTrees, ParentCyclesAndDeepChainsDoNotCrash) {
     ASSERT_FALSE(analysis.groups.empty());
     EXPECT_EQ(analysis.groups[0].paths, (std::vector<std::string>{"/u0", "/v0"}));
     EXPECT_TRUE(analysis.groups[0].isMaximal);
+}
+
+TEST(CanonicalFolderHashing, TotalsCountFilesLinksAndFoldersButNothingBelowAVolume) {
+    const std::vector<DirectoryFingerprintEntry> entries{
+        folder("/r"),
+        item("/r/f", NodeKind::file, 5),
+        item("/r/l", NodeKind::symlink, 99),
+        folder("/r/sub"),
+        item("/r/sub/g", NodeKind::file, 3),
+        item("/r/vol", NodeKind::volume),
+        item("/r/vol/hidden", NodeKind::file, 1000),
+        item("/r/free", NodeKind::capacityFree, 7),
+    };
+    EDA::FolderTree tree(entries);
+    EDA::FolderTreeState state(tree);
+    EXPECT_EQ(EDA::metrics(tree, tree.find("/r"), state), (TreeMetrics{8, 2, 4}));
+    EXPECT_EQ(EDA::metrics(tree, tree.find("/r/sub"), state), (TreeMetrics{3, 1, 1}));
+    EXPECT_EQ(EDA::metrics(tree, tree.find("/r/vol"), state), (TreeMetrics{0, 0, 0}));
+    // What lies below a volume entry changes no hash above it.
+    auto without = entries;
+    without.erase(without.begin() + 6);
+    EXPECT_EQ(structureOf(entries, "/r"), structureOf(without, "/r"));
+}
+
+TEST(IdenticalFolderTrees, TimesOutsideTheNanosecondRangeHashWithoutTheCache) {
+    test::TempTree tree;
+    tree.write("r/a/f", "far future");
+    tree.write("r/b/f", "far future");
+    auto entries = walk(tree.path("r"));
+    for (auto& e : entries) {
+        e.modifiedAt = Timestamp{1e300};
+    }
+    ContentHashCache cache(tree.path("c.sqlite"));
+    const auto analysis = analyze(entries, {}, &cache, "vol");
+    EXPECT_EQ(analysis.groups.size(), 1u);
+    EXPECT_EQ(analysis.hashedFiles, 2);
+    std::string message;
+    auto connection = SqliteConnection::open(tree.path("c.sqlite"), message);
+    auto count = connection->prepare("SELECT COUNT(*) FROM content_hashes");
+    count->step();
+    EXPECT_EQ(count->columnInt64(0), 0);
 }
