@@ -127,20 +127,20 @@ void warmPageCache(const std::vector<DuplicateFileCandidate>& files) {
 } // namespace
 
 int main() {
-    CorpusSpec spec;
-    spec.files = envInt("QV_BENCH_DUP_FILES", 20000);
-    spec.totalBytes = envInt("QV_BENCH_DUP_BYTES", 4'000'000'000);
-    spec.folder = envText("QV_BENCH_DUP_DIR", "/tmp/quorvane-bench-duplicates-" + std::to_string(spec.files) + "-" +
-                                                  std::to_string(spec.totalBytes));
+    CorpusShape shape;
+    shape.files = envInt("QV_BENCH_DUP_FILES", 20000);
+    shape.totalBytes = envInt("QV_BENCH_DUP_BYTES", 4'000'000'000);
+    shape.folder = envText("QV_BENCH_DUP_DIR", "/tmp/quorvane-bench-duplicates-" + std::to_string(shape.files) + "-" +
+                                                  std::to_string(shape.totalBytes));
     const auto genStart = std::chrono::steady_clock::now();
-    const CorpusStats corpus = ensureCorpus(spec);
+    const CorpusStats corpus = ensureCorpus(shape);
     std::printf("corpus: %s\n  %lld files, %.2f GB, %lld redundant copies, %lld same-size near misses, %lld large "
                 "files (ready in %.1f s)\n",
-                spec.folder.c_str(), static_cast<long long>(corpus.files), static_cast<double>(corpus.bytes) / 1e9,
+                shape.folder.c_str(), static_cast<long long>(corpus.files), static_cast<double>(corpus.bytes) / 1e9,
                 static_cast<long long>(corpus.copies), static_cast<long long>(corpus.nearMisses),
                 static_cast<long long>(corpus.largeFiles), secondsSince(genStart));
 
-    const auto files = walkCandidates(spec.folder);
+    const auto files = walkCandidates(shape.folder);
     warmPageCache(files);
     const double corpusMB = static_cast<double>(corpus.bytes) / 1e6;
 
@@ -148,14 +148,14 @@ int main() {
                 "hashed (samples and full contents) per second of analysis\n");
     std::printf("%-8s %-6s %9s %10s %10s %11s %9s %8s %8s %10s\n", "workers", "cache", "total s", "files/s",
                 "MB/s", "hash MB/s", "hashed", "hits", "groups", "peak RSS");
-    const std::string cachePath = spec.folder + ".content-hashes.sqlite";
+    const std::string cachePath = shape.folder + ".content-hashes.sqlite";
     double oursFour = 0;
     double oursOne = 0;
     double hashRate[5] = {};
     for (const int workers : {1, 2, 4}) {
         std::filesystem::remove(cachePath);
         for (const char* cacheState : {"cold", "warm"}) {
-            const OurRun run = runOurs(spec.folder, workers, cachePath);
+            const OurRun run = runOurs(shape.folder, workers, cachePath);
             if (!run.child.ok) {
                 std::printf("%-8d %-6s failed\n", workers, cacheState);
                 continue;
@@ -197,15 +197,15 @@ int main() {
             std::printf("peer installation failed\n");
         }
     }
-    const std::string scratch = spec.folder + ".peer-work";
+    const std::string scratch = shape.folder + ".peer-work";
     std::filesystem::create_directories(scratch);
     std::printf("\npeers on the same corpus\n");
     struct Peer {
         const char* name;
         std::vector<std::string> argv;
     };
-    for (const Peer& peer : {Peer{"jdupes -r -q", {"jdupes", "-r", "-q", spec.folder}},
-                             Peer{"rmlint", {"rmlint", spec.folder, "-o", "json:/dev/null"}}}) {
+    for (const Peer& peer : {Peer{"jdupes -r -q", {"jdupes", "-r", "-q", shape.folder}},
+                             Peer{"rmlint", {"rmlint", shape.folder, "-o", "json:/dev/null"}}}) {
         if (!onPath(peer.argv[0])) {
             std::printf("  %-14s not installed\n", peer.name);
             continue;

@@ -17,7 +17,7 @@
 
 namespace quorvane::bench {
 
-struct CorpusSpec {
+struct CorpusShape {
     std::int64_t files = 20000;
     std::int64_t totalBytes = 4'000'000'000;
     std::string folder;
@@ -90,15 +90,15 @@ inline std::string fileName(std::int64_t index) {
 } // namespace corpus_detail
 
 // Generates the corpus unless a matching one is already there. Returns what it holds.
-inline CorpusStats ensureCorpus(const CorpusSpec& spec) {
+inline CorpusStats ensureCorpus(const CorpusShape& shape) {
     using corpus_detail::Recipe;
-    SplitMix rng(0x51a7e5eedULL ^ static_cast<std::uint64_t>(spec.files) ^
-                 (static_cast<std::uint64_t>(spec.totalBytes) << 1));
-    const std::int64_t n = std::max<std::int64_t>(spec.files, 10);
+    SplitMix rng(0x51a7e5eedULL ^ static_cast<std::uint64_t>(shape.files) ^
+                 (static_cast<std::uint64_t>(shape.totalBytes) << 1));
+    const std::int64_t n = std::max<std::int64_t>(shape.files, 10);
     // About 0.05 % of the files (at least 2) are large, 100-200 MB, scaled down with small corpora.
     const std::int64_t largeCount = std::max<std::int64_t>(2, n / 2000);
     const std::int64_t largeSize =
-        std::min<std::int64_t>(150'000'000, std::max<std::int64_t>(spec.totalBytes / 10 / largeCount, 1 << 20));
+        std::min<std::int64_t>(150'000'000, std::max<std::int64_t>(shape.totalBytes / 10 / largeCount, 1 << 20));
     const std::int64_t copies = n * 30 / 100;
     const std::int64_t originals = n - copies;
     const std::int64_t nearMisses = std::max<std::int64_t>(2, n / 100);
@@ -115,7 +115,7 @@ inline CorpusStats ensureCorpus(const CorpusSpec& spec) {
         rawSum += r;
     }
     const double copyShare = static_cast<double>(copies) / static_cast<double>(originals);
-    const double budget = static_cast<double>(spec.totalBytes) / (1.0 + copyShare) -
+    const double budget = static_cast<double>(shape.totalBytes) / (1.0 + copyShare) -
                           static_cast<double>(largeCount * largeSize);
     const double scale = rawSum > 0 && budget > 0 ? budget / rawSum : 1.0;
     for (double r : raw) {
@@ -147,8 +147,8 @@ inline CorpusStats ensureCorpus(const CorpusSpec& spec) {
     }
 
     // The marker sits beside the corpus, so the tools under test never see it.
-    const std::filesystem::path marker = spec.folder + ".corpus-marker";
-    const std::string signature = std::to_string(spec.files) + " " + std::to_string(spec.totalBytes) + " v1";
+    const std::filesystem::path marker = shape.folder + ".corpus-marker";
+    const std::string signature = std::to_string(shape.files) + " " + std::to_string(shape.totalBytes) + " v1";
     {
         std::ifstream in(marker);
         std::string existing;
@@ -156,11 +156,11 @@ inline CorpusStats ensureCorpus(const CorpusSpec& spec) {
             return stats;
         }
     }
-    std::filesystem::remove_all(spec.folder);
-    std::filesystem::create_directories(spec.folder);
+    std::filesystem::remove_all(shape.folder);
+    std::filesystem::create_directories(shape.folder);
     std::vector<std::uint64_t> buffer;
     for (std::size_t i = 0; i < recipes.size(); ++i) {
-        corpus_detail::writeRecipe(spec.folder + "/" + corpus_detail::fileName(static_cast<std::int64_t>(i)),
+        corpus_detail::writeRecipe(shape.folder + "/" + corpus_detail::fileName(static_cast<std::int64_t>(i)),
                                    recipes[i], buffer);
     }
     std::ofstream(marker) << signature << "\n";
