@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/support/hash_combine.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,8 +33,8 @@ template <>
 struct std::hash<quorvane::CandidateSignature> {
     std::size_t operator()(const quorvane::CandidateSignature& s) const noexcept {
         std::size_t h = std::hash<std::int64_t>{}(s.logicalBytes);
-        h ^= std::hash<std::int64_t>{}(s.files) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-        h ^= std::hash<std::int64_t>{}(s.elements) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        quorvane::hashCombine(h, std::hash<std::int64_t>{}(s.files));
+        quorvane::hashCombine(h, std::hash<std::int64_t>{}(s.elements));
         return h;
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/support/hash_combine.h"
+
 // Small helpers that keep the model's hashes consistent with its equality: enumerations hash by
 // their wire string, doubles as numbers (0.0 and -0.0 alike), optionals with a presence marker,
 // and texts compared by canonical equivalence through their NFC form.
@@ -16,9 +18,7 @@
 
 namespace quorvane::modelhash {
 
-inline void combine(std::size_t& seed, std::size_t value) noexcept {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+inline void combine(std::size_t& seed, std::size_t value) noexcept { hashCombine(seed, value); }
 
 inline std::size_t ofText(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
 
@@ -37,10 +37,7 @@ std::size_t ofEnum(E e) {
 // An optional contributes a presence marker before its value.
 template <class T, class F>
 void combineOptional(std::size_t& seed, const std::optional<T>& value, F&& hashOf) {
-    combine(seed, value ? 1u : 0u);
-    if (value) {
-        combine(seed, hashOf(*value));
-    }
+    hashCombineOptional(seed, value, std::forward<F>(hashOf));
 }
 
 template <class T, class F>

@@ -1,4 +1,5 @@
 #include "engine/scan/helper_contract.h"
+#include "engine/support/hash_combine.h"
 
 #include <array>
 #include <utility>
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, 6> kPhases{"enumerate", "metadata", "hash
 // Values compare and hash as their fields in order, enumerations as their wire strings.
 struct Hasher {
     std::size_t h = 0;
-    void mix(std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+    void mix(std::size_t v) { hashCombine(h, v); }
     void add(std::string_view s) { mix(std::hash<std::string_view>{}(s)); }
     void add(bool b) { mix(b ? 1 : 2); }
     void add(std::int64_t i) { mix(std::hash<std::int64_t>{}(i)); }

@@ -1,4 +1,5 @@
 #include "engine/scan/native_scan_options.h"
+#include "engine/support/hash_combine.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ NativeScanOptions::NativeScanOptions(bool includeHidden, bool crossMounts, bool 
 
 std::size_t std::hash<quorvane::NativeScanOptions>::operator()(const quorvane::NativeScanOptions& o) const noexcept {
     std::size_t h = 0;
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { quorvane::hashCombine(h, v); };
     mix((o.includeHidden() ? 1u : 0u) | (o.crossMounts() ? 2u : 0u) | (o.analyzeExactDuplicates() ? 4u : 0u));
     for (const std::int64_t v :
          {o.maximumVisualDepth(), o.maximumChildrenPerDirectory(), o.maximumVisualDirectoryNodes(),

@@ -1,10 +1,11 @@
 #include "engine/scan/native_scan_progress.h"
+#include "engine/support/hash_combine.h"
 
 #include <string_view>
 
 std::size_t std::hash<quorvane::NativeScanProgress>::operator()(const quorvane::NativeScanProgress& p) const noexcept {
     std::size_t h = std::hash<std::string_view>{}(quorvane::toWire(p.stage));
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { quorvane::hashCombine(h, v); };
     mix(std::hash<std::int64_t>{}(p.discoveredItems));
     mix(std::hash<std::int64_t>{}(p.discoveredFiles));
     mix(std::hash<std::int64_t>{}(p.allocatedBytes));

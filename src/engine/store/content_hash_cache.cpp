@@ -1,4 +1,5 @@
 #include "engine/store/content_hash_cache.h"
+#include "engine/support/hash_combine.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -188,7 +189,7 @@ void ContentHashCache::deleteAll() {
 std::size_t
 std::hash<quorvane::ContentHashCache::Entry>::operator()(const quorvane::ContentHashCache::Entry& e) const noexcept {
     std::size_t h = std::hash<std::string>{}(e.path);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { quorvane::hashCombine(h, v); };
     mix(std::hash<std::int64_t>{}(e.logicalBytes));
     mix(std::hash<std::int64_t>{}(e.modifiedAtNs));
     mix(std::hash<std::string>{}(e.sha256));

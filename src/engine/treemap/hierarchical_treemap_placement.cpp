@@ -1,9 +1,10 @@
 #include "engine/treemap/hierarchical_treemap_placement.h"
+#include "engine/support/hash_combine.h"
 
 std::size_t std::hash<quorvane::HierarchicalTreemapPlacement>::operator()(
     const quorvane::HierarchicalTreemapPlacement& p) const noexcept {
     std::size_t h = std::hash<std::string>{}(p.id);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { quorvane::hashCombine(h, v); };
     // A presence flag first, so an absent parent is kept apart from every text.
     mix(p.parentID.has_value() ? 1 : 0);
     if (p.parentID) {

@@ -1,7 +1,8 @@
 #include "engine/treemap/treemap_item.h"
+#include "engine/support/hash_combine.h"
 
 std::size_t std::hash<quorvane::TreemapItem>::operator()(const quorvane::TreemapItem& item) const noexcept {
     std::size_t h = std::hash<std::string>{}(item.id);
-    h ^= std::hash<double>{}(item.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    quorvane::hashCombine(h, std::hash<double>{}(item.value));
     return h;
 }
