@@ -1,12 +1,10 @@
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/hash_combine.h"
 
-#include <fcntl.h>
-#include <filesystem>
-#include <sqlite3.h>
-#include <unistd.h>
 
+#include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
+#include "engine/store/store_database.h"
 #include "engine/support/sqlite.h"
 
 namespace quorvane {
@@ -29,28 +27,10 @@ constexpr std::string_view insertSQL =
     "INSERT OR REPLACE INTO content_hashes(volume_uuid, path, logical_bytes, mtime_ns, sha256)\n"
     "VALUES(?, ?, ?, ?, ?)";
 
-constexpr int busyTimeoutMilliseconds = 2000;
-
-SqliteConnection openOrThrow(const std::string& path) {
-    std::string message;
-    auto connection = SqliteConnection::open(path, message);
-    if (!connection) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message);
-    }
-    connection->setBusyTimeout(busyTimeoutMilliseconds);
-    return std::move(*connection);
-}
-
-void execOrThrow(SqliteConnection& connection, const char* sql) {
-    if (connection.exec(sql) != SQLITE_OK) {
-        throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage());
-    }
-}
-
 // Ends the batch's transaction. A commit that fails is rolled back, so no half-known state remains,
 // and reported: the caller must not believe the rows were stored.
 void commitOrThrow(SqliteConnection& connection) {
-    if (connection.exec("COMMIT") != SQLITE_OK) {
+    if (connection.exec("COMMIT") != 0) {
         std::string message = connection.errorMessage();
         connection.exec("ROLLBACK");
         throw ScanSnapshotStoreError::databaseFailure(message);
@@ -60,18 +40,11 @@ void commitOrThrow(SqliteConnection& connection) {
 } // namespace
 
 ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
-    const std::filesystem::path folder = std::filesystem::path(m_databasePath).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
+    // The cache lists file names: its folder and a new file are the owner's alone.
+    platform::preparePrivateDatabaseFile(m_databasePath);
     std::lock_guard guard(m_lock);
-    // The cache lists file names; a file created here is readable by its owner only.
-    const int fd = ::open(m_databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    SqliteConnection connection = openOrThrow(m_databasePath);
-    execOrThrow(connection, createTableSQL);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, createTableSQL);
 }
 
 std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID, std::string_view path,
@@ -82,7 +55,7 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
     if (!connection) {
         return std::nullopt;
     }
-    connection->setBusyTimeout(busyTimeoutMilliseconds);
+    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
     auto statement = connection->prepare(lookupSQL);
     if (!statement) {
         return std::nullopt;
@@ -104,7 +77,7 @@ ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_ca
     if (!m_connection) {
         return;
     }
-    m_connection->setBusyTimeout(busyTimeoutMilliseconds);
+    m_connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
     m_statement = m_connection->prepare(lookupSQL);
     if (!m_statement) {
         m_connection.reset();
@@ -137,8 +110,8 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
         return;
     }
     std::lock_guard guard(m_lock);
-    SqliteConnection connection = openOrThrow(m_databasePath);
-    execOrThrow(connection, "BEGIN IMMEDIATE TRANSACTION");
+    SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
     std::optional<std::string> failure;
     {
         auto statement = connection.prepare(insertSQL);
@@ -180,8 +153,8 @@ bool ContentHashCache::isDigestText(std::string_view text) noexcept {
 
 void ContentHashCache::deleteAll() {
     std::lock_guard guard(m_lock);
-    SqliteConnection connection = openOrThrow(m_databasePath);
-    execOrThrow(connection, "DELETE FROM content_hashes");
+    SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, "DELETE FROM content_hashes");
 }
 
 } // namespace quorvane

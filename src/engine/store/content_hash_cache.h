@@ -28,7 +28,7 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // Creates the containing folders and the table. Throws std::filesystem::filesystem_error when a
+    // Creates the containing folders and the table. Throws DataFolderError when a
     // folder cannot be created, ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure) otherwise.
     explicit ContentHashCache(std::string databasePath);
     ContentHashCache(const ContentHashCache&) = delete;

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <sqlite3.h>
 
 #include "engine/model/model_hash.h"
 #include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
+#include "engine/store/store_database.h"
 #include "engine/support/json.h"
 
 namespace quorvane {
 
 namespace {
-
-constexpr int kBusyTimeoutMilliseconds = 2000;
 
 constexpr const char* kCreateSchema = "CREATE TABLE IF NOT EXISTS scan_snapshots (\n"
                                       "    scan_id TEXT PRIMARY KEY NOT NULL,\n"
@@ -73,122 +71,27 @@ int clampedLimit(std::int64_t limit, std::int64_t maximum) {
     return static_cast<int>(std::clamp<std::int64_t>(limit, 1, maximum));
 }
 
-// One prepared statement, finalized on every path.
-class Statement {
-public:
-    explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(m_stmt); }
-
-    // Text is bound with its byte length, so a U+0000 inside cannot cut it short.
-    void bindText(int index, const std::string& value) {
-        sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    void bindInt(int index, int value) { sqlite3_bind_int(m_stmt, index, value); }
-    void bindInt64(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
-    void bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
-    void bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
-    int bindBlob(int index, const std::string& bytes) {
-        return sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-    }
-
-    int step() { return sqlite3_step(m_stmt); }
-
-    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    std::int64_t int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    double real(int column) const { return sqlite3_column_double(m_stmt, column); }
-    std::string text(int column) const {
-        const auto* bytes = sqlite3_column_text(m_stmt, column);
-        const int count = sqlite3_column_bytes(m_stmt, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count))
-                     : std::string();
-    }
-    // Absent when SQLite gives no blob (a NULL or a zero-length value).
-    std::optional<std::string> blob(int column) const {
-        const void* bytes = sqlite3_column_blob(m_stmt, column);
-        const int count = sqlite3_column_bytes(m_stmt, column);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(count));
-    }
-
-private:
-    sqlite3_stmt* m_stmt;
-};
-
-// One connection for the length of one operation; closed on every path.
-class Connection {
-public:
-    explicit Connection(const std::string& path) {
-        sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-        if (rc != SQLITE_OK || !db) {
-            const std::string message = (rc != SQLITE_OK && db) ? sqlite3_errmsg(db) : "unknown error";
-            sqlite3_close(db);
-            throw ScanSnapshotStoreError::cannotOpenDatabase(message);
-        }
-        m_db = db;
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMilliseconds);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { sqlite3_close(m_db); }
-
-    std::string errorText() const { return sqlite3_errmsg(m_db); }
-
-    [[noreturn]] void fail() const { throw ScanSnapshotStoreError::databaseFailure(errorText()); }
-
-    // Runs statements without rows; a failure throws databaseFailure with the text exec hands back.
-    void execute(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? std::string(error) : errorText();
-            sqlite3_free(error);
-            throw ScanSnapshotStoreError::databaseFailure(message);
-        }
-    }
-
-    int executeIgnoringErrors(const std::string& sql) {
-        return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-
-    Statement prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-            sqlite3_finalize(stmt);
-            fail();
-        }
-        return Statement(stmt);
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 ScanSnapshot decodePayload(const std::string& payload) { return decodeJson<ScanSnapshot>(parseJson(payload)); }
 
 // Rows until done; any other step result is a failure, never a silently short answer.
 template <class OnRow>
-void forEachRow(Connection& connection, Statement& statement, OnRow&& onRow) {
+void forEachRow(const SqliteConnection& connection, SqliteStatement& statement, OnRow&& onRow) {
     for (;;) {
-        const int rc = statement.step();
-        if (rc == SQLITE_ROW) {
+        const SqliteStep rc = statement.step();
+        if (rc == SqliteStep::row) {
             onRow();
-        } else if (rc == SQLITE_DONE) {
+        } else if (rc == SqliteStep::done) {
             return;
         } else {
-            connection.fail();
+            storedb::fail(connection);
         }
     }
 }
 
-std::vector<ScanSnapshot> readPayloadList(Connection& connection, Statement& statement) {
+std::vector<ScanSnapshot> readPayloadList(const SqliteConnection& connection, SqliteStatement& statement) {
     std::vector<ScanSnapshot> snapshots;
     forEachRow(connection, statement, [&] {
-        const auto payload = statement.blob(0);
+        const auto payload = statement.columnBlob(0);
         if (!payload || payload->empty()) {
             throw ScanSnapshotStoreError::corruptSnapshot();
         }
@@ -197,17 +100,17 @@ std::vector<ScanSnapshot> readPayloadList(Connection& connection, Statement& sta
     return snapshots;
 }
 
-std::optional<ScanSnapshot> readLatest(Connection& connection, Statement& statement) {
-    const int rc = statement.step();
-    if (rc == SQLITE_DONE) {
+std::optional<ScanSnapshot> readLatest(const SqliteConnection& connection, SqliteStatement& statement) {
+    const SqliteStep rc = statement.step();
+    if (rc == SqliteStep::done) {
         return std::nullopt;
     }
-    if (rc != SQLITE_ROW) {
-        connection.fail();
+    if (rc != SqliteStep::row) {
+        storedb::fail(connection);
     }
-    const auto payload = statement.blob(0);
+    const auto payload = statement.columnBlob(0);
     if (!payload) {
-        connection.fail();
+        storedb::fail(connection);
     }
     if (payload->empty()) {
         throw ScanSnapshotStoreError::corruptSnapshot();
@@ -220,23 +123,23 @@ std::optional<ScanSnapshot> readLatest(Connection& connection, Statement& statem
 ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     platform::preparePrivateDatabaseFile(m_databasePath);
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    connection.execute(kCreateSchema);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, kCreateSchema);
     // Older files lack some columns; on a current file each of these fails, which is expected.
     for (const char* column : kAddedColumns) {
-        connection.executeIgnoringErrors(std::string(kAddColumnPrefix) + column);
+        connection.exec((std::string(kAddColumnPrefix) + column).c_str());
     }
 }
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     const std::string payload = dumpCompact(snapshot.toJson());
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kInsert);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kInsert);
     statement.bindText(1, snapshot.scanID);
     statement.bindText(2, snapshot.rootPath);
     statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
-    if (payload.size() > static_cast<std::size_t>(INT_MAX) || statement.bindBlob(4, payload) != SQLITE_OK) {
+    if (payload.size() > static_cast<std::size_t>(INT_MAX) || statement.bindBlob(4, payload) != 0) {
         throw ScanSnapshotStoreError::databaseFailure("payload too large");
     }
     statement.bindText(5, snapshot.rootName);
@@ -249,15 +152,15 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     } else {
         statement.bindNull(10);
     }
-    if (statement.step() != SQLITE_DONE) {
-        connection.fail();
+    if (statement.step() != SqliteStep::done) {
+        storedb::fail(connection);
     }
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::string>& rootPath) const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(rootPath ? kLatestOfRoot : kLatestOfAny);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, rootPath ? kLatestOfRoot : kLatestOfAny);
     if (rootPath) {
         statement.bindText(1, *rootPath);
     }
@@ -266,26 +169,26 @@ std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::s
 
 std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::string& rootPath, std::int64_t limit) const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kRecent);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kRecent);
     statement.bindText(1, rootPath);
-    statement.bindInt(2, clampedLimit(limit, 50));
+    statement.bindInt64(2, clampedLimit(limit, 50));
     return readPayloadList(connection, statement);
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::snapshot(const std::string& scanID) const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kByScanID);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kByScanID);
     statement.bindText(1, scanID);
-    const int rc = statement.step();
-    if (rc == SQLITE_DONE) {
+    const SqliteStep rc = statement.step();
+    if (rc == SqliteStep::done) {
         return std::nullopt;
     }
-    if (rc != SQLITE_ROW) {
-        connection.fail();
+    if (rc != SqliteStep::row) {
+        storedb::fail(connection);
     }
-    const auto payload = statement.blob(0);
+    const auto payload = statement.columnBlob(0);
     if (!payload || payload->empty()) {
         throw ScanSnapshotStoreError::corruptSnapshot();
     }
@@ -294,36 +197,36 @@ std::optional<ScanSnapshot> ScanSnapshotStore::snapshot(const std::string& scanI
 
 std::vector<ScanSnapshot> ScanSnapshotStore::latestSnapshots(std::int64_t limit) const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kLatestPerRoot);
-    statement.bindInt(1, clampedLimit(limit, 100));
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kLatestPerRoot);
+    statement.bindInt64(1, clampedLimit(limit, 100));
     return readPayloadList(connection, statement);
 }
 
 std::vector<ScanSnapshotStore::ScopeSummary> ScanSnapshotStore::latestScopeSummaries(std::int64_t limit) const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kScopeSummaries);
-    statement.bindInt(1, clampedLimit(limit, 100));
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kScopeSummaries);
+    statement.bindInt64(1, clampedLimit(limit, 100));
     std::vector<ScopeSummary> summaries;
     forEachRow(connection, statement, [&] {
-        if (!statement.isNull(3)) {
+        if (!statement.columnIsNull(3)) {
             // A NULL text column reads as empty text; the store never writes one.
             summaries.push_back(ScopeSummary{
-                .scanID = statement.text(0),
-                .rootPath = statement.text(1),
-                .rootName = statement.text(3),
-                .volumeName = statement.text(4),
-                .scannedAt = Timestamp{statement.real(2)},
-                .allocatedBytes = statement.int64(5),
-                .freeImmediateBytes = statement.int64(6),
-                .totalFileCount = statement.int64(7),
-                .totalFolderCount = statement.isNull(8) ? std::nullopt : std::optional(statement.int64(8)),
+                .scanID = statement.columnText(0),
+                .rootPath = statement.columnText(1),
+                .rootName = statement.columnText(3),
+                .volumeName = statement.columnText(4),
+                .scannedAt = Timestamp{statement.columnDouble(2)},
+                .allocatedBytes = statement.columnInt64(5),
+                .freeImmediateBytes = statement.columnInt64(6),
+                .totalFileCount = statement.columnInt64(7),
+                .totalFolderCount = statement.columnIsNull(8) ? std::nullopt : std::optional(statement.columnInt64(8)),
             });
             return;
         }
         // A row from before the copied columns: summarise its payload, or leave it out.
-        const auto payload = statement.blob(9);
+        const auto payload = statement.columnBlob(9);
         if (!payload || payload->empty()) {
             return;
         }
@@ -350,18 +253,18 @@ std::vector<ScanSnapshotStore::ScopeSummary> ScanSnapshotStore::latestScopeSumma
 
 std::int64_t ScanSnapshotStore::snapshotCount() const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    Statement statement = connection.prepare(kCount);
-    if (statement.step() != SQLITE_ROW) {
-        connection.fail();
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kCount);
+    if (statement.step() != SqliteStep::row) {
+        storedb::fail(connection);
     }
-    return statement.int64(0);
+    return statement.columnInt64(0);
 }
 
 void ScanSnapshotStore::deleteAll() const {
     std::lock_guard guard(m_lock);
-    Connection connection(m_databasePath);
-    connection.execute(kDeleteAll);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, kDeleteAll);
 }
 
 } // namespace quorvane

@@ -9,7 +9,7 @@ std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, 
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        message = db ? sqlite3_errmsg(db) : "";
         sqlite3_close(db);
         return std::nullopt;
     }
@@ -32,6 +32,16 @@ SqliteConnection::~SqliteConnection() { sqlite3_close(m_db); }
 void SqliteConnection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, milliseconds); }
 
 int SqliteConnection::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+int SqliteConnection::exec(const char* sql, std::string& message) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        message = error ? std::string(error) : errorMessage();
+    }
+    sqlite3_free(error);
+    return rc;
+}
 
 std::optional<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -70,6 +80,10 @@ int SqliteStatement::bindDouble(int index, double value) { return sqlite3_bind_d
 
 int SqliteStatement::bindNull(int index) { return sqlite3_bind_null(m_stmt, index); }
 
+int SqliteStatement::bindBlob(int index, std::string_view bytes) {
+    return sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
 SqliteStep SqliteStatement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
@@ -95,6 +109,19 @@ std::string SqliteStatement::columnText(int column) const {
     const auto* text = sqlite3_column_text(m_stmt, column);
     const int n = sqlite3_column_bytes(m_stmt, column);
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+std::optional<std::string> SqliteStatement::columnBlob(int column) const {
+    const void* bytes = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(n));
 }
 
 } // namespace quorvane

@@ -28,6 +28,8 @@ public:
     void setBusyTimeout(int milliseconds);
     // Runs SQL without results; returns the SQLite result code.
     int exec(const char* sql);
+    // The same; on failure `message` receives the text SQLite's exec hands back.
+    int exec(const char* sql, std::string& message);
     // Prepares one statement; absent on failure (see errorMessage()).
     std::optional<SqliteStatement> prepare(std::string_view sql);
     std::string errorMessage() const;
@@ -54,6 +56,7 @@ public:
     int bindInt64(int index, std::int64_t value);
     int bindDouble(int index, double value);
     int bindNull(int index);
+    int bindBlob(int index, std::string_view bytes);
 
     SqliteStep step();
     int reset();
@@ -63,6 +66,8 @@ public:
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // Absent when SQLite gives no blob (a NULL or a zero-length value).
+    std::optional<std::string> columnBlob(int column) const;
 
 private:
     friend class SqliteConnection;

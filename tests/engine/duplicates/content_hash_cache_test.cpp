@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "engine/platform/data_folder_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/support/sqlite.h"
@@ -133,7 +134,7 @@ TEST(ContentHashCache, UnopenableFileThrowsCannotOpen) {
               ScanSnapshotStoreError::Kind::cannotOpenDatabase);
     // A file where a folder is needed: the folder creation error comes through unchanged.
     tree.write("plain", "x");
-    EXPECT_THROW(ContentHashCache(tree.path("plain/c.sqlite")), std::filesystem::filesystem_error);
+    EXPECT_THROW(ContentHashCache(tree.path("plain/c.sqlite")), DataFolderError);
 }
 
 TEST(ContentHashCache, FailingEntryKeepsTheEarlierOnesAndThrows) {

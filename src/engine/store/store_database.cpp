@@ -1,0 +1,36 @@
+#include "engine/store/store_database.h"
+
+#include "engine/store/scan_snapshot_store_error.h"
+
+namespace quorvane::storedb {
+
+SqliteConnection open(const std::string& path) {
+    std::string message;
+    auto connection = SqliteConnection::open(path, message);
+    if (!connection) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message);
+    }
+    connection->setBusyTimeout(busyTimeoutMilliseconds);
+    return std::move(*connection);
+}
+
+void fail(const SqliteConnection& connection) {
+    throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage());
+}
+
+void execute(SqliteConnection& connection, const char* sql) {
+    std::string message;
+    if (connection.exec(sql, message) != 0) {
+        throw ScanSnapshotStoreError::databaseFailure(message);
+    }
+}
+
+SqliteStatement prepare(SqliteConnection& connection, std::string_view sql) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        fail(connection);
+    }
+    return std::move(*statement);
+}
+
+} // namespace quorvane::storedb
