@@ -78,10 +78,11 @@ NativeScanOptions applicationOptions(DuplicateVerificationDepth depth) {
 
 int runChild(const std::string& what, const std::string& root, unsigned threads) {
     long long items = -1;
-    if (what == "scan-none" || what == "scan-quick") {
+    if (what == "scan-none" || what == "scan-quick" || what == "scan-none-sequential") {
         NativeScanCancellation token;
-        const auto depth = what == "scan-none" ? DuplicateVerificationDepth::none : DuplicateVerificationDepth::quick;
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token);
+        const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
+        const std::size_t workers = what == "scan-none-sequential" ? 0 : NativeFileScanner::defaultPrefetchWorkers();
+        const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "floor") {
         const bench::BareWalkTotals totals = bench::bareParallelWalk(root, threads);

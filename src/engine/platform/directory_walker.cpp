@@ -1,5 +1,6 @@
 #include "engine/platform/directory_walker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -64,6 +65,19 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     }
     // The root "/" is kept as the empty prefix, so its children read "/name".
     m_path = root == "/" ? std::string() : root;
+    if (m_options.prefetchWorkers > 0 && m_options.readFacts) {
+        m_prefetcher = std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers,
+                                                             m_options.includeHidden, m_options.prefetchEntryBudget);
+        m_frames.emplace_back();
+        m_frames[0].pathLength = m_path.size();
+        m_frames[0].folder = m_prefetcher->takeRoot();
+        m_frameCount = 1;
+        const PrefetchedFolder& contents = m_prefetcher->contents(*m_frames[0].folder);
+        if (const int error = contents.openError != 0 ? contents.openError : contents.readError; error != 0) {
+            report(m_path, error);
+        }
+        return;
+    }
     m_frames.emplace_back();
     m_frames[0].fd = fd;
     m_frames[0].pathLength = m_path.size();
@@ -183,7 +197,57 @@ bool DirectoryWalker::popFrame() {
     return m_frameCount > 0;
 }
 
+bool DirectoryWalker::nextAhead() {
+    if (m_descendPending) {
+        m_descendPending = false;
+        Frame& parent = m_frames[m_frameCount - 1];
+        DirectoryPrefetcher::FolderPtr folder = m_prefetcher->take(*parent.folder, parent.position - 1, m_path);
+        const PrefetchedFolder& contents = m_prefetcher->contents(*folder);
+        if (contents.openError != 0) {
+            report(m_path, contents.openError);
+        } else {
+            if (m_frameCount == m_frames.size()) {
+                m_frames.emplace_back();
+            }
+            Frame& frame = m_frames[m_frameCount++];
+            frame.folder = std::move(folder);
+            frame.pathLength = m_path.size();
+            frame.position = 0;
+            if (contents.readError != 0) {
+                report(m_path, contents.readError);
+            }
+        }
+    }
+    while (m_frameCount > 0) {
+        Frame& top = m_frames[m_frameCount - 1];
+        const PrefetchedFolder& contents = m_prefetcher->contents(*top.folder);
+        if (top.position >= contents.entries.size()) {
+            m_prefetcher->release(*top.folder);
+            top.folder.reset();
+            --m_frameCount;
+            continue;
+        }
+        const PrefetchedFolder::Entry& entry = contents.entries[top.position++];
+        m_path.resize(top.pathLength);
+        m_path += '/';
+        m_nameOffset = m_path.size();
+        m_path.append(contents.name(entry), entry.nameLength);
+        m_depth = m_frameCount - 1;
+        if (entry.error != 0) {
+            report(m_path, entry.error);
+            continue;
+        }
+        m_facts = entry.facts;
+        m_descendPending = m_facts.type == ItemType::directory;
+        return true;
+    }
+    return false;
+}
+
 bool DirectoryWalker::next() {
+    if (m_prefetcher) {
+        return nextAhead();
+    }
     if (m_descendPending) {
         m_descendPending = false;
         const int parentFD = m_frames[m_frameCount - 1].fd;
@@ -233,10 +297,17 @@ std::optional<std::string> DirectoryWalker::readSymbolicLink() const {
     if (m_frameCount == 0 || m_facts.type != ItemType::symlink) {
         return std::nullopt;
     }
+    if (m_prefetcher) {
+        const std::string relative = m_path.substr(std::min(m_path.size(), m_prefetcher->rootPathLength() + 1));
+        return symbolicLinkDestinationAt(m_prefetcher->rootFD(), relative.c_str());
+    }
     return symbolicLinkDestinationAt(m_frames[m_frameCount - 1].fd, m_path.c_str() + m_nameOffset);
 }
 
 std::size_t DirectoryWalker::openDirectoryCount() const {
+    if (m_prefetcher) {
+        return 1;
+    }
     std::size_t n = 0;
     for (std::size_t i = 0; i < m_frameCount; ++i) {
         if (m_frames[i].fd >= 0) {

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/item_facts.h"
 
 namespace quorvane::platform {
@@ -21,6 +23,13 @@ struct DirectoryWalkerOptions {
     // Directory descriptors held open at once (at least 1). Deeper folders close their shallowest
     // ancestor and reopen it through ".." (identity checked) on the way back up.
     std::size_t maximumOpenDirectories = 48;
+    // Threads that open, read and describe folders ahead of the walk (with readFacts only; 0:
+    // the walk makes every system call itself). The items, their order and the errors reported
+    // are the same either way; only the time differs. Ahead-read folders hold a bounded number of
+    // entries, and only one descriptor (the root's) stays open.
+    std::size_t prefetchWorkers = 0;
+    // Entries (each folder counting one more) that may wait in folders read ahead.
+    std::size_t prefetchEntryBudget = DirectoryPrefetcher::kDefaultEntryBudget;
 };
 
 // Iterative pre-order walk below one folder that never follows a symbolic link and never recurses
@@ -73,12 +82,14 @@ private:
         std::size_t position = 0;
         std::uint64_t device = 0;       // identity, recorded when the descriptor is closed early
         std::uint64_t inode = 0;
+        DirectoryPrefetcher::FolderPtr folder;  // with read-ahead: the folder's listing
     };
 
     bool openFrame(int parentFD, const char* name, std::size_t pathLength);
     void readEntries(Frame& frame);
     void enforceBudget();
     bool popFrame();
+    bool nextAhead();
     void report(std::string_view path, int error);
 
     DirectoryWalkerOptions m_options;
@@ -93,6 +104,7 @@ private:
     ItemFacts m_facts;
     bool m_descendPending = false;
     int m_rootError = 0;
+    std::unique_ptr<DirectoryPrefetcher> m_prefetcher;
 };
 
 } // namespace quorvane::platform

@@ -101,10 +101,11 @@ std::string note(std::string_view key, std::string_view fallback, const std::vec
 }
 
 void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancellation& cancellation,
-          const NativeScanProgressHandler& progress) {
+          const NativeScanProgressHandler& progress, std::size_t prefetchWorkers) {
     platform::DirectoryWalkerOptions walkerOptions;
     walkerOptions.includeHidden = options.includeHidden();
     walkerOptions.readFacts = true;
+    walkerOptions.prefetchWorkers = prefetchWorkers;
     platform::DirectoryWalker walker(s.rootPath, walkerOptions,
                                      [&s](std::string_view, int) { ++s.inaccessibleCount; });
     if (walker.rootError() != 0) {
@@ -257,9 +258,20 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 
 } // namespace
 
+std::size_t defaultPrefetchWorkers() {
+    // The walk's own thread keeps one processor busy; more than eight readers gain nothing.
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount() - 1, 1, 8));
+}
+
 ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult) {
+    return scan(rootURL, options, cancellation, progress, partialResult, defaultPrefetchWorkers());
+}
+
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
     WalkState s;
 
     // Root: standardised, links resolved; a root that realpath cannot resolve stays as written.
@@ -289,7 +301,7 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     }
     s.workerLimit = isNotLocal ? 12 : std::clamp<std::int64_t>(platform::activeProcessorCount() - 2, 1, 4);
 
-    walk(s, options, cancellation, progress);
+    walk(s, options, cancellation, progress, prefetchWorkers);
 
     // ----- Assembly -----
     const NumberLocale locale = NumberLocale::current();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -24,6 +25,16 @@ using PartialResultHandler = std::function<void(const ScanSnapshot&)>;
 ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress = {},
                   const PartialResultHandler& partialResult = {});
+
+// The same scan with `prefetchWorkers` threads reading folders and describing items ahead of the
+// walk (0: the walk makes its own system calls). The snapshot is the same for any count; scan()
+// above picks one from the processor count.
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers);
+
+// The read-ahead threads scan() uses on this machine.
+std::size_t defaultPrefetchWorkers();
 
 } // namespace NativeFileScanner
 

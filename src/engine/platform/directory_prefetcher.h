@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/item_facts.h"
+
+namespace quorvane::platform {
+
+// One folder read ahead of a walk: its entries in the file system's order ("." and "..", and
+// hidden names when asked, left out), each described by one no-follow statx or the errno that
+// describing it gave. Errors are kept, not reported: only the walk knows whether it reaches them.
+struct PrefetchedFolder {
+    struct Entry {
+        std::uint32_t nameOffset = 0;  // into names; each name ends in NUL
+        std::uint32_t nameLength = 0;
+        int error = 0;                 // errno of describing the item; facts unset then
+        ItemFacts facts;
+    };
+    int openError = 0;  // the folder could not be opened (no entries then)
+    int readError = 0;  // reading stopped early; the entries read before stay
+    std::vector<char> names;
+    std::vector<Entry> entries;
+
+    const char* name(const Entry& e) const { return names.data() + e.nameOffset; }
+};
+
+// Worker threads that open, read and describe the folders a pre-order walk is about to enter,
+// nearest first, while the walk itself stays on its own thread and takes each folder when it
+// gets there. Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
+// wait in folders the walk has not taken yet, each folder queues at most a few of its subfolders
+// at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
+// parent's; the others are opened by their path below the root. A folder
+// on another device than its parent is never read ahead (the walk may well skip it); the walk reads
+// it itself if it enters it. Folders are opened below the root descriptor and must still be the
+// item the parent's listing described (device and inode), else they count as ESTALE.
+class DirectoryPrefetcher {
+public:
+    struct Folder;
+    using FolderPtr = std::shared_ptr<Folder>;
+
+    // Takes over `rootFD` (an open folder); `rootPath` is the path the walk builds on ("" for "/").
+    DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
+                        std::size_t entryBudget = kDefaultEntryBudget);
+    ~DirectoryPrefetcher();
+    DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
+    DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
+
+    static constexpr std::size_t kDefaultEntryBudget = 32768;
+
+    // The root folder, read on the calling thread.
+    FolderPtr takeRoot();
+    // The subfolder at entries[index] of `parent` (a folder taken before), whose path is `path`:
+    // waits for it when a worker has it, reads it on the calling thread when none started it.
+    // Subfolders of `parent` before `index` that were read ahead are dropped: the walk passed them.
+    FolderPtr take(Folder& parent, std::size_t index, const std::string& path);
+    // The walk is done with `folder`: drops whatever was read ahead below it and not taken.
+    void release(Folder& folder);
+
+    const PrefetchedFolder& contents(const Folder& folder) const;
+    // The root descriptor, for reads relative to it (path below the root, no leading "/").
+    int rootFD() const { return m_rootFD; }
+    std::size_t rootPathLength() const { return m_rootPath.size(); }
+
+private:
+    void work();
+    void read(Folder& folder);
+    int openFolder(const Folder& folder) const;
+    void completeLocked(const FolderPtr& folder);
+    void queueChildrenLocked(Folder& parent);
+    void dropLocked(const FolderPtr& folder);
+    FolderPtr childFor(Folder& parent, std::size_t index, const std::string& path);
+    void closeDescriptor(int& fd);
+    static std::size_t cost(const Folder& folder);
+    static std::vector<std::uint32_t> childPosition(const Folder& parent, std::size_t index);
+
+    int m_rootFD;
+    std::string m_rootPath;
+    bool m_includeHidden;
+    std::size_t m_entryBudget;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workerWake;
+    std::condition_variable m_folderDone;
+    std::vector<FolderPtr> m_queue;  // a heap, nearest in walk order on top
+    std::size_t m_waitingEntries = 0;  // entries (and one per folder) read ahead and not taken
+    std::uint64_t m_sequence = 0;
+    std::atomic<int> m_preopened{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace quorvane::platform

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/platform/directory_walker.h"
+#include "engine/platform/item_facts.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+using platform::DirectoryWalker;
+using platform::DirectoryWalkerOptions;
+
+// Read-ahead must not change the walk: the same items, in the same order, with the same facts,
+// link targets and errors, whatever the number of threads and however small the read-ahead budget.
+
+namespace {
+
+struct Step {
+    std::string path;
+    std::int64_t depth;
+    platform::ItemFacts facts;
+    std::optional<std::string> link;
+    bool operator==(const Step&) const = default;
+};
+
+struct Walk {
+    std::vector<Step> steps;
+    std::vector<std::pair<std::string, int>> errors;
+};
+
+// Skips the descendants of every folder whose name starts with "skip".
+Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768) {
+    DirectoryWalkerOptions options;
+    options.includeHidden = includeHidden;
+    options.prefetchWorkers = workers;
+    options.prefetchEntryBudget = budget;
+    Walk w;
+    DirectoryWalker walker(root, options,
+                           [&w](std::string_view path, int error) { w.errors.emplace_back(std::string(path), error); });
+    while (walker.next()) {
+        w.steps.push_back({walker.path(), walker.depth(), walker.facts(), walker.readSymbolicLink()});
+        if (walker.isDirectory() && walker.name().starts_with("skip")) {
+            walker.skipDescendants();
+        }
+    }
+    return w;
+}
+
+void buildMixedTree(test::TempTree& tree) {
+    // Wide enough that a folder queues its subfolders in several rounds, deep enough for the
+    // read-ahead to run several levels in front of the walk.
+    for (int a = 0; a < 13; ++a) {
+        const std::string top = "top" + std::to_string(a);
+        for (int b = 0; b < 11; ++b) {
+            const std::string mid = top + "/mid" + std::to_string(b);
+            for (int f = 0; f < 7; ++f) {
+                tree.write(mid + "/file" + std::to_string(f), std::string(static_cast<std::size_t>(f * 100), 'x'));
+            }
+            if (b % 3 == 0) {
+                tree.write(mid + "/deeper/deepest/leaf.txt", "leaf");
+            }
+        }
+        tree.write(top + "/skip-me/inner/file", "hidden by skipping");
+    }
+    tree.mkdir("empty");
+    tree.write(".hidden/inside.txt", "h");
+    tree.write(".dotfile", "d");
+    tree.symlink("link-to-top", "top0");
+    tree.symlink("dangling", "does/not/exist");
+    tree.fifo("pipe");
+    tree.sparse("sparse.img", 4 * 1024 * 1024);
+}
+
+} // namespace
+
+TEST(DirectoryReadAhead, SameWalkWithAndWithoutReadAhead) {
+    test::TempTree tree;
+    buildMixedTree(tree);
+    for (const bool hidden : {false, true}) {
+        const Walk plain = walk(tree.root(), hidden, 0);
+        ASSERT_GT(plain.steps.size(), 13u * 11 * 7);
+        EXPECT_TRUE(plain.errors.empty());
+        for (const std::size_t workers : {1u, 3u, 8u}) {
+            for (const std::size_t budget : {std::size_t{1}, std::size_t{40}, std::size_t{32768}}) {
+                const Walk ahead = walk(tree.root(), hidden, workers, budget);
+                EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", workers " << workers << ", budget "
+                                                    << budget;
+                EXPECT_EQ(ahead.errors, plain.errors);
+            }
+        }
+    }
+}
+
+TEST(DirectoryReadAhead, ErrorsAreReportedWhereTheWalkMeetsThem) {
+    test::TempTree tree;
+    buildMixedTree(tree);
+    tree.write("closed/secret", "s");
+    tree.chmod("closed", 0);
+    tree.write("top1/skip-closed/secret", "s");
+    tree.chmod("top1/skip-closed", 0);
+    // The skipped unreadable folder is never entered, so neither walk reports it.
+    auto mismatch = [&tree]() -> std::string {
+        const Walk plain = walk(tree.root(), false, 0);
+        const Walk ahead = walk(tree.root(), false, 4, 16);
+        if (plain.errors.size() != 1 || plain.errors[0].first != tree.path("closed")) return "plain walk errors";
+        if (ahead.errors != plain.errors) return "errors differ";
+        if (ahead.steps != plain.steps) return "steps differ";
+        return {};
+    };
+    if (!test::TempTree::runningAsRoot()) {
+        EXPECT_EQ(mismatch(), "");
+    } else {
+        // Root reads every folder: walk as an unprivileged user in a child process.
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!dropped ? 2 : mismatch().empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the walks differ, 2: could not drop privileges";
+    }
+    tree.chmod("closed", 0755);
+    tree.chmod("top1/skip-closed", 0755);
+}
+
+TEST(DirectoryReadAhead, DeepChainBeyondPathLimit) {
+    test::TempTree tree;
+    // 40 levels of 200-byte names: about 8,000 bytes of path, twice what one system call takes.
+    const std::string name(200, 'n');
+    int fd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 40 && fd >= 0; ++level) {
+        ::close(::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ::mkdirat(fd, name.c_str(), 0755);
+        // A second, later sibling that the queue reaches only after the walk moved on.
+        ::mkdirat(fd, ("z" + std::to_string(level)).c_str(), 0755);
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    const Walk plain = walk(tree.root(), false, 0);
+    const Walk ahead = walk(tree.root(), false, 4, 1);
+    EXPECT_TRUE(plain.errors.empty());
+    EXPECT_EQ(ahead.errors, plain.errors);
+    EXPECT_EQ(ahead.steps, plain.steps);
+    EXPECT_EQ(plain.steps.size(), 40u * 3);
+    std::size_t longest = 0;
+    for (const Step& step : plain.steps) {
+        longest = std::max(longest, step.path.size());
+    }
+    EXPECT_GT(longest, 8000u);
+
+    // The chain is longer than PATH_MAX: lift it apart through descriptors before TempTree cleans up.
+    for (int level = 39; level >= 0; --level) {
+        int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < level && dir >= 0; ++i) {
+            const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(dir);
+            dir = child;
+        }
+        ASSERT_GE(dir, 0);
+        ::unlinkat(dir, "file", 0);
+        ::unlinkat(dir, ("z" + std::to_string(level)).c_str(), AT_REMOVEDIR);
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        ::close(dir);
+    }
+}
+
+TEST(DirectoryReadAhead, StoppingEarlyLeavesNothingBehind) {
+    test::TempTree tree;
+    buildMixedTree(tree);
+    for (int round = 0; round < 20; ++round) {
+        DirectoryWalkerOptions options;
+        options.prefetchWorkers = 4;
+        DirectoryWalker walker(tree.root(), options);
+        for (int i = 0; i < round * 7 && walker.next(); ++i) {
+        }
+    }
+    // Every descriptor the read-ahead opened was closed again: the next one opened is low.
+    const int probe = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_LT(probe, 20);
+    ::close(probe);
+}

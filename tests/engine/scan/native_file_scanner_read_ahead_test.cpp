@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scan/native_file_scanner.h"
+#include "engine/scan/native_scan_error.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/json.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+// Reading folders ahead of the walk must not change the scan: the snapshots agree byte for byte
+// apart from the scan's own identifier and time.
+
+namespace {
+
+NativeScanOptions options(DuplicateVerificationDepth depth, std::int64_t fingerprintEntries = 75000) {
+    return NativeScanOptions(false, false, true, 4, 80, 30000, 30000, 100000, fingerprintEntries, 65536, depth,
+                             std::nullopt, 5368709120, 2147483648);
+}
+
+std::string contents(char seed, std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        s[i] = static_cast<char>(seed + static_cast<char>(i % 89));
+    }
+    return s;
+}
+
+std::string comparable(const ScanSnapshot& snapshot) {
+    ScanSnapshot s = snapshot;
+    s.scanID = "scan";
+    s.scannedAt = Timestamp{0};
+    return dumpCompact(s.toJson());
+}
+
+void buildFixture(test::TempTree& tree) {
+    const std::string big = contents('a', 70000);
+    tree.write("docs/report.pdf", big);
+    tree.write("backup/report-copy.pdf", big);
+    tree.write("pair/one/data.bin", contents('x', 80000));
+    tree.write("pair/one/notes.txt", "hello");
+    tree.write("pair/two/data.bin", contents('x', 80000));
+    tree.write("pair/two/notes.txt", "hello");
+    tree.write("build/node_modules/pkg/index.js", contents('j', 3000));
+    tree.write("build/out.o", contents('o', 5000));
+    tree.write(".hidden/secret.txt", contents('h', 100000));
+    tree.symlink("link-to-docs", "docs");
+    tree.sparse("sparse.img", 8 * 1024 * 1024);
+    tree.write("caf\x65\xcc\x81.txt", "nfd");
+    tree.write("bad\xff name.txt", "bytes");
+    tree.fifo("pipe");
+    // Many folders and files, beyond the per-folder child cap, several levels deep (past the
+    // visual depth too), with photos and caches for categories and reclaimable folders.
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 9; ++b) {
+            const std::string folder = "bulk/a" + std::to_string(a) + "/b" + std::to_string(b);
+            for (int f = 0; f < 30; ++f) {
+                tree.write(folder + "/img" + std::to_string(f) + ".jpg",
+                           std::string(static_cast<std::size_t>((a * 31 + b * 7 + f) * 37), 'p'));
+            }
+            tree.write(folder + "/c/d/e/f/deep.txt", contents('d', static_cast<std::size_t>(100 + a + b)));
+        }
+        tree.write("bulk/a" + std::to_string(a) + "/Caches/blob.bin", contents('c', 20000));
+    }
+}
+
+} // namespace
+
+TEST(NativeFileScannerReadAhead, SameSnapshotWithAndWithoutReadAhead) {
+    test::TempTree tree;
+    buildFixture(tree);
+    NativeScanCancellation token;
+    for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
+        for (const std::int64_t entries : {std::int64_t{75000}, std::int64_t{300}}) {
+            std::vector<ScanSnapshot> partials;
+            auto keep = [&partials](const ScanSnapshot& s) { partials.push_back(s); };
+            const ScanSnapshot plain = NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 0);
+            const ScanSnapshot ahead = NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 6);
+            const ScanSnapshot byDefault = NativeFileScanner::scan(tree.root(), options(depth, entries), token);
+            ASSERT_EQ(partials.size(), 2u);
+            EXPECT_EQ(comparable(ahead), comparable(plain));
+            EXPECT_EQ(comparable(byDefault), comparable(plain));
+            EXPECT_EQ(comparable(partials[1]), comparable(partials[0]));
+            EXPECT_GT(plain.nodes.size(), 60u);
+            if (depth == DuplicateVerificationDepth::exact && entries == 75000) {
+                EXPECT_FALSE(plain.actions.empty());
+            }
+        }
+    }
+}
+
+TEST(NativeFileScannerReadAhead, CancellationStopsTheReadAhead) {
+    test::TempTree tree;
+    buildFixture(tree);
+    NativeScanCancellation token;
+    bool partial = false;
+    try {
+        NativeFileScanner::scan(
+            tree.root(), options(DuplicateVerificationDepth::exact), token,
+            [&token](const NativeScanProgress&) { token.cancel(); }, [&partial](const ScanSnapshot&) { partial = true; },
+            4);
+        FAIL() << "expected cancellation";
+    } catch (const NativeScanError& e) {
+        EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);
+    }
+    EXPECT_FALSE(partial);
+}
