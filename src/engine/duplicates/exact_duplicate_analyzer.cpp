@@ -127,14 +127,39 @@ private:
     std::int64_t m_liveRedundantBytes = 0;
 };
 
-// The verifying stage's link to the content-hash cache.
+// The verifying stage's link to the content-hash cache. The whole work list is looked up before
+// hashing starts, on the calling thread and in a few statements: workers then never wait on the
+// cache's lock or pay a read transaction per file, and each answer equals that of a lookup per file.
 class HashCacheContext {
 public:
     HashCacheContext(ContentHashCache& cache, std::string volumeUUID)
-        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)), m_reader(cache.readSession()) {}
+        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)) {}
 
-    std::optional<std::string> lookup(const DuplicateFileCandidate& candidate) {
-        auto digest = m_reader.lookup(m_volumeUUID, candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs);
+    void lookUpAll(const std::vector<Item>& items, const std::vector<std::size_t>& work) {
+        std::vector<ContentHashCache::LookupKey> keys;
+        std::vector<std::size_t> keyItems;
+        keys.reserve(work.size());
+        keyItems.reserve(work.size());
+        for (const std::size_t itemIndex : work) {
+            const DuplicateFileCandidate& candidate = items[itemIndex].candidate;
+            if (candidate.modifiedAtNs) {
+                keys.push_back({candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs});
+                keyItems.push_back(itemIndex);
+            }
+        }
+        auto answers = m_cache.lookupAll(m_volumeUUID, keys);
+        m_answers.assign(items.size(), std::nullopt);
+        for (std::size_t k = 0; k < keyItems.size(); ++k) {
+            m_answers[keyItems[k]] = std::move(answers[k]);
+        }
+    }
+
+    // The answer looked up for the item; counted as a hit when it is used.
+    std::optional<std::string> lookup(std::size_t itemIndex) {
+        if (itemIndex >= m_answers.size()) {
+            return std::nullopt;
+        }
+        const auto& digest = m_answers[itemIndex];
         // A row that holds no well-formed digest (damaged or foreign file) is a miss, never a match.
         if (!digest || !ContentHashCache::isDigestText(*digest)) {
             return std::nullopt;
@@ -168,8 +193,8 @@ public:
 private:
     ContentHashCache& m_cache;
     const std::string m_volumeUUID;
-    // One read connection for the stage instead of one per lookup; it locks per statement itself.
-    ContentHashCache::ReadSession m_reader;
+    // By item index; written before the workers start, only read while they run.
+    std::vector<std::optional<std::string>> m_answers;
     mutable std::mutex m_lock;
     std::vector<ContentHashCache::Entry> m_pending;
     std::int64_t m_hits = 0;
@@ -296,7 +321,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
                 }
             } else {
                 if (cacheContext && candidate.modifiedAtNs) {
-                    digest = cacheContext->lookup(candidate);
+                    digest = cacheContext->lookup(itemIndex);
                 }
                 if (!digest) {
                     digest = contentDigest(candidate.path, own, cancellation);
@@ -458,6 +483,11 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     std::unique_ptr<HashCacheContext> cacheContext;
     if (hashCache && volumeUUID) {
         cacheContext = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID);
+        // Nothing is looked up while paused or once cancelled; the stage below then answers the cancel.
+        cancellation.blockWhilePaused();
+        if (!cancellation.isCancelled()) {
+            cacheContext->lookUpAll(items, verifyList);
+        }
     }
     auto verifying = runStage(items, std::move(verifyList), HashMode::fullContent, DuplicateAnalysisStage::verifying,
                               workerLimit, cacheContext.get(), cancellation, progress, scratch);

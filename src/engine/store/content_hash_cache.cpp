@@ -1,6 +1,8 @@
 #include "engine/store/content_hash_cache.h"
-#include "engine/support/hash_combine.h"
 
+#include <string>
+
+#include "engine/support/hash_combine.h"
 
 #include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
@@ -26,6 +28,22 @@ constexpr std::string_view lookupSQL = "SELECT sha256 FROM content_hashes\n"
 constexpr std::string_view insertSQL =
     "INSERT OR REPLACE INTO content_hashes(volume_uuid, path, logical_bytes, mtime_ns, sha256)\n"
     "VALUES(?, ?, ?, ?, ?)";
+
+// One statement for `rows` keys: the keys as a table of (slot, path, size, time) that drives index
+// lookups by the primary key. Bound values compare exactly as in lookupSQL (text by bytes, integers
+// as integers), so every answer equals the single lookup's.
+std::string lookupManySQL(std::size_t rows) {
+    std::string sql = "WITH wanted(slot, path, logical_bytes, mtime_ns) AS (VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t p = 2 + i * 4; // ?1 is the volume
+        sql += (i == 0 ? "(?" : ",(?") + std::to_string(p) + ",?" + std::to_string(p + 1) + ",?" +
+               std::to_string(p + 2) + ",?" + std::to_string(p + 3) + ")";
+    }
+    sql += ")\nSELECT wanted.slot, content_hashes.sha256 FROM wanted CROSS JOIN content_hashes\n"
+           "WHERE content_hashes.volume_uuid = ?1 AND content_hashes.path = wanted.path\n"
+           "  AND content_hashes.logical_bytes = wanted.logical_bytes AND content_hashes.mtime_ns = wanted.mtime_ns";
+    return sql;
+}
 
 // Ends the batch's transaction. A commit that fails is rolled back, so no half-known state remains,
 // and reported: the caller must not believe the rows were stored.
@@ -68,6 +86,61 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
         return std::nullopt;
     }
     return statement->columnText(0);
+}
+
+std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_view volumeUUID,
+                                                                   const std::vector<LookupKey>& keys) const {
+    std::vector<std::optional<std::string>> answers(keys.size());
+    if (keys.empty()) {
+        return answers;
+    }
+    std::lock_guard guard(m_lock);
+    std::string message;
+    auto connection = SqliteConnection::open(m_databasePath, message);
+    if (!connection) {
+        return answers;
+    }
+    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
+    std::optional<SqliteStatement> statement;
+    std::size_t statementRows = 0;
+    for (std::size_t first = 0; first < keys.size(); first += lookupBatchKeys) {
+        const std::size_t rows = std::min(lookupBatchKeys, keys.size() - first);
+        if (rows != statementRows) {
+            statement.reset();
+            statement = connection->prepare(lookupManySQL(rows));
+            statementRows = rows;
+        }
+        if (!statement) {
+            continue; // every key of this statement misses, as lookup() would
+        }
+        // Slot numbers are offsets into this statement's keys.
+        statement->reset();
+        statement->bindText(1, volumeUUID);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LookupKey& key = keys[first + r];
+            const int base = 2 + static_cast<int>(r * 4);
+            statement->bindInt64(base, static_cast<std::int64_t>(r));
+            statement->bindText(base + 1, key.path);
+            statement->bindInt64(base + 2, key.logicalBytes);
+            statement->bindInt64(base + 3, key.modifiedAtNs);
+        }
+        std::vector<std::optional<std::string>> found(rows);
+        SqliteStep step;
+        while ((step = statement->step()) == SqliteStep::row) {
+            const std::int64_t slot = statement->columnInt64(0);
+            if (slot >= 0 && static_cast<std::size_t>(slot) < rows && !statement->columnIsNull(1)) {
+                found[static_cast<std::size_t>(slot)] = statement->columnText(1);
+            }
+        }
+        statement->reset();
+        if (step != SqliteStep::done) {
+            continue; // a statement that fails part-way answers nothing: all its keys miss
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            answers[first + r] = std::move(found[r]);
+        }
+    }
+    return answers;
 }
 
 ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_cache(cache) {

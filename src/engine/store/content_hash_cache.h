@@ -60,6 +60,22 @@ public:
 
     ReadSession readSession() const { return ReadSession(*this); }
 
+    struct LookupKey {
+        std::string_view path;
+        std::int64_t logicalBytes = 0;
+        std::int64_t modifiedAtNs = 0;
+    };
+
+    // Answers many lookups at once, for a stage that knows its whole work list up front: answer i is
+    // what lookup(volumeUUID, keys[i]...) gives. One connection, a few statements of up to
+    // lookupBatchKeys keys each (one read transaction per statement, none held between them); the
+    // per-lookup lock and transaction costs fall away. Failures are misses, as with lookup(); an
+    // empty list does not touch the file.
+    std::vector<std::optional<std::string>> lookupAll(std::string_view volumeUUID,
+                                                      const std::vector<LookupKey>& keys) const;
+
+    static constexpr std::size_t lookupBatchKeys = 1000;
+
     // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
     // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the
     // commit fails, the transaction is rolled back and databaseFailure is thrown.

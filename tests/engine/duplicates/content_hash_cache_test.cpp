@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -204,4 +205,75 @@ TEST(ContentHashCache, ReadSessionAnswersLikeLookupAndHoldsNoLock) {
     ContentHashCache recreated(path);
     recreated.storeBatch({{"/f", 10, 100, digestA}}, "v");
     EXPECT_EQ(bare.lookup("v", "/f", 10, 100), digestA);
+}
+
+TEST(ContentHashCache, LookupAllAnswersEachKeyLikeLookup) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    // More keys than one statement takes, so a full and a short statement both run.
+    const std::size_t count = ContentHashCache::lookupBatchKeys + 37;
+    std::vector<ContentHashCache::Entry> stored;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+        paths.push_back("/d/f" + std::to_string(i));
+        if (i % 3 != 0) {
+            stored.push_back({paths.back(), static_cast<std::int64_t>(i), 1000 + static_cast<std::int64_t>(i),
+                              i % 2 == 0 ? digestA : digestB});
+        }
+    }
+    const std::string nfd = "/d/Cafe\xCC\x81";
+    stored.push_back({nfd, 5, 7, digestC});
+    stored.push_back({"/d/damaged", 1, 1, "not a digest"});
+    cache.storeBatch(stored, "vol");
+    cache.storeBatch({{"/d/f1", 1, 1001, digestC}}, "other-vol");
+
+    std::vector<ContentHashCache::LookupKey> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Every fifth key is off by one in size or time: a miss.
+        const auto n = static_cast<std::int64_t>(i);
+        keys.push_back({paths[i], i % 5 == 4 ? n + 1 : n, i % 10 == 9 ? 1000 + n - 1 : 1000 + n});
+    }
+    keys.push_back({nfd, 5, 7});
+    keys.push_back({"/d/Caf\xC3\xA9", 5, 7}); // the precomposed spelling is another file
+    keys.push_back({"/d/f2", 2, 1002});       // the same key twice gets two answers
+    keys.push_back({"/d/damaged", 1, 1});     // handed back as stored; callers judge the text
+
+    const auto answers = cache.lookupAll("vol", keys);
+    ASSERT_EQ(answers.size(), keys.size());
+    std::size_t hits = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(answers[i], cache.lookup("vol", keys[i].path, keys[i].logicalBytes, keys[i].modifiedAtNs))
+            << "key " << i << " " << keys[i].path;
+        hits += answers[i].has_value() ? 1u : 0u;
+    }
+    EXPECT_GT(hits, count / 2);
+    EXPECT_EQ(answers[count], digestC);
+    EXPECT_EQ(answers[count + 1], std::nullopt);
+    EXPECT_EQ(answers[count + 2], digestA);
+    EXPECT_EQ(answers[count + 3], "not a digest");
+
+    // Another volume sees only its own row.
+    const auto other = cache.lookupAll("other-vol", keys);
+    EXPECT_EQ(std::count_if(other.begin(), other.end(), [](const auto& a) { return a.has_value(); }), 1);
+    EXPECT_EQ(other[1], digestC);
+}
+
+TEST(ContentHashCache, LookupAllMissesWithoutFileOrTableAndHoldsNoLock) {
+    test::TempTree tree;
+    const std::string path = tree.path("c.sqlite");
+    ContentHashCache cache(path);
+    cache.storeBatch({{"/f", 10, 100, digestA}}, "v");
+    const std::vector<ContentHashCache::LookupKey> keys{{"/f", 10, 100}};
+    EXPECT_EQ(cache.lookupAll("v", keys), (std::vector<std::optional<std::string>>{digestA}));
+    // Nothing stays locked afterwards: a batch commits at once.
+    cache.storeBatch({{"/f", 10, 100, digestB}}, "v");
+    EXPECT_EQ(cache.lookupAll("v", keys), (std::vector<std::optional<std::string>>{digestB}));
+
+    std::filesystem::remove(path);
+    EXPECT_TRUE(cache.lookupAll("v", {}).empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(cache.lookupAll("v", keys), (std::vector<std::optional<std::string>>{std::nullopt}));
+    tree.write("c.sqlite", "this is not a database file, only text that fills the header");
+    EXPECT_EQ(cache.lookupAll("v", keys), (std::vector<std::optional<std::string>>{std::nullopt}));
 }

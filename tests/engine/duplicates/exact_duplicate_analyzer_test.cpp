@@ -315,6 +315,58 @@ TEST(ExactDuplicateAnalyzer, WarmRerunTakesEveryDigestFromTheCache) {
     EXPECT_EQ(cacheRows(cachePath), 0);
 }
 
+TEST(ExactDuplicateAnalyzer, PartlyWarmCacheGivesTheDigestsOfAFullRun) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back(tree.write("s/f" + std::to_string(i), "body " + std::to_string(i % 7)));
+    }
+    paths.push_back(tree.writeRepeated("big1", 'B', 700000));
+    paths.push_back(tree.writeRepeated("big2", 'B', 700000));
+    const auto candidates = candidatesFor(paths);
+    const auto reference = run(candidates);
+
+    // Rows for some files: right, stale (other time), damaged, or for the wrong file size.
+    std::vector<ContentHashCache::Entry> rows;
+    std::int64_t expectedHits = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& c = candidates[i];
+        const std::string& digest = reference.contentHashesByPath.at(c.path);
+        switch (i % 5) {
+        case 0:
+            rows.push_back({c.path, c.logicalBytes, *c.modifiedAtNs, digest});
+            ++expectedHits;
+            break;
+        case 1:
+            rows.push_back({c.path, c.logicalBytes, *c.modifiedAtNs + 1, std::string(64, 'f')});
+            break;
+        case 2:
+            rows.push_back({c.path, c.logicalBytes, *c.modifiedAtNs, "sha256:" + digest});
+            break;
+        case 3:
+            rows.push_back({c.path, c.logicalBytes + 1, *c.modifiedAtNs, std::string(64, 'e')});
+            break;
+        default:
+            break;
+        }
+    }
+    for (const std::int64_t workers : {1, 3}) {
+        const std::string cachePath = tree.path("cache" + std::to_string(workers) + ".sqlite");
+        ContentHashCache cache(cachePath);
+        cache.storeBatch(rows, "vol");
+        const auto analysis = run(candidates, DuplicateVerificationDepth::exact, workers, &cache, "vol");
+        EXPECT_EQ(analysis.hashCacheHits, expectedHits) << workers;
+        EXPECT_EQ(analysis.hashedFiles, reference.hashedFiles - expectedHits) << workers;
+        EXPECT_EQ(analysis.contentHashesByPath, reference.contentHashesByPath) << workers;
+        EXPECT_EQ(analysis.groups, reference.groups) << workers;
+        // Every miss was hashed and stored, so a rerun answers every file from the cache.
+        const auto again = run(candidates, DuplicateVerificationDepth::exact, workers, &cache, "vol");
+        EXPECT_EQ(again.hashCacheHits, reference.hashedFiles) << workers;
+        EXPECT_EQ(again.hashedFiles, 0) << workers;
+        EXPECT_EQ(again.contentHashesByPath, reference.contentHashesByPath) << workers;
+    }
+}
+
 TEST(ExactDuplicateAnalyzer, DamagedCacheRowIsAMissNotAMatch) {
     test::TempTree tree;
     const auto a = tree.write("a", "alpha");
