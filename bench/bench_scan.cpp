@@ -1,6 +1,7 @@
 // The whole scan (NativeFileScanner::scan at depth none and quick) over a generated tree, warm
 // cache, against `du -s`, `gdu -n`, `ncdu -0 -o /dev/null` and a bare parallel walk (the floor)
-// on the same tree in the same run. Every measurement runs in a process of its own, so each peak
+// on the same tree in the same run. Two more rows show where the time goes: the scan without
+// read-ahead (every system call on the walk's thread) and the walker with read-ahead but no rules. Every measurement runs in a process of its own, so each peak
 // RSS is that tool's alone; the runs are interleaved so that a change of machine load hits all
 // tools alike. The best of the runs counts.
 //
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "bare_parallel_walk.h"
+#include "engine/platform/directory_walker.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/native_scan_options.h"
 #include "engine/support/cancellation.h"
@@ -84,6 +86,19 @@ int runChild(const std::string& what, const std::string& root, unsigned threads)
         const std::size_t workers = what == "scan-none-sequential" ? 0 : NativeFileScanner::defaultPrefetchWorkers();
         const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
+    } else if (what == "walker-ahead") {
+        // The scan's walker alone, with the scan's read-ahead: what the walk costs before any rule.
+        platform::DirectoryWalkerOptions options;
+        options.includeHidden = false;
+        options.prefetchWorkers = NativeFileScanner::defaultPrefetchWorkers();
+        platform::DirectoryWalker walker(root, options);
+        std::int64_t bytes = 0;
+        items = 0;
+        while (walker.next()) {
+            ++items;
+            bytes += walker.facts().allocatedBytes;
+        }
+        items += bytes < 0 ? 1 : 0;
     } else if (what == "floor") {
         const bench::BareWalkTotals totals = bench::bareParallelWalk(root, threads);
         items = static_cast<long long>(totals.items);
@@ -275,6 +290,9 @@ int main(int argc, char** argv) {
     std::vector<Tool> tools;
     tools.push_back(makeTool("scan, depth none", {exe, "--child", "scan-none", root}, true));
     tools.push_back(makeTool("scan, depth quick", {exe, "--child", "scan-quick", root}, true));
+    tools.push_back(
+        makeTool("scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
+    tools.push_back(makeTool("walker alone, read-ahead", {exe, "--child", "walker-ahead", root}, true));
     tools.push_back(makeTool("bare walk, " + std::to_string(threads) + " threads",
                      {exe, "--child", "floor", root, std::to_string(threads)},
                      true));
@@ -321,16 +339,23 @@ int main(int argc, char** argv) {
 
     const Tool& none = tools[0];
     const Tool& quick = tools[1];
-    const Tool& floor = tools[2];
+    const Tool& sequential = tools[2];
+    const Tool& walkerAlone = tools[3];
+    const Tool& floor = tools[4];
+    const Tool& du = tools[5];
+    const Tool& gdu = tools[6];
+    const Tool& ncdu = tools[7];
     std::printf("\ntime ratios (best runs)\n");
-    printRatio("scan none / gdu", none, tools[4], 0.35);
-    printRatio("scan none / du", none, tools[3], 0.2);
-    printRatio("scan none / ncdu", none, tools[5], 0.2);
+    printRatio("scan none / gdu", none, gdu, 0.35);
+    printRatio("scan none / du", none, du, 0.2);
+    printRatio("scan none / ncdu", none, ncdu, 0.2);
     printRatio("scan none / bare walk", none, floor, 1.5);
-    printRatio("scan quick / gdu", quick, tools[4], 0);
-    printRatio("scan quick / du", quick, tools[3], 0);
-    printRatio("scan quick / ncdu", quick, tools[5], 0);
+    printRatio("scan quick / gdu", quick, gdu, 0);
+    printRatio("scan quick / du", quick, du, 0);
+    printRatio("scan quick / ncdu", quick, ncdu, 0);
     printRatio("scan quick / bare walk", quick, floor, 0);
+    printRatio("scan none / no read-ahead", none, sequential, 0);
+    printRatio("walker alone / bare walk", walkerAlone, floor, 0);
     std::printf("  peak RSS of scan none %.1f MB, quick %.1f MB (aim < 200 MB)\n",
                 static_cast<double>(none.peakKiB) / 1024.0, static_cast<double>(quick.peakKiB) / 1024.0);
 

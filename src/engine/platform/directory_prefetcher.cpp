@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Subfolders of one folder queued for read-ahead at a time.
-constexpr std::size_t kQueuedPerFolder = 8;
+constexpr std::size_t kQueuedPerFolder = 64;
 // How often a long folder read looks whether the walk was abandoned.
 constexpr std::size_t kStopCheckInterval = 256;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
@@ -122,7 +122,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     std::lock_guard lock(m_mutex);
     root->state = Folder::State::taken;
     queueChildrenLocked(*root);
-    m_workerWake.notify_all();
+    wakeWorkerLocked();
     return root;
 }
 
@@ -158,13 +158,15 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
         read(*child);
         lock.lock();
     } else {
+        m_consumerWaiting = true;
         m_folderDone.wait(lock, [&] { return child->state == Folder::State::done; });
+        m_consumerWaiting = false;
         m_waitingEntries -= cost(*child);
     }
     child->state = Folder::State::taken;
     queueChildrenLocked(parent);
     queueChildrenLocked(*child);
-    m_workerWake.notify_all();
+    wakeWorkerLocked();
     return child;
 }
 
@@ -178,7 +180,7 @@ void DirectoryPrefetcher::release(Folder& folder) {
         closeDescriptor(fd);
     }
     folder.preopened.clear();
-    m_workerWake.notify_all();
+    wakeWorkerLocked();
 }
 
 void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) {
@@ -254,17 +256,21 @@ void DirectoryPrefetcher::completeLocked(const FolderPtr& folder) {
     folder->state = Folder::State::done;
     m_waitingEntries += cost(*folder);
     queueChildrenLocked(*folder);
-    m_folderDone.notify_all();
+    if (m_consumerWaiting) {
+        m_folderDone.notify_one();
+    }
 }
 
 void DirectoryPrefetcher::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        ++m_idleWorkers;
         m_workerWake.wait(lock, [&] {
             return m_stop ||
                    (!m_queue.empty() &&
                     (m_waitingEntries < m_entryBudget || m_queue.front()->state != Folder::State::queued));
         });
+        --m_idleWorkers;
         if (m_stop) {
             return;
         }
@@ -275,13 +281,12 @@ void DirectoryPrefetcher::work() {
             continue;
         }
         folder->state = Folder::State::reading;
+        wakeWorkerLocked();
         lock.unlock();
         read(*folder);
         lock.lock();
         completeLocked(folder);
-        if (!m_queue.empty()) {
-            m_workerWake.notify_one();
-        }
+        wakeWorkerLocked();
     }
 }
 
@@ -386,6 +391,13 @@ void DirectoryPrefetcher::read(Folder& folder) {
     }
     if (!folder.isRoot) {
         ::close(fd);
+    }
+}
+
+void DirectoryPrefetcher::wakeWorkerLocked() {
+    // One at a time: a woken worker that finds more to do wakes the next.
+    if (m_idleWorkers > 0 && !m_queue.empty()) {
+        m_workerWake.notify_one();
     }
 }
 

@@ -53,7 +53,7 @@ public:
     DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
     DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
-    static constexpr std::size_t kDefaultEntryBudget = 32768;
+    static constexpr std::size_t kDefaultEntryBudget = 131072;
 
     // The root folder, read on the calling thread.
     FolderPtr takeRoot();
@@ -78,6 +78,7 @@ private:
     void dropLocked(const FolderPtr& folder);
     FolderPtr childFor(Folder& parent, std::size_t index, const std::string& path);
     void closeDescriptor(int& fd);
+    void wakeWorkerLocked();
     static std::size_t cost(const Folder& folder);
     static std::vector<std::uint32_t> childPosition(const Folder& parent, std::size_t index);
 
@@ -93,6 +94,8 @@ private:
     std::size_t m_waitingEntries = 0;  // entries (and one per folder) read ahead and not taken
     std::uint64_t m_sequence = 0;
     std::atomic<int> m_preopened{0};
+    std::size_t m_idleWorkers = 0;
+    bool m_consumerWaiting = false;
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
 };
