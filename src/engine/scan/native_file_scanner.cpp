@@ -76,6 +76,45 @@ struct WalkState {
     Timestamp referenceTime;
 };
 
+// Remembers the collector's bucket of the folder whose files the walk is offering, with its
+// smallest kept file, so that a file the full bucket would refuse costs one comparison instead of
+// a draft, a hash look-up and a pass over the bucket. Any insert invalidates it (insert may prune,
+// which rebuilds every bucket).
+class CollectorBucketCache {
+public:
+    // True when the collector would refuse a file of `allocatedBytes` in `parentPath`: its bucket
+    // is full and holds no smaller file. Marks the drop as insert would.
+    bool refuses(VisualFileCollector& collector, std::string_view parentPath, std::int64_t allocatedBytes) {
+        if (!m_valid || m_parent != parentPath) {
+            m_parent.assign(parentPath);
+            const auto it = collector.filesByParent.find(m_parent);
+            m_full = it != collector.filesByParent.end() &&
+                     static_cast<std::int64_t>(it->second.size()) >= collector.perDirectoryLimit;
+            m_smallest = 0;
+            if (m_full) {
+                m_smallest = it->second.empty() ? 0 : it->second.front().allocatedBytes;
+                for (const FileDraft& kept : it->second) {
+                    m_smallest = std::min(m_smallest, kept.allocatedBytes);
+                }
+            }
+            m_valid = true;
+        }
+        // A full bucket replaces its smallest file only with a strictly larger one.
+        if (m_full && (collector.perDirectoryLimit <= 0 || m_smallest >= allocatedBytes)) {
+            collector.didDropFiles = true;
+            return true;
+        }
+        return false;
+    }
+    void invalidate() { m_valid = false; }
+
+private:
+    bool m_valid = false;
+    bool m_full = false;
+    std::string m_parent;
+    std::int64_t m_smallest = 0;
+};
+
 NativeScanProgress walkProgress(const WalkState& s, std::string hint) {
     return NativeScanProgress{NativeScanStage::enumerating, s.acceptedItems, s.regularFiles, s.allocatedTotal,
                               std::move(hint), std::nullopt, std::nullopt};
@@ -141,6 +180,7 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
     const std::int64_t minimumCandidateSize = options.minimumExactDuplicateFileSize();
     const bool checkVolume = !options.crossMounts() && s.rootValues.has_value();
     const std::uint64_t rootDevice = s.rootValues ? s.rootValues->facts.device : 0;
+    CollectorBucketCache bucketCache;
 
     while (true) {
         cancellation.blockWhilePaused();
@@ -178,11 +218,8 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 
         const std::int64_t logicalBytes = isDirectory ? 0 : std::max<std::int64_t>(facts.size, 0);
 
-        std::optional<std::string> identityKey;
-        if (kind == NodeKind::file &&
-            (s.entriesActive || (collectCandidates && s.candidates.size() < maxCandidates))) {
-            identityKey = rootVolumeText + ":" + platform::fileIdentifierText(facts);
-        }
+        // A file's identity key, built only where an entry or a candidate takes it.
+        auto identityKey = [&]() { return rootVolumeText + ":" + platform::fileIdentifierText(facts); };
 
         if (s.entriesActive) {
             if (s.entries.size() >= maxEntries) {
@@ -190,9 +227,16 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                 s.entriesActive = false;
                 s.folderLimitReached = true;
             } else {
+                if (s.entries.size() == s.entries.capacity()) {
+                    // Past the first reservation the list is likely to run up to its limit: grow in
+                    // large steps, never past the limit, rather than through doublings that copy the
+                    // entries each time and touch up to twice the limit's memory. Pages of the
+                    // reservation that are never written cost no memory.
+                    s.entries.reserve(std::min(maxEntries, std::max<std::size_t>(s.entries.capacity() * 8, 1)));
+                }
                 s.entries.push_back(DirectoryFingerprintEntry{
                     path, std::string(parentPath), std::string(name), kind, logicalBytes,
-                    kind == NodeKind::file ? identityKey : std::nullopt, modifiedAt,
+                    kind == NodeKind::file ? std::optional(identityKey()) : std::nullopt, modifiedAt,
                     kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt});
             }
         }
@@ -230,8 +274,11 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                           isFile ? modifiedAt : std::nullopt, s.referenceTime);
             if (depth <= maxDepth) {
                 if (parentAggregate) {
-                    s.collector.insert(FileDraft{path, std::string(parentPath), std::string(name), depth, kind,
-                                                 itemCategory, logicalBytes, allocatedBytes, modifiedAt});
+                    if (!bucketCache.refuses(s.collector, parentPath, allocatedBytes)) {
+                        s.collector.insert(FileDraft{path, std::string(parentPath), std::string(name), depth, kind,
+                                                     itemCategory, logicalBytes, allocatedBytes, modifiedAt});
+                        bucketCache.invalidate();
+                    }
                 } else {
                     s.visualDrop = true;
                 }
@@ -240,8 +287,7 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                 if (s.candidates.size() >= maxCandidates) {
                     s.duplicateLimitReached = true;
                 } else {
-                    s.candidates.push_back(DuplicateFileCandidate{path, logicalBytes, allocatedBytes,
-                                                                  identityKey ? *identityKey : "path:" + path,
+                    s.candidates.push_back(DuplicateFileCandidate{path, logicalBytes, allocatedBytes, identityKey(),
                                                                   nanosecondsSince1970(*modifiedAt)});
                 }
             }

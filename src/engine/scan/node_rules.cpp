@@ -43,6 +43,50 @@ bool beginsWithLinuxSystemFolder(std::string_view path) {
     return false;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `lowerPattern` (lower case) stands at `at` in `text`, letter case ignored.
+bool standsAt(std::string_view text, std::size_t at, std::string_view lowerPattern) {
+    if (text.size() - at < lowerPattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lowerPattern.size(); ++i) {
+        if (asciiLower(text[at + i]) != lowerPattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path rules of `category` for an ASCII path, in one pass and without a lower-cased copy
+// (this runs for every file of a scan). Same answers as the rules on the lowered text.
+FileCategory categoryOfASCIIPath(std::string_view path) {
+    bool backups = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        switch (asciiLower(path[i])) {
+        case '/':
+            if (standsAt(path, i, "/library/") || standsAt(path, i, "/system/") || standsAt(path, i, "/private/")) {
+                return FileCategory::system;
+            }
+            break;
+        case 'b':
+            backups = backups || standsAt(path, i, "backup");
+            break;
+        case 'm':
+            backups = backups || standsAt(path, i, "mobilesync");
+            break;
+        default:
+            break;
+        }
+    }
+    for (const std::string_view prefix : kLinuxSystemPrefixes) {
+        if (standsAt(path, 0, prefix)) {
+            return FileCategory::system;
+        }
+    }
+    return backups ? FileCategory::backups : FileCategory::other;
+}
+
 // Tested in this order; archives before documents. No extension stands in two lists.
 const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7>& extensionLists() {
     static const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7> lists{{
@@ -129,6 +173,9 @@ FileCategory category(std::string_view path, NodeKind kind) {
                 }
             }
         }
+    }
+    if (unicode::isASCII(path)) {
+        return categoryOfASCIIPath(path);
     }
     const std::string p = lowered(path);
     if (contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
