@@ -35,12 +35,11 @@ constexpr std::string_view insertSQL =
 std::string lookupManySQL(std::size_t rows) {
     std::string sql = "WITH wanted(slot, path, logical_bytes, mtime_ns) AS (VALUES ";
     for (std::size_t i = 0; i < rows; ++i) {
-        const std::size_t p = 2 + i * 4; // ?1 is the volume
-        sql += (i == 0 ? "(?" : ",(?") + std::to_string(p) + ",?" + std::to_string(p + 1) + ",?" +
-               std::to_string(p + 2) + ",?" + std::to_string(p + 3) + ")";
+        sql += i == 0 ? "(?,?,?,?)" : ",(?,?,?,?)";
     }
+    // Plain "?" parameters, numbered in text order: the volume comes last, as parameter 4 * rows + 1.
     sql += ")\nSELECT wanted.slot, content_hashes.sha256 FROM wanted CROSS JOIN content_hashes\n"
-           "WHERE content_hashes.volume_uuid = ?1 AND content_hashes.path = wanted.path\n"
+           "WHERE content_hashes.volume_uuid = ? AND content_hashes.path = wanted.path\n"
            "  AND content_hashes.logical_bytes = wanted.logical_bytes AND content_hashes.mtime_ns = wanted.mtime_ns";
     return sql;
 }
@@ -115,10 +114,10 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
         }
         // Slot numbers are offsets into this statement's keys.
         statement->reset();
-        statement->bindText(1, volumeUUID);
+        statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
         for (std::size_t r = 0; r < rows; ++r) {
             const LookupKey& key = keys[first + r];
-            const int base = 2 + static_cast<int>(r * 4);
+            const int base = 1 + static_cast<int>(r * 4);
             statement->bindInt64(base, static_cast<std::int64_t>(r));
             statement->bindText(base + 1, key.path);
             statement->bindInt64(base + 2, key.logicalBytes);
