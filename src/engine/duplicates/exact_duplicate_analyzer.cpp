@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -493,16 +494,28 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                               workerLimit, cacheContext.get(), cancellation, progress, scratch);
     scratch.clear();
 
-    // 6. New digests go to the cache in one batch; a failing store changes nothing.
+    // 6. New digests go to the cache in one batch; a failing store changes nothing. The batch is
+    // written on its own thread while this one assembles the result, and is done before returning.
+    std::thread store;
     if (cacheContext) {
         auto pending = cacheContext->takePending();
         if (!pending.empty()) {
-            try {
-                cacheContext->cache().storeBatch(pending, cacheContext->volumeUUID());
-            } catch (const std::exception&) {
-            }
+            store = std::thread([context = cacheContext.get(), batch = std::move(pending)] {
+                try {
+                    context->cache().storeBatch(batch, context->volumeUUID());
+                } catch (...) {
+                }
+            });
         }
     }
+    struct JoinOnExit {
+        std::thread& thread;
+        ~JoinOnExit() {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joinStore{store};
 
     // 7. Verified groups and every digest obtained, keyed by the exact path bytes.
     ExactDuplicateAnalysis analysis;
@@ -531,6 +544,9 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     analysis.hashedBytes = verifying->hashedBytes();
     analysis.unreadableFiles = saturatingAdd(unreadableFiles, verifying->unreadableFiles());
     analysis.hashCacheHits = hits;
+    if (store.joinable()) {
+        store.join();
+    }
     return analysis;
 }
 
