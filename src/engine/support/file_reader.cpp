@@ -23,11 +23,10 @@ std::optional<RegularFileReader> RegularFileReader::open(const std::string& path
         ::close(fd);
         return std::nullopt;
     }
-    // Regular files ignore O_NONBLOCK for reads; clear it anyway so nothing depends on that.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // Regular files ignore O_NONBLOCK for reads; clear it anyway so nothing depends on that. Of the
+    // status flags F_SETFL can change, the open above set only O_NONBLOCK, so setting none clears
+    // exactly that without asking for the flags first (one system call less per file).
+    ::fcntl(fd, F_SETFL, 0);
     return RegularFileReader(fd, static_cast<std::int64_t>(st.st_size));
 }
 
