@@ -42,6 +42,105 @@ constexpr std::size_t kMaximumReclaimableFolders = 200;
 constexpr std::int64_t kProgressInterval = 256;
 constexpr std::size_t kReserveLimit = 16384;
 
+// Fingerprint entries as the walk collects them: all paths and link targets in one character
+// store, the rest in a small record, turned into DirectoryFingerprintEntry values only when the
+// folder-tree analysis runs. A large tree reaches the entry limit and discards everything, so it
+// pays a third of the memory and no allocation per item for entries it never uses; a small one
+// gets the same entries as if they had been built one by one.
+class PendingEntries {
+public:
+    // `root` is the first entry, as it stands.
+    void start(DirectoryFingerprintEntry root, std::size_t reserve, std::size_t limit) {
+        m_root = std::move(root);
+        m_limit = limit;
+        m_records.reserve(reserve);
+        m_text.reserve(reserve * 48);
+    }
+    // Entries held, the root's included.
+    std::size_t size() const { return m_records.size() + 1; }
+
+    // `parentLength` and `nameOffset` locate the parent path and the name inside `path`.
+    void add(std::string_view path, std::size_t parentLength, std::size_t nameOffset, NodeKind kind,
+             std::int64_t logicalBytes, const platform::ItemFacts* identity, std::optional<Timestamp> modifiedAt,
+             const std::optional<std::string>& symlinkTarget) {
+        if (m_records.size() == m_records.capacity()) {
+            // Past the first reservation the list is likely to run up to its limit: grow in large
+            // steps rather than through doublings that copy it each time.
+            m_records.reserve(std::min(m_records.capacity() * 8 + 1, std::max<std::size_t>(m_limit, 1)));
+        }
+        Record r;
+        r.pathOffset = m_text.size();
+        r.pathLength = static_cast<std::uint32_t>(path.size());
+        r.parentLength = static_cast<std::uint32_t>(parentLength);
+        r.nameOffset = static_cast<std::uint32_t>(nameOffset);
+        r.kind = kind;
+        r.logicalBytes = logicalBytes;
+        r.hasIdentity = identity != nullptr;
+        if (identity) {
+            r.device = identity->device;
+            r.inode = identity->inode;
+        }
+        r.modifiedAt = modifiedAt;
+        m_text.append(path);
+        if (symlinkTarget) {
+            r.hasTarget = true;
+            r.targetLength = static_cast<std::uint32_t>(symlinkTarget->size());
+            m_text.append(*symlinkTarget);
+        }
+        m_records.push_back(r);
+    }
+
+    void discard() {
+        std::vector<Record>().swap(m_records);
+        std::string().swap(m_text);
+    }
+
+    // The entries in walk order, the root first; identity keys read `volumeText` + ":" + dev:ino.
+    std::vector<DirectoryFingerprintEntry> build(const std::string& volumeText) const {
+        std::vector<DirectoryFingerprintEntry> out;
+        out.reserve(size());
+        out.push_back(m_root);
+        for (const Record& r : m_records) {
+            const std::string_view path(m_text.data() + r.pathOffset, r.pathLength);
+            std::optional<std::string> identityKey;
+            if (r.hasIdentity) {
+                platform::ItemFacts facts;
+                facts.device = r.device;
+                facts.inode = r.inode;
+                identityKey = volumeText + ":" + platform::fileIdentifierText(facts);
+            }
+            std::optional<std::string> target;
+            if (r.hasTarget) {
+                target = std::string(m_text.data() + r.pathOffset + r.pathLength, r.targetLength);
+            }
+            out.push_back(DirectoryFingerprintEntry{std::string(path), std::string(path.substr(0, r.parentLength)),
+                                                    std::string(path.substr(r.nameOffset)), r.kind, r.logicalBytes,
+                                                    std::move(identityKey), r.modifiedAt, std::move(target)});
+        }
+        return out;
+    }
+
+private:
+    struct Record {
+        std::size_t pathOffset = 0;
+        std::uint32_t pathLength = 0;
+        std::uint32_t parentLength = 0;
+        std::uint32_t nameOffset = 0;
+        std::uint32_t targetLength = 0;
+        NodeKind kind = NodeKind::file;
+        bool hasIdentity = false;
+        bool hasTarget = false;
+        std::int64_t logicalBytes = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::optional<Timestamp> modifiedAt;
+    };
+    DirectoryFingerprintEntry m_root;
+    std::size_t m_limit = 0;
+    std::vector<Record> m_records;
+    std::string m_text;
+};
+
 // What the root probes found. Without root values there is no volume comparison, no root date,
 // no free space and no volume name.
 struct RootValues {
@@ -61,7 +160,8 @@ struct WalkState {
     std::vector<const DirectoryAggregate*> aggregateOrder;  // walk order, the root first
     VisualFileCollector collector;
     std::vector<DuplicateFileCandidate> candidates;
-    std::vector<DirectoryFingerprintEntry> entries;
+    PendingEntries entries;
+    std::string rootVolumeText;  // in identity keys
     std::vector<ReclaimableFolder> reclaimable;
 
     std::int64_t acceptedItems = 0;
@@ -153,7 +253,8 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 
     const std::optional<Timestamp> rootModified =
         s.rootValues ? std::optional(s.rootValues->facts.modifiedAt()) : std::nullopt;
-    const std::string rootVolumeText = s.rootValues ? s.rootValues->volume.identifier : std::string("volume");
+    s.rootVolumeText = s.rootValues ? s.rootValues->volume.identifier : std::string("volume");
+    const std::string& rootVolumeText = s.rootVolumeText;
     const auto rootComponentCount = static_cast<std::int64_t>(platform::pathComponentViews(s.rootPath).size());
 
     s.referenceTime = Timestamp::now();
@@ -161,15 +262,16 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
     s.collector.perDirectoryLimit = options.maximumChildrenPerDirectory();
     s.candidates.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(options.maximumExactDuplicateCandidates(), static_cast<std::int64_t>(kReserveLimit))));
-    s.entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(options.maximumDirectoryFingerprintEntries(),
-                                                                      static_cast<std::int64_t>(kReserveLimit))));
 
     auto [rootIt, inserted] = s.aggregates.emplace(s.rootPath, DirectoryAggregate::root(s.rootPath, rootModified));
     (void)inserted;
     DirectoryAggregate& rootAggregate = rootIt->second;
     s.aggregateOrder.push_back(&rootAggregate);
-    s.entries.push_back(DirectoryFingerprintEntry{s.rootPath, std::nullopt, rootAggregate.name, NodeKind::directory, 0,
-                                                  std::nullopt, rootModified, std::nullopt});
+    s.entries.start(DirectoryFingerprintEntry{s.rootPath, std::nullopt, rootAggregate.name, NodeKind::directory, 0,
+                                              std::nullopt, rootModified, std::nullopt},
+                    static_cast<std::size_t>(std::min<std::int64_t>(options.maximumDirectoryFingerprintEntries(),
+                                                                    static_cast<std::int64_t>(kReserveLimit))),
+                    static_cast<std::size_t>(options.maximumDirectoryFingerprintEntries()));
     AncestorAggregates ancestors(rootAggregate);
 
     const std::int64_t maxDepth = options.maximumVisualDepth();
@@ -223,21 +325,13 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 
         if (s.entriesActive) {
             if (s.entries.size() >= maxEntries) {
-                std::vector<DirectoryFingerprintEntry>().swap(s.entries);
+                s.entries.discard();
                 s.entriesActive = false;
                 s.folderLimitReached = true;
             } else {
-                if (s.entries.size() == s.entries.capacity()) {
-                    // Past the first reservation the list is likely to run up to its limit: grow in
-                    // large steps, never past the limit, rather than through doublings that copy the
-                    // entries each time and touch up to twice the limit's memory. Pages of the
-                    // reservation that are never written cost no memory.
-                    s.entries.reserve(std::min(maxEntries, std::max<std::size_t>(s.entries.capacity() * 8, 1)));
-                }
-                s.entries.push_back(DirectoryFingerprintEntry{
-                    path, std::string(parentPath), std::string(name), kind, logicalBytes,
-                    kind == NodeKind::file ? std::optional(identityKey()) : std::nullopt, modifiedAt,
-                    kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt});
+                s.entries.add(path, parentPath.size(), path.size() - name.size(), kind, logicalBytes,
+                              kind == NodeKind::file ? &facts : nullptr, modifiedAt,
+                              kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt);
             }
         }
 
@@ -354,6 +448,8 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     const std::string scanID = "scan-" + randomUUID();
     const Timestamp scanTime = Timestamp::now();
     const std::vector<FileDraft> visualFiles = s.collector.finalizedFiles();
+    // Its copies are no longer needed; their memory serves the nodes built next.
+    std::unordered_map<std::string, std::vector<FileDraft>>().swap(s.collector.filesByParent);
 
     const bool isVolumeScan = s.rootValues && s.rootValues->volume.isVolumeRoot;
     const auto rootAggregate = s.aggregates.find(s.rootPath);
@@ -514,11 +610,13 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                                             pathHint(path), std::nullopt, std::nullopt});
             };
         }
-        directories = ExactDirectoryAnalyzer::analyze(s.entries, duplicates.contentHashesByPath, s.hashCache.get(),
+        const std::vector<DirectoryFingerprintEntry> entries = s.entries.build(s.rootVolumeText);
+        s.entries.discard();
+        directories = ExactDirectoryAnalyzer::analyze(entries, duplicates.contentHashesByPath, s.hashCache.get(),
                                                       s.volumeUUID, cancellation, folderProgress);
         s.inaccessibleCount += directories.unreadableFiles;
     }
-    std::vector<DirectoryFingerprintEntry>().swap(s.entries);
+    s.entries.discard();
 
     // Findings onto files and folders.
     for (const ExactDuplicateGroup& group : duplicates.groups) {

@@ -1,6 +1,7 @@
 #include "engine/scan/node_rules.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "engine/platform/file_path.h"
@@ -58,33 +59,53 @@ bool standsAt(std::string_view text, std::size_t at, std::string_view lowerPatte
     return true;
 }
 
+// What a byte can start in the path rules of `category`.
+enum class PathByte : unsigned char { plain, slash, b, m, nonASCII };
+
+constexpr std::array<PathByte, 256> kPathBytes = [] {
+    std::array<PathByte, 256> t{};
+    t['/'] = PathByte::slash;
+    t['b'] = t['B'] = PathByte::b;
+    t['m'] = t['M'] = PathByte::m;
+    for (std::size_t c = 0x80; c < 256; ++c) {
+        t[c] = PathByte::nonASCII;
+    }
+    return t;
+}();
+
 // The path rules of `category` for an ASCII path, in one pass and without a lower-cased copy
-// (this runs for every file of a scan). Same answers as the rules on the lowered text.
-FileCategory categoryOfASCIIPath(std::string_view path) {
+// (this runs for every file of a scan). Absent for a path with any other byte: those take the
+// full lower-casing, whose answer may differ.
+std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
+    bool system = false;
     bool backups = false;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        switch (asciiLower(path[i])) {
-        case '/':
-            if (standsAt(path, i, "/library/") || standsAt(path, i, "/system/") || standsAt(path, i, "/private/")) {
-                return FileCategory::system;
-            }
+        switch (kPathBytes[static_cast<unsigned char>(path[i])]) {
+        case PathByte::plain:
             break;
-        case 'b':
+        case PathByte::slash:
+            system = system || standsAt(path, i, "/library/") || standsAt(path, i, "/system/") ||
+                     standsAt(path, i, "/private/");
+            break;
+        case PathByte::b:
             backups = backups || standsAt(path, i, "backup");
             break;
-        case 'm':
+        case PathByte::m:
             backups = backups || standsAt(path, i, "mobilesync");
             break;
-        default:
-            break;
+        case PathByte::nonASCII:
+            return std::nullopt;
         }
     }
-    for (const std::string_view prefix : kLinuxSystemPrefixes) {
-        if (standsAt(path, 0, prefix)) {
-            return FileCategory::system;
+    if (!system) {
+        for (const std::string_view prefix : kLinuxSystemPrefixes) {
+            if (standsAt(path, 0, prefix)) {
+                system = true;
+                break;
+            }
         }
     }
-    return backups ? FileCategory::backups : FileCategory::other;
+    return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
 }
 
 // Tested in this order; archives before documents. No extension stands in two lists.
@@ -174,8 +195,8 @@ FileCategory category(std::string_view path, NodeKind kind) {
             }
         }
     }
-    if (unicode::isASCII(path)) {
-        return categoryOfASCIIPath(path);
+    if (const auto fast = categoryOfASCIIPath(path)) {
+        return *fast;
     }
     const std::string p = lowered(path);
     if (contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||

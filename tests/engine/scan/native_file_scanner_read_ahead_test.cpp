@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,4 +108,29 @@ TEST(NativeFileScannerReadAhead, CancellationStopsTheReadAhead) {
         EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);
     }
     EXPECT_FALSE(partial);
+}
+
+// The fingerprint entries the walk collects carry each link's target and each file's identity:
+// folders that differ only in a link target are no match, hard links inside one folder pair do.
+TEST(NativeFileScannerReadAhead, FolderMatchesSeeLinkTargetsAndNames) {
+    test::TempTree tree;
+    for (const char* folder : {"same-a", "same-b", "other-target", "other-name"}) {
+        const std::string f(folder);
+        tree.write(f + "/data.bin", contents('q', 90000));
+        tree.write(f + "/sub/notes.txt", "notes");
+        tree.symlink(f + (f == "other-name" ? "/renamed" : "/link"), f == "other-target" ? "elsewhere" : "data.bin");
+    }
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot =
+        NativeFileScanner::scan(tree.root(), options(DuplicateVerificationDepth::exact), token, {}, {}, 3);
+    std::map<std::string, bool> matched;
+    for (const ScanNode& node : snapshot.nodes) {
+        if (node.kind == NodeKind::directory && node.parentID == std::optional<std::string>("root")) {
+            matched[node.name] = node.folderMatch.has_value();
+        }
+    }
+    EXPECT_TRUE(matched["same-a"]);
+    EXPECT_TRUE(matched["same-b"]);
+    EXPECT_FALSE(matched["other-target"]);
+    EXPECT_FALSE(matched["other-name"]);
 }
