@@ -14,6 +14,8 @@
 //     QV_BENCH_LARGE        1: also scan a tree QV_BENCH_LARGE_FACTOR times larger for its peak RSS [0]
 //     QV_BENCH_LARGE_FACTOR [5]
 //     QV_BENCH_TREE_DIR     where the trees are built and kept for the next run [$TMPDIR or /tmp]
+//     QV_BENCH_PREFETCH_WORKERS  read-ahead threads of the scan [the scan's own choice]
+//     QV_BENCH_TWO_CORES    1: also time the depth-none scan and ncdu on two processors [1]
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,7 +50,7 @@ long long envNumber(const char* name, long long fallback) {
     }
     char* end = nullptr;
     const long long n = std::strtoll(v, &end, 10);
-    return end && *end == '\0' && n > 0 ? n : fallback;
+    return end && *end == '\0' && n >= 0 ? n : fallback;
 }
 
 // 1000 files per leaf folder, 10 × 10 leaves per top folder; small trees shrink the leaves.
@@ -78,19 +81,25 @@ NativeScanOptions applicationOptions(DuplicateVerificationDepth depth) {
 
 // ----- Child side: one measurement in this process, its item count on stdout. -----
 
+// The scan's own choice unless QV_BENCH_PREFETCH_WORKERS says otherwise.
+std::size_t prefetchWorkers() {
+    return static_cast<std::size_t>(
+        envNumber("QV_BENCH_PREFETCH_WORKERS", static_cast<long long>(NativeFileScanner::defaultPrefetchWorkers())));
+}
+
 int runChild(const std::string& what, const std::string& root, unsigned threads) {
     long long items = -1;
     if (what == "scan-none" || what == "scan-quick" || what == "scan-none-sequential") {
         NativeScanCancellation token;
         const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
-        const std::size_t workers = what == "scan-none-sequential" ? 0 : NativeFileScanner::defaultPrefetchWorkers();
+        const std::size_t workers = what == "scan-none-sequential" ? 0 : prefetchWorkers();
         const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "walker-ahead") {
         // The scan's walker alone, with the scan's read-ahead: what the walk costs before any rule.
         platform::DirectoryWalkerOptions options;
         options.includeHidden = false;
-        options.prefetchWorkers = NativeFileScanner::defaultPrefetchWorkers();
+        options.prefetchWorkers = prefetchWorkers();
         platform::DirectoryWalker walker(root, options);
         std::int64_t bytes = 0;
         items = 0;
@@ -119,8 +128,9 @@ struct Outcome {
     std::string output;
 };
 
-// Runs argv[0] with its output captured (or discarded), timing it from fork to reaping.
-Outcome runProcess(const std::vector<std::string>& argv, bool captureOutput) {
+// Runs argv[0] with its output captured (or discarded), timing it from fork to reaping; on the
+// first `cpus` processors this process may use when `cpus` is above 0.
+Outcome runProcess(const std::vector<std::string>& argv, bool captureOutput, int cpus) {
     Outcome out;
     int pipeFDs[2] = {-1, -1};
     if (captureOutput && ::pipe2(pipeFDs, O_CLOEXEC) != 0) {
@@ -132,6 +142,21 @@ Outcome runProcess(const std::vector<std::string>& argv, bool captureOutput) {
         return out;
     }
     if (pid == 0) {
+        if (cpus > 0) {
+            cpu_set_t allowed;
+            cpu_set_t chosen;
+            CPU_ZERO(&chosen);
+            if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+                int taken = 0;
+                for (std::size_t c = 0; c < CPU_SETSIZE && taken < cpus; ++c) {
+                    if (CPU_ISSET(c, &allowed)) {
+                        CPU_SET(c, &chosen);
+                        ++taken;
+                    }
+                }
+                ::sched_setaffinity(0, sizeof chosen, &chosen);
+            }
+        }
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(captureOutput ? pipeFDs[1] : devNull, STDOUT_FILENO);
         ::dup2(devNull, STDIN_FILENO);
@@ -175,6 +200,7 @@ struct Tool {
     std::string label;
     std::vector<std::string> argv;
     bool ours = false;  // prints its item count
+    int cpus = 0;       // 0: every processor
     bool available = true;
     std::vector<double> seconds;
     long peakKiB = 0;
@@ -200,7 +226,7 @@ Tool makeTool(std::string label, std::vector<std::string> argv, bool ours) {
 }
 
 bool measure(Tool& tool) {
-    const Outcome o = runProcess(tool.argv, tool.ours);
+    const Outcome o = runProcess(tool.argv, tool.ours, tool.cpus);
     if (!o.ok) {
         tool.failed = true;
         return false;
@@ -261,7 +287,7 @@ int main(int argc, char** argv) {
     }
 
     const long long files = envNumber("QV_BENCH_FILES", 1000000);
-    const int runs = static_cast<int>(envNumber("QV_BENCH_RUNS", 3));
+    const int runs = static_cast<int>(std::max(1LL, envNumber("QV_BENCH_RUNS", 3)));
     const long long threads = envNumber("QV_BENCH_THREADS", 8);
     const bool large = envNumber("QV_BENCH_LARGE", 0) == 1;
     const long long largeFactor = envNumber("QV_BENCH_LARGE_FACTOR", 5);
@@ -275,8 +301,9 @@ int main(int argc, char** argv) {
     const std::string exe = selfLength > 0 ? std::string(selfPath, static_cast<std::size_t>(selfLength)) : argv[0];
 
     std::printf("settings: QV_BENCH_FILES=%lld QV_BENCH_RUNS=%d QV_BENCH_THREADS=%lld QV_BENCH_LARGE=%d "
-                "QV_BENCH_LARGE_FACTOR=%lld QV_BENCH_TREE_DIR=%s\n",
-                files, runs, threads, large ? 1 : 0, largeFactor, base.c_str());
+                "QV_BENCH_LARGE_FACTOR=%lld QV_BENCH_TREE_DIR=%s QV_BENCH_PREFETCH_WORKERS=%zu QV_BENCH_TWO_CORES=%d\n",
+                files, runs, threads, large ? 1 : 0, largeFactor, base.c_str(), prefetchWorkers(),
+                envNumber("QV_BENCH_TWO_CORES", 1) == 1 ? 1 : 0);
     std::printf("machine: %ld processors online, load average %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
                 loadAverage().c_str());
 
@@ -299,6 +326,13 @@ int main(int argc, char** argv) {
     tools.push_back(makeTool("du -s", {"du", "-s", root}, false));
     tools.push_back(makeTool("gdu -n", {"gdu", "-n", "-p", root}, false));
     tools.push_back(makeTool("ncdu -0 -o /dev/null", {"ncdu", "-0", "-o", "/dev/null", root}, false));
+    const bool twoCores = envNumber("QV_BENCH_TWO_CORES", 1) == 1;
+    if (twoCores) {
+        tools.push_back(makeTool("scan none, 2 processors", {exe, "--child", "scan-none", root}, true));
+        tools.back().cpus = 2;
+        tools.push_back(makeTool("ncdu, 2 processors", {"ncdu", "-0", "-o", "/dev/null", root}, false));
+        tools.back().cpus = 2;
+    }
     for (Tool& t : tools) {
         if (!t.ours) {
             t.available = onPath(t.argv[0].c_str());
@@ -356,6 +390,9 @@ int main(int argc, char** argv) {
     printRatio("scan quick / bare walk", quick, floor, 0);
     printRatio("scan none / no read-ahead", none, sequential, 0);
     printRatio("walker alone / bare walk", walkerAlone, floor, 0);
+    if (twoCores) {
+        printRatio("2 processors: scan / ncdu", tools[8], tools[9], 1.0);
+    }
     std::printf("  peak RSS of scan none %.1f MB, quick %.1f MB (aim < 200 MB)\n",
                 static_cast<double>(none.peakKiB) / 1024.0, static_cast<double>(quick.peakKiB) / 1024.0);
 

@@ -399,8 +399,11 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 } // namespace
 
 std::size_t defaultPrefetchWorkers() {
-    // The walk's own thread keeps one processor busy; more than eight readers gain nothing.
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount() - 1, 1, 8));
+    // The walk's own thread keeps one processor busy, but the readers mostly wait in the kernel:
+    // two of them beat one even on two processors. More than eight gain nothing; on a single
+    // processor the walk does best on its own.
+    const std::int64_t processors = platform::activeProcessorCount();
+    return processors <= 1 ? 0 : static_cast<std::size_t>(std::clamp<std::int64_t>(processors - 1, 2, 8));
 }
 
 ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
