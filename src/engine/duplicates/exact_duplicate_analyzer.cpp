@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -494,19 +495,27 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                               workerLimit, cacheContext.get(), cancellation, progress, scratch);
     scratch.clear();
 
-    // 6. New digests go to the cache in one batch; a failing store changes nothing. The batch is
-    // written on its own thread while this one assembles the result, and is done before returning.
-    std::thread store;
-    if (cacheContext) {
-        auto pending = cacheContext->takePending();
-        if (!pending.empty()) {
-            store = std::thread([context = cacheContext.get(), batch = std::move(pending)] {
-                try {
-                    context->cache().storeBatch(batch, context->volumeUUID());
-                } catch (...) {
-                }
-            });
+    // 6. New digests go to the cache in one batch; a failing store changes nothing. With more than one
+    // worker allowed, the batch is written on its own thread while this one assembles the result; it
+    // is done before returning.
+    std::vector<ContentHashCache::Entry> pending = cacheContext ? cacheContext->takePending()
+                                                                : std::vector<ContentHashCache::Entry>{};
+    auto storePending = [&] {
+        try {
+            cacheContext->cache().storeBatch(pending, cacheContext->volumeUUID());
+        } catch (...) {
         }
+        std::vector<ContentHashCache::Entry>().swap(pending); // its memory is not needed for the result
+    };
+    std::thread store;
+    if (!pending.empty() && workerLimit > 1) {
+        try {
+            store = std::thread(storePending);
+        } catch (const std::system_error&) {
+            storePending(); // no thread to be had: write it here instead
+        }
+    } else if (!pending.empty()) {
+        storePending();
     }
     struct JoinOnExit {
         std::thread& thread;
