@@ -464,6 +464,8 @@ int main() {
         if (peer.argv[0] == std::string("jdupes")) {
             std::printf("    ours(4 workers)/jdupes = %.3f (aim <= 0.45); ours(1 worker)/jdupes = %.3f (aim <= 1.0)\n",
                         oursFour / seconds, oursOne / seconds);
+            std::printf("    analysis alone, without our walk: 4 workers %.3f, 1 worker %.3f\n",
+                        median(ours[2][0].analyze) / seconds, median(ours[0][0].analyze) / seconds);
         } else {
             std::printf("    ours(4 workers)/rmlint = %.3f (aim <= 0.11)\n", oursFour / seconds);
         }
