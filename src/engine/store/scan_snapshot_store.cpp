@@ -100,7 +100,10 @@ std::vector<ScanSnapshot> readPayloadList(const SqliteConnection& connection, Sq
     return snapshots;
 }
 
-std::optional<ScanSnapshot> readLatest(const SqliteConnection& connection, SqliteStatement& statement) {
+// The first row's snapshot, absent without a row. An empty payload is corruptSnapshot; a payload
+// SQLite hands back as no blob at all is a database failure for `latest` and corrupt for a lookup by id.
+std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, SqliteStatement& statement,
+                                      bool missingPayloadIsCorrupt) {
     const SqliteStep rc = statement.step();
     if (rc == SqliteStep::done) {
         return std::nullopt;
@@ -109,10 +112,10 @@ std::optional<ScanSnapshot> readLatest(const SqliteConnection& connection, Sqlit
         storedb::fail(connection);
     }
     const auto payload = statement.columnBlob(0);
-    if (!payload) {
+    if (!payload && !missingPayloadIsCorrupt) {
         storedb::fail(connection);
     }
-    if (payload->empty()) {
+    if (!payload || payload->empty()) {
         throw ScanSnapshotStoreError::corruptSnapshot();
     }
     return decodePayload(*payload);
@@ -164,7 +167,7 @@ std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::s
     if (rootPath) {
         statement.bindText(1, *rootPath);
     }
-    return readLatest(connection, statement);
+    return readFirst(connection, statement, false);
 }
 
 std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::string& rootPath, std::int64_t limit) const {
@@ -181,18 +184,7 @@ std::optional<ScanSnapshot> ScanSnapshotStore::snapshot(const std::string& scanI
     SqliteConnection connection = storedb::open(m_databasePath);
     SqliteStatement statement = storedb::prepare(connection, kByScanID);
     statement.bindText(1, scanID);
-    const SqliteStep rc = statement.step();
-    if (rc == SqliteStep::done) {
-        return std::nullopt;
-    }
-    if (rc != SqliteStep::row) {
-        storedb::fail(connection);
-    }
-    const auto payload = statement.columnBlob(0);
-    if (!payload || payload->empty()) {
-        throw ScanSnapshotStoreError::corruptSnapshot();
-    }
-    return decodePayload(*payload);
+    return readFirst(connection, statement, true);
 }
 
 std::vector<ScanSnapshot> ScanSnapshotStore::latestSnapshots(std::int64_t limit) const {

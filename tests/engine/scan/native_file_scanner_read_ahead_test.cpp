@@ -8,6 +8,7 @@
 #include "engine/scan/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
+#include "scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -18,17 +19,13 @@ using namespace quorvane;
 namespace {
 
 NativeScanOptions options(DuplicateVerificationDepth depth, std::int64_t fingerprintEntries = 75000) {
-    return NativeScanOptions(false, false, true, 4, 80, 30000, 30000, 100000, fingerprintEntries, 65536, depth,
-                             std::nullopt, 5368709120, 2147483648);
+    test::ScanOptionValues v;
+    v.depth = depth;
+    v.maximumDirectoryFingerprintEntries = fingerprintEntries;
+    return test::scanOptions(v);
 }
 
-std::string contents(char seed, std::size_t size) {
-    std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        s[i] = static_cast<char>(seed + static_cast<char>(i % 89));
-    }
-    return s;
-}
+std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
 
 std::string comparable(const ScanSnapshot& snapshot) {
     ScanSnapshot s = snapshot;
@@ -38,21 +35,7 @@ std::string comparable(const ScanSnapshot& snapshot) {
 }
 
 void buildFixture(test::TempTree& tree) {
-    const std::string big = contents('a', 70000);
-    tree.write("docs/report.pdf", big);
-    tree.write("backup/report-copy.pdf", big);
-    tree.write("pair/one/data.bin", contents('x', 80000));
-    tree.write("pair/one/notes.txt", "hello");
-    tree.write("pair/two/data.bin", contents('x', 80000));
-    tree.write("pair/two/notes.txt", "hello");
-    tree.write("build/node_modules/pkg/index.js", contents('j', 3000));
-    tree.write("build/out.o", contents('o', 5000));
-    tree.write(".hidden/secret.txt", contents('h', 100000));
-    tree.symlink("link-to-docs", "docs");
-    tree.sparse("sparse.img", 8 * 1024 * 1024);
-    tree.write("caf\x65\xcc\x81.txt", "nfd");
-    tree.write("bad\xff name.txt", "bytes");
-    tree.fifo("pipe");
+    test::buildMixedTree(tree);
     // Many folders and files, beyond the per-folder child cap, several levels deep (past the
     // visual depth too), with photos and caches for categories and reclaimable folders.
     for (int a = 0; a < 6; ++a) {

@@ -10,31 +10,16 @@
 #include "engine/scan/native_scan_error.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
+#include "scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
 
 namespace {
 
-struct OptionValues {
-    bool includeHidden = false;
-    std::int64_t maximumVisualDepth = 4;
-    std::int64_t maximumChildrenPerDirectory = 80;
-    std::int64_t maximumVisualDirectoryNodes = 30000;
-    std::int64_t maximumVisualFileNodes = 30000;
-    std::int64_t maximumExactDuplicateCandidates = 100000;
-    std::int64_t maximumDirectoryFingerprintEntries = 75000;
-    std::int64_t minimumExactDuplicateFileSize = 65536;
-    DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact;
-    std::optional<std::string> cache;
-};
+using OptionValues = test::ScanOptionValues;
 
-NativeScanOptions options(const OptionValues& v = {}) {
-    return NativeScanOptions(v.includeHidden, false, true, v.maximumVisualDepth, v.maximumChildrenPerDirectory,
-                             v.maximumVisualDirectoryNodes, v.maximumVisualFileNodes,
-                             v.maximumExactDuplicateCandidates, v.maximumDirectoryFingerprintEntries,
-                             v.minimumExactDuplicateFileSize, v.depth, v.cache, 5368709120, 2147483648);
-}
+NativeScanOptions options(const OptionValues& v = {}) { return test::scanOptions(v); }
 
 // Collects every report; the analyses may report from worker threads.
 struct Reports {
@@ -53,13 +38,7 @@ struct Reports {
     }
 };
 
-std::string contents(char seed, std::size_t size) {
-    std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        s[i] = static_cast<char>(seed + static_cast<char>(i % 97));
-    }
-    return s;
-}
+std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
 
 void expectTreeResolves(const ScanSnapshot& snapshot) {
     std::set<std::string> ids;
@@ -77,22 +56,7 @@ void expectTreeResolves(const ScanSnapshot& snapshot) {
 
 TEST(NativeFileScanner, EndToEndFixture) {
     test::TempTree tree;
-    const std::string big = contents('a', 70000);
-    tree.write("docs/report.pdf", big);
-    tree.write("backup/report-copy.pdf", big);
-    tree.write("pair/one/data.bin", contents('x', 80000));
-    tree.write("pair/one/notes.txt", "hello");
-    tree.write("pair/two/data.bin", contents('x', 80000));
-    tree.write("pair/two/notes.txt", "hello");
-    tree.write("build/node_modules/pkg/index.js", contents('j', 3000));
-    tree.write("build/out.o", contents('o', 5000));
-    tree.write(".hidden/secret.txt", contents('h', 100000));
-    tree.write(".dotfile", "x");
-    tree.symlink("link-to-docs", "docs");
-    tree.sparse("sparse.img", 50 * 1024 * 1024);
-    tree.write("caf\x65\xcc\x81.txt", "nfd");
-    tree.write("bad\xff name.txt", "bytes");
-    tree.fifo("pipe");
+    test::buildMixedTree(tree);
 
     Reports reports;
     std::vector<ScanSnapshot> partials;
