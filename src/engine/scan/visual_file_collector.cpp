@@ -1,7 +1,7 @@
 #include "engine/scan/visual_file_collector.h"
 
 #include <algorithm>
-#include <numeric>
+#include <string_view>
 
 #include "engine/support/unicode.h"
 
@@ -39,26 +39,46 @@ void VisualFileCollector::pruneToLimit() {
     }
     filesByParent.clear();
 
-    // NFC keys once per file, never inside the comparator.
-    std::vector<std::string> keys;
-    keys.reserve(all.size());
-    for (const FileDraft& f : all) {
-        keys.push_back(unicode::nfc(f.path));
-    }
-    std::vector<std::size_t> order(all.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (all[a].allocatedBytes != all[b].allocatedBytes) {
-            return all[a].allocatedBytes > all[b].allocatedBytes;
+    // NFC keys once per file, never inside the comparator. An ASCII path is its own NFC form and is
+    // compared in place; only the others get a composed copy.
+    struct Entry {
+        std::int64_t allocatedBytes;
+        std::string_view key;
+        std::size_t index;
+    };
+    std::vector<std::string> composed(all.size());
+    std::vector<Entry> order;
+    order.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& path = all[i].path;
+        std::string_view key = path;
+        if (!unicode::isASCII(path)) {
+            composed[i] = unicode::nfc(path);
+            key = composed[i];
         }
-        return keys[a] < keys[b];
-    });
+        order.push_back(Entry{all[i].allocatedBytes, key, i});
+    }
+    // The input position settles equal keys, so this total order is the stable one and only the
+    // kept front needs sorting.
+    const auto before = [](const Entry& a, const Entry& b) {
+        if (a.allocatedBytes != b.allocatedBytes) {
+            return a.allocatedBytes > b.allocatedBytes;
+        }
+        if (const int c = a.key.compare(b.key); c != 0) {
+            return c < 0;
+        }
+        return a.index < b.index;
+    };
 
     const std::size_t keep = std::min(order.size(), static_cast<std::size_t>(std::max<std::int64_t>(fileLimit, 0)));
+    const auto keptEnd = order.begin() + static_cast<std::ptrdiff_t>(keep);
+    if (keep < order.size()) {
+        std::nth_element(order.begin(), keptEnd, order.end(), before);
+    }
+    std::sort(order.begin(), keptEnd, before);
     for (std::size_t i = 0; i < keep; ++i) {
-        FileDraft& f = all[order[i]];
-        std::string parent = f.parentPath;
-        filesByParent[std::move(parent)].push_back(std::move(f));
+        FileDraft& f = all[order[i].index];
+        filesByParent[f.parentPath].push_back(std::move(f));
     }
     storedFileCount = static_cast<std::int64_t>(keep);
 }
