@@ -540,7 +540,7 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
             }
             nodes.push_back(file.node(duplicate, scanVolumeID));
         }
-        nodes = compactChildren(nodes, options.maximumChildrenPerDirectory(), locale);
+        nodes = compactChildren(std::move(nodes), options.maximumChildrenPerDirectory(), locale);
         return addingFreeCapacityNode(std::move(nodes), isVolumeScan, freeBytes, volumeIdentifier, volumeName,
                                       s.rootPath);
     };

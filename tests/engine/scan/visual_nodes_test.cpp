@@ -195,3 +195,42 @@ TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
     for (int i = 0; i < 1300; ++i) many.push_back(child("root", "m" + std::to_string(i), i));
     EXPECT_EQ(compactChildren(many, 67, kEnglish).back().name, "1,234 kleinere Elemente");
 }
+
+// Plain ASCII paths and composed and decomposed ones in one folder: equal sizes order by the composed
+// path, canonically equal paths keep their arrival order, and so does the cut at the limit.
+TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
+    const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
+    const auto fill = [&](std::int64_t limit) {
+        VisualFileCollector c = collector(limit, 80);
+        for (const auto& [name, size] : std::vector<std::pair<std::string, std::int64_t>>{
+                 {"z", 5}, {decomposed, 5}, {composed, 5}, {"f", 5}, {"a", 9}, {composed + "a", 5},
+                 {decomposed + "b", 5}, {"y", 1}}) {
+            c.insert(draft("/r", name, size));
+        }
+        std::vector<std::string> names;
+        for (const FileDraft& f : c.finalizedFiles()) names.push_back(f.name);
+        return names;
+    };
+    EXPECT_EQ(fill(6), (std::vector<std::string>{"a", "f", "z", decomposed, composed, composed + "a"}));
+    EXPECT_EQ(fill(4), (std::vector<std::string>{"a", "f", "z", decomposed}));
+    EXPECT_EQ(fill(8).size(), 8u);  // within the limit nothing is pruned
+}
+
+// The same tie order among sibling nodes, whether a name is ASCII, composed or decomposed.
+TEST(CompactChildren, TiesOfMixedASCIIAndComposedNames) {
+    const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
+    std::vector<ScanNode> nodes;
+    for (const std::string& name : {std::string("z"), composed, decomposed, std::string("f"), composed + "a"}) {
+        nodes.push_back(child("root", name, 5));
+    }
+    std::vector<std::string> names;
+    for (const ScanNode& n : compactChildren(nodes, 10, kEnglish)) names.push_back(n.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"f", "z", composed, decomposed, composed + "a"}));
+
+    const auto folded = compactChildren(nodes, 3, kEnglish);
+    ASSERT_EQ(folded.size(), 3u);
+    EXPECT_EQ(folded[0].name, "f");
+    EXPECT_EQ(folded[1].name, "z");
+    EXPECT_EQ(folded[2].fileCount, 3);
+    EXPECT_EQ(folded[2].sizes.allocatedBytes, 15);
+}
