@@ -108,6 +108,38 @@ std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
     return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
 }
 
+// The rules of `risk` for an ASCII path, in one pass and without a lower-cased copy (this runs for
+// every node). Absent for a path with any other byte, as in `categoryOfASCIIPath`.
+std::optional<CleanupRisk> riskOfASCIIPath(std::string_view path, NodeKind kind) {
+    bool isProtected = kind == NodeKind::symlink || standsAt(path, 0, "/system/") || standsAt(path, 0, "/library/");
+    bool nearZero = false;
+    bool conditionalLow = false;
+    for (const std::string_view prefix : kLinuxSystemPrefixes) {
+        isProtected = isProtected || standsAt(path, 0, prefix);
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return std::nullopt;
+        }
+        if (c == '.') {
+            isProtected = isProtected || standsAt(path, i, ".photoslibrary");
+        } else if (c == '/') {
+            nearZero = nearZero || standsAt(path, i, "/deriveddata/") || standsAt(path, i, "/caches/") ||
+                       standsAt(path, i, "/.cache/") || standsAt(path, i, "/.build/");
+            conditionalLow =
+                conditionalLow || standsAt(path, i, "/downloads/") || standsAt(path, i, "/node_modules/");
+        }
+    }
+    if (isProtected) {
+        return CleanupRisk::protected_;
+    }
+    if (nearZero) {
+        return CleanupRisk::nearZero;
+    }
+    return conditionalLow ? CleanupRisk::conditionalLow : CleanupRisk::review;
+}
+
 // Tested in this order; archives before documents. No extension stands in two lists.
 const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7>& extensionLists() {
     static const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7> lists{{
@@ -165,6 +197,9 @@ std::string lowercasedPathExtension(std::string_view path) {
 }
 
 CleanupRisk risk(std::string_view path, NodeKind kind) {
+    if (const auto fast = riskOfASCIIPath(path, kind)) {
+        return *fast;
+    }
     const std::string p = lowered(path);
     if (beginsWith(p, "/system/") || beginsWith(p, "/library/") || beginsWithLinuxSystemFolder(p) ||
         contains(p, ".photoslibrary") || kind == NodeKind::symlink) {

@@ -41,3 +41,43 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         EXPECT_EQ(category(c.path, NodeKind::file), c.want) << c.path;
     }
 }
+
+// `risk` answers alike for an ASCII path and for the same path with a non-ASCII letter in a place no
+// rule looks at, whatever the letter case, the position of a match and which rule wins.
+TEST(NodeRulesLetterCase, RiskOfASCIIAndNonASCIIPathsAgrees) {
+    using R = CleanupRisk;
+    struct Case {
+        const char* path;  // "@" stands for a plain letter or for "é"
+        NodeKind kind;
+        R want;
+    };
+    const Case cases[] = {
+        {"/SYSTEM/@", NodeKind::file, R::protected_},
+        {"/LiBrArY/@", NodeKind::file, R::protected_},
+        {"/home/@/Library/x", NodeKind::file, R::review},       // only at the start
+        {"/USR/lib/@", NodeKind::file, R::protected_},
+        {"/Var/Lib/@", NodeKind::file, R::protected_},
+        {"/usr@/x", NodeKind::file, R::review},
+        {"/usr", NodeKind::directory, R::review},                // the prefix needs its slash
+        {"/home/@/Fotos.PhotosLibrary", NodeKind::file, R::protected_},
+        {"/home/@/x.photoslibrar", NodeKind::file, R::review},
+        {"/usr/@/.cache/x", NodeKind::file, R::protected_},      // protected wins over near zero
+        {"/home/@/Downloads/.Cache/x", NodeKind::file, R::nearZero},  // near zero wins over downloads
+        {"/home/@/CACHES/x", NodeKind::file, R::nearZero},
+        {"/home/@/DerivedData/x", NodeKind::file, R::nearZero},
+        {"/home/@/x/.build", NodeKind::file, R::review},         // no slash after it
+        {"/home/@/Node_Modules/x", NodeKind::file, R::conditionalLow},
+        {"/home/@/downloadsx/y", NodeKind::file, R::review},
+        {"/home/@/x", NodeKind::symlink, R::protected_},
+        {"/home/@/x", NodeKind::file, R::review},
+    };
+    for (const Case& c : cases) {
+        for (const std::string letter : {"a", "\xC3\xA9"}) {
+            std::string path = c.path;
+            if (const auto at = path.find('@'); at != std::string::npos) {
+                path.replace(at, 1, letter);
+            }
+            EXPECT_EQ(risk(path, c.kind), c.want) << path;
+        }
+    }
+}
