@@ -46,9 +46,21 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
         }
     }
 
-    std::vector<ScanNode> result;
-    result.reserve(nodes.size());
-    for (auto& [parent, members] : groups) {
+    // The result is laid out in the nodes' own storage: `source[slot]` names the node that moves
+    // there. A roll-up slot borrows one of its folded nodes, and the other folded nodes fill the
+    // tail that is cut off, so `source` is a permutation and is applied by following its cycles.
+    struct RollUp {
+        std::size_t slot;
+        std::size_t parent;  // index into groups
+        std::string volumeID;
+        std::int64_t files, logical, allocated, foldedCount;
+    };
+    std::vector<std::size_t> source;
+    source.reserve(nodes.size());
+    std::vector<std::size_t> folded;
+    std::vector<RollUp> rollUps;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::vector<std::size_t>& members = groups[g].second;
         std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
             if (nodes[a].sizes.allocatedBytes != nodes[b].sizes.allocatedBytes) {
                 return nodes[a].sizes.allocatedBytes > nodes[b].sizes.allocatedBytes;
@@ -56,42 +68,71 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
             return names[a] < names[b];
         });
         if (members.size() <= shown) {
-            for (const std::size_t i : members) {
-                result.push_back(std::move(nodes[i]));
-            }
+            source.insert(source.end(), members.begin(), members.end());
             continue;
         }
         const std::size_t kept = shown - 1;
-        std::string volume = kept > 0 ? nodes[members[0]].volumeID : std::string("volume-local");
-        for (std::size_t k = 0; k < kept; ++k) {
-            result.push_back(std::move(nodes[members[k]]));
-        }
-        std::int64_t files = 0, logical = 0, allocated = 0;
+        source.insert(source.end(), members.begin(), members.begin() + static_cast<std::ptrdiff_t>(kept));
+        RollUp rollUp{source.size(), g, kept > 0 ? nodes[members[0]].volumeID : std::string("volume-local"),
+                      0, 0, 0, static_cast<std::int64_t>(members.size() - kept)};
         for (std::size_t k = kept; k < members.size(); ++k) {
-            const ScanNode& folded = nodes[members[k]];
-            files += folded.fileCount;
-            logical += folded.sizes.logicalBytes;
-            allocated += folded.sizes.allocatedBytes;
+            const ScanNode& node = nodes[members[k]];
+            rollUp.files += node.fileCount;
+            rollUp.logical += node.sizes.logicalBytes;
+            rollUp.allocated += node.sizes.allocatedBytes;
+            folded.push_back(members[k]);
         }
-        const auto foldedCount = static_cast<std::int64_t>(members.size() - kept);
-        result.push_back(ScanNode{
+        source.push_back(0);  // settled below
+        rollUps.push_back(std::move(rollUp));
+    }
+    const std::size_t resultSize = source.size();
+    // Every roll-up folds at least two nodes, so there are enough to lend one to each.
+    std::size_t nextFolded = 0;
+    for (const RollUp& rollUp : rollUps) {
+        source[rollUp.slot] = folded[nextFolded++];
+    }
+    source.insert(source.end(), folded.begin() + static_cast<std::ptrdiff_t>(nextFolded), folded.end());
+
+    std::vector<bool> placed(nodes.size(), false);
+    for (std::size_t start = 0; start < nodes.size(); ++start) {
+        if (placed[start]) {
+            continue;
+        }
+        placed[start] = true;
+        if (source[start] == start) {
+            continue;
+        }
+        ScanNode first = std::move(nodes[start]);
+        std::size_t slot = start;
+        while (source[slot] != start) {
+            nodes[slot] = std::move(nodes[source[slot]]);
+            slot = source[slot];
+            placed[slot] = true;
+        }
+        nodes[slot] = std::move(first);
+    }
+
+    for (RollUp& rollUp : rollUps) {
+        const std::string& parent = groups[rollUp.parent].first;
+        nodes[rollUp.slot] = ScanNode{
             .id = "aggregate-" + stableID(parent),
             .parentID = parent,
-            .volumeID = std::move(volume),
-            .name = locale.integer(foldedCount, true) + " kleinere Elemente",
+            .volumeID = std::move(rollUp.volumeID),
+            .name = locale.integer(rollUp.foldedCount, true) + " kleinere Elemente",
             .pathHint = "Für die Darstellung zusammengefasst",
             .kind = NodeKind::directory,
             .category = FileCategory::other,
-            .fileCount = files,
+            .fileCount = rollUp.files,
             .modifiedAt = std::nullopt,
-            .sizes = NodeSizes{logical, allocated, 0, 0},
+            .sizes = NodeSizes{rollUp.logical, rollUp.allocated, 0, 0},
             .risk = CleanupRisk::review,
             .duplicate = std::nullopt,
             .directoryFingerprint = std::nullopt,
             .folderMatch = std::nullopt,
-        });
+        };
     }
-    return result;
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(resultSize), nodes.end());
+    return nodes;
 }
 
 } // namespace quorvane::NativeFileScanner

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
@@ -233,4 +234,24 @@ TEST(CompactChildren, TiesOfMixedASCIIAndComposedNames) {
     EXPECT_EQ(folded[1].name, "z");
     EXPECT_EQ(folded[2].fileCount, 3);
     EXPECT_EQ(folded[2].sizes.allocatedBytes, 15);
+}
+
+// Interleaved siblings of two folders, both folded, and a third folder within the limit: each group
+// in the order its parent first appears, its roll-up last, and no node lost or repeated.
+TEST(CompactChildren, InterleavedGroupsKeepTheirOrder) {
+    std::vector<ScanNode> nodes;
+    for (int i = 1; i <= 5; ++i) {
+        nodes.push_back(child("p", "p" + std::to_string(i), i * 10));
+        nodes.push_back(child("q", "q" + std::to_string(i), 100 - i));
+        if (i <= 2) nodes.push_back(child("r", "r" + std::to_string(i), i));
+    }
+    std::vector<std::string> ids;
+    for (const ScanNode& n : compactChildren(nodes, 3, kEnglish)) ids.push_back(n.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"node-p5", "node-p4", "aggregate-" + stableID("p"), "node-q1", "node-q2",
+                                             "aggregate-" + stableID("q"), "node-r2", "node-r1"}));
+    const auto compacted = compactChildren(nodes, 3, kEnglish);
+    EXPECT_EQ(compacted[2].fileCount, 3);
+    EXPECT_EQ(compacted[2].sizes.allocatedBytes, 60);
+    EXPECT_EQ(compacted[2].volumeID, "volume-x");
+    EXPECT_EQ(compacted[5].sizes.allocatedBytes, 97 + 96 + 95);
 }
