@@ -450,7 +450,7 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     const NumberLocale locale = NumberLocale::current();
     const std::string scanID = "scan-" + randomUUID();
     const Timestamp scanTime = Timestamp::now();
-    const std::vector<FileDraft> visualFiles = s.collector.finalizedFiles();
+    const std::vector<FileDraft> visualFiles = s.collector.takeFinalizedFiles();
     // Its copies are no longer needed; their memory serves the nodes built next.
     std::unordered_map<std::string, std::vector<FileDraft>>().swap(s.collector.filesByParent);
 

@@ -1,6 +1,7 @@
 #include "engine/scan/visual_file_collector.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "engine/support/unicode.h"
@@ -30,12 +31,20 @@ void VisualFileCollector::insert(FileDraft file) {
 
 void VisualFileCollector::pruneToLimit() {
     didDropFiles = true;
-    std::vector<FileDraft> all;
-    all.reserve(static_cast<std::size_t>(storedFileCount));
+    // The folders' arrays move aside (their files stay where they are) while the map is emptied and
+    // refilled with the kept files, largest first, as if they had come in that order.
+    std::vector<std::vector<FileDraft>> held;
+    held.reserve(filesByParent.size());
+    std::size_t total = 0;
+    std::size_t nonASCII = 0;
     for (auto& [parent, bucket] : filesByParent) {
-        for (FileDraft& f : bucket) {
-            all.push_back(std::move(f));
+        total += bucket.size();
+        for (const FileDraft& f : bucket) {
+            if (!unicode::isASCII(f.path)) {
+                ++nonASCII;
+            }
         }
+        held.push_back(std::move(bucket));
     }
     filesByParent.clear();
 
@@ -44,21 +53,24 @@ void VisualFileCollector::pruneToLimit() {
     struct Entry {
         std::int64_t allocatedBytes;
         std::string_view key;
+        FileDraft* file;
         std::size_t index;
     };
-    std::vector<std::string> composed(all.size());
+    std::vector<std::string> composed;
+    composed.reserve(nonASCII);  // the keys below point into it: it must not grow
     std::vector<Entry> order;
-    order.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string& path = all[i].path;
-        std::string_view key = path;
-        if (!unicode::isASCII(path)) {
-            composed[i] = unicode::nfc(path);
-            key = composed[i];
+    order.reserve(total);
+    for (std::vector<FileDraft>& bucket : held) {
+        for (FileDraft& f : bucket) {
+            std::string_view key = f.path;
+            if (!unicode::isASCII(f.path)) {
+                composed.push_back(unicode::nfc(f.path));
+                key = composed.back();
+            }
+            order.push_back(Entry{f.allocatedBytes, key, &f, order.size()});
         }
-        order.push_back(Entry{all[i].allocatedBytes, key, i});
     }
-    // The input position settles equal keys, so this total order is the stable one and only the
+    // The arrival position settles equal keys, so this total order is the stable one and only the
     // kept front needs sorting.
     const auto before = [](const Entry& a, const Entry& b) {
         if (a.allocatedBytes != b.allocatedBytes) {
@@ -77,7 +89,7 @@ void VisualFileCollector::pruneToLimit() {
     }
     std::sort(order.begin(), keptEnd, before);
     for (std::size_t i = 0; i < keep; ++i) {
-        FileDraft& f = all[order[i].index];
+        FileDraft& f = *order[i].file;
         filesByParent[f.parentPath].push_back(std::move(f));
     }
     storedFileCount = static_cast<std::int64_t>(keep);
@@ -92,6 +104,24 @@ std::vector<FileDraft> VisualFileCollector::finalizedFiles() {
     for (const auto& [parent, bucket] : filesByParent) {
         out.insert(out.end(), bucket.begin(), bucket.end());
     }
+    return out;
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+std::vector<FileDraft> VisualFileCollector::takeFinalizedFiles() {
+    if (storedFileCount > fileLimit) {
+        pruneToLimit();
+    }
+    std::vector<FileDraft> out;
+    out.reserve(static_cast<std::size_t>(storedFileCount));
+    for (auto& [parent, bucket] : filesByParent) {
+        out.insert(out.end(), std::make_move_iterator(bucket.begin()), std::make_move_iterator(bucket.end()));
+    }
+    filesByParent.clear();
+    storedFileCount = 0;
     return out;
 }
 

@@ -25,6 +25,8 @@ struct VisualFileCollector {
     void pruneToLimit();
     // The kept files, pruned to fileLimit; bucket order carries no meaning.
     std::vector<FileDraft> finalizedFiles();
+    // The same files in the same order, moved out; the collector is left empty.
+    std::vector<FileDraft> takeFinalizedFiles();
 };
 
 } // namespace quorvane

@@ -217,6 +217,27 @@ TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
     EXPECT_EQ(fill(8).size(), 8u);  // within the limit nothing is pruned
 }
 
+// Taking the files moves out exactly what finalizedFiles copies, in the same order, pruned first.
+TEST(VisualFileCollector, TakenFilesEqualTheFinalizedOnes) {
+    VisualFileCollector c = collector(5, 3);
+    for (int i = 0; i < 12; ++i) {
+        c.insert(draft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
+    }
+    const std::vector<FileDraft> copied = c.finalizedFiles();
+    ASSERT_EQ(copied.size(), 5u);
+    const std::vector<FileDraft> taken = c.takeFinalizedFiles();
+    EXPECT_EQ(taken, copied);
+    EXPECT_TRUE(c.filesByParent.empty());
+    EXPECT_EQ(c.storedFileCount, 0);
+    EXPECT_TRUE(c.didDropFiles);
+
+    VisualFileCollector unpruned = collector(5, 3);
+    for (int i = 0; i < 12; ++i) {
+        unpruned.insert(draft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
+    }
+    EXPECT_EQ(unpruned.takeFinalizedFiles(), copied);
+}
+
 // The same tie order among sibling nodes, whether a name is ASCII, composed or decomposed.
 TEST(CompactChildren, TiesOfMixedASCIIAndComposedNames) {
     const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
