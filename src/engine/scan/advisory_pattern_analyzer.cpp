@@ -162,6 +162,20 @@ bool bareNumberSuffix(Iter it, Iter end) {
     return eatDigits(it, end, 3) >= 1 && it == end;
 }
 
+// Every suffix ends in ")", a decimal digit or the last letter of one of its words, so a stem that
+// ends in anything else has nothing to cut.
+bool canEndSuffix(utf8proc_int32_t cp) {
+    if (cp == ')' || isDecimalDigit(cp)) {
+        return true;
+    }
+    for (const char last : std::string_view("eylgtwdfu")) {  // kopie, copy, final, fertig, alt, new, ...
+        if (foldsTo(cp, last)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 using SuffixMatcher = bool (*)(Iter, Iter);
 constexpr std::array<SuffixMatcher, 5> suffixMatchers = {copyNumberSuffix, copyWordSuffix, versionNumberSuffix,
                                                          stateWordSuffix, bareNumberSuffix};
@@ -222,6 +236,9 @@ std::optional<std::string> versionBaseName(std::string_view rawName) {
     const auto [stemText, extension] = stemAndExtension(name);
     const CodePoints whole = decode(stemText);
     CodePoints stem = trimmed(whole.begin(), whole.end());
+    if (stem.empty() || !canEndSuffix(stem.back())) {
+        return std::nullopt;
+    }
     bool shortened = false;
     for (;;) {
         bool cut = false;
@@ -259,7 +276,7 @@ std::vector<VersionChain> versionChains(const std::vector<FileFacts>& in, std::i
     struct Group {
         std::string baseName;
         std::string parentPath;
-        std::vector<FileFacts> files;
+        std::vector<const FileFacts*> files;  // copied only for a group long enough to be a chain
     };
     // Groups stay in the order of their first file, so equal superseded sizes rank by input order.
     std::vector<Group> groups;
@@ -277,7 +294,7 @@ std::vector<VersionChain> versionChains(const std::vector<FileFacts>& in, std::i
         if (inserted) {
             groups.push_back(Group{std::move(*base), file.parentPath, {}});
         }
-        groups[it->second].files.push_back(file);
+        groups[it->second].files.push_back(&file);
     }
 
     std::vector<VersionChain> chains;
@@ -285,8 +302,14 @@ std::vector<VersionChain> versionChains(const std::vector<FileFacts>& in, std::i
         if (static_cast<std::int64_t>(group.files.size()) < minimumChainLength) {
             continue;
         }
-        std::stable_sort(group.files.begin(), group.files.end(), modifiedBefore);
-        VersionChain chain{std::move(group.baseName), std::move(group.parentPath), std::move(group.files)};
+        std::stable_sort(group.files.begin(), group.files.end(),
+                         [](const FileFacts* a, const FileFacts* b) { return modifiedBefore(*a, *b); });
+        std::vector<FileFacts> files;
+        files.reserve(group.files.size());
+        for (const FileFacts* file : group.files) {
+            files.push_back(*file);
+        }
+        VersionChain chain{std::move(group.baseName), std::move(group.parentPath), std::move(files)};
         if (chain.supersededBytes() >= minimumSupersededBytes) {
             chains.push_back(std::move(chain));
         }

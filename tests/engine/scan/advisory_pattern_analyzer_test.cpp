@@ -89,6 +89,18 @@ TEST(AdvisoryVersionBaseName, Table) {
     }
 }
 
+// Every word a suffix may end with, in capitals, still comes off; a name whose last character can
+// end no suffix keeps its name.
+TEST(AdvisoryVersionBaseName, EveryLastLetterOfASuffix) {
+    for (const char* word : {"KOPIE", "COPY", "FINAL", "FERTIG", "NEU", "NEW", "OLD", "ALT", "ENTWURF", "DRAFT"}) {
+        EXPECT_EQ(versionBaseName(std::string("Plan ") + word + ".txt"), std::optional<std::string>("plan.txt"))
+            << word;
+    }
+    for (const char* name : {"Plan finaly.txt", "Plan (1]", "Plan v2a", "Plan 1\xC3\xA9", "Plan 1x", "Plan alt!"}) {
+        EXPECT_EQ(versionBaseName(name), std::nullopt) << name;
+    }
+}
+
 TEST(AdvisoryNamePattern, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"IMG_0001.JPG", "img_#.jpg"},
