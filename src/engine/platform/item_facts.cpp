@@ -1,6 +1,8 @@
 #include "engine/platform/item_facts.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,11 @@
 namespace quorvane::platform {
 
 namespace {
+
+// Beyond 2^32 names the count only needs to say "more than one".
+std::uint32_t linkCount(std::uint64_t links) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(links, UINT32_MAX));
+}
 
 ItemType typeOfMode(unsigned mode) {
     if (S_ISREG(mode)) {
@@ -29,6 +36,7 @@ int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
         return errno;
     }
     out.type = typeOfMode(st.st_mode);
+    out.links = linkCount(st.st_nlink);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.size = static_cast<std::int64_t>(st.st_size);
@@ -51,7 +59,7 @@ std::string volumeIdentifierText(std::uint64_t device) {
 
 int statItem(int directoryFD, const char* name, ItemFacts& out) {
     struct statx sx {};
-    constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+    constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
     if (::statx(directoryFD, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
         const int error = errno;
         // Old kernels and some sandboxes lack statx.
@@ -61,6 +69,7 @@ int statItem(int directoryFD, const char* name, ItemFacts& out) {
         return error;
     }
     out.type = typeOfMode(sx.stx_mode);
+    out.links = linkCount(sx.stx_nlink);
     out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     out.inode = sx.stx_ino;
     out.size = static_cast<std::int64_t>(sx.stx_size);

@@ -14,6 +14,7 @@ enum class ItemType : std::uint8_t { unknown, regular, directory, symlink, other
 
 struct ItemFacts {
     ItemType type = ItemType::unknown;
+    std::uint32_t links = 1;           // st_nlink, saturated
     std::uint64_t device = 0;          // st_dev
     std::uint64_t inode = 0;           // st_ino
     std::int64_t size = 0;             // st_size

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/duplicates/directory_fingerprint_entry.h"
@@ -141,6 +143,83 @@ private:
     std::string m_text;
 };
 
+// The largest duplicate candidates met so far, at most `limit` of them: the biggest files hold the
+// space worth finding, so a tree with more qualifying files than the limit keeps those, not the
+// first ones the walk met. Walk order settles ties (the earlier file stays) and is the order handed
+// on. A heap whose top is the candidate to give up next: the smallest, the latest among equals.
+class LargestCandidates {
+public:
+    void start(std::size_t limit, std::size_t reserve) {
+        m_limit = limit;
+        m_heap.reserve(reserve);
+    }
+    // Whether a file of this size would be kept; when not, it is refused without building it.
+    bool admits(std::int64_t logicalBytes) const {
+        return m_heap.size() < m_limit || (!m_heap.empty() && m_heap.front().candidate.logicalBytes < logicalBytes);
+    }
+    // Adds an admitted candidate; true when another one was given up for it.
+    bool add(DuplicateFileCandidate candidate) {
+        const bool evicts = m_heap.size() >= m_limit;
+        if (evicts) {
+            std::pop_heap(m_heap.begin(), m_heap.end(), keepsBefore);
+            m_heap.pop_back();
+        }
+        m_heap.push_back(Entry{std::move(candidate), m_met++});
+        std::push_heap(m_heap.begin(), m_heap.end(), keepsBefore);
+        return evicts;
+    }
+    // The kept candidates in walk order; the heap is left empty.
+    std::vector<DuplicateFileCandidate> take() {
+        std::sort(m_heap.begin(), m_heap.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        std::vector<DuplicateFileCandidate> out;
+        out.reserve(m_heap.size());
+        for (Entry& e : m_heap) {
+            out.push_back(std::move(e.candidate));
+        }
+        std::vector<Entry>().swap(m_heap);
+        return out;
+    }
+
+private:
+    struct Entry {
+        DuplicateFileCandidate candidate;
+        std::uint64_t order = 0;
+    };
+    // `a` is kept in preference to `b`; the heap's top is the one kept last.
+    static bool keepsBefore(const Entry& a, const Entry& b) {
+        if (a.candidate.logicalBytes != b.candidate.logicalBytes) {
+            return a.candidate.logicalBytes > b.candidate.logicalBytes;
+        }
+        return a.order < b.order;
+    }
+    std::size_t m_limit = 0;
+    std::uint64_t m_met = 0;
+    std::vector<Entry> m_heap;
+};
+
+// Files with more than one name whose allocated bytes were counted already: a file takes its
+// space once, at the first name the walk meets, as du reports it.
+class CountedLinkedFiles {
+public:
+    // True the first time a (device, inode) is offered.
+    bool firstName(const platform::ItemFacts& facts) {
+        return m_seen.insert(Identity{facts.device, facts.inode}).second;
+    }
+
+private:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& i) const noexcept {
+            return std::hash<std::uint64_t>{}(i.inode * 0x9e3779b97f4a7c15ULL ^ i.device);
+        }
+    };
+    std::unordered_set<Identity, IdentityHash> m_seen;
+};
+
 // What the root probes found. Without root values there is no volume comparison, no root date,
 // no free space and no volume name.
 struct RootValues {
@@ -159,9 +238,13 @@ struct WalkState {
     DirectoryAggregateTable aggregates;
     std::vector<const DirectoryAggregate*> aggregateOrder;  // walk order, the root first
     VisualFileCollector collector;
-    std::vector<DuplicateFileCandidate> candidates;
+    LargestCandidates candidateHeap;  // during the walk
+    std::vector<DuplicateFileCandidate> candidates;  // after it, in walk order
+    CountedLinkedFiles linkedFiles;
     PendingEntries entries;
     std::string rootVolumeText;  // in identity keys
+    // Outermost reclaimable folders that have an aggregate, so each can become an action; the
+    // aggregate budget bounds them. The assembly keeps the first that hold bytes.
     std::vector<ReclaimableFolder> reclaimable;
 
     std::int64_t acceptedItems = 0;
@@ -229,6 +312,21 @@ std::string parentOfMember(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+} // namespace
+
+std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount) {
+    const auto match = ReclaimableClassifier::kindOfDirectory(path);
+    // A protected place (system folders, libraries) is never offered for removal, whatever its
+    // name; everything below it is protected too.
+    if (!match || risk(path, kind) == CleanupRisk::protected_ ||
+        !ReclaimableClassifier::isTopmostMatch(platform::pathComponentViews(path), rootComponentCount)) {
+        return std::nullopt;
+    }
+    return match;
+}
+
+namespace {
+
 std::string note(std::string_view key, std::string_view fallback, const std::vector<std::int64_t>& numbers,
                  const NumberLocale& locale) {
     std::vector<FormatArgument> arguments;
@@ -260,8 +358,9 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
     s.referenceTime = Timestamp::now();
     s.collector.fileLimit = options.maximumVisualFileNodes();
     s.collector.perDirectoryLimit = options.maximumChildrenPerDirectory();
-    s.candidates.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(options.maximumExactDuplicateCandidates(), static_cast<std::int64_t>(kReserveLimit))));
+    s.candidateHeap.start(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates(), 0)),
+                          static_cast<std::size_t>(std::clamp<std::int64_t>(options.maximumExactDuplicateCandidates(),
+                                                                            0, static_cast<std::int64_t>(kReserveLimit))));
 
     auto [rootIt, inserted] = s.aggregates.emplace(s.rootPath, DirectoryAggregate::root(s.rootPath, rootModified));
     (void)inserted;
@@ -276,7 +375,6 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
 
     const std::int64_t maxDepth = options.maximumVisualDepth();
     const auto maxDirectories = static_cast<std::size_t>(options.maximumVisualDirectoryNodes());
-    const auto maxCandidates = static_cast<std::size_t>(options.maximumExactDuplicateCandidates());
     const auto maxEntries = static_cast<std::size_t>(options.maximumDirectoryFingerprintEntries());
     const bool collectCandidates = options.analyzeExactDuplicates();
     const std::int64_t minimumCandidateSize = options.minimumExactDuplicateFileSize();
@@ -308,15 +406,6 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
         const std::int64_t depth = walker.depth();
         const NodeKind kind = nodeKind(facts, name);
         const std::optional<Timestamp> modifiedAt = facts.modifiedAt();
-
-        if (isDirectory && s.reclaimable.size() < kMaximumReclaimableFolders) {
-            if (const auto reclaimableKind = ReclaimableClassifier::kindOfDirectory(path)) {
-                const auto components = platform::pathComponentViews(path);
-                if (ReclaimableClassifier::isTopmostMatch(components, rootComponentCount)) {
-                    s.reclaimable.push_back(ReclaimableFolder{path, std::string(name), *reclaimableKind});
-                }
-            }
-        }
 
         const std::int64_t logicalBytes = isDirectory ? 0 : std::max<std::int64_t>(facts.size, 0);
 
@@ -352,12 +441,17 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                         s.aggregateOrder.push_back(&it->second);
                     }
                     ancestors.enter(it->second);
+                    if (const auto match = reclaimableMatch(path, kind, rootComponentCount)) {
+                        s.reclaimable.push_back(ReclaimableFolder{path, std::string(name), *match});
+                    }
                 } else {
                     s.visualDrop = true;
                 }
             }
         } else {
-            const std::int64_t allocatedBytes = std::max<std::int64_t>(facts.allocatedBytes, 0);
+            // A further name of a file already met adds its logical size, never its space again.
+            const bool countsSpace = facts.links <= 1 || s.linkedFiles.firstName(facts);
+            const std::int64_t allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
             const bool isFile = kind == NodeKind::file;
             if (isFile) {
                 ++s.regularFiles;
@@ -378,11 +472,11 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                 }
             }
             if (isFile && collectCandidates && logicalBytes >= minimumCandidateSize) {
-                if (s.candidates.size() >= maxCandidates) {
+                if (!s.candidateHeap.admits(logicalBytes)) {
                     s.duplicateLimitReached = true;
-                } else {
-                    s.candidates.push_back(DuplicateFileCandidate{path, logicalBytes, allocatedBytes, identityKey(),
-                                                                  nanosecondsSince1970(*modifiedAt)});
+                } else if (s.candidateHeap.add(DuplicateFileCandidate{path, logicalBytes, allocatedBytes, identityKey(),
+                                                                      nanosecondsSince1970(*modifiedAt)})) {
+                    s.duplicateLimitReached = true;
                 }
             }
         }
@@ -391,9 +485,26 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
             progress(walkProgress(s, pathHint(path)));
         }
     }
+    s.candidates = s.candidateHeap.take();
     if (progress) {
         progress(walkProgress(s, pathHint(s.rootPath)));
     }
+}
+
+// The first reclaimable folders that can become actions (they hold bytes), at most 200.
+std::vector<ReclaimableFolder> actionableReclaimableFolders(const std::vector<ReclaimableFolder>& folders,
+                                                            const DirectoryAggregateTable& aggregates) {
+    std::vector<ReclaimableFolder> kept;
+    for (const ReclaimableFolder& folder : folders) {
+        if (kept.size() >= kMaximumReclaimableFolders) {
+            break;
+        }
+        const auto it = aggregates.find(folder.path);
+        if (it != aggregates.end() && it->second.allocatedBytes > 0) {
+            kept.push_back(folder);
+        }
+    }
+    return kept;
 }
 
 } // namespace
@@ -667,7 +778,8 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
         actions.insert(actions.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     }
     {
-        std::vector<NextBestAction> reclaim = reclaimableActions(s.reclaimable, s.aggregates, locale);
+        std::vector<NextBestAction> reclaim =
+            reclaimableActions(actionableReclaimableFolders(s.reclaimable, s.aggregates), s.aggregates, locale);
         actions.insert(actions.end(), std::make_move_iterator(reclaim.begin()), std::make_move_iterator(reclaim.end()));
         std::vector<NextBestAction> advisories =
             advisoryActions(s.aggregates, visualFiles, s.referenceTime, options.advisoryMinimumColdBytes(),

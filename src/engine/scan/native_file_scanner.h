@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
+#include "engine/model/node_kind.h"
 #include "engine/model/scan_snapshot.h"
 #include "engine/scan/native_scan_options.h"
 #include "engine/scan/native_scan_progress.h"
+#include "engine/scan/reclaimable_kind.h"
 
 namespace quorvane {
 
@@ -35,6 +39,10 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
 
 // The read-ahead threads scan() uses on this machine.
 std::size_t defaultPrefetchWorkers();
+
+// The kind under which the walk keeps a folder at `path` as reclaimable: a classifier match that is
+// outermost below the root (`rootComponentCount` path components) and not in a protected place.
+std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount);
 
 } // namespace NativeFileScanner
 

@@ -32,8 +32,11 @@ bool beginsWith(std::string_view text, std::string_view prefix) {
 
 bool contains(std::string_view text, std::string_view pattern) { return text.find(pattern) != std::string_view::npos; }
 
-// System locations of Linux, matched at the start of the path beside the macOS ones.
-constexpr std::array<std::string_view, 5> kLinuxSystemPrefixes{"/usr/", "/etc/", "/boot/", "/var/lib/", "/opt/"};
+// System locations of Linux, matched at the start of the path beside the macOS ones. The top-level
+// program and library folders count where /usr is not merged (where it is, they are links).
+constexpr std::array<std::string_view, 11> kLinuxSystemPrefixes{"/usr/",  "/etc/", "/boot/",  "/var/lib/",
+                                                                "/opt/",  "/bin/", "/sbin/",  "/lib/",
+                                                                "/lib32/", "/lib64/", "/libx32/"};
 
 bool beginsWithLinuxSystemFolder(std::string_view path) {
     for (const std::string_view prefix : kLinuxSystemPrefixes) {

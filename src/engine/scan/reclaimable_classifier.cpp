@@ -39,15 +39,16 @@ const std::unordered_set<std::string_view>& buildDirectoryNames() {
     return names;
 }
 
-// Whole component lists of system temporary folders: the macOS ones and /var/tmp of Linux
-// (/tmp is shared by both).
-constexpr std::array<std::array<std::string_view, 4>, 4> kTemporaryPaths{{
+// Whole component lists of system temporary folders (/tmp is the Linux one as well).
+constexpr std::array<std::array<std::string_view, 4>, 3> kTemporaryPaths{{
     {"/", "private", "var", "folders"},
     {"/", "private", "tmp", {}},
     {"/", "tmp", {}, {}},
-    {"/", "var", "tmp", {}},
 }};
-constexpr std::array<std::size_t, 4> kTemporaryPathLengths{4, 3, 2, 3};
+constexpr std::array<std::size_t, 3> kTemporaryPathLengths{4, 3, 2};
+
+// /var/tmp survives restarts on Linux: its contents are not disposable, whatever its name says.
+constexpr std::array<std::string_view, 3> kPersistentTemporaryPath{"/", "var", "tmp"};
 
 // The per-user trash of the freedesktop.org layout ends in these components (~/.local/share/Trash).
 constexpr std::array<std::string_view, 3> kHomeTrashSuffix{".local", "share", "Trash"};
@@ -97,7 +98,12 @@ bool isHomeTrashPath(std::span<const std::string_view> components) {
 }
 
 bool isTemporaryPathText(std::string_view path) {
-    return path == "/private/var/folders" || path == "/private/tmp" || path == "/tmp" || path == "/var/tmp";
+    return path == "/private/var/folders" || path == "/private/tmp" || path == "/tmp";
+}
+
+bool isPersistentTemporaryPath(std::span<const std::string_view> components) {
+    return std::equal(components.begin(), components.end(), kPersistentTemporaryPath.begin(),
+                      kPersistentTemporaryPath.end());
 }
 
 bool isHomeTrashPathText(std::string_view path) {
@@ -106,7 +112,7 @@ bool isHomeTrashPathText(std::string_view path) {
 }
 
 template <class PathRule>
-std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMatch) {
+std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMatch, bool survivesRestarts) {
     if (const auto k = byName(name)) {
         return k;
     }
@@ -117,7 +123,7 @@ std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMa
     if (const auto k = isPathMatch()) {
         return k;
     }
-    if (isTemporaryName(lowered)) {
+    if (isTemporaryName(lowered) && !survivesRestarts) {
         return ReclaimableKind::temporary;
     }
     return std::nullopt;
@@ -134,7 +140,7 @@ std::optional<ReclaimableKind> kind(std::string_view directoryName, std::span<co
             return ReclaimableKind::trash;
         }
         return std::nullopt;
-    });
+    }, isPersistentTemporaryPath(components));
 }
 
 std::optional<ReclaimableKind> kind(std::string_view directoryName, const std::vector<std::string>& pathComponents) {
@@ -151,7 +157,7 @@ std::optional<ReclaimableKind> kindOfDirectory(std::string_view directoryPath) {
             return ReclaimableKind::trash;
         }
         return std::nullopt;
-    });
+    }, directoryPath == "/var/tmp");
 }
 
 bool isTopmostMatch(std::span<const std::string_view> components, std::int64_t rootDepth) {
