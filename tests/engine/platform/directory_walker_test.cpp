@@ -10,6 +10,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/item_facts.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged_child.h"
 
 using namespace quorvane;
 using platform::DirectoryWalker;
@@ -196,23 +197,24 @@ TEST(DirectoryWalker, SkipDescendantsAndCountingMode) {
 }
 
 TEST(DirectoryWalker, UnreadableFolderIsReportedOnce) {
-    if (test::TempTree::runningAsRoot()) {
-        GTEST_SKIP() << "root reads every folder";
-    }
     test::TempTree tree;
     tree.write("locked/secret", "s");
     tree.write("open/x", "x");
+    tree.chmod("", 0755);  // the unprivileged walker must reach the root
     tree.chmod("locked", 0000);
-    const WalkResult r = walk(tree.root());
-    ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].first, tree.path("locked"));
-    EXPECT_EQ(r.errors[0].second, EACCES);
-    // The folder itself is still an item; nothing below it is.
-    std::set<std::string> paths;
-    for (const Seen& s : r.items) paths.insert(s.path);
-    EXPECT_TRUE(paths.contains(tree.path("locked")));
-    EXPECT_FALSE(paths.contains(tree.path("locked/secret")));
-    EXPECT_TRUE(paths.contains(tree.path("open/x")));
+    // Root reads every folder: the walk runs as an ordinary user.
+    test::runAsUnprivilegedUser([&] {
+        const WalkResult r = walk(tree.root());
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].first, tree.path("locked"));
+        EXPECT_EQ(r.errors[0].second, EACCES);
+        // The folder itself is still an item; nothing below it is.
+        std::set<std::string> paths;
+        for (const Seen& s : r.items) paths.insert(s.path);
+        EXPECT_TRUE(paths.contains(tree.path("locked")));
+        EXPECT_FALSE(paths.contains(tree.path("locked/secret")));
+        EXPECT_TRUE(paths.contains(tree.path("open/x")));
+    });
     tree.chmod("locked", 0755);
 }
 
