@@ -96,7 +96,8 @@ void appendColdData(std::vector<NextBestAction>& out, const std::vector<const Di
                               "Auslagern auf ein Archiv- oder Netzlaufwerk gibt den Platz frei, ohne etwas zu verlieren.",
                               {countText(years, locale), formatBytes(f->coldBytes, locale)}, locale),
             "Auslagern oder archivieren", f->coldBytes, f->coldBytes, f->fileCount, "snowflake",
-            {{"review", "Inhalt sichten", "Im Finder öffnen und prüfen, ob die Daten noch griffbereit sein müssen.", true},
+            {{"review", "Inhalt sichten",
+              QVStrings::value("Im Finder öffnen und prüfen, ob die Daten noch griffbereit sein müssen."), true},
              {"archive", "Auf Archivspeicher verschieben",
               "Die App verschiebt nichts selbst — Ziel und Zeitpunkt bleiben deine Entscheidung.", false}},
             {pathTarget(f->path, "node-", f->logicalBytes, f->fileCount)}));

@@ -20,7 +20,8 @@ std::vector<ActionPlanStep> folderSteps() {
         {"canonical", "Beizubehaltende Kopie auswählen",
          "Pfadkontext, Aktualität, Synchronisationsstatus und Backup-Abdeckung vor der Auswahl prüfen.", true},
         {"physical", "Physische Einsparung neu berechnen",
-         "Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten.", true},
+         QVStrings::value("Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten."),
+         true},
         {"trash", "Bestätigte Kopien in den Papierkorb verschieben",
          "Den reversiblen Papierkorb des Volumes verwenden und jeden betroffenen Pfad protokollieren.", false},
     };

@@ -35,7 +35,8 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     action.affectedItems = std::max<std::int64_t>(fileCount, 1);
     action.systemImage = std::string(systemImage(kind));
     action.steps = {
-        {"inspect", "Inhalt prüfen", "Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen.", true},
+        {"inspect", "Inhalt prüfen",
+         QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
         {"method", "Papierkorb oder endgültiges Löschen wählen",
          "Der Papierkorb bleibt umkehrbar, gibt den Speicher aber erst beim Leeren frei.", true},
         {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.", false},

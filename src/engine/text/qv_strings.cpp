@@ -12,61 +12,37 @@ namespace quorvane {
 
 namespace {
 
-using Table = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
-
 std::string executablePath() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-Table loadTable() {
-    Table table;
-    const std::string exe = executablePath();
-    if (exe.empty()) {
-        return table;
-    }
-    std::ifstream in(exe + ".resources/Localizable.json");
-    if (!in) {
-        return table;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!json.is_object()) {
-        return table;
-    }
-    for (auto lang = json.begin(); lang != json.end(); ++lang) {
-        if (!lang->is_object()) {
-            continue;
+// The program's table, loaded once per process and immutable afterwards. A missing or broken file
+// leaves every default in place.
+const QVStrings::StringTable& mainTable() {
+    static const QVStrings::StringTable table = [] {
+        const std::string exe = executablePath();
+        if (exe.empty()) {
+            return QVStrings::StringTable();
         }
-        auto& entries = table[lang.key()];
-        for (auto e = lang->begin(); e != lang->end(); ++e) {
-            if (e->is_string()) {
-                entries.emplace(e.key(), e->get<std::string>());
-            }
-        }
-    }
+        return QVStrings::StringTable::load(exe + ".resources/Localizable.json").value_or(QVStrings::StringTable());
+    }();
     return table;
 }
 
-// Loaded once per process and immutable afterwards.
-const Table& mainTable() {
-    static const Table table = loadTable();
-    return table;
-}
+thread_local QVStrings::TableScope* currentScope = nullptr;
 
-const std::string* lookup(std::string_view key) {
-    const Table& table = mainTable();
+const std::string* lookup(std::string_view key, std::string_view fallback) {
+    QVStrings::TableScope* scope = currentScope;
+    if (scope) {
+        scope->record(key, fallback);
+    }
+    const QVStrings::StringTable& table = scope ? scope->table() : mainTable();
     if (table.empty()) {
         return nullptr;
     }
-    const auto lang = table.find(QVStrings::currentLanguage());
-    if (lang == table.end()) {
-        return nullptr;
-    }
-    const auto it = lang->second.find(key);
-    return it == lang->second.end() ? nullptr : &it->second;
+    return table.find(QVStrings::currentLanguage(), key);
 }
 
 std::string argumentAsText(const FormatArgument& arg, const NumberLocale& locale) {
@@ -142,21 +118,81 @@ std::string currentLanguage() {
     return locale;
 }
 
+std::optional<StringTable> StringTable::load(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& reason) -> std::optional<StringTable> {
+        if (error) {
+            *error = "string table '" + path + "': " + reason;
+        }
+        return std::nullopt;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return fail("cannot be read");
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    const auto json = nlohmann::json::parse(contents.str(), nullptr, false);
+    if (json.is_discarded()) {
+        return fail("not valid JSON");
+    }
+    if (!json.is_object()) {
+        return fail("not an object of languages");
+    }
+    StringTable table;
+    for (auto language = json.begin(); language != json.end(); ++language) {
+        if (!language->is_object()) {
+            return fail("language \"" + language.key() + "\" is not an object of texts");
+        }
+        auto& entries = table.m_sections[language.key()];
+        for (auto entry = language->begin(); entry != language->end(); ++entry) {
+            if (!entry->is_string()) {
+                return fail("the entry \"" + entry.key() + "\" of \"" + language.key() + "\" is not a text");
+            }
+            entries.emplace(entry.key(), entry->get<std::string>());
+        }
+    }
+    return table;
+}
+
+const std::string* StringTable::find(std::string_view language, std::string_view key) const {
+    for (const std::string_view name : {language, std::string_view("de")}) {
+        const auto section = m_sections.find(name);
+        if (section == m_sections.end()) {
+            continue;
+        }
+        const auto it = section->second.find(key);
+        if (it != section->second.end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+TableScope::TableScope(StringTable table) : m_table(std::move(table)), m_previous(currentScope) {
+    currentScope = this;
+}
+
+TableScope::~TableScope() {
+    currentScope = m_previous;
+}
+
+void TableScope::record(std::string_view key, std::string_view fallback) {
+    m_lookups.push_back({std::string(key), std::string(fallback)});
+}
+
 std::string value(std::string_view key) {
-    if (const std::string* found = lookup(key)) {
+    if (const std::string* found = lookup(key, key)) {
         return *found;
     }
     return std::string(key);
 }
 
 std::string text(std::string_view key, std::optional<std::string_view> fallback) {
-    if (const std::string* found = lookup(key)) {
+    const std::string_view shown = fallback && !fallback->empty() ? *fallback : key;
+    if (const std::string* found = lookup(key, shown)) {
         return *found;
     }
-    if (fallback && !fallback->empty()) {
-        return std::string(*fallback);
-    }
-    return std::string(key);
+    return std::string(shown);
 }
 
 std::string format(std::string_view key, std::string_view fallback, const std::vector<FormatArgument>& arguments) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +30,53 @@ struct FormatArgument {
 // User-visible texts looked up by key in the program's "Localizable" table, German by default.
 // The table is the file "Localizable.json" in the directory "<executable>.resources" beside the
 // running program: {"<language>": {"<key>": "<text>"}}. A program without one gets every default.
+// German is the language every default is written in, so a key missing from the user's language
+// (or a user without a language section, such as a C locale) gets the table's "de" text.
 namespace QVStrings {
 
-// The table's text for the key in the user's language, else the key itself.
+// One parsed table file: texts by language and key.
+class StringTable {
+public:
+    // The table in the file at path; nullopt, with the reason in *error, when the file cannot be
+    // read, is not JSON, or is not an object of language objects whose values are all texts.
+    static std::optional<StringTable> load(const std::string& path, std::string* error = nullptr);
+
+    // The text for the key in the language, else in "de"; null when neither has one.
+    const std::string* find(std::string_view language, std::string_view key) const;
+
+    bool empty() const { return m_sections.empty(); }
+
+private:
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_sections;
+};
+
+// For tests: while alive, lookups on the creating thread use this table in place of the program's
+// and record every key looked up with its default text (the key itself for value()). Scopes nest.
+class TableScope {
+public:
+    struct Lookup {
+        std::string key;
+        std::string fallback;
+    };
+
+    explicit TableScope(StringTable table);
+    ~TableScope();
+    TableScope(const TableScope&) = delete;
+    TableScope& operator=(const TableScope&) = delete;
+
+    const std::vector<Lookup>& lookups() const { return m_lookups; }
+
+    // Used by the lookups themselves.
+    const StringTable& table() const { return m_table; }
+    void record(std::string_view key, std::string_view fallback);
+
+private:
+    StringTable m_table;
+    std::vector<Lookup> m_lookups;
+    TableScope* m_previous;
+};
+
+// The table's text for the key in the user's language (else its German one), else the key itself.
 std::string value(std::string_view key);
 
 // The table's text, else the fallback, else (fallback absent or empty) the key.

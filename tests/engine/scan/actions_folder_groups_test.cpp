@@ -55,6 +55,9 @@ TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
     EXPECT_EQ(stepIDs, (std::vector<std::string>{"freshness", "canonical", "physical", "trash"}));
     EXPECT_TRUE(a.steps[0].isSafetyGate && a.steps[1].isSafetyGate && a.steps[2].isSafetyGate);
     EXPECT_FALSE(a.steps[3].isSafetyGate);
+    // The built-in text; a shipped string table gives the Linux wording.
+    EXPECT_EQ(a.steps[2].detail,
+              "Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten.");
 
     ASSERT_EQ(a.targets.size(), 3u);
     for (std::size_t i = 0; i < paths.size(); ++i) {

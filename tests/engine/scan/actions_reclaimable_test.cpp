@@ -32,6 +32,8 @@ TEST(ActionsReclaimable, CacheFolder) {
     EXPECT_EQ(a.verificationKind, ActionVerificationKind::reclaimableDirectory);
     ASSERT_EQ(a.steps.size(), 3u);
     EXPECT_EQ(a.steps[0].id, "inspect");
+    // The built-in text; a shipped string table gives the Linux wording.
+    EXPECT_EQ(a.steps[0].detail, "Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen.");
     EXPECT_EQ(a.steps[1].id, "method");
     EXPECT_EQ(a.steps[2].id, "execute");
     EXPECT_TRUE(a.steps[0].isSafetyGate && a.steps[1].isSafetyGate);

@@ -114,6 +114,8 @@ TEST(AdvisoryActions, ColdDataOnlyAtTheTopTwoLevelsAndStrictlyOverTheLimits) {
     EXPECT_EQ(a.systemImage, "snowflake");
     ASSERT_EQ(a.steps.size(), 2u);
     EXPECT_EQ(a.steps[0].id, "review");
+    // The built-in text; a shipped string table gives the Linux wording.
+    EXPECT_EQ(a.steps[0].detail, "Im Finder öffnen und prüfen, ob die Daten noch griffbereit sein müssen.");
     EXPECT_TRUE(a.steps[0].isSafetyGate);
     EXPECT_EQ(a.steps[1].id, "archive");
     EXPECT_FALSE(a.steps[1].isSafetyGate);
