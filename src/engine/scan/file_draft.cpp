@@ -15,7 +15,8 @@ ScanNode FileDraft::node(const std::optional<DuplicateSummary>& duplicate, std::
         .kind = kind,
         .category = category,
         .fileCount = kind == NodeKind::file ? 1 : 0,
-        .modifiedAt = modifiedAt,
+        // A date beyond what the history can write would make the whole scan unsaveable.
+        .modifiedAt = modifiedAt ? std::optional(clampedToISO8601Range(*modifiedAt)) : std::nullopt,
         .sizes = NodeSizes{logicalBytes, allocatedBytes, duplicate ? logicalBytes : 0, 0},
         .risk = NativeFileScanner::risk(path, kind),
         .duplicate = duplicate,

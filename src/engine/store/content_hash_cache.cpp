@@ -4,7 +4,6 @@
 
 #include "engine/support/hash_combine.h"
 
-#include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
 #include "engine/support/sqlite.h"
@@ -58,7 +57,7 @@ void commitOrThrow(SqliteConnection& connection) {
 
 ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     // The cache lists file names: its folder and a new file are the owner's alone.
-    platform::preparePrivateDatabaseFile(m_databasePath);
+    storedb::preparePrivateFile(m_databasePath);
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, createTableSQL);

@@ -28,8 +28,9 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // Creates the containing folders and the table. Throws DataFolderError when a
-    // folder cannot be created, ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure) otherwise.
+    // Creates the containing folders and the table. Throws DataFolderError when a missing folder cannot
+    // be created, ScanSnapshotStoreError otherwise: cannotOpenDatabase when the file cannot be created
+    // or opened in its folder, databaseFailure when the table cannot be made.
     explicit ContentHashCache(std::string databasePath);
     ContentHashCache(const ContentHashCache&) = delete;
     ContentHashCache& operator=(const ContentHashCache&) = delete;

@@ -18,8 +18,9 @@ namespace quorvane {
 // instance's lock and closes it again, so several instances and both programs can share the file.
 //
 // Errors: ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure, corruptSnapshot); JsonError
-// from encoding or decoding a payload, passed through unchanged; DataFolderError when the folder or
-// the file cannot be created.
+// from encoding or decoding a payload, passed through unchanged; DataFolderError when a missing
+// folder cannot be created. A file that cannot be created or opened in an existing folder is
+// cannotOpenDatabase.
 class ScanSnapshotStore {
 public:
     // The newest stored scan of one root.

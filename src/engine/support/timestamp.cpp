@@ -98,6 +98,17 @@ std::optional<std::string> iso8601String(Timestamp t) {
     return std::string(buf);
 }
 
+Timestamp clampedToISO8601Range(Timestamp t) {
+    // The writer floors to the second, so everything below the next second still writes as the last.
+    if (t.secondsSince1970 < static_cast<double>(kMinSeconds)) {
+        return Timestamp{static_cast<double>(kMinSeconds)};
+    }
+    if (t.secondsSince1970 >= static_cast<double>(kMaxSeconds + 1)) {
+        return Timestamp{static_cast<double>(kMaxSeconds)};
+    }
+    return t;
+}
+
 std::optional<Timestamp> parseISO8601(std::string_view s) {
     unsigned y, mo, d, h, mi, se;
     if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||

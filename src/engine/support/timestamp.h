@@ -24,6 +24,11 @@ std::optional<std::int64_t> nanosecondsSince1970(Timestamp t);
 // Absent when the date lies outside the years 0001–9999 or is not finite.
 std::optional<std::string> iso8601String(Timestamp t);
 
+// The nearest time that iso8601String can write: a time before 0001-01-01T00:00:00Z becomes that
+// second, one from 10000-01-01T00:00:00Z on becomes 9999-12-31T23:59:59Z (infinities included).
+// Times inside the range, and NaN, which is no time at all, come back unchanged.
+Timestamp clampedToISO8601Range(Timestamp t);
+
 // Reads "YYYY-MM-DDThh:mm:ss" followed by "Z" or "±hh:mm"; fractions are rejected.
 std::optional<Timestamp> parseISO8601(std::string_view text);
 

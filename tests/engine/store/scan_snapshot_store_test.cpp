@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "engine/platform/data_folder_error.h"
+#include "engine/scan/file_draft.h"
+#include "engine/scan/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "store_fixture.h"
@@ -335,6 +337,40 @@ TEST(ScanSnapshotStore, PreviewSurvivesARoundTrip) {
     EXPECT_EQ(back->actions, preview.actions);
     EXPECT_EQ(back->totalFolderCount, preview.totalFolderCount);
     EXPECT_EQ(back->volumeName, "Macintosh HD — Data");
+}
+
+// File names are bytes; the payload is UTF-8 JSON. A name that is not UTF-8 is stored with U+FFFD
+// for each bad byte, while node identifiers, made from the exact bytes, keep such names apart.
+TEST(ScanSnapshotStore, NamesThatAreNotUtf8AreStoredWithReplacementCharacters) {
+    test::TempTree tree;
+    ScanSnapshotStore store(tree.path("scan-index.sqlite"));
+    ScanSnapshot s = snapshotOf("scan-bytes", "/data", 100);
+    const std::string names[] = {"bad\xff name.txt", "bad\xfe name.txt", "cut\xc3 off.txt"};
+    for (const std::string& name : names) {
+        FileDraft draft;
+        draft.path = "/data/" + name;
+        draft.parentPath = "/data";
+        draft.name = name;
+        draft.logicalBytes = 5;
+        s.nodes.push_back(draft.node(std::nullopt, "volume-local"));
+    }
+    store.save(s);
+    const auto back = store.snapshot("scan-bytes");
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->nodes.size(), 3u);
+
+    const std::string replaced[] = {"bad\uFFFD name.txt", "bad\uFFFD name.txt", "cut\uFFFD off.txt"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ScanNode& node = back->nodes[i];
+        EXPECT_EQ(node.name, replaced[i]);
+        EXPECT_NE(node.name, names[i]);
+        EXPECT_EQ(node.pathHint, "/data/" + replaced[i]);
+        EXPECT_EQ(node.id, "node-" + NativeFileScanner::stableID("/data/" + names[i]));
+        EXPECT_EQ(node.id, s.nodes[i].id);
+    }
+    // Equal once stored, still two nodes.
+    EXPECT_EQ(back->nodes[0].name, back->nodes[1].name);
+    EXPECT_NE(back->nodes[0].id, back->nodes[1].id);
 }
 
 TEST(ScanSnapshotStore, StepFailuresAreNotShortAnswers) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/support/timestamp.h"
@@ -80,4 +81,55 @@ TEST(Timestamp, NanosecondsTruncateTowardZero) {
     EXPECT_EQ(nanosecondsSince1970(Timestamp{-1.0000000019}), -1000000001);
     EXPECT_FALSE(nanosecondsSince1970(Timestamp{1e10}));
     EXPECT_FALSE(nanosecondsSince1970(Timestamp{std::nan("")}));
+}
+
+TEST(Timestamp, NanosecondsRefuseWhatDoesNotFit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // 2^63 ns lies just past 9223372036.854775807 s; -2^63 ns itself fits.
+    EXPECT_FALSE(nanosecondsSince1970(Timestamp{9223372036.854775807}));
+    EXPECT_EQ(nanosecondsSince1970(Timestamp{-9223372036.854775808}), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(nanosecondsSince1970(Timestamp{9223372036.854774}), 9223372036854774784);  // the largest below
+    for (const double seconds : {300000000000.0, -300000000000.0, 9.2e18, -9.2e18, 1e300, -1e300, inf, -inf,
+                                 std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}) {
+        EXPECT_FALSE(nanosecondsSince1970(Timestamp{seconds})) << seconds;
+    }
+}
+
+TEST(Timestamp, ClampsIntoTheWritableRange) {
+    constexpr double first = -62135596800;  // 0001-01-01T00:00:00Z
+    constexpr double last = 253402300799;   // 9999-12-31T23:59:59Z
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double seconds;
+        double clamped;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {-1.5, -1.5},
+        {first, first},
+        {first + 0.5, first + 0.5},
+        {first - 0.001, first},
+        {first - 1, first},
+        {last, last},
+        {last + 0.5, last + 0.5},  // still written as the last second
+        {last + 1, last},
+        {last + 1.5, last},
+        {300000000000, last},
+        {-300000000000, first},
+        {9.2e18, last},
+        {-9.2e18, first},
+        {std::numeric_limits<double>::max(), last},
+        {std::numeric_limits<double>::lowest(), first},
+        {inf, last},
+        {-inf, first},
+    };
+    for (const auto& c : cases) {
+        const Timestamp clamped = clampedToISO8601Range(Timestamp{c.seconds});
+        EXPECT_EQ(clamped.secondsSince1970, c.clamped) << c.seconds;
+        EXPECT_TRUE(iso8601String(clamped)) << c.seconds;
+    }
+    EXPECT_EQ(iso8601String(clampedToISO8601Range(Timestamp{300000000000})), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(iso8601String(clampedToISO8601Range(Timestamp{-300000000000})), "0001-01-01T00:00:00Z");
+    // NaN is no time to move anywhere: it stays, and the writer still refuses it.
+    EXPECT_TRUE(std::isnan(clampedToISO8601Range(Timestamp{std::nan("")}).secondsSince1970));
 }

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/platform/data_folder_error.h"
+#include "engine/store/content_hash_cache.h"
+#include "engine/store/scan_snapshot_store.h"
+#include "engine/store/scan_snapshot_store_error.h"
+#include "store_fixture.h"
+#include "support/temp_tree.h"
+
+using namespace quorvane;
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// What `create` throws, as a line for a mismatch report; empty when it is cannotOpenDatabase with
+// its German description around SQLite's text.
+std::string cannotOpenMismatch(const std::string& label, const std::function<void()>& create) {
+    try {
+        create();
+    } catch (const ScanSnapshotStoreError& e) {
+        if (e.kind() != ScanSnapshotStoreError::Kind::cannotOpenDatabase) {
+            return label + ": wrong kind: " + e.what() + "\n";
+        }
+        if (e.message().empty() ||
+            std::string(e.what()) != "Der lokale Scan-Index kann nicht geöffnet werden: " + e.message()) {
+            return label + ": wrong description: " + e.what() + "\n";
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return label + ": other error: " + e.what() + "\n";
+    }
+    return label + ": nothing thrown\n";
+}
+
+// Runs `check` as the unprivileged user 65534 without supplementary groups: in a child process when
+// running as root, else right here. Returns what `check` returned (empty when all held).
+std::string asUnprivilegedUser(const std::function<std::string()>& check) {
+    if (!test::TempTree::runningAsRoot()) {
+        return check();
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return "fork failed";
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            answer = "could not drop privileges";
+        } else {
+            try {
+                answer = check();
+            } catch (const std::exception& e) {
+                answer = std::string("unexpected exception: ") + e.what();
+            }
+        }
+        for (std::size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        answer += "child did not finish normally";
+    }
+    return answer;
+}
+
+} // namespace
+
+// A data folder the user may not write: the stores cannot open their database there, which is not
+// a folder problem. A folder that is missing and cannot be made still is one.
+TEST(StoreOpenFailure, FolderThatTakesNoFileIsCannotOpenDatabase) {
+    test::TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    tree.mkdir("locked", 0555);
+    const std::string history = tree.path("locked/scan-index.sqlite");
+    const std::string cache = tree.path("locked/content-hashes.sqlite");
+    const std::string below = tree.path("locked/missing/scan-index.sqlite");
+
+    const std::string mismatches = asUnprivilegedUser([&] {
+        std::string out = cannotOpenMismatch("history", [&] { ScanSnapshotStore store(history); });
+        out += cannotOpenMismatch("cache", [&] { ContentHashCache c(cache); });
+        try {
+            ScanSnapshotStore store(below);
+            out += "missing folder: nothing thrown\n";
+        } catch (const DataFolderError& e) {
+            if (e.path() != tree.path("locked/missing")) {
+                out += std::string("missing folder: wrong path: ") + e.what() + "\n";
+            }
+        } catch (const std::exception& e) {
+            out += std::string("missing folder: other error: ") + e.what() + "\n";
+        }
+        return out;
+    });
+    EXPECT_EQ(mismatches, "");
+    EXPECT_FALSE(exists(history));
+    EXPECT_FALSE(exists(cache));
+    EXPECT_FALSE(exists(tree.path("locked/missing")));
+}
+
+// A history another user made and left readable, in a folder this user may not write: it opens,
+// so it still reads; only writing to it fails, as a database failure.
+TEST(StoreOpenFailure, ReadableHistoryInLockedFolderStillReads) {
+    test::TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const std::string path = tree.path("shared/scan-index.sqlite");
+    {
+        ScanSnapshotStore store(path);
+        store.save(test::snapshotOf("scan-a", "/r", 10));
+    }
+    tree.chmod("shared", 0555);
+    tree.chmod("shared/scan-index.sqlite", 0444);
+
+    const std::string mismatches = asUnprivilegedUser([&] {
+        std::string out;
+        ScanSnapshotStore store(path);
+        const auto latest = store.latest(std::nullopt);
+        if (!latest || latest->scanID != "scan-a") {
+            out += "the stored scan was not read\n";
+        }
+        try {
+            store.save(test::snapshotOf("scan-b", "/r", 20));
+            out += "save: nothing thrown\n";
+        } catch (const ScanSnapshotStoreError& e) {
+            if (e.kind() != ScanSnapshotStoreError::Kind::databaseFailure) {
+                out += std::string("save: wrong kind: ") + e.what() + "\n";
+            }
+        }
+        if (store.snapshotCount() != 1) {
+            out += "a row was added\n";
+        }
+        return out;
+    });
+    EXPECT_EQ(mismatches, "");
+}
+
+// Folders in which no file can be made whoever asks: the process file system takes none, and the
+// system one refuses even root.
+TEST(StoreOpenFailure, SpecialFileSystemFolderIsCannotOpenDatabase) {
+    bool checked = false;
+    for (const std::string folder : {"/proc", "/sys"}) {
+        if (!isFolder(folder)) {
+            continue;
+        }
+        checked = true;
+        const std::string history = folder + "/scan-index.sqlite";
+        const std::string cache = folder + "/content-hashes.sqlite";
+        EXPECT_EQ(cannotOpenMismatch(history, [&] { ScanSnapshotStore store(history); }), "");
+        EXPECT_EQ(cannotOpenMismatch(cache, [&] { ContentHashCache c(cache); }), "");
+        EXPECT_FALSE(exists(history));
+        EXPECT_FALSE(exists(cache));
+    }
+    if (!checked) {
+        GTEST_SKIP() << "neither /proc nor /sys is mounted";
+    }
+}
