@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/scan/scan_identity.h"
+#include "engine/support/saturating.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::NativeFileScanner {
@@ -77,9 +78,9 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
                       0, 0, 0, static_cast<std::int64_t>(members.size() - kept)};
         for (std::size_t k = kept; k < members.size(); ++k) {
             const ScanNode& node = nodes[members[k]];
-            rollUp.files += node.fileCount;
-            rollUp.logical += node.sizes.logicalBytes;
-            rollUp.allocated += node.sizes.allocatedBytes;
+            rollUp.files = saturatingAdd(rollUp.files, node.fileCount);
+            rollUp.logical = saturatingAdd(rollUp.logical, node.sizes.logicalBytes);
+            rollUp.allocated = saturatingAdd(rollUp.allocated, node.sizes.allocatedBytes);
             folded.push_back(members[k]);
         }
         source.push_back(0);  // settled below

@@ -5,6 +5,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/scan_identity.h"
+#include "engine/support/saturating.h"
 
 namespace quorvane {
 
@@ -54,7 +55,7 @@ void forEachChainPath(std::string_view current, std::string_view root, Visit vis
 } // namespace
 
 void CategoryBytes::add(FileCategory category, std::int64_t bytes) {
-    m_bytes[index(category)] += bytes;
+    m_bytes[index(category)] = saturatingAdd(m_bytes[index(category)], bytes);
     m_present |= 1u << index(category);
 }
 
@@ -71,12 +72,13 @@ DirectoryAggregate DirectoryAggregate::root(std::string path, std::optional<Time
 
 void DirectoryAggregate::add(std::int64_t logical, std::int64_t allocated, FileCategory category, std::int64_t files,
                              const std::optional<Timestamp>& modified, bool cold) {
-    logicalBytes += logical;
-    allocatedBytes += allocated;
-    fileCount += files;
+    // Sparse files can claim sizes whose sum passes 2^63: every byte sum clamps instead.
+    logicalBytes = saturatingAdd(logicalBytes, logical);
+    allocatedBytes = saturatingAdd(allocatedBytes, allocated);
+    fileCount = saturatingAdd(fileCount, files);
     categoryBytes.add(category, allocated);
     if (cold) {
-        coldBytes += allocated;
+        coldBytes = saturatingAdd(coldBytes, allocated);
     }
     if (modified && (!newestFileModifiedAt || *newestFileModifiedAt < *modified)) {
         newestFileModifiedAt = modified;
@@ -101,7 +103,8 @@ ScanNode DirectoryAggregate::node(const std::optional<DirectoryFingerprint>& fin
         .kind = kind,
         .category = NativeFileScanner::dominantCategory(*this),
         .fileCount = fileCount,
-        .modifiedAt = modifiedAt,
+        // Only the node's date is clamped into what the history can write; the sums keep the raw one.
+        .modifiedAt = modifiedAt ? std::optional(clampedToISO8601Range(*modifiedAt)) : std::nullopt,
         .sizes = NodeSizes{logicalBytes, allocatedBytes, duplicateMemberBytes, 0},
         .risk = NativeFileScanner::risk(path, kind),
         .duplicate = std::nullopt,
@@ -128,7 +131,7 @@ void AncestorAggregates::add(std::int64_t logical, std::int64_t allocated, FileC
 
 void AncestorAggregates::addDuplicateBytes(std::int64_t bytes) {
     for (DirectoryAggregate* a : m_chain) {
-        a->duplicateMemberBytes += bytes;
+        a->duplicateMemberBytes = saturatingAdd(a->duplicateMemberBytes, bytes);
     }
 }
 
@@ -157,7 +160,7 @@ void addDuplicateBytes(std::int64_t bytes, std::string_view fromParentPath, std:
     forEachChainPath(fromParentPath, throughRoot, [&](std::string_view p) {
         key.assign(p);
         if (const auto it = directories.find(key); it != directories.end()) {
-            it->second.duplicateMemberBytes += bytes;
+            it->second.duplicateMemberBytes = saturatingAdd(it->second.duplicateMemberBytes, bytes);
         }
     });
 }

@@ -33,6 +33,7 @@
 #include "engine/scan/visual_file_collector.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/saturating.h"
 #include "engine/support/uuid.h"
 #include "engine/text/qv_strings.h"
 
@@ -43,12 +44,16 @@ namespace {
 constexpr std::size_t kMaximumReclaimableFolders = 200;
 constexpr std::int64_t kProgressInterval = 256;
 constexpr std::size_t kReserveLimit = 16384;
+// Full paths of the fingerprint entries handed to the folder-tree analysis: 75,000 entries of
+// about 900 bytes each. Ordinary trees stay far below; a chain thousands of folders deep does not.
+constexpr std::size_t kMaximumEntryPathBytes = std::size_t{64} << 20;
 
-// Fingerprint entries as the walk collects them: all paths and link targets in one character
-// store, the rest in a small record, turned into DirectoryFingerprintEntry values only when the
-// folder-tree analysis runs. A large tree reaches the entry limit and discards everything, so it
-// pays a third of the memory and no allocation per item for entries it never uses; a small one
-// gets the same entries as if they had been built one by one.
+// Fingerprint entries as the walk collects them: each item's name and the index of its folder's
+// entry, with link targets, in one character store, the rest in a small record. Full paths are
+// built only when the folder-tree analysis runs, so the walk holds memory linear in the entries
+// however deep the tree. A large tree reaches the entry limit and discards everything, so it pays
+// no allocation per item for entries it never uses; a small one gets the same entries as if they
+// had been built one by one.
 class PendingEntries {
 public:
     // `root` is the first entry, as it stands.
@@ -56,13 +61,17 @@ public:
         m_root = std::move(root);
         m_limit = limit;
         m_records.reserve(reserve);
-        m_text.reserve(reserve * 48);
+        m_text.reserve(reserve * 16);
+        m_pathBytes = m_root.path.size();
     }
     // Entries held, the root's included.
     std::size_t size() const { return m_records.size() + 1; }
+    // Bytes the full paths of all entries would take once built.
+    std::size_t pathBytes() const { return m_pathBytes; }
 
-    // `parentLength` and `nameOffset` locate the parent path and the name inside `path`.
-    void add(std::string_view path, std::size_t parentLength, std::size_t nameOffset, NodeKind kind,
+    // An item at `depth` below the root (0: directly in it); its folder is the last folder added
+    // at depth - 1. `pathLength` is the length of its full path.
+    void add(std::int64_t depth, std::string_view name, std::size_t pathLength, NodeKind kind,
              std::int64_t logicalBytes, const platform::ItemFacts* identity, std::optional<Timestamp> modifiedAt,
              const std::optional<std::string>& symlinkTarget) {
         if (m_records.size() == m_records.capacity()) {
@@ -70,11 +79,11 @@ public:
             // steps rather than through doublings that copy it each time.
             m_records.reserve(std::min(m_records.capacity() * 8 + 1, std::max<std::size_t>(m_limit, 1)));
         }
+        const auto level = static_cast<std::size_t>(std::max<std::int64_t>(depth, 0));
         Record r;
-        r.pathOffset = m_text.size();
-        r.pathLength = static_cast<std::uint32_t>(path.size());
-        r.parentLength = static_cast<std::uint32_t>(parentLength);
-        r.nameOffset = static_cast<std::uint32_t>(nameOffset);
+        r.parent = level == 0 || level > m_folders.size() ? kRoot : m_folders[level - 1];
+        r.nameOffset = m_text.size();
+        r.nameLength = static_cast<std::uint32_t>(name.size());
         r.kind = kind;
         r.logicalBytes = logicalBytes;
         r.hasIdentity = identity != nullptr;
@@ -83,17 +92,23 @@ public:
             r.inode = identity->inode;
         }
         r.modifiedAt = modifiedAt;
-        m_text.append(path);
+        m_text.append(name);
         if (symlinkTarget) {
             r.hasTarget = true;
             r.targetLength = static_cast<std::uint32_t>(symlinkTarget->size());
             m_text.append(*symlinkTarget);
         }
+        if (kind == NodeKind::directory || kind == NodeKind::package) {
+            m_folders.resize(level + 1);
+            m_folders[level] = static_cast<std::uint32_t>(m_records.size());
+        }
         m_records.push_back(r);
+        m_pathBytes += pathLength;
     }
 
     void discard() {
         std::vector<Record>().swap(m_records);
+        std::vector<std::uint32_t>().swap(m_folders);
         std::string().swap(m_text);
     }
 
@@ -103,7 +118,16 @@ public:
         out.reserve(size());
         out.push_back(m_root);
         for (const Record& r : m_records) {
-            const std::string_view path(m_text.data() + r.pathOffset, r.pathLength);
+            // A folder's entry comes before the entries inside it.
+            const std::string& parentPath = r.parent == kRoot ? m_root.path : out[r.parent + 1].path;
+            const std::string_view name(m_text.data() + r.nameOffset, r.nameLength);
+            std::string path;
+            path.reserve(parentPath.size() + 1 + name.size());
+            path.append(parentPath);
+            if (path.empty() || path.back() != '/') {
+                path.push_back('/');
+            }
+            path.append(name);
             std::optional<std::string> identityKey;
             if (r.hasIdentity) {
                 platform::ItemFacts facts;
@@ -113,21 +137,22 @@ public:
             }
             std::optional<std::string> target;
             if (r.hasTarget) {
-                target = std::string(m_text.data() + r.pathOffset + r.pathLength, r.targetLength);
+                target = std::string(m_text.data() + r.nameOffset + r.nameLength, r.targetLength);
             }
-            out.push_back(DirectoryFingerprintEntry{std::string(path), std::string(path.substr(0, r.parentLength)),
-                                                    std::string(path.substr(r.nameOffset)), r.kind, r.logicalBytes,
-                                                    std::move(identityKey), r.modifiedAt, std::move(target)});
+            std::string parent = parentPath;
+            out.push_back(DirectoryFingerprintEntry{std::move(path), std::move(parent), std::string(name), r.kind,
+                                                    r.logicalBytes, std::move(identityKey), r.modifiedAt,
+                                                    std::move(target)});
         }
         return out;
     }
 
 private:
+    static constexpr std::uint32_t kRoot = UINT32_MAX;
     struct Record {
-        std::size_t pathOffset = 0;
-        std::uint32_t pathLength = 0;
-        std::uint32_t parentLength = 0;
-        std::uint32_t nameOffset = 0;
+        std::size_t nameOffset = 0;
+        std::uint32_t parent = kRoot;  // index into the records, or the root
+        std::uint32_t nameLength = 0;
         std::uint32_t targetLength = 0;
         NodeKind kind = NodeKind::file;
         bool hasIdentity = false;
@@ -139,7 +164,9 @@ private:
     };
     DirectoryFingerprintEntry m_root;
     std::size_t m_limit = 0;
+    std::size_t m_pathBytes = 0;
     std::vector<Record> m_records;
+    std::vector<std::uint32_t> m_folders;  // the record of the current folder at each depth
     std::string m_text;
 };
 
@@ -255,6 +282,7 @@ struct WalkState {
     bool entriesActive = true;
     bool duplicateLimitReached = false;
     bool folderLimitReached = false;
+    std::int64_t folderLimitCount = 0;  // entries held when the collection ended
     bool visualDrop = false;
     Timestamp referenceTime;
 };
@@ -413,14 +441,16 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
         auto identityKey = [&]() { return rootVolumeText + ":" + platform::fileIdentifierText(facts); };
 
         if (s.entriesActive) {
-            if (s.entries.size() >= maxEntries) {
+            // The analysis holds every entry's full path: a tree so deep that those pass the byte
+            // budget ends the collection as the entry limit does.
+            if (s.entries.size() >= maxEntries || s.entries.pathBytes() + path.size() > kMaximumEntryPathBytes) {
+                s.folderLimitCount = static_cast<std::int64_t>(s.entries.size());
                 s.entries.discard();
                 s.entriesActive = false;
                 s.folderLimitReached = true;
             } else {
-                s.entries.add(path, parentPath.size(), path.size() - name.size(), kind, logicalBytes,
-                              kind == NodeKind::file ? &facts : nullptr, modifiedAt,
-                              kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt);
+                s.entries.add(depth, name, path.size(), kind, logicalBytes, kind == NodeKind::file ? &facts : nullptr,
+                              modifiedAt, kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt);
             }
         }
 
@@ -456,7 +486,7 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
             if (isFile) {
                 ++s.regularFiles;
             }
-            s.allocatedTotal += allocatedBytes;
+            s.allocatedTotal = saturatingAdd(s.allocatedTotal, allocatedBytes);
             const FileCategory itemCategory = category(path, kind);
             ancestors.add(logicalBytes, allocatedBytes, itemCategory, isFile ? 1 : 0,
                           isFile ? modifiedAt : std::nullopt, s.referenceTime);
@@ -573,7 +603,7 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     std::int64_t capacityBytes = scannedAllocatedBytes;
     if (isVolumeScan) {
         freeBytes = std::max<std::int64_t>(s.rootValues->volume.availableCapacityBytes, 0);
-        const std::int64_t sum = std::max<std::int64_t>(scannedAllocatedBytes + freeBytes, 0);
+        const std::int64_t sum = std::max<std::int64_t>(saturatingAdd(scannedAllocatedBytes, freeBytes), 0);
         const std::int64_t total = s.rootValues->volume.totalCapacityBytes;
         capacityBytes = total > 0 ? std::max(total, sum) : sum;
     }
@@ -589,7 +619,7 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
         notes.push_back(note("scan.note.folder_limit",
                              "Die Prüfung identischer Ordnerbäume wurde bei %@ Elementen beendet. Für diese Analyse "
                              "bitte einen kleineren Ordner scannen.",
-                             {options.maximumDirectoryFingerprintEntries()}, locale));
+                             {s.folderLimitCount}, locale));
     }
     const bool analyzes = analyzesDuplicates(options.duplicateVerification());
     if (!analyzes) {
