@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +45,8 @@ namespace {
 constexpr std::size_t kMaximumReclaimableFolders = 200;
 constexpr std::int64_t kProgressInterval = 256;
 constexpr std::size_t kReserveLimit = 16384;
+constexpr std::string_view kOutOfMemoryText =
+    "Der Scan wurde beendet, weil der Arbeitsspeicher nicht ausreicht. Bitte einen kleineren Ordner scannen.";
 // Full paths of the fingerprint entries handed to the folder-tree analysis: 75,000 entries of
 // about 900 bytes each. Ordinary trees stay far below; a chain thousands of folders deep does not.
 constexpr std::size_t kMaximumEntryPathBytes = std::size_t{64} << 20;
@@ -553,9 +556,11 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     return scan(rootURL, options, cancellation, progress, partialResult, defaultPrefetchWorkers());
 }
 
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
-                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
-                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
+namespace {
+
+ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& options,
+                           const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                           const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
     WalkState s;
 
     // Root: standardised, links resolved; a root that realpath cannot resolve stays as written.
@@ -819,6 +824,20 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     }
 
     return snapshotWith(std::move(nodes), std::move(kpis), rankedActions(std::move(actions)));
+}
+
+} // namespace
+
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
+    try {
+        return scanUnguarded(rootURL, options, cancellation, progress, partialResult, prefetchWorkers);
+    } catch (const std::bad_alloc&) {
+        // Whatever the walk or the analyses held is released by now; the caller gets a clear
+        // error instead of an exception it cannot explain.
+        throw Error(QVStrings::value(kOutOfMemoryText));
+    }
 }
 
 } // namespace quorvane::NativeFileScanner

@@ -14,6 +14,7 @@
 #include "engine/scan/duplicate_actions.h"
 #include "engine/scan/reclaimable_actions.h"
 #include "engine/text/qv_strings.h"
+#include "support/language_scope.h"
 
 // The shipped string table against the texts the action builders really look up: every built-in
 // text that names a macOS program or file system must have Linux wording in the table's German
@@ -177,34 +178,7 @@ QVStrings::StringTable shippedTable() {
     return *table;
 }
 
-// Sets the user's language for one block and puts the variables back afterwards.
-class LanguageScope {
-public:
-    explicit LanguageScope(const char* lang) {
-        for (const char* name : kNames) {
-            const char* v = std::getenv(name);
-            m_saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("LC_ALL", lang, 1);
-        ::setenv("LANG", lang, 1);
-    }
-    ~LanguageScope() {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (m_saved[i]) {
-                ::setenv(kNames[i], m_saved[i]->c_str(), 1);
-            } else {
-                ::unsetenv(kNames[i]);
-            }
-        }
-    }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-
-private:
-    static constexpr std::array<const char*, 4> kNames{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_saved;
-};
+using test::LanguageScope;
 
 } // namespace
 

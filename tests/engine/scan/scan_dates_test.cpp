@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "engine/scan/native_file_scanner.h"
@@ -14,6 +13,7 @@
 #include "engine/support/cancellation.h"
 #include "scan_fixture.h"
 #include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 
@@ -21,34 +21,6 @@ namespace {
 
 constexpr double kFirstWritable = -62135596800;  // 0001-01-01T00:00:00Z
 constexpr double kLastWritable = 253402300799;   // 9999-12-31T23:59:59Z
-
-// A tmpfs on an existing folder for the length of a scope: it keeps 64-bit file times, which
-// most disk file systems cut down.
-class TmpfsMount {
-public:
-    explicit TmpfsMount(std::string folder) : m_folder(std::move(folder)) {
-        if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=16m,mode=0755") == 0) {
-            m_mounted = true;
-        } else {
-            m_error = std::strerror(errno);
-        }
-    }
-    ~TmpfsMount() {
-        if (m_mounted && ::umount(m_folder.c_str()) != 0) {
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-        }
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string& error() const { return m_error; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    std::string m_error;
-};
 
 // Sets the modification time to whole seconds, past what a double-based helper could say exactly.
 void setModifiedSeconds(const std::string& path, std::int64_t seconds) {
@@ -74,13 +46,13 @@ std::map<std::string, const ScanNode*> nodesByPathHint(const ScanSnapshot& snaps
 // Files and folders dated far outside the years 0001–9999 (a tmpfs keeps such times) still give a
 // scan that the history stores: their nodes carry the nearest date it can write.
 TEST(ScanDates, DatesOutsideTheWritableYearsAreClampedInTheStoredScan) {
-    if (!test::TempTree::runningAsRoot()) {
+    if (!test::TmpfsMount::canMount()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     test::TempTree tree;
     const std::string root = tree.mkdir("mounted");
-    const TmpfsMount mount(root);
-    ASSERT_TRUE(mount.mounted()) << "mount tmpfs on " << root << ": " << mount.error();
+    // A tmpfs keeps 64-bit file times, which most disk file systems cut down.
+    const test::TmpfsMount mount(root, "size=16m,mode=0755");
 
     tree.write("mounted/future.txt", "from far ahead");
     tree.write("mounted/ordinary.txt", "today");

@@ -4,23 +4,12 @@
 
 #include "engine/scan/native_scan_error.h"
 #include "engine/text/qv_strings.h"
+#include "support/language_scope.h"
 
 using namespace quorvane;
 
 namespace {
-// Sets the language variables for one test and restores German afterwards.
-struct LanguageScope {
-    explicit LanguageScope(const char* lang) {
-        ::unsetenv("LANGUAGE");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LC_ALL", lang, 1);
-        ::setenv("LANG", lang, 1);
-    }
-    ~LanguageScope() {
-        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-        ::setenv("LANG", "de_DE.UTF-8", 1);
-    }
-};
+using test::LanguageScope;
 } // namespace
 
 TEST(QVStrings, MissingKeysFallBack) {

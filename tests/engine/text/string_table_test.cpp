@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "engine/text/qv_strings.h"
+#include "support/language_scope.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
 
 namespace {
 
-// Sets the language variables for one test and restores German afterwards, as the other text tests do.
-struct LanguageScope {
-    explicit LanguageScope(const char* lang) {
-        ::unsetenv("LANGUAGE");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LC_ALL", lang, 1);
-        ::setenv("LANG", lang, 1);
-    }
-    ~LanguageScope() {
-        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-        ::setenv("LANG", "de_DE.UTF-8", 1);
-    }
-};
+using test::LanguageScope;
 
 QVStrings::StringTable tableFrom(test::TempTree& tree, const std::string& json) {
     const std::string path = tree.write("Localizable.json", json);
