@@ -19,9 +19,11 @@ struct DirectoryFingerprintEntry {
     std::string name;
     NodeKind kind = NodeKind::file;
     std::int64_t logicalBytes = 0;          // read for files only
-    std::optional<std::string> identityKey; // equal for hard links of one file
+    std::optional<std::string> identityKey; // "volume:dev:ino" of files and folders: equal for hard links of
+                                            // one file, and for one folder seen at two paths (bind mount)
     std::optional<Timestamp> modifiedAt;
-    std::optional<std::string> symlinkTarget; // as stored in the link, not resolved
+    std::optional<std::string> symlinkTarget; // as stored in the link, not resolved; absent for other kinds
+                                              // and for a link whose target could not be read
 
     bool operator==(const DirectoryFingerprintEntry&) const = default;
 };

@@ -19,7 +19,7 @@ struct ExactDirectoryAnalysis {
     std::unordered_map<std::string, DirectoryFingerprint> fingerprintsByPath;
     std::int64_t hashedFiles = 0; // read from disk in this run
     std::int64_t hashedBytes = 0;
-    std::int64_t unreadableFiles = 0; // candidate folders whose exact-tree hash failed on a file
+    std::int64_t unreadableFiles = 0; // candidate folders whose exact-tree hash failed on a file or link
 
     // The groups whose isMaximal is true, in the order of `groups`.
     std::vector<ExactDirectoryGroup> maximalGroups() const;

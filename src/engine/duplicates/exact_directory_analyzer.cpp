@@ -8,6 +8,7 @@
 
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/hash_io.h"
+#include "engine/duplicates/identity_key.h"
 #include "engine/scan/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -186,7 +187,8 @@ std::string contentHash(const FolderTree& tree, const DirectoryFingerprintEntry&
             return *cached;
         }
     }
-    std::string hash = sha256(entry.path, cancellation, state.fileHasher, state.readBuffer);
+    const WalkedFile walked{entry.logicalBytes, entry.identityKey ? identityOfKey(*entry.identityKey) : std::nullopt};
+    std::string hash = sha256(entry.path, walked, cancellation, state.fileHasher, state.readBuffer);
     remember(hash);
     if (volumeUUID && hasModifiedAtNs) {
         state.freshHashes.push_back({entry.path, entry.logicalBytes, modifiedAtNs, hash});
@@ -228,6 +230,54 @@ private:
     std::unordered_map<Key, std::size_t, Hash> m_slot;
     std::vector<std::pair<Key, std::vector<std::size_t>>> m_buckets;
 };
+
+// Folders never to be compared: where folder entries share an identity key, one folder is seen at
+// several paths (a bind mount inside the tree). It keeps its first path in path order (equal paths:
+// the first in input order); its other paths and every folder above them hold the folder itself, so
+// removing one as a "copy" would remove the original. Marked by entry index.
+std::vector<std::uint8_t> foldersSeenElsewhere(const FolderTree& tree) {
+    const auto& entries = tree.entries;
+    std::vector<std::uint8_t> marked(entries.size(), 0);
+    std::unordered_map<std::string_view, std::size_t> firstByIdentity;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> shared;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!isFolder(entries[i].kind) || !entries[i].identityKey) {
+            continue;
+        }
+        const auto [first, inserted] = firstByIdentity.emplace(*entries[i].identityKey, i);
+        if (!inserted) {
+            auto& paths = shared[first->first];
+            if (paths.empty()) {
+                paths.push_back(first->second);
+            }
+            paths.push_back(i);
+        }
+    }
+    for (const auto& [identity, paths] : shared) {
+        std::size_t kept = paths.front();
+        std::string keptPath = unicode::nfc(entries[kept].path);
+        for (std::size_t k = 1; k < paths.size(); ++k) {
+            std::string path = unicode::nfc(entries[paths[k]].path);
+            if (path < keptPath) {
+                kept = paths[k];
+                keptPath = std::move(path);
+            }
+        }
+        for (const std::size_t other : paths) {
+            if (other == kept) {
+                continue;
+            }
+            // Up through the parents (the kept path too, should it hold this one); a folder already
+            // marked has its ancestors marked too, and a parent cycle ends there.
+            for (std::size_t e = other; e != FolderTree::none && !marked[e];) {
+                marked[e] = 1;
+                const auto& parent = entries[e].parentPath;
+                e = parent ? tree.find(*parent) : FolderTree::none;
+            }
+        }
+    }
+    return marked;
+}
 
 DirectoryFingerprint fingerprint(FingerprintStatus status, std::optional<std::string> structure,
                                  std::optional<std::string> exact) {
@@ -345,6 +395,11 @@ std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState&
                       const ProgressHandler& progress) {
     auto leaf = [&](std::size_t entry) {
         const auto& e = tree.entries[entry];
+        if (e.kind == NodeKind::symlink && !e.symlinkTarget) {
+            // Unknown targets would all hash alike however different they are: as unreadable as a
+            // file that cannot be read.
+            throwUnreadable("readlink", e.path, EIO);
+        }
         if (e.kind != NodeKind::file) {
             return leafHash(exactTreeDomain, e);
         }
@@ -357,10 +412,10 @@ std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState&
     return folderHash(tree, root, state.exactHashes, state.onPath, exactTreeDomain, leaf);
 }
 
-std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
-                   std::vector<std::uint8_t>& buffer) {
+std::string sha256(const std::string& path, const WalkedFile& walked, const NativeScanCancellation& cancellation,
+                   Sha256& hasher, std::vector<std::uint8_t>& buffer) {
     errno = 0;
-    auto reader = RegularFileReader::open(path);
+    auto reader = RegularFileReader::open(path, walked);
     if (!reader) {
         throwUnreadable("open", path, errno);
     }
@@ -368,6 +423,7 @@ std::string sha256(const std::string& path, const NativeScanCancellation& cancel
         buffer.resize(HashIO::chunkBytes);
     }
     hasher.reset();
+    std::int64_t total = 0;
     while (true) {
         cancellation.poll();
         errno = 0;
@@ -379,9 +435,13 @@ std::string sha256(const std::string& path, const NativeScanCancellation& cancel
             break;
         }
         hasher.update(buffer.data(), static_cast<std::size_t>(n));
+        total += n;
         if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
             break; // the reader only returns short at the end of the file
         }
+    }
+    if (total != walked.size) {
+        throwUnreadable("read", path, ESTALE); // truncated or grown while it was read
     }
     return hasher.finishHex();
 }
@@ -403,10 +463,11 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
         }
     }
 
-    // 5-6. Non-empty folders grouped by their totals.
+    // 5-6. Non-empty folders grouped by their totals, leaving out the folders seen elsewhere.
+    const std::vector<std::uint8_t> seenElsewhere = foldersSeenElsewhere(tree);
     OrderedBuckets<CandidateSignature> bySignature;
     for (const std::size_t c : candidates) {
-        if (tree.childrenByParent[c].empty()) {
+        if (tree.childrenByParent[c].empty() || seenElsewhere[c]) {
             continue;
         }
         const TreeMetrics m = state.metrics[c].value_or(TreeMetrics{});

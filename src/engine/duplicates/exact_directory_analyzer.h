@@ -12,6 +12,7 @@
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/tree_metrics.h"
 #include "engine/store/content_hash_cache.h"
+#include "engine/support/file_reader.h"
 #include "engine/support/sha256.h"
 
 namespace quorvane {
@@ -76,16 +77,22 @@ struct FolderTreeState {
 // it is never compared; nothing is memoised for it.
 TreeMetrics metrics(const FolderTree& tree, std::size_t entry, FolderTreeState& state);
 std::string structureHash(const FolderTree& tree, std::size_t entry, FolderTreeState& state);
-// Throws NativeScanError::cancelled, or std::system_error when a file below cannot be read.
+// Throws NativeScanError::cancelled, or std::system_error when a file below cannot be read or the
+// target of a link below was not read (an unknown target could hide any difference).
 std::string exactHash(const FolderTree& tree, std::size_t entry, FolderTreeState& state, ContentHashCache* hashCache,
                       const std::optional<std::string>& volumeUUID, const NativeScanCancellation& cancellation,
                       const ProgressHandler& progress);
 
-// Whole-file SHA-256 in 4 MiB reads, honouring pause and cancel before every read.
-std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
-                   std::vector<std::uint8_t>& buffer);
+// Whole-file SHA-256 in 4 MiB reads, honouring pause and cancel before every read. Throws
+// std::system_error when the file cannot be read, and (ESTALE) when it is not the walked file:
+// another file, or other than its walked size when opened or when read to its end.
+std::string sha256(const std::string& path, const WalkedFile& walked, const NativeScanCancellation& cancellation,
+                   Sha256& hasher, std::vector<std::uint8_t>& buffer);
 
-// Throws only NativeScanError::cancelled (then nothing is stored in the cache).
+// Throws only NativeScanError::cancelled (then nothing is stored in the cache). Folder entries with
+// equal identity keys are one folder seen at several paths (a bind mount): it is compared only at
+// the first of those paths; the others and every folder above them are never compared, since
+// removing one of them would remove the folder itself.
 ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,
                                const std::unordered_map<std::string, std::string>& initialContentHashesByPath,
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,

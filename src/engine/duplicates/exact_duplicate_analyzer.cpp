@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/duplicates/hash_io.h"
+#include "engine/duplicates/identity_key.h"
 #include "engine/scan/native_scan_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
@@ -230,10 +231,11 @@ struct SampleSignature {
     std::int64_t bytesRead = 0;
 };
 
-// Absent when the file cannot be opened or read; throws NativeScanError::cancelled.
+// Absent when the file cannot be opened or read, or is no longer the walked file (another file,
+// another size, or shorter than a sample expects); throws NativeScanError::cancelled.
 std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
                                                const NativeScanCancellation& cancellation) {
-    auto reader = RegularFileReader::open(candidate.path);
+    auto reader = RegularFileReader::open(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey));
     if (!reader) {
         return std::nullopt;
     }
@@ -246,8 +248,8 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
         }
         const std::int64_t wanted = std::clamp<std::int64_t>(candidate.logicalBytes - offset, 0, sampleLengthBytes);
         const std::int64_t gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
-        if (gathered < 0) {
-            return std::nullopt;
+        if (gathered != wanted) {
+            return std::nullopt; // a read error, or the file shrank while it was read
         }
         feedBigEndian(scratch.hasher, offset);
         feedBigEndian(scratch.hasher, gathered);
@@ -258,15 +260,18 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
     return signature;
 }
 
-// Full-content SHA-256 in chunkBytes reads; the token is honoured before every read.
-std::optional<std::string> contentDigest(const std::string& path, WorkerScratch& scratch,
+// Full-content SHA-256 in chunkBytes reads; the token is honoured before every read. Absent when the
+// file cannot be read or is not the walked file: another file, or other than its walked size when
+// opened or when read to its end.
+std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
                                          const NativeScanCancellation& cancellation) {
-    auto reader = RegularFileReader::open(path);
+    auto reader = RegularFileReader::open(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey));
     if (!reader) {
         return std::nullopt;
     }
     std::uint8_t* buffer = scratch.bytes(HashIO::chunkBytes);
     scratch.hasher.reset();
+    std::int64_t total = 0;
     while (true) {
         cancellation.poll();
         const std::int64_t n = reader->read(buffer, HashIO::chunkBytes);
@@ -277,9 +282,13 @@ std::optional<std::string> contentDigest(const std::string& path, WorkerScratch&
             break;
         }
         scratch.hasher.update(buffer, static_cast<std::size_t>(n));
+        total += n;
         if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
             break; // the reader only returns short at the end of the file
         }
+    }
+    if (total != candidate.logicalBytes) {
+        return std::nullopt; // truncated or grown while it was read
     }
     return scratch.hasher.finishHex();
 }
@@ -326,7 +335,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
                     digest = cacheContext->lookup(itemIndex);
                 }
                 if (!digest) {
-                    digest = contentDigest(candidate.path, own, cancellation);
+                    digest = contentDigest(candidate, own, cancellation);
                     if (digest && cacheContext) {
                         cacheContext->recordComputed(candidate, *digest);
                     }

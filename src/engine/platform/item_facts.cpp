@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "engine/support/file_reader.h"
 
 namespace quorvane::platform {
 
@@ -46,6 +49,30 @@ int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
     return 0;
 }
 
+// Calls `call(directoryFD, name)` for `path`: with AT_FDCWD and the whole path when it fits one
+// system call, else with its parent folder, opened through the shared no-follow helper, and its last
+// name. Returns the call's result, or `failure` with errno set when the parent cannot be opened.
+template <class Result, class Call>
+Result atPath(const std::string& path, Result failure, Call&& call) {
+    if (path.size() < PATH_MAX) {
+        return call(AT_FDCWD, path.c_str());
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        errno = ENAMETOOLONG;
+        return failure;
+    }
+    const int parent = openNoFollow(slash == 0 ? std::string("/") : path.substr(0, slash), O_PATH | O_DIRECTORY);
+    if (parent < 0) {
+        return failure;
+    }
+    Result result = call(parent, path.c_str() + slash + 1);
+    const int saved = errno;
+    ::close(parent);
+    errno = saved;
+    return result;
+}
+
 } // namespace
 
 std::string fileIdentifierText(const ItemFacts& facts) {
@@ -82,7 +109,10 @@ int statItem(int directoryFD, const char* name, ItemFacts& out) {
 std::optional<ItemFacts> itemFacts(std::string_view path, int* error) {
     ItemFacts facts;
     const std::string p(path);
-    const int e = statItem(AT_FDCWD, p.c_str(), facts);
+    int e = atPath(p, -1, [&](int directoryFD, const char* name) { return statItem(directoryFD, name, facts); });
+    if (e < 0) {
+        e = errno; // the parent of a long path could not be opened
+    }
     if (error) {
         *error = e;
     }
@@ -108,8 +138,8 @@ std::optional<std::string> symbolicLinkDestinationAt(int directoryFD, const char
 }
 
 std::optional<std::string> symbolicLinkDestination(std::string_view path) {
-    const std::string p(path);
-    return symbolicLinkDestinationAt(AT_FDCWD, p.c_str());
+    return atPath(std::string(path), std::optional<std::string>(),
+                  [](int directoryFD, const char* name) { return symbolicLinkDestinationAt(directoryFD, name); });
 }
 
 } // namespace quorvane::platform

@@ -452,7 +452,7 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
                 s.entriesActive = false;
                 s.folderLimitReached = true;
             } else {
-                s.entries.add(depth, name, path.size(), kind, logicalBytes, kind == NodeKind::file ? &facts : nullptr,
+                s.entries.add(depth, name, path.size(), kind, logicalBytes, kind == NodeKind::symlink ? nullptr : &facts,
                               modifiedAt, kind == NodeKind::symlink ? walker.readSymbolicLink() : std::nullopt);
             }
         }

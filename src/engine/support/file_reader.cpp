@@ -1,6 +1,7 @@
 #include "engine/support/file_reader.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,18 +11,89 @@
 
 namespace quorvane {
 
-std::optional<RegularFileReader> RegularFileReader::open(const std::string& path) {
+namespace {
+
+int openRetrying(int directoryFD, const char* name, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::openat(directoryFD, name, flags, 0);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void closeKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+} // namespace
+
+int openNoFollow(const std::string& path, int flags) {
+    flags |= O_NOFOLLOW | O_CLOEXEC;
+    constexpr std::size_t stepLimit = PATH_MAX - 1; // bytes of one step, its terminating NUL aside
+    if (path.size() <= stepLimit) {
+        return openRetrying(AT_FDCWD, path.c_str(), flags);
+    }
+    // Folders are only passed through: O_PATH needs search permission alone, as a path lookup does.
+    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int folder = AT_FDCWD;
+    std::size_t position = 0;
+    while (path.size() - position > stepLimit) {
+        // The step ends at the last "/" that keeps it within the limit; the slash itself is left out.
+        const std::size_t slash = path.rfind('/', position + stepLimit);
+        if (slash == std::string::npos || slash <= position) {
+            if (folder != AT_FDCWD) {
+                ::close(folder);
+            }
+            errno = ENAMETOOLONG; // one name longer than a whole step
+            return -1;
+        }
+        const std::string step = path.substr(position, slash - position);
+        const int next = openRetrying(folder, step.c_str(), folderFlags);
+        if (folder != AT_FDCWD) {
+            closeKeepingErrno(folder);
+        }
+        if (next < 0) {
+            return -1;
+        }
+        folder = next;
+        position = path.find_first_not_of('/', slash);
+        if (position == std::string::npos) {
+            position = path.size();
+        }
+    }
+    const char* rest = position < path.size() ? path.c_str() + position : ".";
+    const int fd = openRetrying(folder, rest, flags);
+    closeKeepingErrno(folder);
+    return fd;
+}
+
+std::optional<RegularFileReader> RegularFileReader::open(const std::string& path,
+                                                         const std::optional<WalkedFile>& walked) {
+    const int fd = openNoFollow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0) {
+        closeKeepingErrno(fd);
         return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    if (walked) {
+        const bool sameSize = static_cast<std::int64_t>(st.st_size) == walked->size;
+        const bool sameFile = !walked->identity || (static_cast<std::uint64_t>(st.st_dev) == walked->identity->device &&
+                                                    static_cast<std::uint64_t>(st.st_ino) == walked->identity->inode);
+        if (!sameSize || !sameFile) {
+            ::close(fd);
+            errno = ESTALE;
+            return std::nullopt;
+        }
     }
     // Regular files ignore O_NONBLOCK for reads; clear it anyway so nothing depends on that. Of the
     // status flags F_SETFL can change, the open above set only O_NONBLOCK, so setting none clears

@@ -11,14 +11,35 @@ namespace quorvane {
 
 class NativeScanCancellation;
 
-// The one way the engine reads file contents for hashing and comparison: opened non-blocking,
-// then fstat must say regular file, so a FIFO, socket or device is "unreadable" and never hangs.
+// Opens `path` with `flags` plus O_NOFOLLOW and O_CLOEXEC, so a final symbolic link is never
+// followed. A path too long for one system call (PATH_MAX and beyond) is reached through openat:
+// its folders are opened in steps of less than PATH_MAX bytes, each step's last folder with
+// O_DIRECTORY|O_NOFOLLOW, and the last name is opened below the final folder. Returns the descriptor,
+// or -1 with errno set. EINTR is retried.
+int openNoFollow(const std::string& path, int flags);
+
+// What a walk recorded of a file, for checking that the file opened later is still that file.
+struct WalkedFile {
+    struct Identity {
+        std::uint64_t device = 0; // st_dev
+        std::uint64_t inode = 0;  // st_ino
+    };
+    std::int64_t size = 0;
+    std::optional<Identity> identity; // absent: only the size is compared
+};
+
+// The one way the engine reads file contents for hashing and comparison: opened non-blocking and
+// without following a final link, then fstat must say regular file, so a FIFO, socket or device is
+// "unreadable" and never hangs.
 class RegularFileReader {
 public:
     static constexpr std::size_t chunkBytes = 4194304;
 
-    // Absent when the path cannot be opened or is not a regular file.
-    static std::optional<RegularFileReader> open(const std::string& path);
+    // Absent when the path cannot be opened or is not a regular file. With `walked`, also absent
+    // (errno ESTALE) when the open file's size, or device and inode where known, differ from what the
+    // walk recorded: a file replaced or truncated since then is not the file the caller means.
+    static std::optional<RegularFileReader> open(const std::string& path,
+                                                 const std::optional<WalkedFile>& walked = std::nullopt);
 
     RegularFileReader(RegularFileReader&& other) noexcept;
     RegularFileReader& operator=(RegularFileReader&& other) noexcept;

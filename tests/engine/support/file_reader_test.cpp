@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/scan/native_scan_error.h"
 #include "engine/support/cancellation.h"
@@ -67,4 +71,51 @@ TEST(FileReader, CancelledTokenStopsBetweenReads) {
     NativeScanCancellation token;
     std::vector<std::uint8_t> buffer;
     EXPECT_THROW(sha256OfFile(file, buffer, &token, [&](std::int64_t) { token.cancel(); }), NativeScanError);
+}
+
+TEST(FileReader, OpensOnlyTheWalkedFileAndNeverAFinalLink) {
+    test::TempTree tree;
+    const std::string file = tree.write("dir/f", "0123456789");
+    const std::string link = tree.symlink("link", file);
+    tree.symlink("dirlink", tree.path("dir"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const WalkedFile::Identity same{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const WalkedFile::Identity other{same.device, same.inode + 1};
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<WalkedFile> walked;
+        int error; // 0: opens
+    };
+    const Case cases[] = {
+        {"no walk facts", file, std::nullopt, 0},
+        {"same size and identity", file, WalkedFile{10, same}, 0},
+        {"same size, identity unknown", file, WalkedFile{10, std::nullopt}, 0},
+        {"another size", file, WalkedFile{11, same}, ESTALE},
+        {"another size, identity unknown", file, WalkedFile{9, std::nullopt}, ESTALE},
+        {"another inode", file, WalkedFile{10, other}, ESTALE},
+        {"final link", link, std::nullopt, ELOOP},
+        {"final link to the walked file", link, WalkedFile{10, same}, ELOOP},
+        {"linked folder on the way", tree.path("dirlink/f"), WalkedFile{10, same}, 0},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        const auto reader = RegularFileReader::open(c.path, c.walked);
+        EXPECT_EQ(reader.has_value(), c.error == 0) << c.name;
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << c.name;
+        } else if (reader) {
+            EXPECT_EQ(reader->size(), 10) << c.name;
+        }
+    }
+
+    const int fd = openNoFollow(link, O_RDONLY);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, ELOOP);
+    const int dirFD = openNoFollow(tree.path("dir"), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(dirFD, 0);
+    EXPECT_TRUE(::fcntl(dirFD, F_GETFD) & FD_CLOEXEC);
+    ::close(dirFD);
 }
