@@ -137,6 +137,11 @@ std::optional<Timestamp> parseISO8601(std::string_view s) {
     }
     const std::int64_t secs = daysFromCivil(y, mo, d) * 86400 + static_cast<std::int64_t>(h) * 3600 +
                               static_cast<std::int64_t>(mi) * 60 + se - offset;
+    // An offset can carry a date at either end past what the writer accepts: a time that could
+    // not be written again is not read either.
+    if (secs < kMinSeconds || secs > kMaxSeconds) {
+        return std::nullopt;
+    }
     return Timestamp{static_cast<double>(secs)};
 }
 

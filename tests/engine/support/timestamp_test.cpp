@@ -54,6 +54,12 @@ TEST(Timestamp, ReadsZuluAndOffsets) {
         {"0000-01-01T00:00:00Z", std::nullopt},
         {"1970-01-01T24:00:00Z", std::nullopt},
         {"", std::nullopt},
+        // Offsets that carry the time past either end of what can be written again.
+        {"0001-01-01T00:00:00+01:00", std::nullopt},
+        {"0001-01-01T00:59:59+01:00", std::nullopt},
+        {"0001-01-01T01:00:00+01:00", -62135596800},
+        {"9999-12-31T23:59:59-00:01", std::nullopt},
+        {"9999-12-31T23:58:59-00:01", 253402300799},
     };
     for (const auto& c : cases) {
         const auto t = parseISO8601(c.text);
