@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,28 +151,98 @@ void TempTree::setModificationTime(std::string_view relative, double secondsSinc
 
 bool TempTree::runningAsRoot() { return ::geteuid() == 0; }
 
+namespace {
+
+// Removes every entry of the folder `fd` that is not a folder and returns the names of the
+// subfolders (links to folders are removed, never entered).
+std::vector<std::string> removeFilesIn(int fd) {
+    std::vector<std::string> subfolders;
+    const int listFD = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFD >= 0 ? ::fdopendir(listFD) : nullptr;
+    if (dir == nullptr) {
+        if (listFD >= 0) {
+            ::close(listFD);
+        }
+        return subfolders;
+    }
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder) {
+            subfolders.emplace_back(name);
+        } else {
+            ::unlinkat(fd, name, 0);
+        }
+    }
+    ::closedir(dir);
+    return subfolders;
+}
+
+} // namespace
+
 void removeTree(const std::string& path) {
-    std::error_code ec;
-    // Unreadable folders made by tests must become removable again.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             path, std::filesystem::directory_options::skip_permission_denied, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            ::chmod(it->path().c_str(), 0755);
-        }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return;
     }
-    ::chmod(path.c_str(), 0755);
-    // A second pass picks up folders that were unreadable on the first.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 path, std::filesystem::directory_options::skip_permission_denied, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) {
-                ::chmod(it->path().c_str(), 0755);
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    // Down through descriptors one name at a time and back up through "..": however deep the tree
+    // (tests build chains far beyond PATH_MAX), no path is longer than one name, at most three
+    // descriptors are open, and nothing recurses. Each folder is made the owner's own (0700)
+    // before it is entered, so folders a test locked can be emptied too.
+    struct Level {
+        std::string name;
+        std::vector<std::string> subfolders;
+    };
+    ::chmod(path.c_str(), 0700);
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int current = ::open(path.c_str(), kFolderFlags);
+    std::vector<Level> levels;
+    if (current >= 0) {
+        levels.push_back({std::string(), removeFilesIn(current)});
+    }
+    while (!levels.empty()) {
+        if (!levels.back().subfolders.empty()) {
+            std::string name = std::move(levels.back().subfolders.back());
+            levels.back().subfolders.pop_back();
+            ::fchmodat(current, name.c_str(), 0700, 0);
+            const int child = ::openat(current, name.c_str(), kFolderFlags);
+            if (child < 0) {
+                ::unlinkat(current, name.c_str(), AT_REMOVEDIR);
+                continue;
             }
+            ::close(current);
+            current = child;
+            levels.push_back({std::move(name), removeFilesIn(current)});
+            continue;
         }
+        if (levels.size() == 1) {
+            break;
+        }
+        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = parent;
+        const std::string name = std::move(levels.back().name);
+        levels.pop_back();
+        if (current < 0) {
+            break;
+        }
+        ::unlinkat(current, name.c_str(), AT_REMOVEDIR);
     }
-    std::filesystem::remove_all(path, ec);
+    if (current >= 0) {
+        ::close(current);
+    }
+    ::rmdir(path.c_str());
 }
 
 } // namespace quorvane::test

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct PrefetchedFolder {
     const char* name(const Entry& e) const { return names.data() + e.nameOffset; }
 };
 
+// Opens the folder `relative` ("a/b/c", no leading "/"; "" for `baseFD` itself) below the open
+// folder `baseFD`, in as few calls as fit below PATH_MAX each, however long the path. The last
+// component is never a symbolic link. Returns the descriptor, or -1 with errno set.
+int openFolderBelow(int baseFD, std::string_view relative) noexcept;
+
 // Worker threads that open, read and describe the folders a pre-order walk is about to enter,
 // nearest first, while the walk itself stays on its own thread and takes each folder when it
 // gets there. Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
@@ -41,6 +47,12 @@ struct PrefetchedFolder {
 // on another device than its parent is never read ahead (the walk may well skip it); the walk reads
 // it itself if it enters it. Folders are opened below the root descriptor and must still be the
 // item the parent's listing described (device and inode), else they count as ESTALE.
+//
+// However deep the tree, memory stays linear in the folders held: a folder keeps only its place
+// in its parent's listing, never its path (built when it must be opened by path), and folders
+// read ahead are dropped and freed in a loop, never by nested calls. A worker that runs out of
+// memory never ends the process: the folder it was reading is marked for the walk, which reads
+// it (and everything after it) itself; read-ahead stops from then on.
 class DirectoryPrefetcher {
 public:
     struct Folder;
@@ -57,12 +69,18 @@ public:
 
     // The root folder, read on the calling thread.
     FolderPtr takeRoot();
-    // The subfolder at entries[index] of `parent` (a folder taken before), whose path is `path`:
+    // The subfolder at entries[index] of `parent` (a folder taken before and not released):
     // waits for it when a worker has it, reads it on the calling thread when none started it.
     // Subfolders of `parent` before `index` that were read ahead are dropped: the walk passed them.
-    FolderPtr take(Folder& parent, std::size_t index, const std::string& path);
-    // The walk is done with `folder`: drops whatever was read ahead below it and not taken.
-    void release(Folder& folder);
+    // Throws std::bad_alloc when the calling thread runs out of memory.
+    FolderPtr take(Folder& parent, std::size_t index);
+    // The walk is done with `folder`: drops whatever was read ahead below it and not taken. Every
+    // folder taken is released before the walk lets go of it, deepest first, unless stop() came
+    // before.
+    void release(Folder& folder) noexcept;
+    // Ends the read-ahead for good: the workers finish the folder in hand and are joined. Taken
+    // folders stay readable, and may then be let go of in any order.
+    void stop() noexcept;
 
     const PrefetchedFolder& contents(const Folder& folder) const;
     // The root descriptor, for reads relative to it (path below the root, no leading "/").
@@ -71,14 +89,18 @@ public:
 
 private:
     void work();
-    void read(Folder& folder);
-    int openFolder(const Folder& folder) const;
-    void completeLocked(const FolderPtr& folder);
-    void queueChildrenLocked(Folder& parent);
-    void dropLocked(const FolderPtr& folder);
-    FolderPtr childFor(Folder& parent, std::size_t index, const std::string& path);
-    void closeDescriptor(int& fd);
-    void wakeWorkerLocked();
+    void read(Folder& folder, const std::string& relative, std::vector<char>& buffer);
+    void completeLocked(Folder& folder) noexcept;
+    void failLocked(Folder& folder) noexcept;
+    void stopReadAheadLocked() noexcept;
+    void queueChildrenLocked(Folder& parent) noexcept;
+    void dropLocked(FolderPtr folders) noexcept;
+    FolderPtr childFor(Folder& parent, std::size_t index);
+    void attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept;
+    void closeDescriptor(int& fd) noexcept;
+    void closePreopened(Folder& folder) noexcept;
+    void wakeWorkerLocked() noexcept;
+    static std::string relativePath(const Folder& folder);
     static std::size_t cost(const Folder& folder);
     static std::vector<std::uint32_t> childPosition(const Folder& parent, std::size_t index);
 
@@ -86,6 +108,7 @@ private:
     std::string m_rootPath;
     bool m_includeHidden;
     std::size_t m_entryBudget;
+    std::vector<char> m_walkBuffer;  // the walk's own reads
 
     std::mutex m_mutex;
     std::condition_variable m_workerWake;
@@ -96,6 +119,7 @@ private:
     std::atomic<int> m_preopened{0};
     std::size_t m_idleWorkers = 0;
     bool m_consumerWaiting = false;
+    bool m_readAheadFailed = false;  // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
 };

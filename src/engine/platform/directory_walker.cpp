@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
@@ -66,8 +67,14 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     // The root "/" is kept as the empty prefix, so its children read "/name".
     m_path = root == "/" ? std::string() : root;
     if (m_options.prefetchWorkers > 0 && m_options.readFacts) {
-        m_prefetcher = std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers,
-                                                             m_options.includeHidden, m_options.prefetchEntryBudget);
+        try {
+            m_prefetcher =
+                std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers, m_options.includeHidden,
+                                                      m_options.prefetchEntryBudget);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
         m_frames.emplace_back();
         m_frames[0].pathLength = m_path.size();
         m_frames[0].folder = m_prefetcher->takeRoot();
@@ -78,7 +85,12 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
         }
         return;
     }
-    m_frames.emplace_back();
+    try {
+        m_frames.emplace_back();
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     m_frames[0].fd = fd;
     m_frames[0].pathLength = m_path.size();
     m_frameCount = 1;
@@ -86,6 +98,13 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
 }
 
 DirectoryWalker::~DirectoryWalker() {
+    if (m_prefetcher) {
+        // The workers stop first; then the folders taken, and all read ahead below them, go in
+        // any order (each subtree in a loop, however far the read-ahead ran).
+        m_prefetcher->stop();
+        m_frames.clear();
+        return;
+    }
     for (std::size_t i = 0; i < m_frameCount; ++i) {
         if (m_frames[i].fd >= 0) {
             ::close(m_frames[i].fd);
@@ -120,17 +139,19 @@ void DirectoryWalker::readEntries(Frame& frame) {
 }
 
 bool DirectoryWalker::openFrame(int parentFD, const char* name, std::size_t pathLength) {
+    if (m_frameCount == m_frames.size()) {
+        m_frames.emplace_back();
+    }
     const int fd = ::openat(parentFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         report(m_path, errno);
         return false;
     }
-    if (m_frameCount == m_frames.size()) {
-        m_frames.emplace_back();
-    }
     Frame& frame = m_frames[m_frameCount++];
     frame.fd = fd;
     frame.pathLength = pathLength;
+    frame.device = 0;  // recorded if the descriptor is closed early; a reused frame's is stale
+    frame.inode = 0;
     readEntries(frame);
     enforceBudget();
     return true;
@@ -153,35 +174,71 @@ void DirectoryWalker::enforceBudget() {
     }
 }
 
+int DirectoryWalker::reopenFrame(std::size_t index, int childFD) const {
+    const Frame& frame = m_frames[index];
+    if (childFD >= 0) {
+        const int fd = ::openat(childFD, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && sameIdentity(fd, frame.device, frame.inode)) {
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    // The child is gone, moved, or ".." leads elsewhere: go down again from the nearest ancestor
+    // still open, or from the root's own path, in steps short enough for the system.
+    std::size_t base = index;
+    int baseFD = -1;
+    while (base > 0 && baseFD < 0) {
+        baseFD = m_frames[--base].fd;
+    }
+    int rootFD = -1;
+    if (baseFD < 0) {
+        const std::string root =
+            m_frames[0].pathLength == 0 ? std::string("/") : m_path.substr(0, m_frames[0].pathLength);
+        rootFD = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFD < 0) {
+            return -1;
+        }
+        if (!sameIdentity(rootFD, m_frames[0].device, m_frames[0].inode)) {
+            ::close(rootFD);
+            errno = ESTALE;
+            return -1;
+        }
+        if (index == 0) {
+            return rootFD;
+        }
+        base = 0;
+        baseFD = rootFD;
+    }
+    const std::size_t start = m_frames[base].pathLength + 1;
+    int fd = openFolderBelow(baseFD, std::string_view(m_path).substr(start, frame.pathLength - start));
+    int error = errno;
+    if (fd >= 0 && !sameIdentity(fd, frame.device, frame.inode)) {
+        ::close(fd);
+        fd = -1;
+        error = ESTALE;
+    }
+    if (rootFD >= 0) {
+        ::close(rootFD);
+    }
+    errno = error;
+    return fd;
+}
+
 bool DirectoryWalker::popFrame() {
     const std::size_t top = m_frameCount - 1;
     Frame& child = m_frames[top];
-    if (top > 0 && top - 1 < m_firstOpen) {
+    if (top > 0 && m_frames[top - 1].fd < 0) {
+        // The parent was closed to stay within the descriptor bound. Reopen it now, even when
+        // nothing of it is left to read, so that its own parent is again one ".." away.
         Frame& parent = m_frames[top - 1];
-        const bool hasMoreEntries = parent.position < parent.entries.size();
-        if (hasMoreEntries) {
-            int fd = child.fd >= 0 ? ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-            if (fd >= 0 && !sameIdentity(fd, parent.device, parent.inode)) {
-                ::close(fd);
-                fd = -1;
-            }
-            if (fd < 0) {
-                // The folder moved or ".." leads elsewhere: try its recorded path instead.
-                const std::string path = parent.pathLength == 0 ? std::string("/") : m_path.substr(0, parent.pathLength);
-                fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd >= 0 && !sameIdentity(fd, parent.device, parent.inode)) {
-                    ::close(fd);
-                    fd = -1;
-                    errno = ESTALE;
-                }
-                if (fd < 0) {
-                    report(path, errno);
-                    parent.position = parent.entries.size();
-                }
-            }
-            parent.fd = fd;
+        parent.fd = reopenFrame(top - 1, child.fd);
+        if (parent.fd < 0 && parent.position < parent.entries.size()) {
+            report(std::string_view(m_path).substr(0, parent.pathLength), errno);
+            parent.position = parent.entries.size();
         }
-        m_firstOpen = top - 1;
+        m_firstOpen = std::min(m_firstOpen, top - 1);
     }
     if (child.fd >= 0) {
         ::close(child.fd);
@@ -200,15 +257,18 @@ bool DirectoryWalker::popFrame() {
 bool DirectoryWalker::nextAhead() {
     if (m_descendPending) {
         m_descendPending = false;
+        // Room first: a folder taken always lands in a frame, to be released from there.
+        if (m_frameCount == m_frames.size()) {
+            m_frames.emplace_back();
+        }
         Frame& parent = m_frames[m_frameCount - 1];
-        DirectoryPrefetcher::FolderPtr folder = m_prefetcher->take(*parent.folder, parent.position - 1, m_path);
+        DirectoryPrefetcher::FolderPtr folder = m_prefetcher->take(*parent.folder, parent.position - 1);
         const PrefetchedFolder& contents = m_prefetcher->contents(*folder);
-        if (contents.openError != 0) {
-            report(m_path, contents.openError);
+        if (const int error = contents.openError; error != 0) {
+            m_prefetcher->release(*folder);
+            folder.reset();
+            report(m_path, error);
         } else {
-            if (m_frameCount == m_frames.size()) {
-                m_frames.emplace_back();
-            }
             Frame& frame = m_frames[m_frameCount++];
             frame.folder = std::move(folder);
             frame.pathLength = m_path.size();
@@ -298,8 +358,26 @@ std::optional<std::string> DirectoryWalker::readSymbolicLink() const {
         return std::nullopt;
     }
     if (m_prefetcher) {
-        const std::string relative = m_path.substr(std::min(m_path.size(), m_prefetcher->rootPathLength() + 1));
-        return symbolicLinkDestinationAt(m_prefetcher->rootFD(), relative.c_str());
+        const std::size_t start = std::min(m_nameOffset, m_prefetcher->rootPathLength() + 1);
+        if (m_path.size() - start < PATH_MAX) {
+            return symbolicLinkDestinationAt(m_prefetcher->rootFD(), m_path.c_str() + start);
+        }
+        // Too long for one call: open the link's folder below the root in steps, read it there.
+        const std::size_t folderLength = m_nameOffset > start ? m_nameOffset - start - 1 : 0;
+        const int fd =
+            openFolderBelow(m_prefetcher->rootFD(), std::string_view(m_path).substr(start, folderLength));
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        std::optional<std::string> destination;
+        try {
+            destination = symbolicLinkDestinationAt(fd, m_path.c_str() + m_nameOffset);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return destination;
     }
     return symbolicLinkDestinationAt(m_frames[m_frameCount - 1].fd, m_path.c_str() + m_nameOffset);
 }

@@ -21,7 +21,8 @@ struct DirectoryWalkerOptions {
     // is known, and only entries of unknown type are stat'ed.
     bool readFacts = true;
     // Directory descriptors held open at once (at least 1). Deeper folders close their shallowest
-    // ancestor and reopen it through ".." (identity checked) on the way back up.
+    // ancestor and reopen it on the way back up: through ".." of its child, else from the nearest
+    // open ancestor (or the root's path) in steps below PATH_MAX; identity checked either way.
     std::size_t maximumOpenDirectories = 48;
     // Threads that open, read and describe folders ahead of the walk (with readFacts only; 0:
     // the walk makes every system call itself). The items, their order and the errors reported
@@ -35,7 +36,10 @@ struct DirectoryWalkerOptions {
 // Iterative pre-order walk below one folder that never follows a symbolic link and never recurses
 // on the stack. Every folder's entries are yielded before the next sibling of that folder; the
 // order among siblings is the file system's. The current item stays valid until the next call of
-// next(); paths are built in one reused buffer.
+// next(); paths are built in one reused buffer, and nothing else kept per folder holds a path, so
+// memory grows with the number of folders on the way down, not with their paths' lengths. Paths
+// may be far longer than PATH_MAX: every system call takes a name or a bounded relative path.
+// A walk that runs out of memory throws std::bad_alloc from next() (never from a read-ahead thread).
 //
 //     DirectoryWalker walker(root, options, onError);
 //     while (walker.next()) { use walker.path(), walker.depth(), walker.facts(); }
@@ -86,6 +90,7 @@ private:
     };
 
     bool openFrame(int parentFD, const char* name, std::size_t pathLength);
+    int reopenFrame(std::size_t index, int childFD) const;
     void readEntries(Frame& frame);
     void enforceBudget();
     bool popFrame();
