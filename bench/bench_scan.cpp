@@ -34,7 +34,7 @@
 #include "bare_parallel_walk.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/scan/native_file_scanner.h"
-#include "engine/scan/native_scan_options.h"
+#include "engine/vocabulary/native_scan_options.h"
 #include "engine/support/cancellation.h"
 #include "tree_generator.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/treemap/hierarchical_treemap.h"
 #include "engine/treemap/squarified_treemap.h"
 

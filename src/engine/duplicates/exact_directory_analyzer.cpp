@@ -9,7 +9,8 @@
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/saturating.h"
@@ -414,36 +415,14 @@ std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState&
 
 std::string sha256(const std::string& path, const WalkedFile& walked, const NativeScanCancellation& cancellation,
                    Sha256& hasher, std::vector<std::uint8_t>& buffer) {
-    errno = 0;
-    auto reader = RegularFileReader::open(path, walked);
-    if (!reader) {
-        throwUnreadable("open", path, errno);
+    WholeFileDigest digest = sha256OfWholeFile(path, walked, hasher, buffer, &cancellation);
+    if (digest.cancelled) {
+        throw NativeScanError(NativeScanError::Kind::cancelled);
     }
-    if (buffer.size() < HashIO::chunkBytes) {
-        buffer.resize(HashIO::chunkBytes);
+    if (!digest.hexDigest) {
+        throwUnreadable("read", path, digest.error);
     }
-    hasher.reset();
-    std::int64_t total = 0;
-    while (true) {
-        cancellation.poll();
-        errno = 0;
-        const std::int64_t n = reader->read(buffer.data(), HashIO::chunkBytes);
-        if (n < 0) {
-            throwUnreadable("read", path, errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        hasher.update(buffer.data(), static_cast<std::size_t>(n));
-        total += n;
-        if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
-            break; // the reader only returns short at the end of the file
-        }
-    }
-    if (total != walked.size) {
-        throwUnreadable("read", path, ESTALE); // truncated or grown while it was read
-    }
-    return hasher.finishHex();
+    return std::move(*digest.hexDigest);
 }
 
 ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,

@@ -11,7 +11,8 @@
 
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -260,37 +261,17 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
     return signature;
 }
 
-// Full-content SHA-256 in chunkBytes reads; the token is honoured before every read. Absent when the
-// file cannot be read or is not the walked file: another file, or other than its walked size when
-// opened or when read to its end.
+// Full-content SHA-256; the token is honoured before every read. Absent when the file cannot be
+// read or is not the walked file: another file, or other than its walked size when opened or when
+// read to its end.
 std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
                                          const NativeScanCancellation& cancellation) {
-    auto reader = RegularFileReader::open(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey));
-    if (!reader) {
-        return std::nullopt;
+    WholeFileDigest digest = sha256OfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey),
+                                               scratch.hasher, scratch.buffer, &cancellation);
+    if (digest.cancelled) {
+        throw NativeScanError(NativeScanError::Kind::cancelled);
     }
-    std::uint8_t* buffer = scratch.bytes(HashIO::chunkBytes);
-    scratch.hasher.reset();
-    std::int64_t total = 0;
-    while (true) {
-        cancellation.poll();
-        const std::int64_t n = reader->read(buffer, HashIO::chunkBytes);
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        scratch.hasher.update(buffer, static_cast<std::size_t>(n));
-        total += n;
-        if (static_cast<std::size_t>(n) < HashIO::chunkBytes) {
-            break; // the reader only returns short at the end of the file
-        }
-    }
-    if (total != candidate.logicalBytes) {
-        return std::nullopt; // truncated or grown while it was read
-    }
-    return scratch.hasher.finishHex();
+    return std::move(digest.hexDigest);
 }
 
 [[noreturn]] void throwCancelled() { throw NativeScanError(NativeScanError::Kind::cancelled); }

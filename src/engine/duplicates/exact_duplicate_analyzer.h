@@ -8,7 +8,7 @@
 
 #include "engine/duplicates/duplicate_analysis_stage.h"
 #include "engine/duplicates/duplicate_file_candidate.h"
-#include "engine/duplicates/duplicate_verification_depth.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
 
 namespace quorvane {

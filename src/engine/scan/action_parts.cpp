@@ -1,6 +1,6 @@
 #include "engine/scan/action_parts.h"
 
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::NativeFileScanner {
 

@@ -8,7 +8,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/action_parts.h"
 #include "engine/scan/advisory_pattern_analyzer.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"

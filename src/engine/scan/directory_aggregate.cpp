@@ -4,7 +4,7 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/scan/node_rules.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/saturating.h"
 
 namespace quorvane {

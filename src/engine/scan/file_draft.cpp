@@ -1,7 +1,7 @@
 #include "engine/scan/file_draft.h"
 
 #include "engine/scan/node_rules.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include "engine/scan/free_capacity_node.h"
 
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::NativeFileScanner {
 

@@ -2,7 +2,8 @@
 
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::NativeFileScanner {
 
@@ -29,9 +30,7 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
         // Pausing is checked once per batch: it may wait.
         cancellation.blockWhilePaused();
         for (int i = 0; i < kBatch; ++i) {
-            if (cancellation.isCancelled()) {
-                throw NativeScanError(NativeScanError::Kind::cancelled);
-            }
+            throwIfCancelled(cancellation);
             if (!walker.next()) {
                 return count;
             }

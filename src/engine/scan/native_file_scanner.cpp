@@ -25,11 +25,12 @@
 #include "engine/scan/duplicate_actions.h"
 #include "engine/scan/file_draft.h"
 #include "engine/scan/free_capacity_node.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/reclaimable_actions.h"
 #include "engine/scan/reclaimable_classifier.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/scan/scan_kpis.h"
 #include "engine/scan/visual_file_collector.h"
 #include "engine/store/content_hash_cache.h"
@@ -418,9 +419,7 @@ void walk(WalkState& s, const NativeScanOptions& options, const NativeScanCancel
         if (!walker.next()) {
             break;
         }
-        if (cancellation.isCancelled()) {
-            throw NativeScanError(NativeScanError::Kind::cancelled);
-        }
+        throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
         const bool isDirectory = facts.isDirectory();
         if (checkVolume && facts.device != rootDevice) {

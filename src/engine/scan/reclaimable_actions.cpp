@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/scan/action_parts.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

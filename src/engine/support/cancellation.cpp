@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "engine/scan/native_scan_error.h"
 
 namespace quorvane {
 
@@ -42,13 +41,6 @@ void NativeScanCancellation::blockWhilePaused() const {
     while (m_paused.load() && !m_cancelled.load()) {
         // The deadline bounds a sleep even when a wake-up is missed.
         m_condition.wait_for(lock, std::chrono::milliseconds(250));
-    }
-}
-
-void NativeScanCancellation::poll() const {
-    blockWhilePaused();
-    if (isCancelled()) {
-        throw NativeScanError(NativeScanError::Kind::cancelled);
     }
 }
 

@@ -6,7 +6,8 @@
 
 namespace quorvane {
 
-// The one way a caller stops or pauses long engine work on other threads. A fresh token per run;
+// The one way a caller stops or pauses long engine work on other threads. The polls that end work
+// with the cancelled error are in engine/vocabulary/cancellation_poll.h. A fresh token per run;
 // once cancelled it stays cancelled and is never paused.
 class NativeScanCancellation {
 public:
@@ -22,10 +23,6 @@ public:
 
     // Returns at once unless paused; otherwise waits until resumed or cancelled.
     void blockWhilePaused() const;
-
-    // The engine's poll between two units of work: wait while paused, then throw
-    // NativeScanError::cancelled when cancelled.
-    void poll() const;
 
 private:
     mutable std::mutex m_mutex;

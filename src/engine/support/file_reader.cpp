@@ -162,27 +162,37 @@ std::int64_t RegularFileReader::readAt(void* buffer, std::size_t size, std::int6
     return static_cast<std::int64_t>(total);
 }
 
-std::optional<FileDigestResult> sha256OfFile(const std::string& path, std::vector<std::uint8_t>& buffer,
-                                             const NativeScanCancellation* token,
-                                             const std::function<void(std::int64_t)>& afterChunk) {
-    auto reader = RegularFileReader::open(path);
+WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                  std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
+                                  const std::function<void(std::int64_t)>& afterChunk) {
+    WholeFileDigest result;
+    const auto stopped = [&] {
+        if (!token) {
+            return false;
+        }
+        token->blockWhilePaused();
+        result.cancelled = token->isCancelled();
+        return result.cancelled;
+    };
+    if (stopped()) {
+        return result;
+    }
+    errno = 0;
+    auto reader = RegularFileReader::open(path, walked);
     if (!reader) {
-        return std::nullopt;
+        result.error = errno != 0 ? errno : EIO;
+        return result;
     }
     if (buffer.size() < RegularFileReader::chunkBytes) {
         buffer.resize(RegularFileReader::chunkBytes);
     }
-    Sha256 hasher;
-    FileDigestResult result;
-    bool first = true;
+    hasher.reset();
     while (true) {
-        if (token && !first) {
-            token->poll();
-        }
-        first = false;
+        errno = 0;
         const std::int64_t n = reader->read(buffer.data(), RegularFileReader::chunkBytes);
         if (n < 0) {
-            return std::nullopt;
+            result.error = errno != 0 ? errno : EIO;
+            return result;
         }
         if (n == 0) {
             break;
@@ -192,9 +202,17 @@ std::optional<FileDigestResult> sha256OfFile(const std::string& path, std::vecto
         if (afterChunk) {
             afterChunk(n);
         }
+        // The reader only returns short at the end of the file.
         if (static_cast<std::size_t>(n) < RegularFileReader::chunkBytes) {
             break;
         }
+        if (stopped()) {
+            return result;
+        }
+    }
+    if (walked && result.bytesRead != walked->size) {
+        result.error = ESTALE;  // truncated or grown while it was read
+        return result;
     }
     result.hexDigest = hasher.finishHex();
     return result;

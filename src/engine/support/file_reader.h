@@ -60,17 +60,23 @@ private:
     std::int64_t m_size;
 };
 
-struct FileDigestResult {
-    std::string hexDigest;     // 64 lower-case hex digits
+class Sha256;
+
+// The outcome of hashing one whole file: a digest, or why there is none.
+struct WholeFileDigest {
+    std::optional<std::string> hexDigest;  // 64 lower-case hex digits when the file was read whole
+    int error = 0;                         // errno when it could not be read; ESTALE: not the walked file
+    bool cancelled = false;                // the token was cancelled before the file was read to its end
     std::int64_t bytesRead = 0;
 };
 
-// SHA-256 of a whole file in chunkBytes reads through the shared reader. Between two reads the token
-// (if any) is polled: paused waits, cancelled throws NativeScanError::cancelled. `afterChunk` (if
-// set) receives the byte count of each read. `buffer` is the caller's reusable read buffer.
-// Absent when the file is unreadable.
-std::optional<FileDigestResult> sha256OfFile(const std::string& path, std::vector<std::uint8_t>& buffer,
-                                             const NativeScanCancellation* token = nullptr,
-                                             const std::function<void(std::int64_t)>& afterChunk = {});
+// The engine's one whole-file SHA-256: the shared reader, chunkBytes reads into `buffer` (grown to a
+// chunk when smaller), `hasher` reset first. Before every read the token (if any) is honoured:
+// paused waits, cancelled stops with `cancelled` set (the caller turns that into its own error).
+// With `walked`, a file that is not the walked one when opened, or whose length read differs from
+// the walked size, fails with ESTALE. `afterChunk` (if set) receives the byte count of each read.
+WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                  std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token = nullptr,
+                                  const std::function<void(std::int64_t)>& afterChunk = {});
 
 } // namespace quorvane

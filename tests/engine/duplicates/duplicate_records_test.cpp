@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "engine/duplicates/directory_fingerprint_entry.h"
-#include "engine/duplicates/duplicate_verification_depth.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
 #include "engine/duplicates/hash_io.h"

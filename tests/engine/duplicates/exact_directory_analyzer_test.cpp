@@ -6,7 +6,7 @@
 
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "engine/duplicates/exact_duplicate_analyzer.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"

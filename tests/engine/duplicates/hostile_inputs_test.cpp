@@ -489,9 +489,10 @@ TEST(HostileTrees, LongPathsOpenStatAndReadLinksStepByStep) {
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ::close(fd);
         std::vector<std::uint8_t> buffer;
-        const auto digest = sha256OfFile(path, buffer);
-        ASSERT_TRUE(digest);
-        EXPECT_EQ(digest->hexDigest, Sha256::hex("twelve bytes"));
+        Sha256 hasher;
+        const WholeFileDigest digest = sha256OfWholeFile(path, std::nullopt, hasher, buffer);
+        ASSERT_TRUE(digest.hexDigest) << digest.error;
+        EXPECT_EQ(*digest.hexDigest, Sha256::hex("twelve bytes"));
 
         const auto facts = platform::itemFacts(path);
         ASSERT_TRUE(facts);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scan/free_capacity_node.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "model_fixture.h"
 
 using namespace quorvane;

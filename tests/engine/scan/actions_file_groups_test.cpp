@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/scan/duplicate_actions.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 

@@ -5,7 +5,7 @@
 
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/scan/duplicate_actions.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 

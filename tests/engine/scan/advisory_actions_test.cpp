@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/scan/advisory_actions.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scan/directory_aggregate.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 using namespace quorvane::NativeFileScanner;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "engine/scan/item_counting.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;

@@ -14,7 +14,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/cancellation.h"
 #include "scan_fixture.h"
 #include "support/temp_tree.h"

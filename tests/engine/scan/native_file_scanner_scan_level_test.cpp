@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "scan_fixture.h"
 #include "support/temp_tree.h"

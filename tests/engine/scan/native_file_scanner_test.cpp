@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
 #include "scan_fixture.h"

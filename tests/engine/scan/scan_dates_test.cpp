@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
 #include "scan_fixture.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/scan/native_scan_options.h"
+#include "engine/vocabulary/native_scan_options.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::test {

@@ -6,7 +6,7 @@
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/scan/visual_file_collector.h"
 
 using namespace quorvane;

@@ -12,7 +12,7 @@
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/scan/file_draft.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "store_fixture.h"

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/scan/native_scan_error.h"
 #include "engine/support/cancellation.h"
 
 using namespace quorvane;
@@ -72,15 +71,3 @@ TEST(Cancellation, StateTable) {
     EXPECT_TRUE(paused.isPaused());
 }
 
-TEST(Cancellation, PollThrowsCancelled) {
-    NativeScanCancellation token;
-    EXPECT_NO_THROW(token.poll());
-    token.cancel();
-    try {
-        token.poll();
-        FAIL() << "expected a throw";
-    } catch (const NativeScanError& e) {
-        EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);
-        EXPECT_STREQ(e.what(), "Der Scan wurde abgebrochen.");
-    }
-}

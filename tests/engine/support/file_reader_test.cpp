@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/scan/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/sha256.h"
@@ -33,44 +36,97 @@ TEST(FileReader, FifoIsUnreadableAtOnce) {
     const std::string fifo = tree.fifo("pipe");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(RegularFileReader::open(fifo));
-    std::vector<std::uint8_t> buffer;
-    EXPECT_FALSE(sha256OfFile(fifo, buffer));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(RegularFileReader::open(tree.path("missing")));
     EXPECT_FALSE(RegularFileReader::open(tree.mkdir("dir")));
 }
 
-TEST(FileReader, HashesAcrossChunkBoundaryLikeSha256sum) {
+TEST(WholeFileHash, ReadsWholeFilesAndSaysWhyNot) {
     test::TempTree tree;
-    std::string contents(RegularFileReader::chunkBytes + 1, '\0');
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        contents[i] = static_cast<char>((i * 131) % 251);
+    const auto chunk = static_cast<std::int64_t>(RegularFileReader::chunkBytes);
+    std::string patterned(RegularFileReader::chunkBytes + 1, '\0');
+    for (std::size_t i = 0; i < patterned.size(); ++i) {
+        patterned[i] = static_cast<char>((i * 131) % 251);
     }
-    const std::string file = tree.write("big", contents);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<WalkedFile> walked;
+        std::vector<std::int64_t> chunks;  // reads reported; empty when none
+        int error;                         // 0: a digest like sha256sum's
+    };
+    const std::string big = tree.write("chunk-plus-one", patterned);
+    const Case cases[] = {
+        {"empty", tree.write("empty", ""), std::nullopt, {}, 0},
+        {"one chunk", tree.write("chunk", patterned.substr(0, RegularFileReader::chunkBytes)), std::nullopt, {chunk}, 0},
+        {"a chunk and a byte", big, WalkedFile{chunk + 1, std::nullopt}, {chunk, 1}, 0},
+        {"grown since the walk", big, WalkedFile{chunk, std::nullopt}, {}, ESTALE},
+        {"missing", tree.path("missing"), std::nullopt, {}, ENOENT},
+        {"a FIFO never hangs", tree.fifo("pipe"), std::nullopt, {}, EINVAL},
+        {"a folder", tree.mkdir("folder"), std::nullopt, {}, EISDIR},
+    };
+    Sha256 hasher;
     std::vector<std::uint8_t> buffer;
-    std::vector<std::int64_t> chunks;
-    const auto digest = sha256OfFile(file, buffer, nullptr, [&](std::int64_t n) { chunks.push_back(n); });
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->hexDigest, sha256sum(file));
-    EXPECT_EQ(digest->bytesRead, static_cast<std::int64_t>(contents.size()));
-    EXPECT_EQ(chunks, (std::vector<std::int64_t>{static_cast<std::int64_t>(RegularFileReader::chunkBytes), 1}));
-}
-
-TEST(FileReader, EmptyFileAndKnownVector) {
-    test::TempTree tree;
-    std::vector<std::uint8_t> buffer;
-    const auto empty = sha256OfFile(tree.write("empty", ""), buffer);
-    ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->hexDigest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    for (const Case& c : cases) {
+        std::vector<std::int64_t> chunks;
+        const WholeFileDigest d =
+            sha256OfWholeFile(c.path, c.walked, hasher, buffer, nullptr, [&](std::int64_t n) { chunks.push_back(n); });
+        EXPECT_FALSE(d.cancelled) << c.name;
+        if (c.error == 0) {
+            ASSERT_TRUE(d.hexDigest) << c.name << ": errno " << d.error;
+            EXPECT_EQ(*d.hexDigest, sha256sum(c.path)) << c.name;
+            EXPECT_EQ(chunks, c.chunks) << c.name;
+        } else {
+            EXPECT_FALSE(d.hexDigest) << c.name;
+            EXPECT_NE(d.error, 0) << c.name;
+            if (c.error != EINVAL && c.error != EISDIR) {
+                EXPECT_EQ(d.error, c.error) << c.name;
+            }
+        }
+    }
     EXPECT_EQ(Sha256::hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(FileReader, CancelledTokenStopsBetweenReads) {
+TEST(WholeFileHash, CancelStopsBetweenChunksAndPauseHoldsUntilResumed) {
     test::TempTree tree;
-    const std::string file = tree.writeRepeated("big", 'x', static_cast<std::int64_t>(RegularFileReader::chunkBytes) * 2);
-    NativeScanCancellation token;
+    const std::string file = tree.writeRepeated("big", 'x', static_cast<std::int64_t>(RegularFileReader::chunkBytes) * 3);
+    Sha256 hasher;
     std::vector<std::uint8_t> buffer;
-    EXPECT_THROW(sha256OfFile(file, buffer, &token, [&](std::int64_t) { token.cancel(); }), NativeScanError);
+
+    NativeScanCancellation cancelled;
+    std::int64_t reads = 0;
+    const WholeFileDigest stopped = sha256OfWholeFile(file, std::nullopt, hasher, buffer, &cancelled, [&](std::int64_t) {
+        ++reads;
+        cancelled.cancel();
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.hexDigest);
+    EXPECT_EQ(reads, 1);
+
+    // Paused after the first chunk: no further read until another thread resumes.
+    NativeScanCancellation paused;
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> resumed{false};
+    std::thread resumer([&] {
+        while (done.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(done.load(), 1);  // held while paused
+        resumed = true;
+        paused.resume();
+    });
+    const WholeFileDigest whole = sha256OfWholeFile(file, std::nullopt, hasher, buffer, &paused, [&](std::int64_t) {
+        if (done.fetch_add(1) == 0) {
+            paused.pause();
+        } else {
+            EXPECT_TRUE(resumed.load());
+        }
+    });
+    resumer.join();
+    ASSERT_TRUE(whole.hexDigest);
+    EXPECT_EQ(*whole.hexDigest, sha256sum(file));
+    EXPECT_EQ(done.load(), 3);
 }
 
 TEST(FileReader, OpensOnlyTheWalkedFileAndNeverAFinalLink) {

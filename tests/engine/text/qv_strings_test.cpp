@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "engine/text/qv_strings.h"
 #include "support/language_scope.h"
 

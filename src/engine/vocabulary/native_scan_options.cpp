@@ -1,4 +1,4 @@
-#include "engine/scan/native_scan_options.h"
+#include "engine/vocabulary/native_scan_options.h"
 #include "engine/support/hash_combine.h"
 
 #include <algorithm>

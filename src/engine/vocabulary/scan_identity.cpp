@@ -1,4 +1,4 @@
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/scan_identity.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/scan/native_scan_progress.h"
+#include "engine/vocabulary/native_scan_progress.h"
 #include "engine/support/hash_combine.h"
 
 #include <string_view>

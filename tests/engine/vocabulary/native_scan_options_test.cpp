@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/scan/native_scan_options.h"
-#include "engine/scan/native_scan_stage.h"
+#include "engine/vocabulary/native_scan_options.h"
+#include "engine/vocabulary/native_scan_stage.h"
 
 using namespace quorvane;
 

@@ -1,4 +1,4 @@
-#include "engine/scan/native_scan_error.h"
+#include "engine/vocabulary/native_scan_error.h"
 
 #include "engine/text/qv_strings.h"
 

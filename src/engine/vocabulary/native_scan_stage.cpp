@@ -1,4 +1,4 @@
-#include "engine/scan/native_scan_stage.h"
+#include "engine/vocabulary/native_scan_stage.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/scan/native_scan_stage.h"
+#include "engine/vocabulary/native_scan_stage.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "engine/duplicates/duplicate_verification_depth.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/scan/native_scan_error.h"
-#include "engine/scan/native_scan_progress.h"
-#include "engine/scan/native_scan_stage.h"
-#include "engine/scan/scan_identity.h"
+#include "engine/vocabulary/native_scan_error.h"
+#include "engine/vocabulary/native_scan_progress.h"
+#include "engine/vocabulary/native_scan_stage.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/duplicates/duplicate_verification_depth.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 
 namespace quorvane {
 
