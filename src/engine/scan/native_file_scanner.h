@@ -8,6 +8,7 @@
 
 #include "engine/model/node_kind.h"
 #include "engine/model/scan_snapshot.h"
+#include "engine/scan/duplicate_inputs.h"
 #include "engine/vocabulary/native_scan_options.h"
 #include "engine/vocabulary/native_scan_progress.h"
 #include "engine/scan/reclaimable_kind.h"
@@ -39,6 +40,11 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
 
 // The read-ahead threads scan() uses on this machine.
 std::size_t defaultPrefetchWorkers();
+
+// The duplicate candidates and folder-tree entries that a scan of `rootURL` hands to its analyses,
+// gathered by the same walk with the same rules and limits; nothing is hashed. Throws as scan().
+DuplicateInputs collectDuplicateInputs(std::string_view rootURL, const NativeScanOptions& options,
+                                       const NativeScanCancellation& cancellation, std::size_t prefetchWorkers = 0);
 
 // The kind under which the walk keeps a folder at `path` as reclaimable: a classifier match that is
 // outermost below the root (`rootComponentCount` path components) and not in a protected place.

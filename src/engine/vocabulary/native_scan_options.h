@@ -10,52 +10,30 @@
 namespace quorvane {
 
 // What a scan covers and within which limits. Every limit bounds memory and output only; sizes,
-// counts and totals stay complete. The constructor clamps, so the stored values are always usable.
-class NativeScanOptions {
-public:
-    // All fourteen values in this order; no defaults. maximumChildrenPerDirectory becomes at
-    // least 4, every other count and byte threshold at least 1.
-    NativeScanOptions(bool includeHidden, bool crossMounts, bool analyzeExactDuplicates,
-                      std::int64_t maximumVisualDepth, std::int64_t maximumChildrenPerDirectory,
-                      std::int64_t maximumVisualDirectoryNodes, std::int64_t maximumVisualFileNodes,
-                      std::int64_t maximumExactDuplicateCandidates, std::int64_t maximumDirectoryFingerprintEntries,
-                      std::int64_t minimumExactDuplicateFileSize, DuplicateVerificationDepth duplicateVerification,
-                      std::optional<std::string> contentHashCacheURL, std::int64_t advisoryMinimumColdBytes,
-                      std::int64_t advisoryMinimumOutlierBytes);
-
-    bool includeHidden() const { return m_includeHidden; }
-    bool crossMounts() const { return m_crossMounts; }
-    bool analyzeExactDuplicates() const { return m_analyzeExactDuplicates; }
-    std::int64_t maximumVisualDepth() const { return m_maximumVisualDepth; }
-    std::int64_t maximumChildrenPerDirectory() const { return m_maximumChildrenPerDirectory; }
-    std::int64_t maximumVisualDirectoryNodes() const { return m_maximumVisualDirectoryNodes; }
-    std::int64_t maximumVisualFileNodes() const { return m_maximumVisualFileNodes; }
-    std::int64_t maximumExactDuplicateCandidates() const { return m_maximumExactDuplicateCandidates; }
-    std::int64_t maximumDirectoryFingerprintEntries() const { return m_maximumDirectoryFingerprintEntries; }
-    std::int64_t minimumExactDuplicateFileSize() const { return m_minimumExactDuplicateFileSize; }
-    DuplicateVerificationDepth duplicateVerification() const { return m_duplicateVerification; }
+// counts and totals stay complete. Callers name every field (designated initialisers); the scan
+// works on clamped(), so any value is usable.
+struct NativeScanOptions {
+    bool includeHidden = false;
+    bool crossMounts = false;
+    bool analyzeExactDuplicates = false;
+    std::int64_t maximumVisualDepth = 0;
+    std::int64_t maximumChildrenPerDirectory = 0;
+    std::int64_t maximumVisualDirectoryNodes = 0;
+    std::int64_t maximumVisualFileNodes = 0;
+    std::int64_t maximumExactDuplicateCandidates = 0;
+    std::int64_t maximumDirectoryFingerprintEntries = 0;
+    std::int64_t minimumExactDuplicateFileSize = 0;
+    DuplicateVerificationDepth duplicateVerification = DuplicateVerificationDepth::none;
     // The content-hash cache database file; absent = no cache.
-    const std::optional<std::string>& contentHashCacheURL() const { return m_contentHashCacheURL; }
-    std::int64_t advisoryMinimumColdBytes() const { return m_advisoryMinimumColdBytes; }
-    std::int64_t advisoryMinimumOutlierBytes() const { return m_advisoryMinimumOutlierBytes; }
+    std::optional<std::string> contentHashCacheURL;
+    std::int64_t advisoryMinimumColdBytes = 0;
+    std::int64_t advisoryMinimumOutlierBytes = 0;
+
+    // The same options with the clamps applied: maximumChildrenPerDirectory at least 4, every other
+    // count and byte threshold at least 1.
+    NativeScanOptions clamped() const;
 
     bool operator==(const NativeScanOptions&) const = default;
-
-private:
-    bool m_includeHidden;
-    bool m_crossMounts;
-    bool m_analyzeExactDuplicates;
-    std::int64_t m_maximumVisualDepth;
-    std::int64_t m_maximumChildrenPerDirectory;
-    std::int64_t m_maximumVisualDirectoryNodes;
-    std::int64_t m_maximumVisualFileNodes;
-    std::int64_t m_maximumExactDuplicateCandidates;
-    std::int64_t m_maximumDirectoryFingerprintEntries;
-    std::int64_t m_minimumExactDuplicateFileSize;
-    DuplicateVerificationDepth m_duplicateVerification;
-    std::optional<std::string> m_contentHashCacheURL;
-    std::int64_t m_advisoryMinimumColdBytes;
-    std::int64_t m_advisoryMinimumOutlierBytes;
 };
 
 } // namespace quorvane

@@ -12,24 +12,22 @@
 
 namespace quorvane::test {
 
-struct ScanOptionValues {
-    bool includeHidden = false;
-    std::int64_t maximumVisualDepth = 4;
-    std::int64_t maximumChildrenPerDirectory = 80;
-    std::int64_t maximumVisualDirectoryNodes = 30000;
-    std::int64_t maximumVisualFileNodes = 30000;
-    std::int64_t maximumExactDuplicateCandidates = 100000;
-    std::int64_t maximumDirectoryFingerprintEntries = 75000;
-    std::int64_t minimumExactDuplicateFileSize = 65536;
-    DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact;
-    std::optional<std::string> cache;
-};
-
-inline NativeScanOptions scanOptions(const ScanOptionValues& v = {}) {
-    return NativeScanOptions(v.includeHidden, false, true, v.maximumVisualDepth, v.maximumChildrenPerDirectory,
-                             v.maximumVisualDirectoryNodes, v.maximumVisualFileNodes,
-                             v.maximumExactDuplicateCandidates, v.maximumDirectoryFingerprintEntries,
-                             v.minimumExactDuplicateFileSize, v.depth, v.cache, 5368709120, 2147483648);
+// The application's scan options; a test changes the fields it varies.
+inline NativeScanOptions scanOptions() {
+    return NativeScanOptions{.includeHidden = false,
+                             .crossMounts = false,
+                             .analyzeExactDuplicates = true,
+                             .maximumVisualDepth = 4,
+                             .maximumChildrenPerDirectory = 80,
+                             .maximumVisualDirectoryNodes = 30000,
+                             .maximumVisualFileNodes = 30000,
+                             .maximumExactDuplicateCandidates = 100000,
+                             .maximumDirectoryFingerprintEntries = 75000,
+                             .minimumExactDuplicateFileSize = 65536,
+                             .duplicateVerification = DuplicateVerificationDepth::exact,
+                             .contentHashCacheURL = std::nullopt,
+                             .advisoryMinimumColdBytes = 5368709120,
+                             .advisoryMinimumOutlierBytes = 2147483648};
 }
 
 // Deterministic bytes that differ with the seed.

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/duplicates/directory_fingerprint_entry.h"
+#include "engine/duplicates/duplicate_file_candidate.h"
+#include "engine/model/node_kind.h"
+#include "engine/platform/item_facts.h"
+#include "engine/support/timestamp.h"
+#include "engine/vocabulary/native_scan_options.h"
+
+namespace quorvane {
+
+// One item of a walk as every collector of the scan sees it.
+struct WalkItem {
+    std::string_view path;
+    std::string_view name;
+    std::string_view parentPath;
+    std::int64_t depth = 0;  // 0 directly in the root
+    NodeKind kind = NodeKind::file;
+    const platform::ItemFacts* facts = nullptr;
+    std::optional<Timestamp> modifiedAt;
+    std::int64_t logicalBytes = 0;    // 0 for folders
+    std::int64_t allocatedBytes = 0;  // 0 for folders and for further names of a file already counted
+};
+
+// The largest duplicate candidates met so far, at most `limit` of them: the biggest files hold the
+// space worth finding, so a tree with more qualifying files than the limit keeps those, not the
+// first ones the walk met. Walk order settles ties (the earlier file stays) and is the order handed
+// on. A heap whose top is the candidate to give up next: the smallest, the latest among equals.
+class LargestCandidates {
+public:
+    void start(std::size_t limit, std::size_t reserve);
+    // Whether a file of this size would be kept; when not, it is refused without building it.
+    bool admits(std::int64_t logicalBytes) const;
+    // Adds an admitted candidate; true when another one was given up for it.
+    bool add(DuplicateFileCandidate candidate);
+    // The kept candidates in walk order; the heap is left empty.
+    std::vector<DuplicateFileCandidate> take();
+
+private:
+    struct Entry {
+        DuplicateFileCandidate candidate;
+        std::uint64_t order = 0;
+    };
+    static bool keepsBefore(const Entry& a, const Entry& b);
+    std::size_t m_limit = 0;
+    std::uint64_t m_met = 0;
+    std::vector<Entry> m_heap;
+};
+
+// Fingerprint entries as the walk collects them: each item's name and the index of its folder's
+// entry, with link targets, in one character store, the rest in a small record. Full paths are
+// built only when the folder-tree analysis runs, so the walk holds memory linear in the entries
+// however deep the tree. A large tree reaches the entry limit and discards everything, so it pays
+// no allocation per item for entries it never uses.
+class PendingEntries {
+public:
+    // `root` is the first entry, as it stands.
+    void start(DirectoryFingerprintEntry root, std::size_t reserve, std::size_t limit);
+    // Entries held, the root's included.
+    std::size_t size() const { return m_records.size() + 1; }
+    // Bytes the full paths of all entries would take once built.
+    std::size_t pathBytes() const { return m_pathBytes; }
+    // An item at `depth` below the root; its folder is the last folder added at depth - 1.
+    void add(const WalkItem& item, const platform::ItemFacts* identity,
+             const std::optional<std::string>& symlinkTarget);
+    void discard();
+    // The entries in walk order, the root first; identity keys read `volumeText` + ":" + dev:ino.
+    std::vector<DirectoryFingerprintEntry> build(const std::string& volumeText) const;
+
+private:
+    static constexpr std::uint32_t kRoot = UINT32_MAX;
+    struct Record {
+        std::size_t nameOffset = 0;
+        std::uint32_t parent = kRoot;  // index into the records, or the root
+        std::uint32_t nameLength = 0;
+        std::uint32_t targetLength = 0;
+        NodeKind kind = NodeKind::file;
+        bool hasIdentity = false;
+        bool hasTarget = false;
+        std::int64_t logicalBytes = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::optional<Timestamp> modifiedAt;
+    };
+    DirectoryFingerprintEntry m_root;
+    std::size_t m_limit = 0;
+    std::size_t m_pathBytes = 0;
+    std::vector<Record> m_records;
+    std::vector<std::uint32_t> m_folders;  // the record of the current folder at each depth
+    std::string m_text;
+};
+
+// What the duplicate and folder-tree analyses get from a walk, gathered with the scan's rules and
+// limits: candidates (the largest files of at least the minimum size) and fingerprint entries
+// (every item, until a limit ends their collection).
+class DuplicateInputs {
+public:
+    // Collects nothing until assigned a collecting one.
+    DuplicateInputs() = default;
+    // `volumeText` prefixes identity keys ("volume" when the root's volume is unknown).
+    DuplicateInputs(const NativeScanOptions& options, const std::string& rootPath, std::string_view rootName,
+                    std::optional<Timestamp> rootModified, std::string volumeText);
+
+    // Whether the item about to be added needs its link target read (entries still collected).
+    bool wantsLinkTarget() const { return m_entriesActive; }
+    void add(const WalkItem& item, const std::optional<std::string>& symlinkTarget);
+    // Called once after the walk.
+    void finishWalk();
+
+    // In walk order; valid after finishWalk.
+    const std::vector<DuplicateFileCandidate>& candidates() const { return m_candidates; }
+    void releaseCandidates();
+    bool candidateLimitReached() const { return m_candidateLimitReached; }
+
+    // Absent when a limit ended their collection.
+    bool hasEntries() const { return m_entriesActive; }
+    std::size_t entryCount() const { return m_entries.size(); }
+    // Built on demand: the analysis holds them only while it runs.
+    std::vector<DirectoryFingerprintEntry> buildEntries() const { return m_entries.build(m_volumeText); }
+    void releaseEntries() { m_entries.discard(); }
+    bool entryLimitReached() const { return m_entryLimitReached; }
+    // Entries held when the limit ended their collection.
+    std::int64_t entriesAtLimit() const { return m_entriesAtLimit; }
+
+private:
+    std::string m_volumeText;
+    bool m_collectCandidates = false;
+    std::int64_t m_minimumCandidateSize = 1;
+    std::size_t m_maxEntries = 0;
+    LargestCandidates m_heap;
+    std::vector<DuplicateFileCandidate> m_candidates;
+    PendingEntries m_entries;
+    bool m_entriesActive = true;
+    bool m_candidateLimitReached = false;
+    bool m_entryLimitReached = false;
+    std::int64_t m_entriesAtLimit = 0;
+};
+
+} // namespace quorvane

@@ -1,0 +1,268 @@
+#include "engine/scan/scan_walk.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/platform/directory_walker.h"
+#include "engine/platform/file_path.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/scan/node_rules.h"
+#include "engine/scan/visual_file_collector.h"
+#include "engine/support/saturating.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
+#include "engine/vocabulary/scan_identity.h"
+
+namespace quorvane {
+
+namespace {
+
+// Progress every 256 accepted items: often enough for a lively display, rare enough that the
+// callback costs nothing against the walk.
+constexpr std::int64_t kProgressInterval = 256;
+
+// Files with more than one name whose allocated bytes were counted already: a file takes its
+// space once, at the first name the walk meets, as du reports it.
+class CountedLinkedFiles {
+public:
+    // True the first time a (device, inode) is offered.
+    bool firstName(const platform::ItemFacts& facts) { return m_seen.insert(Identity{facts.device, facts.inode}).second; }
+
+private:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& i) const noexcept {
+            return std::hash<std::uint64_t>{}(i.inode * 0x9e3779b97f4a7c15ULL ^ i.device);
+        }
+    };
+    std::unordered_set<Identity, IdentityHash> m_seen;
+};
+
+// Remembers the collector's bucket of the folder whose files the walk is offering, with its
+// smallest kept file, so that a file the full bucket would refuse costs one comparison instead of
+// a draft, a hash look-up and a pass over the bucket. Any insert invalidates it (insert may prune,
+// which rebuilds every bucket).
+class CollectorBucketCache {
+public:
+    // True when the collector would refuse a file of `allocatedBytes` in `parentPath`: its bucket
+    // is full and holds no smaller file. Marks the drop as insert would.
+    bool refuses(VisualFileCollector& collector, std::string_view parentPath, std::int64_t allocatedBytes) {
+        if (!m_valid || m_parent != parentPath) {
+            m_parent.assign(parentPath);
+            const auto it = collector.filesByParent.find(m_parent);
+            m_full = it != collector.filesByParent.end() &&
+                     static_cast<std::int64_t>(it->second.size()) >= collector.perDirectoryLimit;
+            m_smallest = 0;
+            if (m_full) {
+                m_smallest = it->second.empty() ? 0 : it->second.front().allocatedBytes;
+                for (const FileDraft& kept : it->second) {
+                    m_smallest = std::min(m_smallest, kept.allocatedBytes);
+                }
+            }
+            m_valid = true;
+        }
+        // A full bucket replaces its smallest file only with a strictly larger one.
+        if (m_full && (collector.perDirectoryLimit <= 0 || m_smallest >= allocatedBytes)) {
+            collector.didDropFiles = true;
+            return true;
+        }
+        return false;
+    }
+    void invalidate() { m_valid = false; }
+
+private:
+    bool m_valid = false;
+    bool m_full = false;
+    std::string m_parent;
+    std::int64_t m_smallest = 0;
+};
+
+// Folder aggregates within the visual depth and budget, the file nodes kept for them, and the
+// reclaimable folders among them.
+class FolderCollector {
+public:
+    FolderCollector(WalkResult& out, const NativeScanOptions& options, std::optional<Timestamp> rootModified)
+        : m_out(out),
+          m_maxDepth(options.maximumVisualDepth),
+          m_maxDirectories(static_cast<std::size_t>(options.maximumVisualDirectoryNodes)),
+          m_rootComponentCount(static_cast<std::int64_t>(platform::pathComponentViews(out.rootPath).size())),
+          m_ancestors(rootAggregate(out, rootModified)) {
+        m_files.fileLimit = options.maximumVisualFileNodes;
+        m_files.perDirectoryLimit = options.maximumChildrenPerDirectory;
+    }
+
+    void addFolder(const WalkItem& item) {
+        DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
+        if (item.depth > m_maxDepth) {
+            return;
+        }
+        if (m_out.aggregates.size() > m_maxDirectories || !parent) {
+            m_out.visualDrop = true;
+            return;
+        }
+        DirectoryAggregate aggregate;
+        aggregate.path = std::string(item.path);
+        aggregate.parentPath = std::string(item.parentPath);
+        aggregate.name = std::string(item.name);
+        aggregate.depth = item.depth;
+        aggregate.kind = item.kind;
+        aggregate.modifiedAt = item.modifiedAt;
+        auto [it, added] = m_out.aggregates.emplace(aggregate.path, std::move(aggregate));
+        if (added) {
+            m_out.aggregateOrder.push_back(&it->second);
+        }
+        m_ancestors.enter(it->second);
+        // Only folders with an aggregate can become actions, so only they are kept.
+        if (const auto match = NativeFileScanner::reclaimableMatch(item.path, item.kind, m_rootComponentCount)) {
+            m_out.reclaimable.push_back(NativeFileScanner::ReclaimableFolder{std::string(item.path), std::string(item.name), *match});
+        }
+    }
+
+    void addFile(const WalkItem& item, FileCategory category, Timestamp now) {
+        DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
+        const bool isFile = item.kind == NodeKind::file;
+        m_ancestors.add(item.logicalBytes, item.allocatedBytes, category, isFile ? 1 : 0,
+                        isFile ? item.modifiedAt : std::nullopt, now);
+        if (item.depth > m_maxDepth) {
+            return;
+        }
+        if (!parent) {
+            m_out.visualDrop = true;
+            return;
+        }
+        if (!m_bucketCache.refuses(m_files, item.parentPath, item.allocatedBytes)) {
+            m_files.insert(FileDraft{std::string(item.path), std::string(item.parentPath), std::string(item.name),
+                                     item.depth, item.kind, category, item.logicalBytes, item.allocatedBytes,
+                                     item.modifiedAt});
+            m_bucketCache.invalidate();
+        }
+    }
+
+    void finish() {
+        m_out.visualFiles = m_files.takeFinalizedFiles();
+        m_out.visualDrop = m_out.visualDrop || m_files.didDropFiles;
+    }
+
+private:
+    static DirectoryAggregate& rootAggregate(WalkResult& out, std::optional<Timestamp> rootModified) {
+        auto [it, inserted] = out.aggregates.emplace(out.rootPath, DirectoryAggregate::root(out.rootPath, rootModified));
+        (void)inserted;
+        out.aggregateOrder.push_back(&it->second);
+        return it->second;
+    }
+
+    WalkResult& m_out;
+    std::int64_t m_maxDepth;
+    std::size_t m_maxDirectories;
+    std::int64_t m_rootComponentCount;
+    AncestorAggregates m_ancestors;
+    VisualFileCollector m_files;
+    CollectorBucketCache m_bucketCache;
+};
+
+NativeScanProgress walkProgress(const WalkResult& w, std::string hint) {
+    return NativeScanProgress{.stage = NativeScanStage::enumerating,
+                              .discoveredItems = w.acceptedItems,
+                              .discoveredFiles = w.regularFiles,
+                              .allocatedBytes = w.allocatedTotal,
+                              .currentPathHint = std::move(hint),
+                              .verifiedDuplicateGroups = std::nullopt,
+                              .verifiedRedundantBytes = std::nullopt};
+}
+
+std::string rootName(const std::string& rootPath) {
+    const std::string_view last = platform::lastPathComponent(rootPath);
+    return last.empty() ? rootPath : std::string(last);
+}
+
+} // namespace
+
+WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
+                const NativeScanOptions& options, const NativeScanCancellation& cancellation,
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers) {
+    const std::optional<Timestamp> rootModified =
+        rootValues ? std::optional(rootValues->facts.modifiedAt()) : std::nullopt;
+    WalkResult out;
+    out.rootPath = rootPath;
+    out.rootValues = rootValues;
+    out.duplicateInputs = DuplicateInputs(options, rootPath, rootName(rootPath), rootModified,
+                                          rootValues ? rootValues->volume.identifier : "volume");
+
+    platform::DirectoryWalkerOptions walkerOptions;
+    walkerOptions.includeHidden = options.includeHidden;
+    walkerOptions.readFacts = true;
+    walkerOptions.prefetchWorkers = prefetchWorkers;
+    platform::DirectoryWalker walker(rootPath, walkerOptions, [&out](std::string_view, int) { ++out.inaccessibleCount; });
+    if (walker.rootError() != 0) {
+        throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
+    }
+
+    out.referenceTime = Timestamp::now();
+    FolderCollector folders(out, options, rootModified);
+    CountedLinkedFiles linkedFiles;
+    const bool checkVolume = !options.crossMounts && rootValues.has_value();
+    const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
+
+    while (true) {
+        cancellation.blockWhilePaused();
+        if (!walker.next()) {
+            break;
+        }
+        throwIfCancelled(cancellation);
+        const platform::ItemFacts& facts = walker.facts();
+        const bool isDirectory = facts.isDirectory();
+        // Another volume is skipped whole and counted nowhere (like du -x).
+        if (checkVolume && facts.device != rootDevice) {
+            if (isDirectory) {
+                walker.skipDescendants();
+            }
+            continue;
+        }
+
+        ++out.acceptedItems;
+        const std::string& path = walker.path();
+        WalkItem item{.path = path,
+                      .name = walker.name(),
+                      .parentPath = platform::deletingLastPathComponent(path),
+                      .depth = walker.depth(),
+                      .kind = NativeFileScanner::nodeKind(facts, walker.name()),
+                      .facts = &facts,
+                      .modifiedAt = facts.modifiedAt(),
+                      .logicalBytes = 0,
+                      .allocatedBytes = 0};
+        if (!isDirectory) {
+            item.logicalBytes = std::max<std::int64_t>(facts.size, 0);
+            // A further name of a file already met adds its logical size, never its space again.
+            const bool countsSpace = facts.links <= 1 || linkedFiles.firstName(facts);
+            item.allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
+        }
+
+        const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
+        out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
+        if (isDirectory) {
+            ++out.folderCount;
+            folders.addFolder(item);
+        } else {
+            out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
+            out.allocatedTotal = saturatingAdd(out.allocatedTotal, item.allocatedBytes);
+            folders.addFile(item, NativeFileScanner::category(path, item.kind), out.referenceTime);
+        }
+
+        if (progress && out.acceptedItems % kProgressInterval == 0) {
+            progress(walkProgress(out, NativeFileScanner::pathHint(path)));
+        }
+    }
+    folders.finish();
+    out.duplicateInputs.finishWalk();
+    if (progress) {
+        progress(walkProgress(out, NativeFileScanner::pathHint(rootPath)));
+    }
+    return out;
+}
+
+} // namespace quorvane

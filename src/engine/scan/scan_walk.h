@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/item_facts.h"
+#include "engine/platform/volume_facts.h"
+#include "engine/scan/directory_aggregate.h"
+#include "engine/scan/duplicate_inputs.h"
+#include "engine/scan/file_draft.h"
+#include "engine/scan/reclaimable_actions.h"
+#include "engine/support/cancellation.h"
+#include "engine/support/timestamp.h"
+#include "engine/vocabulary/native_scan_options.h"
+#include "engine/vocabulary/native_scan_progress.h"
+
+namespace quorvane {
+
+// What the root probes found. Without them there is no volume comparison, no root date, no free
+// space and no volume name.
+struct RootValues {
+    platform::ItemFacts facts;
+    platform::VolumeFacts volume;
+};
+
+// Everything one walk measured and collected, the input of the snapshot assembly.
+struct WalkResult {
+    std::string rootPath;
+    std::optional<RootValues> rootValues;
+
+    DirectoryAggregateTable aggregates;
+    std::vector<const DirectoryAggregate*> aggregateOrder;  // walk order, the root first
+    std::vector<FileDraft> visualFiles;                     // the kept file nodes
+    std::vector<NativeFileScanner::ReclaimableFolder> reclaimable;             // outermost matches that have an aggregate
+    DuplicateInputs duplicateInputs;
+
+    std::int64_t acceptedItems = 0;
+    std::int64_t regularFiles = 0;
+    std::int64_t folderCount = 0;
+    std::int64_t allocatedTotal = 0;
+    std::int64_t inaccessibleCount = 0;
+    bool visualDrop = false;  // a folder or file within the visual depth found no place
+    Timestamp referenceTime;  // "now" of the cold-data rule and the advisories
+};
+
+// Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and
+// handed to the collectors of folder aggregates, visual files, reclaimable folders and duplicate
+// inputs, each within its limit. Throws NativeScanError (rootIsInaccessible, cancelled).
+WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
+                const NativeScanOptions& options, const NativeScanCancellation& cancellation,
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers);
+
+} // namespace quorvane

@@ -1,0 +1,210 @@
+#include "engine/scan/snapshot_assembly.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "engine/platform/file_path.h"
+#include "engine/scan/action_ranking.h"
+#include "engine/scan/advisory_actions.h"
+#include "engine/scan/compact_children.h"
+#include "engine/scan/duplicate_actions.h"
+#include "engine/scan/free_capacity_node.h"
+#include "engine/scan/reclaimable_actions.h"
+#include "engine/scan/scan_kpis.h"
+#include "engine/support/saturating.h"
+#include "engine/text/qv_strings.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
+#include "engine/vocabulary/scan_identity.h"
+
+namespace quorvane {
+
+namespace {
+
+using NativeFileScanner::ReclaimableFolder;
+
+// A snapshot offers at most this many reclaimable folders.
+constexpr std::size_t kMaximumReclaimableFolders = 200;
+
+std::string note(std::string_view key, std::string_view fallback, const std::vector<std::int64_t>& numbers,
+                 const NumberLocale& locale) {
+    std::vector<FormatArgument> arguments;
+    arguments.reserve(numbers.size());
+    for (const std::int64_t n : numbers) {
+        arguments.emplace_back(locale.integer(n, true));
+    }
+    return QVStrings::substitute(QVStrings::text(key, fallback), arguments, locale);
+}
+
+// The notes of what the walk's limits cut away, and of a display-only scan.
+std::vector<std::string> walkNotes(const WalkResult& walk, const NativeScanOptions& options,
+                                   const NumberLocale& locale) {
+    std::vector<std::string> notes;
+    const DuplicateInputs& inputs = walk.duplicateInputs;
+    if (inputs.candidateLimitReached()) {
+        notes.push_back(note("scan.note.duplicate_limit",
+                             "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf %@ Dateien begrenzt. "
+                             "Für vollständige Ergebnisse bitte einen kleineren Ordner scannen.",
+                             {options.maximumExactDuplicateCandidates}, locale));
+    }
+    if (inputs.entryLimitReached()) {
+        notes.push_back(note("scan.note.folder_limit",
+                             "Die Prüfung identischer Ordnerbäume wurde bei %@ Elementen beendet. Für diese Analyse "
+                             "bitte einen kleineren Ordner scannen.",
+                             {inputs.entriesAtLimit()}, locale));
+    }
+    if (!analyzesDuplicates(options.duplicateVerification)) {
+        constexpr std::string_view displayOnly =
+            "Nur-Anzeige-Scan: Die Speicherbelegung wurde vollständig erfasst, Duplikate und identische Ordnerbäume "
+            "wurden nicht gesucht.";
+        notes.push_back(note(displayOnly, displayOnly, {}, locale));
+    }
+    if (walk.visualDrop) {
+        notes.push_back(note("scan.note.visual_limit",
+                             "Die Treemap hält höchstens %@ Ordner und %@ einzelne Dateien im Arbeitsspeicher; "
+                             "Gesamtgrößen und Anzahlen bleiben vollständig.",
+                             {options.maximumVisualDirectoryNodes, options.maximumVisualFileNodes}, locale));
+    }
+    return notes;
+}
+
+struct Capacity {
+    std::int64_t scannedAllocatedBytes = 0;
+    std::int64_t freeBytes = 0;
+    std::int64_t capacityBytes = 0;
+    bool isVolumeScan = false;
+};
+
+// A volume scan shows its free space and capacity; a folder scan's capacity is what it holds.
+Capacity capacityOf(const WalkResult& walk) {
+    Capacity c;
+    const auto root = walk.aggregates.find(walk.rootPath);
+    c.scannedAllocatedBytes = root != walk.aggregates.end() ? root->second.allocatedBytes : walk.allocatedTotal;
+    c.capacityBytes = c.scannedAllocatedBytes;
+    c.isVolumeScan = walk.rootValues && walk.rootValues->volume.isVolumeRoot;
+    if (c.isVolumeScan) {
+        c.freeBytes = std::max<std::int64_t>(walk.rootValues->volume.availableCapacityBytes, 0);
+        const std::int64_t sum = std::max<std::int64_t>(saturatingAdd(c.scannedAllocatedBytes, c.freeBytes), 0);
+        const std::int64_t total = walk.rootValues->volume.totalCapacityBytes;
+        c.capacityBytes = total > 0 ? std::max(total, sum) : sum;
+    }
+    return c;
+}
+
+std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findings, const Capacity& capacity,
+                              const NativeScanOptions& options, const NumberLocale& locale) {
+    const std::optional<std::string> volumeIdentifier =
+        walk.rootValues ? std::optional(walk.rootValues->volume.identifier) : std::nullopt;
+    const std::string scanVolumeID = NativeFileScanner::volumeID(volumeIdentifier);
+    std::vector<ScanNode> nodes;
+    nodes.reserve(walk.aggregateOrder.size() + walk.visualFiles.size());
+    for (const DirectoryAggregate* aggregate : walk.aggregateOrder) {
+        if (aggregate->depth < 0 || aggregate->depth > options.maximumVisualDepth) {
+            continue;
+        }
+        std::optional<DirectoryFingerprint> fingerprint;
+        std::optional<FolderMatchSummary> match;
+        if (findings) {
+            const auto& byPath = findings->directories.fingerprintsByPath;
+            if (const auto it = byPath.find(aggregate->path); it != byPath.end()) {
+                fingerprint = it->second;
+            }
+            if (const auto it = findings->folderMatches.find(aggregate->path); it != findings->folderMatches.end()) {
+                match = it->second;
+            }
+        }
+        nodes.push_back(aggregate->node(fingerprint, match, scanVolumeID));
+    }
+    for (const FileDraft& file : walk.visualFiles) {
+        std::optional<DuplicateSummary> duplicate;
+        if (findings) {
+            if (const auto it = findings->duplicateSummaries.find(file.path); it != findings->duplicateSummaries.end()) {
+                duplicate = it->second;
+            }
+        }
+        nodes.push_back(file.node(duplicate, scanVolumeID));
+    }
+    nodes = NativeFileScanner::compactChildren(std::move(nodes), options.maximumChildrenPerDirectory, locale);
+    const std::optional<std::string> volumeName =
+        walk.rootValues ? std::optional(walk.rootValues->volume.name) : std::nullopt;
+    return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes, volumeIdentifier,
+                                  volumeName, walk.rootPath);
+}
+
+// The first reclaimable folders that can become actions (they hold bytes), at most 200.
+std::vector<ReclaimableFolder> actionableReclaimableFolders(const WalkResult& walk) {
+    std::vector<ReclaimableFolder> kept;
+    for (const ReclaimableFolder& folder : walk.reclaimable) {
+        if (kept.size() >= kMaximumReclaimableFolders) {
+            break;
+        }
+        const auto it = walk.aggregates.find(folder.path);
+        if (it != walk.aggregates.end() && it->second.allocatedBytes > 0) {
+            kept.push_back(folder);
+        }
+    }
+    return kept;
+}
+
+// Identical folders, duplicate files, reclaimable folders and advisories, ranked.
+std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings& findings,
+                                      const NativeScanOptions& options, const NumberLocale& locale) {
+    std::vector<NextBestAction> actions = NativeFileScanner::directoryActions(findings.directories.maximalGroups(), locale);
+    const auto append = [&actions](std::vector<NextBestAction> more) {
+        actions.insert(actions.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    append(NativeFileScanner::fileActions(findings.duplicates.groups, locale));
+    append(NativeFileScanner::reclaimableActions(actionableReclaimableFolders(walk), walk.aggregates, locale));
+    append(NativeFileScanner::advisoryActions(walk.aggregates, walk.visualFiles, walk.referenceTime,
+                                              options.advisoryMinimumColdBytes, options.advisoryMinimumOutlierBytes,
+                                              locale));
+    return NativeFileScanner::rankedActions(std::move(actions));
+}
+
+} // namespace
+
+ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
+                              const NativeScanOptions& options, const NumberLocale& locale) {
+    const Capacity capacity = capacityOf(walk);
+    const std::int64_t inaccessible =
+        saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0);
+    const std::int64_t seen = saturatingAdd(walk.acceptedItems, inaccessible);
+    const double coverage =
+        seen == 0 ? 100.0 : static_cast<double>(walk.acceptedItems) / static_cast<double>(seen) * 100.0;
+
+    std::vector<std::string> notes = walkNotes(walk, options, locale);
+    if (findings && findings->usedHashCache) {
+        notes.push_back(note("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.",
+                             {findings->duplicates.hashCacheHits, findings->duplicates.hashedFiles}, locale));
+    }
+
+    ScanSnapshot snapshot;
+    snapshot.scanID = frame.scanID;
+    const std::string_view last = platform::lastPathComponent(walk.rootPath);
+    snapshot.rootName = last.empty() ? walk.rootPath : std::string(last);
+    snapshot.rootPath = NativeFileScanner::pathHint(walk.rootPath);
+    snapshot.volumeName = walk.rootValues ? walk.rootValues->volume.name : snapshot.rootName;
+    snapshot.scannedAt = frame.scannedAt;
+    snapshot.totalCapacityBytes = capacity.capacityBytes;
+    snapshot.scannedAllocatedBytes = capacity.scannedAllocatedBytes;
+    snapshot.freeImmediateBytes = capacity.freeBytes;
+    snapshot.totalFileCount = walk.regularFiles;
+    snapshot.totalFolderCount = walk.folderCount;
+    if (!notes.empty()) {
+        snapshot.analysisNotes = std::move(notes);
+    }
+    snapshot.nodes = nodesOf(walk, findings, capacity, options, locale);
+    const ExactDuplicateAnalysis noDuplicates;
+    const ExactDirectoryAnalysis noDirectories;
+    snapshot.kpis = NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
+                                                findings ? findings->duplicates : noDuplicates,
+                                                findings ? findings->directories : noDirectories,
+                                                options.minimumExactDuplicateFileSize, locale);
+    if (findings) {
+        snapshot.actions = actionsOf(walk, *findings, options, locale);
+    }
+    return snapshot;
+}
+
+} // namespace quorvane

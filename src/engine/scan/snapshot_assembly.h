@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/duplicates/exact_directory_analysis.h"
+#include "engine/duplicates/exact_duplicate_analysis.h"
+#include "engine/model/duplicate_summary.h"
+#include "engine/model/folder_match_summary.h"
+#include "engine/model/scan_snapshot.h"
+#include "engine/scan/scan_walk.h"
+#include "engine/support/timestamp.h"
+#include "engine/text/number_locale.h"
+#include "engine/vocabulary/native_scan_options.h"
+
+namespace quorvane {
+
+// What the analyses found after the walk, mapped onto the walk's files and folders.
+struct ScanFindings {
+    ExactDuplicateAnalysis duplicates;
+    ExactDirectoryAnalysis directories;
+    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries;  // by file path
+    std::unordered_map<std::string, FolderMatchSummary> folderMatches;     // by folder path
+    std::int64_t unreadableFiles = 0;  // files the analyses could not read, beside the walk's
+    bool usedHashCache = false;        // a content-hash cache took part
+};
+
+// The identity of one scan, shared by its preliminary and its final snapshot.
+struct SnapshotFrame {
+    std::string scanID;
+    Timestamp scannedAt;
+};
+
+// The snapshot of a walk: without findings the preliminary one (nodes and key figures of the walk
+// alone, no actions), with them the final one. Reads the walk as it stands.
+ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
+                              const NativeScanOptions& options, const NumberLocale& locale);
+
+} // namespace quorvane
