@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <filesystem>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -22,26 +23,23 @@
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
+#include "engine/scan/native_file_scanner.h"
+#include "support/scan_fixture.h"
 
 using namespace quorvane;
 using namespace quorvane::bench;
 
 namespace {
 
+// Every non-empty regular file below `root`, as the scan collects candidates.
 std::vector<DuplicateFileCandidate> walkCandidates(const std::string& root) {
-    std::vector<DuplicateFileCandidate> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(root);
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-        struct stat st {};
-        const std::string path = it->path().string();
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        out.push_back({path, st.st_size, st.st_blocks * 512,
-                       std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-                       std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
-    }
-    return out;
+    NativeScanOptions options = quorvane::test::scanOptions();
+    options.includeHidden = true;
+    options.minimumExactDuplicateFileSize = 1;
+    options.maximumExactDuplicateCandidates = std::numeric_limits<std::int64_t>::max();
+    options.maximumDirectoryFingerprintEntries = 1;  // no folder-tree entries needed here
+    NativeScanCancellation token;
+    return NativeFileScanner::collectDuplicateInputs(root, options, token).candidates();
 }
 
 std::int64_t currentRSSBytes() {

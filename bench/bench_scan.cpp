@@ -36,6 +36,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/vocabulary/native_scan_options.h"
 #include "engine/support/cancellation.h"
+#include "support/scan_fixture.h"
 #include "tree_generator.h"
 
 using namespace quorvane;
@@ -75,8 +76,9 @@ std::string treeRoot(const std::string& base, const bench::TreeShape& shape) {
 
 // The application's scan options at the given verification depth.
 NativeScanOptions applicationOptions(DuplicateVerificationDepth depth) {
-    return NativeScanOptions(false, false, true, 4, 80, 30000, 30000, 100000, 75000, 65536, depth, std::nullopt,
-                             5368709120, 2147483648);
+    NativeScanOptions options = quorvane::test::scanOptions();
+    options.duplicateVerification = depth;
+    return options;
 }
 
 // ----- Child side: one measurement in this process, its item count on stdout. -----

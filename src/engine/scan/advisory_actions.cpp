@@ -249,12 +249,6 @@ void appendSeriesFolders(std::vector<NextBestAction>& out, const Aggregates& dir
 
 std::vector<NextBestAction> advisoryActions(const Aggregates& directories, const std::vector<FileDraft>& files,
                                             Timestamp now, std::int64_t minimumColdBytes,
-                                            std::int64_t minimumOutlierBytes) {
-    return advisoryActions(directories, files, now, minimumColdBytes, minimumOutlierBytes, NumberLocale::current());
-}
-
-std::vector<NextBestAction> advisoryActions(const Aggregates& directories, const std::vector<FileDraft>& files,
-                                            Timestamp now, std::int64_t minimumColdBytes,
                                             std::int64_t minimumOutlierBytes, const NumberLocale& locale) {
     // The map has no order of its own; path order makes ties and the outlier order reproducible.
     std::vector<const DirectoryAggregate*> byPath;

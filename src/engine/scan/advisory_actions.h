@@ -25,9 +25,6 @@ inline constexpr std::size_t maximumAdvisories = 12;
 // on every run.
 std::vector<NextBestAction> advisoryActions(const DirectoryAggregateTable& directories,
                                             const std::vector<FileDraft>& files, Timestamp now,
-                                            std::int64_t minimumColdBytes, std::int64_t minimumOutlierBytes);
-std::vector<NextBestAction> advisoryActions(const DirectoryAggregateTable& directories,
-                                            const std::vector<FileDraft>& files, Timestamp now,
                                             std::int64_t minimumColdBytes, std::int64_t minimumOutlierBytes,
                                             const NumberLocale& locale);
 

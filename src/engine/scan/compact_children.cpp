@@ -12,10 +12,6 @@
 
 namespace quorvane::NativeFileScanner {
 
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit) {
-    return compactChildren(std::move(nodes), limit, NumberLocale::current());
-}
-
 std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale) {
     const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
 

@@ -12,7 +12,6 @@ namespace quorvane::NativeFileScanner {
 // (equal sizes by NFC name), keeps limit − 1 nodes and folds the rest into one roll-up node
 // "aggregate-" + stableID(parent identifier). A group within the limit stays whole. Groups keep the
 // order in which their parents first appear; the children of a folded folder stay in the list.
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit);
 std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale);
 
 } // namespace quorvane::NativeFileScanner

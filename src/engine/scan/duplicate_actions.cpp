@@ -123,10 +123,6 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
 
 } // namespace
 
-std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups) {
-    return directoryActions(groups, NumberLocale::current());
-}
-
 std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups,
                                              const NumberLocale& locale) {
     const std::size_t count = std::min(groups.size(), maximumDirectoryGroupActions);
@@ -136,10 +132,6 @@ std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGro
         actions.push_back(directoryAction(groups[i], locale));
     }
     return actions;
-}
-
-std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups) {
-    return fileActions(groups, NumberLocale::current());
 }
 
 std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups, const NumberLocale& locale) {

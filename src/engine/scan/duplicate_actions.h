@@ -18,13 +18,11 @@ inline constexpr std::size_t maximumFileGroupActions = 400;
 
 // One folder review per group, for the first 80 groups, in the groups' order. The caller passes
 // only the maximal groups, so no folder is proposed together with a copy of its own parent.
-std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups);
 std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups,
                                              const NumberLocale& locale);
 
 // One action per group, for the first 400 groups, in the groups' order. A byte-verified group is
 // an exact-file review of conditionally low risk; a sampled one a probable-file review.
-std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups);
 std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups, const NumberLocale& locale);
 
 } // namespace quorvane::NativeFileScanner

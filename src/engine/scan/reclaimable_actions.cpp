@@ -11,11 +11,6 @@
 namespace quorvane::NativeFileScanner {
 
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
-                                 std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount) {
-    return reclaimableAction(path, name, kind, logicalBytes, allocatedBytes, fileCount, NumberLocale::current());
-}
-
-NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
                                  const NumberLocale& locale) {
     NextBestAction action;
@@ -44,11 +39,6 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     action.targets = {pathTarget(path, "node-", logicalBytes, fileCount)};
     action.verificationKind = ActionVerificationKind::reclaimableDirectory;
     return action;
-}
-
-std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
-                                               const DirectoryAggregateTable& directories) {
-    return reclaimableActions(folders, directories, NumberLocale::current());
 }
 
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,

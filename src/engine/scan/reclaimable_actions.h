@@ -24,15 +24,11 @@ struct ReclaimableFolder {
 // One action per kept folder whose aggregate has allocated bytes, in the folders' order. A folder
 // without aggregate (deeper than the tracked tree) or without allocated bytes gets none.
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
-                                               const DirectoryAggregateTable& directories);
-std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
                                                const DirectoryAggregateTable& directories,
                                                const NumberLocale& locale);
 
 // The action that removes one whole reclaimable folder, its measured allocated size being the
 // saving. The action counts at least one affected item; its single target keeps the real file count.
-NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
-                                 std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount);
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
                                  const NumberLocale& locale);

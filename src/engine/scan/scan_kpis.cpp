@@ -8,13 +8,6 @@
 
 namespace quorvane::NativeFileScanner {
 
-std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
-                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
-                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize) {
-    return scanKPIs(allocatedBytes, nodes, coverage, inaccessibleItems, duplicateAnalysis, directoryAnalysis,
-                    minimumDuplicateFileSize, NumberLocale::current());
-}
-
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
                                std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,

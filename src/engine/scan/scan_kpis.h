@@ -15,9 +15,6 @@ namespace quorvane::NativeFileScanner {
 // duplicate ratio, coverage. `nodes` is not used. Values are passed on unrounded.
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
                                std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
-                               const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize);
-std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
-                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
                                const NumberLocale& locale);
 

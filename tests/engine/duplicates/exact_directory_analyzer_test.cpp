@@ -6,10 +6,12 @@
 
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
+#include "engine/scan/native_file_scanner.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -32,35 +34,14 @@ DirectoryFingerprintEntry item(std::string path, NodeKind kind, std::int64_t byt
 
 DirectoryFingerprintEntry folder(std::string path) { return item(std::move(path), NodeKind::directory); }
 
-// The entries a scanner would hand over for a real tree: pre-order, links not followed.
+// The entries the scan hands over for a real tree, hidden items included.
 std::vector<DirectoryFingerprintEntry> walk(const std::string& root) {
-    std::vector<DirectoryFingerprintEntry> out;
-    auto describe = [&](const std::string& path, std::optional<std::string> parent) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            throw std::runtime_error("lstat " + path);
-        }
-        DirectoryFingerprintEntry e;
-        e.path = path;
-        e.parentPath = std::move(parent);
-        e.name = path.substr(path.rfind('/') + 1);
-        e.kind = S_ISDIR(st.st_mode) ? NodeKind::directory : S_ISLNK(st.st_mode) ? NodeKind::symlink : NodeKind::file;
-        e.logicalBytes = S_ISDIR(st.st_mode) ? 0 : st.st_size;
-        if (e.kind == NodeKind::file) {
-            e.identityKey = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-        }
-        e.modifiedAt = Timestamp{static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9};
-        if (e.kind == NodeKind::symlink) {
-            e.symlinkTarget = std::filesystem::read_symlink(path).string();
-        }
-        out.push_back(std::move(e));
-    };
-    describe(root, std::nullopt);
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-         ++it) {
-        describe(it->path().string(), it->path().parent_path().string());
-    }
-    return out;
+    NativeScanOptions options = test::scanOptions();
+    options.includeHidden = true;
+    NativeScanCancellation token;
+    const DuplicateInputs inputs = NativeFileScanner::collectDuplicateInputs(root, options, token);
+    EXPECT_TRUE(inputs.hasEntries());
+    return inputs.buildEntries();
 }
 
 ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,

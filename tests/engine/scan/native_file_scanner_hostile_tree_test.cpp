@@ -19,7 +19,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 
@@ -27,7 +27,7 @@ using namespace quorvane;
 
 namespace {
 
-NativeScanOptions options(const test::ScanOptionValues& v = {}) { return test::scanOptions(v); }
+NativeScanOptions options() { return test::scanOptions(); }
 
 // A place for a generated tree: a tmpfs of its own when the test may mount one (fast, and it
 // allows sparse files of any size), else a plain temporary folder.
@@ -103,9 +103,9 @@ TEST(NativeFileScannerHostileTree, SparseSizesPastTwoToTheSixtyThirdSaturate) {
         ::close(fd);
     }
     NativeScanCancellation token;
-    test::ScanOptionValues v;
-    v.depth = DuplicateVerificationDepth::none;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), options(v), token);
+    NativeScanOptions v = test::scanOptions();
+    v.duplicateVerification = DuplicateVerificationDepth::none;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), v, token);
     const ScanNode* big = nodeNamed(snapshot, "big");
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->sizes.logicalBytes, std::numeric_limits<std::int64_t>::max());

@@ -16,7 +16,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/vocabulary/scan_identity.h"
 #include "engine/support/cancellation.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-NativeScanOptions options(const test::ScanOptionValues& v = {}) { return test::scanOptions(v); }
+NativeScanOptions options() { return test::scanOptions(); }
 
 // The direct children of `root` named in `names`, in the order the walk meets them. Sibling order
 // is the file system's, so tests that depend on it put their contents where the walk goes first.
@@ -179,9 +179,9 @@ TEST(NativeFileScanner, DeepMatchesDoNotUseUpTheReclaimableLimit) {
     tree.write(second + "/node_modules/big.bin", test::patternedContents('n', 200000));
 
     NativeScanCancellation token;
-    test::ScanOptionValues v;
-    v.depth = DuplicateVerificationDepth::none;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token);
+    NativeScanOptions v = test::scanOptions();
+    v.duplicateVerification = DuplicateVerificationDepth::none;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token);
     EXPECT_TRUE(hasReclaimAction(snapshot, tree.path(second + "/node_modules")));
     EXPECT_EQ(actionsWithPrefix(snapshot, "reclaim-").size(), 1u);
 }
@@ -199,10 +199,10 @@ TEST(NativeFileScanner, ReclaimableLimitCountsOnlyFoldersThatHoldBytes) {
     tree.write(order[1] + "/.cache/blob", test::patternedContents('c', 50000));
 
     NativeScanCancellation token;
-    test::ScanOptionValues v;
+    NativeScanOptions v = test::scanOptions();
     v.includeHidden = true;
-    v.depth = DuplicateVerificationDepth::none;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token);
+    v.duplicateVerification = DuplicateVerificationDepth::none;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token);
     EXPECT_TRUE(hasReclaimAction(snapshot, tree.path(order[1] + "/.cache")));
 }
 
@@ -223,9 +223,9 @@ TEST(NativeFileScanner, CandidateLimitKeepsTheLargestFiles) {
     }
 
     NativeScanCancellation token;
-    test::ScanOptionValues v;
+    NativeScanOptions v = test::scanOptions();
     v.maximumExactDuplicateCandidates = 4;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token);
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token);
 
     std::vector<std::int64_t> groupSizes;
     for (const NextBestAction* action : actionsWithPrefix(snapshot, "review-")) {
@@ -242,7 +242,7 @@ TEST(NativeFileScanner, CandidateLimitKeepsTheLargestFiles) {
 
     // Ties go to the file met first, and a limit the files fit in leaves no note.
     v.maximumExactDuplicateCandidates = 6;
-    const ScanSnapshot all = NativeFileScanner::scan(tree.root(), options(v), token);
+    const ScanSnapshot all = NativeFileScanner::scan(tree.root(), v, token);
     EXPECT_EQ(actionsWithPrefix(all, "review-").size(), 3u);
     EXPECT_FALSE(all.analysisNotes);
 }
@@ -257,11 +257,11 @@ TEST(NativeFileScanner, HardLinkedFileTakesItsSpaceOnce) {
     ASSERT_GT(fileSpace, 0);
 
     NativeScanCancellation token;
-    test::ScanOptionValues v;
-    v.depth = DuplicateVerificationDepth::none;
+    NativeScanOptions v = test::scanOptions();
+    v.duplicateVerification = DuplicateVerificationDepth::none;
     std::optional<ScanSnapshot> first;
     for (const std::size_t readAhead : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
-        const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token, {}, {}, readAhead);
+        const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token, {}, {}, readAhead);
         EXPECT_EQ(snapshot.scannedAllocatedBytes, fileSpace + otherSpace) << readAhead;
         EXPECT_EQ(snapshot.totalFileCount, 3) << readAhead;
 

@@ -8,7 +8,7 @@
 #include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -19,10 +19,10 @@ using namespace quorvane;
 namespace {
 
 NativeScanOptions options(DuplicateVerificationDepth depth, std::int64_t fingerprintEntries = 75000) {
-    test::ScanOptionValues v;
-    v.depth = depth;
+    NativeScanOptions v = test::scanOptions();
+    v.duplicateVerification = depth;
     v.maximumDirectoryFingerprintEntries = fingerprintEntries;
-    return test::scanOptions(v);
+    return v;
 }
 
 std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }

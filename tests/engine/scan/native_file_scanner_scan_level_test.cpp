@@ -17,7 +17,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
@@ -30,16 +30,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct OptionValues {
-    bool crossMounts = false;
-    std::int64_t minimumExactDuplicateFileSize = 65536;
-    DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact;
-};
-
-// The application's options, apart from the values a test varies.
-NativeScanOptions options(const OptionValues& v = {}) {
-    return NativeScanOptions(false, v.crossMounts, true, 4, 80, 30000, 30000, 100000, 75000,
-                             v.minimumExactDuplicateFileSize, v.depth, std::nullopt, 5368709120, 2147483648);
+// The application's options with the values a test varies.
+NativeScanOptions options(std::int64_t minimumExactDuplicateFileSize = 65536,
+                          DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact) {
+    NativeScanOptions o = test::scanOptions();
+    o.minimumExactDuplicateFileSize = minimumExactDuplicateFileSize;
+    o.duplicateVerification = depth;
+    return o;
 }
 
 std::string contents(char seed, std::size_t size) {
@@ -151,10 +148,10 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
     for (const Case c : {Case{false, 0}, Case{false, 4}, Case{true, 0}, Case{true, 4}}) {
         SCOPED_TRACE("crossMounts " + std::to_string(c.crossMounts) + ", read-ahead workers " +
                      std::to_string(c.prefetchWorkers));
-        OptionValues v;
+        NativeScanOptions v = test::scanOptions();
         v.crossMounts = c.crossMounts;
         const ScanSnapshot snapshot =
-            NativeFileScanner::scan(tree.root(), options(v), token, {}, {}, c.prefetchWorkers);
+            NativeFileScanner::scan(tree.root(), v, token, {}, {}, c.prefetchWorkers);
         if (c.crossMounts) {
             EXPECT_EQ(snapshot.totalFolderCount, *without.totalFolderCount + 2); // mnt, mnt/inner
             EXPECT_EQ(snapshot.totalFileCount, without.totalFileCount + 1);
@@ -403,16 +400,16 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
         const char* name;
         NativeScanStage stage;
         void (*build)(test::TempTree&);
-        OptionValues options;
+        NativeScanOptions options;
         double expectedGroups; // duplicate groups plus maximal identical-folder groups
     };
     const Case cases[] = {
         {"verifying duplicates", NativeScanStage::verifyingDuplicates, buildVerifyingTree,
-         OptionValues{false, 1, DuplicateVerificationDepth::exact}, 4},
+         options(1, DuplicateVerificationDepth::exact), 4},
         {"screening duplicates", NativeScanStage::screeningDuplicates, buildScreeningTree,
-         OptionValues{false, 65536, DuplicateVerificationDepth::quick}, 48},
+         options(65536, DuplicateVerificationDepth::quick), 48},
         {"fingerprinting folders", NativeScanStage::fingerprintingDirectories, buildIdenticalFoldersTree,
-         OptionValues{false, 65536, DuplicateVerificationDepth::exact}, 1},
+         options(65536, DuplicateVerificationDepth::exact), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +417,7 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
         c.build(tree);
         NativeScanCancellation token;
         PauseProbe probe(c.stage, token);
-        BackgroundScan scan(tree.root(), options(c.options), token, probe.handler());
+        BackgroundScan scan(tree.root(), c.options, token, probe.handler());
 
         ASSERT_TRUE(probe.waitForPause(120s)) << "the stage never reported";
         // The pause must hold: no report of this stage or a later one, and no result.

@@ -10,16 +10,15 @@
 #include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
 
 namespace {
 
-using OptionValues = test::ScanOptionValues;
 
-NativeScanOptions options(const OptionValues& v = {}) { return test::scanOptions(v); }
+NativeScanOptions options() { return test::scanOptions(); }
 
 // Collects every report; the analyses may report from worker threads.
 struct Reports {
@@ -156,18 +155,18 @@ TEST(NativeFileScanner, LimitsLeaveNotes) {
     tree.write("c", "3");
     NativeScanCancellation token;
 
-    OptionValues folderLimit;
+    NativeScanOptions folderLimit = test::scanOptions();
     folderLimit.maximumDirectoryFingerprintEntries = 3;
-    const ScanSnapshot limited = NativeFileScanner::scan(tree.root(), options(folderLimit), token);
+    const ScanSnapshot limited = NativeFileScanner::scan(tree.root(), folderLimit, token);
     ASSERT_TRUE(limited.analysisNotes);
     ASSERT_EQ(limited.analysisNotes->size(), 1u);
     EXPECT_EQ(limited.analysisNotes->front(),
               "Die Prüfung identischer Ordnerbäume wurde bei 3 Elementen beendet. Für diese Analyse bitte einen "
               "kleineren Ordner scannen.");
 
-    OptionValues displayOnly;
-    displayOnly.depth = DuplicateVerificationDepth::none;
-    const ScanSnapshot shown = NativeFileScanner::scan(tree.root(), options(displayOnly), token);
+    NativeScanOptions displayOnly = test::scanOptions();
+    displayOnly.duplicateVerification = DuplicateVerificationDepth::none;
+    const ScanSnapshot shown = NativeFileScanner::scan(tree.root(), displayOnly, token);
     ASSERT_TRUE(shown.analysisNotes);
     EXPECT_EQ(shown.analysisNotes->front(),
               "Nur-Anzeige-Scan: Die Speicherbelegung wurde vollständig erfasst, Duplikate und identische Ordnerbäume "
@@ -183,11 +182,11 @@ TEST(NativeFileScanner, CandidateLimitNoteUsesLocaleGrouping) {
         tree.write("f" + std::to_string(i), std::to_string(i));
     }
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-    OptionValues v;
+    NativeScanOptions v = test::scanOptions();
     v.maximumExactDuplicateCandidates = 1000;
     v.minimumExactDuplicateFileSize = 1;
     NativeScanCancellation token;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(v), token);
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token);
     ::unsetenv("LC_ALL");
     ASSERT_TRUE(snapshot.analysisNotes);
     EXPECT_EQ(snapshot.analysisNotes->front(),

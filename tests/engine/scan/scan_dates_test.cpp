@@ -11,7 +11,7 @@
 #include "engine/vocabulary/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
-#include "scan_fixture.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 
@@ -72,10 +72,10 @@ TEST(ScanDates, DatesOutsideTheWritableYearsAreClampedInTheStoredScan) {
         setModifiedSeconds(root + twin, 300000000000);
     }
 
-    test::ScanOptionValues values;
-    values.cache = tree.path("history/content-hashes.sqlite");
+    NativeScanOptions values = test::scanOptions();
+    values.contentHashCacheURL = tree.path("history/content-hashes.sqlite");
     NativeScanCancellation token;
-    const ScanSnapshot scanned = NativeFileScanner::scan(root, test::scanOptions(values), token);
+    const ScanSnapshot scanned = NativeFileScanner::scan(root, values, token);
 
     ScanSnapshotStore store(tree.path("history/scan-index.sqlite"));
     ASSERT_NO_THROW(store.save(scanned));

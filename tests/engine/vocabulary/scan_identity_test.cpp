@@ -35,7 +35,13 @@ TEST(ScanVocabulary, StagesAndErrors) {
     EXPECT_EQ(NativeScanError(NativeScanError::Kind::cancelled).description(), "Der Scan wurde abgebrochen.");
     EXPECT_EQ(NativeScanError(NativeScanError::Kind::rootIsInaccessible).description(),
               "Der ausgewählte Bereich kann nicht gelesen werden. Bitte erneut auswählen oder die Zugriffsrechte prüfen.");
-    NativeScanProgress a{NativeScanStage::verifyingDuplicates, 1, 2, 3, "~", 0, std::nullopt};
+    NativeScanProgress a{.stage = NativeScanStage::verifyingDuplicates,
+                         .discoveredItems = 1,
+                         .discoveredFiles = 2,
+                         .allocatedBytes = 3,
+                         .currentPathHint = "~",
+                         .verifiedDuplicateGroups = 0,
+                         .verifiedRedundantBytes = std::nullopt};
     NativeScanProgress b = a;
     b.verifiedRedundantBytes = 0;
     EXPECT_NE(a, b);
