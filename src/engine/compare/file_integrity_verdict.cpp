@@ -1,0 +1,35 @@
+#include "engine/compare/file_integrity_verdict.h"
+
+#include <array>
+
+#include "engine/support/wire_enum.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kWire = {"intact", "damaged", "unknown"};
+
+constexpr std::array<std::string_view, 3> kTitle = {"unversehrt", "beschädigt", "nicht prüfbar"};
+
+constexpr std::array<FileIntegrityVerdict, 3> kAll = {
+    FileIntegrityVerdict::intact,
+    FileIntegrityVerdict::damaged,
+    FileIntegrityVerdict::unknown,
+};
+
+} // namespace
+
+std::string_view toWire(FileIntegrityVerdict value) noexcept { return wireName(kWire, value); }
+
+bool fromWire(std::string_view wire, FileIntegrityVerdict& value) noexcept { return wireCase(kWire, wire, value); }
+
+std::span<const FileIntegrityVerdict> allFileIntegrityVerdicts() noexcept { return kAll; }
+
+std::string title(FileIntegrityVerdict value) {
+    const std::string_view german = wireName(kTitle, value);
+    return QVStrings::text(german, german);
+}
+
+} // namespace quorvane
