@@ -1,5 +1,5 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
-.PHONY: run test deps build bench asan clean
+.PHONY: run test deps build bench bench-build asan tsan clean
 
 deps:
 	bash scripts/install-deps
@@ -16,12 +16,20 @@ asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# ThreadSanitizer over the tests that start threads (CTest label "tsan", set in CMakeLists.txt).
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
 run: build
 	@echo "Quorvane: engine and tests are built (build/dev); no program to start yet."
 
-bench: deps
+bench-build: deps
 	cmake --preset release
 	cmake --build --preset release
+
+bench: bench-build
 	bash bench/run-all
 
 clean:

@@ -34,6 +34,8 @@ ScanNode node(std::string id, std::string parentID, std::string name, std::strin
     };
 }
 
+// The sample data is laid out as a table, one record a line.
+// clang-format off
 std::vector<ScanNode> previewNodes(Timestamp now) {
     return {
     node("photos-library", "root", "Photos Library.photoslibrary", "~/Pictures/Photos Library.photoslibrary", NodeKind::package, FileCategory::photos, 148220, at(now, 3600),
@@ -178,6 +180,7 @@ std::vector<ScanNode> previewNodes(Timestamp now) {
          NodeSizes{18000000000, 18000000000, 0, 0}, CleanupRisk::protected_),
     };
 }
+// clang-format on
 
 struct FingerprintRow {
     const char* node;
@@ -258,6 +261,7 @@ std::vector<KPIValue> previewTiles() {
     };
 }
 
+// clang-format off
 std::vector<NextBestAction> previewActions() {
     return {
     NextBestAction{
@@ -395,6 +399,7 @@ std::vector<NextBestAction> previewActions() {
     },
     };
 }
+// clang-format on
 
 } // namespace
 

@@ -185,7 +185,7 @@ TEST(NativeFileScannerHostileTree, ChainTooDeepForTheFolderAnalysisEndsItWithThe
     EXPECT_TRUE(noted);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(NativeFileScannerHostileTree, RunningOutOfMemoryEndsTheScanWithAnError) {
     // 5,400 levels: the folder-tree analysis would hold about 58 MB of paths, several times over. A child whose address
     // space ends shortly above what it uses now must get the scan's error, not a crash.
