@@ -41,7 +41,7 @@ inline BareWalkTotals bareParallelWalk(const std::string& root, unsigned threads
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] { return !pending.empty() || busy == 0; });
                 if (pending.empty()) {
-                    return;  // nothing queued and nobody can queue more
+                    return; // nothing queued and nobody can queue more
                 }
                 folder = std::move(pending.back());
                 pending.pop_back();

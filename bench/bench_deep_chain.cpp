@@ -78,9 +78,7 @@ void removeChain(const std::string& root) {
     ::rmdir(root.c_str());
 }
 
-double mebibytes(std::int64_t bytes) {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
+double mebibytes(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 } // namespace
 
@@ -96,8 +94,8 @@ int main(int argc, char** argv) {
     const ChildRun idle = inChild([] { return std::string(); });
     std::printf("deep chains below %s, each walk in a child process of its own\n", root.c_str());
     std::printf("baseline (idle child) peak RSS %.1f MiB\n\n", mebibytes(idle.peakRSSBytes));
-    std::printf("%8s  %-14s  %8s  %8s  %14s  %14s  %14s\n", "levels", "read-ahead", "items", "seconds",
-                "peak RSS MiB", "above idle MiB", "bytes a level");
+    std::printf("%8s  %-14s  %8s  %8s  %14s  %14s  %14s\n", "levels", "read-ahead", "items", "seconds", "peak RSS MiB",
+                "above idle MiB", "bytes a level");
 
     bool ok = true;
     int built = 0;
@@ -115,8 +113,7 @@ int main(int argc, char** argv) {
                 options.prefetchWorkers = threads;
                 std::int64_t items = 0;
                 std::int64_t errors = 0;
-                platform::DirectoryWalker walker(root, options,
-                                                 [&errors](std::string_view, int) { ++errors; });
+                platform::DirectoryWalker walker(root, options, [&errors](std::string_view, int) { ++errors; });
                 while (walker.next()) {
                     ++items;
                 }
@@ -124,17 +121,16 @@ int main(int argc, char** argv) {
             });
             long long items = -1;
             long long errors = -1;
-            if (!run.ok || std::sscanf(run.output.c_str(), "%lld %lld", &items, &errors) != 2 ||
-                items != levels || errors != 0) {
-                std::printf("%8d  %-14s  failed (%s)\n", levels, threads == 0 ? "off" : "on",
-                            run.output.c_str());
+            if (!run.ok || std::sscanf(run.output.c_str(), "%lld %lld", &items, &errors) != 2 || items != levels ||
+                errors != 0) {
+                std::printf("%8d  %-14s  failed (%s)\n", levels, threads == 0 ? "off" : "on", run.output.c_str());
                 ok = false;
                 continue;
             }
             const std::int64_t above = run.peakRSSBytes - idle.peakRSSBytes;
             const std::string mode = threads == 0 ? "off" : "on, " + std::to_string(threads) + " threads";
-            std::printf("%8d  %-14s  %8lld  %8.3f  %14.1f  %14.1f  %14.0f\n", levels, mode.c_str(), items,
-                        run.seconds, mebibytes(run.peakRSSBytes), mebibytes(above),
+            std::printf("%8d  %-14s  %8lld  %8.3f  %14.1f  %14.1f  %14.0f\n", levels, mode.c_str(), items, run.seconds,
+                        mebibytes(run.peakRSSBytes), mebibytes(above),
                         static_cast<double>(above) / static_cast<double>(levels));
         }
     }

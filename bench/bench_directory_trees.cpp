@@ -129,7 +129,8 @@ int main() {
         const std::int64_t before = residentBytes();
         NativeScanCancellation token;
         const auto start = std::chrono::steady_clock::now();
-        const auto analysis = ExactDirectoryAnalyzer::analyze(corpus.entries, corpus.hashes, nullptr, std::nullopt, token);
+        const auto analysis =
+            ExactDirectoryAnalyzer::analyze(corpus.entries, corpus.hashes, nullptr, std::nullopt, token);
         const double seconds = secondsSince(start);
         char report[512];
         std::snprintf(report, sizeof report,

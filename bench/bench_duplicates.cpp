@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <thread>
@@ -19,11 +19,11 @@
 #include "bench_support.h"
 #include "duplicates_corpus.h"
 #include "engine/duplicates/exact_duplicate_analyzer.h"
+#include "engine/scan/native_file_scanner.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
-#include "engine/scan/native_file_scanner.h"
 #include "support/scan_fixture.h"
 
 using namespace quorvane;
@@ -37,7 +37,7 @@ std::vector<DuplicateFileCandidate> walkCandidates(const std::string& root) {
     options.includeHidden = true;
     options.minimumExactDuplicateFileSize = 1;
     options.maximumExactDuplicateCandidates = std::numeric_limits<std::int64_t>::max();
-    options.maximumDirectoryFingerprintEntries = 1;  // no folder-tree entries needed here
+    options.maximumDirectoryFingerprintEntries = 1; // no folder-tree entries needed here
     NativeScanCancellation token;
     return NativeFileScanner::collectDuplicateInputs(root, options, token).candidates();
 }
@@ -249,9 +249,9 @@ OurRun runOurs(const std::string& root, int workers, const std::string& cachePat
                std::to_string(analysis.hashCacheHits) + " " + std::to_string(analysis.groups.size()) + " " +
                std::to_string(analysis.logicalRedundantBytes()) + " " + std::to_string(fingerprintOf(analysis));
     });
-    std::sscanf(run.child.output.c_str(), "%lf %lf %ld %ld %ld %ld %ld %ld %lu", &run.walkSeconds,
-                &run.analyzeSeconds, &run.candidates, &run.hashedFiles, &run.hashedBytes, &run.hits, &run.groups,
-                &run.redundant, &run.fingerprint);
+    std::sscanf(run.child.output.c_str(), "%lf %lf %ld %ld %ld %ld %ld %ld %lu", &run.walkSeconds, &run.analyzeSeconds,
+                &run.candidates, &run.hashedFiles, &run.hashedBytes, &run.hits, &run.groups, &run.redundant,
+                &run.fingerprint);
     return run;
 }
 
@@ -276,7 +276,7 @@ int main() {
     shape.files = envInt("QV_BENCH_DUP_FILES", 20000);
     shape.totalBytes = envInt("QV_BENCH_DUP_BYTES", 4'000'000'000);
     shape.folder = envText("QV_BENCH_DUP_DIR", "/tmp/quorvane-bench-duplicates-" + std::to_string(shape.files) + "-" +
-                                                  std::to_string(shape.totalBytes));
+                                                   std::to_string(shape.totalBytes));
     const int repeats = static_cast<int>(std::max<std::int64_t>(1, envInt("QV_BENCH_DUP_REPEATS", 3)));
     const bool peers = envInt("QV_BENCH_DUP_PEERS", 1) != 0;
     const auto genStart = std::chrono::steady_clock::now();
@@ -304,8 +304,8 @@ int main() {
     {
         const ChildRun listing = inChild([&] {
             NativeScanCancellation token;
-            const auto analysis = ExactDuplicateAnalyzer::analyze(files, DuplicateVerificationDepth::exact, 4,
-                                                                  nullptr, std::nullopt, token);
+            const auto analysis = ExactDuplicateAnalyzer::analyze(files, DuplicateVerificationDepth::exact, 4, nullptr,
+                                                                  std::nullopt, token);
             std::string indices;
             for (std::size_t i = 0; i < files.size(); ++i) {
                 if (analysis.contentHashesByPath.count(files[i].path)) {

@@ -34,8 +34,8 @@
 #include "bare_parallel_walk.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_options.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/native_scan_options.h"
 #include "support/scan_fixture.h"
 #include "tree_generator.h"
 
@@ -201,8 +201,8 @@ bool onPath(const char* tool) {
 struct Tool {
     std::string label;
     std::vector<std::string> argv;
-    bool ours = false;  // prints its item count
-    int cpus = 0;       // 0: every processor
+    bool ours = false; // prints its item count
+    int cpus = 0;      // 0: every processor
     bool available = true;
     std::vector<double> seconds;
     long peakKiB = 0;
@@ -319,12 +319,10 @@ int main(int argc, char** argv) {
     std::vector<Tool> tools;
     tools.push_back(makeTool("scan, depth none", {exe, "--child", "scan-none", root}, true));
     tools.push_back(makeTool("scan, depth quick", {exe, "--child", "scan-quick", root}, true));
-    tools.push_back(
-        makeTool("scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
+    tools.push_back(makeTool("scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
     tools.push_back(makeTool("walker alone, read-ahead", {exe, "--child", "walker-ahead", root}, true));
     tools.push_back(makeTool("bare walk, " + std::to_string(threads) + " threads",
-                     {exe, "--child", "floor", root, std::to_string(threads)},
-                     true));
+                             {exe, "--child", "floor", root, std::to_string(threads)}, true));
     tools.push_back(makeTool("du -s", {"du", "-s", root}, false));
     tools.push_back(makeTool("gdu -n", {"gdu", "-n", "-p", root}, false));
     tools.push_back(makeTool("ncdu -0 -o /dev/null", {"ncdu", "-0", "-o", "/dev/null", root}, false));
@@ -413,7 +411,7 @@ int main(int argc, char** argv) {
     largeTools.push_back(makeTool("scan, depth none", {exe, "--child", "scan-none", largeRoot}, true));
     largeTools.push_back(makeTool("scan, depth quick", {exe, "--child", "scan-quick", largeRoot}, true));
     for (Tool& t : largeTools) {
-        measure(t);  // warms the cache
+        measure(t); // warms the cache
         t.seconds.clear();
         measure(t);
     }
@@ -426,9 +424,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const long smallPeak = tools[i].peakKiB;
-        std::printf("  %-24s %9.3f s %13.0f items/s  peak RSS %.1f MB (%.2fx the smaller tree's)\n",
-                    t.label.c_str(), t.best(), static_cast<double>(t.items) / t.best(),
-                    static_cast<double>(t.peakKiB) / 1024.0,
+        std::printf("  %-24s %9.3f s %13.0f items/s  peak RSS %.1f MB (%.2fx the smaller tree's)\n", t.label.c_str(),
+                    t.best(), static_cast<double>(t.items) / t.best(), static_cast<double>(t.peakKiB) / 1024.0,
                     smallPeak > 0 ? static_cast<double>(t.peakKiB) / static_cast<double>(smallPeak) : 0.0);
     }
     return 0;

@@ -82,7 +82,8 @@ int main() {
         const double encodeMs = medianMilliseconds(5, [&] { (void)dumpCompact(big.toJson()); });
         const double saveMs = medianMilliseconds(5, [&] { store.save(big); });
         std::size_t decodedNodes = 0;
-        const double latestMs = medianMilliseconds(5, [&] { decodedNodes = store.latest(std::string("/big"))->nodes.size(); });
+        const double latestMs =
+            medianMilliseconds(5, [&] { decodedNodes = store.latest(std::string("/big"))->nodes.size(); });
         std::printf("snapshot with %zu nodes: payload %zu bytes (%.1f bytes/node)\n", decodedNodes, payload.size(),
                     static_cast<double>(payload.size()) / static_cast<double>(decodedNodes));
         std::printf("  encode                %8.1f ms\n", encodeMs);
@@ -97,8 +98,7 @@ int main() {
             sqlite3_open(path.c_str(), &db);
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db,
-                               "INSERT INTO scan_snapshots VALUES(?, ?, ?, ?, ?, 'Data', 600, 400, 12, 3)", -1,
+            sqlite3_prepare_v2(db, "INSERT INTO scan_snapshots VALUES(?, ?, ?, ?, ?, 'Data', 600, 400, 12, 3)", -1,
                                &insert, nullptr);
             for (int i = 0; i < rows; ++i) {
                 ScanSnapshot s = ScanSnapshot::empty(Timestamp{1600000000.0 + i});

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/treemap/hierarchical_treemap.h"
 #include "engine/treemap/squarified_treemap.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 

@@ -59,8 +59,7 @@ double shellSeconds(int runs, const std::string& command) {
 
 int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string root =
-        argc > 1 ? argv[1] : std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-bench-walker";
+    const std::string root = argc > 1 ? argv[1] : std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-bench-walker";
     const bench::TreeShape shape;
 
     std::printf("tree: %s (%lld files, %lld folders)\n", root.c_str(), static_cast<long long>(shape.files()),
@@ -84,8 +83,7 @@ int main(int argc, char** argv) {
     const double walkerSeconds = bestSeconds(runs, [&] { totals = walkTree(root); });
     NativeScanCancellation token;
     std::int64_t counted = 0;
-    const double countSeconds =
-        bestSeconds(runs, [&] { counted = NativeFileScanner::countItems(root, true, token); });
+    const double countSeconds = bestSeconds(runs, [&] { counted = NativeFileScanner::countItems(root, true, token); });
     const double duSeconds = shellSeconds(runs, du);
     const double findSeconds = shellSeconds(runs, find);
 

@@ -115,8 +115,8 @@ inline CorpusStats ensureCorpus(const CorpusShape& shape) {
         rawSum += r;
     }
     const double copyShare = static_cast<double>(copies) / static_cast<double>(originals);
-    const double budget = static_cast<double>(shape.totalBytes) / (1.0 + copyShare) -
-                          static_cast<double>(largeCount * largeSize);
+    const double budget =
+        static_cast<double>(shape.totalBytes) / (1.0 + copyShare) - static_cast<double>(largeCount * largeSize);
     const double scale = rawSum > 0 && budget > 0 ? budget / rawSum : 1.0;
     for (double r : raw) {
         recipes.push_back({std::max<std::int64_t>(1, static_cast<std::int64_t>(r * scale)), rng.next(), -1});

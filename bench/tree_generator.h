@@ -20,10 +20,10 @@
 namespace quorvane::bench {
 
 struct TreeShape {
-    int topFolders = 10;      // root/tNN
-    int middleFolders = 10;   // root/tNN/mNN
-    int leafFolders = 10;     // root/tNN/mNN/lNN
-    int filesPerLeaf = 1000;  // root/tNN/mNN/lNN/fNNNN
+    int topFolders = 10;     // root/tNN
+    int middleFolders = 10;  // root/tNN/mNN
+    int leafFolders = 10;    // root/tNN/mNN/lNN
+    int filesPerLeaf = 1000; // root/tNN/mNN/lNN/fNNNN
 
     std::int64_t files() const {
         return static_cast<std::int64_t>(topFolders) * middleFolders * leafFolders * filesPerLeaf;

@@ -9,11 +9,9 @@
 
 namespace quorvane::test {
 
-TmpfsMount::TmpfsMount(std::string mountPoint, const std::string& options)
-    : m_mountPoint(std::move(mountPoint)) {
+TmpfsMount::TmpfsMount(std::string mountPoint, const std::string& options) : m_mountPoint(std::move(mountPoint)) {
     if (::mount("tmpfs", m_mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        throw std::runtime_error("mount tmpfs on '" + m_mountPoint + "' (" + options +
-                                 "): " + std::strerror(errno));
+        throw std::runtime_error("mount tmpfs on '" + m_mountPoint + "' (" + options + "): " + std::strerror(errno));
     }
 }
 
@@ -25,8 +23,6 @@ TmpfsMount::~TmpfsMount() {
     }
 }
 
-bool TmpfsMount::canMount() {
-    return ::geteuid() == 0;
-}
+bool TmpfsMount::canMount() { return ::geteuid() == 0; }
 
 } // namespace quorvane::test

@@ -46,8 +46,7 @@ public:
     explicit RelayListener(int fd) : m_fd(fd) {}
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (result.failed()) {
-            sendRecord(m_fd, result.file_name() ? result.file_name() : "", result.line_number(),
-                       result.message());
+            sendRecord(m_fd, result.file_name() ? result.file_name() : "", result.line_number(), result.message());
         }
     }
 
@@ -141,8 +140,7 @@ void runAsUnprivilegedUser(const std::function<void()>& body) {
     } else if (!WIFEXITED(status)) {
         ADD_FAILURE() << "the unprivileged child ended abnormally (status " << status << ")";
     } else if (WEXITSTATUS(status) != kPassed && relayed == 0) {
-        ADD_FAILURE() << "the unprivileged child failed (exit " << WEXITSTATUS(status)
-                      << ") without reporting why";
+        ADD_FAILURE() << "the unprivileged child failed (exit " << WEXITSTATUS(status) << ") without reporting why";
     }
 }
 

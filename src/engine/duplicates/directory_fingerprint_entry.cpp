@@ -5,8 +5,8 @@
 using quorvane::detail::hashMix;
 using quorvane::detail::hashMixOptional;
 
-std::size_t
-std::hash<quorvane::DirectoryFingerprintEntry>::operator()(const quorvane::DirectoryFingerprintEntry& e) const noexcept {
+std::size_t std::hash<quorvane::DirectoryFingerprintEntry>::operator()(
+    const quorvane::DirectoryFingerprintEntry& e) const noexcept {
     std::size_t h = std::hash<std::string>{}(e.path);
     hashMixOptional(h, e.parentPath);
     hashMix(h, std::hash<std::string>{}(e.name));

@@ -9,12 +9,12 @@
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
-#include "engine/vocabulary/cancellation_poll.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/saturating.h"
 #include "engine/support/unicode.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::ExactDirectoryAnalyzer {
 

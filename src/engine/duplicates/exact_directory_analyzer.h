@@ -25,7 +25,8 @@ class NativeScanCancellation;
 namespace ExactDirectoryAnalyzer {
 
 // Files read from disk so far, their logical bytes, and the path just read; on the analysing thread.
-using ProgressHandler = std::function<void(std::int64_t hashedFiles, std::int64_t hashedBytes, const std::string& path)>;
+using ProgressHandler =
+    std::function<void(std::int64_t hashedFiles, std::int64_t hashedBytes, const std::string& path)>;
 
 inline constexpr std::string_view schema = "directory-merkle-v1";
 inline constexpr std::string_view structureDomain = "directory-merkle-v1:structure";
@@ -67,7 +68,7 @@ struct FolderTreeState {
     std::int64_t hashedFiles = 0;
     std::int64_t hashedBytes = 0;
 
-    std::vector<std::uint8_t> onPath; // folders on the current descent, to catch parent cycles
+    std::vector<std::uint8_t> onPath;                         // folders on the current descent, to catch parent cycles
     std::optional<ContentHashCache::ReadSession> cacheReader; // opened at the first lookup of the run
     Sha256 fileHasher;
     std::vector<std::uint8_t> readBuffer;

@@ -16,7 +16,8 @@ std::int64_t ExactDirectoryGroup::logicalRedundantBytes() const noexcept {
 
 using quorvane::detail::hashMix;
 
-std::size_t std::hash<quorvane::ExactDirectoryGroup>::operator()(const quorvane::ExactDirectoryGroup& g) const noexcept {
+std::size_t
+std::hash<quorvane::ExactDirectoryGroup>::operator()(const quorvane::ExactDirectoryGroup& g) const noexcept {
     std::size_t h = std::hash<std::string>{}(g.id);
     hashMix(h, std::hash<std::string>{}(g.structureHash));
     hashMix(h, std::hash<std::string>{}(g.exactTreeHash));

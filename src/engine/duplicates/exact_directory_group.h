@@ -10,9 +10,9 @@ namespace quorvane {
 
 // One set of byte-identical folder trees.
 struct ExactDirectoryGroup {
-    std::string id;            // "folder-" + first 20 hex digits of the exact-tree hash
-    std::string structureHash; // "sha256:" + 64 hex digits
-    std::string exactTreeHash; // "sha256:" + 64 hex digits
+    std::string id;                 // "folder-" + first 20 hex digits of the exact-tree hash
+    std::string structureHash;      // "sha256:" + 64 hex digits
+    std::string exactTreeHash;      // "sha256:" + 64 hex digits
     std::vector<std::string> paths; // the root folders, ascending
     std::int64_t logicalBytesPerRoot = 0;
     std::int64_t filesPerRoot = 0;

@@ -16,7 +16,7 @@ struct ExactDuplicateAnalysis {
     std::vector<ExactDuplicateGroup> groups; // largest logicalRedundantBytes first
     std::int64_t hashedFiles = 0;            // read in full while verifying (cache answers excluded)
     std::int64_t hashedBytes = 0;
-    std::int64_t unreadableFiles = 0;        // both stages
+    std::int64_t unreadableFiles = 0; // both stages
     // Bare 64-digit digests of every file the verifying stage obtained, matched or not. Keyed by the
     // exact path bytes: two names that differ only in Unicode form are two files.
     std::unordered_map<std::string, std::string> contentHashesByPath;

@@ -11,8 +11,6 @@
 
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
-#include "engine/vocabulary/cancellation_poll.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -20,6 +18,8 @@
 #include "engine/support/saturating.h"
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
+#include "engine/vocabulary/cancellation_poll.h"
+#include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::ExactDuplicateAnalyzer {
 
@@ -101,8 +101,7 @@ public:
         ++m_hashedFiles;
         m_hashedBytes = saturatingAdd(m_hashedBytes, processedBytes);
         if (!progress.report) {
-            progress.report =
-                m_hashedFiles % 32 == 0 || m_hashedFiles == static_cast<std::int64_t>(m_work.size());
+            progress.report = m_hashedFiles % 32 == 0 || m_hashedFiles == static_cast<std::int64_t>(m_work.size());
         }
         progress.hashedFiles = m_hashedFiles;
         progress.hashedBytes = m_hashedBytes;
@@ -266,8 +265,9 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
 // read to its end.
 std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
                                          const NativeScanCancellation& cancellation) {
-    WholeFileDigest digest = sha256OfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey),
-                                               scratch.hasher, scratch.buffer, &cancellation);
+    WholeFileDigest digest =
+        sha256OfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey), scratch.hasher,
+                          scratch.buffer, &cancellation);
     if (digest.cancelled) {
         throw NativeScanError(NativeScanError::Kind::cancelled);
     }
@@ -452,9 +452,9 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
 
     // 4. Screening by sampled signatures.
     if (!screenList.empty()) {
-        auto screening = runStage(items, std::move(screenList), HashMode::sampledSignature,
-                                  DuplicateAnalysisStage::screening, workerLimit, nullptr, cancellation, progress,
-                                  scratch);
+        auto screening =
+            runStage(items, std::move(screenList), HashMode::sampledSignature, DuplicateAnalysisStage::screening,
+                     workerLimit, nullptr, cancellation, progress, scratch);
         unreadableFiles = screening->unreadableFiles();
         for (auto& [key, members] : groupByDigest(screening->results(), items)) {
             if (verification == DuplicateVerificationDepth::quick) {
@@ -488,8 +488,8 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     // 6. New digests go to the cache in one batch; a failing store changes nothing. With more than one
     // worker allowed, the batch is written on its own thread while this one assembles the result; it
     // is done before returning.
-    std::vector<ContentHashCache::Entry> pending = cacheContext ? cacheContext->takePending()
-                                                                : std::vector<ContentHashCache::Entry>{};
+    std::vector<ContentHashCache::Entry> pending =
+        cacheContext ? cacheContext->takePending() : std::vector<ContentHashCache::Entry>{};
     auto storePending = [&] {
         try {
             cacheContext->cache().storeBatch(pending, cacheContext->volumeUUID());

@@ -8,8 +8,8 @@
 
 #include "engine/duplicates/duplicate_analysis_stage.h"
 #include "engine/duplicates/duplicate_file_candidate.h"
-#include "engine/vocabulary/duplicate_verification_depth.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 
 namespace quorvane {
 
@@ -25,10 +25,9 @@ namespace ExactDuplicateAnalyzer {
 // stage, bytes processed so far in the stage, path of the file just finished, live duplicate groups,
 // live redundant bytes (both 0 while screening). Called from worker threads, possibly concurrently,
 // never while the analysis holds a lock.
-using ProgressHandler = std::function<void(DuplicateAnalysisStage stage, std::int64_t hashedFiles,
-                                           std::int64_t stageFiles, std::int64_t processedBytes,
-                                           const std::string& path, std::int64_t liveDuplicateGroups,
-                                           std::int64_t liveRedundantBytes)>;
+using ProgressHandler = std::function<void(
+    DuplicateAnalysisStage stage, std::int64_t hashedFiles, std::int64_t stageFiles, std::int64_t processedBytes,
+    const std::string& path, std::int64_t liveDuplicateGroups, std::int64_t liveRedundantBytes)>;
 
 // Files up to this size are hashed in full at every depth; larger ones are screened first.
 inline constexpr std::int64_t fullHashLimitBytes = 524288;

@@ -16,7 +16,8 @@ std::int64_t ExactDuplicateGroup::logicalRedundantBytes() const noexcept {
 
 using quorvane::detail::hashMix;
 
-std::size_t std::hash<quorvane::ExactDuplicateGroup>::operator()(const quorvane::ExactDuplicateGroup& g) const noexcept {
+std::size_t
+std::hash<quorvane::ExactDuplicateGroup>::operator()(const quorvane::ExactDuplicateGroup& g) const noexcept {
     std::size_t h = std::hash<std::string>{}(g.id);
     hashMix(h, std::hash<std::string>{}(g.contentHash));
     hashMix(h, std::hash<std::int64_t>{}(g.logicalBytesPerCopy));

@@ -9,11 +9,7 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 5> kWire = {
-    "exact_file",
-    "exact_directory",
-    "probable_file",
-    "reclaimable_directory",
-    "advisory",
+    "exact_file", "exact_directory", "probable_file", "reclaimable_directory", "advisory",
 };
 
 } // namespace

@@ -9,31 +9,14 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 11> kWire = {
-    "photos",
-    "video",
-    "audio",
-    "documents",
-    "archives",
-    "developer",
-    "applications",
-    "backups",
-    "system",
-    "other",
-    "free_space",
+    "photos",       "video",   "audio",  "documents", "archives",   "developer",
+    "applications", "backups", "system", "other",     "free_space",
 };
 
 constexpr std::array<FileCategory, 11> kAll = {
-    FileCategory::photos,
-    FileCategory::video,
-    FileCategory::audio,
-    FileCategory::documents,
-    FileCategory::archives,
-    FileCategory::developer,
-    FileCategory::applications,
-    FileCategory::backups,
-    FileCategory::system,
-    FileCategory::other,
-    FileCategory::freeSpace,
+    FileCategory::photos,   FileCategory::video,     FileCategory::audio,        FileCategory::documents,
+    FileCategory::archives, FileCategory::developer, FileCategory::applications, FileCategory::backups,
+    FileCategory::system,   FileCategory::other,     FileCategory::freeSpace,
 };
 
 } // namespace

@@ -7,7 +7,19 @@
 
 namespace quorvane {
 
-enum class FileCategory { photos, video, audio, documents, archives, developer, applications, backups, system, other, freeSpace };
+enum class FileCategory {
+    photos,
+    video,
+    audio,
+    documents,
+    archives,
+    developer,
+    applications,
+    backups,
+    system,
+    other,
+    freeSpace
+};
 
 std::string_view toWire(FileCategory value) noexcept;
 // Exact match only: same letter case, no surrounding space.

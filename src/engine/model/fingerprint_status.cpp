@@ -9,14 +9,8 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 8> kWire = {
-    "not_requested",
-    "structural_candidate",
-    "verifying_content",
-    "verified",
-    "changed",
-    "partial",
-    "inaccessible",
-    "non_comparable",
+    "not_requested", "structural_candidate", "verifying_content", "verified", "changed",
+    "partial",       "inaccessible",         "non_comparable",
 };
 
 } // namespace

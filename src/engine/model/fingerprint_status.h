@@ -6,7 +6,16 @@
 
 namespace quorvane {
 
-enum class FingerprintStatus { notRequested, structuralCandidate, verifyingContent, verified, changed, partial, inaccessible, nonComparable };
+enum class FingerprintStatus {
+    notRequested,
+    structuralCandidate,
+    verifyingContent,
+    verified,
+    changed,
+    partial,
+    inaccessible,
+    nonComparable
+};
 
 std::string_view toWire(FingerprintStatus value) noexcept;
 // Exact match only: same letter case, no surrounding space.

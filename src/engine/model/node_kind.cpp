@@ -9,25 +9,12 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 8> kWire = {
-    "volume",
-    "directory",
-    "package",
-    "file",
-    "symlink",
-    "capacity_free",
-    "capacity_purgeable",
-    "capacity_unattributed",
+    "volume", "directory", "package", "file", "symlink", "capacity_free", "capacity_purgeable", "capacity_unattributed",
 };
 
 constexpr std::array<NodeKind, 8> kAll = {
-    NodeKind::volume,
-    NodeKind::directory,
-    NodeKind::package,
-    NodeKind::file,
-    NodeKind::symlink,
-    NodeKind::capacityFree,
-    NodeKind::capacityPurgeable,
-    NodeKind::capacityUnattributed,
+    NodeKind::volume,  NodeKind::directory,    NodeKind::package,           NodeKind::file,
+    NodeKind::symlink, NodeKind::capacityFree, NodeKind::capacityPurgeable, NodeKind::capacityUnattributed,
 };
 
 } // namespace

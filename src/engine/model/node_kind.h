@@ -7,7 +7,16 @@
 
 namespace quorvane {
 
-enum class NodeKind { volume, directory, package, file, symlink, capacityFree, capacityPurgeable, capacityUnattributed };
+enum class NodeKind {
+    volume,
+    directory,
+    package,
+    file,
+    symlink,
+    capacityFree,
+    capacityPurgeable,
+    capacityUnattributed
+};
 
 std::string_view toWire(NodeKind value) noexcept;
 // Exact match only: same letter case, no surrounding space.

@@ -202,26 +202,26 @@ ScanNode& nodeWithID(std::vector<ScanNode>& nodes, std::string_view id) {
             return n;
         }
     }
-    return nodes.front();  // unreachable: every row below names a node of the list
+    return nodes.front(); // unreachable: every row below names a node of the list
 }
 
 void attachFindings(std::vector<ScanNode>& nodes) {
     const std::pair<const char*, DuplicateSummary> duplicates[] = {
-    {"photos-library", DuplicateSummary{"dup-photos", 2, 62000000000, 33}},
-    {"downloads", DuplicateSummary{"dup-downloads-archive", 4, 31000000000, 59.6}},
-    {"design-exports-a", DuplicateSummary{"dup-design-exports", 2, 34800000000, 100}},
-    {"design-exports-b", DuplicateSummary{"dup-design-exports", 2, 34800000000, 100}},
-    {"downloads-export", DuplicateSummary{"dup-downloads-project-export", 2, 8400000000, 100}},
-    {"projects-export", DuplicateSummary{"dup-downloads-project-export", 2, 8400000000, 100}},
+        {"photos-library", DuplicateSummary{"dup-photos", 2, 62000000000, 33}},
+        {"downloads", DuplicateSummary{"dup-downloads-archive", 4, 31000000000, 59.6}},
+        {"design-exports-a", DuplicateSummary{"dup-design-exports", 2, 34800000000, 100}},
+        {"design-exports-b", DuplicateSummary{"dup-design-exports", 2, 34800000000, 100}},
+        {"downloads-export", DuplicateSummary{"dup-downloads-project-export", 2, 8400000000, 100}},
+        {"projects-export", DuplicateSummary{"dup-downloads-project-export", 2, 8400000000, 100}},
     };
     for (const auto& [id, summary] : duplicates) {
         nodeWithID(nodes, id).duplicate = summary;
     }
     const FingerprintRow fingerprints[] = {
-    {"design-exports-a", "sha256:structure-design-exports", "sha256:exact-design-exports"},
-    {"design-exports-b", "sha256:structure-design-exports", "sha256:exact-design-exports"},
-    {"design-a-2025", "sha256:structure-design-2025", "sha256:exact-design-2025"},
-    {"design-b-2025", "sha256:structure-design-2025", "sha256:exact-design-2025"},
+        {"design-exports-a", "sha256:structure-design-exports", "sha256:exact-design-exports"},
+        {"design-exports-b", "sha256:structure-design-exports", "sha256:exact-design-exports"},
+        {"design-a-2025", "sha256:structure-design-2025", "sha256:exact-design-2025"},
+        {"design-b-2025", "sha256:structure-design-2025", "sha256:exact-design-2025"},
     };
     for (const auto& row : fingerprints) {
         nodeWithID(nodes, row.node).directoryFingerprint = DirectoryFingerprint{
@@ -233,10 +233,10 @@ void attachFindings(std::vector<ScanNode>& nodes) {
         };
     }
     const FolderMatchRow matches[] = {
-    {"design-exports-a", "folder-design-exports", "design-exports-b", 34800000000, true},
-    {"design-exports-b", "folder-design-exports", "design-exports-a", 34800000000, true},
-    {"design-a-2025", "folder-design-2025", "design-b-2025", 18100000000, false},
-    {"design-b-2025", "folder-design-2025", "design-a-2025", 18100000000, false},
+        {"design-exports-a", "folder-design-exports", "design-exports-b", 34800000000, true},
+        {"design-exports-b", "folder-design-exports", "design-exports-a", 34800000000, true},
+        {"design-a-2025", "folder-design-2025", "design-b-2025", 18100000000, false},
+        {"design-b-2025", "folder-design-2025", "design-a-2025", 18100000000, false},
     };
     for (const auto& row : matches) {
         nodeWithID(nodes, row.node).folderMatch = FolderMatchSummary{
@@ -253,11 +253,15 @@ void attachFindings(std::vector<ScanNode>& nodes) {
 
 std::vector<KPIValue> previewTiles() {
     return {
-    KPIValue{"reclaimable", "Einsparpotenzial", 126.4, "GB", std::string("12,6 % des belegten Speichers"), "arrow.down.to.line.compact", CleanupRisk::nearZero},
-    KPIValue{"exact-folders", "Exakte Ordner", 34.8, "GB", std::string("1 maximales Paar"), "folder.badge.questionmark", CleanupRisk::nearZero},
-    KPIValue{"duplicate-ratio", "Duplikatanteil", 18.7, "%", std::string("logische Bytes"), "square.on.square", CleanupRisk::conditionalLow},
-    KPIValue{"low-risk", "Risikoarme Aktionen", 3, "", std::string("79,9 GB erwartet"), "checkmark.shield", CleanupRisk::nearZero},
-    KPIValue{"unreadable", "Abdeckung", 99.97, "%", std::string("17 Elemente übersprungen"), "scope", std::nullopt},
+        KPIValue{"reclaimable", "Einsparpotenzial", 126.4, "GB", std::string("12,6 % des belegten Speichers"),
+                 "arrow.down.to.line.compact", CleanupRisk::nearZero},
+        KPIValue{"exact-folders", "Exakte Ordner", 34.8, "GB", std::string("1 maximales Paar"),
+                 "folder.badge.questionmark", CleanupRisk::nearZero},
+        KPIValue{"duplicate-ratio", "Duplikatanteil", 18.7, "%", std::string("logische Bytes"), "square.on.square",
+                 CleanupRisk::conditionalLow},
+        KPIValue{"low-risk", "Risikoarme Aktionen", 3, "", std::string("79,9 GB erwartet"), "checkmark.shield",
+                 CleanupRisk::nearZero},
+        KPIValue{"unreadable", "Abdeckung", 99.97, "%", std::string("17 Elemente übersprungen"), "scope", std::nullopt},
     };
 }
 

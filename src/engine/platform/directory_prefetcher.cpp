@@ -98,18 +98,18 @@ struct DirectoryPrefetcher::Folder {
     // Where it lies: its entry in the parent's listing, which also holds its name. The path is
     // built from these only when the folder must be opened by it. The parent outlives every use:
     // it is the walk's (taken) or read ahead and not dropped, and dropping it drops this first.
-    Folder* parent = nullptr;  // null for the root
+    Folder* parent = nullptr; // null for the root
     std::uint32_t index = 0;
     State state = State::queued;
     bool dropWhenRead = false;
-    bool failed = false;  // a worker could not read it (out of memory): the walk reads it itself
-    int fd = -1;          // opened through the parent's descriptor while the parent was read
-    std::uint64_t sequence = 0;           // creation order, for equal positions
-    std::vector<std::uint32_t> position;  // entry indices from the root: the walk's order
-    std::uint64_t device = 0;             // the identity the parent's listing gave it
+    bool failed = false;                 // a worker could not read it (out of memory): the walk reads it itself
+    int fd = -1;                         // opened through the parent's descriptor while the parent was read
+    std::uint64_t sequence = 0;          // creation order, for equal positions
+    std::vector<std::uint32_t> position; // entry indices from the root: the walk's order
+    std::uint64_t device = 0;            // the identity the parent's listing gave it
     std::uint64_t inode = 0;
-    std::uint64_t ownDevice = 0;  // as found when opened
-    std::vector<std::pair<std::uint32_t, int>> preopened;  // subfolders' descriptors, by entry index
+    std::uint64_t ownDevice = 0;                          // as found when opened
+    std::vector<std::pair<std::uint32_t, int>> preopened; // subfolders' descriptors, by entry index
     PrefetchedFolder contents;
     // Subfolders queued for read-ahead, in entry order, as an owning singly linked list: a whole
     // subtree can be unlinked and freed one folder at a time. Entries [0, considered) were looked at.
@@ -208,7 +208,7 @@ std::string DirectoryPrefetcher::relativePath(const Folder& folder) {
         end -= entry.nameLength;
         std::memcpy(path.data() + end, f->parent->contents.name(entry), entry.nameLength);
         if (end > 0) {
-            --end;  // past the "/" before it
+            --end; // past the "/" before it
         }
     }
     return path;
@@ -317,8 +317,7 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
             const std::size_t index = parent.considered;
             const PrefetchedFolder::Entry& entry = entries[index];
-            if (entry.error != 0 || entry.facts.type != ItemType::directory ||
-                entry.facts.device != parent.ownDevice) {
+            if (entry.error != 0 || entry.facts.type != ItemType::directory || entry.facts.device != parent.ownDevice) {
                 ++parent.considered;
                 continue;
             }
@@ -354,7 +353,7 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
         Folder& f = *folders;
         switch (f.state) {
         case Folder::State::queued:
-            f.state = Folder::State::dropped;  // the queue lets it go when it comes up
+            f.state = Folder::State::dropped; // the queue lets it go when it comes up
             closeDescriptor(f.fd);
             break;
         case Folder::State::reading:
@@ -535,8 +534,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
     // The first subfolders the queue will take open through this descriptor: no path look-up,
     // however deep the tree.
     auto wanted = [&](const PrefetchedFolder::Entry& entry) {
-        return entry.error == 0 && entry.facts.type == ItemType::directory &&
-               entry.facts.device == folder.ownDevice;
+        return entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == folder.ownDevice;
     };
     std::size_t subfolders = 0;
     for (std::size_t i = 0; i < out.entries.size() && subfolders < kQueuedPerFolder; ++i) {
@@ -561,7 +559,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
         const int child = ::openat(fd, out.name(entry), kFolderOpenFlags);
         if (child < 0) {
             m_preopened.fetch_sub(1, std::memory_order_relaxed);
-            continue;  // opened by path later, which reports the error if it stays
+            continue; // opened by path later, which reports the error if it stays
         }
         folder.preopened.emplace_back(static_cast<std::uint32_t>(i), child);
     }

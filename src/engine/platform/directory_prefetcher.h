@@ -20,13 +20,13 @@ namespace quorvane::platform {
 // describing it gave. Errors are kept, not reported: only the walk knows whether it reaches them.
 struct PrefetchedFolder {
     struct Entry {
-        std::uint32_t nameOffset = 0;  // into names; each name ends in NUL
+        std::uint32_t nameOffset = 0; // into names; each name ends in NUL
         std::uint32_t nameLength = 0;
-        int error = 0;                 // errno of describing the item; facts unset then
+        int error = 0; // errno of describing the item; facts unset then
         ItemFacts facts;
     };
-    int openError = 0;  // the folder could not be opened (no entries then)
-    int readError = 0;  // reading stopped early; the entries read before stay
+    int openError = 0; // the folder could not be opened (no entries then)
+    int readError = 0; // reading stopped early; the entries read before stay
     std::vector<char> names;
     std::vector<Entry> entries;
 
@@ -108,18 +108,18 @@ private:
     std::string m_rootPath;
     bool m_includeHidden;
     std::size_t m_entryBudget;
-    std::vector<char> m_walkBuffer;  // the walk's own reads
+    std::vector<char> m_walkBuffer; // the walk's own reads
 
     std::mutex m_mutex;
     std::condition_variable m_workerWake;
     std::condition_variable m_folderDone;
-    std::vector<FolderPtr> m_queue;  // a heap, nearest in walk order on top
-    std::size_t m_waitingEntries = 0;  // entries (and one per folder) read ahead and not taken
+    std::vector<FolderPtr> m_queue;   // a heap, nearest in walk order on top
+    std::size_t m_waitingEntries = 0; // entries (and one per folder) read ahead and not taken
     std::uint64_t m_sequence = 0;
     std::atomic<int> m_preopened{0};
     std::size_t m_idleWorkers = 0;
     bool m_consumerWaiting = false;
-    bool m_readAheadFailed = false;  // out of memory once: the walk reads everything itself
+    bool m_readAheadFailed = false; // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
 };

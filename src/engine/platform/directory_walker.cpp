@@ -68,9 +68,8 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     m_path = root == "/" ? std::string() : root;
     if (m_options.prefetchWorkers > 0 && m_options.readFacts) {
         try {
-            m_prefetcher =
-                std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers, m_options.includeHidden,
-                                                      m_options.prefetchEntryBudget);
+            m_prefetcher = std::make_unique<DirectoryPrefetcher>(
+                fd, m_path, m_options.prefetchWorkers, m_options.includeHidden, m_options.prefetchEntryBudget);
         } catch (...) {
             ::close(fd);
             throw;
@@ -150,7 +149,7 @@ bool DirectoryWalker::openFrame(int parentFD, const char* name, std::size_t path
     Frame& frame = m_frames[m_frameCount++];
     frame.fd = fd;
     frame.pathLength = pathLength;
-    frame.device = 0;  // recorded if the descriptor is closed early; a reused frame's is stale
+    frame.device = 0; // recorded if the descriptor is closed early; a reused frame's is stale
     frame.inode = 0;
     readEntries(frame);
     enforceBudget();
@@ -364,8 +363,7 @@ std::optional<std::string> DirectoryWalker::readSymbolicLink() const {
         }
         // Too long for one call: open the link's folder below the root in steps, read it there.
         const std::size_t folderLength = m_nameOffset > start ? m_nameOffset - start - 1 : 0;
-        const int fd =
-            openFolderBelow(m_prefetcher->rootFD(), std::string_view(m_path).substr(start, folderLength));
+        const int fd = openFolderBelow(m_prefetcher->rootFD(), std::string_view(m_path).substr(start, folderLength));
         if (fd < 0) {
             return std::nullopt;
         }

@@ -81,12 +81,12 @@ public:
 private:
     struct Frame {
         int fd = -1;
-        std::size_t pathLength = 0;     // length of this folder's path in m_path
-        std::vector<char> entries;      // the folder's raw directory records, read at open
+        std::size_t pathLength = 0; // length of this folder's path in m_path
+        std::vector<char> entries;  // the folder's raw directory records, read at open
         std::size_t position = 0;
-        std::uint64_t device = 0;       // identity, recorded when the descriptor is closed early
+        std::uint64_t device = 0; // identity, recorded when the descriptor is closed early
         std::uint64_t inode = 0;
-        DirectoryPrefetcher::FolderPtr folder;  // with read-ahead: the folder's listing
+        DirectoryPrefetcher::FolderPtr folder; // with read-ahead: the folder's listing
     };
 
     bool openFrame(int parentFD, const char* name, std::size_t pathLength);
@@ -99,9 +99,9 @@ private:
 
     DirectoryWalkerOptions m_options;
     ErrorHandler m_onError;
-    std::vector<Frame> m_frames;        // reused: frames past m_depthCount keep their buffers
+    std::vector<Frame> m_frames; // reused: frames past m_depthCount keep their buffers
     std::size_t m_frameCount = 0;
-    std::size_t m_firstOpen = 0;        // frames below this index have closed descriptors
+    std::size_t m_firstOpen = 0; // frames below this index have closed descriptors
     std::vector<char> m_scratch;
     std::string m_path;
     std::size_t m_nameOffset = 0;

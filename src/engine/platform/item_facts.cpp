@@ -86,7 +86,8 @@ std::string volumeIdentifierText(std::uint64_t device) {
 
 int statItem(int directoryFD, const char* name, ItemFacts& out) {
     struct statx sx {};
-    constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+    constexpr unsigned mask =
+        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
     if (::statx(directoryFD, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
         const int error = errno;
         // Old kernels and some sandboxes lack statx.

@@ -14,12 +14,12 @@ enum class ItemType : std::uint8_t { unknown, regular, directory, symlink, other
 
 struct ItemFacts {
     ItemType type = ItemType::unknown;
-    std::uint32_t links = 1;           // st_nlink, saturated
-    std::uint64_t device = 0;          // st_dev
-    std::uint64_t inode = 0;           // st_ino
-    std::int64_t size = 0;             // st_size
-    std::int64_t allocatedBytes = 0;   // st_blocks × 512
-    std::int64_t modifiedSeconds = 0;  // st_mtim
+    std::uint32_t links = 1;          // st_nlink, saturated
+    std::uint64_t device = 0;         // st_dev
+    std::uint64_t inode = 0;          // st_ino
+    std::int64_t size = 0;            // st_size
+    std::int64_t allocatedBytes = 0;  // st_blocks × 512
+    std::int64_t modifiedSeconds = 0; // st_mtim
     std::int64_t modifiedNanoseconds = 0;
 
     bool isDirectory() const { return type == ItemType::directory; }

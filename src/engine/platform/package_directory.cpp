@@ -11,9 +11,9 @@ namespace quorvane::platform {
 namespace {
 
 constexpr std::array<std::string_view, 20> kBundleExtensions{
-    "app",   "appex",     "bundle",      "component", "framework",  "kext",          "plugin",
-    "xpc",   "prefpane",  "qlgenerator", "mdimporter", "saver",     "xcarchive",     "photoslibrary",
-    "rtfd",  "sparsebundle", "xcodeproj", "xcworkspace", "playground", "dsym",
+    "app",  "appex",        "bundle",      "component",   "framework",  "kext",      "plugin",
+    "xpc",  "prefpane",     "qlgenerator", "mdimporter",  "saver",      "xcarchive", "photoslibrary",
+    "rtfd", "sparsebundle", "xcodeproj",   "xcworkspace", "playground", "dsym",
 };
 
 } // namespace

@@ -45,7 +45,8 @@ std::string decodeHexEscapes(std::string_view text) {
     };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
+            hex(text[i + 3]) >= 0) {
             out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
             i += 3;
             continue;
@@ -177,19 +178,18 @@ std::optional<std::string> deviceLinkName(const std::string& directory, std::uin
 
 bool isNetworkFileSystem(std::int64_t statfsType, std::string_view fileSystemType) {
     switch (static_cast<std::uint32_t>(statfsType)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x01021997:  // 9P
-    case 0x00C36400:  // Ceph
-    case 0x5346414F:  // AFS
-    case 0x6B414653:  // kAFS
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
         return true;
-    case 0x65735546:  // FUSE: only the remote kinds
-        for (const std::string_view remote :
-             {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse", "fuse.curlftpfs", "fuse.glusterfs",
-              "fuse.davfs", "fuse.smbnetfs"}) {
+    case 0x65735546: // FUSE: only the remote kinds
+        for (const std::string_view remote : {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
+                                              "fuse.curlftpfs", "fuse.glusterfs", "fuse.davfs", "fuse.smbnetfs"}) {
             if (fileSystemType == remote) {
                 return true;
             }

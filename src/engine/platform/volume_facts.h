@@ -10,10 +10,10 @@ namespace quorvane::platform {
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {
-    std::string mountPoint;      // octal escapes ("\040") decoded
-    std::uint64_t device = 0;    // the "major:minor" field as a device number
-    std::string fileSystemType;  // "ext4", "nfs4", "fuse.sshfs", …
-    std::string source;          // "/dev/sda1", "server:/export", …
+    std::string mountPoint;     // octal escapes ("\040") decoded
+    std::uint64_t device = 0;   // the "major:minor" field as a device number
+    std::string fileSystemType; // "ext4", "nfs4", "fuse.sshfs", …
+    std::string source;         // "/dev/sda1", "server:/export", …
     bool operator==(const MountEntry&) const = default;
 };
 
@@ -38,12 +38,12 @@ struct VolumeProbe {
 
 // The facts of the volume that holds a path.
 struct VolumeFacts {
-    std::string identifier;           // "major:minor" of the path's st_dev
-    std::optional<std::string> uuid;  // file system UUID, else the non-zero f_fsid in hex
-    std::string name;                 // label, else the mount point's last component ("/" for the root)
-    std::string mountPoint;           // empty when the mount table does not know the volume
-    bool isVolumeRoot = false;        // the path is the volume's mount point
-    bool isLocal = true;              // false for network file systems
+    std::string identifier;          // "major:minor" of the path's st_dev
+    std::optional<std::string> uuid; // file system UUID, else the non-zero f_fsid in hex
+    std::string name;                // label, else the mount point's last component ("/" for the root)
+    std::string mountPoint;          // empty when the mount table does not know the volume
+    bool isVolumeRoot = false;       // the path is the volume's mount point
+    bool isLocal = true;             // false for network file systems
     std::int64_t totalCapacityBytes = 0;
     std::int64_t availableCapacityBytes = 0;
 };

@@ -8,25 +8,25 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/action_parts.h"
 #include "engine/scan/advisory_pattern_analyzer.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::NativeFileScanner {
 
 namespace {
 
-constexpr double coldAgeSeconds = 63'072'000;  // 730 days
-constexpr double yearSeconds = 31'536'000;      // 365 days
+constexpr double coldAgeSeconds = 63'072'000; // 730 days
+constexpr double yearSeconds = 31'536'000;    // 365 days
 constexpr std::int64_t lowestYearsShown = 2;
 constexpr std::size_t maximumColdAdvisories = 5;
 constexpr std::size_t minimumSiblingFolders = 4;
 constexpr std::int64_t outlierFactor = 20;
 constexpr std::int64_t minimumChainLength = 3;
-constexpr std::int64_t minimumSupersededBytes = 209'715'200;  // 200 MiB
+constexpr std::int64_t minimumSupersededBytes = 209'715'200; // 200 MiB
 constexpr std::size_t maximumVersionAdvisories = 4;
-constexpr double installerAgeSeconds = 31'536'000;  // 365 days
+constexpr double installerAgeSeconds = 31'536'000; // 365 days
 constexpr std::int64_t minimumInstallerBytes = 209'715'200;
 constexpr std::int64_t minimumSeriesFileCount = 500;
 constexpr double minimumSeriesShare = 0.8;
@@ -81,8 +81,9 @@ void appendColdData(std::vector<NextBestAction>& out, const std::vector<const Di
         }
         cold.push_back(folder);
     }
-    std::stable_sort(cold.begin(), cold.end(),
-                     [](const DirectoryAggregate* a, const DirectoryAggregate* b) { return a->coldBytes > b->coldBytes; });
+    std::stable_sort(cold.begin(), cold.end(), [](const DirectoryAggregate* a, const DirectoryAggregate* b) {
+        return a->coldBytes > b->coldBytes;
+    });
     if (cold.size() > maximumColdAdvisories) {
         cold.resize(maximumColdAdvisories);
     }
@@ -91,10 +92,11 @@ void appendColdData(std::vector<NextBestAction>& out, const std::vector<const Di
         out.push_back(advisory(
             "advisory-cold-" + stableID(f->path),
             QVStrings::format("scan.advisory.cold.title", "Kalte Daten prüfen: %@", {f->name}, locale),
-            QVStrings::format("scan.advisory.cold.summary",
-                              "Seit über %@ Jahren wurde hier keine Datei mehr geändert — %@ liegen unangetastet. "
-                              "Auslagern auf ein Archiv- oder Netzlaufwerk gibt den Platz frei, ohne etwas zu verlieren.",
-                              {countText(years, locale), formatBytes(f->coldBytes, locale)}, locale),
+            QVStrings::format(
+                "scan.advisory.cold.summary",
+                "Seit über %@ Jahren wurde hier keine Datei mehr geändert — %@ liegen unangetastet. "
+                "Auslagern auf ein Archiv- oder Netzlaufwerk gibt den Platz frei, ohne etwas zu verlieren.",
+                {countText(years, locale), formatBytes(f->coldBytes, locale)}, locale),
             "Auslagern oder archivieren", f->coldBytes, f->coldBytes, f->fileCount, "snowflake",
             {{"review", "Inhalt sichten",
               QVStrings::value("Im Finder öffnen und prüfen, ob die Daten noch griffbereit sein müssen."), true},
@@ -181,7 +183,8 @@ void appendVersionChains(std::vector<NextBestAction>& out, const std::vector<Adv
             QVStrings::format("scan.advisory.versions.summary",
                               "%@ Fassungen derselben Datei liegen nebeneinander. Die älteren %@ belegen zusammen %@; "
                               "die neueste bleibt selbstverständlich unangetastet.",
-                              {countText(n, locale), countText(n - 1, locale), formatBytes(superseded, locale)}, locale),
+                              {countText(n, locale), countText(n - 1, locale), formatBytes(superseded, locale)},
+                              locale),
             "Ältere Fassungen sichten", superseded, superseded, n - 1, "square.stack.3d.down.right",
             {{"review", "Fassungen vergleichen",
               "Prüfen, ob die älteren Stände noch gebraucht werden — Zwischenstände sind oft Arbeitskopien.", true}},
@@ -203,8 +206,8 @@ void appendInstallers(std::vector<NextBestAction>& out, const std::vector<Adviso
     const auto n = static_cast<std::int64_t>(installers.size());
     NextBestAction a = advisory(
         "advisory-installers",
-        QVStrings::format("scan.advisory.installers.title", "Alte Installationsdateien: %@ Stück", {countText(n, locale)},
-                          locale),
+        QVStrings::format("scan.advisory.installers.title", "Alte Installationsdateien: %@ Stück",
+                          {countText(n, locale)}, locale),
         QVStrings::format("scan.advisory.installers.summary",
                           "Installer und Images, die seit über einem Jahr unverändert liegen — zusammen %@. Solche "
                           "Dateien lassen sich im Bedarfsfall erneut laden.",

@@ -168,7 +168,7 @@ bool canEndSuffix(utf8proc_int32_t cp) {
     if (cp == ')' || isDecimalDigit(cp)) {
         return true;
     }
-    for (const char last : std::string_view("eylgtwdfu")) {  // kopie, copy, final, fertig, alt, new, ...
+    for (const char last : std::string_view("eylgtwdfu")) { // kopie, copy, final, fertig, alt, new, ...
         if (foldsTo(cp, last)) {
             return true;
         }
@@ -276,7 +276,7 @@ std::vector<VersionChain> versionChains(const std::vector<FileFacts>& in, std::i
     struct Group {
         std::string baseName;
         std::string parentPath;
-        std::vector<const FileFacts*> files;  // copied only for a group long enough to be a chain
+        std::vector<const FileFacts*> files; // copied only for a group long enough to be a chain
     };
     // Groups stay in the order of their first file, so equal superseded sizes rank by input order.
     std::vector<Group> groups;
@@ -341,12 +341,11 @@ std::vector<FileFacts> agedInstallers(const std::vector<FileFacts>& in, Timestam
             continue;
         }
         const std::string lower = unicode::lowercased(file.name);
-        const bool isInstaller = std::any_of(installerExtensions.begin(), installerExtensions.end(),
-                                             [&](std::string_view extension) {
-                                                 return lower.size() > extension.size() &&
-                                                        lower.ends_with(extension) &&
-                                                        lower[lower.size() - extension.size() - 1] == '.';
-                                             });
+        const bool isInstaller =
+            std::any_of(installerExtensions.begin(), installerExtensions.end(), [&](std::string_view extension) {
+                return lower.size() > extension.size() && lower.ends_with(extension) &&
+                       lower[lower.size() - extension.size() - 1] == '.';
+            });
         if (isInstaller) {
             aged.push_back(file);
         }

@@ -16,16 +16,16 @@ namespace quorvane::AdvisoryPatternAnalyzer {
 // One file as the analyser sees it. `path` and `logicalBytes` are carried for the caller only.
 struct FileFacts {
     std::string path;
-    std::string parentPath;  // grouping key of chains and series folders
-    std::string name;        // last path component, with extension
+    std::string parentPath; // grouping key of chains and series folders
+    std::string name;       // last path component, with extension
     std::int64_t logicalBytes = 0;
-    std::int64_t allocatedBytes = 0;  // the size every rule weighs
+    std::int64_t allocatedBytes = 0; // the size every rule weighs
     std::optional<Timestamp> modifiedAt;
 };
 
 // Files of one folder that are versions of one document, oldest first, newest last.
 struct VersionChain {
-    std::string baseName;  // lower-case, with extension
+    std::string baseName; // lower-case, with extension
     std::string parentPath;
     std::vector<FileFacts> files;
 
@@ -37,8 +37,8 @@ struct VersionChain {
 struct SeriesFolder {
     std::string parentPath;
     std::string pattern;
-    double sampleShare = 0;         // files of the sample following `pattern` / sampled files
-    std::int64_t sampledCount = 0;  // the folder's total file count, not the sample size
+    double sampleShare = 0;        // files of the sample following `pattern` / sampled files
+    std::int64_t sampledCount = 0; // the folder's total file count, not the sample size
 };
 
 // The lower-cased name without its version suffixes ("Report final (1).PDF" → "report.pdf"),

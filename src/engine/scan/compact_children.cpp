@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/saturating.h"
 #include "engine/support/unicode.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::NativeFileScanner {
 
@@ -48,7 +48,7 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
     // tail that is cut off, so `source` is a permutation and is applied by following its cycles.
     struct RollUp {
         std::size_t slot;
-        std::size_t parent;  // index into groups
+        std::size_t parent; // index into groups
         std::string volumeID;
         std::int64_t files, logical, allocated, foldedCount;
     };
@@ -70,8 +70,13 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
         }
         const std::size_t kept = shown - 1;
         source.insert(source.end(), members.begin(), members.begin() + static_cast<std::ptrdiff_t>(kept));
-        RollUp rollUp{source.size(), g, kept > 0 ? nodes[members[0]].volumeID : std::string("volume-local"),
-                      0, 0, 0, static_cast<std::int64_t>(members.size() - kept)};
+        RollUp rollUp{source.size(),
+                      g,
+                      kept > 0 ? nodes[members[0]].volumeID : std::string("volume-local"),
+                      0,
+                      0,
+                      0,
+                      static_cast<std::int64_t>(members.size() - kept)};
         for (std::size_t k = kept; k < members.size(); ++k) {
             const ScanNode& node = nodes[members[k]];
             rollUp.files = saturatingAdd(rollUp.files, node.fileCount);
@@ -79,7 +84,7 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
             rollUp.allocated = saturatingAdd(rollUp.allocated, node.sizes.allocatedBytes);
             folded.push_back(members[k]);
         }
-        source.push_back(0);  // settled below
+        source.push_back(0); // settled below
         rollUps.push_back(std::move(rollUp));
     }
     const std::size_t resultSize = source.size();

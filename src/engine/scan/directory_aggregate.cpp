@@ -4,8 +4,8 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/scan/node_rules.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/saturating.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane {
 

@@ -36,19 +36,19 @@ private:
 
 // Running sums of one folder near the top of the tree (and of the scan root, at depth -1).
 struct DirectoryAggregate {
-    std::string path;                       // also its key in the table
-    std::optional<std::string> parentPath;  // absent only for the scan root
+    std::string path;                      // also its key in the table
+    std::optional<std::string> parentPath; // absent only for the scan root
     std::string name;
-    std::int64_t depth = 0;                 // 0 directly in the root, -1 for the root
-    NodeKind kind = NodeKind::directory;    // directory or package
-    std::optional<Timestamp> modifiedAt;    // the folder's own date
+    std::int64_t depth = 0;              // 0 directly in the root, -1 for the root
+    NodeKind kind = NodeKind::directory; // directory or package
+    std::optional<Timestamp> modifiedAt; // the folder's own date
     std::int64_t logicalBytes = 0;
     std::int64_t allocatedBytes = 0;
     std::int64_t duplicateMemberBytes = 0;
-    std::int64_t fileCount = 0;             // regular files only
+    std::int64_t fileCount = 0; // regular files only
     CategoryBytes categoryBytes;
     std::optional<Timestamp> newestFileModifiedAt;
-    std::int64_t coldBytes = 0;             // regular files older than 730 days
+    std::int64_t coldBytes = 0; // regular files older than 730 days
 
     // The scan root's aggregate: named after its last component (the whole path when that is empty).
     static DirectoryAggregate root(std::string path, std::optional<Timestamp> modifiedAt);

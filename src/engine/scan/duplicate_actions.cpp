@@ -20,7 +20,8 @@ std::vector<ActionPlanStep> folderSteps() {
         {"canonical", "Beizubehaltende Kopie auswählen",
          "Pfadkontext, Aktualität, Synchronisationsstatus und Backup-Abdeckung vor der Auswahl prüfen.", true},
         {"physical", "Physische Einsparung neu berechnen",
-         QVStrings::value("Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten."),
+         QVStrings::value(
+             "Logische Duplikatbytes getrennt von möglicherweise bereits geteilten APFS-Blöcken betrachten."),
          true},
         {"trash", "Bestätigte Kopien in den Papierkorb verschieben",
          "Den reversiblen Papierkorb des Volumes verwenden und jeden betroffenen Pfad protokollieren.", false},
@@ -86,7 +87,8 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
     NextBestAction action;
     action.id = "review-" + group.id;
     if (group.isByteVerified) {
-        action.title = QVStrings::format("scan.action.exact_copies.title", "Exakte Kopien von %@ prüfen", {name}, locale);
+        action.title =
+            QVStrings::format("scan.action.exact_copies.title", "Exakte Kopien von %@ prüfen", {name}, locale);
         action.summary = QVStrings::format(
             "scan.action.exact_files.summary",
             "%@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; Hardlinks und gemeinsam genutzte "
@@ -95,8 +97,8 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
         action.risk = CleanupRisk::conditionalLow;
         action.verificationKind = ActionVerificationKind::exactFile;
     } else {
-        action.title =
-            QVStrings::format("scan.action.probable_copies.title", "Wahrscheinliche Kopien von %@ prüfen", {name}, locale);
+        action.title = QVStrings::format("scan.action.probable_copies.title", "Wahrscheinliche Kopien von %@ prüfen",
+                                         {name}, locale);
         action.summary = QVStrings::format(
             "scan.action.probable_files.summary",
             "%@ Dateien stimmen in Größe und Stichproben überein (Schnell-Scan). Vor jeder Ausführung wird zwingend "

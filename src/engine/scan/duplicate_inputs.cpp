@@ -149,8 +149,7 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
 DuplicateInputs::DuplicateInputs(const NativeScanOptions& options, const std::string& rootPath,
                                  std::string_view rootName, std::optional<Timestamp> rootModified,
                                  std::string volumeText)
-    : m_volumeText(std::move(volumeText)),
-      m_collectCandidates(options.analyzeExactDuplicates),
+    : m_volumeText(std::move(volumeText)), m_collectCandidates(options.analyzeExactDuplicates),
       m_minimumCandidateSize(options.minimumExactDuplicateFileSize),
       m_maxEntries(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumDirectoryFingerprintEntries, 0))) {
     m_heap.start(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates, 0)),

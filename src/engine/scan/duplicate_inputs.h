@@ -21,12 +21,12 @@ struct WalkItem {
     std::string_view path;
     std::string_view name;
     std::string_view parentPath;
-    std::int64_t depth = 0;  // 0 directly in the root
+    std::int64_t depth = 0; // 0 directly in the root
     NodeKind kind = NodeKind::file;
     const platform::ItemFacts* facts = nullptr;
     std::optional<Timestamp> modifiedAt;
-    std::int64_t logicalBytes = 0;    // 0 for folders
-    std::int64_t allocatedBytes = 0;  // 0 for folders and for further names of a file already counted
+    std::int64_t logicalBytes = 0;   // 0 for folders
+    std::int64_t allocatedBytes = 0; // 0 for folders and for further names of a file already counted
 };
 
 // The largest duplicate candidates met so far, at most `limit` of them: the biggest files hold the
@@ -78,7 +78,7 @@ private:
     static constexpr std::uint32_t kRoot = UINT32_MAX;
     struct Record {
         std::size_t nameOffset = 0;
-        std::uint32_t parent = kRoot;  // index into the records, or the root
+        std::uint32_t parent = kRoot; // index into the records, or the root
         std::uint32_t nameLength = 0;
         std::uint32_t targetLength = 0;
         NodeKind kind = NodeKind::file;
@@ -93,7 +93,7 @@ private:
     std::size_t m_limit = 0;
     std::size_t m_pathBytes = 0;
     std::vector<Record> m_records;
-    std::vector<std::uint32_t> m_folders;  // the record of the current folder at each depth
+    std::vector<std::uint32_t> m_folders; // the record of the current folder at each depth
     std::string m_text;
 };
 

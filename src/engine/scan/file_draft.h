@@ -18,8 +18,8 @@ struct FileDraft {
     std::string path;
     std::string parentPath;
     std::string name;
-    std::int64_t depth = 0;  // 0 directly in the root
-    NodeKind kind = NodeKind::file;  // file or symlink
+    std::int64_t depth = 0;         // 0 directly in the root
+    NodeKind kind = NodeKind::file; // file or symlink
     FileCategory category = FileCategory::other;
     std::int64_t logicalBytes = 0;
     std::int64_t allocatedBytes = 0;

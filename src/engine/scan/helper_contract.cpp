@@ -14,8 +14,8 @@ constexpr std::array<std::string_view, 3> kCommands{"capabilities", "start_scan"
 constexpr std::array<std::string_view, 2> kModes{"full", "incremental"};
 constexpr std::array<std::string_view, 3> kDetection{"none", "exact_candidates", "exact_full"};
 constexpr std::array<std::string_view, 4> kKinds{"accepted", "progress", "result", "failure"};
-constexpr std::array<std::string_view, 6> kPhases{"enumerate", "metadata", "hash_candidates", "folder_fingerprints",
-                                                  "aggregate", "complete"};
+constexpr std::array<std::string_view, 6> kPhases{"enumerate",           "metadata",  "hash_candidates",
+                                                  "folder_fingerprints", "aggregate", "complete"};
 
 // Values compare and hash as their fields in order, enumerations as their wire strings.
 struct Hasher {
@@ -73,10 +73,8 @@ Json ScanRequestPayload::toJson() const {
 
 HelperRequest HelperRequest::fromJson(const Json& j) {
     return HelperRequest{
-        required<std::string>(j, "protocolVersion"),
-        required<std::string>(j, "requestID"),
-        required<HelperCommand>(j, "command"),
-        optional<ScanRequestPayload>(j, "scan"),
+        required<std::string>(j, "protocolVersion"),   required<std::string>(j, "requestID"),
+        required<HelperCommand>(j, "command"),         optional<ScanRequestPayload>(j, "scan"),
         optional<std::string>(j, "cancellationJobID"),
     };
 }
@@ -127,12 +125,9 @@ Json HelperErrorPayload::toJson() const {
 
 HelperEvent HelperEvent::fromJson(const Json& j) {
     return HelperEvent{
-        required<std::string>(j, "protocolVersion"),
-        required<std::string>(j, "requestID"),
-        optional<std::string>(j, "jobID"),
-        required<HelperEventKind>(j, "kind"),
-        optional<HelperProgress>(j, "progress"),
-        optional<ScanSnapshot>(j, "snapshot"),
+        required<std::string>(j, "protocolVersion"), required<std::string>(j, "requestID"),
+        optional<std::string>(j, "jobID"),           required<HelperEventKind>(j, "kind"),
+        optional<HelperProgress>(j, "progress"),     optional<ScanSnapshot>(j, "snapshot"),
         optional<HelperErrorPayload>(j, "error"),
     };
 }

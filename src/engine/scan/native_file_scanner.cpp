@@ -75,7 +75,7 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
         try {
             context.hashCache = std::make_unique<ContentHashCache>(*cachePath);
         } catch (...) {
-            context.hashCache.reset();  // scan without a cache, as if none was asked for
+            context.hashCache.reset(); // scan without a cache, as if none was asked for
         }
     }
     // A network volume answers slowly but in parallel: 12 requests in flight. Locally the reads
@@ -102,14 +102,14 @@ ExactDuplicateAnalysis findDuplicateFiles(const WalkResult& walk, const NativeSc
         report = [&progress](DuplicateAnalysisStage stage, std::int64_t processed, std::int64_t files,
                              std::int64_t bytes, const std::string& path, std::int64_t groups, std::int64_t redundant) {
             const bool verifying = stage == DuplicateAnalysisStage::verifying;
-            progress(NativeScanProgress{
-                .stage = verifying ? NativeScanStage::verifyingDuplicates : NativeScanStage::screeningDuplicates,
-                .discoveredItems = files,
-                .discoveredFiles = processed,
-                .allocatedBytes = bytes,
-                .currentPathHint = pathHint(path),
-                .verifiedDuplicateGroups = verifying ? std::optional(groups) : std::nullopt,
-                .verifiedRedundantBytes = verifying ? std::optional(redundant) : std::nullopt});
+            progress(NativeScanProgress{.stage = verifying ? NativeScanStage::verifyingDuplicates
+                                                           : NativeScanStage::screeningDuplicates,
+                                        .discoveredItems = files,
+                                        .discoveredFiles = processed,
+                                        .allocatedBytes = bytes,
+                                        .currentPathHint = pathHint(path),
+                                        .verifiedDuplicateGroups = verifying ? std::optional(groups) : std::nullopt,
+                                        .verifiedRedundantBytes = verifying ? std::optional(redundant) : std::nullopt});
         };
     }
     return ExactDuplicateAnalyzer::analyze(walk.duplicateInputs.candidates(), options.duplicateVerification,
@@ -118,8 +118,7 @@ ExactDuplicateAnalysis findDuplicateFiles(const WalkResult& walk, const NativeSc
 }
 
 ExactDirectoryAnalysis findIdenticalFolders(WalkResult& walk, const ExactDuplicateAnalysis& duplicates,
-                                            const AnalysisContext& context,
-                                            const NativeScanCancellation& cancellation,
+                                            const AnalysisContext& context, const NativeScanCancellation& cancellation,
                                             const NativeScanProgressHandler& progress) {
     ExactDirectoryAnalyzer::ProgressHandler report;
     if (progress) {
@@ -156,8 +155,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         findings.directories = findIdenticalFolders(walk, findings.duplicates, context, cancellation, progress);
     }
     walk.duplicateInputs.releaseEntries();
-    findings.unreadableFiles =
-        saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
+    findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),

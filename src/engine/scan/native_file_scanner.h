@@ -9,9 +9,9 @@
 #include "engine/model/node_kind.h"
 #include "engine/model/scan_snapshot.h"
 #include "engine/scan/duplicate_inputs.h"
+#include "engine/scan/reclaimable_kind.h"
 #include "engine/vocabulary/native_scan_options.h"
 #include "engine/vocabulary/native_scan_progress.h"
-#include "engine/scan/reclaimable_kind.h"
 
 namespace quorvane {
 

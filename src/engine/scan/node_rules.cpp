@@ -34,9 +34,8 @@ bool contains(std::string_view text, std::string_view pattern) { return text.fin
 
 // System locations of Linux, matched at the start of the path beside the macOS ones. The top-level
 // program and library folders count where /usr is not merged (where it is, they are links).
-constexpr std::array<std::string_view, 11> kLinuxSystemPrefixes{"/usr/",  "/etc/", "/boot/",  "/var/lib/",
-                                                                "/opt/",  "/bin/", "/sbin/",  "/lib/",
-                                                                "/lib32/", "/lib64/", "/libx32/"};
+constexpr std::array<std::string_view, 11> kLinuxSystemPrefixes{
+    "/usr/", "/etc/", "/boot/", "/var/lib/", "/opt/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/"};
 
 bool beginsWithLinuxSystemFolder(std::string_view path) {
     for (const std::string_view prefix : kLinuxSystemPrefixes) {
@@ -130,8 +129,7 @@ std::optional<CleanupRisk> riskOfASCIIPath(std::string_view path, NodeKind kind)
         } else if (c == '/') {
             nearZero = nearZero || standsAt(path, i, "/deriveddata/") || standsAt(path, i, "/caches/") ||
                        standsAt(path, i, "/.cache/") || standsAt(path, i, "/.build/");
-            conditionalLow =
-                conditionalLow || standsAt(path, i, "/downloads/") || standsAt(path, i, "/node_modules/");
+            conditionalLow = conditionalLow || standsAt(path, i, "/downloads/") || standsAt(path, i, "/node_modules/");
         }
     }
     if (isProtected) {
@@ -152,8 +150,9 @@ const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7>& ext
         {FileCategory::archives, {"zip", "gz", "bz2", "xz", "7z", "rar", "tar", "dmg", "iso"}},
         {FileCategory::documents,
          {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "md", "rtf", "pages", "numbers", "key"}},
-        {FileCategory::developer, {"swift", "m", "mm", "h", "c", "cpp", "rs", "js", "ts", "tsx", "jsx", "py", "go",
-                                   "java", "kt", "json", "yaml", "yml", "sql"}},
+        {FileCategory::developer,
+         {"swift", "m", "mm", "h", "c", "cpp", "rs", "js", "ts", "tsx", "jsx", "py", "go", "java", "kt", "json", "yaml",
+          "yml", "sql"}},
         {FileCategory::applications, {"app", "pkg", "xip"}},
     }};
     return lists;
@@ -209,8 +208,7 @@ CleanupRisk risk(std::string_view path, NodeKind kind) {
         return CleanupRisk::protected_;
     }
     // The patterns carry a slash on both sides: they match what lies inside such a folder.
-    if (contains(p, "/deriveddata/") || contains(p, "/caches/") || contains(p, "/.cache/") ||
-        contains(p, "/.build/")) {
+    if (contains(p, "/deriveddata/") || contains(p, "/caches/") || contains(p, "/.cache/") || contains(p, "/.build/")) {
         return CleanupRisk::nearZero;
     }
     if (contains(p, "/downloads/") || contains(p, "/node_modules/")) {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/scan/action_parts.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::NativeFileScanner {
 
@@ -16,12 +16,12 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
     action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
-    action.summary = QVStrings::format("scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
-                                       {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)},
-                                       locale);
+    action.summary = QVStrings::format(
+        "scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
+        {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)}, locale);
     action.method = "Papierkorb oder endgültig löschen";
     action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
-                                                                                          : CleanupRisk::conditionalLow;
+                                                                                         : CleanupRisk::conditionalLow;
     action.savingsLowerBoundBytes = allocatedBytes;
     action.savingsExpectedBytes = allocatedBytes;
     action.savingsUpperBoundBytes = allocatedBytes;
@@ -34,7 +34,8 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
          QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
         {"method", "Papierkorb oder endgültiges Löschen wählen",
          "Der Papierkorb bleibt umkehrbar, gibt den Speicher aber erst beim Leeren frei.", true},
-        {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.", false},
+        {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
+         false},
     };
     action.targets = {pathTarget(path, "node-", logicalBytes, fileCount)};
     action.verificationKind = ActionVerificationKind::reclaimableDirectory;
@@ -42,8 +43,7 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
 }
 
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
-                                               const DirectoryAggregateTable& directories,
-                                               const NumberLocale& locale) {
+                                               const DirectoryAggregateTable& directories, const NumberLocale& locale) {
     std::vector<NextBestAction> actions;
     for (const ReclaimableFolder& folder : folders) {
         const auto found = directories.find(folder.path);

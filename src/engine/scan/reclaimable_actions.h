@@ -15,7 +15,7 @@ namespace quorvane::NativeFileScanner {
 // An outermost reclaimable folder kept by the walk.
 struct ReclaimableFolder {
     std::string path;
-    std::string name;  // its last path component
+    std::string name; // its last path component
     ReclaimableKind kind = ReclaimableKind::cache;
 
     bool operator==(const ReclaimableFolder&) const = default;
@@ -24,8 +24,7 @@ struct ReclaimableFolder {
 // One action per kept folder whose aggregate has allocated bytes, in the folders' order. A folder
 // without aggregate (deeper than the tracked tree) or without allocated bytes gets none.
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
-                                               const DirectoryAggregateTable& directories,
-                                               const NumberLocale& locale);
+                                               const DirectoryAggregateTable& directories, const NumberLocale& locale);
 
 // The action that removes one whole reclaimable folder, its measured allocated size being the
 // saving. The action counts at least one affected item; its single target keeps the real file count.

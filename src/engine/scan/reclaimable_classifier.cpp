@@ -132,15 +132,18 @@ std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMa
 } // namespace
 
 std::optional<ReclaimableKind> kind(std::string_view directoryName, std::span<const std::string_view> components) {
-    return classify(directoryName, [components]() -> std::optional<ReclaimableKind> {
-        if (isTemporaryPath(components)) {
-            return ReclaimableKind::temporary;
-        }
-        if (isHomeTrashPath(components)) {
-            return ReclaimableKind::trash;
-        }
-        return std::nullopt;
-    }, isPersistentTemporaryPath(components));
+    return classify(
+        directoryName,
+        [components]() -> std::optional<ReclaimableKind> {
+            if (isTemporaryPath(components)) {
+                return ReclaimableKind::temporary;
+            }
+            if (isHomeTrashPath(components)) {
+                return ReclaimableKind::trash;
+            }
+            return std::nullopt;
+        },
+        isPersistentTemporaryPath(components));
 }
 
 std::optional<ReclaimableKind> kind(std::string_view directoryName, const std::vector<std::string>& pathComponents) {
@@ -149,15 +152,18 @@ std::optional<ReclaimableKind> kind(std::string_view directoryName, const std::v
 }
 
 std::optional<ReclaimableKind> kindOfDirectory(std::string_view directoryPath) {
-    return classify(platform::lastPathComponent(directoryPath), [directoryPath]() -> std::optional<ReclaimableKind> {
-        if (isTemporaryPathText(directoryPath)) {
-            return ReclaimableKind::temporary;
-        }
-        if (isHomeTrashPathText(directoryPath)) {
-            return ReclaimableKind::trash;
-        }
-        return std::nullopt;
-    }, directoryPath == "/var/tmp");
+    return classify(
+        platform::lastPathComponent(directoryPath),
+        [directoryPath]() -> std::optional<ReclaimableKind> {
+            if (isTemporaryPathText(directoryPath)) {
+                return ReclaimableKind::temporary;
+            }
+            if (isHomeTrashPathText(directoryPath)) {
+                return ReclaimableKind::trash;
+            }
+            return std::nullopt;
+        },
+        directoryPath == "/var/tmp");
 }
 
 bool isTopmostMatch(std::span<const std::string_view> components, std::int64_t rootDepth) {

@@ -19,10 +19,9 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
         exactFolderBytes = saturatingAdd(exactFolderBytes, saturatingMul(extraRoots, g.logicalBytesPerRoot));
     }
     const auto groupCount = static_cast<double>(duplicateAnalysis.groups.size() + maximal.size());
-    const double duplicateRatio =
-        allocatedBytes < 1 ? 0.0
-                           : static_cast<double>(duplicateAnalysis.logicalRedundantBytes()) /
-                                 static_cast<double>(allocatedBytes) * 100.0;
+    const double duplicateRatio = allocatedBytes < 1 ? 0.0
+                                                     : static_cast<double>(duplicateAnalysis.logicalRedundantBytes()) /
+                                                           static_cast<double>(allocatedBytes) * 100.0;
 
     const ByteMetric indexed = byteMetric(allocatedBytes);
     const ByteMetric folders = byteMetric(exactFolderBytes);

@@ -27,7 +27,9 @@ constexpr std::int64_t kProgressInterval = 256;
 class CountedLinkedFiles {
 public:
     // True the first time a (device, inode) is offered.
-    bool firstName(const platform::ItemFacts& facts) { return m_seen.insert(Identity{facts.device, facts.inode}).second; }
+    bool firstName(const platform::ItemFacts& facts) {
+        return m_seen.insert(Identity{facts.device, facts.inode}).second;
+    }
 
 private:
     struct Identity {
@@ -87,8 +89,7 @@ private:
 class FolderCollector {
 public:
     FolderCollector(WalkResult& out, const NativeScanOptions& options, std::optional<Timestamp> rootModified)
-        : m_out(out),
-          m_maxDepth(options.maximumVisualDepth),
+        : m_out(out), m_maxDepth(options.maximumVisualDepth),
           m_maxDirectories(static_cast<std::size_t>(options.maximumVisualDirectoryNodes)),
           m_rootComponentCount(static_cast<std::int64_t>(platform::pathComponentViews(out.rootPath).size())),
           m_ancestors(rootAggregate(out, rootModified)) {
@@ -119,7 +120,8 @@ public:
         m_ancestors.enter(it->second);
         // Only folders with an aggregate can become actions, so only they are kept.
         if (const auto match = NativeFileScanner::reclaimableMatch(item.path, item.kind, m_rootComponentCount)) {
-            m_out.reclaimable.push_back(NativeFileScanner::ReclaimableFolder{std::string(item.path), std::string(item.name), *match});
+            m_out.reclaimable.push_back(
+                NativeFileScanner::ReclaimableFolder{std::string(item.path), std::string(item.name), *match});
         }
     }
 
@@ -150,7 +152,8 @@ public:
 
 private:
     static DirectoryAggregate& rootAggregate(WalkResult& out, std::optional<Timestamp> rootModified) {
-        auto [it, inserted] = out.aggregates.emplace(out.rootPath, DirectoryAggregate::root(out.rootPath, rootModified));
+        auto [it, inserted] =
+            out.aggregates.emplace(out.rootPath, DirectoryAggregate::root(out.rootPath, rootModified));
         (void)inserted;
         out.aggregateOrder.push_back(&it->second);
         return it->second;
@@ -197,7 +200,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     walkerOptions.includeHidden = options.includeHidden;
     walkerOptions.readFacts = true;
     walkerOptions.prefetchWorkers = prefetchWorkers;
-    platform::DirectoryWalker walker(rootPath, walkerOptions, [&out](std::string_view, int) { ++out.inaccessibleCount; });
+    platform::DirectoryWalker walker(rootPath, walkerOptions,
+                                     [&out](std::string_view, int) { ++out.inaccessibleCount; });
     if (walker.rootError() != 0) {
         throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
     }

@@ -32,9 +32,9 @@ struct WalkResult {
     std::optional<RootValues> rootValues;
 
     DirectoryAggregateTable aggregates;
-    std::vector<const DirectoryAggregate*> aggregateOrder;  // walk order, the root first
-    std::vector<FileDraft> visualFiles;                     // the kept file nodes
-    std::vector<NativeFileScanner::ReclaimableFolder> reclaimable;             // outermost matches that have an aggregate
+    std::vector<const DirectoryAggregate*> aggregateOrder;         // walk order, the root first
+    std::vector<FileDraft> visualFiles;                            // the kept file nodes
+    std::vector<NativeFileScanner::ReclaimableFolder> reclaimable; // outermost matches that have an aggregate
     DuplicateInputs duplicateInputs;
 
     std::int64_t acceptedItems = 0;
@@ -42,8 +42,8 @@ struct WalkResult {
     std::int64_t folderCount = 0;
     std::int64_t allocatedTotal = 0;
     std::int64_t inaccessibleCount = 0;
-    bool visualDrop = false;  // a folder or file within the visual depth found no place
-    Timestamp referenceTime;  // "now" of the cold-data rule and the advisories
+    bool visualDrop = false; // a folder or file within the visual depth found no place
+    Timestamp referenceTime; // "now" of the cold-data rule and the advisories
 };
 
 // Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and

@@ -43,10 +43,11 @@ std::vector<std::string> walkNotes(const WalkResult& walk, const NativeScanOptio
     std::vector<std::string> notes;
     const DuplicateInputs& inputs = walk.duplicateInputs;
     if (inputs.candidateLimitReached()) {
-        notes.push_back(note("scan.note.duplicate_limit",
-                             "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf %@ Dateien begrenzt. "
-                             "Für vollständige Ergebnisse bitte einen kleineren Ordner scannen.",
-                             {options.maximumExactDuplicateCandidates}, locale));
+        notes.push_back(
+            note("scan.note.duplicate_limit",
+                 "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf %@ Dateien begrenzt. "
+                 "Für vollständige Ergebnisse bitte einen kleineren Ordner scannen.",
+                 {options.maximumExactDuplicateCandidates}, locale));
     }
     if (inputs.entryLimitReached()) {
         notes.push_back(note("scan.note.folder_limit",
@@ -119,7 +120,8 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
     for (const FileDraft& file : walk.visualFiles) {
         std::optional<DuplicateSummary> duplicate;
         if (findings) {
-            if (const auto it = findings->duplicateSummaries.find(file.path); it != findings->duplicateSummaries.end()) {
+            if (const auto it = findings->duplicateSummaries.find(file.path);
+                it != findings->duplicateSummaries.end()) {
                 duplicate = it->second;
             }
         }
@@ -128,8 +130,8 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
     nodes = NativeFileScanner::compactChildren(std::move(nodes), options.maximumChildrenPerDirectory, locale);
     const std::optional<std::string> volumeName =
         walk.rootValues ? std::optional(walk.rootValues->volume.name) : std::nullopt;
-    return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes, volumeIdentifier,
-                                  volumeName, walk.rootPath);
+    return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes,
+                                                     volumeIdentifier, volumeName, walk.rootPath);
 }
 
 // The first reclaimable folders that can become actions (they hold bytes), at most 200.
@@ -150,7 +152,8 @@ std::vector<ReclaimableFolder> actionableReclaimableFolders(const WalkResult& wa
 // Identical folders, duplicate files, reclaimable folders and advisories, ranked.
 std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings& findings,
                                       const NativeScanOptions& options, const NumberLocale& locale) {
-    std::vector<NextBestAction> actions = NativeFileScanner::directoryActions(findings.directories.maximalGroups(), locale);
+    std::vector<NextBestAction> actions =
+        NativeFileScanner::directoryActions(findings.directories.maximalGroups(), locale);
     const auto append = [&actions](std::vector<NextBestAction> more) {
         actions.insert(actions.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     };
@@ -167,8 +170,7 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
 ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
                               const NativeScanOptions& options, const NumberLocale& locale) {
     const Capacity capacity = capacityOf(walk);
-    const std::int64_t inaccessible =
-        saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0);
+    const std::int64_t inaccessible = saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0);
     const std::int64_t seen = saturatingAdd(walk.acceptedItems, inaccessible);
     const double coverage =
         seen == 0 ? 100.0 : static_cast<double>(walk.acceptedItems) / static_cast<double>(seen) * 100.0;

@@ -20,10 +20,10 @@ namespace quorvane {
 struct ScanFindings {
     ExactDuplicateAnalysis duplicates;
     ExactDirectoryAnalysis directories;
-    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries;  // by file path
-    std::unordered_map<std::string, FolderMatchSummary> folderMatches;     // by folder path
-    std::int64_t unreadableFiles = 0;  // files the analyses could not read, beside the walk's
-    bool usedHashCache = false;        // a content-hash cache took part
+    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries; // by file path
+    std::unordered_map<std::string, FolderMatchSummary> folderMatches;    // by folder path
+    std::int64_t unreadableFiles = 0; // files the analyses could not read, beside the walk's
+    bool usedHashCache = false;       // a content-hash cache took part
 };
 
 // The identity of one scan, shared by its preliminary and its final snapshot.

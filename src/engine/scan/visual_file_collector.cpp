@@ -57,7 +57,7 @@ void VisualFileCollector::pruneToLimit() {
         std::size_t index;
     };
     std::vector<std::string> composed;
-    composed.reserve(nonASCII);  // the keys below point into it: it must not grow
+    composed.reserve(nonASCII); // the keys below point into it: it must not grow
     std::vector<Entry> order;
     order.reserve(total);
     for (std::vector<FileDraft>& bucket : held) {

@@ -87,7 +87,7 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
 }
 
 std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_view volumeUUID,
-                                                                   const std::vector<LookupKey>& keys) const {
+                                                                    const std::vector<LookupKey>& keys) const {
     std::vector<std::optional<std::string>> answers(keys.size());
     if (keys.empty()) {
         return answers;
@@ -156,8 +156,7 @@ ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_ca
 }
 
 std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_view volumeUUID, std::string_view path,
-                                                                 std::int64_t logicalBytes,
-                                                                 std::int64_t modifiedAtNs) {
+                                                                 std::int64_t logicalBytes, std::int64_t modifiedAtNs) {
     if (!m_statement) {
         return m_cache.lookup(volumeUUID, path, logicalBytes, modifiedAtNs);
     }

@@ -48,8 +48,8 @@ public:
     // When the file cannot be opened or prepared, every lookup falls back to lookup().
     class ReadSession {
     public:
-        std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path,
-                                          std::int64_t logicalBytes, std::int64_t modifiedAtNs);
+        std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
+                                          std::int64_t modifiedAtNs);
 
     private:
         friend class ContentHashCache;

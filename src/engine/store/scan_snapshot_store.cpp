@@ -22,17 +22,16 @@ constexpr const char* kCreateSchema = "CREATE TABLE IF NOT EXISTS scan_snapshots
                                       "ON scan_snapshots(root_path, scanned_at DESC);";
 
 constexpr const char* kAddedColumns[] = {
-    "root_name TEXT",       "volume_name TEXT", "allocated_bytes INTEGER",
-    "free_bytes INTEGER",   "file_count INTEGER", "folder_count INTEGER",
+    "root_name TEXT",     "volume_name TEXT",   "allocated_bytes INTEGER",
+    "free_bytes INTEGER", "file_count INTEGER", "folder_count INTEGER",
 };
 
 constexpr const char* kAddColumnPrefix = "ALTER TABLE scan_snapshots ADD COLUMN ";
 
-constexpr const char* kInsert =
-    "INSERT OR REPLACE INTO scan_snapshots(\n"
-    "    scan_id, root_path, scanned_at, payload,\n"
-    "    root_name, volume_name, allocated_bytes, free_bytes, file_count, folder_count\n"
-    ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsert = "INSERT OR REPLACE INTO scan_snapshots(\n"
+                                "    scan_id, root_path, scanned_at, payload,\n"
+                                "    root_name, volume_name, allocated_bytes, free_bytes, file_count, folder_count\n"
+                                ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr const char* kLatestOfRoot =
     "SELECT payload FROM scan_snapshots WHERE root_path = ? ORDER BY scanned_at DESC LIMIT 1";

@@ -5,9 +5,9 @@
 namespace quorvane {
 
 ScanSnapshotStoreError ScanSnapshotStoreError::cannotOpenDatabase(const std::string& message) {
-    return ScanSnapshotStoreError(
-        Kind::cannotOpenDatabase, message,
-        QVStrings::format("scan_history.error.open", "Der lokale Scan-Index kann nicht geöffnet werden: %@", {message}));
+    return ScanSnapshotStoreError(Kind::cannotOpenDatabase, message,
+                                  QVStrings::format("scan_history.error.open",
+                                                    "Der lokale Scan-Index kann nicht geöffnet werden: %@", {message}));
 }
 
 ScanSnapshotStoreError ScanSnapshotStoreError::databaseFailure(const std::string& message) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-
 namespace quorvane {
 
 void NativeScanCancellation::cancel() {

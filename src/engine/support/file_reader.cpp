@@ -147,7 +147,8 @@ std::int64_t RegularFileReader::readAt(void* buffer, std::size_t size, std::int6
     std::size_t total = 0;
     auto* out = static_cast<char*>(buffer);
     while (total < size) {
-        const ssize_t n = ::pread(m_fd, out + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+        const ssize_t n =
+            ::pread(m_fd, out + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -211,7 +212,7 @@ WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<W
         }
     }
     if (walked && result.bytesRead != walked->size) {
-        result.error = ESTALE;  // truncated or grown while it was read
+        result.error = ESTALE; // truncated or grown while it was read
         return result;
     }
     result.hexDigest = hasher.finishHex();

@@ -64,9 +64,9 @@ class Sha256;
 
 // The outcome of hashing one whole file: a digest, or why there is none.
 struct WholeFileDigest {
-    std::optional<std::string> hexDigest;  // 64 lower-case hex digits when the file was read whole
-    int error = 0;                         // errno when it could not be read; ESTALE: not the walked file
-    bool cancelled = false;                // the token was cancelled before the file was read to its end
+    std::optional<std::string> hexDigest; // 64 lower-case hex digits when the file was read whole
+    int error = 0;                        // errno when it could not be read; ESTALE: not the walked file
+    bool cancelled = false;               // the token was cancelled before the file was read to its end
     std::int64_t bytesRead = 0;
 };
 

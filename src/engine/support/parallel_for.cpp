@@ -13,8 +13,7 @@ std::size_t parallelWorkerCount(std::size_t count, std::size_t maxWorkers) {
     return std::max<std::size_t>(1, std::min(count, maxWorkers));
 }
 
-void parallelFor(std::size_t count, std::size_t maxWorkers,
-                 const std::function<void(std::size_t, std::size_t)>& body) {
+void parallelFor(std::size_t count, std::size_t maxWorkers, const std::function<void(std::size_t, std::size_t)>& body) {
     if (count == 0) {
         return;
     }

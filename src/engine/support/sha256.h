@@ -23,8 +23,8 @@ public:
     void reset();
     void update(const void* data, std::size_t size);
     void update(std::string_view data) { update(data.data(), data.size()); }
-    Digest finish();           // resets afterwards
-    std::string finishHex();   // 64 lower-case hex digits; resets afterwards
+    Digest finish();         // resets afterwards
+    std::string finishHex(); // 64 lower-case hex digits; resets afterwards
 
     static std::string hex(std::string_view data);
 

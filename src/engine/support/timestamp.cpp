@@ -54,15 +54,15 @@ bool digits(std::string_view s, std::size_t pos, std::size_t count, unsigned& ou
     return true;
 }
 
-constexpr std::int64_t kMinSeconds = -62135596800;  // 0001-01-01T00:00:00Z
-constexpr std::int64_t kMaxSeconds = 253402300799;  // 9999-12-31T23:59:59Z
+constexpr std::int64_t kMinSeconds = -62135596800; // 0001-01-01T00:00:00Z
+constexpr std::int64_t kMaxSeconds = 253402300799; // 9999-12-31T23:59:59Z
 
 } // namespace
 
 Timestamp Timestamp::now() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return Timestamp{static_cast<double>(ns) / 1e9};
 }
 
@@ -112,8 +112,8 @@ Timestamp clampedToISO8601Range(Timestamp t) {
 std::optional<Timestamp> parseISO8601(std::string_view s) {
     unsigned y, mo, d, h, mi, se;
     if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-        !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' ||
-        !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se)) {
+        !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
+        s[16] != ':' || !digits(s, 17, 2, se)) {
         return std::nullopt;
     }
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || se > 59) {

@@ -8,7 +8,7 @@ namespace quorvane {
 // The separators of the user's number locale; injectable so tests pin them.
 struct NumberLocale {
     std::string decimalSeparator = ".";
-    std::string groupingSeparator;  // empty: no grouping
+    std::string groupingSeparator; // empty: no grouping
 
     // From the environment (LC_ALL, LC_NUMERIC, LANG); "C" when that locale is missing.
     static NumberLocale current();

@@ -168,13 +168,9 @@ const std::string* StringTable::find(std::string_view language, std::string_view
     return nullptr;
 }
 
-TableScope::TableScope(StringTable table) : m_table(std::move(table)), m_previous(currentScope) {
-    currentScope = this;
-}
+TableScope::TableScope(StringTable table) : m_table(std::move(table)), m_previous(currentScope) { currentScope = this; }
 
-TableScope::~TableScope() {
-    currentScope = m_previous;
-}
+TableScope::~TableScope() { currentScope = m_previous; }
 
 void TableScope::record(std::string_view key, std::string_view fallback) {
     m_lookups.push_back({std::string(key), std::string(fallback)});
@@ -260,8 +256,9 @@ std::string substitute(std::string_view f, const std::vector<FormatArgument>& ar
             break;
         }
         const char conversion = f[i];
-        const bool known = (conversion == '@' && precision < 0) || ((conversion == 'd' || conversion == 'i' ||
-                            conversion == 'u') && precision < 0) || conversion == 'f';
+        const bool known = (conversion == '@' && precision < 0) ||
+                           ((conversion == 'd' || conversion == 'i' || conversion == 'u') && precision < 0) ||
+                           conversion == 'f';
         if (!known) {
             // Unknown conversions (a stray "%s" or "%n") are plain text.
             out.append(f.substr(start, i + 1 - start));

@@ -22,8 +22,8 @@ struct FormatArgument {
     FormatArgument(std::string_view s) : value(std::string(s)) {}
     FormatArgument(const char* s) : value(std::string(s)) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    FormatArgument(I i) : value(static_cast<std::int64_t>(i)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) FormatArgument(I i)
+        : value(static_cast<std::int64_t>(i)) {}
     FormatArgument(double d) : value(d) {}
 };
 

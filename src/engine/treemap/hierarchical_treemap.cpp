@@ -129,7 +129,8 @@ public:
                         if (m_claimed.contains(m_nodes[i].id)) {
                             continue; // laid out already: a repeated identifier, or parents that form a cycle
                         }
-                        const std::int64_t v = p.byAllocatedBytes ? m_nodes[i].sizes.allocatedBytes : m_value(m_nodes[i]);
+                        const std::int64_t v =
+                            p.byAllocatedBytes ? m_nodes[i].sizes.allocatedBytes : m_value(m_nodes[i]);
                         if (v >= smallestValue) {
                             children.push_back({i, v});
                         }
@@ -137,10 +138,10 @@ public:
                 }
             }
             const bool isContainer = !children.empty();
-            const double headerHeight =
-                isContainer ? std::min(std::max(headerShare * p.rect.height, minimumHeaderHeight),
-                                       p.depth == 0 ? topLevelHeaderCap : nestedHeaderCap)
-                            : 0;
+            const double headerHeight = isContainer
+                                            ? std::min(std::max(headerShare * p.rect.height, minimumHeaderHeight),
+                                                       p.depth == 0 ? topLevelHeaderCap : nestedHeaderCap)
+                                            : 0;
             result.push_back({node.id, node.parentID, p.rect, p.depth, isContainer, headerHeight});
             if (!isContainer) {
                 continue;

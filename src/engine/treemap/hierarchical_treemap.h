@@ -15,14 +15,14 @@ namespace quorvane::HierarchicalTreemap {
 // The size a tile's area stands for; a node whose value is below 1 gets no tile.
 using ValueFunction = std::function<std::int64_t(const ScanNode&)>;
 
-inline constexpr double capacityStripGap = 2;     // between content and capacity strip, when both hold nodes
+inline constexpr double capacityStripGap = 2; // between content and capacity strip, when both hold nodes
 inline constexpr double minimumContainerWidth = 92;
 inline constexpr double minimumContainerHeight = 70;
-inline constexpr double headerShare = 0.16;       // of the tile height
+inline constexpr double headerShare = 0.16; // of the tile height
 inline constexpr double minimumHeaderHeight = 16;
 inline constexpr double topLevelHeaderCap = 25;
 inline constexpr double nestedHeaderCap = 20;
-inline constexpr double topLevelInset = 3;        // left, right and bottom of a container's child area
+inline constexpr double topLevelInset = 3; // left, right and bottom of a container's child area
 inline constexpr double nestedInset = 2;
 inline constexpr std::int64_t smallestValue = 1;
 

@@ -7,9 +7,9 @@
 namespace quorvane {
 
 namespace {
-constexpr std::array<std::string_view, 6> kStages{"counting",           "enumerating",
-                                                  "screeningDuplicates", "verifyingDuplicates",
-                                                  "fingerprintingDirectories", "aggregating"};
+constexpr std::array<std::string_view, 6> kStages{
+    "counting",   "enumerating", "screeningDuplicates", "verifyingDuplicates", "fingerprintingDirectories",
+    "aggregating"};
 } // namespace
 
 std::string_view toWire(NativeScanStage stage) { return wireName(kStages, stage); }

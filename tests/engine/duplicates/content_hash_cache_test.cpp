@@ -124,7 +124,9 @@ TEST(ContentHashCache, RemovedFileMissesThenBatchFailsOnTheMissingTable) {
     ContentHashCache cache(path);
     std::filesystem::remove(path);
     EXPECT_EQ(cache.lookup("v", "/f", 1, 1), std::nullopt);
-    EXPECT_EQ(storeErrorKind([&] { cache.storeBatch({{"/f", 1, 1, digestA}}, "v"); }),
+    EXPECT_EQ(storeErrorKind([&] {
+                  cache.storeBatch({{"/f", 1, 1, digestA}}, "v");
+              }),
               ScanSnapshotStoreError::Kind::databaseFailure);
 }
 
@@ -149,9 +151,9 @@ TEST(ContentHashCache, FailingEntryKeepsTheEarlierOnesAndThrows) {
                   SQLITE_OK);
     }
     EXPECT_EQ(storeErrorKind([&] {
-                  cache.storeBatch({{"/1", 1, 1, digestA}, {"/2", 2, 2, digestB}, {"/bad", 3, 3, digestC},
-                                    {"/4", 4, 4, digestC}},
-                                   "v");
+                  cache.storeBatch(
+                      {{"/1", 1, 1, digestA}, {"/2", 2, 2, digestB}, {"/bad", 3, 3, digestC}, {"/4", 4, 4, digestC}},
+                      "v");
               }),
               ScanSnapshotStoreError::Kind::databaseFailure);
     EXPECT_EQ(cache.lookup("v", "/1", 1, 1), digestA);
@@ -173,7 +175,9 @@ TEST(ContentHashCache, FailingCommitThrowsAndStoresNothing) {
     ASSERT_TRUE(select.has_value());
     ASSERT_EQ(select->step(), SqliteStep::row);
 
-    EXPECT_EQ(storeErrorKind([&] { cache.storeBatch({{"/new", 2, 2, digestB}}, "v"); }),
+    EXPECT_EQ(storeErrorKind([&] {
+                  cache.storeBatch({{"/new", 2, 2, digestB}}, "v");
+              }),
               ScanSnapshotStoreError::Kind::databaseFailure);
     select.reset();
     reader.exec("COMMIT");

@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "engine/duplicates/directory_fingerprint_entry.h"
-#include "engine/vocabulary/duplicate_verification_depth.h"
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
 #include "engine/duplicates/hash_io.h"
+#include "engine/vocabulary/duplicate_verification_depth.h"
 
 using namespace quorvane;
 
@@ -94,8 +94,8 @@ TEST(FolderTreeRecords, RedundantBytesAndMaximalGroups) {
 }
 
 TEST(FolderTreeRecords, EntriesKeepTheirFieldsApart) {
-    const DirectoryFingerprintEntry absent{"/r/l", "/r", "l", NodeKind::symlink, 0, std::nullopt, std::nullopt,
-                                           std::nullopt};
+    const DirectoryFingerprintEntry absent{"/r/l", "/r",         "l",          NodeKind::symlink,
+                                           0,      std::nullopt, std::nullopt, std::nullopt};
     auto empty = absent;
     empty.symlinkTarget = "";
     EXPECT_NE(absent, empty);

@@ -7,10 +7,10 @@
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -81,7 +81,9 @@ bool throwsCancelled(const std::function<void()>& body) {
 TEST(CanonicalFolderHashing, FieldsAreLengthPrefixed) {
     CanonicalHasher abc;
     abc.add("abc");
-    EXPECT_EQ(abc.finish(), Sha256::hex(std::string("\0\0\0\0\0\0\0\x03" "abc", 11)));
+    EXPECT_EQ(abc.finish(), Sha256::hex(std::string("\0\0\0\0\0\0\0\x03"
+                                                    "abc",
+                                                    11)));
     CanonicalHasher empty;
     empty.add("");
     EXPECT_EQ(empty.finish(), Sha256::hex(std::string(8, '\0')));
@@ -299,8 +301,7 @@ TEST(IdenticalFolderTrees, CacheIsReadAndWrittenOnlyWithAVolume) {
     ContentHashCache cache(tree.path("db/c.sqlite"));
 
     EXPECT_EQ(analyze(entries, {}, &cache, std::nullopt).hashedFiles, 4);
-    EXPECT_EQ(cache.lookup("vol", tree.path("r/a/f"), 6, *nanosecondsSince1970(*entries[2].modifiedAt)),
-              std::nullopt);
+    EXPECT_EQ(cache.lookup("vol", tree.path("r/a/f"), 6, *nanosecondsSince1970(*entries[2].modifiedAt)), std::nullopt);
     const auto cold = analyze(entries, {}, &cache, "vol");
     EXPECT_EQ(cold.hashedFiles, 4);
     const auto warm = analyze(entries, {}, &cache, "vol");
@@ -354,8 +355,8 @@ TEST(IdenticalFolderTrees, ParentCyclesAndDeepChainsDoNotCrash) {
     const std::string h(64, '3');
     std::vector<DirectoryFingerprintEntry> entries;
     // Two folders naming each other as parent, one naming itself, each holding a file.
-    for (const auto& [path, parent] : std::vector<std::pair<std::string, std::string>>{
-             {"/c1", "/c2"}, {"/c2", "/c1"}, {"/s", "/s"}, {"/t", "/t"}}) {
+    for (const auto& [path, parent] :
+         std::vector<std::pair<std::string, std::string>>{{"/c1", "/c2"}, {"/c2", "/c1"}, {"/s", "/s"}, {"/t", "/t"}}) {
         auto f = folder(path);
         f.parentPath = parent;
         entries.push_back(f);
@@ -377,7 +378,7 @@ TEST(IdenticalFolderTrees, ParentCyclesAndDeepChainsDoNotCrash) {
         entries.push_back(file);
     }
     std::unordered_map<std::string, std::string> known{{"/u-file", h}, {"/v-file", h}, {"/c1/f", h},
-                                                       {"/c2/f", h},    {"/s/f", h},    {"/t/f", h}};
+                                                       {"/c2/f", h},   {"/s/f", h},    {"/t/f", h}};
     const auto analysis = analyze(entries, known);
     for (const char* cyclic : {"/c1", "/c2", "/s", "/t"}) {
         EXPECT_FALSE(analysis.fingerprintsByPath.contains(cyclic)) << cyclic;

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include "engine/duplicates/exact_duplicate_analyzer.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -457,8 +457,8 @@ TEST(ExactDuplicateAnalyzer, ProgressEvery32FilesAndOnEachNewPair) {
     }
     {
         Recorder recorder;
-        const auto analysis = run(candidatesFor(paths), DuplicateVerificationDepth::exact, 1, nullptr, std::nullopt,
-                                  recorder.handler());
+        const auto analysis =
+            run(candidatesFor(paths), DuplicateVerificationDepth::exact, 1, nullptr, std::nullopt, recorder.handler());
         EXPECT_EQ(analysis.hashedFiles, 70);
         std::vector<std::int64_t> counts;
         for (const auto& r : recorder.reports) {
@@ -474,8 +474,8 @@ TEST(ExactDuplicateAnalyzer, ProgressEvery32FilesAndOnEachNewPair) {
     paths.push_back(tree.write("d0b", "distinct 1000"));
     {
         Recorder recorder;
-        const auto analysis = run(candidatesFor(paths), DuplicateVerificationDepth::exact, 0, nullptr, std::nullopt,
-                                  recorder.handler());
+        const auto analysis =
+            run(candidatesFor(paths), DuplicateVerificationDepth::exact, 0, nullptr, std::nullopt, recorder.handler());
         ASSERT_EQ(analysis.groups.size(), 1u);
         std::vector<std::int64_t> counts;
         for (const auto& r : recorder.reports) {

@@ -218,8 +218,8 @@ Walk walk(const std::string& root) {
             DirectoryFingerprintEntry e{path, folder.path, name, NodeKind::file, 0, key, modified(st), std::nullopt};
             if (S_ISDIR(st.st_mode)) {
                 e.kind = NodeKind::directory;
-                pending.push_back({::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-                                   path});
+                pending.push_back(
+                    {::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path});
             } else if (S_ISLNK(st.st_mode)) {
                 e.kind = NodeKind::symlink;
                 e.identityKey.reset();
@@ -274,16 +274,16 @@ const std::string sameBytes(100, 's');
 
 struct Case {
     const char* name;
-    bool mounts; // needs root
-    std::function<void(Scratch&)> build;      // under "tree/"; "outside/" is not walked
-    std::function<void(Walk&)> editWalk;      // what the scanner might have recorded instead
-    std::function<void(Scratch&)> afterWalk;  // changes between the walk and the hashing
-    Groups fileGroups;                        // relative to "tree"
-    Groups folderGroups;                      // maximal groups, relative to "tree"
-    std::int64_t unreadableFiles = 0;         // of the duplicate analysis
-    std::int64_t unreadableFolders = 0;       // of the folder analysis
-    std::vector<std::string> cached;          // rows expected in both caches
-    std::vector<std::string> notCached;       // no row in either cache
+    bool mounts;                             // needs root
+    std::function<void(Scratch&)> build;     // under "tree/"; "outside/" is not walked
+    std::function<void(Walk&)> editWalk;     // what the scanner might have recorded instead
+    std::function<void(Scratch&)> afterWalk; // changes between the walk and the hashing
+    Groups fileGroups;                       // relative to "tree"
+    Groups folderGroups;                     // maximal groups, relative to "tree"
+    std::int64_t unreadableFiles = 0;        // of the duplicate analysis
+    std::int64_t unreadableFolders = 0;      // of the folder analysis
+    std::vector<std::string> cached;         // rows expected in both caches
+    std::vector<std::string> notCached;      // no row in either cache
 };
 
 } // namespace
@@ -296,13 +296,22 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
     const std::string bigB = std::string(614400, 'x') + "B";
 
     const std::vector<Case> cases = {
-        {"file beyond PATH_MAX and its copy at a short path", false,
+        {"file beyond PATH_MAX and its copy at a short path",
+         false,
          [&](Scratch& s) {
              s.write("tree/" + deep + "/f", sameBytes);
              s.write("tree/short/f", sameBytes);
          },
-         {}, {}, {{deep + "/f", "short/f"}}, {{deep, "short"}}, 0, 0, {deep + "/f", "short/f"}, {}},
-        {"links whose targets were not read", false,
+         {},
+         {},
+         {{deep + "/f", "short/f"}},
+         {{deep, "short"}},
+         0,
+         0,
+         {deep + "/f", "short/f"},
+         {}},
+        {"links whose targets were not read",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", sameBytes);
@@ -314,54 +323,100 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
                  e.symlinkTarget.reset();
              }
          },
-         {}, {{"a/f", "b/f"}}, {}, 0, 2, {}, {}},
-        {"links to different targets", false,
+         {},
+         {{"a/f", "b/f"}},
+         {},
+         0,
+         2,
+         {},
+         {}},
+        {"links to different targets",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", sameBytes);
              s.symlink("tree/a/l", "/nowhere/one");
              s.symlink("tree/b/l", "/nowhere/two");
          },
-         {}, {}, {{"a/f", "b/f"}}, {}, 0, 0, {}, {}},
-        {"links to one target", false,
+         {},
+         {},
+         {{"a/f", "b/f"}},
+         {},
+         0,
+         0,
+         {},
+         {}},
+        {"links to one target",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", sameBytes);
              s.symlink("tree/a/l", "/nowhere/one");
              s.symlink("tree/b/l", "/nowhere/one");
          },
-         {}, {}, {{"a/f", "b/f"}}, {{"a", "b"}}, 0, 0, {}, {}},
-        {"one folder at two paths, recorded by hand", false,
+         {},
+         {},
+         {{"a/f", "b/f"}},
+         {{"a", "b"}},
+         0,
+         0,
+         {},
+         {}},
+        {"one folder at two paths, recorded by hand",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", sameBytes);
          },
          [](Walk& w) {
-             const auto a = std::find_if(w.entries.begin(), w.entries.end(),
-                                         [](const auto& e) { return e.name == "a"; });
+             const auto a =
+                 std::find_if(w.entries.begin(), w.entries.end(), [](const auto& e) { return e.name == "a"; });
              for (auto& e : w.entries) {
                  if (e.name == "b") {
                      e.identityKey = a->identityKey;
                  }
              }
          },
-         {}, {{"a/f", "b/f"}}, {}, 0, 0, {}, {}},
-        {"bind mount of a folder inside the tree", true,
+         {},
+         {{"a/f", "b/f"}},
+         {},
+         0,
+         0,
+         {},
+         {}},
+        {"bind mount of a folder inside the tree",
+         true,
          [&](Scratch& s) {
              s.write("tree/a/x/f", sameBytes);
              s.mkdirs("tree/z/m");
              s.bindMount("tree/a", "tree/z/m");
          },
-         {}, {}, {}, {}, 0, 0, {}, {}},
-        {"bind mount beside a true copy", true,
+         {},
+         {},
+         {},
+         {},
+         0,
+         0,
+         {},
+         {}},
+        {"bind mount beside a true copy",
+         true,
          [&](Scratch& s) {
              s.write("tree/a/x/f", sameBytes);
              s.write("tree/c/x/f", sameBytes);
              s.mkdirs("tree/z/m");
              s.bindMount("tree/a", "tree/z/m");
          },
-         {}, {}, {{"a/x/f", "c/x/f"}}, {{"a", "c"}}, 0, 0, {}, {}},
-        {"file swapped for a link to an outside copy", false,
+         {},
+         {},
+         {{"a/x/f", "c/x/f"}},
+         {{"a", "c"}},
+         0,
+         0,
+         {},
+         {}},
+        {"file swapped for a link to an outside copy",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", differentBytes);
@@ -372,8 +427,14 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
              ::unlink(s.path("tree/b/f").c_str());
              s.symlink("tree/b/f", s.path("outside/f"));
          },
-         {}, {}, 1, 1, {"a/f"}, {"b/f"}},
-        {"file replaced by another of its size", false,
+         {},
+         {},
+         1,
+         1,
+         {"a/f"},
+         {"b/f"}},
+        {"file replaced by another of its size",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", differentBytes);
@@ -385,8 +446,14 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
                  fail("rename", "outside/f");
              }
          },
-         {}, {}, 1, 1, {"a/f"}, {"b/f"}},
-        {"two files truncated after the walk", false,
+         {},
+         {},
+         1,
+         1,
+         {"a/f"},
+         {"b/f"}},
+        {"two files truncated after the walk",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", std::string(10, 't') + std::string(90, 'a'));
              s.write("tree/b/f", std::string(10, 't') + std::string(90, 'b'));
@@ -396,8 +463,14 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
              ::truncate(s.path("tree/a/f").c_str(), 10);
              ::truncate(s.path("tree/b/f").c_str(), 10);
          },
-         {}, {}, 2, 2, {}, {"a/f", "b/f"}},
-        {"two screened files truncated after the walk", false,
+         {},
+         {},
+         2,
+         2,
+         {},
+         {"a/f", "b/f"}},
+        {"two screened files truncated after the walk",
+         false,
          [&](Scratch& s) {
              s.write("tree/a/f", bigA);
              s.write("tree/b/f", bigB);
@@ -407,7 +480,12 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
              ::truncate(s.path("tree/a/f").c_str(), 300000);
              ::truncate(s.path("tree/b/f").c_str(), 300000);
          },
-         {}, {}, 2, 2, {}, {"a/f", "b/f"}},
+         {},
+         {},
+         2,
+         2,
+         {},
+         {"a/f", "b/f"}},
     };
 
     for (const Case& c : cases) {
@@ -478,8 +556,8 @@ TEST(HostileTrees, LongPathsOpenStatAndReadLinksStepByStep) {
         relative += std::string(total - base.size() - relative.size(), 'n');
         return relative;
     };
-    for (const std::size_t total : {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}, std::size_t{PATH_MAX} + 1,
-                                    std::size_t{3 * PATH_MAX}}) {
+    for (const std::size_t total :
+         {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}, std::size_t{PATH_MAX} + 1, std::size_t{3 * PATH_MAX}}) {
         SCOPED_TRACE(total);
         const std::string relative = relativeOfLength(total, static_cast<char>('a' + total % 26));
         const std::string path = scratch.write(relative, "twelve bytes");
@@ -499,7 +577,8 @@ TEST(HostileTrees, LongPathsOpenStatAndReadLinksStepByStep) {
         EXPECT_TRUE(facts->isRegularFile());
         EXPECT_EQ(facts->size, 12);
         EXPECT_TRUE(RegularFileReader::open(path, WalkedFile{12, WalkedFile::Identity{facts->device, facts->inode}}));
-        EXPECT_FALSE(RegularFileReader::open(path, WalkedFile{12, WalkedFile::Identity{facts->device, facts->inode + 1}}));
+        EXPECT_FALSE(
+            RegularFileReader::open(path, WalkedFile{12, WalkedFile::Identity{facts->device, facts->inode + 1}}));
     }
 
     // A link at the end of a long path is read, never followed; a missing item says why.
@@ -526,9 +605,8 @@ TEST(HostileTrees, IdentityKeysNameDeviceAndInode) {
     };
     for (const Case& c : {Case{"8:1:2049:12345", std::pair<std::uint64_t, std::uint64_t>{2049, 12345}},
                           Case{"2049:12345", std::pair<std::uint64_t, std::uint64_t>{2049, 12345}},
-                          Case{"path:/a/1:2", std::nullopt}, Case{"fifo", std::nullopt},
-                          Case{"8:1:x:12", std::nullopt}, Case{"8:1:2049:", std::nullopt},
-                          Case{"8:1:2049:-1", std::nullopt}, Case{"", std::nullopt}}) {
+                          Case{"path:/a/1:2", std::nullopt}, Case{"fifo", std::nullopt}, Case{"8:1:x:12", std::nullopt},
+                          Case{"8:1:2049:", std::nullopt}, Case{"8:1:2049:-1", std::nullopt}, Case{"", std::nullopt}}) {
         const std::optional<Identity> got = identityOfKey(c.key);
         ASSERT_EQ(got.has_value(), c.identity.has_value()) << c.key;
         if (got) {

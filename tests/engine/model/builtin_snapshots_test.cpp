@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 
 #include "engine/model/scan_snapshot.h"
 
@@ -66,7 +66,7 @@ TEST(BuiltInSnapshots, PreviewHeaderAndTree) {
         const ScanNode& n = s.nodes[i];
         ASSERT_TRUE(n.parentID);
         EXPECT_EQ(i < 16, *n.parentID == "root") << n.id;
-        EXPECT_TRUE(*n.parentID == "root" || seen.contains(*n.parentID)) << n.id;  // parents come first
+        EXPECT_TRUE(*n.parentID == "root" || seen.contains(*n.parentID)) << n.id; // parents come first
         EXPECT_TRUE(seen.insert(n.id).second) << "repeated " << n.id;
         EXPECT_EQ(n.volumeID, "volume-studio");
         EXPECT_NE(n.kind, NodeKind::volume);
@@ -147,8 +147,8 @@ TEST(BuiltInSnapshots, PreviewTilesAndActions) {
     }
     EXPECT_EQ(lowRiskExpected, 79900000000);
     EXPECT_EQ(lowRiskCount, static_cast<int>(s.kpis[3].value));
-    EXPECT_EQ(cleanupActions, (std::vector<std::string>{"remove-exact-design-export", "clean-xcode",
-                                                        "dedupe-downloads", "final-cut-generated"}));
+    EXPECT_EQ(cleanupActions, (std::vector<std::string>{"remove-exact-design-export", "clean-xcode", "dedupe-downloads",
+                                                        "final-cut-generated"}));
     EXPECT_EQ(s.actions[5].id.rfind("advisory-cold-", 0), 0u);
     EXPECT_EQ(s.actions[0].summary,
               "Zwei Ordnerbäume mit 18.421 Dateien sind byte-identisch. Die aktive Desktop-Kopie behalten und die "

@@ -10,7 +10,7 @@ using namespace quorvane;
 namespace {
 
 const std::string kComposed = "L\xC3\xB6schen";    // "Löschen" with U+00F6
-const std::string kDecomposed = "Lo\xCC\x88schen";  // "Löschen" with o + U+0308
+const std::string kDecomposed = "Lo\xCC\x88schen"; // "Löschen" with o + U+0308
 
 template <class T>
 std::size_t hashOf(const T& value) {

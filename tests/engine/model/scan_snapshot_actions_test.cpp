@@ -42,7 +42,7 @@ TEST(RemovingActions, DropsEveryListedActionAndKeepsTheRest) {
     EXPECT_EQ(without.scannedAt, s.scannedAt);
     EXPECT_EQ(without.analysisNotes, s.analysisNotes);
     EXPECT_EQ(without.totalFolderCount, s.totalFolderCount);
-    EXPECT_EQ(ids(s), (std::vector<std::string>{"a", "b", "a", "c"}));  // the original stays
+    EXPECT_EQ(ids(s), (std::vector<std::string>{"a", "b", "a", "c"})); // the original stays
 
     EXPECT_EQ(s.removingActions({}).actions, s.actions);
     EXPECT_EQ(s.removingActions({"x", "y"}).actions, s.actions);
@@ -67,10 +67,10 @@ TEST(ScanDelta, CountsEveryActionAndKeepsSigns) {
     const ScanDelta d = ScanDelta::between(previous, current);
     EXPECT_EQ(d.previousScanID, "scan-old");
     EXPECT_EQ(d.currentScanID, "scan-new");
-    EXPECT_DOUBLE_EQ(d.elapsedSeconds, -100.25);  // not swapped
+    EXPECT_DOUBLE_EQ(d.elapsedSeconds, -100.25); // not swapped
     EXPECT_EQ(d.allocatedBytes, -2000);
     EXPECT_EQ(d.fileCount, 2);
-    EXPECT_EQ(d.proposedSavingsBytes, 20);  // advisory and kind-less actions count
+    EXPECT_EQ(d.proposedSavingsBytes, 20); // advisory and kind-less actions count
 
     const ScanDelta same = ScanDelta::between(current, current);
     EXPECT_EQ(same.previousScanID, same.currentScanID);
@@ -99,7 +99,7 @@ TEST(ScanDelta, SaturatesAtTheInt64Limits) {
     ScanSnapshot high = test::smallSnapshot();
     high.scannedAllocatedBytes = max;
     high.totalFileCount = min;
-    high.actions = {actionWithID("a", max), actionWithID("b", max)};  // the sum alone overflows
+    high.actions = {actionWithID("a", max), actionWithID("b", max)}; // the sum alone overflows
 
     const ScanDelta up = ScanDelta::between(low, high);
     EXPECT_EQ(up.allocatedBytes, max);

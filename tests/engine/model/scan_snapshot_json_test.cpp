@@ -31,14 +31,13 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
         {"unknown node kind", [](Json& j) { j["nodes"][1]["kind"] = "folder"; }, false},
         {"node kind in other letter case", [](Json& j) { j["nodes"][1]["kind"] = "File"; }, false},
         {"unknown category", [](Json& j) { j["nodes"][0]["category"] = "music"; }, false},
-        {"missing reclaimableExpectedBytes",
-         [](Json& j) { j["nodes"][0]["sizes"].erase("reclaimableExpectedBytes"); }, false},
+        {"missing reclaimableExpectedBytes", [](Json& j) { j["nodes"][0]["sizes"].erase("reclaimableExpectedBytes"); },
+         false},
         {"missing peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"].erase("peerNodeIDs"); }, false},
         {"unknown fingerprint status", [](Json& j) { j["nodes"][0]["directoryFingerprint"]["status"] = "done"; },
          false},
         {"hyphenated verification kind", [](Json& j) { j["actions"][0]["verificationKind"] = "exact-file"; }, false},
-        {"verification kind with a space", [](Json& j) { j["actions"][0]["verificationKind"] = "exact_file "; },
-         false},
+        {"verification kind with a space", [](Json& j) { j["actions"][0]["verificationKind"] = "exact_file "; }, false},
         {"missing steps", [](Json& j) { j["actions"][0].erase("steps"); }, false},
         {"fractional file count", [](Json& j) { j["nodes"][1]["fileCount"] = 1.5; }, false},
         {"boolean byte count", [](Json& j) { j["scannedAllocatedBytes"] = true; }, false},
@@ -54,32 +53,38 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[1].parentID); }},
         {"empty peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"]["peerNodeIDs"] = Json::array(); }, true,
          [](const ScanSnapshot& s) { EXPECT_TRUE(s.nodes[0].folderMatch->peerNodeIDs.empty()); }},
-        {"unknown keys", [](Json& j) {
+        {"unknown keys",
+         [](Json& j) {
              j["futureField"] = {1, 2};
              j["nodes"][0]["colour"] = "red";
              j["actions"][0]["targets"][0]["extra"] = nullptr;
-         }, true},
-        {"null verification kind and tone", [](Json& j) {
+         },
+         true},
+        {"null verification kind and tone",
+         [](Json& j) {
              j["actions"][0]["verificationKind"] = nullptr;
              j["kpis"][0]["tone"] = nullptr;
-         }, true,
+         },
+         true,
          [](const ScanSnapshot& s) {
              EXPECT_FALSE(s.actions[0].verificationKind);
              EXPECT_FALSE(s.kpis[0].tone);
          }},
-        {"null exactTreeHash", [](Json& j) { j["nodes"][0]["directoryFingerprint"]["exactTreeHash"] = nullptr; },
-         true, [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[0].directoryFingerprint->exactTreeHash); }},
+        {"null exactTreeHash", [](Json& j) { j["nodes"][0]["directoryFingerprint"]["exactTreeHash"] = nullptr; }, true,
+         [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[0].directoryFingerprint->exactTreeHash); }},
         {"empty steps", [](Json& j) { j["actions"][0]["steps"] = Json::array(); }, true,
          [](const ScanSnapshot& s) { EXPECT_TRUE(s.actions[0].steps.empty()); }},
         {"integral number written as 3.0", [](Json& j) { j["totalFileCount"] = 3.0; }, true,
          [](const ScanSnapshot& s) { EXPECT_EQ(s.totalFileCount, 3); }},
-        {"all enumeration vocabularies", [](Json& j) {
+        {"all enumeration vocabularies",
+         [](Json& j) {
              j["nodes"][0]["kind"] = "capacity_unattributed";
              j["nodes"][0]["category"] = "free_space";
              j["nodes"][0]["folderMatch"]["kind"] = "similar_directory";
              j["nodes"][0]["directoryFingerprint"]["status"] = "non_comparable";
              j["actions"][0]["verificationKind"] = "reclaimable_directory";
-         }, true,
+         },
+         true,
          [](const ScanSnapshot& s) {
              EXPECT_EQ(s.nodes[0].kind, NodeKind::capacityUnattributed);
              EXPECT_EQ(s.nodes[0].category, FileCategory::freeSpace);
@@ -142,7 +147,7 @@ TEST(ScanSnapshotJson, KeysAndWireStringsAreTheFieldNames) {
     EXPECT_EQ(j["actions"][0]["steps"][0]["isSafetyGate"], true);
     EXPECT_EQ(j["actions"][0]["targets"][0]["nodeID"], "node-file");
     EXPECT_EQ(j.size(), 14u);
-    EXPECT_EQ(j["nodes"][0].size(), 13u);  // every key but "duplicate"
+    EXPECT_EQ(j["nodes"][0].size(), 13u); // every key but "duplicate"
     EXPECT_EQ(j["actions"][0].size(), 14u);
 }
 

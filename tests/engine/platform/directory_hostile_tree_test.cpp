@@ -56,12 +56,8 @@ void* operator new(std::size_t size) {
 // The pair of the replacement above: it takes memory from malloc, so free gives it back.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 using namespace quorvane;
@@ -83,9 +79,7 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 class Descriptor {
 public:
@@ -137,8 +131,7 @@ using LevelExtras = std::function<void(int folderFD, int level, bool afterSubfol
 
 // root/name/name/… `levels` folders deep, made one mkdirat/openat at a time: no path longer than
 // a name is ever handed to the system. Returns the bottom folder, still open.
-Descriptor buildChain(const std::string& root, int levels, const std::string& name,
-                      const LevelExtras& extras = {}) {
+Descriptor buildChain(const std::string& root, int levels, const std::string& name, const LevelExtras& extras = {}) {
     Descriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (current.get() < 0) {
         fail("open " + root);
@@ -226,9 +219,8 @@ struct Walk {
 
 Walk walk(const std::string& root, DirectoryWalkerOptions options) {
     Walk w;
-    DirectoryWalker walker(root, options, [&w](std::string_view path, int error) {
-        w.errors.emplace_back(std::string(path), error);
-    });
+    DirectoryWalker walker(root, options,
+                           [&w](std::string_view path, int error) { w.errors.emplace_back(std::string(path), error); });
     while (walker.next()) {
         w.steps.push_back({walker.path(), walker.depth(), walker.facts(), walker.readSymbolicLink()});
         w.mostOpen = std::max(w.mostOpen, walker.openDirectoryCount());
@@ -315,8 +307,7 @@ TEST(DirectoryHostileTree, SameItemsAtEveryThreadCountBeyondPathLimit) {
     // Four descriptors: every folder below the fourth level is closed on the way down and must be
     // reached again on the way back up, however long its path.
     const Walk plain = walk(place.root(), withWorkers(0, 4));
-    EXPECT_TRUE(plain.errors.empty())
-        << plain.errors.front().first.size() << " bytes, " << plain.errors.front().second;
+    EXPECT_TRUE(plain.errors.empty()) << plain.errors.front().first.size() << " bytes, " << plain.errors.front().second;
     EXPECT_LE(plain.mostOpen, 4u);
     EXPECT_EQ(plain.steps.size(), static_cast<std::size_t>(kLevels) + expected.size());
     std::map<std::string, const Step*> byPath;
@@ -329,8 +320,7 @@ TEST(DirectoryHostileTree, SameItemsAtEveryThreadCountBeyondPathLimit) {
         EXPECT_EQ(found->second->facts.type, type);
     }
     for (const auto& [path, text] : linkTexts) {
-        EXPECT_EQ(byPath.at(path)->link, std::optional<std::string>(text))
-            << "at depth " << byPath.at(path)->depth;
+        EXPECT_EQ(byPath.at(path)->link, std::optional<std::string>(text)) << "at depth " << byPath.at(path)->depth;
     }
 
     for (const std::size_t workers : {1u, 4u}) {
@@ -359,9 +349,8 @@ TEST(DirectoryHostileTree, FolderMovedAwayMidWalkBeyondPathLimit) {
     std::vector<std::pair<std::string, int>> errors;
     std::set<std::string> seen;
     {
-        DirectoryWalker walker(place.root(), withWorkers(0, 4), [&errors](std::string_view path, int error) {
-            errors.emplace_back(path, error);
-        });
+        DirectoryWalker walker(place.root(), withWorkers(0, 4),
+                               [&errors](std::string_view path, int error) { errors.emplace_back(path, error); });
         while (walker.next() && walker.depth() < kLevels - 10) {
             seen.insert(walker.path());
         }
@@ -378,12 +367,10 @@ TEST(DirectoryHostileTree, FolderMovedAwayMidWalkBeyondPathLimit) {
             seen.insert(walker.path());
         }
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().first.size() << " bytes, "
-                                << std::strerror(errors.front().second);
+    EXPECT_TRUE(errors.empty()) << errors.front().first.size() << " bytes, " << std::strerror(errors.front().second);
     for (const std::string& file : files) {
         // Below the moved folder the walk went on where the folders went; above it nothing is lost.
-        if (std::count(file.begin(), file.end(), '/') -
-                std::count(place.root().begin(), place.root().end(), '/') <
+        if (std::count(file.begin(), file.end(), '/') - std::count(place.root().begin(), place.root().end(), '/') <
             kMoved) {
             EXPECT_TRUE(seen.contains(file)) << "lost at depth " << std::count(file.begin(), file.end(), '/');
         }
@@ -441,8 +428,7 @@ TEST(DirectoryHostileTree, MemoryStaysLinearInDepth) {
             std::fclose(statm);
         }
         ::getrlimit(RLIMIT_AS, &current);
-        current.rlim_cur =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (512ul << 20);
+        current.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (512ul << 20);
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &current) != 0) {
             ::_exit(4);
         }

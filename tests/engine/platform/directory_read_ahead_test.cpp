@@ -89,8 +89,8 @@ TEST(DirectoryReadAhead, SameWalkWithAndWithoutReadAhead) {
         for (const std::size_t workers : {1u, 3u, 8u}) {
             for (const std::size_t budget : {std::size_t{1}, std::size_t{40}, std::size_t{32768}}) {
                 const Walk ahead = walk(tree.root(), hidden, workers, budget);
-                EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", workers " << workers << ", budget "
-                                                    << budget;
+                EXPECT_EQ(ahead.steps, plain.steps)
+                    << "hidden " << hidden << ", workers " << workers << ", budget " << budget;
                 EXPECT_EQ(ahead.errors, plain.errors);
             }
         }

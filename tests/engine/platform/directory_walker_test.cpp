@@ -120,8 +120,8 @@ TEST(DirectoryWalker, FixtureTree) {
     for (const Seen& s : r.items) {
         EXPECT_TRUE(byPath.emplace(s.path, s).second) << "twice: " << s.path;
     }
-    const std::set<std::string> want{"a",      "a/f1",  "a/h1",          "sparse",         "linkdir", "pipe",
-                                      "caf\xC3\xA9", "cafe\xCC\x81", "bad\xFF", ".hidden", ".hidden/inside", "empty"};
+    const std::set<std::string> want{"a",           "a/f1",         "a/h1",    "sparse",  "linkdir",        "pipe",
+                                     "caf\xC3\xA9", "cafe\xCC\x81", "bad\xFF", ".hidden", ".hidden/inside", "empty"};
     EXPECT_EQ(byPath.size(), want.size());
     for (const std::string& rel : want) {
         EXPECT_TRUE(byPath.contains(tree.path(rel))) << rel;
@@ -200,7 +200,7 @@ TEST(DirectoryWalker, UnreadableFolderIsReportedOnce) {
     test::TempTree tree;
     tree.write("locked/secret", "s");
     tree.write("open/x", "x");
-    tree.chmod("", 0755);  // the unprivileged walker must reach the root
+    tree.chmod("", 0755); // the unprivileged walker must reach the root
     tree.chmod("locked", 0000);
     // Root reads every folder: the walk runs as an ordinary user.
     test::runAsUnprivilegedUser([&] {
@@ -246,8 +246,7 @@ TEST(DirectoryWalker, DeepChainsWithFewDescriptors) {
         for (const Seen& s : r.items) deepest = std::max(deepest, s.depth);
         EXPECT_EQ(deepest, 2000);
         // Every level's file was found after coming back up.
-        EXPECT_EQ(std::count_if(r.items.begin(), r.items.end(),
-                                [](const Seen& s) { return s.path.ends_with("/f"); }),
+        EXPECT_EQ(std::count_if(r.items.begin(), r.items.end(), [](const Seen& s) { return s.path.ends_with("/f"); }),
                   2000);
     }
     {

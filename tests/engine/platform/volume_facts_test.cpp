@@ -13,13 +13,12 @@ using namespace quorvane::platform;
 
 namespace {
 
-const char* kMountInfo =
-    "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-    "40 27 8:17 / /media/My\\040Disk rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
-    "41 27 0:50 / /media/My\\040Disk/inner rw master:1 - nfs4 server:/export rw\n"
-    "garbage line without fields\n"
-    "42 27 0:51 / /srv rw - fuse.sshfs me@host:/ rw\n"
-    "43 27 0:52 / /srv rw - tmpfs tmpfs rw\n";
+const char* kMountInfo = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                         "40 27 8:17 / /media/My\\040Disk rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+                         "41 27 0:50 / /media/My\\040Disk/inner rw master:1 - nfs4 server:/export rw\n"
+                         "garbage line without fields\n"
+                         "42 27 0:51 / /srv rw - fuse.sshfs me@host:/ rw\n"
+                         "43 27 0:52 / /srv rw - tmpfs tmpfs rw\n";
 
 } // namespace
 
@@ -116,9 +115,8 @@ TEST(VolumeFacts, LabelAndUuidComeFromDeviceLinks) {
 
 TEST(FilePath, LexicalNormalisationAndComponents) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/", "/"},           {"//a//b/", "/a/b"}, {"/a/./b/../c", "/a/c"},
-        {"/..", "/"},         {"/a/../..", "/"},   {"/a/b/.", "/a/b"},
-        {"/a/.../b", "/a/.../b"},
+        {"/", "/"},        {"//a//b/", "/a/b"}, {"/a/./b/../c", "/a/c"},  {"/..", "/"},
+        {"/a/../..", "/"}, {"/a/b/.", "/a/b"},  {"/a/.../b", "/a/.../b"},
     };
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(lexicallyNormalized(in), want) << in;

@@ -30,8 +30,8 @@ ExactDuplicateGroup fileGroup(std::string id, bool verified, std::vector<std::in
 } // namespace
 
 TEST(ActionsFileGroups, VerifiedGroupIsAnExactFileReview) {
-    const auto actions = NativeFileScanner::fileActions({fileGroup("duplicate-0123456789abcdef0123", true, {500, 500, 501})},
-                                                        english);
+    const auto actions =
+        NativeFileScanner::fileActions({fileGroup("duplicate-0123456789abcdef0123", true, {500, 500, 501})}, english);
     ASSERT_EQ(actions.size(), 1u);
     const NextBestAction& a = actions[0];
     EXPECT_EQ(a.id, "review-duplicate-0123456789abcdef0123");
@@ -64,7 +64,7 @@ TEST(ActionsFileGroups, VerifiedGroupIsAnExactFileReview) {
     // The review target names no tree node: the file's node would be "node-" + the same id.
     EXPECT_EQ(a.targets[2].nodeID, "file-" + id);
     EXPECT_EQ(a.targets[2].pathHint, path);
-    EXPECT_EQ(a.targets[2].logicalBytes, 501);  // the member's own size
+    EXPECT_EQ(a.targets[2].logicalBytes, 501); // the member's own size
     for (const auto& t : a.targets) {
         EXPECT_EQ(t.affectedItems, 1);
     }

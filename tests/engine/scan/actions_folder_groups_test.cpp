@@ -83,9 +83,8 @@ TEST(ActionsFolderGroups, OnlyTheFirst80MaximalGroupsBecomeActions) {
     ExactDirectoryAnalysis analysis;
     analysis.groups.push_back(folderGroup("folder-inner", {"/srv/a/x/in", "/srv/b/x/in"}, 5000, 1, false));
     for (int i = 0; i < 81; ++i) {
-        analysis.groups.push_back(
-            folderGroup("folder-" + std::to_string(i), {"/srv/a/" + std::to_string(i), "/srv/b/" + std::to_string(i)},
-                        100, 1));
+        analysis.groups.push_back(folderGroup("folder-" + std::to_string(i),
+                                              {"/srv/a/" + std::to_string(i), "/srv/b/" + std::to_string(i)}, 100, 1));
     }
     const auto actions = NativeFileScanner::directoryActions(analysis.maximalGroups(), english);
     ASSERT_EQ(actions.size(), 80u);

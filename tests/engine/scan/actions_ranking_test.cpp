@@ -57,5 +57,5 @@ TEST(ActionsRanking, EqualKeysKeepTheirOrderAndTheListIsCutAt400) {
     const auto ranked = NativeFileScanner::rankedActions(many);
     ASSERT_EQ(ranked.size(), 400u);
     EXPECT_EQ(ranked.front().id, "a-1400");
-    EXPECT_EQ(ranked.back().id, "a-1001");  // the lowest-ranked one is dropped
+    EXPECT_EQ(ranked.back().id, "a-1001"); // the lowest-ranked one is dropped
 }

@@ -62,8 +62,8 @@ TEST(ActionsReclaimable, RiskByKind) {
 }
 
 TEST(ActionsReclaimable, FolderWithoutRegularFilesStillCountsOneItem) {
-    const auto a = NativeFileScanner::reclaimableAction("/p/DerivedData", "DerivedData", ReclaimableKind::buildArtifacts,
-                                                        0, 4096, 0, english);
+    const auto a = NativeFileScanner::reclaimableAction("/p/DerivedData", "DerivedData",
+                                                        ReclaimableKind::buildArtifacts, 0, 4096, 0, english);
     EXPECT_EQ(a.title, "Build-Artefakte leeren: DerivedData");
     EXPECT_EQ(a.affectedItems, 1);
     ASSERT_EQ(a.targets.size(), 1u);
@@ -92,7 +92,7 @@ TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) 
     const std::vector<NativeFileScanner::ReclaimableFolder> kept = {
         {"/w/tmp", "tmp", ReclaimableKind::temporary},
         {"/w/empty/Caches", "Caches", ReclaimableKind::cache},
-        {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts},  // no aggregate
+        {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts}, // no aggregate
         {"/w/.Trash", ".Trash", ReclaimableKind::trash},
     };
     const auto actions = NativeFileScanner::reclaimableActions(kept, directories, english);

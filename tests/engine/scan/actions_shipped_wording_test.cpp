@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,8 +47,8 @@ std::vector<std::string> placeholders(const std::string& f) {
             continue;
         }
         std::size_t j = i + 1;
-        while (j < f.size() && (std::isdigit(static_cast<unsigned char>(f[j])) || f[j] == '$' || f[j] == '.' ||
-                                f[j] == 'l')) {
+        while (j < f.size() &&
+               (std::isdigit(static_cast<unsigned char>(f[j])) || f[j] == '$' || f[j] == '.' || f[j] == 'l')) {
             ++j;
         }
         if (j < f.size()) {
@@ -106,18 +106,18 @@ std::vector<NextBestAction> everyKindOfAction() {
     root.parentPath.reset();
     root.depth = -1;
     map["/r"] = root;
-    map["/r/old"] = folder("/r/old", 6 * GB, 10, 5 * GB, 3 * year);          // cold data
-    map["/r/p"] = folder("/r/p", 6 * GB, 40);                                 // outlier parent
+    map["/r/old"] = folder("/r/old", 6 * GB, 10, 5 * GB, 3 * year); // cold data
+    map["/r/p"] = folder("/r/p", 6 * GB, 40);                       // outlier parent
     for (const char* name : {"a", "b", "c"}) {
         map[std::string("/r/p/") + name] = folder(std::string("/r/p/") + name, 10 * MB, 10);
     }
     map["/r/p/big"] = folder("/r/p/big", 5 * GB, 10);
-    map["/r/cam"] = folder("/r/cam", 3 * GB, 1200);                           // series folder
+    map["/r/cam"] = folder("/r/cam", 3 * GB, 1200); // series folder
     std::vector<FileDraft> files;
-    for (int i = 0; i < 5; ++i) {                                             // version chain
+    for (int i = 0; i < 5; ++i) { // version chain
         files.push_back(draft("/r/docs", "Thesis v" + std::to_string(i + 1) + ".odt", 100 * MB, (30 - i) * 86400.0));
     }
-    for (const char* name : {"Setup a.iso", "Setup b.iso"}) {                 // old installers
+    for (const char* name : {"Setup a.iso", "Setup b.iso"}) { // old installers
         files.push_back(draft("/r/Downloads", name, 300 * MB, 2 * year));
     }
     for (int i = 0; i < 8; ++i) {

@@ -92,15 +92,16 @@ void expectAdvisoryBasics(const NextBestAction& a) {
 TEST(AdvisoryActions, ColdDataOnlyAtTheTopTwoLevelsAndStrictlyOverTheLimits) {
     Map map = withRoot();
     folder(map, "/r/Archiv", 9 * GB, 8 * GB, 5.9 * year, 42);
-    folder(map, "/r/Archiv/2019", 1 * GB, 1 * GB, 6 * year);               // depth 1: counts
-    folder(map, "/r/Archiv/2019/deep", 1 * GB, 1 * GB, 6 * year);          // depth 2: never
-    folder(map, "/r/equal", 2 * GB, 1 * GB - 1, 6 * year);                 // cold bytes equal the minimum
-    folder(map, "/r/young", 2 * GB, 2 * GB, 730 * day);                    // exactly 730 days
-    folder(map, "/r/undated", 2 * GB, 2 * GB, std::nullopt);               // no newest date
-    folder(map, "/r/future", 2 * GB, 2 * GB, -5 * year);                   // newest date after now
+    folder(map, "/r/Archiv/2019", 1 * GB, 1 * GB, 6 * year);      // depth 1: counts
+    folder(map, "/r/Archiv/2019/deep", 1 * GB, 1 * GB, 6 * year); // depth 2: never
+    folder(map, "/r/equal", 2 * GB, 1 * GB - 1, 6 * year);        // cold bytes equal the minimum
+    folder(map, "/r/young", 2 * GB, 2 * GB, 730 * day);           // exactly 730 days
+    folder(map, "/r/undated", 2 * GB, 2 * GB, std::nullopt);      // no newest date
+    folder(map, "/r/future", 2 * GB, 2 * GB, -5 * year);          // newest date after now
     const auto actions = NativeFileScanner::advisoryActions(map, {}, now, 1 * GB - 1, 1000 * GB, english);
-    ASSERT_EQ(ids(actions), (std::vector<std::string>{"advisory-cold-" + NativeFileScanner::stableID("/r/Archiv"),
-                                                      "advisory-cold-" + NativeFileScanner::stableID("/r/Archiv/2019")}));
+    ASSERT_EQ(ids(actions),
+              (std::vector<std::string>{"advisory-cold-" + NativeFileScanner::stableID("/r/Archiv"),
+                                        "advisory-cold-" + NativeFileScanner::stableID("/r/Archiv/2019")}));
     const NextBestAction& a = actions[0];
     expectAdvisoryBasics(a);
     EXPECT_EQ(a.title, "Kalte Daten prüfen: Archiv");
@@ -245,7 +246,7 @@ TEST(AdvisoryActions, ThirtyOldInstallersMakeOneAdvisory) {
     EXPECT_EQ(a.affectedItems, 30);
     EXPECT_EQ(a.systemImage, "shippingbox");
     ASSERT_EQ(a.targets.size(), 20u);
-    EXPECT_EQ(a.targets.front().pathHint, "/r/Downloads/Setup ef.dmg");  // largest first
+    EXPECT_EQ(a.targets.front().pathHint, "/r/Downloads/Setup ef.dmg"); // largest first
 }
 
 TEST(AdvisoryActions, SeriesFolder) {

@@ -72,15 +72,27 @@ TEST(AdvisoryVersionBaseName, Table) {
         {"Report (1) .pdf", "report.pdf"},
         // Decimal digits of any script; Kelvin sign folds to "k".
         {"Bericht (\xD9\xA1).pdf", "bericht.pdf"},
-        {"Report \xE2\x84\xAA" "opie.pdf", "report.pdf"},
+        {"Report \xE2\x84\xAA"
+         "opie.pdf",
+         "report.pdf"},
         // Three user-perceived characters, not code points: "éé" (decomposed) is only two.
-        {"e\xCC\x81" "e\xCC\x81 (1).txt", std::nullopt},
-        {"e\xCC\x81" "e\xCC\x81" "e\xCC\x81 (1).txt", "e\xCC\x81" "e\xCC\x81" "e\xCC\x81.txt"},
+        {"e\xCC\x81"
+         "e\xCC\x81 (1).txt",
+         std::nullopt},
+        {"e\xCC\x81"
+         "e\xCC\x81"
+         "e\xCC\x81 (1).txt",
+         "e\xCC\x81"
+         "e\xCC\x81"
+         "e\xCC\x81.txt"},
         // A leading dot starts no extension; a line break is not trimmed and blocks the suffix.
         {".hidden (1)", ".hidden"},
         {"Report (1)\n.pdf", std::nullopt},
         // Stray bytes of a name that is not UTF-8 do no harm.
-        {"Rep\xFF" "ort (1).pdf", "rep\xEF\xBF\xBD" "ort.pdf"},
+        {"Rep\xFF"
+         "ort (1).pdf",
+         "rep\xEF\xBF\xBD"
+         "ort.pdf"},
         {"", std::nullopt},
         {"(1)", std::nullopt},
     };
@@ -105,10 +117,10 @@ TEST(AdvisoryNamePattern, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"IMG_0001.JPG", "img_#.jpg"},
         {"log 2024-05-01 10.txt", "log #-#-# #.txt"},
-        {"\xC2\xBD cup.txt", "# cup.txt"},                       // vulgar fraction one half
-        {"x\xC2\xB2\xC2\xB3y", "x#y"},                           // superscript digits
-        {"\xD9\xA0\xD9\xA1-\xE2\x85\xAB", "#-#"},                // Arabic-Indic digits, Roman numeral
-        {"1\xE2\x83\xA3 A", "# a"},                              // keycap: one character
+        {"\xC2\xBD cup.txt", "# cup.txt"},        // vulgar fraction one half
+        {"x\xC2\xB2\xC2\xB3y", "x#y"},            // superscript digits
+        {"\xD9\xA0\xD9\xA1-\xE2\x85\xAB", "#-#"}, // Arabic-Indic digits, Roman numeral
+        {"1\xE2\x83\xA3 A", "# a"},               // keycap: one character
         {"ABC", "abc"},
         {"", ""},
     };
@@ -119,11 +131,10 @@ TEST(AdvisoryNamePattern, Table) {
 
 TEST(AdvisoryVersionChains, GroupsByFolderAndBaseNameAndOrdersByAge) {
     const std::vector<FileFacts> in = {
-        file("/d", "Report.pdf", 1000, 1 * day),  // no suffix: never in a chain
-        file("/d", "Report (2).pdf", 300, 2 * day),
-        file("/d", "REPORT (1).PDF", 200, 3 * day),
-        file("/d", "Report final.pdf", 100, std::nullopt),  // no date: oldest
-        file("/e", "Report (1).pdf", 999, 1 * day),         // other folder, other chain
+        file("/d", "Report.pdf", 1000, 1 * day), // no suffix: never in a chain
+        file("/d", "Report (2).pdf", 300, 2 * day),        file("/d", "REPORT (1).PDF", 200, 3 * day),
+        file("/d", "Report final.pdf", 100, std::nullopt), // no date: oldest
+        file("/e", "Report (1).pdf", 999, 1 * day),        // other folder, other chain
         file("/e", "Report (2).pdf", 999, 2 * day),
     };
     const auto chains = versionChains(in, 3, 0);
@@ -136,7 +147,7 @@ TEST(AdvisoryVersionChains, GroupsByFolderAndBaseNameAndOrdersByAge) {
 
     const auto two = versionChains(in, 2, 0);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[0].parentPath, "/e");  // 999 superseded before 300
+    EXPECT_EQ(two[0].parentPath, "/e"); // 999 superseded before 300
     EXPECT_EQ(two[0].supersededBytes(), 999);
 }
 
@@ -148,7 +159,7 @@ TEST(AdvisoryVersionChains, ThresholdsAndTies) {
     // Without dates the input order stands: the last file is the newest.
     auto chains = versionChains(in, 3, 100);
     ASSERT_EQ(chains.size(), 2u);
-    EXPECT_EQ(chains[0].parentPath, "/a");  // equal superseded bytes keep the input order
+    EXPECT_EQ(chains[0].parentPath, "/a"); // equal superseded bytes keep the input order
     EXPECT_EQ(chains[0].files.back().name, "xxx (3).txt");
     EXPECT_TRUE(versionChains(in, 3, 101).empty());
     EXPECT_TRUE(versionChains(in, 4, 0).empty());
@@ -162,8 +173,8 @@ TEST(AdvisoryVersionChains, ThresholdsAndTies) {
 
 TEST(AdvisoryVersionChains, CanonicallyEquivalentNamesShareAChain) {
     const std::vector<FileFacts> in = {
-        file("/d", "Caf\xC3\xA9 (1).txt", 10, 2 * day),   // precomposed
-        file("/d", "Cafe\xCC\x81 (2).txt", 10, 1 * day),  // decomposed
+        file("/d", "Caf\xC3\xA9 (1).txt", 10, 2 * day),  // precomposed
+        file("/d", "Cafe\xCC\x81 (2).txt", 10, 1 * day), // decomposed
     };
     const auto chains = versionChains(in, 2, 0);
     ASSERT_EQ(chains.size(), 1u);
@@ -173,15 +184,11 @@ TEST(AdvisoryVersionChains, CanonicallyEquivalentNamesShareAChain) {
 TEST(AdvisoryAgedInstallers, SuffixesAgeAndSize) {
     const double year = 365 * day;
     const std::vector<FileFacts> in = {
-        file("/d", "Setup.DMG", 300, year + 1),
-        file("/d", "Tool.app.zip", 500, year + 1),
-        file("/d", "archive.zip", 900, year + 1),
-        file("/d", "Setup.dmg.part", 900, year + 1),
-        file("/d", "exact.iso", 900, year),  // exactly the threshold: not older
-        file("/d", "undated.pkg", 900, std::nullopt),
-        file("/d", "small.msi", 199, year + 1),
-        file("/d", "other.exe", 300, 2 * year),
-        file("/d", "dmg", 900, year + 1),  // no suffix, just the word
+        file("/d", "Setup.DMG", 300, year + 1),       file("/d", "Tool.app.zip", 500, year + 1),
+        file("/d", "archive.zip", 900, year + 1),     file("/d", "Setup.dmg.part", 900, year + 1),
+        file("/d", "exact.iso", 900, year), // exactly the threshold: not older
+        file("/d", "undated.pkg", 900, std::nullopt), file("/d", "small.msi", 199, year + 1),
+        file("/d", "other.exe", 300, 2 * year),       file("/d", "dmg", 900, year + 1), // no suffix, just the word
     };
     const auto aged = agedInstallers(in, now, year, 200);
     // Largest first; equal sizes keep the input order.
@@ -198,8 +205,8 @@ TEST(AdvisorySeriesFolders, ShareSampleAndCounts) {
         return files;
     };
     std::vector<FileFacts> in;
-    for (auto part : {sample("/seven", 7, 8), sample("/six", 6, 8), sample("/missing", 8, 8),
-                      sample("/few", 7, 7), sample("/small", 8, 8), sample("/big", 8, 8)}) {
+    for (auto part : {sample("/seven", 7, 8), sample("/six", 6, 8), sample("/missing", 8, 8), sample("/few", 7, 7),
+                      sample("/small", 8, 8), sample("/big", 8, 8)}) {
         in.insert(in.end(), part.begin(), part.end());
     }
     const std::unordered_map<std::string, std::int64_t> counts = {

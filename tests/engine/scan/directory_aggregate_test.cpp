@@ -109,10 +109,10 @@ TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
         std::int64_t bytes;
     };
     const Item walk[] = {
-        {"/r/a", 0, true, 0},       {"/r/a/b", 1, true, 0},        {"/r/a/b/f1", 2, false, 10},
-        {"/r/a/b/c", 2, true, 0},   {"/r/a/b/c/d", 3, true, 0},    {"/r/a/b/c/d/f2", 4, false, 20},
-        {"/r/a/f3", 1, false, 30},  {"/r/g", 0, true, 0},          {"/r/g/f4", 1, false, 40},
-        {"/r/f5", 0, false, 50},    {"/r/h", 0, true, 0},          {"/r/h/i", 1, true, 0},
+        {"/r/a", 0, true, 0},        {"/r/a/b", 1, true, 0},     {"/r/a/b/f1", 2, false, 10},
+        {"/r/a/b/c", 2, true, 0},    {"/r/a/b/c/d", 3, true, 0}, {"/r/a/b/c/d/f2", 4, false, 20},
+        {"/r/a/f3", 1, false, 30},   {"/r/g", 0, true, 0},       {"/r/g/f4", 1, false, 40},
+        {"/r/f5", 0, false, 50},     {"/r/h", 0, true, 0},       {"/r/h/i", 1, true, 0},
         {"/r/h/i/f6", 2, false, 60},
     };
     const std::int64_t visualDepth = 1;

@@ -21,8 +21,13 @@ HelperRequest startRequest() {
 }
 
 HelperEvent progressEvent() {
-    return HelperEvent{"1.0.0", "r1", "j1", HelperEventKind::progress,
-                       HelperProgress{ScanPhase::hashCandidates, 1200, 9600, 12.5}, std::nullopt, std::nullopt};
+    return HelperEvent{"1.0.0",
+                       "r1",
+                       "j1",
+                       HelperEventKind::progress,
+                       HelperProgress{ScanPhase::hashCandidates, 1200, 9600, 12.5},
+                       std::nullopt,
+                       std::nullopt};
 }
 
 } // namespace
@@ -35,15 +40,22 @@ TEST(HelperContract, ExampleLinesByteForByte) {
     bare.jobID.reset();
     bare.progress->totalEstimate.reset();
     bare.progress->percentEstimate.reset();
-    EXPECT_EQ(HelperJSONCodec::encodeLine(bare),
-              R"({"kind":"progress","progress":{"completed":1200,"phase":"hash_candidates"},"protocolVersion":"1.0.0","requestID":"r1"})"
-              "\n");
+    EXPECT_EQ(
+        HelperJSONCodec::encodeLine(bare),
+        R"({"kind":"progress","progress":{"completed":1200,"phase":"hash_candidates"},"protocolVersion":"1.0.0","requestID":"r1"})"
+        "\n");
 
-    const HelperEvent failure{"1.0.0", "r2", std::nullopt, HelperEventKind::failure, std::nullopt, std::nullopt,
+    const HelperEvent failure{"1.0.0",
+                              "r2",
+                              std::nullopt,
+                              HelperEventKind::failure,
+                              std::nullopt,
+                              std::nullopt,
                               HelperErrorPayload{"denied", "a/b", false}};
-    EXPECT_EQ(HelperJSONCodec::encodeLine(failure),
-              R"({"error":{"code":"denied","message":"a/b","retryable":false},"kind":"failure","protocolVersion":"1.0.0","requestID":"r2"})"
-              "\n");
+    EXPECT_EQ(
+        HelperJSONCodec::encodeLine(failure),
+        R"({"error":{"code":"denied","message":"a/b","retryable":false},"kind":"failure","protocolVersion":"1.0.0","requestID":"r2"})"
+        "\n");
 }
 
 TEST(HelperContract, DecodesWithOrWithoutTerminatorAndReencodesIdentically) {
@@ -70,7 +82,8 @@ TEST(HelperContract, DecodeTable) {
         {R"({"protocolVersion":"1.0.0","command":"capabilities"})", false},
         {R"({"protocolVersion":"1.0.0","requestID":"r","command":"START_SCAN"})", false},
         {R"({"protocolVersion":"1.0.0","requestID":"r","command":"pause_scan"})", false},
-        {R"({"protocolVersion":"1.0.0","requestID":"r","command":"start_scan","scan":{"rootBookmarkID":"b","mode":"full","duplicateDetection":"none","folderEquivalence":"none","includeHidden":1,"crossMounts":false}})", false},
+        {R"({"protocolVersion":"1.0.0","requestID":"r","command":"start_scan","scan":{"rootBookmarkID":"b","mode":"full","duplicateDetection":"none","folderEquivalence":"none","includeHidden":1,"crossMounts":false}})",
+         false},
         {"", false},
         {"   \n", false},
         {"[]", false},
@@ -86,12 +99,14 @@ TEST(HelperContract, DecodeTable) {
     EXPECT_EQ(kept.protocolVersion, "2.0.0");
     EXPECT_FALSE(HelperJSONCodec::decodeLine<HelperRequest>(requests[1].line).scan);
 
-    EXPECT_THROW(HelperJSONCodec::decodeLine<HelperEvent>(
-                     R"({"kind":"progress","progress":{"completed":12.5,"phase":"enumerate"},"protocolVersion":"1.0.0","requestID":"r"})"),
-                 JsonError);
-    EXPECT_THROW(HelperJSONCodec::decodeLine<HelperEvent>(
-                     R"({"kind":"progress","progress":{"completed":9223372036854775808,"phase":"enumerate"},"protocolVersion":"1.0.0","requestID":"r"})"),
-                 JsonError);
+    EXPECT_THROW(
+        HelperJSONCodec::decodeLine<HelperEvent>(
+            R"({"kind":"progress","progress":{"completed":12.5,"phase":"enumerate"},"protocolVersion":"1.0.0","requestID":"r"})"),
+        JsonError);
+    EXPECT_THROW(
+        HelperJSONCodec::decodeLine<HelperEvent>(
+            R"({"kind":"progress","progress":{"completed":9223372036854775808,"phase":"enumerate"},"protocolVersion":"1.0.0","requestID":"r"})"),
+        JsonError);
 }
 
 TEST(HelperContract, NonFinitePercentageYieldsNoLine) {

@@ -28,9 +28,9 @@ TEST(CountItems, ReportsEvery4096Items) {
         makeFiles(tree.mkdir("bulk"), files - (files > 0 ? 1 : 0));
         NativeScanCancellation token;
         std::vector<std::int64_t> reports;
-        const std::int64_t count = NativeFileScanner::countItems(
-            files > 0 ? tree.root() : tree.path("bulk"), false, token,
-            [&reports](std::int64_t n) { reports.push_back(n); });
+        const std::int64_t count =
+            NativeFileScanner::countItems(files > 0 ? tree.root() : tree.path("bulk"), false, token,
+                                          [&reports](std::int64_t n) { reports.push_back(n); });
         EXPECT_EQ(count, files);
         EXPECT_EQ(reports, wantReports) << files;
     }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
@@ -211,7 +211,7 @@ TEST(NativeFileScannerHostileTree, RunningOutOfMemoryEndsTheScanWithAnError) {
         try {
             NativeScanCancellation token;
             NativeFileScanner::scan(scratch.root(), options(), token, {}, {}, 0);
-            status = 2;  // the scan fit after all: nothing shown
+            status = 2; // the scan fit after all: nothing shown
         } catch (const NativeScanError&) {
             status = 4;
         } catch (const Error& error) {

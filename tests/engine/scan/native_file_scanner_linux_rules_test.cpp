@@ -14,8 +14,8 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -51,9 +51,8 @@ std::vector<const NextBestAction*> actionsWithPrefix(const ScanSnapshot& snapsho
 }
 
 bool hasReclaimAction(const ScanSnapshot& snapshot, const std::string& path) {
-    return std::any_of(snapshot.actions.begin(), snapshot.actions.end(), [&](const NextBestAction& a) {
-        return a.id == "reclaim-" + NativeFileScanner::stableID(path);
-    });
+    return std::any_of(snapshot.actions.begin(), snapshot.actions.end(),
+                       [&](const NextBestAction& a) { return a.id == "reclaim-" + NativeFileScanner::stableID(path); });
 }
 
 std::int64_t allocatedOf(const std::string& path) {
@@ -217,7 +216,8 @@ TEST(NativeFileScanner, CandidateLimitKeepsTheLargestFiles) {
     ASSERT_EQ(order.size(), 3u);
     const std::int64_t sizes[] = {1 * kMiB, 9 * kMiB, 5 * kMiB};
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::string contents = test::patternedContents(static_cast<char>('a' + i), static_cast<std::size_t>(sizes[i]));
+        const std::string contents =
+            test::patternedContents(static_cast<char>('a' + i), static_cast<std::size_t>(sizes[i]));
         tree.write(order[i] + "/one.bin", contents);
         tree.write(order[i] + "/two.bin", contents);
     }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -61,8 +61,10 @@ TEST(NativeFileScannerReadAhead, SameSnapshotWithAndWithoutReadAhead) {
         for (const std::int64_t entries : {std::int64_t{75000}, std::int64_t{300}}) {
             std::vector<ScanSnapshot> partials;
             auto keep = [&partials](const ScanSnapshot& s) { partials.push_back(s); };
-            const ScanSnapshot plain = NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 0);
-            const ScanSnapshot ahead = NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 6);
+            const ScanSnapshot plain =
+                NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 0);
+            const ScanSnapshot ahead =
+                NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 6);
             const ScanSnapshot byDefault = NativeFileScanner::scan(tree.root(), options(depth, entries), token);
             ASSERT_EQ(partials.size(), 2u);
             EXPECT_EQ(comparable(ahead), comparable(plain));
@@ -84,8 +86,8 @@ TEST(NativeFileScannerReadAhead, CancellationStopsTheReadAhead) {
     try {
         NativeFileScanner::scan(
             tree.root(), options(DuplicateVerificationDepth::exact), token,
-            [&token](const NativeScanProgress&) { token.cancel(); }, [&partial](const ScanSnapshot&) { partial = true; },
-            4);
+            [&token](const NativeScanProgress&) { token.cancel(); },
+            [&partial](const ScanSnapshot&) { partial = true; }, 4);
         FAIL() << "expected cancellation";
     } catch (const NativeScanError& e) {
         EXPECT_EQ(e.kind(), NativeScanError::Kind::cancelled);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
@@ -39,9 +39,7 @@ NativeScanOptions options(std::int64_t minimumExactDuplicateFileSize = 65536,
     return o;
 }
 
-std::string contents(char seed, std::size_t size) {
-    return test::patternedContents(seed, size);
-}
+std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
 
 // `size` bytes that differ from those of every other index.
 std::string numberedContents(int index, std::size_t size) {
@@ -57,8 +55,8 @@ std::int64_t allocatedBytesOf(const std::string& path) {
 }
 
 const KPIValue* kpi(const ScanSnapshot& snapshot, std::string_view id) {
-    const auto it = std::find_if(snapshot.kpis.begin(), snapshot.kpis.end(),
-                                 [id](const KPIValue& k) { return k.id == id; });
+    const auto it =
+        std::find_if(snapshot.kpis.begin(), snapshot.kpis.end(), [id](const KPIValue& k) { return k.id == id; });
     return it == snapshot.kpis.end() ? nullptr : &*it;
 }
 
@@ -69,8 +67,8 @@ const ScanNode* nodeNamed(const ScanSnapshot& snapshot, std::string_view name) {
 }
 
 const ScanNode* nodeWithID(const ScanSnapshot& snapshot, std::string_view id) {
-    const auto it = std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(),
-                                 [id](const ScanNode& n) { return n.id == id; });
+    const auto it =
+        std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(), [id](const ScanNode& n) { return n.id == id; });
     return it == snapshot.nodes.end() ? nullptr : &*it;
 }
 
@@ -94,8 +92,7 @@ TEST(NativeFileScannerScanLevel, UnlistableSubfolderIsCountedAndLowersCoverage) 
         test::runAsUnprivilegedUser([&] {
             ASSERT_EQ(::access(tree.root().c_str(), R_OK | X_OK), 0)
                 << "uid 65534 cannot reach " << tree.root() << ": TMPDIR must be world-traversable";
-            ASSERT_NE(::access(tree.path("closed").c_str(), R_OK), 0)
-                << "the folder is readable: nothing to test";
+            ASSERT_NE(::access(tree.path("closed").c_str(), R_OK), 0) << "the folder is readable: nothing to test";
             NativeScanCancellation token;
             const ScanSnapshot snapshot =
                 NativeFileScanner::scan(tree.root(), options(), token, {}, {}, prefetchWorkers);
@@ -150,8 +147,7 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
                      std::to_string(c.prefetchWorkers));
         NativeScanOptions v = test::scanOptions();
         v.crossMounts = c.crossMounts;
-        const ScanSnapshot snapshot =
-            NativeFileScanner::scan(tree.root(), v, token, {}, {}, c.prefetchWorkers);
+        const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token, {}, {}, c.prefetchWorkers);
         if (c.crossMounts) {
             EXPECT_EQ(snapshot.totalFolderCount, *without.totalFolderCount + 2); // mnt, mnt/inner
             EXPECT_EQ(snapshot.totalFileCount, without.totalFileCount + 1);
@@ -307,21 +303,21 @@ public:
     BackgroundScan(std::string root, NativeScanOptions scanOptions, NativeScanCancellation& token,
                    NativeScanProgressHandler progress)
         : m_token(token) {
-        m_thread = std::thread([this, root = std::move(root), scanOptions = std::move(scanOptions),
-                                progress = std::move(progress)] {
-            std::optional<ScanSnapshot> result;
-            std::exception_ptr error;
-            try {
-                result = NativeFileScanner::scan(root, scanOptions, m_token, progress);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard lock(m_mutex);
-            m_result = std::move(result);
-            m_error = error;
-            m_done = true;
-            m_finished.notify_all();
-        });
+        m_thread = std::thread(
+            [this, root = std::move(root), scanOptions = std::move(scanOptions), progress = std::move(progress)] {
+                std::optional<ScanSnapshot> result;
+                std::exception_ptr error;
+                try {
+                    result = NativeFileScanner::scan(root, scanOptions, m_token, progress);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard lock(m_mutex);
+                m_result = std::move(result);
+                m_error = error;
+                m_done = true;
+                m_finished.notify_all();
+            });
     }
     ~BackgroundScan() {
         if (!done()) {
@@ -425,11 +421,10 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
         EXPECT_TRUE(token.isPaused());
         EXPECT_FALSE(scan.done()) << "the scan ran on while paused";
         const std::vector<NativeScanProgress> whilePaused = probe.whilePaused();
-        EXPECT_TRUE(whilePaused.empty())
-            << whilePaused.size() << " reports while paused, the first in stage "
-            << toWire(whilePaused.empty() ? c.stage : whilePaused.front().stage) << " at "
-            << (whilePaused.empty() ? 0 : whilePaused.front().discoveredFiles) << " files (paused at "
-            << probe.pausedAtFiles() << ")";
+        EXPECT_TRUE(whilePaused.empty()) << whilePaused.size() << " reports while paused, the first in stage "
+                                         << toWire(whilePaused.empty() ? c.stage : whilePaused.front().stage) << " at "
+                                         << (whilePaused.empty() ? 0 : whilePaused.front().discoveredFiles)
+                                         << " files (paused at " << probe.pausedAtFiles() << ")";
 
         probe.resume();
         ASSERT_TRUE(scan.waitUntilDone(120s)) << "the scan did not finish after resuming";

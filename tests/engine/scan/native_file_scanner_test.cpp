@@ -7,16 +7,15 @@
 #include <sys/stat.h>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
 
 namespace {
-
 
 NativeScanOptions options() { return test::scanOptions(); }
 

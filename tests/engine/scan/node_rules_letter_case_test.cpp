@@ -18,10 +18,10 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         {"/LIBRARY/x", C::system},
         {"/home/me/PriVate/x", C::system},
         {"/home/me/libraryx/system/y", C::system},
-        {"/home/me/library", C::other},        // no slash after it
+        {"/home/me/library", C::other}, // no slash after it
         {"/home/me/librar/y", C::other},
         {"/USR/lib/x", C::system},
-        {"/usr", C::other},                    // the prefix needs its slash
+        {"/usr", C::other}, // the prefix needs its slash
         {"/Var/Lib/dpkg/status", C::system},
         {"/var/libx/y", C::other},
         {"/home/usr/x", C::other},
@@ -30,7 +30,7 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         {"/home/me/BACKU/x", C::other},
         {"/home/me/mmobileSYNC", C::backups},
         {"/home/me/mobilesyn/x", C::other},
-        {"/home/me/backup/system/x", C::system},  // system wins over backups
+        {"/home/me/backup/system/x", C::system}, // system wins over backups
         {"/home/me/Système/backup", C::backups},
         {"/home/me/Système/x", C::other},
         {"/home/é/Library/x", C::system},
@@ -47,25 +47,25 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
 TEST(NodeRulesLetterCase, RiskOfASCIIAndNonASCIIPathsAgrees) {
     using R = CleanupRisk;
     struct Case {
-        const char* path;  // "@" stands for a plain letter or for "é"
+        const char* path; // "@" stands for a plain letter or for "é"
         NodeKind kind;
         R want;
     };
     const Case cases[] = {
         {"/SYSTEM/@", NodeKind::file, R::protected_},
         {"/LiBrArY/@", NodeKind::file, R::protected_},
-        {"/home/@/Library/x", NodeKind::file, R::review},       // only at the start
+        {"/home/@/Library/x", NodeKind::file, R::review}, // only at the start
         {"/USR/lib/@", NodeKind::file, R::protected_},
         {"/Var/Lib/@", NodeKind::file, R::protected_},
         {"/usr@/x", NodeKind::file, R::review},
-        {"/usr", NodeKind::directory, R::review},                // the prefix needs its slash
+        {"/usr", NodeKind::directory, R::review}, // the prefix needs its slash
         {"/home/@/Fotos.PhotosLibrary", NodeKind::file, R::protected_},
         {"/home/@/x.photoslibrar", NodeKind::file, R::review},
-        {"/usr/@/.cache/x", NodeKind::file, R::protected_},      // protected wins over near zero
-        {"/home/@/Downloads/.Cache/x", NodeKind::file, R::nearZero},  // near zero wins over downloads
+        {"/usr/@/.cache/x", NodeKind::file, R::protected_},          // protected wins over near zero
+        {"/home/@/Downloads/.Cache/x", NodeKind::file, R::nearZero}, // near zero wins over downloads
         {"/home/@/CACHES/x", NodeKind::file, R::nearZero},
         {"/home/@/DerivedData/x", NodeKind::file, R::nearZero},
-        {"/home/@/x/.build", NodeKind::file, R::review},         // no slash after it
+        {"/home/@/x/.build", NodeKind::file, R::review}, // no slash after it
         {"/home/@/Node_Modules/x", NodeKind::file, R::conditionalLow},
         {"/home/@/downloadsx/y", NodeKind::file, R::review},
         {"/home/@/x", NodeKind::symlink, R::protected_},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/platform/item_facts.h"
 #include "engine/scan/node_rules.h"
 #include "support/temp_tree.h"
-#include "engine/platform/item_facts.h"
 
 using namespace quorvane;
 using namespace quorvane::NativeFileScanner;
@@ -27,9 +27,10 @@ TEST(NodeRules, NodeKind) {
     tree.mkdir("folder");
     tree.symlink("link", "folder");
     tree.fifo("pipe");
-    const std::pair<const char*, NodeKind> cases[] = {
-        {"Tool.app", NodeKind::package}, {"folder", NodeKind::directory}, {"link", NodeKind::symlink},
-        {"pipe", NodeKind::file}};
+    const std::pair<const char*, NodeKind> cases[] = {{"Tool.app", NodeKind::package},
+                                                      {"folder", NodeKind::directory},
+                                                      {"link", NodeKind::symlink},
+                                                      {"pipe", NodeKind::file}};
     for (const auto& [name, want] : cases) {
         const auto facts = platform::itemFacts(tree.path(name));
         ASSERT_TRUE(facts) << name;

@@ -72,8 +72,8 @@ TEST(ReclaimableClassifier, KindsByNameAndPath) {
         {"/media/usb/.Trash-1000", K::trash},
         {"/media/usb/.Trash-", std::nullopt},
         {"/media/usb/.Trash-10a", std::nullopt},
-        {"/var/tmp", std::nullopt},      // kept across restarts: not disposable
-        {"/var/tmp/tmp", K::temporary},  // by its name "tmp"
+        {"/var/tmp", std::nullopt},     // kept across restarts: not disposable
+        {"/var/tmp/tmp", K::temporary}, // by its name "tmp"
         {"/srv/var/tmp", K::temporary},
         {"/var/cache", std::nullopt},
         {"/home/me/Documents", std::nullopt},

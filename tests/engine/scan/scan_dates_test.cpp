@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "engine/scan/native_file_scanner.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
@@ -19,15 +19,16 @@ using namespace quorvane;
 
 namespace {
 
-constexpr double kFirstWritable = -62135596800;  // 0001-01-01T00:00:00Z
-constexpr double kLastWritable = 253402300799;   // 9999-12-31T23:59:59Z
+constexpr double kFirstWritable = -62135596800; // 0001-01-01T00:00:00Z
+constexpr double kLastWritable = 253402300799;  // 9999-12-31T23:59:59Z
 
 // Sets the modification time to whole seconds, past what a double-based helper could say exactly.
 void setModifiedSeconds(const std::string& path, std::int64_t seconds) {
-    struct timespec times[2] {};
+    struct timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path << ": " << std::strerror(errno);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     ASSERT_EQ(st.st_mtim.tv_sec, seconds) << "the file system did not keep the time of " << path;

@@ -28,10 +28,9 @@ TEST(ByteFormat, MetricAndTextTable) {
         const char* text;
     };
     const Case cases[] = {
-        {999, {999, "B"}, "999 B"},         {1000, {1, "KB"}, "1.0 KB"},   {1500000, {1.5, "MB"}, "1.5 MB"},
-        {-5, {0, "B"}, "0.0 B"},            {0, {0, "B"}, "0.0 B"},        {65536, {65.536, "KB"}, "66 KB"},
-        {9960, {9.96, "KB"}, "10.0 KB"},    {25000000, {25, "MB"}, "25 MB"},
-        {2000000000000, {2, "TB"}, "2.0 TB"},
+        {999, {999, "B"}, "999 B"},      {1000, {1, "KB"}, "1.0 KB"},     {1500000, {1.5, "MB"}, "1.5 MB"},
+        {-5, {0, "B"}, "0.0 B"},         {0, {0, "B"}, "0.0 B"},          {65536, {65.536, "KB"}, "66 KB"},
+        {9960, {9.96, "KB"}, "10.0 KB"}, {25000000, {25, "MB"}, "25 MB"}, {2000000000000, {2, "TB"}, "2.0 TB"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(byteMetric(c.bytes), c.metric) << c.bytes;
@@ -63,9 +62,9 @@ TEST(ScanKPIs, FiveTilesInOrder) {
     EXPECT_EQ(tiles[1], (KPIValue{"exact-folder-bytes", "Exakte Ordner", 4, "GB",
                                   std::string("logische Überschneidung · größte Wurzeln"),
                                   "folder.fill.badge.questionmark", CleanupRisk::review}));
-    EXPECT_EQ(tiles[2], (KPIValue{"exact-groups", "Exakte Gruppen", 6, "",
-                                  std::string("Datei- und maximale Ordnergruppen"),
-                                  "point.3.filled.connected.trianglepath.dotted", CleanupRisk::conditionalLow}));
+    EXPECT_EQ(tiles[2],
+              (KPIValue{"exact-groups", "Exakte Gruppen", 6, "", std::string("Datei- und maximale Ordnergruppen"),
+                        "point.3.filled.connected.trianglepath.dotted", CleanupRisk::conditionalLow}));
     EXPECT_EQ(tiles[3].id, "duplicate-ratio");
     EXPECT_DOUBLE_EQ(tiles[3].value, 5.0);
     EXPECT_EQ(tiles[3].unit, "%");

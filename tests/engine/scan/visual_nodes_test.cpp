@@ -6,8 +6,8 @@
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/scan/visual_file_collector.h"
+#include "engine/vocabulary/scan_identity.h"
 
 using namespace quorvane;
 using namespace quorvane::NativeFileScanner;
@@ -93,7 +93,7 @@ TEST(VisualFileCollector, PrunesToTheTotalLimitWithTiesByPath) {
     c.insert(draft("/r/e", "v", 9));
     EXPECT_EQ(c.storedFileCount, 5);
     EXPECT_FALSE(c.didDropFiles);
-    c.insert(draft("/r/f", "u", 1));  // the sixth stored file triggers the prune
+    c.insert(draft("/r/f", "u", 1)); // the sixth stored file triggers the prune
     EXPECT_TRUE(c.didDropFiles);
     EXPECT_EQ(c.storedFileCount, 3);
     EXPECT_EQ(paths(c.finalizedFiles()), (std::set<std::string>{"/r/a/w", "/r/c/y", "/r/d/z"}));
@@ -144,7 +144,7 @@ TEST(CompactChildren, LimitAndRollUp) {
     for (int i = 0; i < 80; ++i) eighty.push_back(child("node-p", "c" + std::to_string(i), 1000 + i));
     const auto unchanged = compactChildren(eighty, 80, kEnglish);
     ASSERT_EQ(unchanged.size(), 80u);
-    EXPECT_EQ(unchanged.front().name, "c79");  // largest first
+    EXPECT_EQ(unchanged.front().name, "c79"); // largest first
 
     auto eightyOne = eighty;
     eightyOne.push_back(child("node-p", "tiny", 3, 2));
@@ -172,7 +172,7 @@ TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
     std::vector<ScanNode> nodes;
     for (int i = 0; i < 10; ++i) {
         ScanNode n = child("root", "n" + std::to_string(i), 10);
-        if (i % 2 == 0) n.parentID.reset();  // an absent parent is "root"
+        if (i % 2 == 0) n.parentID.reset(); // an absent parent is "root"
         nodes.push_back(n);
     }
     nodes.push_back(child("node-n3", "grandchild", 1));
@@ -203,9 +203,14 @@ TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
     const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
     const auto fill = [&](std::int64_t limit) {
         VisualFileCollector c = collector(limit, 80);
-        for (const auto& [name, size] : std::vector<std::pair<std::string, std::int64_t>>{
-                 {"z", 5}, {decomposed, 5}, {composed, 5}, {"f", 5}, {"a", 9}, {composed + "a", 5},
-                 {decomposed + "b", 5}, {"y", 1}}) {
+        for (const auto& [name, size] : std::vector<std::pair<std::string, std::int64_t>>{{"z", 5},
+                                                                                          {decomposed, 5},
+                                                                                          {composed, 5},
+                                                                                          {"f", 5},
+                                                                                          {"a", 9},
+                                                                                          {composed + "a", 5},
+                                                                                          {decomposed + "b", 5},
+                                                                                          {"y", 1}}) {
             c.insert(draft("/r", name, size));
         }
         std::vector<std::string> names;
@@ -214,7 +219,7 @@ TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
     };
     EXPECT_EQ(fill(6), (std::vector<std::string>{"a", "f", "z", decomposed, composed, composed + "a"}));
     EXPECT_EQ(fill(4), (std::vector<std::string>{"a", "f", "z", decomposed}));
-    EXPECT_EQ(fill(8).size(), 8u);  // within the limit nothing is pruned
+    EXPECT_EQ(fill(8).size(), 8u); // within the limit nothing is pruned
 }
 
 // Taking the files moves out exactly what finalizedFiles copies, in the same order, pruned first.

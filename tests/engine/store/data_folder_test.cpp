@@ -55,7 +55,7 @@ TEST(DataFolder, FollowsXdgDataHomeElseHome) {
     } cases[] = {
         {"/data/xdg", "/data/xdg/Quorvane"},
         {"/data/xdg/", "/data/xdg/Quorvane"},
-        {"relative/xdg", "/home/someone/.local/share/Quorvane"},  // only absolute values count
+        {"relative/xdg", "/home/someone/.local/share/Quorvane"}, // only absolute values count
         {"", "/home/someone/.local/share/Quorvane"},
         {nullptr, "/home/someone/.local/share/Quorvane"},
     };
@@ -69,7 +69,7 @@ TEST(DataFolder, FollowsXdgDataHomeElseHome) {
 
 TEST(DataFolder, CreatesPrivateFoldersAndFiles) {
     test::TempTree tree;
-    const mode_t oldMask = ::umask(0);  // a permissive umask must not widen the modes
+    const mode_t oldMask = ::umask(0); // a permissive umask must not widen the modes
     const std::string file = tree.path("share/Quorvane/content-hashes.sqlite");
     platform::preparePrivateDatabaseFile(file);
     ::umask(oldMask);

@@ -12,9 +12,9 @@
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/scan/file_draft.h"
-#include "engine/vocabulary/scan_identity.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
+#include "engine/vocabulary/scan_identity.h"
 #include "store_fixture.h"
 #include "support/temp_tree.h"
 
@@ -49,19 +49,19 @@ ScanSnapshotStoreError::Kind storeErrorOf(F&& f) {
     return ScanSnapshotStoreError::Kind::cannotOpenDatabase;
 }
 
-const char* const kLegacySchema = "CREATE TABLE scan_snapshots (\n"
-                                  "    scan_id TEXT PRIMARY KEY NOT NULL,\n"
-                                  "    root_path TEXT NOT NULL,\n"
-                                  "    scanned_at REAL NOT NULL,\n"
-                                  "    payload BLOB NOT NULL\n"
-                                  ");\n"
-                                  "CREATE INDEX scan_snapshots_root_date ON scan_snapshots(root_path, scanned_at DESC);";
+const char* const kLegacySchema =
+    "CREATE TABLE scan_snapshots (\n"
+    "    scan_id TEXT PRIMARY KEY NOT NULL,\n"
+    "    root_path TEXT NOT NULL,\n"
+    "    scanned_at REAL NOT NULL,\n"
+    "    payload BLOB NOT NULL\n"
+    ");\n"
+    "CREATE INDEX scan_snapshots_root_date ON scan_snapshots(root_path, scanned_at DESC);";
 
 void insertLegacyRow(RawDatabase& db, const std::string& id, const std::string& root, double at,
                      const std::string& payload) {
-    db.exec("INSERT INTO scan_snapshots(scan_id, root_path, scanned_at, payload) VALUES(" + test::sqlQuoted(id) +
-            ", " + test::sqlQuoted(root) + ", " + std::to_string(at) + ", CAST(" + test::sqlQuoted(payload) +
-            " AS BLOB))");
+    db.exec("INSERT INTO scan_snapshots(scan_id, root_path, scanned_at, payload) VALUES(" + test::sqlQuoted(id) + ", " +
+            test::sqlQuoted(root) + ", " + std::to_string(at) + ", CAST(" + test::sqlQuoted(payload) + " AS BLOB))");
 }
 
 } // namespace
@@ -125,13 +125,13 @@ TEST(ScanSnapshotStore, LegacyDatabaseGainsColumnsAndIsSummarisedFromPayloads) {
               std::vector<std::string>{"NULL"});
 
     const auto summaries = store.latestScopeSummaries(10);
-    ASSERT_EQ(summaries.size(), 1u);  // "/b"'s newest row does not decode, "/c"'s is empty
+    ASSERT_EQ(summaries.size(), 1u); // "/b"'s newest row does not decode, "/c"'s is empty
     const ScanSnapshotStore::ScopeSummary expected{
         .scanID = "scan-a",
         .rootPath = "/a",
         .rootName = "Name of /a",
         .volumeName = "Data",
-        .scannedAt = Timestamp{300},  // from the payload: whole seconds
+        .scannedAt = Timestamp{300}, // from the payload: whole seconds
         .allocatedBytes = 600,
         .freeImmediateBytes = 400,
         .totalFileCount = 12,
@@ -226,7 +226,7 @@ TEST(ScanSnapshotStore, NewestPerRootNewestFirst) {
     store.save(snapshotOf("scan-a-old", "/a", 100));
     store.save(snapshotOf("scan-a-new", "/a", 500.5));
     store.save(snapshotOf("scan-b-1", "/b", 700.25));
-    store.save(snapshotOf("scan-b-2", "/b", 700.25));  // same newest time: both qualify
+    store.save(snapshotOf("scan-b-2", "/b", 700.25)); // same newest time: both qualify
     store.save(snapshotOf("scan-b-old", "/b", 50));
 
     const auto summaries = store.latestScopeSummaries(10);
@@ -234,14 +234,14 @@ TEST(ScanSnapshotStore, NewestPerRootNewestFirst) {
     std::set<std::string> newestOfB{summaries[0].scanID, summaries[1].scanID};
     EXPECT_EQ(newestOfB, (std::set<std::string>{"scan-b-1", "scan-b-2"}));
     EXPECT_EQ(summaries[2].scanID, "scan-a-new");
-    EXPECT_EQ(summaries[2].scannedAt, Timestamp{500.5});  // the column keeps the fraction
+    EXPECT_EQ(summaries[2].scannedAt, Timestamp{500.5}); // the column keeps the fraction
     EXPECT_EQ(summaries[2].rootName, "Name of /a");
     EXPECT_EQ(summaries[2].totalFolderCount, 3);
 
     const auto snapshots = store.latestSnapshots(10);
     ASSERT_EQ(snapshots.size(), 3u);
     EXPECT_EQ(snapshots[2].scanID, "scan-a-new");
-    EXPECT_EQ(snapshots[2].scannedAt, Timestamp{500});  // the payload keeps whole seconds
+    EXPECT_EQ(snapshots[2].scannedAt, Timestamp{500}); // the payload keeps whole seconds
 }
 
 TEST(ScanSnapshotStore, ResultsFollowTheFullScanTime) {
@@ -380,7 +380,7 @@ TEST(ScanSnapshotStore, StepFailuresAreNotShortAnswers) {
         ScanSnapshotStore store(path);
         for (int i = 0; i < 40; ++i) {
             ScanSnapshot s = snapshotOf("scan-" + std::to_string(i), "/r", i);
-            s.analysisNotes = std::vector<std::string>{std::string(3000, 'n')};  // several pages of rows
+            s.analysisNotes = std::vector<std::string>{std::string(3000, 'n')}; // several pages of rows
             store.save(s);
         }
     }

@@ -21,11 +21,11 @@ TEST(Cancellation, CancelWakesEveryPausedWaiterWellBeforeTheDeadline) {
             returned.fetch_add(1);
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // all three are waiting by now
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // all three are waiting by now
     EXPECT_EQ(returned.load(), 0);
     const auto start = Clock::now();
     token.cancel();
-    threads.clear();  // joins
+    threads.clear(); // joins
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_EQ(returned.load(), 3);
     EXPECT_TRUE(token.isCancelled());
@@ -53,7 +53,7 @@ TEST(Cancellation, StateTable) {
     running.resume();
     EXPECT_FALSE(running.isPaused());
     EXPECT_FALSE(running.isCancelled());
-    running.blockWhilePaused();  // returns at once
+    running.blockWhilePaused(); // returns at once
 
     NativeScanCancellation cancelled;
     cancelled.cancel();
@@ -70,4 +70,3 @@ TEST(Cancellation, StateTable) {
     paused.pause();
     EXPECT_TRUE(paused.isPaused());
 }
-

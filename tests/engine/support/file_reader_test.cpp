@@ -8,10 +8,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -52,13 +52,17 @@ TEST(WholeFileHash, ReadsWholeFilesAndSaysWhyNot) {
         const char* name;
         std::string path;
         std::optional<WalkedFile> walked;
-        std::vector<std::int64_t> chunks;  // reads reported; empty when none
-        int error;                         // 0: a digest like sha256sum's
+        std::vector<std::int64_t> chunks; // reads reported; empty when none
+        int error;                        // 0: a digest like sha256sum's
     };
     const std::string big = tree.write("chunk-plus-one", patterned);
     const Case cases[] = {
         {"empty", tree.write("empty", ""), std::nullopt, {}, 0},
-        {"one chunk", tree.write("chunk", patterned.substr(0, RegularFileReader::chunkBytes)), std::nullopt, {chunk}, 0},
+        {"one chunk",
+         tree.write("chunk", patterned.substr(0, RegularFileReader::chunkBytes)),
+         std::nullopt,
+         {chunk},
+         0},
         {"a chunk and a byte", big, WalkedFile{chunk + 1, std::nullopt}, {chunk, 1}, 0},
         {"grown since the walk", big, WalkedFile{chunk, std::nullopt}, {}, ESTALE},
         {"missing", tree.path("missing"), std::nullopt, {}, ENOENT},
@@ -89,16 +93,18 @@ TEST(WholeFileHash, ReadsWholeFilesAndSaysWhyNot) {
 
 TEST(WholeFileHash, CancelStopsBetweenChunksAndPauseHoldsUntilResumed) {
     test::TempTree tree;
-    const std::string file = tree.writeRepeated("big", 'x', static_cast<std::int64_t>(RegularFileReader::chunkBytes) * 3);
+    const std::string file =
+        tree.writeRepeated("big", 'x', static_cast<std::int64_t>(RegularFileReader::chunkBytes) * 3);
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
 
     NativeScanCancellation cancelled;
     std::int64_t reads = 0;
-    const WholeFileDigest stopped = sha256OfWholeFile(file, std::nullopt, hasher, buffer, &cancelled, [&](std::int64_t) {
-        ++reads;
-        cancelled.cancel();
-    });
+    const WholeFileDigest stopped =
+        sha256OfWholeFile(file, std::nullopt, hasher, buffer, &cancelled, [&](std::int64_t) {
+            ++reads;
+            cancelled.cancel();
+        });
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.hexDigest);
     EXPECT_EQ(reads, 1);
@@ -112,7 +118,7 @@ TEST(WholeFileHash, CancelStopsBetweenChunksAndPauseHoldsUntilResumed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(done.load(), 1);  // held while paused
+        EXPECT_EQ(done.load(), 1); // held while paused
         resumed = true;
         paused.resume();
     });

@@ -35,11 +35,13 @@ TEST(ParallelFor, VisitsEveryIndexOnceAndRethrows) {
     for (const auto& s : seen) {
         EXPECT_EQ(s.load(), 1);
     }
-    EXPECT_THROW(parallelFor(100, 3, [](std::size_t i, std::size_t) {
-        if (i == 50) {
-            throw std::runtime_error("boom");
-        }
-    }), std::runtime_error);
+    EXPECT_THROW(parallelFor(100, 3,
+                             [](std::size_t i, std::size_t) {
+                                 if (i == 50) {
+                                     throw std::runtime_error("boom");
+                                 }
+                             }),
+                 std::runtime_error);
     parallelFor(0, 4, [](std::size_t, std::size_t) { FAIL(); });
 }
 

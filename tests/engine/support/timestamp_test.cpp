@@ -94,7 +94,7 @@ TEST(Timestamp, NanosecondsRefuseWhatDoesNotFit) {
     // 2^63 ns lies just past 9223372036.854775807 s; -2^63 ns itself fits.
     EXPECT_FALSE(nanosecondsSince1970(Timestamp{9223372036.854775807}));
     EXPECT_EQ(nanosecondsSince1970(Timestamp{-9223372036.854775808}), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(nanosecondsSince1970(Timestamp{9223372036.854774}), 9223372036854774784);  // the largest below
+    EXPECT_EQ(nanosecondsSince1970(Timestamp{9223372036.854774}), 9223372036854774784); // the largest below
     for (const double seconds : {300000000000.0, -300000000000.0, 9.2e18, -9.2e18, 1e300, -1e300, inf, -inf,
                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}) {
         EXPECT_FALSE(nanosecondsSince1970(Timestamp{seconds})) << seconds;
@@ -102,8 +102,8 @@ TEST(Timestamp, NanosecondsRefuseWhatDoesNotFit) {
 }
 
 TEST(Timestamp, ClampsIntoTheWritableRange) {
-    constexpr double first = -62135596800;  // 0001-01-01T00:00:00Z
-    constexpr double last = 253402300799;   // 9999-12-31T23:59:59Z
+    constexpr double first = -62135596800; // 0001-01-01T00:00:00Z
+    constexpr double last = 253402300799;  // 9999-12-31T23:59:59Z
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double seconds;
@@ -117,7 +117,7 @@ TEST(Timestamp, ClampsIntoTheWritableRange) {
         {first - 0.001, first},
         {first - 1, first},
         {last, last},
-        {last + 0.5, last + 0.5},  // still written as the last second
+        {last + 0.5, last + 0.5}, // still written as the last second
         {last + 1, last},
         {last + 1.5, last},
         {300000000000, last},

@@ -8,12 +8,12 @@
 using namespace quorvane;
 
 TEST(Unicode, PrecomposedAndDecomposedAreEquivalent) {
-    const std::string precomposed = "\xC3\xA9";   // é
-    const std::string decomposed = "e\xCC\x81";  // e + combining acute
+    const std::string precomposed = "\xC3\xA9"; // é
+    const std::string decomposed = "e\xCC\x81"; // e + combining acute
     EXPECT_EQ(unicode::nfc(decomposed), precomposed);
     EXPECT_TRUE(unicode::equalNFC(precomposed, decomposed));
     EXPECT_EQ(unicode::compareNFC(precomposed, decomposed), 0);
-    EXPECT_EQ(unicode::compareNFC("f", decomposed), -1);  // U+0066 < U+00E9
+    EXPECT_EQ(unicode::compareNFC("f", decomposed), -1); // U+0066 < U+00E9
     EXPECT_EQ(unicode::compareNFC(precomposed + "a", decomposed + "b"), -1);
 }
 
@@ -30,7 +30,9 @@ TEST(Unicode, InvalidUtf8FallsBackToBytes) {
 
 TEST(Unicode, LowercasingAndGraphemes) {
     EXPECT_EQ(unicode::lowercased("ÄÖÜ ABC"), "äöü abc");
-    EXPECT_EQ(unicode::graphemeCount("e\xCC\x81" "a"), 2u);
+    EXPECT_EQ(unicode::graphemeCount("e\xCC\x81"
+                                     "a"),
+              2u);
     EXPECT_EQ(unicode::graphemeCount(""), 0u);
-    EXPECT_EQ(unicode::graphemeCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u);  // one flag
+    EXPECT_EQ(unicode::graphemeCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u); // one flag
 }

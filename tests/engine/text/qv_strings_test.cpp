@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/vocabulary/native_scan_error.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/native_scan_error.h"
 #include "support/language_scope.h"
 
 using namespace quorvane;
@@ -69,15 +69,9 @@ TEST(ByteFormat, MetricAndText) {
         const char* text;
     };
     const Case cases[] = {
-        {999, {999, "B"}, "999 B"},
-        {1000, {1, "KB"}, "1.0 KB"},
-        {1500000, {1.5, "MB"}, "1.5 MB"},
-        {25000000, {25, "MB"}, "25 MB"},
-        {-5, {0, "B"}, "0.0 B"},
-        {0, {0, "B"}, "0.0 B"},
-        {65536, {65.536, "KB"}, "66 KB"},
-        {9960, {9.96, "KB"}, "10.0 KB"},
-        {4000000000, {4, "GB"}, "4.0 GB"},
+        {999, {999, "B"}, "999 B"},       {1000, {1, "KB"}, "1.0 KB"},     {1500000, {1.5, "MB"}, "1.5 MB"},
+        {25000000, {25, "MB"}, "25 MB"},  {-5, {0, "B"}, "0.0 B"},         {0, {0, "B"}, "0.0 B"},
+        {65536, {65.536, "KB"}, "66 KB"}, {9960, {9.96, "KB"}, "10.0 KB"}, {4000000000, {4, "GB"}, "4.0 GB"},
     };
     const NumberLocale english{".", ","};
     for (const auto& c : cases) {

@@ -30,7 +30,8 @@ QVStrings::StringTable tableFrom(test::TempTree& tree, const std::string& json) 
 
 TEST(StringTable, GermanOnlyTableServesEveryLanguage) {
     test::TempTree tree;
-    QVStrings::TableScope scope{tableFrom(tree, R"({"de": {"k.greeting": "Grüß dich, %@", "Ein Text.": "Ein anderer Text."}})")};
+    QVStrings::TableScope scope{
+        tableFrom(tree, R"({"de": {"k.greeting": "Grüß dich, %@", "Ein Text.": "Ein anderer Text."}})")};
     for (const char* lang : {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR", "C", "POSIX"}) {
         LanguageScope language(lang);
         EXPECT_EQ(QVStrings::format("k.greeting", "Hallo %@", {"Welt"}), "Grüß dich, Welt") << lang;
@@ -47,11 +48,11 @@ TEST(StringTable, UsersLanguageBeforeGerman) {
     struct Case {
         const char* language;
         const char* key;
-        const char* expected;  // null: not in the table
+        const char* expected; // null: not in the table
     };
     const std::vector<Case> cases = {
-        {"en", "both", "English"},  {"en", "german", "Nur deutsch"}, {"de", "both", "Deutsch"},
-        {"fr", "both", "Deutsch"},  {"", "both", "Deutsch"},         {"en", "neither", nullptr},
+        {"en", "both", "English"}, {"en", "german", "Nur deutsch"}, {"de", "both", "Deutsch"},
+        {"fr", "both", "Deutsch"}, {"", "both", "Deutsch"},         {"en", "neither", nullptr},
     };
     for (const auto& c : cases) {
         const std::string* found = table.find(c.language, c.key);
@@ -68,7 +69,7 @@ TEST(StringTable, UsersLanguageBeforeGerman) {
 TEST(StringTable, BadFilesAreRefusedWithTheReason) {
     test::TempTree tree;
     struct Case {
-        const char* contents;  // null: no file at all
+        const char* contents; // null: no file at all
         const char* reason;
     };
     const std::vector<Case> cases = {

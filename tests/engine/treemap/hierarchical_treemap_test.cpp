@@ -95,10 +95,14 @@ TEST(HierarchicalTreemap, UnusableInputYieldsNothing) {
         {"no node lacks a parent", nodes, {0, 0, 100, 100}, ""},
         {"no nodes", {}, {0, 0, 100, 100}, "root"},
         {"values below 1", {node("a", "root", 0, 10), node("b", "root", -5, 10)}, {0, 0, 100, 100}, "root"},
-        {"positive values but no allocated bytes", {node("a", "root", 10, 0), node("b", "root", 5, 0)},
-         {0, 0, 100, 100}, "root"},
-        {"capacity without allocated bytes", {node("capacity-free", "root", 10, 0, NodeKind::capacityFree)},
-         {0, 0, 100, 100}, "root"},
+        {"positive values but no allocated bytes",
+         {node("a", "root", 10, 0), node("b", "root", 5, 0)},
+         {0, 0, 100, 100},
+         "root"},
+        {"capacity without allocated bytes",
+         {node("capacity-free", "root", 10, 0, NodeKind::capacityFree)},
+         {0, 0, 100, 100},
+         "root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +187,8 @@ TEST(HierarchicalTreemap, ContainerFromNinetyTwoBySeventyWithHeaderAndInsets) {
     };
     for (const Case c : {Case{92, 70, true}, Case{91.9, 70, false}, Case{92, 69.9, false}, Case{500, 400, true}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        const std::vector<ScanNode> nodes{node("folder", "root", 10, 10), node("file", "folder", 10, 10, NodeKind::file)};
+        const std::vector<ScanNode> nodes{node("folder", "root", 10, 10),
+                                          node("file", "folder", 10, 10, NodeKind::file)};
         const auto ps = HierarchicalTreemap::layout(nodes, {10, 20, c.width, c.height}, "root", 1, logicalValue);
         ASSERT_FALSE(ps.empty());
         EXPECT_EQ(ps[0].isContainer, c.isContainer);
@@ -210,10 +215,7 @@ TEST(HierarchicalTreemap, HeaderHeightsByTileHeightAndDepth) {
         double header;
     };
     const Case cases[] = {
-        {100, false, 100, 16},
-        {125, false, 125, 20},
-        {200, false, 200, 25},
-        {228, true, 200, 20}, // 228 - 25 - 3
+        {100, false, 100, 16}, {125, false, 125, 20}, {200, false, 200, 25}, {228, true, 200, 20}, // 228 - 25 - 3
         {178, true, 150, 20}, // 24 at depth 0, capped at 20 deeper
     };
     for (const Case& c : cases) {
@@ -227,8 +229,8 @@ TEST(HierarchicalTreemap, HeaderHeightsByTileHeightAndDepth) {
         if (c.nested) {
             // Deeper containers inset their children by 2 on the left, right and bottom.
             const auto& inner = find(ps, "c");
-            expectRect(inner.rect, {tile.rect.x + 2, tile.rect.y + c.header, tile.rect.width - 4,
-                                    tile.rect.height - c.header - 2});
+            expectRect(inner.rect,
+                       {tile.rect.x + 2, tile.rect.y + c.header, tile.rect.width - 4, tile.rect.height - c.header - 2});
         }
     }
 }
@@ -279,7 +281,8 @@ TEST(HierarchicalTreemap, CapacitySubtreeIsSizedByAllocatedBytes) {
 TEST(HierarchicalTreemap, DamagedListsStillYieldOneTilePerNode) {
     // A repeated identifier: the first node stands, the second is ignored.
     {
-        const std::vector<ScanNode> nodes{node("x", "root", 30, 30), node("x", "root", 10, 10), node("y", "root", 10, 10)};
+        const std::vector<ScanNode> nodes{node("x", "root", 30, 30), node("x", "root", 10, 10),
+                                          node("y", "root", 10, 10)};
         const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 400, 100}, "root", 0, logicalValue);
         ASSERT_EQ(ids(ps), (std::vector<std::string>{"x", "y"}));
         expectRect(ps[0].rect, {0, 0, 300, 100});
@@ -288,8 +291,8 @@ TEST(HierarchicalTreemap, DamagedListsStillYieldOneTilePerNode) {
     {
         const std::vector<ScanNode> nodes{node("B", "A", 50, 50), node("C", "A", 50, 50), node("A", "B", 100, 100),
                                           node("self", "self", 10, 10)};
-        const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1e6, 1e6}, "A", std::numeric_limits<std::int64_t>::max(),
-                                                    logicalValue);
+        const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1e6, 1e6}, "A",
+                                                    std::numeric_limits<std::int64_t>::max(), logicalValue);
         EXPECT_EQ(ids(ps), (std::vector<std::string>{"B", "A", "C"}));
         EXPECT_FALSE(find(ps, "A").isContainer);
         const auto selfish = HierarchicalTreemap::layout(nodes, {0, 0, 1e6, 1e6}, "self", 1000, logicalValue);

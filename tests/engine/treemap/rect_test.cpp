@@ -14,11 +14,8 @@ TEST(Rect, NegativeSizesAreReadStandardised) {
         double minX, minY, maxX, maxY;
     };
     const Case cases[] = {
-        {{0, 0, 6, 4}, 0, 0, 6, 4},
-        {{6, 4, -6, -4}, 0, 0, 6, 4},
-        {{10, 20, -5, 3}, 5, 20, 10, 23},
-        {{10, 20, 5, -3}, 10, 17, 15, 20},
-        {{1, 2, 0, 0}, 1, 2, 1, 2},
+        {{0, 0, 6, 4}, 0, 0, 6, 4},        {{6, 4, -6, -4}, 0, 0, 6, 4}, {{10, 20, -5, 3}, 5, 20, 10, 23},
+        {{10, 20, 5, -3}, 10, 17, 15, 20}, {{1, 2, 0, 0}, 1, 2, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect.x << "," << c.rect.y << "," << c.rect.width << "," << c.rect.height);

@@ -157,16 +157,24 @@ TEST(SquarifiedTreemap, SmallCasesFromTheirOriginAndAlongTheShorterSide) {
     const std::vector<Case> cases{
         // A square counts as wide: its first row is a column along the left edge.
         {"square", {{"a", 3}, {"b", 1}}, {10, 20, 100, 100}, {{"a", 10, 20, 75, 100}, {"b", 85, 20, 25, 100}}},
-        {"wide, equal weights by id", {{"b", 1}, {"a", 1}}, {0, 0, 200, 100},
+        {"wide, equal weights by id",
+         {{"b", 1}, {"a", 1}},
+         {0, 0, 200, 100},
          {{"a", 0, 0, 100, 100}, {"b", 100, 0, 100, 100}}},
-        {"tall, equal weights by id", {{"b", 1}, {"a", 1}}, {0, 0, 100, 200},
+        {"tall, equal weights by id",
+         {{"b", 1}, {"a", 1}},
+         {0, 0, 100, 200},
          {{"a", 0, 0, 100, 100}, {"b", 0, 100, 100, 100}}},
         // Both rows have worst aspect 2 here: the tie keeps the second item in the first column.
         {"a tie joins the row", {{"b", 1}, {"a", 1}}, {0, 0, 1, 1}, {{"a", 0, 0, 1, 0.5}, {"b", 0, 0.5, 1, 0.5}}},
         {"one item fills it", {{"only", 42}}, {-5, 7, 33, 11}, {{"only", -5, 7, 33, 11}}},
-        {"negative size is standardised", {{"a", 3}, {"b", 1}}, {110, 120, -100, -100},
+        {"negative size is standardised",
+         {{"a", 3}, {"b", 1}},
+         {110, 120, -100, -100},
          {{"a", 10, 20, 75, 100}, {"b", 85, 20, 25, 100}}},
-        {"unusable weights are skipped", {{"z", 0}, {"y", -3}, {"x", notANumber}, {"w", infinity}, {"v", 2}}, {0, 0, 4, 2},
+        {"unusable weights are skipped",
+         {{"z", 0}, {"y", -3}, {"x", notANumber}, {"w", infinity}, {"v", 2}},
+         {0, 0, 4, 2},
          {{"v", 0, 0, 4, 2}}},
     };
     for (const Case& c : cases) {
@@ -328,8 +336,8 @@ TEST(SquarifiedTreemap, AspectTestUsesAtLeastOnePointOfSide) {
 // Equal weights are ordered by the identifiers' bytes, also past a long shared beginning, for a shorter
 // identifier that is the beginning of a longer one, and for bytes above 0x7F.
 TEST(SquarifiedTreemap, EqualWeightsFollowIdentifierByteOrder) {
-    const std::vector<std::string> ids{"node-abcdefgZ", "node-abcdefgA", "node-abc", "node-abc\xC3\xA9", "node-abcdefg",
-                                       "Node", "node-abc\x01", "node-abcdefgA1"};
+    const std::vector<std::string> ids{"node-abcdefgZ", "node-abcdefgA", "node-abc",     "node-abc\xC3\xA9",
+                                       "node-abcdefg",  "Node",          "node-abc\x01", "node-abcdefgA1"};
     std::vector<TreemapItem> items;
     for (const auto& id : ids) items.push_back({id, 2});
     items.push_back({"heavier", 3});

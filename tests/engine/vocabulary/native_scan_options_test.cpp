@@ -44,9 +44,9 @@ TEST(NativeScanOptions, ClampedRaisesEveryLimitToItsFloor) {
         EXPECT_EQ(o.maximumVisualDepth, c.wantDepth);
         EXPECT_EQ(o.maximumChildrenPerDirectory, c.wantChildren);
         EXPECT_EQ(o.minimumExactDuplicateFileSize, c.wantMinimumSize);
-        for (const std::int64_t v : {o.maximumVisualDirectoryNodes, o.maximumVisualFileNodes,
-                                     o.maximumExactDuplicateCandidates, o.maximumDirectoryFingerprintEntries,
-                                     o.advisoryMinimumColdBytes, o.advisoryMinimumOutlierBytes}) {
+        for (const std::int64_t v :
+             {o.maximumVisualDirectoryNodes, o.maximumVisualFileNodes, o.maximumExactDuplicateCandidates,
+              o.maximumDirectoryFingerprintEntries, o.advisoryMinimumColdBytes, o.advisoryMinimumOutlierBytes}) {
             EXPECT_EQ(v, c.wantOther);
         }
     }
@@ -64,7 +64,8 @@ TEST(NativeScanOptions, EqualityAndHashCoverTheCacheLocation) {
     EXPECT_EQ(options(0, 0, 0).clamped(), options(1, 4, 1));
     EXPECT_EQ(options(0, 0, 0).clamped(), options(1, 4, 1).clamped());
     EXPECT_NE(options(0, 0, 0), options(1, 4, 1));
-    EXPECT_EQ(std::hash<NativeScanOptions>{}(options(0, 0, 0).clamped()), std::hash<NativeScanOptions>{}(options(1, 4, 1)));
+    EXPECT_EQ(std::hash<NativeScanOptions>{}(options(0, 0, 0).clamped()),
+              std::hash<NativeScanOptions>{}(options(1, 4, 1)));
 }
 
 TEST(NativeScanOptions, FlagsDepthAndCacheAreStoredUnchanged) {

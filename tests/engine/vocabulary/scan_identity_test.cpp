@@ -33,8 +33,9 @@ TEST(ScanVocabulary, StagesAndErrors) {
     EXPECT_FALSE(nativeScanStage(""));
     EXPECT_EQ(toWire(NativeScanStage::screeningDuplicates), "screeningDuplicates");
     EXPECT_EQ(NativeScanError(NativeScanError::Kind::cancelled).description(), "Der Scan wurde abgebrochen.");
-    EXPECT_EQ(NativeScanError(NativeScanError::Kind::rootIsInaccessible).description(),
-              "Der ausgewählte Bereich kann nicht gelesen werden. Bitte erneut auswählen oder die Zugriffsrechte prüfen.");
+    EXPECT_EQ(
+        NativeScanError(NativeScanError::Kind::rootIsInaccessible).description(),
+        "Der ausgewählte Bereich kann nicht gelesen werden. Bitte erneut auswählen oder die Zugriffsrechte prüfen.");
     NativeScanProgress a{.stage = NativeScanStage::verifyingDuplicates,
                          .discoveredItems = 1,
                          .discoveredFiles = 2,
