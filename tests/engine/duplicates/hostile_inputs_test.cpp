@@ -17,11 +17,13 @@
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/duplicates/identity_key.h"
 #include "engine/platform/item_facts.h"
+#include "engine/scan/native_file_scanner.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "support/scan_fixture.h"
 
 using namespace quorvane;
 
@@ -172,70 +174,22 @@ private:
     std::vector<std::string> m_mounts;
 };
 
-// What the scanner hands the two analyses for a tree: entries of every item, links not followed,
-// identity keys "major:minor:dev:ino" for files and folders alike (the topmost item has none), and a
-// candidate for each regular file with content. Walked through descriptors, so depth is no limit.
+// What the scan hands the two analyses for a tree: its own walk's entries (identity keys
+// "major:minor:dev:ino" for files and folders alike, the topmost item without one) and a candidate
+// for each regular file with content.
 struct Walk {
     std::vector<DirectoryFingerprintEntry> entries;
     std::vector<DuplicateFileCandidate> candidates;
 };
 
 Walk walk(const std::string& root) {
-    Walk out;
-    struct stat rootStat {};
-    if (::lstat(root.c_str(), &rootStat) != 0) {
-        fail("lstat", root);
-    }
-    const std::string volume = platform::volumeIdentifierText(static_cast<std::uint64_t>(rootStat.st_dev));
-    auto modified = [](const struct stat& st) {
-        return Timestamp{static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9};
-    };
-    out.entries.push_back({root, std::nullopt, root.substr(root.rfind('/') + 1), NodeKind::directory, 0, std::nullopt,
-                           modified(rootStat), std::nullopt});
-    struct Folder {
-        int fd;
-        std::string path;
-    };
-    std::vector<Folder> pending{{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), root}};
-    while (!pending.empty()) {
-        const Folder folder = pending.back();
-        pending.pop_back();
-        DIR* dir = ::fdopendir(folder.fd);
-        if (!dir) {
-            fail("fdopendir", folder.path);
-        }
-        while (const dirent* d = ::readdir(dir)) {
-            const std::string name = d->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            struct stat st {};
-            if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                fail("fstatat", name);
-            }
-            const std::string path = folder.path + "/" + name;
-            const std::string key = volume + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-            DirectoryFingerprintEntry e{path, folder.path, name, NodeKind::file, 0, key, modified(st), std::nullopt};
-            if (S_ISDIR(st.st_mode)) {
-                e.kind = NodeKind::directory;
-                pending.push_back(
-                    {::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path});
-            } else if (S_ISLNK(st.st_mode)) {
-                e.kind = NodeKind::symlink;
-                e.identityKey.reset();
-                e.symlinkTarget = platform::symbolicLinkDestinationAt(folder.fd, name.c_str());
-            } else {
-                e.logicalBytes = st.st_size;
-                if (S_ISREG(st.st_mode) && st.st_size > 0) {
-                    out.candidates.push_back(
-                        {path, st.st_size, st.st_blocks * 512, key, nanosecondsSince1970(*e.modifiedAt)});
-                }
-            }
-            out.entries.push_back(std::move(e));
-        }
-        ::closedir(dir);
-    }
-    return out;
+    NativeScanOptions options = test::scanOptions();
+    options.includeHidden = true;
+    options.minimumExactDuplicateFileSize = 1;
+    NativeScanCancellation token;
+    const DuplicateInputs inputs = NativeFileScanner::collectDuplicateInputs(root, options, token);
+    EXPECT_TRUE(inputs.hasEntries());
+    return Walk{inputs.buildEntries(), inputs.candidates()};
 }
 
 std::int64_t cacheRowsFor(const std::string& database, const std::string& path) {

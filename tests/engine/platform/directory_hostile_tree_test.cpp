@@ -28,6 +28,7 @@
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
+#include "support/walk_steps.h"
 
 // Trees any user can make in seconds: folder chains tens of thousands of levels deep, whose paths
 // are many times PATH_MAX. The walk must neither crash, lose items, nor need memory that grows
@@ -203,30 +204,10 @@ std::size_t openDescriptorCount() {
     return n;
 }
 
-struct Step {
-    std::string path;
-    std::int64_t depth;
-    platform::ItemFacts facts;
-    std::optional<std::string> link;
-    bool operator==(const Step&) const = default;
-};
+using test::Step;
+using test::Walk;
 
-struct Walk {
-    std::vector<Step> steps;
-    std::vector<std::pair<std::string, int>> errors;
-    std::size_t mostOpen = 0;
-};
-
-Walk walk(const std::string& root, DirectoryWalkerOptions options) {
-    Walk w;
-    DirectoryWalker walker(root, options,
-                           [&w](std::string_view path, int error) { w.errors.emplace_back(std::string(path), error); });
-    while (walker.next()) {
-        w.steps.push_back({walker.path(), walker.depth(), walker.facts(), walker.readSymbolicLink()});
-        w.mostOpen = std::max(w.mostOpen, walker.openDirectoryCount());
-    }
-    return w;
-}
+Walk walk(const std::string& root, DirectoryWalkerOptions options) { return test::walkSteps(root, options); }
 
 DirectoryWalkerOptions withWorkers(std::size_t workers, std::size_t maximumOpen = 48) {
     DirectoryWalkerOptions options;

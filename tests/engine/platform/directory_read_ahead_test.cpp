@@ -11,6 +11,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/item_facts.h"
 #include "support/temp_tree.h"
+#include "support/walk_steps.h"
 
 using namespace quorvane;
 using platform::DirectoryWalker;
@@ -21,18 +22,8 @@ using platform::DirectoryWalkerOptions;
 
 namespace {
 
-struct Step {
-    std::string path;
-    std::int64_t depth;
-    platform::ItemFacts facts;
-    std::optional<std::string> link;
-    bool operator==(const Step&) const = default;
-};
-
-struct Walk {
-    std::vector<Step> steps;
-    std::vector<std::pair<std::string, int>> errors;
-};
+using test::Step;
+using test::Walk;
 
 // Skips the descendants of every folder whose name starts with "skip".
 Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768) {
@@ -40,16 +31,11 @@ Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std:
     options.includeHidden = includeHidden;
     options.prefetchWorkers = workers;
     options.prefetchEntryBudget = budget;
-    Walk w;
-    DirectoryWalker walker(root, options,
-                           [&w](std::string_view path, int error) { w.errors.emplace_back(std::string(path), error); });
-    while (walker.next()) {
-        w.steps.push_back({walker.path(), walker.depth(), walker.facts(), walker.readSymbolicLink()});
+    return test::walkSteps(root, options, [](DirectoryWalker& walker) {
         if (walker.isDirectory() && walker.name().starts_with("skip")) {
             walker.skipDescendants();
         }
-    }
-    return w;
+    });
 }
 
 void buildMixedTree(test::TempTree& tree) {
