@@ -32,7 +32,11 @@ std::string pathHint(std::string_view path, std::string_view home) {
         return "~";
     }
     if (path.size() > home.size() && path.substr(0, home.size()) == home && path[home.size()] == '/') {
-        return "~" + std::string(path.substr(home.size()));
+        std::string hint;
+        hint.reserve(1 + path.size() - home.size());
+        hint.push_back('~');
+        hint.append(path.substr(home.size()));
+        return hint;
     }
     return std::string(path);
 }
