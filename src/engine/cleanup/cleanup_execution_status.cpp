@@ -1,0 +1,42 @@
+#include "engine/cleanup/cleanup_execution_status.h"
+
+#include <array>
+
+#include "engine/support/wire_enum.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kWire = {
+    "started",
+    "completed",
+    "partial_failure",
+    "failed",
+};
+
+constexpr std::array<std::string_view, 4> kTitles = {
+    "gestartet",
+    "abgeschlossen",
+    "teilweise fehlgeschlagen",
+    "fehlgeschlagen",
+};
+
+} // namespace
+
+std::string_view toWire(CleanupExecutionStatus value) noexcept { return wireName(kWire, value); }
+
+bool fromWire(std::string_view wire, CleanupExecutionStatus& value) noexcept { return wireCase(kWire, wire, value); }
+
+std::optional<CleanupExecutionStatus> cleanupExecutionStatus(std::string_view wire) noexcept {
+    CleanupExecutionStatus status{};
+    if (!fromWire(wire, status)) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+std::string title(CleanupExecutionStatus value) { return QVStrings::value(wireName(kTitles, value)); }
+
+} // namespace quorvane

@@ -1,0 +1,45 @@
+#include "engine/cleanup/cleanup_journal_entry.h"
+
+#include "engine/model/model_hash.h"
+#include "engine/model/text_equality.h"
+
+namespace quorvane {
+
+CleanupJournalEntry CleanupJournalEntry::fromJson(const Json& json) {
+    return CleanupJournalEntry{
+        .id = required<std::string>(json, "id"),
+        .originalPath = required<std::string>(json, "originalPath"),
+        .trashedPath = optional<std::string>(json, "trashedPath"),
+        .symbolicLinkCreated = required<bool>(json, "symbolicLinkCreated"),
+        .errorMessage = optional<std::string>(json, "errorMessage"),
+    };
+}
+
+Json CleanupJournalEntry::toJson() const {
+    Json json = Json::object();
+    put(json, "id", id);
+    put(json, "originalPath", originalPath);
+    putOptional(json, "trashedPath", trashedPath);
+    put(json, "symbolicLinkCreated", symbolicLinkCreated);
+    putOptional(json, "errorMessage", errorMessage);
+    return json;
+}
+
+bool CleanupJournalEntry::operator==(const CleanupJournalEntry& other) const {
+    using modeltext::equal;
+    return equal(id, other.id) && equal(originalPath, other.originalPath) && equal(trashedPath, other.trashedPath) &&
+           symbolicLinkCreated == other.symbolicLinkCreated && equal(errorMessage, other.errorMessage);
+}
+
+} // namespace quorvane
+
+std::size_t std::hash<quorvane::CleanupJournalEntry>::operator()(const quorvane::CleanupJournalEntry& value) const {
+    using namespace quorvane::modelhash;
+    std::size_t seed = 0;
+    combine(seed, ofCanonicalText(value.id));
+    combine(seed, ofCanonicalText(value.originalPath));
+    combineOptional(seed, value.trashedPath, ofCanonicalText);
+    combine(seed, std::hash<bool>{}(value.symbolicLinkCreated));
+    combineOptional(seed, value.errorMessage, ofCanonicalText);
+    return seed;
+}

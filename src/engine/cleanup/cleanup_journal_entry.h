@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/support/json.h"
+
+namespace quorvane {
+
+// The record of one attempted operation of an execution. Absent optionals write no key.
+struct CleanupJournalEntry {
+    std::string id;                          // the plan operation's id
+    std::string originalPath;                // the absolute path acted on, as the plan gives it
+    std::optional<std::string> trashedPath;  // where the trash put the item, as it reported it
+    bool symbolicLinkCreated = false;        // a link to the kept copy now stands at originalPath
+    std::optional<std::string> errorMessage; // absent when the operation succeeded
+
+    static CleanupJournalEntry fromJson(const Json& json);
+    Json toJson() const;
+
+    bool operator==(const CleanupJournalEntry& other) const;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::CleanupJournalEntry> {
+    std::size_t operator()(const quorvane::CleanupJournalEntry& value) const;
+};

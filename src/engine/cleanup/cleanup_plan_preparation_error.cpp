@@ -1,0 +1,70 @@
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+
+#include "engine/text/qv_strings.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional<std::string>& path) {
+    const char* german = CleanupPlanPreparationError::germanText(kind);
+    if (CleanupPlanPreparationError::hasPayload(kind)) {
+        return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german, {path.value_or(std::string())});
+    }
+    return QVStrings::value(german);
+}
+
+} // namespace
+
+bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
+    return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile;
+}
+
+const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
+    switch (kind) {
+    case Kind::pathUnavailable:
+        return "Das Ziel ist nicht mehr verfügbar: %@";
+    case Kind::targetIsNotDirectory:
+        return "Das Ziel ist kein regulärer Ordner mehr: %@";
+    case Kind::targetIsNotFile:
+        return "Das Ziel ist keine reguläre Datei mehr: %@";
+    case Kind::insufficientTargets:
+        return "Mindestens zwei geprüfte Ordnerkopien sind erforderlich.";
+    case Kind::missingKeeper:
+        return "Bitte die beizubehaltende Kopie auswählen.";
+    case Kind::duplicateTarget:
+        return "Der Plan enthält dasselbe Dateisystemziel mehrfach.";
+    case Kind::targetsChanged:
+        return "Die Ziele wurden seit dem Scan verändert oder sind nicht mehr byte-identisch. Vor der Vorbereitung "
+               "dieser Aktion bitte neu scannen.";
+    case Kind::notIdentical:
+        return "Die byte-genaue Prüfung zeigt: Diese Dateien sind trotz gleicher Größe und Stichproben NICHT identisch. "
+               "Sie werden nicht bereinigt — die Schnellprüfung hat hier nur eine Ähnlichkeit gefunden.";
+    case Kind::notExecutable:
+        return "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
+    }
+    return "";
+}
+
+const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
+    switch (kind) {
+    case Kind::pathUnavailable:
+        return "cleanup.error.path_unavailable";
+    case Kind::targetIsNotDirectory:
+        return "cleanup.error.not_directory";
+    case Kind::targetIsNotFile:
+        return "cleanup.error.not_file";
+    default:
+        return germanText(kind);
+    }
+}
+
+CleanupPlanPreparationError::CleanupPlanPreparationError(Kind kind)
+    : Error(describe(kind, std::nullopt)), m_kind(kind),
+      m_path(hasPayload(kind) ? std::optional<std::string>(std::string()) : std::nullopt) {}
+
+CleanupPlanPreparationError::CleanupPlanPreparationError(Kind kind, std::string path)
+    : Error(describe(kind, path)), m_kind(kind),
+      m_path(hasPayload(kind) ? std::optional<std::string>(std::move(path)) : std::nullopt) {}
+
+} // namespace quorvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/support/error.h"
+
+namespace quorvane {
+
+// Why a plan could not be prepared; thrown at the first failed check, never with a partial plan.
+// The first three cases name the target in question by its path hint.
+class CleanupPlanPreparationError : public Error {
+public:
+    enum class Kind {
+        pathUnavailable,
+        targetIsNotDirectory,
+        targetIsNotFile,
+        insufficientTargets,
+        missingKeeper,
+        duplicateTarget,
+        targetsChanged,
+        notIdentical,
+        notExecutable,
+    };
+
+    // For the cases without a payload.
+    explicit CleanupPlanPreparationError(Kind kind);
+    // For pathUnavailable, targetIsNotDirectory and targetIsNotFile.
+    CleanupPlanPreparationError(Kind kind, std::string path);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The payload of the first three cases; absent for the others.
+    const std::optional<std::string>& path() const noexcept { return m_path; }
+
+    bool operator==(const CleanupPlanPreparationError& other) const noexcept {
+        return m_kind == other.m_kind && m_path == other.m_path;
+    }
+
+    static bool hasPayload(Kind kind) noexcept;
+    // The German default text of a case: a format with one "%@" for the payload cases.
+    static const char* germanText(Kind kind) noexcept;
+    // The lookup key of a payload case ("cleanup.error.…"); the others use their German text.
+    static const char* textKey(Kind kind) noexcept;
+
+private:
+    Kind m_kind;
+    std::optional<std::string> m_path;
+};
+
+} // namespace quorvane
+
+template <>
+struct std::hash<quorvane::CleanupPlanPreparationError> {
+    std::size_t operator()(const quorvane::CleanupPlanPreparationError& error) const noexcept {
+        return std::hash<int>{}(static_cast<int>(error.kind())) ^
+               (error.path() ? std::hash<std::string>{}(*error.path()) << 1 : 0);
+    }
+};

@@ -1,0 +1,21 @@
+#include "engine/cleanup/file_read_error.h"
+
+#include <cstring>
+
+namespace quorvane {
+
+namespace {
+
+std::string systemText(int errorNumber) {
+    char buffer[256] = {};
+    // The GNU variant may return a static text instead of filling the buffer.
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    return text ? std::string(text) : std::string(buffer);
+}
+
+} // namespace
+
+FileReadError::FileReadError(const std::string& path, int errorNumber)
+    : Error("read '" + path + "': " + systemText(errorNumber)), m_path(path), m_errorNumber(errorNumber) {}
+
+} // namespace quorvane

@@ -1,0 +1,56 @@
+#include "engine/cleanup/prepared_cleanup_plan.h"
+
+#include "engine/model/model_hash.h"
+#include "engine/model/text_equality.h"
+
+namespace quorvane {
+
+PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {
+    return PreparedCleanupPlan{
+        .id = required<std::string>(json, "id"),
+        .actionID = required<std::string>(json, "actionID"),
+        .preparedAt = required<Timestamp>(json, "preparedAt"),
+        .verificationKind = required<CleanupVerificationKind>(json, "verificationKind"),
+        .canonicalTargetID = required<std::string>(json, "canonicalTargetID"),
+        .canonicalPath = required<std::string>(json, "canonicalPath"),
+        .verificationFingerprint = required<std::string>(json, "verificationFingerprint"),
+        .operations = required<std::vector<PreparedCleanupOperation>>(json, "operations"),
+    };
+}
+
+Json PreparedCleanupPlan::toJson() const {
+    Json json = Json::object();
+    put(json, "id", id);
+    put(json, "actionID", actionID);
+    put(json, "preparedAt", preparedAt);
+    put(json, "verificationKind", verificationKind);
+    put(json, "canonicalTargetID", canonicalTargetID);
+    put(json, "canonicalPath", canonicalPath);
+    put(json, "verificationFingerprint", verificationFingerprint);
+    put(json, "operations", operations);
+    return json;
+}
+
+bool PreparedCleanupPlan::operator==(const PreparedCleanupPlan& other) const {
+    using modeltext::equal;
+    return equal(id, other.id) && equal(actionID, other.actionID) && preparedAt == other.preparedAt &&
+           verificationKind == other.verificationKind && equal(canonicalTargetID, other.canonicalTargetID) &&
+           equal(canonicalPath, other.canonicalPath) && equal(verificationFingerprint, other.verificationFingerprint) &&
+           operations == other.operations;
+}
+
+} // namespace quorvane
+
+std::size_t std::hash<quorvane::PreparedCleanupPlan>::operator()(const quorvane::PreparedCleanupPlan& value) const {
+    using namespace quorvane::modelhash;
+    std::size_t seed = 0;
+    combine(seed, ofCanonicalText(value.id));
+    combine(seed, ofCanonicalText(value.actionID));
+    combine(seed, ofTimestamp(value.preparedAt));
+    combine(seed, ofEnum(value.verificationKind));
+    combine(seed, ofCanonicalText(value.canonicalTargetID));
+    combine(seed, ofCanonicalText(value.canonicalPath));
+    combine(seed, ofCanonicalText(value.verificationFingerprint));
+    combineList(seed, value.operations, std::hash<quorvane::PreparedCleanupOperation>{});
+    return seed;
+}

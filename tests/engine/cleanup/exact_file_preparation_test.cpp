@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/cleanup/file_read_error.h"
+#include "engine/platform/file_path.h"
+#include "engine/support/cancellation.h"
+#include "engine/vocabulary/native_scan_error.h"
+#include "support/temp_tree.h"
+#include "support/unprivileged_child.h"
+
+using namespace quorvane;
+namespace Preparer = quorvane::CleanupPlanPreparer;
+
+namespace {
+
+using Kind = CleanupPlanPreparationError::Kind;
+
+constexpr std::int64_t kChunk = 4 * 1024 * 1024;
+const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+std::string kindName(Kind kind) {
+    static const std::array<const char*, 9> names = {
+        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets", "missingKeeper",
+        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",
+    };
+    return names[static_cast<std::size_t>(kind)];
+}
+
+// What a preparation ended with, as one line: "plan", a preparation error's case (and payload),
+// "cancelled", or the errno of a file that could not be read.
+std::string outcome(const std::function<void()>& prepare) {
+    try {
+        prepare();
+        return "plan";
+    } catch (const CleanupPlanPreparationError& error) {
+        return kindName(error.kind()) + (error.path() ? " " + *error.path() : "");
+    } catch (const NativeScanError& error) {
+        return error.kind() == NativeScanError::Kind::cancelled ? "cancelled" : "scan error";
+    } catch (const FileReadError& error) {
+        return "read error " + std::to_string(error.errorNumber());
+    }
+}
+
+ActionTarget target(std::string id, std::string hint, std::int64_t bytes) {
+    return ActionTarget{.id = std::move(id),
+                        .nodeID = std::nullopt,
+                        .pathHint = std::move(hint),
+                        .logicalBytes = bytes,
+                        .affectedItems = 1};
+}
+
+NextBestAction fileAction(std::vector<ActionTarget> targets,
+                          std::optional<ActionVerificationKind> kind = ActionVerificationKind::exactFile) {
+    NextBestAction action;
+    action.id = "review-group-7";
+    action.title = "Doppelte Dateien";
+    action.targets = std::move(targets);
+    action.verificationKind = kind;
+    return action;
+}
+
+// A temporary tree whose "home" folder stands in for the user's home for the test's duration.
+class ExactFilePreparation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("HOME");
+        m_previousHome = previous ? std::optional<std::string>(previous) : std::nullopt;
+        tree.mkdir("home");
+        tree.mkdir("elsewhere");
+        home = *platform::realPath(tree.path("home"));
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_previousHome) {
+            ::setenv("HOME", m_previousHome->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+
+    std::string inHome(std::string_view relative) const { return home + "/" + std::string(relative); }
+
+    test::TempTree tree;
+    std::string home;
+
+private:
+    std::optional<std::string> m_previousHome;
+};
+
+std::string sha256sum(const std::string& path) {
+    std::string command = "sha256sum '" + path + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return {};
+    }
+    char digest[65] = {};
+    const std::size_t n = std::fread(digest, 1, 64, pipe);
+    ::pclose(pipe);
+    return std::string(digest, n);
+}
+
+// Bytes that differ from chunk to chunk, so a misplaced chunk changes the digest.
+std::string patterned(std::int64_t size) {
+    std::string out(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
+    }
+    return out;
+}
+
+// Whether this process holds `path` open, judged by its descriptors' links in /proc.
+bool heldOpen(const std::string& path) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char destination[4096];
+        const ssize_t n = ::readlink(link.c_str(), destination, sizeof destination);
+        if (n > 0 && std::string(destination, static_cast<std::size_t>(n)) == path) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+} // namespace
+
+TEST_F(ExactFilePreparation, ChecksFailInTheirOrder) {
+    tree.write("home/a", "same!");
+    tree.write("home/b", "same!");
+    tree.write("home/real/x", "same!");
+    tree.symlink("home/alias", "real");
+    tree.hardlink("home/hard", "home/a");
+    tree.mkdir("home/dir");
+    tree.fifo("home/pipe");
+    struct Case {
+        const char* name;
+        std::vector<ActionTarget> targets;
+        std::string keeping;
+        bool cancelledToken; // the checks before any disk access do not look at the token
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"one existing target", {target("t1", "~/a", 5)}, "t1", false, "insufficientTargets"},
+        {"one missing target", {target("t1", "~/gone", 5)}, "t1", true, "insufficientTargets"},
+        {"unknown keeper, nothing on disk",
+         {target("t1", "~/gone", 5), target("t2", "~/gone2", 5)},
+         "t9",
+         true,
+         "missingKeeper"},
+        {"cancelled before the first check",
+         {target("t1", "~/gone", 5), target("t2", "~/gone2", 5)},
+         "t1",
+         true,
+         "cancelled"},
+        {"home hint and its absolute form",
+         {target("t1", "~/a", 5), target("t2", inHome("a"), 5)},
+         "t1",
+         false,
+         "duplicateTarget"},
+        {"through a linked parent",
+         {target("t1", "~/real/x", 5), target("t2", "~/alias/x", 5)},
+         "t1",
+         false,
+         "duplicateTarget"},
+        {"dot segments", {target("t1", "~/a", 5), target("t2", "~/dir/../a", 5)}, "t1", false, "duplicateTarget"},
+        {"two hard links", {target("t1", "~/a", 5), target("t2", "~/hard", 5)}, "t1", false, "duplicateTarget"},
+        {"two equal targets and a missing third",
+         {target("t1", "~/a", 5), target("t2", "~/a", 5), target("t3", "~/gone", 5)},
+         "t1",
+         false,
+         "pathUnavailable ~/gone"},
+        {"missing before a folder",
+         {target("t1", "~/gone", 5), target("t2", "~/dir", 5)},
+         "t2",
+         false,
+         "pathUnavailable ~/gone"},
+        {"folder before a missing one",
+         {target("t1", "~/dir", 5), target("t2", "~/gone", 5)},
+         "t2",
+         false,
+         "targetIsNotFile ~/dir"},
+        {"a FIFO", {target("t1", "~/a", 5), target("t2", "~/pipe", 0)}, "t1", false, "targetIsNotFile ~/pipe"},
+        {"\"~\" is the home folder", {target("t1", "~/a", 5), target("t2", "~", 5)}, "t1", false, "targetIsNotFile ~"},
+        {"\"~/\" is the home folder",
+         {target("t1", "~/a", 5), target("t2", "~/", 5)},
+         "t1",
+         false,
+         "targetIsNotFile ~/"},
+        {"\"~name\" is not expanded",
+         {target("t1", "~/a", 5), target("t2", "~a", 5)},
+         "t1",
+         false,
+         "pathUnavailable ~a"},
+        {"a size changed", {target("t1", "~/a", 5), target("t2", "~/b", 4)}, "t1", false, "targetsChanged"},
+        {"all well", {target("t1", "~/a", 5), target("t2", "~/b", 5)}, "t1", false, "plan"},
+    };
+    for (const Case& c : cases) {
+        NativeScanCancellation token;
+        if (c.cancelledToken) {
+            token.cancel();
+        }
+        const NextBestAction action = fileAction(c.targets);
+        EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, c.keeping, false, token); }), c.expected)
+            << c.name;
+    }
+}
+
+TEST_F(ExactFilePreparation, PlanWithoutProofUsesResolvedPathsAndTheScanFingerprint) {
+    tree.write("home/a", "12345678");
+    tree.write("home/real/b", "12345678");
+    tree.symlink("home/alias", "real");
+    NativeScanCancellation token;
+    for (const auto kind : {ActionVerificationKind::exactFile, ActionVerificationKind::probableFile}) {
+        const NextBestAction action = fileAction({target("t1", "~/a", 8), target("t2", "~/alias/b", 8)}, kind);
+        const PreparedCleanupPlan plan = Preparer::prepare(action, "t1", false, token);
+        EXPECT_EQ(plan.verificationKind, CleanupVerificationKind::exactFile);
+        EXPECT_EQ(plan.verificationFingerprint, kind == ActionVerificationKind::exactFile
+                                                    ? "scan-verified:review-group-7"
+                                                    : "scan-sampled:review-group-7");
+        EXPECT_EQ(plan.actionID, "review-group-7");
+        EXPECT_EQ(plan.canonicalTargetID, "t1");
+        EXPECT_EQ(plan.canonicalPath, inHome("a"));
+        ASSERT_EQ(plan.operations.size(), 1u);
+        EXPECT_EQ(plan.operations[0],
+                  (PreparedCleanupOperation{
+                      .id = "trash-t2", .originalPath = inHome("real/b"), .logicalBytes = 8, .affectedItems = 1}));
+    }
+}
+
+TEST_F(ExactFilePreparation, AdvisoriesAreNotExecutable) {
+    tree.write("home/a", "x");
+    tree.write("home/b", "x");
+    NativeScanCancellation token;
+    const NextBestAction action =
+        fileAction({target("t1", "~/a", 1), target("t2", "~/b", 1)}, ActionVerificationKind::advisory);
+    EXPECT_EQ(outcome([&] { Preparer::prepare(action, "t1", true, token); }), "notExecutable");
+}
+
+// A copy that has become a symbolic link since the scan: resolving it would put the link's
+// destination, here outside the scanned folder, into the plan.
+TEST_F(ExactFilePreparation, ACopyReplacedByALinkHasChanged) {
+    tree.write("home/a", "same bytes");
+    tree.write("elsewhere/precious", "same bytes");
+    tree.symlink("home/b", tree.path("elsewhere/precious"));
+    NativeScanCancellation token;
+    const NextBestAction action = fileAction({target("t1", "~/a", 10), target("t2", "~/b", 10)});
+    for (const bool proof : {false, true}) {
+        EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", proof, token); }), "targetsChanged")
+            << "proof " << proof;
+    }
+    // Also when the link is the one to keep, and when it dangles.
+    const NextBestAction keepLink = fileAction({target("t1", "~/b", 10), target("t2", "~/a", 10)});
+    EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(keepLink, "t2", false, token); }), "targetsChanged");
+    tree.symlink("home/dangling", "nowhere");
+    const NextBestAction dangling = fileAction({target("t1", "~/a", 10), target("t2", "~/dangling", 10)});
+    EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(dangling, "t1", true, token); }), "targetsChanged");
+}
+
+TEST_F(ExactFilePreparation, ProofRefusesFilesThatDifferInTheLastByte) {
+    std::string content = patterned(kChunk + 10);
+    tree.write("home/a", content);
+    content.back() = static_cast<char>(content.back() ^ 1);
+    tree.write("home/b", content);
+    NativeScanCancellation token;
+    const auto size = static_cast<std::int64_t>(content.size());
+    const auto prepared = [&](ActionVerificationKind kind, bool proof) {
+        const NextBestAction action = fileAction({target("t1", "~/a", size), target("t2", "~/b", size)}, kind);
+        return outcome([&] { Preparer::prepare(action, "t1", proof, token); });
+    };
+    EXPECT_EQ(prepared(ActionVerificationKind::probableFile, true), "notIdentical");
+    EXPECT_EQ(prepared(ActionVerificationKind::exactFile, true), "targetsChanged");
+    // Without the proof only metadata is read.
+    EXPECT_EQ(prepared(ActionVerificationKind::probableFile, false), "plan");
+    EXPECT_EQ(prepared(ActionVerificationKind::exactFile, false), "plan");
+}
+
+TEST_F(ExactFilePreparation, ProofDigestsAgreeWithSha256sum) {
+    NativeScanCancellation token;
+    {
+        tree.write("home/empty1", "");
+        tree.write("home/empty2", "");
+        const NextBestAction action = fileAction({target("t1", "~/empty1", 0), target("t2", "~/empty2", 0)});
+        EXPECT_EQ(Preparer::prepareExactFileTrash(action, "t1", true, token).verificationFingerprint,
+                  "sha256:" + kEmptyDigest);
+    }
+    for (const std::int64_t size : {kChunk - 1, kChunk, kChunk + 1}) {
+        const std::string content = patterned(size);
+        const std::string first = tree.write("home/c1", content);
+        tree.write("home/c2", content);
+        const NextBestAction action = fileAction({target("t1", "~/c1", size), target("t2", "~/c2", size)});
+        const PreparedCleanupPlan plan = Preparer::prepareExactFileTrash(action, "t2", true, token);
+        const std::string expected = sha256sum(first);
+        ASSERT_EQ(expected.size(), 64u);
+        EXPECT_EQ(plan.verificationFingerprint, "sha256:" + expected) << size;
+        EXPECT_EQ(plan.canonicalPath, inHome("c2"));
+    }
+}
+
+TEST_F(ExactFilePreparation, FiveTargetsWithTheKeeperThird) {
+    const std::string content = patterned(kChunk / 2 + 3);
+    const auto size = static_cast<std::int64_t>(content.size());
+    std::vector<ActionTarget> targets;
+    for (int i = 1; i <= 5; ++i) {
+        tree.write("home/copy" + std::to_string(i), content);
+        targets.push_back(target("t" + std::to_string(i), "~/copy" + std::to_string(i), size));
+    }
+    const NextBestAction action = fileAction(targets);
+    NativeScanCancellation token;
+    std::vector<CheckedCleanupItem> checked;
+    const Timestamp before = Timestamp::now();
+    const PreparedCleanupPlan plan = Preparer::prepareExactFileTrash(action, "t3", true, token, checked);
+    const Timestamp after = Timestamp::now();
+
+    EXPECT_EQ(plan.verificationFingerprint, "sha256:" + sha256sum(inHome("copy1")));
+    EXPECT_EQ(plan.canonicalTargetID, "t3");
+    EXPECT_EQ(plan.canonicalPath, inHome("copy3"));
+    EXPECT_GE(plan.preparedAt, before);
+    EXPECT_LE(plan.preparedAt, after);
+    ASSERT_EQ(plan.id.size(), 5u + 36u);
+    EXPECT_TRUE(plan.id.starts_with("plan-"));
+    const std::vector<int> kept = {1, 2, 4, 5};
+    ASSERT_EQ(plan.operations.size(), kept.size());
+    ASSERT_EQ(checked.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::string n = std::to_string(kept[i]);
+        EXPECT_EQ(
+            plan.operations[i],
+            (PreparedCleanupOperation{
+                .id = "trash-t" + n, .originalPath = inHome("copy" + n), .logicalBytes = size, .affectedItems = 1}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(plan.operations[i].originalPath.c_str(), &st), 0);
+        EXPECT_EQ(checked[i], (CheckedCleanupItem{.device = static_cast<std::uint64_t>(st.st_dev),
+                                                  .inode = static_cast<std::uint64_t>(st.st_ino),
+                                                  .type = platform::ItemType::regular}));
+    }
+    // Every preparation is a new plan.
+    EXPECT_NE(Preparer::prepareExactFileTrash(action, "t3", false, token).id, plan.id);
+}
+
+TEST_F(ExactFilePreparation, PauseHoldsTheProofButNotTheChecks) {
+    const std::string content = patterned(2 * kChunk + 1);
+    const auto size = static_cast<std::int64_t>(content.size());
+    tree.write("home/a", content);
+    tree.write("home/b", content);
+    const NextBestAction action = fileAction({target("t1", "~/a", size), target("t2", "~/b", size)});
+
+    for (const bool resume : {true, false}) {
+        NativeScanCancellation token;
+        token.pause();
+        // The checks alone are not held.
+        EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", false, token); }), "plan");
+
+        std::atomic<bool> finished{false};
+        std::string result;
+        std::jthread preparation([&] {
+            result = outcome([&] { Preparer::prepareExactFileTrash(action, "t1", true, token); });
+            finished = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(finished.load()) << "the proof ran while paused";
+        if (resume) {
+            token.resume();
+        } else {
+            token.cancel();
+        }
+        preparation.join();
+        EXPECT_EQ(result, resume ? "plan" : "cancelled");
+    }
+}
+
+// Cancelling the proof while it runs ends it as cancelled, unless a file earlier in target order had
+// already failed: that error wins. The fifth file is hashed by the worker that took the first, so
+// once the fifth is open the first has certainly been tried; the token is cancelled only then.
+TEST(ExactFileProof, AnEarlierUnreadableFileBeatsACancellation) {
+    test::TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const std::string content(1000, 'q');
+    for (const char* name : {"first", "f2", "f3", "f4"}) {
+        tree.write(name, content);
+    }
+    constexpr std::int64_t bigSize = std::int64_t{8} << 30; // sparse: long to read, nothing on disk
+    const std::string big = *platform::realPath(tree.sparse("big", bigSize));
+    const NextBestAction action = fileAction({
+        target("t1", tree.path("first"), 1000),
+        target("t2", tree.path("f2"), 1000),
+        target("t3", tree.path("f3"), 1000),
+        target("t4", tree.path("f4"), 1000),
+        target("t5", tree.path("big"), bigSize),
+    });
+    const auto runCancellingOnceBigIsOpen = [&]() -> std::string {
+        NativeScanCancellation token;
+        std::atomic<bool> done{false};
+        std::atomic<bool> cancelledWhileOpen{false};
+        std::jthread watcher([&] {
+            while (!done.load()) {
+                if (heldOpen(big)) {
+                    token.cancel();
+                    cancelledWhileOpen = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const std::string result = outcome([&] { Preparer::prepareExactFileTrash(action, "t2", true, token); });
+        done = true;
+        watcher.join();
+        return cancelledWhileOpen ? result : "never cancelled: " + result;
+    };
+
+    EXPECT_EQ(runCancellingOnceBigIsOpen(), "cancelled");
+    tree.chmod("first", 0);
+    test::runAsUnprivilegedUser([&] { EXPECT_EQ(runCancellingOnceBigIsOpen(), "read error 13"); });
+    tree.chmod("first", 0644);
+}
