@@ -1,22 +1,13 @@
 #pragma once
 
-#include <string>
-
-#include "engine/support/error.h"
+#include "engine/support/platform_error.h"
 
 namespace quorvane {
 
 // A folder or file of the data folder could not be created: "<operation> '<path>': <system text>".
-class DataFolderError : public Error {
+class DataFolderError : public PlatformError {
 public:
-    DataFolderError(const std::string& operation, const std::string& path, int errorNumber);
-
-    int errorNumber() const noexcept { return m_errorNumber; }
-    const std::string& path() const noexcept { return m_path; }
-
-private:
-    std::string m_path;
-    int m_errorNumber;
+    using PlatformError::PlatformError;
 };
 
 } // namespace quorvane

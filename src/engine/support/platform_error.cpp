@@ -1,4 +1,4 @@
-#include "engine/cleanup/file_read_error.h"
+#include "engine/support/platform_error.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ std::string systemText(int errorNumber) {
 
 } // namespace
 
-FileReadError::FileReadError(const std::string& path, int errorNumber)
-    : Error("read '" + path + "': " + systemText(errorNumber)), m_path(path), m_errorNumber(errorNumber) {}
+PlatformError::PlatformError(const std::string& operation, const std::string& path, int errorNumber)
+    : Error(operation + " '" + path + "': " + systemText(errorNumber)), m_path(path), m_errorNumber(errorNumber) {}
 
 } // namespace quorvane
