@@ -78,7 +78,12 @@ void preparePrivateDatabaseFile(const std::string& path) {
     if (slash != std::string::npos && slash > 0) {
         createPrivateFolders(path.substr(0, slash));
     }
-    createPrivateFile(path);
+    try {
+        createPrivateFile(path);
+    } catch (const DataFolderError&) {
+        // The folder is there but takes no file (not writable, a read-only or special file system):
+        // the database's own open then fails and reports it.
+    }
 }
 
 } // namespace quorvane::platform

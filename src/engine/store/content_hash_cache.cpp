@@ -4,6 +4,7 @@
 
 #include "engine/support/hash_combine.h"
 
+#include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
 #include "engine/support/sqlite.h"
@@ -57,7 +58,7 @@ void commitOrThrow(SqliteConnection& connection) {
 
 ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     // The cache lists file names: its folder and a new file are the owner's alone.
-    storedb::preparePrivateFile(m_databasePath);
+    platform::preparePrivateDatabaseFile(m_databasePath);
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, createTableSQL);

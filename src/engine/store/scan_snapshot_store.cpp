@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/model/model_hash.h"
+#include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
 #include "engine/support/json.h"
@@ -122,7 +123,7 @@ std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, Sqlite
 } // namespace
 
 ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(std::move(databasePath)) {
-    storedb::preparePrivateFile(m_databasePath);
+    platform::preparePrivateDatabaseFile(m_databasePath);
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, kCreateSchema);

@@ -1,23 +1,8 @@
 #include "engine/store/store_database.h"
 
-#include "engine/platform/data_folder.h"
-#include "engine/platform/data_folder_error.h"
 #include "engine/store/scan_snapshot_store_error.h"
 
 namespace quorvane::storedb {
-
-void preparePrivateFile(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        platform::createPrivateFolders(path.substr(0, slash));
-    }
-    try {
-        platform::createPrivateFile(path);
-    } catch (const DataFolderError&) {
-        // The folder is there but takes no file (not writable, a read-only or special file system):
-        // SQLite's own attempt gives the reported error.
-    }
-}
 
 SqliteConnection open(const std::string& path) {
     std::string message;

@@ -11,11 +11,6 @@ namespace quorvane::storedb {
 
 inline constexpr int busyTimeoutMilliseconds = 2000;
 
-// Makes the folders that hold the file (0700) and a new file (0600), before the first open. A folder
-// that cannot be made throws DataFolderError. A file that cannot be made in an existing folder is
-// left to the open that follows: that is what cannot be opened, and it reports cannotOpenDatabase.
-void preparePrivateFile(const std::string& path);
-
 // Read-write, create, full mutex, busy timeout; throws cannotOpenDatabase ("unknown error" without a text).
 SqliteConnection open(const std::string& path);
 
