@@ -33,25 +33,6 @@ namespace {
 
 constexpr std::size_t kChunk = 4 * 1024 * 1024;
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-std::string loadAverage() {
-    double load[3] = {};
-    if (::getloadavg(load, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
 // A value from /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when unreadable.
 std::int64_t statusBytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");

@@ -54,25 +54,6 @@ std::int64_t currentRSSBytes() {
     return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-std::string loadAverage() {
-    double load[3] = {};
-    if (::getloadavg(load, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
 // What the analysis hashes on this corpus: the screening samples of every file above the full-hash
 // limit that shares its size, and the full contents of every file it verifies.
 struct HashWork {

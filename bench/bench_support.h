@@ -3,6 +3,7 @@
 // Shared helpers of the benchmark executables: environment knobs, timing, and running a piece of
 // work or a peer program in a child process so its wall time and peak RSS are its own.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +125,27 @@ inline std::int64_t peakRSSOfSelf() {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+// The median of repeated measurements; 0 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The 1, 5 and 15 minute load averages, printed beside figures that depend on them.
+inline std::string loadAverage() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
 }
 
 } // namespace quorvane::bench
