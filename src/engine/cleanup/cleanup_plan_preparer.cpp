@@ -34,8 +34,6 @@ struct TargetRecord {
     platform::ItemFacts facts;
 };
 
-bool sameText(std::string_view a, std::string_view b) { return a == b || unicode::equalNFC(a, b); }
-
 // Expanded, standardised and resolved. A final component that is a symbolic link now was not one
 // when scanned (scanned paths hold no links): resolving it would put the link's destination, maybe
 // outside the scanned folder, into the plan, so it counts as changed. Links in earlier components
@@ -173,7 +171,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     if (action.targets.size() < 2) {
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
-    const auto isKeeper = [&](const ActionTarget& target) { return sameText(target.id, keeping); };
+    const auto isKeeper = [&](const ActionTarget& target) { return unicode::equalNFC(target.id, keeping); };
     bool keeperNamed = false;
     for (const ActionTarget& target : action.targets) {
         keeperNamed = keeperNamed || isKeeper(target);
@@ -204,9 +202,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         }
     }
 
+    // The facts were read moments ago, when each target was resolved.
     for (const TargetRecord& record : records) {
-        const auto facts = platform::itemFacts(record.resolvedPath);
-        if (!facts || !facts->isRegularFile() || facts->size != record.target->logicalBytes) {
+        if (record.facts.size != record.target->logicalBytes) {
             throw CleanupPlanPreparationError(Kind::targetsChanged);
         }
     }

@@ -9,7 +9,7 @@
 
 namespace quorvane::modeltext {
 
-inline bool equal(const std::string& a, const std::string& b) { return a == b || unicode::equalNFC(a, b); }
+inline bool equal(const std::string& a, const std::string& b) { return unicode::equalNFC(a, b); }
 
 inline bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) {
