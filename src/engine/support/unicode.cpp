@@ -1,7 +1,9 @@
 #include "engine/support/unicode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <utf8proc.h>
@@ -107,10 +109,11 @@ std::string lowercased(std::string_view s) {
     return out;
 }
 
-std::size_t graphemeCount(std::string_view s) {
-    if (!isValidUTF8(s)) {
-        return s.size();
-    }
+namespace {
+
+// Byte offset after the first `limit` extended grapheme clusters (the whole text when it has no
+// more), and the clusters counted up to there. Valid UTF-8 only.
+std::pair<std::size_t, std::size_t> graphemeBoundary(std::string_view s, std::size_t limit) {
     std::size_t count = 0;
     utf8proc_int32_t previous = -1;
     utf8proc_int32_t state = 0;
@@ -119,12 +122,50 @@ std::size_t graphemeCount(std::string_view s) {
         utf8proc_int32_t cp;
         const auto n = decodeAt(s, i, cp);
         if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
+            if (count == limit) {
+                return {i, count};
+            }
             ++count;
         }
         previous = cp;
         i += static_cast<std::size_t>(n);
     }
-    return count;
+    return {s.size(), count};
+}
+
+} // namespace
+
+std::size_t graphemeCount(std::string_view s) {
+    if (!isValidUTF8(s)) {
+        return s.size();
+    }
+    return graphemeBoundary(s, std::numeric_limits<std::size_t>::max()).second;
+}
+
+std::string graphemePrefix(std::string_view s, std::size_t count) {
+    if (!isValidUTF8(s)) {
+        return std::string(s.substr(0, std::min(s.size(), count)));
+    }
+    return std::string(s.substr(0, graphemeBoundary(s, count).first));
+}
+
+bool isUnicodeBlank(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        if (n <= 0) {
+            return false;
+        }
+        const auto category = utf8proc_category(cp);
+        const bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || category == UTF8PROC_CATEGORY_ZS ||
+                           category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+        if (!space) {
+            return false;
+        }
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string sanitizedUTF8(std::string_view s) {

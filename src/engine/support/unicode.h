@@ -25,6 +25,14 @@ std::string lowercased(std::string_view s);
 // Number of extended grapheme clusters; invalid UTF-8 counts bytes.
 std::size_t graphemeCount(std::string_view s);
 
+// The first `count` extended grapheme clusters; invalid UTF-8 is cut by bytes.
+std::string graphemePrefix(std::string_view s, std::size_t count);
+
+// True when every character is white space or a line break as Unicode classes them (separators
+// Zs, Zl, Zp; tab, line feed, vertical tab, form feed, carriage return, next line); also for "".
+// Invalid UTF-8 is never blank.
+bool isUnicodeBlank(std::string_view s);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitizedUTF8(std::string_view s);
 

@@ -1,0 +1,173 @@
+#include "engine/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <memory>
+
+namespace quorvane {
+
+namespace {
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// curl_global_init is not thread-safe; a function-local static runs it exactly once.
+void initialiseCurlOnce() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) {
+        throw HttpError(HttpError::Kind::transport, curl_easy_strerror(result));
+    }
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    HttpResponse response;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > transfer->limit - transfer->response.body.size()) {
+        transfer->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->response.body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after an interim 1xx answer) starts the header set afresh.
+        transfer->response.headers.clear();
+        return bytes;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        transfer->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                                std::string(trimmed(line.substr(colon + 1))));
+    }
+    return bytes;
+}
+
+template <class... Args>
+void setOption(CURL* handle, CURLoption option, Args... value) {
+    const CURLcode rc = curl_easy_setopt(handle, option, value...);
+    if (rc != CURLE_OK) {
+        throw HttpError(HttpError::Kind::transport, curl_easy_strerror(rc));
+    }
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (equalIgnoringASCIICase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+CurlHttpClient::CurlHttpClient() { initialiseCurlOnce(); }
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
+    initialiseCurlOnce();
+    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        throw HttpError(HttpError::Kind::transport, "could not create a transfer");
+    }
+    CURL* h = handle.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    transfer.limit = request.maximumResponseBytes;
+
+    setOption(h, CURLOPT_ERRORBUFFER, errorText);
+    setOption(h, CURLOPT_URL, request.url.c_str());
+    setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(h, CURLOPT_NOSIGNAL, 1L);
+    setOption(h, CURLOPT_TIMEOUT_MS,
+              static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(request.timeout.count(), 1,
+                                                                           std::numeric_limits<long>::max())));
+    // A Content-Length above the limit is refused before any of the body is read.
+    setOption(h, CURLOPT_MAXFILESIZE_LARGE,
+              static_cast<curl_off_t>(std::min<std::size_t>(
+                  request.maximumResponseBytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
+    setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
+    setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    setOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+
+    if (request.method == "GET") {
+        setOption(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        setOption(h, CURLOPT_POST, 1L);
+    } else {
+        setOption(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (!request.body.empty() || request.method == "POST") {
+        setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        setOption(h, CURLOPT_POSTFIELDS, request.body.data());
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> headerList;
+    auto addHeader = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(headerList.get(), line.c_str());
+        if (!next) {
+            throw HttpError(HttpError::Kind::transport, "out of memory");
+        }
+        (void)headerList.release();
+        headerList.reset(next);
+    };
+    for (const auto& [name, value] : request.headers) {
+        addHeader(name + ": " + value);
+    }
+    // Waiting for "100 Continue" only delays small JSON bodies.
+    addHeader("Expect:");
+    setOption(h, CURLOPT_HTTPHEADER, headerList.get());
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpError(HttpError::Kind::responseTooLarge,
+                        "the response is larger than " + std::to_string(request.maximumResponseBytes) + " bytes");
+    }
+    if (rc != CURLE_OK) {
+        throw HttpError(HttpError::Kind::transport, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    return std::move(transfer.response);
+}
+
+} // namespace quorvane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/support/error.h"
+
+namespace quorvane {
+
+// Header fields in the order they were given or received; names keep their letter case.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    // Whole bodies are held in memory, so a larger answer is refused rather than read.
+    static constexpr std::size_t defaultMaximumResponseBytes = 16 * 1024 * 1024;
+
+    std::string method = "GET";
+    std::string url{};
+    HttpHeaders headers{};
+    std::string body{};
+    std::chrono::milliseconds timeout{60'000};
+    std::size_t maximumResponseBytes = defaultMaximumResponseBytes;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers{};
+    std::string body{};
+
+    // The first field of that name, compared without regard to ASCII letter case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// The transfer did not yield a whole response: no connection, a time-out, a TLS failure, or a
+// body above the request's limit. The description is the transport's own text.
+class HttpError : public Error {
+public:
+    enum class Kind { transport, responseTooLarge };
+
+    HttpError(Kind kind, std::string description) : Error(std::move(description)), m_kind(kind) {}
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The engine's one way to the network. Redirects are never followed: a 3xx comes back as the
+// response, so a request's credentials never reach another host. Implementations are safe to use
+// from several threads at once.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Any status is a response; only a failed transfer throws HttpError.
+    virtual HttpResponse send(const HttpRequest& request) const = 0;
+};
+
+// libcurl with TLS verification, http and https only, no signals, and one easy handle per call.
+class CurlHttpClient final : public HttpClient {
+public:
+    CurlHttpClient();
+    HttpResponse send(const HttpRequest& request) const override;
+};
+
+} // namespace quorvane

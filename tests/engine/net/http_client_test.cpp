@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/net/http_client.h"
+#include "engine/net/url.h"
+#include "support/loopback_http_server.h"
+
+using namespace quorvane;
+using quorvane::test::LoopbackHttpServer;
+using quorvane::test::LoopbackReply;
+using quorvane::test::LoopbackRequest;
+
+namespace {
+
+HttpError::Kind failureOf(const HttpClient& client, const HttpRequest& request) {
+    try {
+        (void)client.send(request);
+    } catch (const HttpError& error) {
+        EXPECT_FALSE(error.description().empty());
+        return error.kind();
+    }
+    ADD_FAILURE() << "the request to " << request.url << " did not fail";
+    return HttpError::Kind::transport;
+}
+
+} // namespace
+
+TEST(HttpClient, PostCarriesMethodHeadersAndBodyAndReturnsTheWholeResponse) {
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        return LoopbackReply{.status = 201, .headers = {{"X-Answer", "42"}}, .body = R"({"ok":true})"};
+    });
+    const CurlHttpClient client;
+    const HttpResponse response = client.send(HttpRequest{
+        .method = "POST",
+        .url = server.baseURL() + "/api/chat",
+        .headers = {{"Content-Type", "application/json"}, {"X-Key", "secret"}},
+        .body = R"({"a":1})",
+    });
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, R"({"ok":true})");
+    EXPECT_EQ(response.header("x-answer"), "42");
+    EXPECT_EQ(response.header("content-type"), "application/json");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/api/chat");
+    EXPECT_EQ(requests[0].body, R"({"a":1})");
+    EXPECT_EQ(requests[0].header("X-Key"), "secret");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+}
+
+TEST(HttpClient, ARedirectIsReturnedAndNeverFollowed) {
+    LoopbackHttpServer elsewhere([](const LoopbackRequest&) { return LoopbackReply{.body = "{}"}; });
+    LoopbackHttpServer server([&](const LoopbackRequest&) {
+        return LoopbackReply{.status = 302, .headers = {{"Location", elsewhere.baseURL() + "/stolen"}}};
+    });
+    const CurlHttpClient client;
+    const HttpResponse response = client.send(HttpRequest{.url = server.baseURL() + "/updates.json"});
+
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.header("Location"), elsewhere.baseURL() + "/stolen");
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(HttpClient, TransportFailuresThrowWithTheirText) {
+    LoopbackHttpServer silent(
+        [](const LoopbackRequest&) { return LoopbackReply{.mode = LoopbackReply::Mode::neverAnswer}; });
+    int closedPort = 0;
+    {
+        LoopbackHttpServer gone([](const LoopbackRequest&) { return LoopbackReply{}; });
+        closedPort = gone.port();
+    }
+    const CurlHttpClient client;
+    const struct {
+        const char* what;
+        HttpRequest request;
+    } cases[] = {
+        {"no answer within the time-out",
+         HttpRequest{.url = silent.baseURL() + "/", .timeout = std::chrono::milliseconds(300)}},
+        {"nobody listening", HttpRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/"}},
+        {"a protocol other than http and https", HttpRequest{.url = "file:///etc/hostname"}},
+        {"no URL at all", HttpRequest{.url = "not a url"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failureOf(client, c.request), HttpError::Kind::transport);
+    }
+}
+
+TEST(HttpClient, ABodyAboveTheLimitIsRefusedWithoutReadingOn) {
+    LoopbackHttpServer endless(
+        [](const LoopbackRequest&) { return LoopbackReply{.mode = LoopbackReply::Mode::endlessBody}; });
+    LoopbackHttpServer sized([](const LoopbackRequest&) { return LoopbackReply{.body = std::string(2000, 'x')}; });
+    const CurlHttpClient client;
+
+    // An endless body ends the transfer once the default 16 MiB are passed, long before the time-out.
+    EXPECT_EQ(failureOf(client, HttpRequest{.url = endless.baseURL() + "/", .timeout = std::chrono::seconds(120)}),
+              HttpError::Kind::responseTooLarge);
+    // A declared length above the limit is refused; one at the limit is read.
+    EXPECT_EQ(failureOf(client, HttpRequest{.url = sized.baseURL() + "/", .maximumResponseBytes = 1999}),
+              HttpError::Kind::responseTooLarge);
+    EXPECT_EQ(client.send(HttpRequest{.url = sized.baseURL() + "/", .maximumResponseBytes = 2000}).body.size(), 2000u);
+}
+
+TEST(HttpClient, CallsFromSeveralThreadsEachGetTheirOwnAnswer) {
+    LoopbackHttpServer server([](const LoopbackRequest& request) { return LoopbackReply{.body = request.body}; });
+    const CurlHttpClient client;
+    std::vector<std::string> answers(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 5; ++round) {
+                    answers[i] = client
+                                     .send(HttpRequest{.method = "POST",
+                                                       .url = server.baseURL() + "/echo",
+                                                       .body = "thread " + std::to_string(i)})
+                                     .body;
+                }
+            });
+        }
+    }
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i], "thread " + std::to_string(i));
+    }
+    EXPECT_EQ(server.requests().size(), 40u);
+}
+
+TEST(Url, AppendingAPathComponentInsertsExactlyOneSlash) {
+    const struct {
+        const char* base;
+        const char* component;
+        const char* expected;
+    } cases[] = {
+        {"http://127.0.0.1:11434", "api/chat", "http://127.0.0.1:11434/api/chat"},
+        {"http://127.0.0.1:11434/", "api/chat", "http://127.0.0.1:11434/api/chat"},
+        {"https://host/v1", "responses", "https://host/v1/responses"},
+        {"https://host/v1/", "responses", "https://host/v1/responses"},
+        {"https://host/feed?channel=beta", "updates.json", "https://host/feed/updates.json?channel=beta"},
+        {"", "x", "/x"},
+        {"http://", "responses", "http:///responses"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url::appendingPathComponent(c.base, c.component), c.expected) << c.base;
+    }
+}
+
+TEST(Url, SchemeIsReadAsWrittenAndHostsAreCheckedForLoopback) {
+    EXPECT_EQ(url::scheme("HTTP://h/"), "HTTP");
+    EXPECT_EQ(url::scheme("https://h/"), "https");
+    EXPECT_EQ(url::scheme("localhost:11434"), "localhost");
+    EXPECT_EQ(url::scheme("/just/a/path"), std::nullopt);
+    EXPECT_EQ(url::scheme(""), std::nullopt);
+    EXPECT_EQ(url::host("http://[::1]:8080/v1"), "::1");
+    EXPECT_EQ(url::host("http://Example.test/v1"), "Example.test");
+
+    const struct {
+        const char* host;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},     {"127.255.3.4", true},        {"::1", true},
+        {"localhost", true},     {"LocalHost", true},          {"localhost.", true},
+        {"128.0.0.1", false},    {"10.0.0.1", false},          {"::2", false},
+        {"example.test", false}, {"localhost.example", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url::isLoopbackHost(c.host), c.loopback) << c.host;
+    }
+}
