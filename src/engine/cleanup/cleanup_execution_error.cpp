@@ -10,6 +10,8 @@ const char* CleanupExecutionError::germanText(Kind kind) noexcept {
         return "Das Bereinigungsprotokoll konnte nicht geschrieben werden: %@";
     case Kind::planChanged:
         return "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
+    case Kind::methodNotApplicable:
+        return "Diese Ausführungsart ist für diesen Plan nicht möglich.";
     }
     return "";
 }
@@ -22,6 +24,11 @@ CleanupExecutionError CleanupExecutionError::journalUnavailable(const std::strin
 
 CleanupExecutionError CleanupExecutionError::planChanged() {
     return CleanupExecutionError(Kind::planChanged, std::nullopt, QVStrings::value(germanText(Kind::planChanged)));
+}
+
+CleanupExecutionError CleanupExecutionError::methodNotApplicable() {
+    return CleanupExecutionError(Kind::methodNotApplicable, std::nullopt,
+                                 QVStrings::value(germanText(Kind::methodNotApplicable)));
 }
 
 } // namespace quorvane

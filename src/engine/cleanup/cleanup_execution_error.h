@@ -10,16 +10,18 @@
 namespace quorvane {
 
 // The executor's own errors: the journal could not be written (payload: the underlying error's
-// description), or the prepared plan is too old or no longer matches the disk.
+// description), the prepared plan is too old or no longer matches the disk, or the method cannot
+// be applied to the plan (a link in place of a folder that holds, or is, the link's own target).
 class CleanupExecutionError : public Error {
 public:
-    enum class Kind { journalUnavailable, planChanged };
+    enum class Kind { journalUnavailable, planChanged, methodNotApplicable };
 
     static CleanupExecutionError journalUnavailable(const std::string& underlying);
     static CleanupExecutionError planChanged();
+    static CleanupExecutionError methodNotApplicable();
 
     Kind kind() const noexcept { return m_kind; }
-    // The underlying description for journalUnavailable; absent for planChanged.
+    // The underlying description for journalUnavailable; absent for the other cases.
     const std::optional<std::string>& underlying() const noexcept { return m_underlying; }
 
     bool operator==(const CleanupExecutionError& other) const noexcept {

@@ -17,7 +17,8 @@ std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional
 } // namespace
 
 bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
-    return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile;
+    return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
+           kind == Kind::protectedTarget;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -42,6 +43,8 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
                "Sie werden nicht bereinigt — die Schnellprüfung hat hier nur eine Ähnlichkeit gefunden.";
     case Kind::notExecutable:
         return "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
+    case Kind::protectedTarget:
+        return "Dieses Ziel ist geschützt und wird nicht bereinigt: %@";
     }
     return "";
 }
@@ -54,6 +57,8 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.not_directory";
     case Kind::targetIsNotFile:
         return "cleanup.error.not_file";
+    case Kind::protectedTarget:
+        return "cleanup.error.protected_target";
     default:
         return germanText(kind);
     }

@@ -10,7 +10,7 @@
 namespace quorvane {
 
 // Why a plan could not be prepared; thrown at the first failed check, never with a partial plan.
-// The first three cases name the target in question by its path hint.
+// The first three cases and protectedTarget name the target in question by its path hint.
 class CleanupPlanPreparationError : public Error {
 public:
     enum class Kind {
@@ -23,15 +23,18 @@ public:
         targetsChanged,
         notIdentical,
         notExecutable,
+        // "/", the home folder or a folder above it, a mount point, or a sticky world-writable
+        // folder such as /tmp: never removed, whatever an action names.
+        protectedTarget,
     };
 
     // For the cases without a payload.
     explicit CleanupPlanPreparationError(Kind kind);
-    // For pathUnavailable, targetIsNotDirectory and targetIsNotFile.
+    // For pathUnavailable, targetIsNotDirectory, targetIsNotFile and protectedTarget.
     CleanupPlanPreparationError(Kind kind, std::string path);
 
     Kind kind() const noexcept { return m_kind; }
-    // The payload of the first three cases; absent for the others.
+    // The payload of the path cases; absent for the others.
     const std::optional<std::string>& path() const noexcept { return m_path; }
 
     bool operator==(const CleanupPlanPreparationError& other) const noexcept {

@@ -1,18 +1,28 @@
 #include "engine/cleanup/cleanup_plan_preparer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
+#include <sys/stat.h>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/protected_target.h"
+#include "engine/duplicates/directory_fingerprint_entry.h"
+#include "engine/duplicates/exact_directory_analyzer.h"
+#include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
+#include "engine/platform/package_directory.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
+#include "engine/support/platform_error.h"
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
 #include "engine/support/uuid.h"
@@ -37,8 +47,8 @@ struct TargetRecord {
 // Expanded, standardised and resolved. A final component that is a symbolic link now was not one
 // when scanned (scanned paths hold no links): resolving it would put the link's destination, maybe
 // outside the scanned folder, into the plan, so it counts as changed. Links in earlier components
-// resolve as usual.
-TargetRecord checkTarget(const ActionTarget& target) {
+// resolve as usual. Returns the resolved path and the no-follow facts of what it names.
+std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& target) {
     const std::string standardised = platform::lexicallyNormalized(expandedURL(target.pathHint));
     const auto unavailable = [&] { return CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint); };
     if (standardised.empty()) {
@@ -59,16 +69,197 @@ TargetRecord checkTarget(const ActionTarget& target) {
     if (!facts) {
         throw unavailable();
     }
+    return {std::move(*resolved), *facts};
+}
+
+// Checked once the target is known to exist and to be of the right kind, before anything else.
+void refuseProtected(const std::string& path, const ActionTarget& target) {
+    if (ProtectedTarget::isProtected(path)) {
+        throw CleanupPlanPreparationError(Kind::protectedTarget, target.pathHint);
+    }
+}
+
+TargetRecord checkTarget(const ActionTarget& target) {
+    auto [resolved, facts] = resolveTarget(target);
     // Folders, packages, FIFOs, sockets and devices alike.
-    if (!facts->isRegularFile()) {
+    if (!facts.isRegularFile()) {
         throw CleanupPlanPreparationError(Kind::targetIsNotFile, target.pathHint);
     }
+    refuseProtected(resolved, target);
     return TargetRecord{
         .target = &target,
-        .resolvedPath = std::move(*resolved),
-        .identityKey = platform::fileIdentifierText(*facts),
-        .facts = *facts,
+        .resolvedPath = std::move(resolved),
+        .identityKey = platform::fileIdentifierText(facts),
+        .facts = facts,
     };
+}
+
+// A folder target: resolved like a file target, then it must be a folder (a package is one).
+TargetRecord checkFolderTarget(const ActionTarget& target) {
+    auto [resolved, facts] = resolveTarget(target);
+    if (!facts.isDirectory()) {
+        throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
+    }
+    refuseProtected(resolved, target);
+    return TargetRecord{
+        .target = &target,
+        .resolvedPath = std::move(resolved),
+        .identityKey = platform::fileIdentifierText(facts),
+        .facts = facts,
+    };
+}
+
+// The walk of the target folders: every item's record, folders in target order, each folder's own
+// record first; and each folder's canonical root path.
+struct CollectedEntries {
+    std::vector<DirectoryFingerprintEntry> entries;
+    std::vector<std::string> canonicalRootPaths;
+};
+
+// The first error the walker met: the path it named, its errno, and whether it was a folder just
+// yielded (one that could not be opened or read) rather than an item that could not be described.
+struct WalkFailure {
+    std::string path;
+    int error = 0;
+    bool atFolder = false;
+};
+
+std::string identityKeyOf(const platform::ItemFacts& facts) {
+    return platform::volumeIdentifierText(facts.device) + ":" + platform::fileIdentifierText(facts);
+}
+
+// Every error fails the walk: trees cut short at the same place would otherwise be judged
+// identical although what lies beyond was never compared. Opens no file; a link's text is read
+// raw, never followed.
+CollectedEntries collectEntries(const std::vector<std::string>& folders, const NativeScanCancellation& cancellation) {
+    CollectedEntries out;
+    for (const std::string& folder : folders) {
+        throwIfCancelled(cancellation);
+        int statError = 0;
+        const auto folderFacts = platform::itemFacts(folder, &statError);
+        if (!folderFacts) {
+            throw PlatformError("stat", folder, statError);
+        }
+        if (!folderFacts->isDirectory()) {
+            throw CleanupPlanPreparationError(Kind::targetsChanged); // replaced since it was checked
+        }
+
+        std::optional<WalkFailure> failure;
+        std::string lastFolderYielded = folder; // the root's own listing can fail too
+        platform::DirectoryWalkerOptions options;
+        options.includeHidden = true;
+        options.readFacts = true;
+        platform::DirectoryWalker walker(folder, options, [&](std::string_view path, int error) {
+            if (!failure) {
+                failure = WalkFailure{std::string(path), error, path == lastFolderYielded};
+            }
+        });
+        if (walker.rootError() != 0) {
+            throw CleanupPlanPreparationError(Kind::pathUnavailable, folder);
+        }
+
+        std::vector<DirectoryFingerprintEntry> items;
+        std::optional<std::string> canonicalRoot;
+        while (walker.next()) {
+            if (failure) {
+                break;
+            }
+            throwIfCancelled(cancellation);
+            const std::string& path = walker.path();
+            const std::string_view name = walker.name();
+            std::string parent = path.substr(0, path.size() - name.size() - 1);
+            if (!canonicalRoot) {
+                canonicalRoot = parent;
+            }
+            const platform::ItemFacts& facts = walker.facts();
+            DirectoryFingerprintEntry entry{
+                .path = path,
+                .parentPath = std::move(parent),
+                .name = std::string(name),
+                .kind = NodeKind::file,
+                .logicalBytes = 0,
+                .identityKey = identityKeyOf(facts),
+                .modifiedAt = facts.modifiedAt(),
+                .symlinkTarget = std::nullopt,
+            };
+            switch (facts.type) {
+            case platform::ItemType::symlink: {
+                entry.kind = NodeKind::symlink;
+                errno = 0;
+                auto destination = walker.readSymbolicLink();
+                if (!destination) {
+                    throw PlatformError("readlink", path, errno != 0 ? errno : EIO);
+                }
+                entry.symlinkTarget = std::move(destination);
+                break;
+            }
+            case platform::ItemType::directory:
+                entry.kind = platform::hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
+                lastFolderYielded = path;
+                break;
+            default:
+                // FIFOs, sockets and devices are files that the analysis finds unreadable.
+                entry.logicalBytes = std::max<std::int64_t>(facts.size, 0);
+                break;
+            }
+            items.push_back(std::move(entry));
+        }
+        if (failure) {
+            // A folder that cannot be opened or read is unavailable; one that vanished or was
+            // replaced, or an item that cannot be described, is the system's error.
+            const bool vanished = failure->error == ENOENT || failure->error == ENOTDIR || failure->error == ELOOP;
+            if (failure->atFolder && !vanished) {
+                throw CleanupPlanPreparationError(Kind::pathUnavailable, failure->path);
+            }
+            throw PlatformError(failure->atFolder ? "open" : "stat", failure->path, failure->error);
+        }
+
+        const std::string root = canonicalRoot.value_or(folder);
+        out.entries.push_back(DirectoryFingerprintEntry{
+            .path = root,
+            .parentPath = std::nullopt,
+            .name = std::string(platform::lastPathComponent(folder)),
+            .kind = platform::isPackageDirectory(folder) ? NodeKind::package : NodeKind::directory,
+            .logicalBytes = 0,
+            .identityKey = std::nullopt,
+            .modifiedAt = folderFacts->modifiedAt(),
+            .symlinkTarget = std::nullopt,
+        });
+        out.entries.insert(out.entries.end(), std::make_move_iterator(items.begin()),
+                           std::make_move_iterator(items.end()));
+        out.canonicalRootPaths.push_back(root);
+    }
+    return out;
+}
+
+// The same members, order aside, canonically equivalent texts equal.
+bool sameMembers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto normalisedSorted = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        out.reserve(paths.size());
+        for (const std::string& path : paths) {
+            out.push_back(unicode::nfc(path));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return normalisedSorted(a) == normalisedSorted(b);
+}
+
+void requireKeeperNamed(const NextBestAction& action, const std::string& keeping) {
+    for (const ActionTarget& target : action.targets) {
+        if (unicode::equalNFC(target.id, keeping)) {
+            return;
+        }
+    }
+    throw CleanupPlanPreparationError(Kind::missingKeeper);
+}
+
+CheckedCleanupItem checkedItemOf(const platform::ItemFacts& facts) {
+    return CheckedCleanupItem{.device = facts.device, .inode = facts.inode, .type = facts.type};
 }
 
 // Through the engine's one whole-file hash: the shared reader (a FIFO or device is unreadable,
@@ -143,16 +334,16 @@ std::string expandedURL(std::string_view pathHint) {
 PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& keeping, bool verifyChecksums,
                             const NativeScanCancellation& cancellation) {
     if (!action.verificationKind) {
-        throw std::logic_error("identical-folder plans are not available yet");
+        return prepareExactDirectoryTrash(action, keeping, cancellation);
     }
     switch (*action.verificationKind) {
     case ActionVerificationKind::exactFile:
     case ActionVerificationKind::probableFile:
         return prepareExactFileTrash(action, keeping, verifyChecksums, cancellation);
     case ActionVerificationKind::exactDirectory:
-        throw std::logic_error("identical-folder plans are not available yet");
+        return prepareExactDirectoryTrash(action, keeping, cancellation);
     case ActionVerificationKind::reclaimableDirectory:
-        throw std::logic_error("reclaimable-folder plans are not available yet");
+        return prepareReclaimableDirectory(action);
     case ActionVerificationKind::advisory:
         break;
     }
@@ -172,13 +363,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
     const auto isKeeper = [&](const ActionTarget& target) { return unicode::equalNFC(target.id, keeping); };
-    bool keeperNamed = false;
-    for (const ActionTarget& target : action.targets) {
-        keeperNamed = keeperNamed || isKeeper(target);
-    }
-    if (!keeperNamed) {
-        throw CleanupPlanPreparationError(Kind::missingKeeper);
-    }
+    requireKeeperNamed(action, keeping);
 
     // Every target on its own first, so a missing third target is reported even when the first two
     // are one file.
@@ -241,11 +426,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .logicalBytes = record.target->logicalBytes,
             .affectedItems = 1,
         });
-        checked.push_back(CheckedCleanupItem{
-            .device = record.facts.device,
-            .inode = record.facts.inode,
-            .type = record.facts.type,
-        });
+        checked.push_back(checkedItemOf(record.facts));
     }
 
     PreparedCleanupPlan plan{
@@ -259,6 +440,145 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         .operations = std::move(operations),
     };
     checkedItems = std::move(checked);
+    return plan;
+}
+
+PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
+                                               const NativeScanCancellation& cancellation) {
+    std::vector<CheckedCleanupItem> checkedItems;
+    return prepareExactDirectoryTrash(action, keeping, cancellation, checkedItems);
+}
+
+PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
+                                               const NativeScanCancellation& cancellation,
+                                               std::vector<CheckedCleanupItem>& checkedItems) {
+    if (action.targets.size() < 2) {
+        throw CleanupPlanPreparationError(Kind::insufficientTargets);
+    }
+    requireKeeperNamed(action, keeping);
+
+    std::vector<TargetRecord> records;
+    records.reserve(action.targets.size());
+    for (const ActionTarget& target : action.targets) {
+        records.push_back(checkFolderTarget(target));
+    }
+    std::unordered_set<std::string> resolvedPaths;
+    for (const TargetRecord& record : records) {
+        if (!resolvedPaths.insert(unicode::nfc(record.resolvedPath)).second) {
+            throw CleanupPlanPreparationError(Kind::duplicateTarget);
+        }
+    }
+    // One folder at two paths (a bind mount): trashing the "copy" would trash the original.
+    std::unordered_set<std::string> identities;
+    for (const TargetRecord& record : records) {
+        if (!identities.insert(record.identityKey).second) {
+            throw CleanupPlanPreparationError(Kind::duplicateTarget);
+        }
+    }
+
+    std::vector<std::string> folders;
+    folders.reserve(records.size());
+    for (const TargetRecord& record : records) {
+        folders.push_back(record.resolvedPath);
+    }
+    const CollectedEntries walk = collectEntries(folders, cancellation);
+
+    // No hashes handed in and no cache: every file's bytes are read afresh.
+    const ExactDirectoryAnalysis analysis =
+        ExactDirectoryAnalyzer::analyze(walk.entries, {}, nullptr, std::nullopt, cancellation);
+    const ExactDirectoryGroup* group = nullptr;
+    for (const ExactDirectoryGroup& candidate : analysis.groups) {
+        if (sameMembers(candidate.paths, walk.canonicalRootPaths)) {
+            group = &candidate;
+            break;
+        }
+    }
+    if (!group) {
+        throw CleanupPlanPreparationError(Kind::targetsChanged);
+    }
+
+    std::optional<std::size_t> keeperIndex;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (unicode::equalNFC(records[i].target->id, keeping)) {
+            keeperIndex = i;
+            break;
+        }
+    }
+    if (!keeperIndex) {
+        throw CleanupPlanPreparationError(Kind::missingKeeper);
+    }
+
+    std::vector<PreparedCleanupOperation> operations;
+    std::vector<CheckedCleanupItem> checked;
+    for (const TargetRecord& record : records) {
+        if (unicode::equalNFC(record.target->id, keeping)) {
+            continue;
+        }
+        operations.push_back(PreparedCleanupOperation{
+            .id = "trash-" + record.target->id,
+            .originalPath = record.resolvedPath,
+            .logicalBytes = record.target->logicalBytes,
+            .affectedItems = record.target->affectedItems,
+        });
+        checked.push_back(checkedItemOf(record.facts));
+    }
+
+    PreparedCleanupPlan plan{
+        .id = "plan-" + randomUUID(),
+        .actionID = action.id,
+        .preparedAt = Timestamp::now(), // after every check and the analysis
+        .verificationKind = CleanupVerificationKind::exactDirectory,
+        .canonicalTargetID = records[*keeperIndex].target->id,
+        .canonicalPath = walk.canonicalRootPaths[*keeperIndex],
+        .verificationFingerprint = group->exactTreeHash,
+        .operations = std::move(operations),
+    };
+    checkedItems = std::move(checked);
+    return plan;
+}
+
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
+    std::vector<CheckedCleanupItem> checkedItems;
+    return prepareReclaimableDirectory(action, checkedItems);
+}
+
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
+                                                std::vector<CheckedCleanupItem>& checkedItems) {
+    if (action.targets.empty()) {
+        throw CleanupPlanPreparationError(Kind::insufficientTargets);
+    }
+    const ActionTarget& target = action.targets.front();
+    // Standardised, links left as they are: a link to a folder is removed as the link itself.
+    const std::string path = platform::lexicallyNormalized(expandedURL(target.pathHint));
+    struct stat followed {};
+    if (path.empty() || ::stat(path.c_str(), &followed) != 0) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    if (!S_ISDIR(followed.st_mode)) {
+        throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
+    }
+    const auto own = platform::itemFacts(path);
+    if (!own) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    refuseProtected(path, target);
+
+    PreparedCleanupPlan plan{
+        .id = "plan-" + randomUUID(),
+        .actionID = action.id,
+        .preparedAt = Timestamp::now(),
+        .verificationKind = CleanupVerificationKind::reclaimableDirectory,
+        .canonicalTargetID = target.id,
+        .canonicalPath = path,
+        .verificationFingerprint = "location:" + path,
+        .operations = {PreparedCleanupOperation{
+            .id = "operation-" + target.id,
+            .originalPath = path,
+            .logicalBytes = target.logicalBytes,
+            .affectedItems = target.affectedItems,
+        }},
+    };
+    checkedItems = {checkedItemOf(*own)};
     return plan;
 }
 

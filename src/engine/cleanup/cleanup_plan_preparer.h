@@ -24,16 +24,17 @@ struct CheckedCleanupItem {
 
 // Checks a next-best action's targets on disk again and turns it into a prepared plan. Never
 // changes the file system; throws at the first failed check (CleanupPlanPreparationError,
-// NativeScanError::cancelled, or from the checksum proof a FileReadError) and never returns a
-// partial plan. Runs on the caller's thread; only the checksum proof starts workers (at most four)
-// and returns after all of them finished.
+// NativeScanError::cancelled, from the checksum proof a FileReadError, from the folder walk a
+// PlatformError) and never returns a partial plan. No plan ever names "/", the home folder or a
+// folder above it, a mount point or a sticky world-writable folder (protectedTarget). Runs on the
+// caller's thread; only the checksum proof starts workers (at most four) and returns after all of
+// them finished.
 namespace CleanupPlanPreparer {
 
 // Picks the preparer by the action's verification kind: exact and probable files to
-// prepareExactFileTrash; exact directories and actions without a kind to the identical-folder
-// preparer; reclaimable directories to the reclaimable-folder preparer; advisories are refused
-// with notExecutable. `verifyChecksums` matters to file plans only. The two folder preparers are
-// not built yet: their kinds throw std::logic_error until they are.
+// prepareExactFileTrash; exact directories and actions without a kind to
+// prepareExactDirectoryTrash; reclaimable directories to prepareReclaimableDirectory; advisories
+// are refused with notExecutable. `verifyChecksums` matters to file plans only.
 PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& keeping, bool verifyChecksums,
                             const NativeScanCancellation& cancellation);
 
@@ -47,6 +48,26 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
                                           bool verifyChecksums, const NativeScanCancellation& cancellation,
                                           std::vector<CheckedCleanupItem>& checkedItems);
+
+// A plan of kind exactDirectory that keeps the folder target `keeping` and trashes every other
+// one, made only when the folders, walked afresh and every file read, form one group of identical
+// trees with no other member. Any walk error fails it: an unreadable folder is pathUnavailable
+// with that folder's path, any other error the PlatformError; a FIFO or device inside counts as
+// unreadable (targetsChanged), never waited on. Two targets that are one folder (one path, or one
+// device and inode as under a bind mount) are duplicateTarget.
+PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
+                                               const NativeScanCancellation& cancellation);
+PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
+                                               const NativeScanCancellation& cancellation,
+                                               std::vector<CheckedCleanupItem>& checkedItems);
+
+// A plan of kind reclaimableDirectory with one operation for the action's first target, which must
+// still lead to a folder. Its path is standardised but a final symbolic link is kept, so the plan
+// (and the checked item: the link's own identity) names the link, not its destination. Nothing
+// inside is looked at.
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action);
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
+                                                std::vector<CheckedCleanupItem>& checkedItems);
 
 // A path hint to a disk path: exactly "~" is the home folder, "~/rest" the home folder with rest
 // appended; any other text (also "~name") is taken unchanged.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,10 +18,12 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/protected_target.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 using namespace quorvane;
@@ -34,9 +37,9 @@ constexpr std::int64_t kChunk = 4 * 1024 * 1024;
 const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 std::string kindName(Kind kind) {
-    static const std::array<const char*, 9> names = {
+    static const std::array<const char*, 10> names = {
         "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets", "missingKeeper",
-        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",
+        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",       "protectedTarget",
     };
     return names[static_cast<std::size_t>(kind)];
 }
@@ -255,6 +258,39 @@ TEST_F(ExactFilePreparation, AdvisoriesAreNotExecutable) {
     const NextBestAction action =
         fileAction({target("t1", "~/a", 1), target("t2", "~/b", 1)}, ActionVerificationKind::advisory);
     EXPECT_EQ(outcome([&] { Preparer::prepare(action, "t1", true, token); }), "notExecutable");
+}
+
+// A file that is a mount point (a file bind-mounted over another) is never removed. Folders such as
+// the home folder fail earlier, as not being files.
+TEST_F(ExactFilePreparation, AProtectedFileIsRefusedAfterTheKindCheck) {
+    tree.write("home/a", "same!");
+    tree.write("home/b", "same!");
+    const std::string declared = inHome("b");
+    const ProtectedTarget::ScopedMountPointProbe probe([&](const std::string& path) { return path == declared; });
+    NativeScanCancellation token;
+    for (const bool proof : {false, true}) {
+        const NextBestAction action = fileAction({target("t1", "~/a", 5), target("t2", "~/b", 5)});
+        EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", proof, token); }), "protectedTarget ~/b");
+        EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t2", proof, token); }), "protectedTarget ~/b");
+    }
+    const NextBestAction homeFolder = fileAction({target("t1", "~/a", 5), target("t2", "~", 5)});
+    EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(homeFolder, "t1", false, token); }), "targetIsNotFile ~");
+}
+
+TEST_F(ExactFilePreparation, ABindMountedFileIsRefused) {
+    if (!test::TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    tree.write("home/a", "same!");
+    tree.write("home/b", "same!");
+    tree.write("elsewhere/c", "same!");
+    ASSERT_EQ(::mount(tree.path("elsewhere/c").c_str(), tree.path("home/b").c_str(), nullptr, MS_BIND, nullptr), 0);
+    NativeScanCancellation token;
+    const NextBestAction action = fileAction({target("t1", "~/a", 5), target("t2", "~/b", 5)});
+    const std::string result = outcome([&] { Preparer::prepareExactFileTrash(action, "t1", true, token); });
+    ::umount2(tree.path("home/b").c_str(), MNT_DETACH);
+    EXPECT_EQ(result, "protectedTarget ~/b");
+    EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", true, token); }), "plan");
 }
 
 // A copy that has become a symbolic link since the scan: resolving it would put the link's

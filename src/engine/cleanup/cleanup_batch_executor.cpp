@@ -1,0 +1,68 @@
+#include "engine/cleanup/cleanup_batch_executor.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/support/unicode.h"
+
+namespace quorvane::CleanupBatchExecutor {
+
+std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
+                                             const PreparedCleanupBatch& batch,
+                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                                             const std::string& journalDirectory, const CleanupProgress& progress) {
+    return execute(actions, batch, methodsByActionID, journalDirectory, progress, CleanupExecutorSeams{});
+}
+
+std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
+                                             const PreparedCleanupBatch& batch, const std::string& journalDirectory) {
+    return execute(actions, batch, {}, journalDirectory, CleanupProgress{}, CleanupExecutorSeams{});
+}
+
+std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
+                                             const PreparedCleanupBatch& batch,
+                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                                             const std::string& journalDirectory, const CleanupProgress& progress,
+                                             const CleanupExecutorSeams& seams) {
+    // Ids compare by canonical equivalence; two actions under one id would leave open which of
+    // them a plan belongs to.
+    std::unordered_map<std::string, const NextBestAction*> actionsByID;
+    for (const NextBestAction& action : actions) {
+        if (!actionsByID.emplace(unicode::nfc(action.id), &action).second) {
+            throw CleanupBatchExecutionError::duplicateActionID(action.id);
+        }
+    }
+    std::unordered_map<std::string, CleanupExecutionMethod> methods;
+    for (const auto& [actionID, method] : methodsByActionID) {
+        methods.emplace(unicode::nfc(actionID), method);
+    }
+
+    const std::vector<PreparedCleanupPlan>& plans = batch.plans();
+    const auto count = static_cast<std::int64_t>(plans.size());
+    std::vector<CleanupExecutionJournal> journals;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const std::string key = unicode::nfc(plans[i].actionID);
+        const auto found = actionsByID.find(key);
+        if (found == actionsByID.end()) {
+            continue;
+        }
+        const NextBestAction& action = *found->second;
+        if (progress) {
+            progress(static_cast<std::int64_t>(i), count, action.title);
+        }
+        const auto method = methods.find(key);
+        journals.push_back(CleanupExecutor::execute(
+            action, plans[i], method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second,
+            journalDirectory, seams));
+        if (journals.back().status != CleanupExecutionStatus::completed) {
+            break;
+        }
+    }
+    if (progress) {
+        progress(count, count, "");
+    }
+    return journals;
+}
+
+} // namespace quorvane::CleanupBatchExecutor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/support/error.h"
+
+namespace quorvane {
+
+// Why a batch could not be prepared: an action without a chosen keeper (payload: the action's id),
+// or plans that touch the same part of the file system (payload: every overlapping path, sorted;
+// the message names the first three).
+class CleanupBatchPreparationError : public Error {
+public:
+    enum class Kind { missingKeeper, overlappingActions };
+
+    static CleanupBatchPreparationError missingKeeper(const std::string& actionID);
+    static CleanupBatchPreparationError overlappingActions(std::vector<std::string> paths);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The action id of missingKeeper; empty for overlappingActions.
+    const std::string& actionID() const noexcept { return m_actionID; }
+    // Every overlapping path of overlappingActions; empty for missingKeeper.
+    const std::vector<std::string>& paths() const noexcept { return m_paths; }
+
+    bool operator==(const CleanupBatchPreparationError& other) const noexcept {
+        return m_kind == other.m_kind && m_actionID == other.m_actionID && m_paths == other.m_paths;
+    }
+
+    static const char* textKey(Kind kind) noexcept;
+    static const char* germanText(Kind kind) noexcept;
+
+private:
+    CleanupBatchPreparationError(Kind kind, std::string actionID, std::vector<std::string> paths,
+                                 std::string description)
+        : Error(std::move(description)), m_kind(kind), m_actionID(std::move(actionID)), m_paths(std::move(paths)) {}
+    Kind m_kind;
+    std::string m_actionID;
+    std::vector<std::string> m_paths;
+};
+
+} // namespace quorvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/cleanup/prepared_cleanup_plan.h"
+
+namespace quorvane {
+
+// The operation paths of one plan that another plan's item lies in or equals: for plans A ≠ B, an
+// operation path a of A overlaps when one of B's paths b (its kept path, then its operation paths)
+// equals a or lies inside a (begins with a + "/"). A kept path is only ever the inner side, so
+// removing an item inside another plan's kept folder is no overlap; "a" and "ab" in one folder are
+// none either. Paths are compared as their real paths (each link resolved; the lexical form where
+// the path cannot be resolved) in NFC; the result holds the plans' own texts, each once, sorted
+// ascending by the code points of their NFC forms. Runs in O(N log N) for N paths.
+std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>& plans);
+
+} // namespace quorvane

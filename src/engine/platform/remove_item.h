@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "engine/platform/file_operation_seams.h"
+
+namespace quorvane::platform {
+
+// Permanently deletes an item. A final link or a non-folder is unlinked, never followed. A folder is
+// emptied without following any link, iteratively and with a bounded number of open descriptors.
+// Entering a folder on another device or mount fails the operation with EXDEV and leaves that
+// subtree whole. A missing item fails with ENOENT. Throws PlatformError ("remove '<path>': ...").
+void removeItem(const std::string& path, const FileOperationSeams& seams = {});
+
+} // namespace quorvane::platform

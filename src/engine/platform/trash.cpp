@@ -1,0 +1,440 @@
+#include "engine/platform/trash.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/platform/file_path.h"
+#include "engine/platform/home_folder.h"
+#include "engine/support/platform_error.h"
+
+namespace quorvane::platform {
+
+namespace {
+
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) {
+                ::close(m_fd);
+            }
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    // Closes now and reports the close's errno (0 when fine).
+    int close() {
+        const int result = ::close(m_fd) == 0 ? 0 : errno;
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void fail(const std::string& path, int errorNumber) { throw PlatformError("trash", path, errorNumber); }
+
+int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+#else
+    constexpr unsigned kRenameNoReplace = 1;
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, kRenameNoReplace));
+#endif
+}
+
+bool isAncestor(const std::string& ancestor, const std::string& path) {
+    if (ancestor == "/") {
+        return path.size() > 1 && path.front() == '/';
+    }
+    return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+           path[ancestor.size()] == '/';
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    std::string result;
+    result.reserve(folder.size() + 1 + name.size());
+    if (folder != "/") {
+        result.append(folder);
+    }
+    result.push_back('/');
+    result.append(name);
+    return result;
+}
+
+// The canonical form of a path whose last components may not exist yet: the existing part resolved,
+// the rest appended as written.
+std::string canonicalAllowingMissing(const std::string& path) {
+    std::string existing = lexicallyNormalized(path);
+    std::vector<std::string> missing;
+    while (true) {
+        if (const auto real = realPath(existing)) {
+            std::string result = *real;
+            for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+                result = joined(result, *name);
+            }
+            return result;
+        }
+        if (existing == "/" || existing.empty()) {
+            return lexicallyNormalized(path);
+        }
+        missing.emplace_back(lastPathComponent(existing));
+        existing = std::string(deletingLastPathComponent(existing));
+    }
+}
+
+// st_dev of the path, or of its nearest existing ancestor while it does not exist yet.
+dev_t deviceOfNearestExisting(const std::string& path) {
+    std::string current = lexicallyNormalized(path);
+    while (true) {
+        struct stat facts {};
+        if (::stat(current.c_str(), &facts) == 0) {
+            return facts.st_dev;
+        }
+        if (current == "/" || current.empty()) {
+            return 0;
+        }
+        current = std::string(deletingLastPathComponent(current));
+    }
+}
+
+struct MountIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t mountID = 0;
+    bool operator==(const MountIdentity&) const = default;
+};
+
+std::optional<MountIdentity> mountOf(const std::string& path) {
+    struct statx facts {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &facts) != 0) {
+        return std::nullopt;
+    }
+    return MountIdentity{makedev(facts.stx_dev_major, facts.stx_dev_minor),
+                         (facts.stx_mask & STATX_MNT_ID) != 0 ? facts.stx_mnt_id : 0};
+}
+
+// The top folder of the mount the item lies on: climb while the parent is on the same mount (a bind
+// mount keeps st_dev, so the mount id decides too).
+std::string topFolderOf(const std::string& canonicalItem) {
+    const auto itemMount = mountOf(canonicalItem);
+    if (!itemMount) {
+        fail(canonicalItem, errno);
+    }
+    std::string current = canonicalItem;
+    while (current != "/") {
+        const std::string parent(deletingLastPathComponent(current));
+        const auto parentMount = mountOf(parent);
+        if (!parentMount || !(*parentMount == *itemMount)) {
+            break;
+        }
+        current = parent;
+    }
+    return current;
+}
+
+std::string homeTrashFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        return joined(lexicallyNormalized(dataHome), "Trash");
+    }
+    return joined(homeFolder(), ".local/share/Trash");
+}
+
+// Letters, digits, "-._~" and "/" stay; every other byte becomes %XX.
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(path.size());
+    for (const char character : path) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                           byte == '/';
+        if (plain) {
+            result += character;
+        } else {
+            result += '%';
+            result += kHex[byte >> 4];
+            result += kHex[byte & 0x0F];
+        }
+    }
+    return result;
+}
+
+std::string localDeletionDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// The trash name for the n-th attempt: "name", "name.2", "name.3", …, shortened (at a UTF-8
+// character boundary) so that NAME.trashinfo still fits a file name.
+std::string candidateName(const std::string& base, unsigned attempt) {
+    const std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
+    const std::size_t limit = NAME_MAX - kInfoSuffix.size() - suffix.size();
+    std::string name = base;
+    if (name.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return name + suffix;
+}
+
+// The trash folder in use, with its files/ and info/ folders open.
+struct OpenTrash {
+    std::string folder;
+    FileDescriptor files;
+    FileDescriptor info;
+};
+
+FileDescriptor openSubfolder(int trashFD, const std::string& trashFolder, const char* name) {
+    if (::mkdirat(trashFD, name, 0700) != 0 && errno != EEXIST) {
+        fail(joined(trashFolder, name), errno);
+    }
+    FileDescriptor fd(::openat(trashFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail(joined(trashFolder, name), errno);
+    }
+    return fd;
+}
+
+OpenTrash openTrash(const std::string& folder, const FileDescriptor& trashFD) {
+    FileDescriptor files = openSubfolder(trashFD.get(), folder, "files");
+    FileDescriptor info = openSubfolder(trashFD.get(), folder, "info");
+    return OpenTrash{folder, std::move(files), std::move(info)};
+}
+
+void createPrivateFolderChain(const std::string& folder) {
+    struct stat facts {};
+    if (::stat(folder.c_str(), &facts) == 0) {
+        return;
+    }
+    if (folder != "/" && !folder.empty()) {
+        createPrivateFolderChain(std::string(deletingLastPathComponent(folder)));
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        fail(folder, errno);
+    }
+}
+
+OpenTrash openHomeTrash(const std::string& folder) {
+    createPrivateFolderChain(folder);
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail(folder, errno);
+    }
+    return openTrash(folder, fd);
+}
+
+// A trash below a mount's top folder must be a real folder of ours: others can write to the top
+// folder and could plant a link or a folder of theirs there.
+std::optional<OpenTrash> openTopFolderTrash(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::nullopt;
+    }
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &facts) != 0 || facts.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    return openTrash(folder, fd);
+}
+
+// "$topdir/.Trash" is shared by all users when an administrator made it a sticky folder (not a link).
+bool sharedTrashUsable(const std::string& topFolder) {
+    struct stat facts {};
+    const std::string shared = joined(topFolder, ".Trash");
+    return ::lstat(shared.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0;
+}
+
+// Trashing a trash (or what holds it) would put items where only permanent deletion reaches them.
+void refuseTrashOverlap(const std::string& itemPath, const std::string& canonicalItem, const std::string& trashFolder) {
+    const std::string trash = canonicalAllowingMissing(trashFolder);
+    if (canonicalItem == trash) {
+        throw PlatformError("trash the trash itself", itemPath, EINVAL);
+    }
+    if (isAncestor(canonicalItem, trash)) {
+        throw PlatformError("trash a folder that holds the trash", itemPath, EINVAL);
+    }
+    if (isAncestor(trash, canonicalItem)) {
+        throw PlatformError("trash an item inside the trash", itemPath, EINVAL);
+    }
+}
+
+} // namespace
+
+std::string moveToTrash(const std::string& path, const FileOperationSeams& seams) {
+    const std::string normalized = lexicallyNormalized(path);
+    if (normalized.empty()) {
+        fail(path, ENOENT);
+    }
+    // Links above the item are resolved, the item itself is never followed.
+    std::string canonicalItem = normalized;
+    if (normalized != "/") {
+        const auto parent = realPath(deletingLastPathComponent(normalized));
+        if (!parent) {
+            fail(path, errno != 0 ? errno : ENOENT);
+        }
+        canonicalItem = joined(*parent, lastPathComponent(normalized));
+    }
+    struct stat item {};
+    if (::lstat(canonicalItem.c_str(), &item) != 0) {
+        fail(path, errno);
+    }
+
+    const std::string homeTrash = homeTrashFolder();
+    const bool useHomeTrash = item.st_dev == deviceOfNearestExisting(homeTrash);
+    std::string topFolder;
+    std::vector<std::string> candidates;
+    if (useHomeTrash) {
+        candidates.push_back(homeTrash);
+    } else {
+        topFolder = topFolderOf(canonicalItem);
+        const std::string uid = std::to_string(::geteuid());
+        if (sharedTrashUsable(topFolder)) {
+            candidates.push_back(joined(joined(topFolder, ".Trash"), uid));
+        }
+        candidates.push_back(joined(topFolder, ".Trash-" + uid));
+    }
+    for (const std::string& candidate : candidates) {
+        refuseTrashOverlap(path, canonicalItem, candidate);
+    }
+
+    std::optional<OpenTrash> trash;
+    if (useHomeTrash) {
+        trash = openHomeTrash(homeTrash);
+    } else {
+        for (const std::string& candidate : candidates) {
+            if ((trash = openTopFolderTrash(candidate))) {
+                break;
+            }
+        }
+        if (!trash) {
+            fail(candidates.back(), EPERM);
+        }
+    }
+
+    // The home trash records absolute paths, a top folder's trash paths relative to that folder.
+    const std::string recordedPath =
+        useHomeTrash ? canonicalItem : canonicalItem.substr(topFolder == "/" ? 1 : topFolder.size() + 1);
+    const std::string info =
+        "[Trash Info]\nPath=" + percentEncoded(recordedPath) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    const std::string filesFolder = joined(trash->folder, "files");
+    const std::string base(lastPathComponent(canonicalItem));
+
+    constexpr unsigned kMaximumAttempts = 10000;
+    for (unsigned attempt = 1; attempt <= kMaximumAttempts; ++attempt) {
+        const std::string name = candidateName(base, attempt);
+        struct stat existing {};
+        if (::fstatat(trash->files.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            continue;
+        }
+        if (errno != ENOENT) {
+            fail(joined(filesFolder, name), errno);
+        }
+        const std::string infoName = name + std::string(kInfoSuffix);
+        FileDescriptor infoFile(
+            ::openat(trash->info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (infoFile.get() < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            fail(joined(joined(trash->folder, "info"), infoName), errno);
+        }
+        const auto dropInfo = [&](int errorNumber, const std::string& failedPath) {
+            ::unlinkat(trash->info.get(), infoName.c_str(), 0);
+            fail(failedPath, errorNumber);
+        };
+        std::size_t written = 0;
+        while (written < info.size()) {
+            const ssize_t result = ::write(infoFile.get(), info.data() + written, info.size() - written);
+            if (result < 0 && errno == EINTR) {
+                continue;
+            }
+            if (result <= 0) {
+                dropInfo(result < 0 ? errno : EIO, joined(joined(trash->folder, "info"), infoName));
+            }
+            written += static_cast<std::size_t>(result);
+        }
+        if (const int error = infoFile.close(); error != 0) {
+            dropInfo(error, joined(joined(trash->folder, "info"), infoName));
+        }
+
+        const std::string destination = joined(filesFolder, name);
+        int moved = 0;
+        if (seams.trashRename) {
+            moved = seams.trashRename(canonicalItem.c_str(), destination.c_str());
+        } else {
+            // Never over an item that appeared under the chosen name meanwhile.
+            moved = renameNoReplace(AT_FDCWD, canonicalItem.c_str(), trash->files.get(), name.c_str());
+            if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                moved = ::renameat(AT_FDCWD, canonicalItem.c_str(), trash->files.get(), name.c_str());
+            }
+        }
+        if (moved != 0) {
+            const int error = errno;
+            ::unlinkat(trash->info.get(), infoName.c_str(), 0);
+            if (error == EEXIST && !seams.trashRename) {
+                continue;
+            }
+            // EXDEV included: the item stays where it is, it is never copied.
+            fail(path, error);
+        }
+        return destination;
+    }
+    fail(path, EEXIST);
+}
+
+void moveBackFromTrash(const std::string& trashedPath, const std::string& originalPath) {
+    const std::string trashed = lexicallyNormalized(trashedPath);
+    const std::string original = lexicallyNormalized(originalPath);
+    if (trashed.empty() || original.empty()) {
+        throw PlatformError("move back", originalPath, ENOENT);
+    }
+    if (renameNoReplace(AT_FDCWD, trashed.c_str(), AT_FDCWD, original.c_str()) != 0) {
+        throw PlatformError("move back", originalPath, errno);
+    }
+    const std::string filesFolder(deletingLastPathComponent(trashed));
+    if (lastPathComponent(filesFolder) != "files") {
+        return;
+    }
+    const std::string infoFile = joined(joined(std::string(deletingLastPathComponent(filesFolder)), "info"),
+                                        std::string(lastPathComponent(trashed)) + std::string(kInfoSuffix));
+    if (::unlink(infoFile.c_str()) != 0 && errno != ENOENT) {
+        throw PlatformError("move back", infoFile, errno);
+    }
+}
+
+} // namespace quorvane::platform

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_batch_plan_preparer.h"
+#include "engine/cleanup/cleanup_batch_preparation_error.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/overlapping_paths.h"
+#include "engine/support/unicode.h"
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+using Call = std::tuple<std::int64_t, std::int64_t, std::string>;
+
+struct Recorder {
+    std::vector<Call> calls;
+    CleanupProgress callback() {
+        return [this](std::int64_t done, std::int64_t total, const std::string& title) {
+            calls.emplace_back(done, total, title);
+        };
+    }
+};
+
+PreparedCleanupPlan plan(const std::string& kept, const std::vector<std::string>& removed) {
+    PreparedCleanupPlan p{.id = "plan-" + kept,
+                          .actionID = "action-" + kept,
+                          .preparedAt = Timestamp{0},
+                          .verificationKind = CleanupVerificationKind::exactFile,
+                          .canonicalTargetID = "keep",
+                          .canonicalPath = kept,
+                          .verificationFingerprint = "scan-verified:x",
+                          .operations = {}};
+    for (const std::string& path : removed) {
+        p.operations.push_back(PreparedCleanupOperation{
+            .id = "trash-" + path, .originalPath = path, .logicalBytes = 1, .affectedItems = 1});
+    }
+    return p;
+}
+
+// The rule as written: for plans A ≠ B, a removed path a of A overlaps when a path b of B (kept or
+// removed) equals a or begins with a + "/"; canonically equivalent texts are equal. Quadratic.
+std::set<std::string> literalOverlaps(const std::vector<PreparedCleanupPlan>& plans) {
+    std::set<std::string> out;
+    for (std::size_t x = 0; x < plans.size(); ++x) {
+        for (std::size_t y = 0; y < plans.size(); ++y) {
+            if (x == y) {
+                continue;
+            }
+            std::vector<std::string> inner = {unicode::nfc(plans[y].canonicalPath)};
+            for (const auto& operation : plans[y].operations) {
+                inner.push_back(unicode::nfc(operation.originalPath));
+            }
+            for (const auto& operation : plans[x].operations) {
+                const std::string a = unicode::nfc(operation.originalPath);
+                const std::string prefix = a.ends_with('/') ? a : a + "/";
+                for (const std::string& b : inner) {
+                    if (b == a || b.starts_with(prefix)) {
+                        out.insert(a);
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(OverlappingPaths, CasesOfNesting) {
+    const std::string r = "/quorvane-absent-root";
+    struct Case {
+        const char* name;
+        std::vector<PreparedCleanupPlan> plans;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a folder and an item in it", {plan(r + "/k1", {r + "/F"}), plan(r + "/k2", {r + "/F/x"})}, {r + "/F"}},
+        {"an item in a kept folder", {plan(r + "/k1", {r + "/F/x"}), plan(r + "/F", {r + "/y"})}, {}},
+        {"a folder holding a kept file", {plan(r + "/k1", {r + "/F"}), plan(r + "/F/k", {r + "/z"})}, {r + "/F"}},
+        {"one path twice", {plan(r + "/k1", {r + "/x"}), plan(r + "/k2", {r + "/x"})}, {r + "/x"}},
+        {"a and ab", {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/ab", r + "/a0"})}, {}},
+        {"twice within one plan", {plan(r + "/k1", {r + "/x", r + "/x/y"}), plan(r + "/k2", {r + "/z"})}, {}},
+        {"NFC against NFD",
+         {plan(r + "/k1", {r + "/caf\u00e9"}), plan(r + "/k2", {r + "/cafe\u0301/x"})},
+         {r + "/caf\u00e9"}},
+        {"three plans, nested",
+         {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/a/b"}), plan(r + "/k3", {r + "/a/b/c"})},
+         {r + "/a", r + "/a/b"}},
+        {"the root holds everything", {plan(r + "/k1", {"/"}), plan(r + "/k2", {r + "/x"})}, {"/"}},
+        {"no plans", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(overlappingPaths(c.plans), c.expected);
+    }
+}
+
+TEST(OverlappingPaths, AgreesWithTheLiteralRuleOverRandomBatches) {
+    const std::vector<std::string> names = {"a", "ab", "a0", "b", "caf\u00e9", "cafe\u0301", "x y", "\u00c5"};
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        const auto randomPath = [&] {
+            std::string path = "/quorvane-absent-root";
+            for (std::size_t depth = 1 + pick(3); depth > 0; --depth) {
+                path += "/" + names[pick(names.size())];
+            }
+            return path;
+        };
+        std::vector<PreparedCleanupPlan> plans;
+        for (std::size_t p = 1 + pick(5); p > 0; --p) {
+            std::vector<std::string> removed;
+            for (std::size_t o = pick(5); o > 0; --o) {
+                removed.push_back(randomPath());
+            }
+            plans.push_back(plan(randomPath(), removed));
+        }
+        std::vector<std::string> found;
+        for (const std::string& path : overlappingPaths(plans)) {
+            found.push_back(unicode::nfc(path));
+        }
+        const std::set<std::string> expected = literalOverlaps(plans);
+        EXPECT_EQ(found, std::vector<std::string>(expected.begin(), expected.end()));
+    }
+}
+
+TEST(CleanupBatchPreparationErrorText, TheMessageNamesTheFirstThreePathsAndThePayloadKeepsAll) {
+    const std::vector<std::string> paths = {"/a", "/b", "/c", "/d", "/e"};
+    const auto error = CleanupBatchPreparationError::overlappingActions(paths);
+    EXPECT_EQ(error.paths(), paths);
+    EXPECT_EQ(error.description(),
+              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: /a, /b, /c");
+    EXPECT_EQ(CleanupBatchPreparationError::overlappingActions({"/only"}).description(),
+              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: /only");
+    EXPECT_EQ(CleanupBatchPreparationError::missingKeeper("review-9").description(),
+              "Bitte eine beizubehaltende Kopie für Aktion review-9 auswählen.");
+}
+
+class CleanupBatchPreparation : public CleanupExecutionFixture {};
+
+TEST_F(CleanupBatchPreparation, OverlapsAreJudgedByRealPaths) {
+    tree.mkdir("home/real/folder");
+    tree.write("home/real/folder/f", "x");
+    tree.symlink("home/link", "real");
+    const std::vector<PreparedCleanupPlan> plans = {
+        plan(home + "/k1", {home + "/real/folder"}),
+        plan(home + "/k2", {home + "/link/folder/f"}),
+    };
+    // The plans' own text is reported, not the resolved form.
+    EXPECT_EQ(overlappingPaths(plans), std::vector<std::string>{home + "/real/folder"});
+}
+
+TEST_F(CleanupBatchPreparation, NoActionsGiveAnEmptyBatch) {
+    Recorder progress;
+    const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare({}, {}, true, true, progress.callback());
+    EXPECT_EQ(progress.calls, (std::vector<Call>{Call{0, 0, ""}}));
+    EXPECT_TRUE(batch.plans().empty());
+    EXPECT_EQ(batch.operationCount(), 0);
+    EXPECT_TRUE(batch.id().starts_with("batch-"));
+    EXPECT_EQ(batch.id().size(), 6u + 36u);
+}
+
+TEST_F(CleanupBatchPreparation, PlansFollowTheActionsAndTheBatchSurvivesJson) {
+    const NextBestAction a = duplicateAction("a", 3);
+    const NextBestAction b = duplicateAction("b", 2);
+    Recorder progress;
+    const Timestamp before = Timestamp::now();
+    const PreparedCleanupBatch batch =
+        CleanupBatchPlanPreparer::prepare({a, b}, {{"a", "a-t1"}, {"b", "b-t0"}}, false, false, progress.callback());
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, a.title}, {1, 2, b.title}, {2, 2, ""}}));
+    ASSERT_EQ(batch.plans().size(), 2u);
+    EXPECT_EQ(batch.plans()[0].actionID, "a");
+    EXPECT_EQ(batch.plans()[0].canonicalPath, copyPath(a, 1));
+    EXPECT_EQ(batch.plans()[1].actionID, "b");
+    EXPECT_EQ(batch.operationCount(), 3);
+    EXPECT_GE(batch.preparedAt(), batch.plans()[1].preparedAt);
+    EXPECT_GE(batch.preparedAt(), before);
+
+    const Json json = batch.toJson();
+    EXPECT_EQ(json.size(), 3u);
+    const PreparedCleanupBatch decoded = PreparedCleanupBatch::fromJson(json);
+    EXPECT_EQ(decoded.id(), batch.id());
+    EXPECT_EQ(decoded.plans().size(), 2u);
+    EXPECT_EQ(decoded.operationCount(), 3);
+    Json missing = json;
+    missing.erase("plans");
+    EXPECT_THROW(PreparedCleanupBatch::fromJson(missing), JsonError);
+}
+
+TEST_F(CleanupBatchPreparation, AMissingKeeperStopsBeforeTheActionsProgressCall) {
+    const NextBestAction a = duplicateAction("a", 2);
+    const NextBestAction b = duplicateAction("b", 2);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> keepers;
+        std::string missing;
+        std::vector<Call> calls;
+    };
+    const std::vector<Case> cases = {
+        {"an empty map", {}, "a", {}},
+        {"the second action", {{"a", "a-t0"}}, "b", {{0, 2, a.title}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder progress;
+        try {
+            CleanupBatchPlanPreparer::prepare({a, b}, c.keepers, false, false, progress.callback());
+            ADD_FAILURE() << "prepared";
+        } catch (const CleanupBatchPreparationError& error) {
+            EXPECT_EQ(error.kind(), CleanupBatchPreparationError::Kind::missingKeeper);
+            EXPECT_EQ(error.actionID(), c.missing);
+        }
+        EXPECT_EQ(progress.calls, c.calls);
+    }
+}
+
+TEST_F(CleanupBatchPreparation, PreparerErrorsComeAfterTheActionsProgressCall) {
+    const NextBestAction a = duplicateAction("a", 2);
+    NextBestAction advisory = duplicateAction("adv", 2);
+    advisory.verificationKind = ActionVerificationKind::advisory;
+    struct Case {
+        const char* name;
+        NextBestAction second;
+        std::string keeper;
+        CleanupPlanPreparationError::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"an advisory", advisory, "anything", CleanupPlanPreparationError::Kind::notExecutable},
+        {"a keeper naming no target", duplicateAction("b", 2), "no-such-target",
+         CleanupPlanPreparationError::Kind::missingKeeper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder progress;
+        try {
+            CleanupBatchPlanPreparer::prepare({a, c.second}, {{"a", "a-t0"}, {c.second.id, c.keeper}}, false, false,
+                                              progress.callback());
+            ADD_FAILURE() << "prepared";
+        } catch (const CleanupPlanPreparationError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+        }
+        EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, a.title}, {1, 2, c.second.title}}));
+    }
+}
+
+TEST_F(CleanupBatchPreparation, TheProofRunsAsTheTwoSwitchesSay) {
+    const NextBestAction exact = duplicateAction("exact", 2);
+    const NextBestAction sampled =
+        duplicateAction("sampled", 2, "same bytes\n", "dup", ActionVerificationKind::probableFile);
+    struct Case {
+        bool verify;
+        bool requireForSampled;
+        bool exactProved;
+        bool sampledProved;
+    };
+    for (const Case& c : {Case{false, false, false, false}, Case{false, true, false, true},
+                          Case{true, false, true, true}, Case{true, true, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.verify) + std::to_string(c.requireForSampled));
+        const auto batch = CleanupBatchPlanPreparer::prepare(
+            {exact, sampled}, {{"exact", "exact-t0"}, {"sampled", "sampled-t0"}}, c.verify, c.requireForSampled, {});
+        EXPECT_EQ(batch.plans()[0].verificationFingerprint.starts_with("sha256:"), c.exactProved);
+        EXPECT_EQ(batch.plans()[1].verificationFingerprint.starts_with("sha256:"), c.sampledProved);
+    }
+}
+
+TEST_F(CleanupBatchPreparation, OverlappingPlansAreRefusedAfterEveryPlanWasPrepared) {
+    const NextBestAction a = duplicateAction("a", 2);
+    NextBestAction b = duplicateAction("b", 1);
+    b.targets.push_back(a.targets[1]); // b removes a's second copy too
+    b.targets.back().id = "b-shared";
+    Recorder progress;
+    try {
+        CleanupBatchPlanPreparer::prepare({a, b}, {{"a", "a-t0"}, {"b", "b-t0"}}, false, false, progress.callback());
+        FAIL() << "prepared";
+    } catch (const CleanupBatchPreparationError& error) {
+        EXPECT_EQ(error.kind(), CleanupBatchPreparationError::Kind::overlappingActions);
+        EXPECT_EQ(error.paths(), std::vector<std::string>{copyPath(a, 1)});
+    }
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, a.title}, {1, 2, b.title}, {2, 2, ""}}));
+}
+
+} // namespace

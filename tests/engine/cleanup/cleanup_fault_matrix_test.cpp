@@ -1,0 +1,443 @@
+// Faults around an execution on real files: changed, swapped or special items, an unusable journal
+// folder, a full disk and a crash after every step. Every case ends with each item the plan did not
+// name as it was, and each named one in place, in the trash as journalled, or deleted as the method
+// says.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "support/unprivileged_child.h"
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+constexpr auto kTrash = CleanupExecutionMethod::moveToTrash;
+constexpr auto kLink = CleanupExecutionMethod::replaceWithSymbolicLink;
+constexpr auto kDelete = CleanupExecutionMethod::deletePermanently;
+
+const std::string kPlanChangedText = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
+
+bool inside(const std::string& path, const std::string& folder) {
+    return path == folder || path.starts_with(folder + "/");
+}
+
+class CleanupFaultMatrix : public CleanupExecutionFixture {
+protected:
+    // Checks the tree against `before` once a run is over (or cut short): items the plan did not
+    // name are unchanged and nothing new appeared beside them; a named item whose success the journal
+    // records is in the trash (with a link in its place for the link method) or gone; every other
+    // named item is in place, except at most one taken by a run that ended before writing it down.
+    void expectOutcome(const std::map<std::string, std::string>& before, const PreparedCleanupPlan& plan,
+                       CleanupExecutionMethod method, const std::optional<CleanupExecutionJournal>& journal) {
+        std::set<std::string> named;
+        for (const auto& operation : plan.operations) {
+            named.insert(operation.originalPath);
+        }
+        const auto isNamed = [&](const std::string& path) {
+            for (const std::string& n : named) {
+                if (inside(path, n)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto ignored = [&](const std::string& path) { return inside(path, data) || inside(path, journals); };
+        const auto now = treeState(tree.root());
+        for (const auto& [path, state] : before) {
+            if (!ignored(path) && !isNamed(path)) {
+                EXPECT_EQ(now.count(path) ? now.at(path) : "<missing>", state) << path;
+            }
+        }
+        for (const auto& [path, state] : now) {
+            if (!ignored(path) && !isNamed(path)) {
+                EXPECT_TRUE(before.count(path)) << "new item " << path;
+            }
+        }
+        int takenUnlisted = 0;
+        for (const auto& operation : plan.operations) {
+            const std::string& path = operation.originalPath;
+            const CleanupJournalEntry* done = nullptr;
+            if (journal) {
+                for (const auto& entry : journal->entries) {
+                    if (entry.originalPath == path && !entry.errorMessage) {
+                        done = &entry;
+                    }
+                }
+            }
+            const std::string was = before.count(path) ? before.at(path) : "<missing>";
+            const std::string is = now.count(path) ? now.at(path) : "<missing>";
+            if (!done) {
+                if (is != was) {
+                    ++takenUnlisted;
+                }
+                continue;
+            }
+            if (method == kDelete) {
+                EXPECT_EQ(is, "<missing>") << path;
+                EXPECT_FALSE(done->trashedPath);
+                continue;
+            }
+            EXPECT_EQ(is, method == kLink ? "link:" + plan.canonicalPath : "<missing>") << path;
+            ASSERT_TRUE(done->trashedPath) << path;
+            const auto trashed = treeState(*done->trashedPath);
+            EXPECT_EQ(trashed.count(*done->trashedPath) ? trashed.at(*done->trashedPath) : "<missing>", was) << path;
+        }
+        EXPECT_LE(takenUnlisted, 1);
+    }
+
+    std::optional<CleanupExecutionJournal> journalIfAny() const {
+        if (journalFiles().empty()) {
+            return std::nullopt;
+        }
+        return onlyJournal();
+    }
+};
+
+TEST_F(CleanupFaultMatrix, AFileChangedAfterPreparationIsCaughtByTheFreshProofOnlyWhenDeleting) {
+    // Same size, other bytes: the scan's checks cannot see it, only a proof can.
+    const NextBestAction action = duplicateAction("changed", 3);
+    const PreparedCleanupPlan plan = prepared(action, true);
+    tree.write(copyPath(action, 2).substr(tree.root().size() + 1), "SAME BYTES\n");
+    const auto before = treeState(tree.root());
+
+    try {
+        CleanupExecutor::execute(action, plan, kDelete, journals);
+        FAIL() << "deleted a changed file";
+    } catch (const CleanupPlanPreparationError& error) {
+        EXPECT_EQ(error.kind(), CleanupPlanPreparationError::Kind::targetsChanged);
+    }
+    EXPECT_FALSE(journalIfAny());
+    expectOutcome(before, plan, kDelete, std::nullopt);
+
+    const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    expectOutcome(before, plan, kTrash, journal);
+    EXPECT_EQ(readWholeFile(*journal.entries[1].trashedPath), "SAME BYTES\n");
+}
+
+TEST_F(CleanupFaultMatrix, EveryCopyChangedAlikeMakesTheConfirmedDigestStale) {
+    const NextBestAction action = duplicateAction("alike", 3);
+    const PreparedCleanupPlan plan = prepared(action, true);
+    for (int i = 0; i < 3; ++i) {
+        tree.write(copyPath(action, i).substr(tree.root().size() + 1), "SAME BYTES\n");
+    }
+    const auto before = treeState(tree.root());
+    try {
+        CleanupExecutor::execute(action, plan, kDelete, journals);
+        FAIL() << "ran";
+    } catch (const CleanupExecutionError& error) {
+        EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
+    }
+    EXPECT_FALSE(journalIfAny());
+    expectOutcome(before, plan, kDelete, std::nullopt);
+}
+
+TEST_F(CleanupFaultMatrix, ASwappedInLinkOrFifoIsRefusedBeforeOrAtItsOperation) {
+    struct Case {
+        const char* name;
+        bool fifo;
+        bool afterPreparation; // swapped in once the journal was first written
+        CleanupExecutionMethod method;
+    };
+    const std::vector<Case> cases = {
+        {"link before", false, false, kDelete},     {"link after", false, true, kDelete},
+        {"link after, trash", false, true, kTrash}, {"fifo before", true, false, kTrash},
+        {"fifo after", true, true, kDelete},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NextBestAction action = duplicateAction("swap" + std::to_string(++n), 3);
+        const PreparedCleanupPlan plan = prepared(action);
+        const std::string victim = copyPath(action, 2);
+        const auto swap = [&] {
+            ASSERT_EQ(::unlink(victim.c_str()), 0);
+            if (c.fifo) {
+                ASSERT_EQ(::mkfifo(victim.c_str(), 0644), 0);
+            } else {
+                ASSERT_EQ(::symlink(copyPath(action, 0).c_str(), victim.c_str()), 0);
+            }
+        };
+        const std::string folder = journals + "/" + std::to_string(n);
+        std::map<std::string, std::string> before;
+        if (!c.afterPreparation) {
+            swap();
+            before = treeState(tree.root());
+            EXPECT_THROW(CleanupExecutor::execute(action, plan, c.method, folder), CleanupPlanPreparationError);
+            expectOutcome(before, plan, c.method, std::nullopt);
+            continue;
+        }
+        before = treeState(tree.root());
+        CleanupExecutorSeams seams;
+        seams.afterStep = [&](int step) {
+            if (step == 1) {
+                swap();
+                before = treeState(tree.root());
+            }
+        };
+        const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::partialFailure);
+        ASSERT_EQ(journal.entries.size(), 2u);
+        EXPECT_EQ(journal.entries[1].errorMessage, kPlanChangedText);
+        expectOutcome(before, plan, c.method, journal);
+        EXPECT_EQ(readWholeFile(copyPath(action, 0)), "same bytes\n");
+    }
+}
+
+TEST_F(CleanupFaultMatrix, AJournalFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
+    const NextBestAction action = duplicateAction("nojournal", 3);
+    const PreparedCleanupPlan plan = prepared(action);
+    tree.write("home/journals", "a file where the folder should be");
+    const auto before = treeState(tree.root());
+    for (const std::string& folder : {journals, journals + "/below"}) {
+        try {
+            CleanupExecutor::execute(action, plan, kTrash, folder);
+            ADD_FAILURE() << "ran";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
+            EXPECT_TRUE(error.description().starts_with("Das Bereinigungsprotokoll konnte nicht geschrieben werden: "))
+                << error.description();
+        }
+    }
+    expectOutcome(before, plan, kTrash, std::nullopt);
+    EXPECT_EQ(treeState(tree.root()), before);
+}
+
+TEST_F(CleanupFaultMatrix, AnUnwritableJournalFolderStopsTheRunBeforeAnything) {
+    const NextBestAction action = duplicateAction("readonly", 3);
+    const PreparedCleanupPlan plan = prepared(action);
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    tree.mkdir("home/journals", 0500);
+    ASSERT_EQ(::chown(journals.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
+    const auto before = treeState(tree.root());
+    runAsUnprivilegedUser([&] {
+        try {
+            CleanupExecutor::execute(action, plan, kTrash, journals);
+            ADD_FAILURE() << "ran";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
+            EXPECT_NE(error.description().find("Permission denied"), std::string::npos) << error.description();
+        }
+    });
+    EXPECT_EQ(treeState(tree.root()), before);
+}
+
+TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteVersion) {
+    // Three operations: writes are steps 1, 3, 5, 7 and 8. The write seam fails from the step
+    // named on, so the next journal write is the one that meets the full disk.
+    struct Case {
+        const char* name;
+        int armedAfterStep; // 0: from the start
+        std::size_t entriesInFile;
+        bool fileExpected;
+    };
+    const std::vector<Case> cases = {{"write 1", 0, 0, false}, {"write 2", 1, 0, true}, {"write n + 2", 7, 3, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NextBestAction action = duplicateAction("full" + std::to_string(++n), 4);
+        const PreparedCleanupPlan plan = prepared(action);
+        const std::string folder = journals + "/" + std::to_string(n);
+        const auto before = treeState(tree.root());
+        bool full = c.armedAfterStep == 0;
+        std::string lastVersion;
+        CleanupExecutorSeams seams;
+        seams.fileOperations.write = [&](int fd, const void* bytes, std::size_t size) -> ssize_t {
+            if (full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, bytes, size);
+        };
+        seams.afterStep = [&](int step) {
+            if (const auto names = folderNames(folder); !names.empty()) {
+                lastVersion = *readWholeFile(folder + "/" + names.front());
+            }
+            full = full || step == c.armedAfterStep;
+        };
+        try {
+            CleanupExecutor::execute(action, plan, kTrash, folder, seams);
+            ADD_FAILURE() << "the journal was written";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
+            EXPECT_NE(error.description().find("No space left on device"), std::string::npos) << error.description();
+        }
+        const auto names = folderNames(folder);
+        if (!c.fileExpected) {
+            EXPECT_TRUE(names.empty());
+            expectOutcome(before, plan, kTrash, std::nullopt);
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1u); // no temporary file left behind
+        const auto bytes = readWholeFile(folder + "/" + names.front());
+        EXPECT_EQ(bytes, lastVersion);
+        const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*bytes));
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::started);
+        EXPECT_EQ(journal.entries.size(), c.entriesInFile);
+        expectOutcome(before, plan, kTrash, journal);
+    }
+}
+
+NextBestAction folderAction(const std::string& id, ActionVerificationKind kind, const std::vector<std::string>& hints) {
+    NextBestAction action;
+    action.id = id;
+    action.title = "Ordner " + id;
+    action.verificationKind = kind;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        action.targets.push_back(ActionTarget{.id = id + "-t" + std::to_string(i),
+                                              .nodeID = std::nullopt,
+                                              .pathHint = hints[i],
+                                              .logicalBytes = 10,
+                                              .affectedItems = 3});
+    }
+    return action;
+}
+
+TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
+    struct Case {
+        const char* name;
+        bool afterPreparation;
+        CleanupExecutionMethod method;
+    };
+    const std::vector<Case> cases = {
+        {"before", false, kDelete}, {"after, delete", true, kDelete}, {"after, trash", true, kTrash}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "home/folders" + std::to_string(++n);
+        for (const char* copy : {"/a", "/b"}) {
+            tree.write(base + copy + "/x", "xx");
+            tree.write(base + copy + "/sub/y", "yyy");
+        }
+        const NextBestAction action =
+            folderAction("identical" + std::to_string(n), ActionVerificationKind::exactDirectory,
+                         {"~/folders" + std::to_string(n) + "/a", "~/folders" + std::to_string(n) + "/b"});
+        const PreparedCleanupPlan plan = prepared(action);
+        ASSERT_EQ(plan.operations.size(), 1u);
+        const std::string fifo = plan.operations[0].originalPath + "/sub/pipe";
+        const std::string folder = journals + "/" + std::to_string(n);
+        std::map<std::string, std::string> before;
+        if (!c.afterPreparation) {
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+            before = treeState(tree.root());
+            EXPECT_THROW(CleanupExecutor::execute(action, plan, c.method, folder), CleanupPlanPreparationError);
+            expectOutcome(before, plan, c.method, std::nullopt);
+            continue;
+        }
+        CleanupExecutorSeams seams;
+        seams.afterStep = [&](int step) {
+            if (step == 1) {
+                ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+                before = treeState(tree.root());
+            }
+        };
+        const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+        expectOutcome(before, plan, c.method, journal);
+        if (c.method == kTrash) {
+            const auto trashed = treeState(*journal.entries[0].trashedPath);
+            EXPECT_EQ(trashed.at(*journal.entries[0].trashedPath + "/sub/pipe"), "fifo");
+        }
+    }
+}
+
+TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) {
+    tree.write("home/cache/junk/a", "a");
+    tree.write("home/cache/junk/mnt/kept-elsewhere", "not ours");
+    const NextBestAction action =
+        folderAction("reclaim-junk", ActionVerificationKind::reclaimableDirectory, {"~/cache/junk"});
+    const PreparedCleanupPlan plan = prepared(action);
+    const std::string mounted = home + "/cache/junk/mnt";
+
+    // A link in place of the folder would point at itself.
+    EXPECT_THROW(CleanupExecutor::execute(action, plan, kLink, journals), CleanupExecutionError);
+
+    CleanupExecutorSeams seams;
+    seams.fileOperations.folderMount = [&](int fd, const std::string& path, platform::FolderMount& out) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
+            return errno;
+        }
+        out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        out.mountID = sx.stx_mnt_id + (inside(path, mounted) ? 1000 : 0);
+        return 0;
+    };
+    const auto journal = CleanupExecutor::execute(action, plan, kDelete, journals, seams);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    ASSERT_EQ(journal.entries.size(), 1u);
+    ASSERT_TRUE(journal.entries[0].errorMessage);
+    EXPECT_NE(journal.entries[0].errorMessage->find("Invalid cross-device link"), std::string::npos)
+        << *journal.entries[0].errorMessage;
+    EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
+}
+
+// Runs the executor in a child that ends itself with _exit right after step `crashStep`. Returns
+// the child's exit code: 0 when it ended at that step, 3 when the run finished before it.
+int runUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan, CleanupExecutionMethod method,
+                  const std::string& folder, int crashStep) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CleanupExecutorSeams seams;
+        seams.afterStep = [crashStep](int step) {
+            if (step == crashStep) {
+                ::_exit(0);
+            }
+        };
+        try {
+            CleanupExecutor::execute(action, plan, method, folder, seams);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOperations) {
+    int n = 0;
+    for (const CleanupExecutionMethod method : {kTrash, kLink, kDelete}) {
+        // Steps per operation: its disk step(s) and a write; then the final write.
+        const int steps = 1 + 3 * (method == kLink ? 3 : 2) + 1;
+        for (int k = 1; k <= steps + 1; ++k) {
+            SCOPED_TRACE(std::string(toWire(method)) + " crash after step " + std::to_string(k));
+            const NextBestAction action = duplicateAction("crash" + std::to_string(++n), 4);
+            const PreparedCleanupPlan plan = prepared(action);
+            const std::string folder = journals + "/" + std::to_string(n);
+            const auto before = treeState(tree.root());
+            const int exitCode = runUntilCrash(action, plan, method, folder, k);
+            ASSERT_EQ(exitCode, k <= steps ? 0 : 3);
+            const auto names = folderNames(folder);
+            ASSERT_EQ(names.size(), 1u);
+            const auto journal =
+                CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+            const bool finished = k >= steps;
+            EXPECT_EQ(journal.status, finished ? CleanupExecutionStatus::completed : CleanupExecutionStatus::started);
+            EXPECT_EQ(journal.completedAt.has_value(), finished);
+            for (const auto& entry : journal.entries) {
+                EXPECT_FALSE(entry.errorMessage);
+            }
+            expectOutcome(before, plan, method, journal);
+        }
+    }
+}
+
+} // namespace

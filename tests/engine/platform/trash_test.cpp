@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/platform/trash.h"
+#include "engine/support/platform_error.h"
+#include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
+
+using namespace quorvane;
+
+namespace {
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat facts {};
+    ::lstat(path.c_str(), &facts);
+    return facts.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* stream = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(stream)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(stream);
+    }
+    return names;
+}
+
+std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : "";
+    std::free(real);
+    return result;
+}
+
+// The errno of the PlatformError `body` throws, with its text; 0 when it throws nothing.
+template <typename Body>
+int platformErrorOf(Body body, std::string* message = nullptr) {
+    try {
+        body();
+    } catch (const PlatformError& error) {
+        if (message != nullptr) {
+            *message = error.what();
+        }
+        return error.errorNumber();
+    }
+    return 0;
+}
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The value of "Key=" in a .trashinfo text.
+std::string infoField(const std::string& info, const std::string& key) {
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "<missing>";
+}
+
+// A trash in the test's own folder: XDG_DATA_HOME points into it.
+class TrashTest : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    ScopedEnv dataHome{"XDG_DATA_HOME", tree.path("data")};
+    std::string root = realPathOf(tree.root());
+    std::string trash = root + "/data/Trash";
+};
+
+} // namespace
+
+TEST_F(TrashTest, FileFolderAndLinkGoToTheHomeTrash) {
+    tree.write("docs/a b%ü.txt", "file bytes");
+    tree.write("folder/inner/file", "inner");
+    tree.write("target", "target");
+    tree.symlink("link", tree.path("target"));
+    const std::time_t before = std::time(nullptr);
+
+    const std::string trashedFile = platform::moveToTrash(tree.path("docs/a b%ü.txt"));
+    const std::string trashedFolder = platform::moveToTrash(tree.path("folder"));
+    const std::string trashedLink = platform::moveToTrash(tree.path("link"));
+
+    EXPECT_EQ(trashedFile, trash + "/files/a b%ü.txt");
+    EXPECT_EQ(trashedFolder, trash + "/files/folder");
+    EXPECT_EQ(trashedLink, trash + "/files/link");
+    EXPECT_EQ(contentsOf(trashedFile), "file bytes");
+    EXPECT_EQ(contentsOf(trashedFolder + "/inner/file"), "inner");
+    EXPECT_EQ(contentsOf(tree.path("target")), "target") << "the link moved, not what it points at";
+    EXPECT_FALSE(exists(tree.path("docs/a b%ü.txt")));
+    EXPECT_FALSE(exists(tree.path("folder")));
+    EXPECT_FALSE(exists(tree.path("link")));
+    EXPECT_EQ(modeOf(trash), 0700u);
+    EXPECT_EQ(modeOf(trash + "/files"), 0700u);
+    EXPECT_EQ(modeOf(trash + "/info"), 0700u);
+
+    const std::string info = contentsOf(trash + "/info/a b%ü.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
+    EXPECT_EQ(infoField(info, "Path"), root + "/docs/a%20b%25%C3%BC.txt");
+    EXPECT_EQ(infoField(contentsOf(trash + "/info/folder.trashinfo"), "Path"), root + "/folder");
+    std::tm date{};
+    const std::string dateText = infoField(info, "DeletionDate");
+    ASSERT_EQ(dateText.size(), 19u) << dateText;
+    const char* end = ::strptime(dateText.c_str(), "%Y-%m-%dT%H:%M:%S", &date);
+    ASSERT_TRUE(end != nullptr && *end == '\0') << dateText;
+    date.tm_isdst = -1;
+    const std::time_t written = std::mktime(&date); // local time
+    EXPECT_GE(written, before - 1);
+    EXPECT_LE(written, std::time(nullptr) + 1);
+}
+
+TEST_F(TrashTest, SameNameTwiceGetsTwoNames) {
+    tree.write("one/report", "first");
+    tree.write("two/report", "second");
+    tree.write("three/report", "third");
+    const std::string first = platform::moveToTrash(tree.path("one/report"));
+    const std::string second = platform::moveToTrash(tree.path("two/report"));
+    // An item left in files/ without its info file still blocks its name.
+    ASSERT_EQ(::unlink((trash + "/info/report.trashinfo").c_str()), 0);
+    const std::string third = platform::moveToTrash(tree.path("three/report"));
+
+    EXPECT_EQ(first, trash + "/files/report");
+    EXPECT_EQ(second, trash + "/files/report.2");
+    EXPECT_EQ(third, trash + "/files/report.3");
+    EXPECT_EQ(contentsOf(first), "first");
+    EXPECT_EQ(contentsOf(second), "second");
+    EXPECT_EQ(contentsOf(third), "third");
+    EXPECT_EQ(infoField(contentsOf(trash + "/info/report.2.trashinfo"), "Path"), root + "/two/report");
+    EXPECT_EQ(infoField(contentsOf(trash + "/info/report.3.trashinfo"), "Path"), root + "/three/report");
+}
+
+TEST_F(TrashTest, LongNameIsShortenedToFitItsInfoFile) {
+    const std::string name(250, 'n');
+    tree.write(name, "long");
+    const std::string trashed = platform::moveToTrash(tree.path(name));
+    EXPECT_EQ(trashed, trash + "/files/" + std::string(245, 'n'));
+    EXPECT_EQ(infoField(contentsOf(trash + "/info/" + std::string(245, 'n') + ".trashinfo"), "Path"),
+              root + "/" + name);
+}
+
+TEST_F(TrashTest, FailedRenameLeavesTheItemAndNoInfoFile) {
+    for (const int error : {EXDEV, EACCES}) {
+        SCOPED_TRACE(error);
+        tree.write("item", "stays");
+        platform::FileOperationSeams seams;
+        seams.trashRename = [error](const char*, const char*) {
+            errno = error;
+            return -1;
+        };
+        std::string message;
+        EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(tree.path("item"), seams); }, &message), error);
+        EXPECT_EQ(message.rfind("trash '" + tree.path("item") + "': ", 0), 0u) << message;
+        EXPECT_EQ(contentsOf(tree.path("item")), "stays");
+        EXPECT_TRUE(namesIn(trash + "/info").empty());
+        EXPECT_TRUE(namesIn(trash + "/files").empty());
+    }
+}
+
+TEST_F(TrashTest, TheTrashItsHoldersAndItsItemsAreRefused) {
+    tree.mkdir("data");
+    // Refused before anything is created: the trash does not exist yet.
+    for (const std::string& item : {tree.path("data"), tree.root()}) {
+        SCOPED_TRACE(item);
+        std::string message;
+        EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(item); }, &message), EINVAL);
+        EXPECT_NE(message.find("holds the trash"), std::string::npos) << message;
+        EXPECT_FALSE(exists(trash));
+    }
+
+    tree.write("old", "old");
+    const std::string trashed = platform::moveToTrash(tree.path("old"));
+    tree.symlink("trash-link", trash);
+    for (const std::string& item :
+         {trash, trash + "/files", trashed, trash + "/info/old.trashinfo", tree.path("trash-link") + "/files/old"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(item); }), EINVAL);
+    }
+    EXPECT_EQ(contentsOf(trashed), "old");
+    EXPECT_EQ(namesIn(trash + "/files"), std::vector<std::string>{"old"});
+    EXPECT_EQ(namesIn(trash + "/info"), std::vector<std::string>{"old.trashinfo"});
+    // The link itself is no part of the trash.
+    EXPECT_EQ(platform::moveToTrash(tree.path("trash-link")), trash + "/files/trash-link");
+}
+
+TEST_F(TrashTest, MissingItemFails) {
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(tree.path("missing")); }), ENOENT);
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(tree.path("no/such/parent/item")); }), ENOENT);
+}
+
+TEST_F(TrashTest, ItemsOnAnotherFileSystemUseItsTopFolderTrash) {
+    if (!test::TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    tree.mkdir("mnt");
+    test::TmpfsMount mount(tree.path("mnt"));
+    const std::string top = root + "/mnt";
+    const std::string uid = std::to_string(::geteuid());
+    tree.write("mnt/sub/a b", "private");
+
+    const std::string trashed = platform::moveToTrash(tree.path("mnt/sub/a b"));
+    EXPECT_EQ(trashed, top + "/.Trash-" + uid + "/files/a b");
+    EXPECT_EQ(contentsOf(trashed), "private");
+    EXPECT_EQ(modeOf(top + "/.Trash-" + uid), 0700u);
+    // Relative to the top folder.
+    EXPECT_EQ(infoField(contentsOf(top + "/.Trash-" + uid + "/info/a b.trashinfo"), "Path"), "sub/a%20b");
+    EXPECT_FALSE(exists(trash)) << "the home trash is on another file system";
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(top + "/.Trash-" + uid); }), EINVAL);
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(top); }), EINVAL);
+
+    // A shared .Trash must be sticky and a real folder; then each user has a folder in it.
+    tree.mkdir("mnt/.Trash", 0777);
+    tree.write("mnt/second", "x");
+    EXPECT_EQ(platform::moveToTrash(tree.path("mnt/second")), top + "/.Trash-" + uid + "/files/second");
+    tree.chmod("mnt/.Trash", 01777);
+    tree.write("mnt/third", "x");
+    EXPECT_EQ(platform::moveToTrash(tree.path("mnt/third")), top + "/.Trash/" + uid + "/files/third");
+    EXPECT_EQ(infoField(contentsOf(top + "/.Trash/" + uid + "/info/third.trashinfo"), "Path"), "third");
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(top + "/.Trash"); }), EINVAL);
+}
+
+TEST_F(TrashTest, AnotherUsersTopFolderTrashIsNotUsed) {
+    if (!test::TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    tree.mkdir("mnt");
+    test::TmpfsMount mount(tree.path("mnt"));
+    const std::string uid = std::to_string(::geteuid());
+    tree.mkdir("mnt/.Trash-" + uid, 0700);
+    ASSERT_EQ(::chown(tree.path("mnt/.Trash-" + uid).c_str(), 65534, 65534), 0);
+    tree.write("mnt/item", "stays");
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(tree.path("mnt/item")); }), EPERM);
+    EXPECT_TRUE(exists(tree.path("mnt/item")));
+    EXPECT_TRUE(namesIn(tree.path("mnt/.Trash-" + uid)).empty());
+
+    // Nor a link planted in its place.
+    ASSERT_EQ(::rmdir(tree.path("mnt/.Trash-" + uid).c_str()), 0);
+    tree.mkdir("mnt/elsewhere");
+    tree.symlink("mnt/.Trash-" + uid, tree.path("mnt/elsewhere"));
+    EXPECT_EQ(platformErrorOf([&] { platform::moveToTrash(tree.path("mnt/item")); }), EPERM);
+    EXPECT_TRUE(namesIn(tree.path("mnt/elsewhere")).empty());
+}
+
+TEST_F(TrashTest, MoveBackNeverReplacesAndDropsTheInfoFile) {
+    tree.write("folder/item", "trashed");
+    const std::string original = tree.path("folder/item");
+    const std::string trashed = platform::moveToTrash(original);
+    tree.write("folder/item", "newcomer");
+
+    std::string message;
+    EXPECT_EQ(platformErrorOf([&] { platform::moveBackFromTrash(trashed, original); }, &message), EEXIST);
+    EXPECT_EQ(message.rfind("move back '" + original + "': ", 0), 0u) << message;
+    EXPECT_EQ(contentsOf(original), "newcomer");
+    EXPECT_EQ(contentsOf(trashed), "trashed");
+    EXPECT_TRUE(exists(trash + "/info/item.trashinfo"));
+
+    ASSERT_EQ(::unlink(original.c_str()), 0);
+    platform::moveBackFromTrash(trashed, original);
+    EXPECT_EQ(contentsOf(original), "trashed");
+    EXPECT_FALSE(exists(trashed));
+    EXPECT_TRUE(namesIn(trash + "/info").empty());
+}
