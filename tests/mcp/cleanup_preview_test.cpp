@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/platform/file_path.h"
+#include "mcp_fixture.h"
+
+using namespace quorvane;
+using namespace quorvane::mcp;
+using namespace quorvane::mcp::test;
+
+namespace {
+
+const std::string kUnavailable = "Das Ziel ist nicht mehr verfügbar: ";
+const std::string kTargetsChanged = "Die Ziele wurden seit dem Scan verändert oder sind nicht mehr byte-identisch. Vor "
+                                    "der Vorbereitung dieser Aktion bitte neu scannen.";
+const std::string kNotExecutable =
+    "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
+const std::string kContents = "the same twelve bytes in each copy";
+
+// Whether anything opened or read a file while it was watched.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_ACCESS), 0) << path;
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool sawOpenOrRead() const {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A scanned folder "scope" with two equal files, "sub/copy.bin" and "keep.bin", and a folder
+// "elsewhere" beside it that the scan never covered, holding a file of the same bytes.
+class CleanupPreview : public ServiceTest {
+protected:
+    CleanupPreview() {
+        tree.write("scope/keep.bin", kContents);
+        tree.write("scope/sub/copy.bin", kContents);
+        tree.write("elsewhere/copy.bin", kContents);
+        root = *platform::realPath(tree.path("scope"));
+        outside = *platform::realPath(tree.path("elsewhere/copy.bin"));
+    }
+
+    ActionTarget targetAt(std::string id, std::string path) const {
+        return ActionTarget{std::move(id), std::nullopt, std::move(path), static_cast<std::int64_t>(kContents.size()),
+                            1};
+    }
+
+    // The stored scan with one exact-file action over the keeper and `other`, and one advisory.
+    void saveScan(const std::string& other) {
+        ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+        NextBestAction files;
+        files.id = "duplicates-1";
+        files.verificationKind = ActionVerificationKind::exactFile;
+        files.targets = {targetAt("keeper", root + "/keep.bin"), targetAt("other", other)};
+        NextBestAction advisory;
+        advisory.id = "advisory-cold-1";
+        advisory.verificationKind = ActionVerificationKind::advisory;
+        advisory.targets = files.targets;
+        snapshot.actions = {files, advisory};
+        save(snapshot);
+    }
+
+    ToolResult preview(const std::string& actionID = "duplicates-1") {
+        return service->previewCleanup(Json{{"action_id", actionID}, {"keeper_target_id", "keeper"}});
+    }
+
+    std::string root;
+    std::string outside;
+};
+
+TEST_F(CleanupPreview, AValidPlanCarriesFullPathsAndTheReadOnlyWarning) {
+    saveScan(root + "/sub/copy.bin");
+    const OpenWatch watch(root + "/sub/copy.bin");
+    const ToolResult result = preview();
+    EXPECT_TRUE(watch.sawOpenOrRead()); // the checksum proof read the copy
+    const Json text = textJson(result);
+    EXPECT_EQ(text.at("scan_id"), "scan-1");
+    EXPECT_EQ(text.at("warnings"),
+              Json::array({"Read-only preview. MCP cannot execute, delete, move or create links."}));
+    const Json& plan = text.at("data");
+    EXPECT_EQ(plan.at("actionID"), "duplicates-1");
+    EXPECT_EQ(plan.at("verificationKind"), "exact_file");
+    EXPECT_EQ(plan.at("canonicalTargetID"), "keeper");
+    EXPECT_EQ(plan.at("canonicalPath"), root + "/keep.bin");
+    EXPECT_EQ(plan.at("verificationFingerprint").get<std::string>().substr(0, 7), "sha256:");
+    ASSERT_EQ(plan.at("operations").size(), 1u);
+    EXPECT_EQ(plan.at("operations")[0].at("originalPath"), root + "/sub/copy.bin");
+    EXPECT_TRUE(plan.at("preparedAt").is_string());
+    EXPECT_TRUE(result.structuredContent->at("data").at("preparedAt").is_number());
+    // Nothing was moved.
+    EXPECT_EQ(::access((root + "/sub/copy.bin").c_str(), F_OK), 0);
+}
+
+TEST_F(CleanupPreview, AnAdvisoryIsNeverExecutableAndLooksAtNoFile) {
+    saveScan(root + "/sub/copy.bin");
+    const OpenWatch watch(root + "/sub/copy.bin");
+    EXPECT_EQ(failureText([&] { preview("advisory-cold-1"); }), kNotExecutable);
+    EXPECT_FALSE(watch.sawOpenOrRead());
+}
+
+TEST_F(CleanupPreview, AFileChangedAfterTheScanFailsWithTheEnginesText) {
+    saveScan(root + "/sub/copy.bin");
+    std::string changed = kContents;
+    changed[0] = 'T'; // same size: only the checksum proof can tell
+    tree.write("scope/sub/copy.bin", changed);
+    EXPECT_EQ(failureText([&] { preview(); }), kTargetsChanged);
+}
+
+TEST_F(CleanupPreview, ArgumentsAreCheckedInOrder) {
+    saveScan(root + "/sub/copy.bin");
+    EXPECT_EQ(failureText([&] {
+                  service->previewCleanup(Json{{"keeper_target_id", "keeper"}});
+              }),
+              "Missing required argument: action_id");
+    EXPECT_EQ(failureText([&] {
+                  service->previewCleanup(Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}});
+              }),
+              "Missing required argument: keeper_target_id");
+    EXPECT_EQ(failureText([&] { preview("no-such-action"); }), "The requested action does not exist in this scan.");
+    EXPECT_EQ(failureText([&] {
+                  service->previewCleanup(
+                      Json{{"scan_id", "gone"}, {"action_id", "duplicates-1"}, {"keeper_target_id", "keeper"}});
+              }),
+              "No approved stored scan matches this request. Open the scope in the app and scan it first.");
+}
+
+// A stored row can say anything: a target that resolves outside the scanned folder, or whose
+// name may stand for another file, is refused before the preparation looks at it.
+TEST_F(CleanupPreview, StoredTargetsOutsideTheScannedFolderAreRefusedUnopened) {
+    const std::string replacementName = root + "/sub/copy\xEF\xBF\xBD.bin";
+    tree.write("scope/sub/copy\xEF\xBF\xBD.bin", kContents);
+    struct Case {
+        std::string hint;
+        std::string watched;
+    };
+    const std::vector<Case> cases = {
+        {outside, outside},
+        {root + "/../elsewhere/copy.bin", outside},
+        {root + "/sub/../../elsewhere/copy.bin", outside},
+        {root + "-twin/copy.bin", outside}, // a sibling sharing the root's name as a prefix
+        {replacementName, replacementName},
+    };
+    tree.write("scope-twin/copy.bin", kContents);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        service->store().deleteAll();
+        saveScan(c.hint);
+        const OpenWatch watch(c.watched);
+        const OpenWatch twinWatch(tree.path("scope-twin/copy.bin"));
+        EXPECT_EQ(failureText([&] { preview(); }), kUnavailable + c.hint);
+        EXPECT_FALSE(watch.sawOpenOrRead());
+        EXPECT_FALSE(twinWatch.sawOpenOrRead());
+    }
+}
+
+// The scan saw plain folders and files; links put in their place afterwards lead outside.
+TEST_F(CleanupPreview, LinksSwappedInAfterTheScanAreRefusedUnopened) {
+    const std::string hint = root + "/sub/copy.bin";
+    saveScan(hint);
+    const OpenWatch watch(outside);
+
+    ASSERT_EQ(std::rename((root + "/sub").c_str(), tree.path("old-sub").c_str()), 0);
+    tree.symlink("scope/sub", tree.path("elsewhere")); // a folder on the way
+    EXPECT_EQ(failureText([&] { preview(); }), kUnavailable + hint);
+    EXPECT_FALSE(watch.sawOpenOrRead());
+
+    ASSERT_EQ(::unlink((root + "/sub").c_str()), 0);
+    tree.mkdir("scope/sub");
+    tree.symlink("scope/sub/copy.bin", outside); // the file itself
+    EXPECT_EQ(failureText([&] { preview(); }), kUnavailable + hint);
+    EXPECT_FALSE(watch.sawOpenOrRead());
+}
+
+// A link inside the scanned folder that stays inside is for the preparation to judge.
+TEST_F(CleanupPreview, ALinkThatStaysInsideIsLeftToThePreparation) {
+    const std::string hint = root + "/sub/copy.bin";
+    saveScan(hint);
+    ASSERT_EQ(::unlink(hint.c_str()), 0);
+    tree.write("scope/other.bin", kContents);
+    tree.symlink("scope/sub/copy.bin", root + "/other.bin");
+    EXPECT_EQ(failureText([&] { preview(); }), kTargetsChanged);
+}
+
+TEST_F(CleanupPreview, AScannedRootThatIsGoneOrUnsureRefusesEveryTarget) {
+    const std::string hint = root + "/sub/copy.bin";
+    saveScan(hint);
+    ASSERT_EQ(std::rename(root.c_str(), tree.path("moved").c_str()), 0);
+    EXPECT_EQ(failureText([&] { preview(); }), kUnavailable + root + "/keep.bin");
+
+    // A root whose stored name holds U+FFFD may be another folder than the one scanned, even when
+    // a folder of that very name exists and holds the targets.
+    ASSERT_EQ(std::rename(tree.path("moved").c_str(), tree.path("scope\xEF\xBF\xBD").c_str()), 0);
+    root = *platform::realPath(tree.path("scope\xEF\xBF\xBD"));
+    service->store().deleteAll();
+    saveScan(root + "/sub/copy.bin");
+    const OpenWatch watch(root + "/sub/copy.bin");
+    EXPECT_EQ(failureText([&] { preview(); }), kUnavailable + root + "/keep.bin");
+    EXPECT_FALSE(watch.sawOpenOrRead());
+}
+
+} // namespace
