@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/ai/ai_provider_kind.h"
+#include "engine/support/error.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+// A failed access to a credential store, carrying the store's result code (the keychain codes:
+// -50 parameter, -25300 not found, -34018 unavailable, -26275 decode, -2070 internal) and the
+// backend's own message text when it gave one.
+class KeychainError : public Error {
+public:
+    enum class Kind { status };
+
+    static KeychainError status(std::int32_t code, const std::string& systemMessage = {}) {
+        const std::string detail = systemMessage.empty() ? QVStrings::text("Unbekannter Schlüsselbundfehler",
+                                                                           "Unbekannter Schlüsselbundfehler")
+                                                         : systemMessage;
+        return KeychainError(code, QVStrings::format("keychain.error", "Schlüsselbundfehler: %@", {detail}));
+    }
+
+    Kind kind() const noexcept { return Kind::status; }
+    std::int32_t code() const noexcept { return m_code; }
+
+private:
+    KeychainError(std::int32_t code, std::string description) : Error(std::move(description)), m_code(code) {}
+    std::int32_t m_code;
+};
+
+// Where the AI providers' API keys are kept. The application uses the Secret Service store (with
+// its file fallback); tests use an in-memory fake. Every operation is synchronous and may throw
+// KeychainError. A key never reaches settings, logs or standard output.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+
+    // The stored key of the provider; absent when none is stored.
+    virtual std::optional<std::string> apiKey(AIProviderKind provider) = 0;
+    // Stores the key with white space and line breaks trimmed at both ends; a key that is blank
+    // after trimming changes nothing.
+    virtual void saveAPIKey(const std::string& key, AIProviderKind provider) = 0;
+    // Removes the provider's key; succeeds when none is stored.
+    virtual void deleteAPIKey(AIProviderKind provider) = 0;
+};
+
+} // namespace quorvane::app
