@@ -249,6 +249,23 @@ bool sameMembers(const std::vector<std::string>& a, const std::vector<std::strin
     return normalisedSorted(a) == normalisedSorted(b);
 }
 
+// Two targets that resolve to one path, or one item reached at two paths (a hard link, a bind
+// mount), would make the keeper's own item an operation: duplicateTarget, paths checked first.
+void requireDistinctTargets(const std::vector<TargetRecord>& records) {
+    std::unordered_set<std::string> resolvedPaths;
+    for (const TargetRecord& record : records) {
+        if (!resolvedPaths.insert(unicode::nfc(record.resolvedPath)).second) {
+            throw CleanupPlanPreparationError(Kind::duplicateTarget);
+        }
+    }
+    std::unordered_set<std::string> identities;
+    for (const TargetRecord& record : records) {
+        if (!identities.insert(record.identityKey).second) {
+            throw CleanupPlanPreparationError(Kind::duplicateTarget);
+        }
+    }
+}
+
 void requireKeeperNamed(const NextBestAction& action, const std::string& keeping) {
     for (const ActionTarget& target : action.targets) {
         if (unicode::equalNFC(target.id, keeping)) {
@@ -374,18 +391,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         records.push_back(checkTarget(target));
     }
 
-    std::unordered_set<std::string> resolvedPaths;
-    for (const TargetRecord& record : records) {
-        if (!resolvedPaths.insert(unicode::nfc(record.resolvedPath)).second) {
-            throw CleanupPlanPreparationError(Kind::duplicateTarget);
-        }
-    }
-    std::unordered_set<std::string> identityKeys;
-    for (const TargetRecord& record : records) {
-        if (!identityKeys.insert(record.identityKey).second) {
-            throw CleanupPlanPreparationError(Kind::duplicateTarget);
-        }
-    }
+    requireDistinctTargets(records);
 
     // The facts were read moments ago, when each target was resolved.
     for (const TargetRecord& record : records) {
@@ -462,19 +468,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     for (const ActionTarget& target : action.targets) {
         records.push_back(checkFolderTarget(target));
     }
-    std::unordered_set<std::string> resolvedPaths;
-    for (const TargetRecord& record : records) {
-        if (!resolvedPaths.insert(unicode::nfc(record.resolvedPath)).second) {
-            throw CleanupPlanPreparationError(Kind::duplicateTarget);
-        }
-    }
-    // One folder at two paths (a bind mount): trashing the "copy" would trash the original.
-    std::unordered_set<std::string> identities;
-    for (const TargetRecord& record : records) {
-        if (!identities.insert(record.identityKey).second) {
-            throw CleanupPlanPreparationError(Kind::duplicateTarget);
-        }
-    }
+    requireDistinctTargets(records);
 
     std::vector<std::string> folders;
     folders.reserve(records.size());

@@ -11,20 +11,18 @@
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/platform_error.h"
+#include "support/file_checks.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
+
+using quorvane::test::exists;
 
 namespace {
 
 constexpr auto kTrash = CleanupExecutionMethod::moveToTrash;
 constexpr auto kLink = CleanupExecutionMethod::replaceWithSymbolicLink;
 constexpr auto kDelete = CleanupExecutionMethod::deletePermanently;
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> entryPaths(const CleanupExecutionJournal& journal) {
     std::vector<std::string> paths;

@@ -26,39 +26,22 @@
 #include "engine/support/cancellation.h"
 #include "engine/support/platform_error.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "preparation_outcome.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 using namespace quorvane;
 namespace Preparer = quorvane::CleanupPlanPreparer;
+using quorvane::test::kindName;
+using quorvane::test::outcome;
+
+using quorvane::test::BindMount;
 
 namespace {
 
 using Kind = CleanupPlanPreparationError::Kind;
-
-std::string kindName(Kind kind) {
-    static const std::array<const char*, 10> names = {
-        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets", "missingKeeper",
-        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",       "protectedTarget",
-    };
-    return names[static_cast<std::size_t>(kind)];
-}
-
-// What a preparation ended with, as one line: "plan", a preparation error's case (and payload),
-// "cancelled", or a platform error's errno and path.
-std::string outcome(const std::function<void()>& prepare) {
-    try {
-        prepare();
-        return "plan";
-    } catch (const CleanupPlanPreparationError& error) {
-        return kindName(error.kind()) + (error.path() ? " " + *error.path() : "");
-    } catch (const NativeScanError& error) {
-        return error.kind() == NativeScanError::Kind::cancelled ? "cancelled" : "scan error";
-    } catch (const PlatformError& error) {
-        return "platform error " + std::to_string(error.errorNumber()) + " " + error.path();
-    }
-}
 
 ActionTarget target(std::string id, std::string hint, std::int64_t bytes = 100, std::int64_t items = 3) {
     return ActionTarget{.id = std::move(id),
@@ -92,26 +75,6 @@ CheckedCleanupItem lstatItem(const std::string& path) {
     return CheckedCleanupItem{
         .device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .type = type};
 }
-
-// A bind mount for the life of the object (root only).
-class BindMount {
-public:
-    BindMount(const std::string& source, std::string target) : m_target(std::move(target)) {
-        if (::mount(source.c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            throw std::runtime_error("bind mount '" + source + "': " + std::to_string(errno));
-        }
-    }
-    ~BindMount() {
-        if (::umount2(m_target.c_str(), 0) != 0) {
-            ::umount2(m_target.c_str(), MNT_DETACH);
-        }
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-
-private:
-    std::string m_target;
-};
 
 // A temporary tree whose "home" folder stands in for the user's home for the test's duration.
 class FolderPlans : public ::testing::Test {

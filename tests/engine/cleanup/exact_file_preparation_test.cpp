@@ -22,12 +22,15 @@
 #include "engine/platform/file_path.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "preparation_outcome.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 using namespace quorvane;
 namespace Preparer = quorvane::CleanupPlanPreparer;
+using quorvane::test::kindName;
+using quorvane::test::outcome;
 
 namespace {
 
@@ -35,29 +38,6 @@ using Kind = CleanupPlanPreparationError::Kind;
 
 constexpr std::int64_t kChunk = 4 * 1024 * 1024;
 const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-std::string kindName(Kind kind) {
-    static const std::array<const char*, 10> names = {
-        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets", "missingKeeper",
-        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",       "protectedTarget",
-    };
-    return names[static_cast<std::size_t>(kind)];
-}
-
-// What a preparation ended with, as one line: "plan", a preparation error's case (and payload),
-// "cancelled", or the errno of a file that could not be read.
-std::string outcome(const std::function<void()>& prepare) {
-    try {
-        prepare();
-        return "plan";
-    } catch (const CleanupPlanPreparationError& error) {
-        return kindName(error.kind()) + (error.path() ? " " + *error.path() : "");
-    } catch (const NativeScanError& error) {
-        return error.kind() == NativeScanError::Kind::cancelled ? "cancelled" : "scan error";
-    } catch (const FileReadError& error) {
-        return "read error " + std::to_string(error.errorNumber());
-    }
-}
 
 ActionTarget target(std::string id, std::string hint, std::int64_t bytes) {
     return ActionTarget{.id = std::move(id),

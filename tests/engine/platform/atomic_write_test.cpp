@@ -11,38 +11,16 @@
 
 #include "engine/platform/atomic_write.h"
 #include "engine/support/platform_error.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
 
+using quorvane::test::contentsOf;
+using quorvane::test::modeOf;
+using quorvane::test::namesIn;
+
 namespace {
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat facts {};
-    ::lstat(path.c_str(), &facts);
-    return facts.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* stream = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(stream);
-    }
-    return names;
-}
 
 // A write that takes at most `chunk` bytes per call, is interrupted before every accepted call and
 // runs out of space at the `failAt`-th accepted call (0: never).

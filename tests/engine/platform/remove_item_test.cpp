@@ -13,18 +13,18 @@
 #include "engine/platform/file_operations.h"
 #include "engine/platform/remove_item.h"
 #include "engine/support/platform_error.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 using namespace quorvane;
 
-namespace {
+using quorvane::test::BindMount;
+using quorvane::test::exists;
+using quorvane::test::platformErrorOf;
 
-bool exists(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0;
-}
+namespace {
 
 int openDescriptorCount() {
     int count = 0;
@@ -36,40 +36,6 @@ int openDescriptorCount() {
     }
     return count;
 }
-
-// The errno of the PlatformError `body` throws; 0 when it throws nothing.
-template <typename Body>
-int platformErrorOf(Body body, std::string* message = nullptr) {
-    try {
-        body();
-    } catch (const PlatformError& error) {
-        if (message != nullptr) {
-            *message = error.what();
-        }
-        return error.errorNumber();
-    }
-    return 0;
-}
-
-// A bind mount for the life of the object (root only).
-class BindMount {
-public:
-    BindMount(const std::string& source, std::string target) : m_target(std::move(target)) {
-        if (::mount(source.c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            throw std::runtime_error("bind mount '" + m_target + "': " + std::strerror(errno));
-        }
-    }
-    ~BindMount() {
-        if (::umount2(m_target.c_str(), 0) != 0) {
-            ::umount2(m_target.c_str(), MNT_DETACH);
-        }
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-
-private:
-    std::string m_target;
-};
 
 } // namespace
 

@@ -14,44 +14,20 @@
 
 #include "engine/platform/trash.h"
 #include "engine/support/platform_error.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 
+using quorvane::test::contentsOf;
+using quorvane::test::exists;
+using quorvane::test::modeOf;
+using quorvane::test::namesIn;
+using quorvane::test::platformErrorOf;
+using quorvane::test::ScopedEnv;
+
 namespace {
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0;
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat facts {};
-    ::lstat(path.c_str(), &facts);
-    return facts.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* stream = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(stream);
-    }
-    return names;
-}
 
 std::string realPathOf(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -59,44 +35,6 @@ std::string realPathOf(const std::string& path) {
     std::free(real);
     return result;
 }
-
-// The errno of the PlatformError `body` throws, with its text; 0 when it throws nothing.
-template <typename Body>
-int platformErrorOf(Body body, std::string* message = nullptr) {
-    try {
-        body();
-    } catch (const PlatformError& error) {
-        if (message != nullptr) {
-            *message = error.what();
-        }
-        return error.errorNumber();
-    }
-    return 0;
-}
-
-// Sets an environment variable for the length of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // The value of "Key=" in a .trashinfo text.
 std::string infoField(const std::string& info, const std::string& key) {

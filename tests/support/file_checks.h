@@ -1,0 +1,117 @@
+#pragma once
+
+// Small looks at the file system for tests that change it: contents, existence, modes, folder
+// entries, the errno of a platform error; an environment variable and a bind mount held for a scope.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/support/platform_error.h"
+
+namespace quorvane::test {
+
+inline std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// True when anything, also a dangling link, stands at the path.
+inline bool exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+inline unsigned modeOf(const std::string& path) {
+    struct stat facts {};
+    ::lstat(path.c_str(), &facts);
+    return facts.st_mode & 07777;
+}
+
+// The folder's entry names, sorted; empty when it cannot be read.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* stream = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(stream)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(stream);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The errno of the PlatformError `body` throws, with its text; 0 when it throws nothing.
+template <typename Body>
+int platformErrorOf(Body body, std::string* message = nullptr) {
+    try {
+        body();
+    } catch (const PlatformError& error) {
+        if (message != nullptr) {
+            *message = error.what();
+        }
+        return error.errorNumber();
+    }
+    return 0;
+}
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A bind mount for the life of the object (root only).
+class BindMount {
+public:
+    BindMount(const std::string& source, std::string target) : m_target(std::move(target)) {
+        if (::mount(source.c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            throw std::runtime_error("bind mount '" + m_target + "': " + std::strerror(errno));
+        }
+    }
+    ~BindMount() {
+        if (::umount2(m_target.c_str(), 0) != 0) {
+            ::umount2(m_target.c_str(), MNT_DETACH);
+        }
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+private:
+    std::string m_target;
+};
+
+} // namespace quorvane::test
