@@ -1,21 +1,29 @@
-// The whole scan (NativeFileScanner::scan at depth none and quick) over a generated tree, warm
-// cache, against `du -s`, `gdu -n`, `ncdu -0 -o /dev/null` and a bare parallel walk (the floor)
-// on the same tree in the same run. Two more rows show where the time goes: the scan without
-// read-ahead (every system call on the walk's thread) and the walker with read-ahead but no rules. Every measurement runs in a process of its own, so each peak
-// RSS is that tool's alone; the runs are interleaved so that a change of machine load hits all
-// tools alike. The best of the runs counts.
+// The whole scan (NativeFileScanner::scan at depth none and quick) over two generated trees, warm
+// and cold cache, against `du -s`, `gdu -n`, `ncdu -0 -o /dev/null` and a bare parallel walk (the
+// floor) on the same tree in the same run. The flat tree is a million files in about 1,100 folders;
+// the realistic one is shaped like a home or system folder (support/realistic_tree.h: about eight
+// entries per folder with a long tail, 16 levels, Unicode, links, sparse files). Further rows show
+// where the time goes: the scan without read-ahead, the walker with read-ahead but no rules, and
+// the scan's reader count swept on every processor. Every measurement runs in a process of its
+// own, so each peak RSS is that tool's alone; before each one an untimed bare walk warms the
+// caches (this machine's kernel evicts page cache unused for about a minute), and the tools take
+// turns, run by run, so that a change of machine load hits them alike. Figures are medians.
 //
 //     build/release/bench_scan
 //
 // Environment (defaults in brackets):
-//     QV_BENCH_FILES        files in the tree [1000000]
-//     QV_BENCH_RUNS         timed runs per tool [3]
+//     QV_BENCH_FILES        files in the flat tree [1000000]
+//     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
+//     QV_BENCH_TREES        which trees: flat, realistic or both [both]
+//     QV_BENCH_RUNS         timed runs per tool, at least 5 for the aims [5]
+//     QV_BENCH_TOOLS        rows to time, by key: none,quick,sequential,walker,bare,du,gdu,ncdu,two [all]
+//     QV_BENCH_SWEEP        reader counts of the sweep, comma-separated; "off" for none [0,1,2,3,4,5,6,7]
+//     QV_BENCH_COLD         1: also time the scan and the bare walk with dropped caches (as root) [1]
 //     QV_BENCH_THREADS      threads of the bare parallel walk [8]
-//     QV_BENCH_LARGE        1: also scan a tree QV_BENCH_LARGE_FACTOR times larger for its peak RSS [0]
+//     QV_BENCH_LARGE        1: also scan a flat tree QV_BENCH_LARGE_FACTOR times larger for its peak RSS [0]
 //     QV_BENCH_LARGE_FACTOR [5]
 //     QV_BENCH_TREE_DIR     where the trees are built and kept for the next run [$TMPDIR or /tmp]
 //     QV_BENCH_PREFETCH_WORKERS  read-ahead threads of the scan [the scan's own choice]
-//     QV_BENCH_TWO_CORES    1: also time the depth-none scan and ncdu on two processors [1]
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,7 @@
 #include <vector>
 
 #include "bare_parallel_walk.h"
+#include "bench_support.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
@@ -89,12 +98,13 @@ std::size_t prefetchWorkers() {
         envNumber("QV_BENCH_PREFETCH_WORKERS", static_cast<long long>(NativeFileScanner::defaultPrefetchWorkers())));
 }
 
-int runChild(const std::string& what, const std::string& root, unsigned threads) {
+// `threads`: the bare walk's threads, or the scan's readers when `explicitCount`.
+int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount) {
     long long items = -1;
     if (what == "scan-none" || what == "scan-quick" || what == "scan-none-sequential") {
         NativeScanCancellation token;
         const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
-        const std::size_t workers = what == "scan-none-sequential" ? 0 : prefetchWorkers();
+        const std::size_t workers = what == "scan-none-sequential" ? 0 : explicitCount ? threads : prefetchWorkers();
         const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "walker-ahead") {
@@ -199,6 +209,7 @@ bool onPath(const char* tool) {
 }
 
 struct Tool {
+    std::string key; // for QV_BENCH_TOOLS
     std::string label;
     std::vector<std::string> argv;
     bool ours = false; // prints its item count
@@ -209,21 +220,17 @@ struct Tool {
     long long items = -1;
     bool failed = false;
 
-    double best() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
-    double median() const {
-        if (seconds.empty()) return 0;
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    double median() const { return bench::median(seconds); }
     bool measured() const { return available && !failed && !seconds.empty(); }
 };
 
-Tool makeTool(std::string label, std::vector<std::string> argv, bool ours) {
+Tool makeTool(std::string key, std::string label, std::vector<std::string> argv, bool ours, int cpus = 0) {
     Tool t;
+    t.key = std::move(key);
     t.label = std::move(label);
     t.argv = std::move(argv);
     t.ours = ours;
+    t.cpus = cpus;
     return t;
 }
 
@@ -241,34 +248,46 @@ bool measure(Tool& tool) {
     return true;
 }
 
-std::string loadAverage() {
-    std::string text;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, f)) {
-            text = line;
-        }
-        std::fclose(f);
+// Empties the page, dentry and inode caches; only root may.
+bool dropCaches() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    const bool ok = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return ok;
 }
 
 void printRatio(const char* what, const Tool& ours, const Tool& peer, double aim) {
     if (!ours.measured() || !peer.measured()) {
-        std::printf("  %-28s n/a (%s not measured)\n", what, peer.measured() ? ours.label.c_str() : peer.label.c_str());
+        std::printf("  %-34s n/a (%s not measured)\n", what, peer.measured() ? ours.label.c_str() : peer.label.c_str());
         return;
     }
-    const double ratio = ours.best() / peer.best();
+    const double ratio = ours.median() / peer.median();
     if (aim > 0) {
-        std::printf("  %-28s %6.3f   aim <= %.2f  %s\n", what, ratio, aim, ratio <= aim ? "met" : "NOT met");
+        std::printf("  %-34s %6.3f   aim <= %.2f  %s\n", what, ratio, aim, ratio <= aim ? "met" : "NOT met");
     } else {
-        std::printf("  %-28s %6.3f\n", what, ratio);
+        std::printf("  %-34s %6.3f\n", what, ratio);
     }
 }
 
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
 bool buildTree(const std::string& root, const bench::TreeShape& shape) {
-    std::printf("tree %s: %lld files, %lld folders (%s)\n", root.c_str(), static_cast<long long>(shape.files()),
+    std::printf("\ntree %s: %lld files, %lld folders (%s)\n", root.c_str(), static_cast<long long>(shape.files()),
                 static_cast<long long>(shape.folders()), shape.signature().c_str());
     std::fflush(stdout);
     const auto start = Clock::now();
@@ -280,153 +299,240 @@ bool buildTree(const std::string& root, const bench::TreeShape& shape) {
     return true;
 }
 
+struct Settings {
+    std::string exe;
+    int runs = 5;
+    long long threads = 8;
+    std::vector<std::string> tools;
+    std::vector<std::string> sweep;
+    bool cold = true;
+};
+
+bool wanted(const Settings& settings, const std::string& key) {
+    return settings.tools.empty() ||
+           std::find(settings.tools.begin(), settings.tools.end(), key) != settings.tools.end();
+}
+
+// Flushed at the end: a long run stopped early keeps what it printed.
+void printTable(const std::vector<Tool>& tools, long long treeItems) {
+    std::printf("  %-34s %9s %9s %13s %11s %10s\n", "tool", "median s", "best s", "items/s", "peak RSS", "items");
+    for (const Tool& t : tools) {
+        if (!t.available) {
+            std::printf("  %-34s not installed (bench/install-peers)\n", t.label.c_str());
+            continue;
+        }
+        if (!t.measured()) {
+            std::printf("  %-34s failed\n", t.label.c_str());
+            continue;
+        }
+        std::printf("  %-34s %9.3f %9.3f %13.0f %8.1f MB %10s\n", t.label.c_str(), t.median(),
+                    *std::min_element(t.seconds.begin(), t.seconds.end()), static_cast<double>(treeItems) / t.median(),
+                    static_cast<double>(t.peakKiB) / 1024.0, t.ours ? std::to_string(t.items).c_str() : "-");
+    }
+    std::fflush(stdout);
+}
+
+// Times `tools` `runs` times in turn, each run after an untimed warm-up walk.
+void alternate(std::vector<Tool*> tools, int runs, Tool& warmUp) {
+    for (Tool* t : tools) {
+        t->seconds.clear();
+        t->failed = false;
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (Tool* t : tools) {
+            if (t->available && !t->failed) {
+                measure(warmUp);
+                measure(*t);
+            }
+        }
+    }
+}
+
+const Tool* byKey(const std::vector<Tool>& tools, const std::string& key) {
+    for (const Tool& t : tools) {
+        if (t.key == key) return &t;
+    }
+    return nullptr;
+}
+
+void ratio(const char* what, const std::vector<Tool>& tools, const char* ours, const char* peer, double aim) {
+    const Tool* a = byKey(tools, ours);
+    const Tool* b = byKey(tools, peer);
+    if (a && b) {
+        printRatio(what, *a, *b, aim);
+    }
+}
+
+// Every measurement of one tree: the tools, the reader sweep, the cold runs.
+void benchTree(const Settings& settings, const std::string& name, const std::string& root, long long treeItems) {
+    const std::string bareLabel = "bare walk, " + std::to_string(settings.threads) + " threads";
+    const std::string threads = std::to_string(settings.threads);
+    const std::string& exe = settings.exe;
+    std::vector<Tool> all;
+    all.push_back(makeTool("none", "scan, depth none", {exe, "--child", "scan-none", root}, true));
+    all.push_back(makeTool("quick", "scan, depth quick", {exe, "--child", "scan-quick", root}, true));
+    all.push_back(
+        makeTool("sequential", "scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
+    all.push_back(makeTool("walker", "walker alone, read-ahead", {exe, "--child", "walker-ahead", root}, true));
+    all.push_back(makeTool("bare", bareLabel, {exe, "--child", "floor", root, threads}, true));
+    all.push_back(makeTool("du", "du -s", {"du", "-s", root}, false));
+    all.push_back(makeTool("gdu", "gdu -n", {"gdu", "-n", "-p", root}, false));
+    all.push_back(makeTool("ncdu", "ncdu -0 -o /dev/null", {"ncdu", "-0", "-o", "/dev/null", root}, false));
+    all.push_back(makeTool("two", "scan none, 2 processors", {exe, "--child", "scan-none", root}, true, 2));
+    all.push_back(makeTool("two-ncdu", "ncdu, 2 processors", {"ncdu", "-0", "-o", "/dev/null", root}, false, 2));
+    std::vector<Tool> tools;
+    for (Tool& t : all) {
+        if (wanted(settings, t.key == "two-ncdu" ? "two" : t.key)) {
+            t.available = t.ours || onPath(t.argv[0].c_str());
+            tools.push_back(std::move(t));
+        }
+    }
+    Tool warmUp = makeTool("warm", "warm-up", {exe, "--child", "floor", root, threads}, true);
+    measure(warmUp);
+    std::vector<Tool*> order;
+    for (Tool& t : tools) order.push_back(&t);
+    alternate(order, settings.runs, warmUp);
+
+    std::printf("\n%s tree, warm cache, median of %d runs, %lld items; load average after: %s\n", name.c_str(),
+                settings.runs, treeItems, bench::loadAverage().c_str());
+    printTable(tools, treeItems);
+    std::printf("\n%s tree, time ratios (medians)\n", name.c_str());
+    ratio("scan none / gdu", tools, "none", "gdu", 0.35);
+    ratio("scan none / bare walk", tools, "none", "bare", 1.5);
+    ratio("scan none / du", tools, "none", "du", 0);
+    ratio("scan none / ncdu", tools, "none", "ncdu", 0);
+    ratio("scan quick / gdu", tools, "quick", "gdu", 0);
+    ratio("scan quick / bare walk", tools, "quick", "bare", 0);
+    ratio("scan none / no read-ahead", tools, "none", "sequential", 0);
+    ratio("walker alone / bare walk", tools, "walker", "bare", 0);
+    ratio("scan none / same on 2 processors", tools, "none", "two", 0.9);
+    ratio("2 processors: scan / ncdu", tools, "two", "two-ncdu", 1.0);
+    if (const Tool* none = byKey(tools, "none"); none && none->measured()) {
+        std::printf("  peak RSS of scan none %.1f MB (aim < 120 MB)\n", static_cast<double>(none->peakKiB) / 1024.0);
+    }
+
+    if (!settings.sweep.empty()) {
+        std::vector<Tool> sweep;
+        for (const std::string& count : settings.sweep) {
+            sweep.push_back(makeTool("sweep", "scan none, " + count + " readers",
+                                     {exe, "--child", "scan-none", root, count, "readers"}, true));
+        }
+        std::vector<Tool*> sweepOrder;
+        for (Tool& t : sweep) sweepOrder.push_back(&t);
+        alternate(sweepOrder, settings.runs, warmUp);
+        std::printf("\n%s tree, reader sweep on %ld processors (scan's default %zu), median of %d runs; load "
+                    "average after: %s\n",
+                    name.c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), NativeFileScanner::defaultPrefetchWorkers(),
+                    settings.runs, bench::loadAverage().c_str());
+        printTable(sweep, treeItems);
+    }
+
+    if (settings.cold) {
+        if (::geteuid() != 0 || !dropCaches()) {
+            std::printf("\n%s tree, cold cache: skipped (dropping the caches needs root)\n", name.c_str());
+            return;
+        }
+        std::vector<Tool> cold;
+        cold.push_back(makeTool("none", "scan, depth none, cold", {exe, "--child", "scan-none", root}, true));
+        cold.push_back(makeTool("bare", bareLabel + ", cold", {exe, "--child", "floor", root, threads}, true));
+        const int coldRuns = std::max(3, settings.runs / 2);
+        for (int run = 0; run < coldRuns; ++run) {
+            for (Tool& t : cold) {
+                dropCaches();
+                measure(t);
+            }
+        }
+        std::printf("\n%s tree, cold cache (dropped before each run), median of %d runs; load average after: %s\n",
+                    name.c_str(), coldRuns, bench::loadAverage().c_str());
+        printTable(cold, treeItems);
+        ratio("cold: scan none / bare walk", cold, "none", "bare", 1.2);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
         const unsigned threads = argc >= 5 ? static_cast<unsigned>(std::atoi(argv[4])) : 8;
-        return runChild(argv[2], argv[3], threads);
+        return runChild(argv[2], argv[3], threads, argc >= 6);
     }
 
     const long long files = envNumber("QV_BENCH_FILES", 1000000);
-    const int runs = static_cast<int>(std::max(1LL, envNumber("QV_BENCH_RUNS", 3)));
-    const long long threads = envNumber("QV_BENCH_THREADS", 8);
+    const long long realisticEntries = envNumber("QV_BENCH_REALISTIC_ENTRIES", 1100000);
+    const std::string trees = bench::envText("QV_BENCH_TREES", "both");
     const bool large = envNumber("QV_BENCH_LARGE", 0) == 1;
     const long long largeFactor = envNumber("QV_BENCH_LARGE_FACTOR", 5);
     const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::getenv("QV_BENCH_TREE_DIR") && *std::getenv("QV_BENCH_TREE_DIR")
-                                 ? std::getenv("QV_BENCH_TREE_DIR")
-                                 : std::string(tmp && *tmp ? tmp : "/tmp");
-    const std::string self = "/proc/self/exe";
+    const std::string base = bench::envText("QV_BENCH_TREE_DIR", std::string(tmp && *tmp ? tmp : "/tmp"));
     char selfPath[4096] = {};
-    const ssize_t selfLength = ::readlink(self.c_str(), selfPath, sizeof selfPath - 1);
-    const std::string exe = selfLength > 0 ? std::string(selfPath, static_cast<std::size_t>(selfLength)) : argv[0];
+    const ssize_t selfLength = ::readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
 
-    std::printf("settings: QV_BENCH_FILES=%lld QV_BENCH_RUNS=%d QV_BENCH_THREADS=%lld QV_BENCH_LARGE=%d "
-                "QV_BENCH_LARGE_FACTOR=%lld QV_BENCH_TREE_DIR=%s QV_BENCH_PREFETCH_WORKERS=%zu QV_BENCH_TWO_CORES=%d\n",
-                files, runs, threads, large ? 1 : 0, largeFactor, base.c_str(), prefetchWorkers(),
-                envNumber("QV_BENCH_TWO_CORES", 1) == 1 ? 1 : 0);
+    Settings settings;
+    settings.exe = selfLength > 0 ? std::string(selfPath, static_cast<std::size_t>(selfLength)) : argv[0];
+    settings.runs = static_cast<int>(std::max(1LL, envNumber("QV_BENCH_RUNS", 5)));
+    settings.threads = envNumber("QV_BENCH_THREADS", 8);
+    settings.tools = splitList(bench::envText("QV_BENCH_TOOLS", ""));
+    const std::string sweep = bench::envText("QV_BENCH_SWEEP", "0,1,2,3,4,5,6,7");
+    settings.sweep = sweep == "off" ? std::vector<std::string>{} : splitList(sweep);
+    settings.cold = envNumber("QV_BENCH_COLD", 1) == 1;
+
+    std::printf("settings: QV_BENCH_FILES=%lld QV_BENCH_REALISTIC_ENTRIES=%lld QV_BENCH_TREES=%s QV_BENCH_RUNS=%d "
+                "QV_BENCH_TOOLS=%s QV_BENCH_SWEEP=%s QV_BENCH_COLD=%d QV_BENCH_THREADS=%lld QV_BENCH_TREE_DIR=%s "
+                "QV_BENCH_PREFETCH_WORKERS=%zu\n",
+                files, realisticEntries, trees.c_str(), settings.runs, bench::envText("QV_BENCH_TOOLS", "all").c_str(),
+                sweep.c_str(), settings.cold ? 1 : 0, settings.threads, base.c_str(), prefetchWorkers());
     std::printf("machine: %ld processors online, load average %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
 
-    const bench::TreeShape shape = shapeFor(files);
-    const std::string root = treeRoot(base, shape);
-    if (!buildTree(root, shape)) {
-        return 1;
-    }
-    const long long treeItems = static_cast<long long>(shape.files() + shape.folders());
-
-    std::vector<Tool> tools;
-    tools.push_back(makeTool("scan, depth none", {exe, "--child", "scan-none", root}, true));
-    tools.push_back(makeTool("scan, depth quick", {exe, "--child", "scan-quick", root}, true));
-    tools.push_back(makeTool("scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
-    tools.push_back(makeTool("walker alone, read-ahead", {exe, "--child", "walker-ahead", root}, true));
-    tools.push_back(makeTool("bare walk, " + std::to_string(threads) + " threads",
-                             {exe, "--child", "floor", root, std::to_string(threads)}, true));
-    tools.push_back(makeTool("du -s", {"du", "-s", root}, false));
-    tools.push_back(makeTool("gdu -n", {"gdu", "-n", "-p", root}, false));
-    tools.push_back(makeTool("ncdu -0 -o /dev/null", {"ncdu", "-0", "-o", "/dev/null", root}, false));
-    const bool twoCores = envNumber("QV_BENCH_TWO_CORES", 1) == 1;
-    if (twoCores) {
-        tools.push_back(makeTool("scan none, 2 processors", {exe, "--child", "scan-none", root}, true));
-        tools.back().cpus = 2;
-        tools.push_back(makeTool("ncdu, 2 processors", {"ncdu", "-0", "-o", "/dev/null", root}, false));
-        tools.back().cpus = 2;
-    }
-    for (Tool& t : tools) {
-        if (!t.ours) {
-            t.available = onPath(t.argv[0].c_str());
+    if (trees == "both" || trees == "flat") {
+        const bench::TreeShape shape = shapeFor(files);
+        const std::string root = treeRoot(base, shape);
+        if (!buildTree(root, shape)) {
+            return 1;
         }
+        benchTree(settings, "flat", root, static_cast<long long>(shape.files() + shape.folders()));
     }
-
-    // One untimed pass of every tool warms the caches; then the timed runs, interleaved.
-    for (Tool& t : tools) {
-        if (t.available) {
-            measure(t);
-            t.seconds.clear();
+    if (trees == "both" || trees == "realistic") {
+        const std::string root = base + "/quorvane-bench-realistic-" + std::to_string(realisticEntries);
+        std::printf("\ntree %s: realistic, about %lld entries\n", root.c_str(), realisticEntries);
+        std::fflush(stdout);
+        const auto start = Clock::now();
+        test::RealisticTreeCounts counts;
+        if (!bench::ensureRealisticTree(root, realisticEntries, counts)) {
+            std::fprintf(stderr, "cannot build the tree below %s\n", root.c_str());
+            return 1;
         }
+        std::printf("  ready in %.1f s: %lld folders, %lld files (%lld hard-linked names, %lld sparse), %lld "
+                    "symlinks; %.1f entries per folder, most files in one folder %lld, deepest folder at %d\n",
+                    std::chrono::duration<double>(Clock::now() - start).count(), static_cast<long long>(counts.folders),
+                    static_cast<long long>(counts.files), static_cast<long long>(counts.hardLinks),
+                    static_cast<long long>(counts.sparseFiles), static_cast<long long>(counts.symlinks),
+                    static_cast<double>(counts.entries()) / static_cast<double>(counts.folders + 1),
+                    static_cast<long long>(counts.largestFolder), counts.deepest);
+        benchTree(settings, "realistic", root, static_cast<long long>(counts.entries()));
     }
-    for (int run = 0; run < runs; ++run) {
-        for (Tool& t : tools) {
-            if (t.available && !t.failed) {
-                measure(t);
-            }
-        }
-    }
-
-    std::printf("\nwarm cache, %d runs each, %lld items in the tree; load average after: %s\n", runs, treeItems,
-                loadAverage().c_str());
-    std::printf("  %-24s %9s %9s %13s %11s %10s\n", "tool", "best s", "median s", "items/s", "peak RSS", "items");
-    for (const Tool& t : tools) {
-        if (!t.available) {
-            std::printf("  %-24s not installed (bench/install-peers)\n", t.label.c_str());
-            continue;
-        }
-        if (!t.measured()) {
-            std::printf("  %-24s failed\n", t.label.c_str());
-            continue;
-        }
-        std::printf("  %-24s %9.3f %9.3f %13.0f %8.1f MB %10s\n", t.label.c_str(), t.best(), t.median(),
-                    static_cast<double>(treeItems) / t.best(), static_cast<double>(t.peakKiB) / 1024.0,
-                    t.ours ? std::to_string(t.items).c_str() : "-");
-    }
-
-    const Tool& none = tools[0];
-    const Tool& quick = tools[1];
-    const Tool& sequential = tools[2];
-    const Tool& walkerAlone = tools[3];
-    const Tool& floor = tools[4];
-    const Tool& du = tools[5];
-    const Tool& gdu = tools[6];
-    const Tool& ncdu = tools[7];
-    std::printf("\ntime ratios (best runs)\n");
-    printRatio("scan none / gdu", none, gdu, 0.35);
-    printRatio("scan none / du", none, du, 0.2);
-    printRatio("scan none / ncdu", none, ncdu, 0.2);
-    printRatio("scan none / bare walk", none, floor, 1.5);
-    printRatio("scan quick / gdu", quick, gdu, 0);
-    printRatio("scan quick / du", quick, du, 0);
-    printRatio("scan quick / ncdu", quick, ncdu, 0);
-    printRatio("scan quick / bare walk", quick, floor, 0);
-    printRatio("scan none / no read-ahead", none, sequential, 0);
-    printRatio("walker alone / bare walk", walkerAlone, floor, 0);
-    if (twoCores) {
-        printRatio("2 processors: scan / ncdu", tools[8], tools[9], 1.0);
-    }
-    std::printf("  peak RSS of scan none %.1f MB, quick %.1f MB (aim < 200 MB)\n",
-                static_cast<double>(none.peakKiB) / 1024.0, static_cast<double>(quick.peakKiB) / 1024.0);
 
     if (!large) {
-        std::printf("\nlarger tree skipped (QV_BENCH_LARGE=1 scans a tree %lld times larger for its peak RSS)\n",
+        std::printf("\nlarger tree skipped (QV_BENCH_LARGE=1 scans a flat tree %lld times larger for its peak RSS)\n",
                     largeFactor);
         return 0;
     }
-    std::printf("\n");
     const bench::TreeShape largeShape = shapeFor(files * largeFactor);
     const std::string largeRoot = treeRoot(base, largeShape);
     if (!buildTree(largeRoot, largeShape)) {
         return 1;
     }
     std::vector<Tool> largeTools;
-    largeTools.push_back(makeTool("scan, depth none", {exe, "--child", "scan-none", largeRoot}, true));
-    largeTools.push_back(makeTool("scan, depth quick", {exe, "--child", "scan-quick", largeRoot}, true));
+    largeTools.push_back(makeTool("none", "scan, depth none", {settings.exe, "--child", "scan-none", largeRoot}, true));
+    largeTools.push_back(
+        makeTool("quick", "scan, depth quick", {settings.exe, "--child", "scan-quick", largeRoot}, true));
     for (Tool& t : largeTools) {
         measure(t); // warms the cache
         t.seconds.clear();
         measure(t);
     }
-    std::printf("tree %lld times larger (%lld items), one warm run each\n", largeFactor,
+    std::printf("flat tree %lld times larger (%lld items), one warm run each\n", largeFactor,
                 static_cast<long long>(largeShape.files() + largeShape.folders()));
-    for (std::size_t i = 0; i < largeTools.size(); ++i) {
-        const Tool& t = largeTools[i];
-        if (!t.measured()) {
-            std::printf("  %-24s failed\n", t.label.c_str());
-            continue;
-        }
-        const long smallPeak = tools[i].peakKiB;
-        std::printf("  %-24s %9.3f s %13.0f items/s  peak RSS %.1f MB (%.2fx the smaller tree's)\n", t.label.c_str(),
-                    t.best(), static_cast<double>(t.items) / t.best(), static_cast<double>(t.peakKiB) / 1024.0,
-                    smallPeak > 0 ? static_cast<double>(t.peakKiB) / static_cast<double>(smallPeak) : 0.0);
-    }
+    printTable(largeTools, static_cast<long long>(largeShape.files() + largeShape.folders()));
     return 0;
 }

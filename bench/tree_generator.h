@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/support/parallel_for.h"
+#include "support/realistic_tree.h"
 
 namespace quorvane::bench {
 
@@ -103,6 +104,35 @@ inline bool ensureTree(const std::string& root, const TreeShape& shape) {
     const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::close(fd);
+    }
+    return true;
+}
+
+// The realistic tree (support/realistic_tree.h) of about `entries` entries below `root`, unless a
+// finished one is there already: its marker lies beside the tree, so the scans never see it.
+inline bool ensureRealisticTree(const std::string& root, std::int64_t entries, test::RealisticTreeCounts& counts) {
+    const std::string marker = root + ".complete";
+    test::RealisticTreeShape shape;
+    shape.entries = entries;
+    if (std::FILE* f = std::fopen(marker.c_str(), "r")) {
+        long long values[7] = {};
+        const int read = std::fscanf(f, "%lld %lld %lld %lld %lld %lld %lld", &values[0], &values[1], &values[2],
+                                     &values[3], &values[4], &values[5], &values[6]);
+        std::fclose(f);
+        if (read == 7) {
+            counts = {values[0], values[1], values[2], values[3], values[4], values[5], static_cast<int>(values[6])};
+            return true;
+        }
+    }
+    if (!test::buildRealisticTree(root, shape, counts)) {
+        return false;
+    }
+    if (std::FILE* f = std::fopen(marker.c_str(), "w")) {
+        std::fprintf(f, "%lld %lld %lld %lld %lld %lld %d\n", static_cast<long long>(counts.folders),
+                     static_cast<long long>(counts.files), static_cast<long long>(counts.hardLinks),
+                     static_cast<long long>(counts.symlinks), static_cast<long long>(counts.sparseFiles),
+                     static_cast<long long>(counts.largestFolder), counts.deepest);
+        std::fclose(f);
     }
     return true;
 }

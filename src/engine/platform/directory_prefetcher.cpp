@@ -23,10 +23,18 @@ constexpr std::size_t kQueuedPerFolder = 64;
 constexpr std::size_t kStopCheckInterval = 256;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
 constexpr int kMaximumPreopened = 64;
-// The walk-order key keeps this many levels; deeper folders of one branch are read first come,
-// first served (the order only steers the read-ahead, never the walk).
-constexpr std::size_t kPositionLevels = 32;
+// Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
+// worker takes to read a small folder.
+constexpr int kSpinRounds = 4000;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -100,19 +108,20 @@ struct DirectoryPrefetcher::Folder {
     // it is the walk's (taken) or read ahead and not dropped, and dropping it drops this first.
     Folder* parent = nullptr; // null for the root
     std::uint32_t index = 0;
-    State state = State::queued;
+    // Changed under the lock, except done -> taken, which only the walk makes. Everything a worker
+    // writes into a folder it reads is published by its store of done.
+    std::atomic<State> state{State::queued};
     bool dropWhenRead = false;
-    bool failed = false;                 // a worker could not read it (out of memory): the walk reads it itself
-    int fd = -1;                         // opened through the parent's descriptor while the parent was read
-    std::uint64_t sequence = 0;          // creation order, for equal positions
-    std::vector<std::uint32_t> position; // entry indices from the root: the walk's order
-    std::uint64_t device = 0;            // the identity the parent's listing gave it
+    bool failed = false;      // a worker could not read it (out of memory): the walk reads it itself
+    int fd = -1;              // opened through the parent's descriptor while the parent was read
+    std::uint64_t device = 0; // the identity the parent's listing gave it
     std::uint64_t inode = 0;
     std::uint64_t ownDevice = 0;                          // as found when opened
     std::vector<std::pair<std::uint32_t, int>> preopened; // subfolders' descriptors, by entry index
     PrefetchedFolder contents;
     // Subfolders queued for read-ahead, in entry order, as an owning singly linked list: a whole
     // subtree can be unlinked and freed one folder at a time. Entries [0, considered) were looked at.
+    // Once the folder is taken only the walk touches the list.
     FolderPtr firstChild;
     Folder* lastChild = nullptr;
     FolderPtr nextSibling;
@@ -143,18 +152,6 @@ DirectoryPrefetcher::Folder::~Folder() {
     }
 }
 
-namespace {
-
-bool laterInWalk(const DirectoryPrefetcher::FolderPtr& a, const DirectoryPrefetcher::FolderPtr& b) {
-    if (a->position != b->position) {
-        return std::lexicographical_compare(b->position.begin(), b->position.end(), a->position.begin(),
-                                            a->position.end());
-    }
-    return a->sequence > b->sequence;
-}
-
-} // namespace
-
 DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
                                          std::size_t entryBudget)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
@@ -182,8 +179,9 @@ void DirectoryPrefetcher::stop() noexcept {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_workEpoch.fetch_add(1);
     }
-    m_workerWake.notify_all();
+    m_workEpoch.notify_all();
     for (std::thread& t : m_workers) {
         if (t.joinable()) {
             t.join();
@@ -229,7 +227,6 @@ void DirectoryPrefetcher::attachLocked(Folder& parent, std::size_t index, Folder
     const PrefetchedFolder::Entry& entry = parent.contents.entries[index];
     child.parent = &parent;
     child.index = static_cast<std::uint32_t>(index);
-    child.sequence = m_sequence++;
     child.device = entry.facts.device;
     child.inode = entry.facts.inode;
     // The descriptor opened for it while its parent was read, if any; those of subfolders the
@@ -262,29 +259,98 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std
     }
     // Never queued (another device, or not looked at yet): the walk reads it itself.
     auto child = std::make_shared<Folder>();
-    child->position = childPosition(parent, index);
     parent.considered = std::max(parent.considered, index + 1);
     attachLocked(parent, index, *child);
     return child;
 }
 
+bool DirectoryPrefetcher::needsQueueing(const Folder& folder) noexcept {
+    return folder.childCount < kQueuedPerFolder && folder.considered < folder.contents.entries.size();
+}
+
+DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeReadAhead(Folder& parent, std::size_t index) {
+    // The common case, without the lock: the next subfolder queued is the one wanted and a worker
+    // has read it. Only the walk moves a folder on from done, and the parent's list is the walk's.
+    if (!parent.firstChild || parent.firstChild->index != index) {
+        return nullptr;
+    }
+    Folder& child = *parent.firstChild;
+    if (child.state.load(std::memory_order_acquire) == Folder::State::reading) {
+        waitUntilRead(child);
+    }
+    if (child.state.load(std::memory_order_acquire) != Folder::State::done || child.failed) {
+        return nullptr;
+    }
+    FolderPtr taken = std::move(parent.firstChild);
+    parent.firstChild = std::move(taken->nextSibling);
+    if (!parent.firstChild) {
+        parent.lastChild = nullptr;
+    }
+    --parent.childCount;
+    child.state.store(Folder::State::taken, std::memory_order_relaxed);
+    m_waitingEntries.fetch_sub(cost(child));
+    if (needsQueueing(parent) || needsQueueing(child)) {
+        std::lock_guard lock(m_mutex);
+        queueChildrenLocked(parent);
+        queueChildrenLocked(child);
+        wakeWorkerLocked();
+    } else {
+        budgetFreed();
+    }
+    return taken;
+}
+
+void DirectoryPrefetcher::waitUntilRead(Folder& folder) noexcept {
+    // Most folders take a worker a few microseconds: look again for about that long, then sleep
+    // until a worker finishes a folder. The flag and the state are both sequentially consistent:
+    // either the worker sees the walk waiting and moves the epoch, or the walk sees the folder done.
+    for (int round = 0; round < kSpinRounds; ++round) {
+        if (folder.state.load(std::memory_order_acquire) != Folder::State::reading) {
+            return;
+        }
+        pause();
+    }
+    for (;;) {
+        const std::uint32_t epoch = m_doneEpoch.load();
+        m_consumerWaiting.store(true);
+        if (folder.state.load() != Folder::State::reading) {
+            break;
+        }
+        m_doneEpoch.wait(epoch);
+    }
+    m_consumerWaiting.store(false);
+}
+
+void DirectoryPrefetcher::budgetFreed() noexcept {
+    // Workers sleep for want of work or of budget; the walk's take may have freed budget. The
+    // count is sequentially consistent with the budget: a worker that counts itself idle after
+    // this load sees the lowered budget before it sleeps.
+    if (m_idleWorkers.load() > 0) {
+        std::lock_guard lock(m_mutex);
+        wakeWorkerLocked();
+    }
+}
+
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::size_t index) {
+    if (FolderPtr child = takeReadAhead(parent, index)) {
+        return child;
+    }
     std::unique_lock lock(m_mutex);
     FolderPtr child = childFor(parent, index);
-    if (child->state == Folder::State::reading) {
-        m_consumerWaiting = true;
-        m_folderDone.wait(lock, [&] { return child->state == Folder::State::done; });
-        m_consumerWaiting = false;
+    if (child->state.load() == Folder::State::reading) {
+        lock.unlock();
+        waitUntilRead(*child);
+        lock.lock();
     }
-    if (child->state == Folder::State::done) {
-        m_waitingEntries -= cost(*child);
+    if (child->state.load() == Folder::State::done) {
+        m_waitingEntries.fetch_sub(cost(*child));
         if (child->failed) {
             // Its worker ran out of memory: read it here, where a failure reaches the caller.
             child->failed = false;
             child->state = Folder::State::queued;
         }
     }
-    if (child->state == Folder::State::queued) {
+    if (child->state.load() == Folder::State::queued) {
         child->state = Folder::State::reading;
         lock.unlock();
         // The folders above it are the walk's own: their listings, and so its path, stay put.
@@ -300,11 +366,16 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
 }
 
 void DirectoryPrefetcher::release(Folder& folder) noexcept {
+    // A folder with nothing queued below it (most are) needs no lock: its descriptors count in an
+    // atomic, and nothing was read ahead that could free budget.
+    closePreopened(folder);
+    if (!folder.firstChild) {
+        return;
+    }
     std::lock_guard lock(m_mutex);
     folder.lastChild = nullptr;
     folder.childCount = 0;
     dropLocked(std::move(folder.firstChild));
-    closePreopened(folder);
     wakeWorkerLocked();
 }
 
@@ -312,6 +383,7 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
     if (m_readAheadFailed) {
         return;
     }
+    const std::size_t firstPushed = m_queue.size();
     try {
         const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
@@ -322,15 +394,13 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
                 continue;
             }
             auto child = std::make_shared<Folder>();
-            child->position = childPosition(parent, index);
             if (m_queue.size() == m_queue.capacity()) {
-                m_queue.reserve(std::max<std::size_t>(64, 2 * m_queue.capacity()));
+                m_queue.reserve(std::max<std::size_t>(256, 2 * m_queue.capacity()));
             }
             // Nothing below throws: the folder is queued and listed whole, or not at all.
             ++parent.considered;
             attachLocked(parent, index, *child);
             m_queue.push_back(child);
-            std::push_heap(m_queue.begin(), m_queue.end(), laterInWalk);
             Folder* added = child.get();
             if (parent.lastChild != nullptr) {
                 parent.lastChild->nextSibling = std::move(child);
@@ -344,6 +414,8 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         // Read-ahead only saves time: without memory for it the walk reads the rest itself.
         stopReadAheadLocked();
     }
+    // The first subfolder on top: it is the one the walk enters first.
+    std::reverse(m_queue.begin() + static_cast<std::ptrdiff_t>(firstPushed), m_queue.end());
 }
 
 void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
@@ -351,7 +423,7 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
     // whole subtree goes in one loop however deep it is.
     while (folders) {
         Folder& f = *folders;
-        switch (f.state) {
+        switch (f.state.load()) {
         case Folder::State::queued:
             f.state = Folder::State::dropped; // the queue lets it go when it comes up
             closeDescriptor(f.fd);
@@ -360,7 +432,7 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
             f.dropWhenRead = true;
             break;
         case Folder::State::done:
-            m_waitingEntries -= cost(f);
+            m_waitingEntries.fetch_sub(cost(f));
             f.state = Folder::State::dropped;
             closePreopened(f);
             f.contents = PrefetchedFolder{};
@@ -389,11 +461,12 @@ void DirectoryPrefetcher::completeLocked(Folder& folder) noexcept {
         folder.state = Folder::State::dropped;
         return;
     }
-    folder.state = Folder::State::done;
-    m_waitingEntries += cost(folder);
+    m_waitingEntries.fetch_add(cost(folder));
     queueChildrenLocked(folder);
-    if (m_consumerWaiting) {
-        m_folderDone.notify_all();
+    folder.state = Folder::State::done;
+    if (m_consumerWaiting.load()) {
+        m_doneEpoch.fetch_add(1);
+        m_doneEpoch.notify_all();
     }
 }
 
@@ -401,42 +474,62 @@ void DirectoryPrefetcher::failLocked(Folder& folder) noexcept {
     closeDescriptor(folder.fd);
     closePreopened(folder);
     folder.contents = PrefetchedFolder{};
+    stopReadAheadLocked();
     if (folder.dropWhenRead) {
         folder.state = Folder::State::dropped;
-    } else {
-        folder.failed = true;
-        folder.state = Folder::State::done;
-        m_waitingEntries += cost(folder);
+        return;
     }
-    stopReadAheadLocked();
-    if (m_consumerWaiting) {
-        m_folderDone.notify_all();
+    folder.failed = true;
+    m_waitingEntries.fetch_add(cost(folder));
+    folder.state = Folder::State::done;
+    if (m_consumerWaiting.load()) {
+        m_doneEpoch.fetch_add(1);
+        m_doneEpoch.notify_all();
     }
 }
 
 void DirectoryPrefetcher::stopReadAheadLocked() noexcept {
     m_readAheadFailed = true;
-    m_workerWake.notify_all();
+    m_workEpoch.fetch_add(1);
+    m_workEpoch.notify_all();
+}
+
+bool DirectoryPrefetcher::workerMayStartLocked() const noexcept {
+    // A folder that is no longer queued costs nothing to pop, whatever the budget.
+    return !m_queue.empty() &&
+           (m_waitingEntries.load() < m_entryBudget || m_queue.back()->state.load() != Folder::State::queued);
 }
 
 void DirectoryPrefetcher::work() {
     std::vector<char> buffer;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        ++m_idleWorkers;
-        m_workerWake.wait(lock, [&] {
-            return m_stop || m_readAheadFailed ||
-                   (!m_queue.empty() &&
-                    (m_waitingEntries < m_entryBudget || m_queue.front()->state != Folder::State::queued));
-        });
-        --m_idleWorkers;
         if (m_stop || m_readAheadFailed) {
             return;
         }
-        std::pop_heap(m_queue.begin(), m_queue.end(), laterInWalk);
+        if (!workerMayStartLocked()) {
+            // Idle: counted first, then the budget looked at again, both sequentially consistent
+            // with the walk's lowering of the budget and its look at the count, so one of the two
+            // sees the other. Then a moment of looking without the lock (more folders usually come
+            // soon), then sleep until the epoch moves; it moves only under the lock, so no wake
+            // between the load and the wait is lost.
+            m_idleWorkers.fetch_add(1);
+            if (!workerMayStartLocked()) {
+                const std::uint32_t epoch = m_workEpoch.load();
+                lock.unlock();
+                for (int round = 0; round < kSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
+                     ++round) {
+                    pause();
+                }
+                m_workEpoch.wait(epoch);
+                lock.lock();
+            }
+            m_idleWorkers.fetch_sub(1);
+            continue;
+        }
         FolderPtr folder = std::move(m_queue.back());
         m_queue.pop_back();
-        if (folder->state != Folder::State::queued) {
+        if (folder->state.load() != Folder::State::queued) {
             continue;
         }
         folder->state = Folder::State::reading;
@@ -567,8 +660,9 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
 
 void DirectoryPrefetcher::wakeWorkerLocked() noexcept {
     // One at a time: a woken worker that finds more to do wakes the next.
-    if (m_idleWorkers > 0 && !m_queue.empty()) {
-        m_workerWake.notify_one();
+    if (m_idleWorkers.load() > 0 && workerMayStartLocked()) {
+        m_workEpoch.fetch_add(1);
+        m_workEpoch.notify_one();
     }
 }
 
@@ -588,15 +682,5 @@ void DirectoryPrefetcher::closePreopened(Folder& folder) noexcept {
 }
 
 std::size_t DirectoryPrefetcher::cost(const Folder& folder) { return folder.contents.entries.size() + 1; }
-
-std::vector<std::uint32_t> DirectoryPrefetcher::childPosition(const Folder& parent, std::size_t index) {
-    std::vector<std::uint32_t> position;
-    position.reserve(std::min(parent.position.size() + 1, kPositionLevels));
-    position = parent.position;
-    if (position.size() < kPositionLevels) {
-        position.push_back(static_cast<std::uint32_t>(index));
-    }
-    return position;
-}
 
 } // namespace quorvane::platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,7 +39,10 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 
 // Worker threads that open, read and describe the folders a pre-order walk is about to enter,
 // nearest first, while the walk itself stays on its own thread and takes each folder when it
-// gets there. Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
+// gets there. A folder read ahead is taken without any lock: the walk and the workers meet only in
+// the folder's own state, and a thread that has nothing to do spins a moment before it sleeps.
+// Workers share one short lock to pick folders from a stack (the last found on top, which is the
+// walk's order for a single reader) and to hand back what they read, never to wait for the walk. Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
 // wait in folders the walk has not taken yet, each folder queues at most a few of its subfolders
 // at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
 // parent's; the others are opened by their path below the root. A folder
@@ -95,14 +97,18 @@ private:
     void stopReadAheadLocked() noexcept;
     void queueChildrenLocked(Folder& parent) noexcept;
     void dropLocked(FolderPtr folders) noexcept;
+    FolderPtr takeReadAhead(Folder& parent, std::size_t index);
     FolderPtr childFor(Folder& parent, std::size_t index);
     void attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept;
+    void waitUntilRead(Folder& folder) noexcept;
+    void budgetFreed() noexcept;
     void closeDescriptor(int& fd) noexcept;
     void closePreopened(Folder& folder) noexcept;
     void wakeWorkerLocked() noexcept;
+    bool workerMayStartLocked() const noexcept;
+    static bool needsQueueing(const Folder& folder) noexcept;
     static std::string relativePath(const Folder& folder);
     static std::size_t cost(const Folder& folder);
-    static std::vector<std::uint32_t> childPosition(const Folder& parent, std::size_t index);
 
     int m_rootFD;
     std::string m_rootPath;
@@ -111,14 +117,16 @@ private:
     std::vector<char> m_walkBuffer; // the walk's own reads
 
     std::mutex m_mutex;
-    std::condition_variable m_workerWake;
-    std::condition_variable m_folderDone;
-    std::vector<FolderPtr> m_queue;   // a heap, nearest in walk order on top
-    std::size_t m_waitingEntries = 0; // entries (and one per folder) read ahead and not taken
-    std::uint64_t m_sequence = 0;
+    std::vector<FolderPtr> m_queue; // a stack: the folder found last, nearest in walk order, on top
+    // Entries (and one per folder) read ahead and not taken; the walk lowers it without the lock.
+    std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};
-    std::size_t m_idleWorkers = 0;
-    bool m_consumerWaiting = false;
+    // Sleeping: idle workers wait for m_workEpoch to move (moved under the lock), the walk for
+    // m_doneEpoch (moved by a worker that sees m_consumerWaiting after finishing a folder).
+    std::atomic<std::uint32_t> m_workEpoch{0};
+    std::atomic<std::uint32_t> m_doneEpoch{0};
+    std::atomic<std::size_t> m_idleWorkers{0};
+    std::atomic<bool> m_consumerWaiting{false};
     bool m_readAheadFailed = false; // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/item_facts.h"
+#include "support/realistic_tree.h"
 #include "support/temp_tree.h"
 #include "support/walk_steps.h"
 
@@ -63,7 +66,52 @@ void buildMixedTree(test::TempTree& tree) {
     tree.sparse("sparse.img", 4 * 1024 * 1024);
 }
 
+// The two tree shapes the walk meets: a few wide folders, and a realistic tree of small folders
+// with a long tail, 16 levels, odd names and every kind of link. Built once for the whole table.
+class ReadAheadOverTreeShapes : public ::testing::TestWithParam<std::tuple<const char*, std::size_t>> {
+public:
+    static void SetUpTestSuite() {
+        s_trees = new std::map<std::string, test::TempTree>;
+        buildMixedTree((*s_trees)["wide"]);
+        test::RealisticTreeShape shape;
+        shape.entries = 4000;
+        test::RealisticTreeCounts counts;
+        ASSERT_TRUE(test::buildRealisticTree((*s_trees)["realistic"].path("home"), shape, counts));
+        ASSERT_GT(counts.hardLinks, 0);
+        ASSERT_GT(counts.symlinks, 0);
+        ASSERT_GE(counts.deepest, 12);
+    }
+    static void TearDownTestSuite() {
+        delete s_trees;
+        s_trees = nullptr;
+    }
+    static std::map<std::string, test::TempTree>* s_trees;
+};
+
+std::map<std::string, test::TempTree>* ReadAheadOverTreeShapes::s_trees = nullptr;
+
 } // namespace
+
+TEST_P(ReadAheadOverTreeShapes, SameWalkForAnyReaderCount) {
+    const auto [shape, readers] = GetParam();
+    const std::string& root = s_trees->at(shape).root();
+    for (const bool hidden : {false, true}) {
+        const Walk plain = walk(root, hidden, 0);
+        ASSERT_GT(plain.steps.size(), 1000u);
+        EXPECT_TRUE(plain.errors.empty());
+        // The default budget, and one small enough that the readers keep waiting for the walk.
+        for (const std::size_t budget : {platform::DirectoryPrefetcher::kDefaultEntryBudget, std::size_t{50}}) {
+            const Walk ahead = walk(root, hidden, readers, budget);
+            EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", budget " << budget;
+            EXPECT_EQ(ahead.errors, plain.errors);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderCounts, ReadAheadOverTreeShapes,
+                         ::testing::Combine(::testing::Values("wide", "realistic"),
+                                            ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                                              std::size_t{4}, std::size_t{7}, std::size_t{16})));
 
 TEST(DirectoryReadAhead, SameWalkWithAndWithoutReadAhead) {
     test::TempTree tree;

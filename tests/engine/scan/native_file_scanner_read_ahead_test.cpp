@@ -2,12 +2,14 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "support/realistic_tree.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -51,7 +53,59 @@ void buildFixture(test::TempTree& tree) {
     }
 }
 
+// Both tree shapes, built once: the fixture above (wide folders, caches, photos) and a realistic
+// tree of small folders, 16 levels deep, with hard links (counted once, at the first name the walk
+// meets, so the walk order shows in the sizes), symbolic links, sparse files and odd names.
+class ScanReadAheadOverTreeShapes : public ::testing::TestWithParam<std::tuple<const char*, std::size_t>> {
+public:
+    static void SetUpTestSuite() {
+        s_trees = new std::map<std::string, test::TempTree>;
+        s_plain = new std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>;
+        buildFixture((*s_trees)["wide"]);
+        test::RealisticTreeShape shape;
+        shape.entries = 4000;
+        test::RealisticTreeCounts counts;
+        ASSERT_TRUE(test::buildRealisticTree((*s_trees)["realistic"].path("home"), shape, counts));
+        for (const auto& [name, tree] : *s_trees) {
+            NativeScanCancellation token;
+            for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
+                (*s_plain)[{name, depth}] =
+                    comparable(NativeFileScanner::scan(tree.root(), options(depth), token, {}, {}, 0));
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_trees;
+        s_trees = nullptr;
+        delete s_plain;
+        s_plain = nullptr;
+    }
+    static std::map<std::string, test::TempTree>* s_trees;
+    static std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>* s_plain;
+};
+
+std::map<std::string, test::TempTree>* ScanReadAheadOverTreeShapes::s_trees = nullptr;
+std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>* ScanReadAheadOverTreeShapes::s_plain =
+    nullptr;
+
 } // namespace
+
+TEST_P(ScanReadAheadOverTreeShapes, SameSnapshotForAnyReaderCount) {
+    const auto [shape, readers] = GetParam();
+    const std::string& root = s_trees->at(shape).root();
+    NativeScanCancellation token;
+    for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
+        const std::string& plain = s_plain->at({shape, depth});
+        EXPECT_GT(plain.size(), 10000u);
+        EXPECT_EQ(comparable(NativeFileScanner::scan(root, options(depth), token, {}, {}, readers)), plain)
+            << "depth " << static_cast<int>(depth);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderCounts, ScanReadAheadOverTreeShapes,
+                         ::testing::Combine(::testing::Values("wide", "realistic"),
+                                            ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                                              std::size_t{4}, std::size_t{7}, std::size_t{16})));
 
 TEST(NativeFileScannerReadAhead, SameSnapshotWithAndWithoutReadAhead) {
     test::TempTree tree;
