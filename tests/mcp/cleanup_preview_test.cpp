@@ -106,6 +106,38 @@ TEST_F(CleanupPreview, AValidPlanCarriesFullPathsAndTheReadOnlyWarning) {
     EXPECT_EQ(::access((root + "/sub/copy.bin").c_str(), F_OK), 0);
 }
 
+// Folder plans of both kinds come through the same preview: identical trees with their tree hash,
+// a reclaimable folder as one operation named as stored.
+TEST_F(CleanupPreview, FolderActionsOfBothKindsArePrepared) {
+    tree.write("scope/a/x.txt", kContents);
+    tree.write("scope/b/x.txt", kContents);
+    tree.write("scope/cache/blob", kContents);
+    ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+    NextBestAction folders;
+    folders.id = "folders-1";
+    folders.verificationKind = ActionVerificationKind::exactDirectory;
+    folders.targets = {targetAt("keeper", root + "/a"), targetAt("other", root + "/b")};
+    NextBestAction reclaimable;
+    reclaimable.id = "reclaim-1";
+    reclaimable.verificationKind = ActionVerificationKind::reclaimableDirectory;
+    reclaimable.targets = {targetAt("keeper", root + "/cache")};
+    snapshot.actions = {folders, reclaimable};
+    save(snapshot);
+
+    const Json trees = textJson(preview("folders-1")).at("data");
+    EXPECT_EQ(trees.at("verificationKind"), "exact_directory");
+    EXPECT_EQ(trees.at("canonicalPath"), root + "/a");
+    EXPECT_EQ(trees.at("verificationFingerprint").get<std::string>().size(), 7u + 64u);
+    ASSERT_EQ(trees.at("operations").size(), 1u);
+    EXPECT_EQ(trees.at("operations")[0].at("originalPath"), root + "/b");
+
+    const Json folder = textJson(preview("reclaim-1")).at("data");
+    EXPECT_EQ(folder.at("verificationKind"), "reclaimable_directory");
+    EXPECT_EQ(folder.at("verificationFingerprint"), "location:" + root + "/cache");
+    ASSERT_EQ(folder.at("operations").size(), 1u);
+    EXPECT_EQ(folder.at("operations")[0].at("originalPath"), root + "/cache");
+}
+
 TEST_F(CleanupPreview, AnAdvisoryIsNeverExecutableAndLooksAtNoFile) {
     saveScan(root + "/sub/copy.bin");
     const OpenWatch watch(root + "/sub/copy.bin");
