@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "app/services/app_data_locations.h"
+#include "app/services/credential_store.h"
+#include "app/services/folder_chooser.h"
+#include "app/services/scope_access.h"
+#include "app/services/settings_store.h"
+
+namespace quorvane::app {
+
+// Everything the workspace reaches outside the process, handed in at creation so tests can put
+// fakes in. Shared pointers, so background work may keep a service alive without the view model.
+struct WorkspaceServices {
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<ScopeAccess> scopeAccess;
+    std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<FolderChooser> folderChooser;
+    AppDataLocations locations;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,57 @@
+#include "app/features/workspace/workspace_view_model.h"
+
+namespace quorvane::app {
+
+void WorkspaceViewModel::setColorMode(TreemapColorMode value) { publish(m_colorMode, value); }
+void WorkspaceViewModel::setViewMode(TreemapViewMode value) { publish(m_viewMode, value); }
+void WorkspaceViewModel::setSizeMode(TreemapSizeMode value) { publish(m_sizeMode, value); }
+void WorkspaceViewModel::setRelationMode(TreemapRelationMode value) { publish(m_relationMode, value); }
+void WorkspaceViewModel::setLabelMode(TreemapLabelMode value) { publish(m_labelMode, value); }
+
+// The filter inputs key the node caches: every assignment makes them stale, equal values included.
+void WorkspaceViewModel::setFilterMode(TreemapFilterMode value) {
+    publish(m_filterMode, value);
+    ++m_snapshotRevision;
+}
+void WorkspaceViewModel::setShowsKPIs(bool value) { publish(m_showsKPIs, value); }
+void WorkspaceViewModel::setShowsFreeSpace(bool value) {
+    publish(m_showsFreeSpace, value);
+    ++m_snapshotRevision;
+}
+void WorkspaceViewModel::setSelectedCategories(std::set<FileCategory> value) {
+    publish(m_selectedCategories, std::move(value));
+    ++m_snapshotRevision;
+}
+void WorkspaceViewModel::setSelectedExtensions(std::set<std::string> value) {
+    publish(m_selectedExtensions, std::move(value));
+    ++m_snapshotRevision;
+}
+
+void WorkspaceViewModel::setPalette(AppTheme::TreemapPalette value) {
+    publish(m_palette, value);
+    m_defaults->setText(kPaletteKey, std::string(AppTheme::rawValue(m_palette)));
+}
+
+void WorkspaceViewModel::setShowsMediaPreviews(bool value) {
+    publish(m_showsMediaPreviews, value);
+    m_defaults->setFlag(kMediaPreviewsKey, m_showsMediaPreviews);
+}
+
+void WorkspaceViewModel::setSelectedNodeID(std::optional<std::string> value) {
+    publish(m_selectedNodeID, std::move(value));
+}
+void WorkspaceViewModel::setZoomRootID(std::optional<std::string> value) { publish(m_zoomRootID, std::move(value)); }
+
+void WorkspaceViewModel::resetVisualSettings() {
+    // Every assignment is made even when the value is already there, so observers hear each one.
+    setViewMode(TreemapViewMode::hierarchical);
+    setSizeMode(TreemapSizeMode::logical);
+    setColorMode(TreemapColorMode::category);
+    setPalette(AppTheme::TreemapPalette::opsCockpit);
+    setRelationMode(TreemapRelationMode::duplicates);
+    setLabelMode(TreemapLabelMode::name);
+    setFilterMode(TreemapFilterMode::none);
+    setShowsFreeSpace(true);
+}
+
+} // namespace quorvane::app

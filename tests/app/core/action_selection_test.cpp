@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <QSignalSpy>
+
+#include "app_core_fixture.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::ids;
+using test::WorkspaceFixture;
+using V = std::vector<std::string>;
+using S = std::set<std::string>;
+
+TEST(ActionLists, EveryListOverTheFixture) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    EXPECT_EQ(ids(model->executableActions()),
+              (V{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
+    EXPECT_EQ(ids(model->advisoryActions()), (V{"advisory-cold-a", "advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(ids(model->visibleAdvisoryActions(false)), (V{"advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(ids(model->visibleAdvisoryActions(true)),
+              (V{"advisory-cold-a", "advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(ids(model->duplicateFindingActions()), (V{"exact-dir-pair", "probable-file"}));
+    EXPECT_EQ(ids(model->duplicateCleanupActions()), (V{"probable-file"}));
+    EXPECT_EQ(ids(model->otherCleanupActions()), (V{"kindless", "exact-file-single", "reclaimable"}));
+    EXPECT_EQ(ids(model->selectedActions()), ids(model->executableActions()));
+    // Copies of the whole actions, not just their identifiers.
+    EXPECT_EQ(model->duplicateFindingActions()[0], model->snapshot().actions[2]);
+}
+
+TEST(ActionLists, SelectedSavingsAndCaption) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    EXPECT_EQ(model->selectedSavingsBytes(), 100 + 200 + 300 + 400 + 500);
+    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
+
+    model->setSelectedActionIDs({});
+    EXPECT_EQ(model->selectedSavingsBytes(), 0);
+    EXPECT_EQ(model->selectedSavingsCaption(), "logische Überschneidung");
+
+    // Only logical-overlap actions (kindless, exact-dir-pair), plus an identifier of no action.
+    model->setSelectedActionIDs({"kindless", "exact-dir-pair", "gone"});
+    EXPECT_EQ(model->selectedSavingsBytes(), 400);
+    EXPECT_EQ(model->selectedSavingsCaption(), "logische Überschneidung");
+    EXPECT_EQ(ids(model->selectedActions()), (V{"kindless", "exact-dir-pair"}));
+
+    model->setSelectedActionIDs({"kindless", "exact-dir-pair", "reclaimable"});
+    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
+}
+
+TEST(ActionLists, SelectedSavingsSaturate) {
+    WorkspaceFixture fixture;
+    ScanSnapshot snapshot = test::actionFixture();
+    snapshot.actions[0].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
+    snapshot.actions[1].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
+    const auto model = fixture.make(snapshot);
+    EXPECT_EQ(model->selectedSavingsBytes(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(ActionSelection, ToggleIgnoresAdvisoriesAndFlipsOthers) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    const S initial = model->selectedActionIDs();
+    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+
+    model->toggleAction(model->snapshot().actions[5]); // advisory-cold-a
+    EXPECT_EQ(model->selectedActionIDs(), initial);
+    EXPECT_EQ(spy.count(), 0);
+
+    const NextBestAction kindless = model->snapshot().actions[0];
+    model->toggleAction(kindless);
+    EXPECT_FALSE(model->selectedActionIDs().contains("kindless"));
+    model->toggleAction(kindless);
+    EXPECT_EQ(model->selectedActionIDs(), initial);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(model->snapshotRevision(), 0);
+}
+
+TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    model->setSelectedActionIDs({"gone", "advisory-cold-a"});
+    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+    model->selectAllActions();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(model->selectedActionIDs(),
+              (S{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
+}
+
+TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    model->setSelectedActionIDs({"kindless", "probable-file", "reclaimable", "gone"});
+    model->setPresentedAction(model->snapshot().actions[3]);
+    model->setIsBatchPlanPresented(true);
+    const auto nodes = model->snapshot().nodes.size();
+    const std::int64_t revision = model->snapshotRevision();
+    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+
+    model->markActionsExecuted({"probable-file", "advisory-cold-a", "probable-file"});
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_GT(model->snapshotRevision(), revision);
+    EXPECT_EQ(ids(model->snapshot().actions), (V{"kindless", "exact-file-single", "exact-dir-pair", "reclaimable",
+                                                 "advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(model->snapshot().scanID, "scan-fixture");
+    EXPECT_EQ(model->snapshot().nodes.size(), nodes);
+    EXPECT_EQ(model->selectedActionIDs(), (S{"kindless", "reclaimable", "gone"}));
+    // The open sheets stay as they were.
+    ASSERT_TRUE(model->presentedAction().has_value());
+    EXPECT_EQ(model->presentedAction()->id, "probable-file");
+    EXPECT_TRUE(model->isBatchPlanPresented());
+}
+
+TEST(ActionSelection, MarkActionsExecutedWithNothingOrStrangers) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+
+    model->markActionsExecuted({});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(model->snapshotRevision(), 0);
+
+    const S selection = model->selectedActionIDs();
+    model->markActionsExecuted({"unknown-1", "unknown-2"});
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_GT(model->snapshotRevision(), 0);
+    EXPECT_EQ(model->snapshot().actions.size(), 8u);
+    EXPECT_EQ(model->selectedActionIDs(), selection);
+}
+
+} // namespace
+} // namespace quorvane::app
