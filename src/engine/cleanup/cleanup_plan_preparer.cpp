@@ -249,6 +249,16 @@ bool sameMembers(const std::vector<std::string>& a, const std::vector<std::strin
     return normalisedSorted(a) == normalisedSorted(b);
 }
 
+// The position of the first record whose target is the keeper; missingKeeper when none is.
+std::size_t keeperIndex(const std::vector<TargetRecord>& records, const std::string& keeping) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (unicode::equalNFC(records[i].target->id, keeping)) {
+            return i;
+        }
+    }
+    throw CleanupPlanPreparationError(Kind::missingKeeper);
+}
+
 // Two targets that resolve to one path, or one item reached at two paths (a hard link, a bind
 // mount), would make the keeper's own item an operation: duplicateTarget, paths checked first.
 void requireDistinctTargets(const std::vector<TargetRecord>& records) {
@@ -409,16 +419,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         fingerprint = (probable ? "scan-sampled:" : "scan-verified:") + action.id;
     }
 
-    const TargetRecord* keeper = nullptr;
-    for (const TargetRecord& record : records) {
-        if (isKeeper(*record.target)) {
-            keeper = &record;
-            break;
-        }
-    }
-    if (!keeper) {
-        throw CleanupPlanPreparationError(Kind::missingKeeper);
-    }
+    const TargetRecord* keeper = &records[keeperIndex(records, keeping)];
 
     std::vector<PreparedCleanupOperation> operations;
     std::vector<CheckedCleanupItem> checked;
@@ -491,16 +492,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
         throw CleanupPlanPreparationError(Kind::targetsChanged);
     }
 
-    std::optional<std::size_t> keeperIndex;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (unicode::equalNFC(records[i].target->id, keeping)) {
-            keeperIndex = i;
-            break;
-        }
-    }
-    if (!keeperIndex) {
-        throw CleanupPlanPreparationError(Kind::missingKeeper);
-    }
+    const std::size_t keeper = keeperIndex(records, keeping);
 
     std::vector<PreparedCleanupOperation> operations;
     std::vector<CheckedCleanupItem> checked;
@@ -522,8 +514,8 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
         .actionID = action.id,
         .preparedAt = Timestamp::now(), // after every check and the analysis
         .verificationKind = CleanupVerificationKind::exactDirectory,
-        .canonicalTargetID = records[*keeperIndex].target->id,
-        .canonicalPath = walk.canonicalRootPaths[*keeperIndex],
+        .canonicalTargetID = records[keeper].target->id,
+        .canonicalPath = walk.canonicalRootPaths[keeper],
         .verificationFingerprint = group->exactTreeHash,
         .operations = std::move(operations),
     };

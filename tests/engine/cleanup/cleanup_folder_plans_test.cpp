@@ -80,18 +80,9 @@ CheckedCleanupItem lstatItem(const std::string& path) {
 class FolderPlans : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("HOME");
-        m_previousHome = previous ? std::optional<std::string>(previous) : std::nullopt;
         tree.mkdir("home");
         home = *platform::realPath(tree.path("home"));
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_previousHome) {
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
+        m_home.emplace("HOME", home);
     }
 
     std::string inHome(std::string_view relative) const { return home + "/" + std::string(relative); }
@@ -111,7 +102,7 @@ protected:
     std::string home;
 
 private:
-    std::optional<std::string> m_previousHome;
+    std::optional<test::ScopedEnv> m_home;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "preparation_outcome.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
@@ -61,19 +62,10 @@ NextBestAction fileAction(std::vector<ActionTarget> targets,
 class ExactFilePreparation : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("HOME");
-        m_previousHome = previous ? std::optional<std::string>(previous) : std::nullopt;
         tree.mkdir("home");
         tree.mkdir("elsewhere");
         home = *platform::realPath(tree.path("home"));
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_previousHome) {
-            ::setenv("HOME", m_previousHome->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
+        m_home.emplace("HOME", home);
     }
 
     std::string inHome(std::string_view relative) const { return home + "/" + std::string(relative); }
@@ -82,7 +74,7 @@ protected:
     std::string home;
 
 private:
-    std::optional<std::string> m_previousHome;
+    std::optional<test::ScopedEnv> m_home;
 };
 
 std::string sha256sum(const std::string& path) {
