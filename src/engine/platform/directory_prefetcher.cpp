@@ -1,6 +1,7 @@
 #include "engine/platform/directory_prefetcher.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Subfolders of one folder queued for read-ahead at a time.
 constexpr std::size_t kQueuedPerFolder = 64;
+// Levels of a folder's place kept for the workers' queue; deeper folders are ordered by their
+// first levels only, which costs read-ahead time, never correctness.
+constexpr std::size_t kOrderLevels = 16;
 // How often a long folder read looks whether the walk was abandoned.
 constexpr std::size_t kStopCheckInterval = 256;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
@@ -116,7 +120,12 @@ struct DirectoryPrefetcher::Folder {
     int fd = -1;              // opened through the parent's descriptor while the parent was read
     std::uint64_t device = 0; // the identity the parent's listing gave it
     std::uint64_t inode = 0;
-    std::uint64_t ownDevice = 0;                          // as found when opened
+    std::uint64_t ownDevice = 0; // as found when opened
+    // Its place in walk order: the entry index at each level below the root. Kept in the folder,
+    // so that ordering the queue needs neither the parents (a dropped folder's may be gone) nor
+    // an allocation.
+    std::array<std::uint32_t, kOrderLevels> order{};
+    std::uint32_t depth = 0;                              // the root's is 0
     std::vector<std::pair<std::uint32_t, int>> preopened; // subfolders' descriptors, by entry index
     PrefetchedFolder contents;
     // Subfolders queued for read-ahead, in entry order, as an owning singly linked list: a whole
@@ -223,10 +232,26 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     return root;
 }
 
+bool DirectoryPrefetcher::comesLater(const FolderPtr& a, const FolderPtr& b) noexcept {
+    const std::size_t shared = std::min<std::size_t>({a->depth, b->depth, kOrderLevels});
+    for (std::size_t level = 0; level < shared; ++level) {
+        if (a->order[level] != b->order[level]) {
+            return a->order[level] > b->order[level];
+        }
+    }
+    // A folder comes before everything below it.
+    return a->depth > b->depth;
+}
+
 void DirectoryPrefetcher::attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept {
     const PrefetchedFolder::Entry& entry = parent.contents.entries[index];
     child.parent = &parent;
     child.index = static_cast<std::uint32_t>(index);
+    child.order = parent.order;
+    child.depth = parent.depth + 1;
+    if (parent.depth < kOrderLevels) {
+        child.order[parent.depth] = static_cast<std::uint32_t>(index);
+    }
     child.device = entry.facts.device;
     child.inode = entry.facts.inode;
     // The descriptor opened for it while its parent was read, if any; those of subfolders the
@@ -383,7 +408,6 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
     if (m_readAheadFailed) {
         return;
     }
-    const std::size_t firstPushed = m_queue.size();
     try {
         const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
@@ -401,6 +425,7 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             ++parent.considered;
             attachLocked(parent, index, *child);
             m_queue.push_back(child);
+            std::push_heap(m_queue.begin(), m_queue.end(), comesLater);
             Folder* added = child.get();
             if (parent.lastChild != nullptr) {
                 parent.lastChild->nextSibling = std::move(child);
@@ -414,8 +439,6 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         // Read-ahead only saves time: without memory for it the walk reads the rest itself.
         stopReadAheadLocked();
     }
-    // The first subfolder on top: it is the one the walk enters first.
-    std::reverse(m_queue.begin() + static_cast<std::ptrdiff_t>(firstPushed), m_queue.end());
 }
 
 void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
@@ -495,9 +518,19 @@ void DirectoryPrefetcher::stopReadAheadLocked() noexcept {
 }
 
 bool DirectoryPrefetcher::workerMayStartLocked() const noexcept {
+    if (m_queue.empty()) {
+        return false;
+    }
     // A folder that is no longer queued costs nothing to pop, whatever the budget.
-    return !m_queue.empty() &&
-           (m_waitingEntries.load() < m_entryBudget || m_queue.back()->state.load() != Folder::State::queued);
+    const Folder& top = *m_queue.front();
+    if (top.state.load() != Folder::State::queued || m_waitingEntries.load() < m_entryBudget) {
+        return true;
+    }
+    // Over the budget, a folder whose parent the walk is in goes ahead still: the walk needs it
+    // next, and without this a subtree queued after the budget filled up would be left wholly to
+    // the walk. There are at most a few dozen such folders per level of the walk's path. A queued
+    // folder's parent is alive: dropping the parent would have dropped it.
+    return top.parent != nullptr && top.parent->state.load() == Folder::State::taken;
 }
 
 void DirectoryPrefetcher::work() {
@@ -527,6 +560,7 @@ void DirectoryPrefetcher::work() {
             m_idleWorkers.fetch_sub(1);
             continue;
         }
+        std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
         FolderPtr folder = std::move(m_queue.back());
         m_queue.pop_back();
         if (folder->state.load() != Folder::State::queued) {

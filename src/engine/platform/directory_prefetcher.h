@@ -41,8 +41,10 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 // nearest first, while the walk itself stays on its own thread and takes each folder when it
 // gets there. A folder read ahead is taken without any lock: the walk and the workers meet only in
 // the folder's own state, and a thread that has nothing to do spins a moment before it sleeps.
-// Workers share one short lock to pick folders from a stack (the last found on top, which is the
-// walk's order for a single reader) and to hand back what they read, never to wait for the walk. Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
+// Workers share one short lock to pick folders from a heap ordered by walk order (each folder
+// carries its place, so the workers read what the walk needs next rather than running down
+// whichever subtree they found last) and to hand back what they read, never to wait for the walk.
+// Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
 // wait in folders the walk has not taken yet, each folder queues at most a few of its subfolders
 // at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
 // parent's; the others are opened by their path below the root. A folder
@@ -107,6 +109,8 @@ private:
     void wakeWorkerLocked() noexcept;
     bool workerMayStartLocked() const noexcept;
     static bool needsQueueing(const Folder& folder) noexcept;
+    // Heap order of the queue: `a` comes after `b` in the walk.
+    static bool comesLater(const FolderPtr& a, const FolderPtr& b) noexcept;
     static std::string relativePath(const Folder& folder);
     static std::size_t cost(const Folder& folder);
 
@@ -117,7 +121,7 @@ private:
     std::vector<char> m_walkBuffer; // the walk's own reads
 
     std::mutex m_mutex;
-    std::vector<FolderPtr> m_queue; // a stack: the folder found last, nearest in walk order, on top
+    std::vector<FolderPtr> m_queue; // a heap: the folder first in walk order on top
     // Entries (and one per folder) read ahead and not taken; the walk lowers it without the lock.
     std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};

@@ -24,38 +24,58 @@ std::size_t reserveFor(std::int64_t limit) {
 void LargestCandidates::start(std::size_t limit, std::size_t reserve) {
     m_limit = limit;
     m_heap.reserve(reserve);
+    m_kept.reserve(reserve);
 }
 
 bool LargestCandidates::admits(std::int64_t logicalBytes) const {
-    return m_heap.size() < m_limit || (!m_heap.empty() && m_heap.front().candidate.logicalBytes < logicalBytes);
+    return m_heap.size() < m_limit || (!m_heap.empty() && m_heap.front().logicalBytes < logicalBytes);
 }
 
-bool LargestCandidates::add(DuplicateFileCandidate candidate) {
+bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
+                            const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs) {
     const bool evicts = m_heap.size() >= m_limit;
+    std::size_t slot = m_kept.size();
     if (evicts) {
         std::pop_heap(m_heap.begin(), m_heap.end(), keepsBefore);
+        slot = m_heap.back().slot;
         m_heap.pop_back();
+    } else {
+        m_kept.emplace_back();
     }
-    m_heap.push_back(Entry{std::move(candidate), m_met++});
+    Kept& kept = m_kept[slot];
+    kept.path.assign(path);
+    kept.logicalBytes = logicalBytes;
+    kept.allocatedBytes = allocatedBytes;
+    kept.device = identity.device;
+    kept.inode = identity.inode;
+    kept.modifiedAtNs = modifiedAtNs;
+    m_heap.push_back(Key{logicalBytes, m_met++, slot});
     std::push_heap(m_heap.begin(), m_heap.end(), keepsBefore);
     return evicts;
 }
 
-std::vector<DuplicateFileCandidate> LargestCandidates::take() {
-    std::sort(m_heap.begin(), m_heap.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText) {
+    std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
     std::vector<DuplicateFileCandidate> out;
     out.reserve(m_heap.size());
-    for (Entry& e : m_heap) {
-        out.push_back(std::move(e.candidate));
+    for (const Key& key : m_heap) {
+        Kept& kept = m_kept[key.slot];
+        platform::ItemFacts facts;
+        facts.device = kept.device;
+        facts.inode = kept.inode;
+        out.push_back(DuplicateFileCandidate{std::move(kept.path), kept.logicalBytes, kept.allocatedBytes,
+                                             volumeText + ":" + platform::fileIdentifierText(facts),
+                                             kept.modifiedAtNs});
     }
-    std::vector<Entry>().swap(m_heap);
+    std::vector<Key>().swap(m_heap);
+    std::vector<Kept>().swap(m_kept);
     return out;
 }
 
 // `a` is kept in preference to `b`; the heap's top is the one kept last.
-bool LargestCandidates::keepsBefore(const Entry& a, const Entry& b) {
-    if (a.candidate.logicalBytes != b.candidate.logicalBytes) {
-        return a.candidate.logicalBytes > b.candidate.logicalBytes;
+bool LargestCandidates::keepsBefore(const Key& a, const Key& b) {
+    if (a.logicalBytes != b.logicalBytes) {
+        return a.logicalBytes > b.logicalBytes;
     }
     return a.order < b.order;
 }
@@ -178,16 +198,14 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
     if (item.kind == NodeKind::file && m_collectCandidates && item.logicalBytes >= m_minimumCandidateSize) {
         if (!m_heap.admits(item.logicalBytes)) {
             m_candidateLimitReached = true;
-        } else if (m_heap.add(DuplicateFileCandidate{std::string(item.path), item.logicalBytes, item.allocatedBytes,
-                                                     m_volumeText + ":" + platform::fileIdentifierText(facts),
-                                                     item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt)
-                                                                     : std::nullopt})) {
+        } else if (m_heap.add(item.path, item.logicalBytes, item.allocatedBytes, facts,
+                              item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt) : std::nullopt)) {
             m_candidateLimitReached = true;
         }
     }
 }
 
-void DuplicateInputs::finishWalk() { m_candidates = m_heap.take(); }
+void DuplicateInputs::finishWalk() { m_candidates = m_heap.take(m_volumeText); }
 
 void DuplicateInputs::releaseCandidates() { std::vector<DuplicateFileCandidate>().swap(m_candidates); }
 

@@ -38,20 +38,34 @@ public:
     void start(std::size_t limit, std::size_t reserve);
     // Whether a file of this size would be kept; when not, it is refused without building it.
     bool admits(std::int64_t logicalBytes) const;
-    // Adds an admitted candidate; true when another one was given up for it.
-    bool add(DuplicateFileCandidate candidate);
-    // The kept candidates in walk order; the heap is left empty.
-    std::vector<DuplicateFileCandidate> take();
+    // Adds an admitted file; true when another one was given up for it. A place given up is
+    // reused (its path buffer too), and identity keys are built only for the files kept at the end.
+    bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
+             const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
+    // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino; the
+    // heap is left empty.
+    std::vector<DuplicateFileCandidate> take(const std::string& volumeText);
 
 private:
-    struct Entry {
-        DuplicateFileCandidate candidate;
-        std::uint64_t order = 0;
+    struct Kept {
+        std::string path;
+        std::int64_t logicalBytes = 0;
+        std::int64_t allocatedBytes = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::optional<std::int64_t> modifiedAtNs;
     };
-    static bool keepsBefore(const Entry& a, const Entry& b);
+    // The heap holds only these, so that its reordering moves a few integers, never a path.
+    struct Key {
+        std::int64_t logicalBytes = 0;
+        std::uint64_t order = 0;
+        std::size_t slot = 0; // into m_kept
+    };
+    static bool keepsBefore(const Key& a, const Key& b);
     std::size_t m_limit = 0;
     std::uint64_t m_met = 0;
-    std::vector<Entry> m_heap;
+    std::vector<Key> m_heap;
+    std::vector<Kept> m_kept;
 };
 
 // Fingerprint entries as the walk collects them: each item's name and the index of its folder's

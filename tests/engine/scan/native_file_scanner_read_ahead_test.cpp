@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
+#include "engine/platform/directory_walker.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
@@ -172,4 +176,70 @@ TEST(NativeFileScannerReadAhead, FolderMatchesSeeLinkTargetsAndNames) {
     EXPECT_TRUE(matched["same-b"]);
     EXPECT_FALSE(matched["other-target"]);
     EXPECT_FALSE(matched["other-name"]);
+}
+
+// The duplicate candidates under a limit are the largest files (ties: the one met first), in walk
+// order, each with its own size, identity and date, whatever was given up between them and for
+// any reader count. Sizes rise and fall along the walk, so candidates are given up throughout.
+TEST(NativeFileScannerReadAhead, CandidatesUnderALimitAreTheLargestWithTheirOwnFacts) {
+    test::TempTree tree;
+    const int sizes[] = {30, 10, 50, 20, 50, 60, 10, 40, 70, 20, 30, 80, 50, 5};
+    for (int i = 0; i < 14; ++i) {
+        const std::string name =
+            "f" + std::to_string(i / 5) + "/g" + std::to_string(i % 3) + "/file" + std::to_string(i);
+        tree.write(name, std::string(static_cast<std::size_t>(sizes[i]), static_cast<char>('a' + i)));
+        const struct timespec times[2] = {{1000000 + i, 0}, {1500000000 + i * 1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.path(name).c_str(), times, 0), 0);
+    }
+
+    struct Met {
+        std::string path;
+        std::int64_t size = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedNs = 0;
+    };
+    std::vector<Met> met;
+    platform::DirectoryWalker walker(tree.root(), platform::DirectoryWalkerOptions{});
+    while (walker.next()) {
+        if (walker.facts().type == platform::ItemType::regular) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(walker.path().c_str(), &st), 0);
+            met.push_back(Met{walker.path(), st.st_size, static_cast<std::uint64_t>(st.st_dev),
+                              static_cast<std::uint64_t>(st.st_ino),
+                              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+        }
+    }
+    ASSERT_EQ(met.size(), 14u);
+
+    for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{5}, std::int64_t{14}}) {
+        std::vector<std::size_t> ranked(met.size());
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            ranked[i] = i;
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [&](std::size_t a, std::size_t b) { return met[a].size > met[b].size; });
+        ranked.resize(static_cast<std::size_t>(limit));
+        std::sort(ranked.begin(), ranked.end());
+
+        NativeScanOptions v = options(DuplicateVerificationDepth::exact);
+        v.minimumExactDuplicateFileSize = 1;
+        v.maximumExactDuplicateCandidates = limit;
+        for (const std::size_t readers : {std::size_t{0}, std::size_t{3}}) {
+            NativeScanCancellation token;
+            const DuplicateInputs inputs = NativeFileScanner::collectDuplicateInputs(tree.root(), v, token, readers);
+            const std::vector<DuplicateFileCandidate>& kept = inputs.candidates();
+            ASSERT_EQ(kept.size(), ranked.size()) << limit << " " << readers;
+            EXPECT_EQ(inputs.candidateLimitReached(), limit < 14) << limit << " " << readers;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const Met& expected = met[ranked[i]];
+                EXPECT_EQ(kept[i].path, expected.path) << limit << " " << readers << " " << i;
+                EXPECT_EQ(kept[i].logicalBytes, expected.size) << expected.path;
+                const std::string identity =
+                    ":" + std::to_string(expected.device) + ":" + std::to_string(expected.inode);
+                EXPECT_TRUE(kept[i].identityKey.ends_with(identity)) << kept[i].identityKey << " " << expected.path;
+                EXPECT_EQ(kept[i].modifiedAtNs, expected.modifiedNs) << expected.path;
+            }
+        }
+    }
 }
