@@ -22,8 +22,10 @@ tsan: deps
 	cmake --build --preset tsan
 	ctest --preset tsan
 
+# The application program; until its window lands it says so (quorvane --keychain-selftest runs the key
+# store's self-test, build/dev/quorvane-mcp serves the history to MCP clients).
 run: build
-	@echo "Quorvane: engine and tests are built (build/dev); no program to start yet."
+	./build/dev/quorvane
 
 bench-build: deps
 	cmake --preset release
