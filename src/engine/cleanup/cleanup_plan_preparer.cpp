@@ -79,26 +79,12 @@ void refuseProtected(const std::string& path, const ActionTarget& target) {
     }
 }
 
-TargetRecord checkTarget(const ActionTarget& target) {
+// A target resolved, then of the kind its plan takes: a regular file (so not a folder, package,
+// FIFO, socket or device), or a folder (a package is one).
+TargetRecord checkTarget(const ActionTarget& target, bool folder) {
     auto [resolved, facts] = resolveTarget(target);
-    // Folders, packages, FIFOs, sockets and devices alike.
-    if (!facts.isRegularFile()) {
-        throw CleanupPlanPreparationError(Kind::targetIsNotFile, target.pathHint);
-    }
-    refuseProtected(resolved, target);
-    return TargetRecord{
-        .target = &target,
-        .resolvedPath = std::move(resolved),
-        .identityKey = platform::fileIdentifierText(facts),
-        .facts = facts,
-    };
-}
-
-// A folder target: resolved like a file target, then it must be a folder (a package is one).
-TargetRecord checkFolderTarget(const ActionTarget& target) {
-    auto [resolved, facts] = resolveTarget(target);
-    if (!facts.isDirectory()) {
-        throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
+    if (folder ? !facts.isDirectory() : !facts.isRegularFile()) {
+        throw CleanupPlanPreparationError(folder ? Kind::targetIsNotDirectory : Kind::targetIsNotFile, target.pathHint);
     }
     refuseProtected(resolved, target);
     return TargetRecord{
@@ -398,7 +384,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     records.reserve(action.targets.size());
     for (const ActionTarget& target : action.targets) {
         throwIfCancelled(cancellation);
-        records.push_back(checkTarget(target));
+        records.push_back(checkTarget(target, false));
     }
 
     requireDistinctTargets(records);
@@ -467,7 +453,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     std::vector<TargetRecord> records;
     records.reserve(action.targets.size());
     for (const ActionTarget& target : action.targets) {
-        records.push_back(checkFolderTarget(target));
+        records.push_back(checkTarget(target, true));
     }
     requireDistinctTargets(records);
 
