@@ -22,10 +22,9 @@ tsan: deps
 	cmake --build --preset tsan
 	ctest --preset tsan
 
-# The application program; until its window lands it says so (quorvane --keychain-selftest runs the key
-# store's self-test, build/dev/quorvane-mcp serves the history to MCP clients).
+# The application program; arguments go through ARGS, e.g. make run ARGS="--scan-root ~/Downloads".
 run: build
-	./build/dev/quorvane
+	./build/dev/quorvane $(ARGS)
 
 bench-build: deps
 	cmake --preset release

@@ -4,9 +4,14 @@
 
 namespace quorvane::app {
 
+AppDataLocations AppDataLocations::current() {
+    const std::string folder = platform::dataFolder();
+    return AppDataLocations{folder + "/scan-index.sqlite", folder + "/content-hashes.sqlite", folder,
+                            folder + "/Cleanup Journals"};
+}
+
 const AppDataLocations& AppDataLocations::standard() {
-    static const AppDataLocations locations{platform::dataFolderFile("scan-index.sqlite"),
-                                            platform::dataFolderFile("content-hashes.sqlite")};
+    static const AppDataLocations locations = current();
     return locations;
 }
 

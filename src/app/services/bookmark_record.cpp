@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include "app/services/settings_store.h"
 #include "engine/support/platform_error.h"
 
 namespace quorvane::app {
@@ -66,6 +67,30 @@ BookmarkResolution resolveBookmark(const std::string& data) {
     const bool sameItem = static_cast<std::uint64_t>(facts.st_dev) == stored.device &&
                           static_cast<std::uint64_t>(facts.st_ino) == stored.inode;
     return BookmarkResolution{stored.path, !sameItem};
+}
+
+std::optional<std::string> SecurityScopedBookmarkStore::restoreURL() const {
+    const auto stored = defaults->data(key);
+    if (!stored) return std::nullopt;
+    BookmarkResolution resolved;
+    try {
+        resolved = resolveBookmark(*stored);
+    } catch (const BookmarkError&) {
+        return std::nullopt;
+    }
+    if (resolved.isStale) {
+        try {
+            defaults->setData(key, BookmarkRecord::create(resolved.path).data());
+        } catch (const PlatformError&) {
+            return std::nullopt;
+        }
+    }
+    return resolved.path;
+}
+
+void SecurityScopedBookmarkStore::save(const std::string& path) const {
+    const BookmarkRecord record = BookmarkRecord::create(path);
+    defaults->setData(key, record.data());
 }
 
 } // namespace quorvane::app

@@ -51,12 +51,22 @@ private:
 BookmarkResolution resolveBookmark(const std::string& data);
 
 // Where the remembered scan root is kept: a settings store and the key under which the bookmark
-// data lives. The view model reads and writes the data itself.
+// data lives. At most one root is remembered; saving replaces it.
 struct SecurityScopedBookmarkStore {
     static constexpr const char* kActiveRootKey = "securityScopedBookmark.activeRoot.v1";
 
     std::shared_ptr<SettingsStore> defaults;
     std::string key;
+
+    // The remembered root, or none. Nothing stored, data that does not decode, or a path where
+    // nothing is now give none and leave the stored value as it is (a folder on a volume that is
+    // not mounted now may come back). A path that now holds another item is stale: its data is
+    // renewed and the path returned; when renewing fails, none and the stale value stays.
+    std::optional<std::string> restoreURL() const;
+
+    // Remembers the item at the path, replacing an earlier root. Throws PlatformError
+    // ("stat '<path>': …") and stores nothing when the path cannot be examined.
+    void save(const std::string& path) const;
 };
 
 } // namespace quorvane::app

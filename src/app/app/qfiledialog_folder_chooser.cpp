@@ -1,0 +1,27 @@
+#include "app/app/qfiledialog_folder_chooser.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace quorvane::app {
+
+std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& title, const std::string&,
+                                                            const std::string& prompt,
+                                                            const std::optional<std::string>& startPath) {
+    QFileDialog dialog(m_parent, QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    // The desktop's own dialogs may offer "new folder"; ours honours ReadOnly.
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+    if (startPath) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(*startPath)));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    const QFileInfo info(chosen.front());
+    const QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty() || !QFileInfo(resolved).isDir()) return std::nullopt;
+    return QFile::encodeName(resolved).toStdString();
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "app/app/appearance_controller.h"
+#include "app/app/main_window.h"
+#include "app/app/settings_window.h"
+#include "app/services/settings_store.h"
+
+namespace quorvane::app {
+
+// The windows of a normal launch: the main window and, once asked for, the one Settings window,
+// both kept in the chosen colour scheme. Closing the main window ends the event loop.
+class QuorvaneShell final : public QObject {
+    Q_OBJECT
+
+public:
+    // `watchDesktop`: follow the desktop portal's colour scheme (off in tests).
+    QuorvaneShell(std::shared_ptr<SettingsStore> settings, bool watchDesktop, QObject* parent = nullptr);
+    ~QuorvaneShell() override;
+
+    MainWindow& mainWindow() noexcept { return *m_mainWindow; }
+    // The Settings window when it was opened once; null before.
+    SettingsWindow* settingsWindow() noexcept { return m_settingsWindow.get(); }
+    AppearanceController& appearance() noexcept { return *m_appearance; }
+
+    void show();
+    // Shows and raises the one Settings window, creating it on first use.
+    void openSettings();
+
+private:
+    std::shared_ptr<SettingsStore> m_settings;
+    std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+};
+
+// The program: the launch modes that end the process, else the windows and the event loop.
+int runQuorvane(int argc, char** argv);
+
+} // namespace quorvane::app

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+
+#include "app/design/app_theme.h"
+#include "app/design/symbols.h"
+
+namespace quorvane::app {
+namespace {
+
+bool near(const QColor& actual, const QColor& expected) {
+    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2 &&
+           std::abs(actual.blue() - expected.blue()) <= 2;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// A 200 × 120 card at (20, 20) with radius 16 on a mid-grey ground, at both pixel ratios.
+TEST(SurfaceCard, FillAndStrokeFollowTheScheme) {
+    const QColor ground(128, 128, 128);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const int ratio : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << (scheme == ColorScheme::dark ? "dark" : "light") << " @" << ratio);
+            QImage image(240 * ratio, 160 * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(ground);
+            {
+                QPainter painter(&image);
+                AppTheme::surfaceCard(painter, QRectF(20, 20, 200, 120), scheme, 16);
+            }
+            const auto colors = AppTheme::cardColors(scheme);
+            const QColor fill = over(colors.fill, ground);
+            // The 1 pt stroke is centred on the edge: its inner half lies over the fill, which covers
+            // a whole device pixel at ratio 2 and half of one at ratio 1.
+            QColor stroke = colors.stroke;
+            stroke.setAlphaF(stroke.alphaF() * (ratio == 2 ? 1.0f : 0.5f));
+            const QColor edge = over(stroke, fill);
+            EXPECT_TRUE(near(image.pixelColor(120 * ratio, 80 * ratio), fill))
+                << image.pixelColor(120 * ratio, 80 * ratio).name().toStdString();
+            // Outside the card, and in the corner cut away by the radius, the ground shows.
+            EXPECT_EQ(image.pixelColor(5 * ratio, 5 * ratio), ground);
+            EXPECT_TRUE(near(image.pixelColor(21 * ratio, 21 * ratio), ground));
+            const QColor onEdge = image.pixelColor(120 * ratio, 20 * ratio);
+            EXPECT_TRUE(near(onEdge, edge)) << onEdge.name().toStdString();
+            EXPECT_FALSE(near(onEdge, fill));
+        }
+    }
+    // The two schemes differ on the card.
+    EXPECT_NE(AppTheme::cardColors(ColorScheme::light).fill, AppTheme::cardColors(ColorScheme::dark).fill);
+}
+
+TEST(Symbols, EveryMappedSymbolHasAGlyphInTheEmbeddedFont) {
+    QFile file(QString::fromLatin1(Symbols::kFontResource));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QRawFont font(file.readAll(), 24);
+    ASSERT_TRUE(font.isValid());
+    ASSERT_FALSE(Symbols::all().empty());
+    for (const Symbols::Entry& entry : Symbols::all()) {
+        EXPECT_TRUE(font.supportsCharacter(uint(entry.codepoint))) << entry.name;
+    }
+    EXPECT_FALSE(font.supportsCharacter(uint(0x41)) && font.supportsCharacter(uint(0xe000 - 1)));
+    EXPECT_EQ(Symbols::fontFamily(), "Material Icons");
+}
+
+TEST(Symbols, AGlyphDrawsInk) {
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font(Symbols::fontFamily());
+        font.setPixelSize(40);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter, Symbols::text("gearshape.fill"));
+    }
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) dark += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 200);
+}
+
+} // namespace
+} // namespace quorvane::app

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QSignalSpy>
+#include <QThread>
+
+#include "app/app/appearance_controller.h"
+
+namespace quorvane::app {
+namespace {
+
+// A private message bus for one test; ends with it.
+class PrivateBus {
+public:
+    PrivateBus() {
+        int address[2];
+        if (::pipe(address) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(address[1], 3);
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(address[1]);
+        char c = 0;
+        while (::read(address[0], &c, 1) == 1 && c != '\n') m_address += c;
+        ::close(address[0]);
+    }
+    ~PrivateBus() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    QString address() const { return QString::fromStdString(m_address); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+};
+
+// The desktop's settings portal as far as the appearance goes: Read answers the colour scheme
+// wrapped twice, as the portal's Read does.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    std::atomic<uint> colorScheme{1};
+
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key) {
+        const uint value = group == "org.freedesktop.appearance" && key == "color-scheme" ? colorScheme.load() : 0u;
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(value))));
+    }
+
+signals:
+    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+};
+
+// The portal object answers on a thread of its own, so the controller's blocking read on the main
+// thread is served.
+struct PortalFixture {
+    PrivateBus bus;
+    QThread thread;
+    FakePortalSettings* portal = new FakePortalSettings;
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "fake-portal");
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "portal-client");
+
+    PortalFixture() {
+        portal->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, portal, &QObject::deleteLater);
+        thread.start();
+    }
+    ~PortalFixture() {
+        service.unregisterObject("/org/freedesktop/portal/desktop");
+        QDBusConnection::disconnectFromBus("fake-portal");
+        QDBusConnection::disconnectFromBus("portal-client");
+        thread.quit();
+        thread.wait();
+    }
+    // Registered from the portal's own thread, where the object lives.
+    bool publish() {
+        qRegisterMetaType<QDBusVariant>();
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            portal,
+            [this, &registered] {
+                registered =
+                    service.registerObject("/org/freedesktop/portal/desktop", portal,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+            },
+            Qt::BlockingQueuedConnection);
+        return registered && service.registerService("org.freedesktop.portal.Desktop");
+    }
+    void change(const QString& group, const QString& key, uint value) {
+        portal->colorScheme = value;
+        QMetaObject::invokeMethod(
+            portal,
+            [this, group, key, value] { emit portal->SettingChanged(group, key, QDBusVariant(QVariant(value))); },
+            Qt::QueuedConnection);
+    }
+};
+
+TEST(DesktopPortal, SystemAppearanceFollowsThePortalAndItsChanges) {
+    PortalFixture f;
+    ASSERT_TRUE(f.service.isConnected()) << "no private bus";
+    const auto settings = std::make_shared<MemorySettingsStore>();
+    settings->setText(kAppearanceModeKey, "system");
+    AppearanceController controller(settings);
+    QWidget window;
+    controller.addWindow(&window);
+    const ColorScheme platform = controller.scheme();
+
+    // No portal on the bus: the platform palette still decides.
+    controller.followDesktop(f.client);
+    EXPECT_EQ(controller.scheme(), platform);
+
+    ASSERT_TRUE(f.publish());
+    AppearanceController following(settings);
+    following.addWindow(&window);
+    following.followDesktop(f.client);
+    EXPECT_EQ(following.scheme(), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeOf(&window), ColorScheme::dark);
+
+    QSignalSpy changed(&following, &AppearanceController::schemeChanged);
+    f.change("org.freedesktop.appearance", "color-scheme", 2);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(following.scheme(), ColorScheme::light);
+    EXPECT_EQ(colorSchemeOf(&window), ColorScheme::light);
+
+    // Another setting of the portal is no colour scheme; a stored choice outranks the desktop.
+    f.change("org.freedesktop.appearance", "accent-color", 1);
+    settings->setText(kAppearanceModeKey, "dark");
+    EXPECT_EQ(following.scheme(), ColorScheme::dark);
+    f.change("org.freedesktop.appearance", "color-scheme", 2);
+    EXPECT_FALSE(changed.wait(300));
+    EXPECT_EQ(following.scheme(), ColorScheme::dark);
+}
+
+} // namespace
+} // namespace quorvane::app
+
+#include "desktop_portal_test.moc"
