@@ -1,7 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/features/workspace/scan_runner.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/credential_store.h"
 #include "app/services/folder_chooser.h"
@@ -18,6 +22,10 @@ struct WorkspaceServices {
     std::shared_ptr<CredentialStore> credentials;
     std::shared_ptr<FolderChooser> folderChooser;
     AppDataLocations locations;
+    // The scan engine; the view model takes the native one when none is given.
+    std::shared_ptr<ScanRunner> scanRunner = nullptr;
+    // The process's arguments, program path first; absent means QCoreApplication::arguments().
+    std::optional<std::vector<std::string>> launchArguments = std::nullopt;
 };
 
 } // namespace quorvane::app

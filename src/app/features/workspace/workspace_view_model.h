@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/core/worker_bridge.h"
 #include "app/design/treemap_palette.h"
 #include "app/features/workspace/hover_model.h"
+#include "app/features/workspace/scan_progress_throttle.h"
 #include "app/features/workspace/treemap_options.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/bookmark_record.h"
@@ -27,6 +29,7 @@
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/timestamp.h"
+#include "engine/vocabulary/native_scan_options.h"
 #include "engine/vocabulary/native_scan_progress.h"
 
 namespace quorvane::app {
@@ -209,6 +212,57 @@ public:
     const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_expectedScanItems; }
     void setExpectedScanItems(std::optional<std::int64_t> value);
 
+    // --- Scan run ---
+    static constexpr const char* kVerificationDepthKey = "scan.verificationDepth";
+    static constexpr const char* kExpectedItemsKeyPrefix = "scan.expectedItems::";
+    // "scan.expectedItems::" followed by the root's path without ".", ".." or a trailing slash.
+    static std::string expectedItemsKey(const std::string& root);
+    // "none", "quick" and "exact" exactly; anything else, and nothing, gives quick.
+    static DuplicateVerificationDepth verificationDepth(const std::optional<std::string>& stored);
+    // The fixed options of every scan of the application.
+    static NativeScanOptions scanOptions(DuplicateVerificationDepth depth,
+                                         std::optional<std::string> contentHashCachePath);
+    // Cancels a running scan, moves the held access to the root and scans it on a worker thread.
+    void startScan(const std::string& root);
+    // Scans activeRootURL again, or without a root simulates a refresh; nothing while scanning.
+    void repeatScan();
+    // Pauses the running scan (critical memory pressure).
+    void pauseScan();
+    // The window's stop: cancels the scan's token; the worker then ends on its cancellation path.
+    void stopScan();
+    // The window's resume: resumes the token, then isScanPaused is false.
+    void resumeScan();
+    const std::shared_ptr<NativeScanCancellation>& scanCancellation() const noexcept { return m_scanCancellation; }
+    // For tests: the clock of the progress throttle of scans started from now on.
+    void setScanProgressClock(ScanProgressThrottle::Clock clock);
+    // For tests: the length of the simulated refresh (1.2 s).
+    void setSimulatedRefreshInterval(std::chrono::milliseconds interval);
+
+    // --- Scan figures and texts ---
+    std::optional<double> scanFraction() const;
+    std::string scanStageTitle() const;
+    std::string scanStatusText() const;
+    std::string coverageLabel() const;
+    std::optional<std::string> scanDeltaLabel() const;
+    std::int64_t logicalSizeBytes() const;
+    std::int64_t usedCapacityBytes() const;
+    std::int64_t folderCount() const;
+    double scanCoveragePercent() const;
+    std::optional<std::int64_t> liveDuplicateGroups() const;
+    std::optional<std::int64_t> liveRedundantBytes() const;
+
+    // --- Launch arguments and scope choice ---
+    // Once per view model: "--view-mode", "--preview", "--scan-root" of the launch arguments.
+    void handleLaunchArgumentsIfNeeded();
+    bool didHandleLaunchArguments() const noexcept { return m_didHandleLaunchArguments; }
+    // Asks the folder chooser; a chosen folder is remembered and scanned.
+    void chooseScope();
+    // A folder (or a file, meaning its folder) dropped onto the window: remembered and scanned.
+    void adoptDroppedScope(const std::string& path);
+    std::string headerRootName() const;
+    std::string headerVolumeName() const;
+    bool hasRememberedScopeAwaitingScan() const;
+
 signals:
     // Emitted after every assignment of a published field.
     void changed();
@@ -287,6 +341,15 @@ private:
     std::optional<VisibleNodesCache> m_visibleNodesCache;
     std::optional<RelationIndexCache> m_relationIndexCache;
     std::optional<std::int64_t> m_expectedScanItems;
+
+    // --- Scan run ---
+    void activatePersistentSecurityScope(const std::string& root);
+    ScanProgressThrottle::Clock m_scanProgressClock = ScanProgressThrottle::steadySeconds;
+    std::chrono::milliseconds m_simulatedRefreshInterval{1200};
+
+    // --- Launch arguments and scope choice ---
+    // Remembers the root for the next launch; a failure becomes the scope notice.
+    void storeBookmark(const std::string& root);
 
     // Last member: destroyed first, although the destructor closes it before anything else.
     WorkerBridge m_bridge;

@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <limits>
+
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/support/saturating.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+const KPIValue* coverageTile(const ScanSnapshot& snapshot) {
+    const auto found = std::find_if(snapshot.kpis.begin(), snapshot.kpis.end(),
+                                    [](const KPIValue& kpi) { return kpi.id == "coverage" || kpi.id == "unreadable"; });
+    return found == snapshot.kpis.end() ? nullptr : &*found;
+}
+
+std::string sameText(const char* german) { return QVStrings::text(german, german); }
+
+std::string groupedInteger(std::int64_t value) { return NumberLocale::current().integer(value, true); }
+
+std::int64_t magnitude(std::int64_t value) {
+    if (value == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+    return value < 0 ? -value : value;
+}
+
+// "−" is U+2212, the typographic minus; no sign for 0.
+std::string signText(std::int64_t value) {
+    if (value > 0) return "+";
+    if (value < 0) return "\u2212";
+    return "";
+}
+
+bool isCapacityKind(NodeKind kind) {
+    return kind == NodeKind::capacityFree || kind == NodeKind::capacityPurgeable ||
+           kind == NodeKind::capacityUnattributed;
+}
+
+} // namespace
+
+std::optional<double> WorkspaceViewModel::scanFraction() const {
+    if (!m_isScanning || !m_scanProgress) return std::nullopt;
+    const NativeScanProgress& progress = *m_scanProgress;
+    switch (progress.stage) {
+    case NativeScanStage::counting:
+    case NativeScanStage::aggregating:
+        return std::nullopt;
+    case NativeScanStage::enumerating:
+        // The tree may have grown since it was counted: enumeration never claims to be done.
+        if (!m_expectedScanItems || *m_expectedScanItems < 1) return std::nullopt;
+        return std::min(0.98,
+                        static_cast<double>(progress.discoveredItems) / static_cast<double>(*m_expectedScanItems));
+    case NativeScanStage::screeningDuplicates:
+    case NativeScanStage::verifyingDuplicates:
+    case NativeScanStage::fingerprintingDirectories:
+        if (progress.discoveredItems < 1) return std::nullopt;
+        return std::min(1.0,
+                        static_cast<double>(progress.discoveredFiles) / static_cast<double>(progress.discoveredItems));
+    }
+    return std::nullopt;
+}
+
+std::string WorkspaceViewModel::scanStageTitle() const {
+    if (!m_scanProgress || !m_isScanning) return sameText("Scan läuft");
+    switch (m_scanProgress->stage) {
+    case NativeScanStage::counting:
+        return sameText("Dateien werden gezählt");
+    case NativeScanStage::enumerating:
+        return sameText("Dateien werden erfasst");
+    case NativeScanStage::screeningDuplicates:
+        return sameText("Gleich große Dateien werden vorgeprüft");
+    case NativeScanStage::verifyingDuplicates:
+        return sameText("Duplikate werden byte-genau verifiziert");
+    case NativeScanStage::fingerprintingDirectories:
+        return sameText("Identische Ordnerbäume werden gesucht");
+    case NativeScanStage::aggregating:
+        return sameText("Speicherbelegung wird aufgebaut");
+    }
+    return sameText("Scan läuft");
+}
+
+std::string WorkspaceViewModel::scanStatusText() const {
+    if (m_isScanning && m_isScanPaused) return sameText("Scan pausiert — Speicher wird geschont");
+    if (m_scanProgress && m_isScanning) {
+        const NativeScanProgress& progress = *m_scanProgress;
+        const std::string items = groupedInteger(progress.discoveredItems);
+        const std::string files = groupedInteger(progress.discoveredFiles);
+        switch (progress.stage) {
+        case NativeScanStage::counting:
+            return QVStrings::format("scan.status.counting", "Zählung · %@ Elemente", {items});
+        case NativeScanStage::enumerating:
+            return QVStrings::format("scan.status.enumerating", "Scan läuft · %@ Elemente", {items});
+        case NativeScanStage::screeningDuplicates:
+            return QVStrings::format("scan.status.screening", "Schnellprüfung · %@/%@", {files, items});
+        case NativeScanStage::verifyingDuplicates:
+            return QVStrings::format("scan.status.verifying", "Byte-Verifikation · %@/%@", {files, items});
+        case NativeScanStage::fingerprintingDirectories:
+            return QVStrings::format("scan.status.folders", "Ordnerprüfung · %@ Dateien", {files});
+        case NativeScanStage::aggregating:
+            return sameText("Speicherbelegung wird aufgebaut …");
+        }
+    }
+    if (isAwaitingFirstScan()) return sameText("Bereit zum Scannen");
+    // A snapshot handed in at creation was neither scanned nor refreshed in this run.
+    if (!m_lastRefreshAt) return sameText("Vor 2 Min. gescannt");
+    return sameText("Gerade gescannt");
+}
+
+std::string WorkspaceViewModel::coverageLabel() const {
+    if (isAwaitingFirstScan()) return sameText("Noch kein Scan");
+    const KPIValue* tile = coverageTile(m_snapshot);
+    if (!tile) return sameText("Abdeckung unbekannt");
+    // Two digits just below 100, so 99.5 never reads as a full 100.
+    const int digits = tile->value > 99 && tile->value < 100 ? 2 : 0;
+    return QVStrings::format("scan.coverage", "%@ %% erfasst",
+                             {NumberLocale::current().fixed(tile->value, digits, true)});
+}
+
+std::optional<std::string> WorkspaceViewModel::scanDeltaLabel() const {
+    if (!m_scanDelta) return std::nullopt;
+    const ScanDelta& delta = *m_scanDelta;
+    return QVStrings::format("scan.delta", "%@%@ · %@%@ Dateien seit dem letzten Scan",
+                             {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)),
+                              signText(delta.fileCount), groupedInteger(magnitude(delta.fileCount))});
+}
+
+std::int64_t WorkspaceViewModel::logicalSizeBytes() const {
+    std::int64_t total = 0;
+    for (const ScanNode& node : m_snapshot.nodes) {
+        if (node.parentID && *node.parentID == "root" && !isCapacityKind(node.kind))
+            total = saturatingAdd(total, node.sizes.logicalBytes);
+    }
+    return total;
+}
+
+std::int64_t WorkspaceViewModel::usedCapacityBytes() const {
+    if (m_snapshot.totalCapacityBytes >= 1) {
+        return std::max<std::int64_t>(0, saturatingSub(m_snapshot.totalCapacityBytes, m_snapshot.freeImmediateBytes));
+    }
+    return m_snapshot.scannedAllocatedBytes;
+}
+
+std::int64_t WorkspaceViewModel::folderCount() const {
+    if (m_snapshot.totalFolderCount) return *m_snapshot.totalFolderCount;
+    return static_cast<std::int64_t>(
+        std::count_if(m_snapshot.nodes.begin(), m_snapshot.nodes.end(),
+                      [](const ScanNode& n) { return n.kind == NodeKind::directory || n.kind == NodeKind::package; }));
+}
+
+double WorkspaceViewModel::scanCoveragePercent() const {
+    if (const KPIValue* tile = coverageTile(m_snapshot)) return tile->value;
+    return isAwaitingFirstScan() ? 0 : 100;
+}
+
+std::optional<std::int64_t> WorkspaceViewModel::liveDuplicateGroups() const {
+    if (!m_isScanning || !m_scanProgress) return std::nullopt;
+    return m_scanProgress->verifiedDuplicateGroups;
+}
+
+std::optional<std::int64_t> WorkspaceViewModel::liveRedundantBytes() const {
+    if (!m_isScanning || !m_scanProgress) return std::nullopt;
+    return m_scanProgress->verifiedRedundantBytes;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/platform/file_path.h"
+#include "engine/platform/volume_facts.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::vector<std::string> processArguments() {
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+// The argument after the first occurrence of `option`; absent when the option is missing or last.
+std::optional<std::string> optionValue(const std::vector<std::string>& arguments, const std::string& option) {
+    const auto found = std::find(arguments.begin(), arguments.end(), option);
+    if (found == arguments.end() || std::next(found) == arguments.end()) return std::nullopt;
+    return *std::next(found);
+}
+
+TreemapViewMode launchViewMode(const std::string& text) {
+    if (text == "flat") return TreemapViewMode::flat;
+    if (text == "sunburst") return TreemapViewMode::sunburst;
+    if (text == "icicle") return TreemapViewMode::icicle;
+    if (text == "spatial") return TreemapViewMode::spatial;
+    return TreemapViewMode::hierarchical;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+} // namespace
+
+void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
+    if (m_didHandleLaunchArguments) return;
+    m_didHandleLaunchArguments = true;
+    const std::vector<std::string> arguments =
+        m_services.launchArguments ? *m_services.launchArguments : processArguments();
+
+    if (const auto mode = optionValue(arguments, "--view-mode")) setViewMode(launchViewMode(*mode));
+    if (std::find(arguments.begin(), arguments.end(), "--preview") != arguments.end()) {
+        ScanSnapshot preview = ScanSnapshot::preview();
+        const Timestamp scannedAt = preview.scannedAt;
+        setSnapshot(std::move(preview));
+        setLastRefreshAt(scannedAt);
+        return;
+    }
+    // No bookmark for a root named on the command line: it is not the user's choice to remember.
+    if (const auto root = optionValue(arguments, "--scan-root")) startScan(absolutePath(*root));
+}
+
+void WorkspaceViewModel::storeBookmark(const std::string& root) {
+    try {
+        m_defaults->setData(m_bookmarkStore.key, BookmarkRecord::create(root).data());
+        setScopeNoticeMessage(std::nullopt);
+    } catch (const std::exception& error) {
+        const auto* own = dynamic_cast<const Error*>(&error);
+        setScopeNoticeMessage(QVStrings::format("scope.error.bookmark",
+                                                "Dieser Bereich kann jetzt gescannt werden, der Zugriff ließ sich "
+                                                "aber nicht für den nächsten App-Start sichern: %@",
+                                                {own ? own->description() : std::string(error.what())}));
+    }
+}
+
+void WorkspaceViewModel::chooseScope() {
+    if (!m_services.folderChooser) return;
+    const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", m_activeRootURL);
+    if (!chosen) return;
+    storeBookmark(*chosen);
+    startScan(*chosen);
+}
+
+void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) {
+        const char* notice = "Der abgelegte Pfad ist nicht erreichbar.";
+        setScopeNoticeMessage(QVStrings::text(notice, notice));
+        return;
+    }
+    // A dropped file stands for the folder that holds it.
+    const std::string root = S_ISDIR(facts.st_mode) ? path : std::string(platform::deletingLastPathComponent(path));
+    storeBookmark(root);
+    startScan(root);
+}
+
+std::string WorkspaceViewModel::headerRootName() const {
+    if (isAwaitingFirstScan() && m_activeRootURL) return std::string(platform::lastPathComponent(*m_activeRootURL));
+    if (m_snapshot.rootPath.empty()) return QVStrings::text("scope.select_placeholder", "Ordner oder Volume auswählen");
+    return m_snapshot.rootName;
+}
+
+std::string WorkspaceViewModel::headerVolumeName() const {
+    if (isAwaitingFirstScan() && m_activeRootURL) {
+        if (const auto facts = platform::volumeFacts(*m_activeRootURL); facts && !facts->name.empty()) {
+            return facts->name;
+        }
+        return QVStrings::text("Gespeicherter Bereich", "Gespeicherter Bereich");
+    }
+    return m_snapshot.volumeName;
+}
+
+bool WorkspaceViewModel::hasRememberedScopeAwaitingScan() const {
+    return isAwaitingFirstScan() && m_activeRootURL.has_value();
+}
+
+} // namespace quorvane::app

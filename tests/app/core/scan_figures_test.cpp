@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "fake_scan_runner.h"
+#include "support/language_scope.h"
+
+namespace quorvane::app {
+namespace {
+
+using S = NativeScanStage;
+using test::fakeSnapshot;
+using test::progressOf;
+using test::ScanRunFixture;
+
+// A view model with a shown scan result and the scan state set directly, as a running scan sets it.
+struct FiguresFixture {
+    quorvane::test::LanguageScope language{"de_DE.UTF-8"};
+    ScanRunFixture fixture;
+    std::unique_ptr<WorkspaceViewModel> model = fixture.make(fakeSnapshot("/t/root", "scan-shown"));
+
+    void scanning(std::optional<NativeScanProgress> progress, std::optional<std::int64_t> expected = std::nullopt) {
+        model->setIsScanning(true);
+        model->setScanProgress(std::move(progress));
+        model->setExpectedScanItems(expected);
+    }
+};
+
+KPIValue tile(std::string id, double value) {
+    KPIValue kpi;
+    kpi.id = std::move(id);
+    kpi.value = value;
+    return kpi;
+}
+
+ScanNode node(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t logical) {
+    ScanNode result;
+    result.id = std::move(id);
+    result.parentID = std::move(parent);
+    result.kind = kind;
+    result.sizes.logicalBytes = logical;
+    return result;
+}
+
+TEST(ScanFigures, FractionTable) {
+    struct Case {
+        const char* name;
+        bool scanning;
+        NativeScanProgress progress;
+        std::optional<std::int64_t> expected;
+        std::optional<double> fraction;
+    };
+    const std::vector<Case> cases{
+        {"enumerating half", true, progressOf(S::enumerating, 500), 1000, 0.5},
+        {"enumerating at the cap", true, progressOf(S::enumerating, 990), 1000, 0.98},
+        {"enumerating past the count", true, progressOf(S::enumerating, 5000), 1000, 0.98},
+        {"no expected count", true, progressOf(S::enumerating, 500), std::nullopt, std::nullopt},
+        {"expected 0", true, progressOf(S::enumerating, 500), 0, std::nullopt},
+        {"counting", true, progressOf(S::counting, 500), 1000, std::nullopt},
+        {"aggregating", true, progressOf(S::aggregating, 500), 1000, std::nullopt},
+        {"screening nothing yet", true, progressOf(S::screeningDuplicates, 0, 0), 1000, std::nullopt},
+        {"screening half", true, progressOf(S::screeningDuplicates, 80, 40), std::nullopt, 0.5},
+        {"verifying past the end", true, progressOf(S::verifyingDuplicates, 80, 90), std::nullopt, 1.0},
+        {"folders", true, progressOf(S::fingerprintingDirectories, 4, 1), std::nullopt, 0.25},
+        {"not scanning", false, progressOf(S::enumerating, 500), 1000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiguresFixture f;
+        f.scanning(c.progress, c.expected);
+        f.model->setIsScanning(c.scanning);
+        EXPECT_EQ(f.model->scanFraction(), c.fraction);
+    }
+}
+
+TEST(ScanFigures, StageTitleAndStatusTable) {
+    struct Case {
+        NativeScanProgress progress;
+        const char* title;
+        const char* status;
+    };
+    const std::vector<Case> cases{
+        {progressOf(S::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
+        {progressOf(S::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
+        {progressOf(S::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
+         "Schnellprüfung · 40/1.080"},
+        {progressOf(S::verifyingDuplicates, 80, 12), "Duplikate werden byte-genau verifiziert",
+         "Byte-Verifikation · 12/80"},
+        {progressOf(S::fingerprintingDirectories, 9, 4000), "Identische Ordnerbäume werden gesucht",
+         "Ordnerprüfung · 4.000 Dateien"},
+        {progressOf(S::aggregating, 9), "Speicherbelegung wird aufgebaut", "Speicherbelegung wird aufgebaut …"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FiguresFixture f;
+        f.scanning(c.progress);
+        EXPECT_EQ(f.model->scanStageTitle(), c.title);
+        EXPECT_EQ(f.model->scanStatusText(), c.status);
+        // Paused, every stage reads the same.
+        f.model->setIsScanPaused(true);
+        EXPECT_EQ(f.model->scanStatusText(), "Scan pausiert — Speicher wird geschont");
+        EXPECT_EQ(f.model->scanStageTitle(), c.title);
+        f.model->setIsScanning(false);
+        EXPECT_EQ(f.model->scanStageTitle(), "Scan läuft");
+    }
+}
+
+TEST(ScanFigures, StatusOutsideAScan) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    ScanRunFixture fixture;
+    const auto awaiting = fixture.make();
+    EXPECT_EQ(awaiting->scanStatusText(), "Bereit zum Scannen");
+    // The paused text belongs to a running scan only.
+    awaiting->setIsScanPaused(true);
+    EXPECT_EQ(awaiting->scanStatusText(), "Bereit zum Scannen");
+
+    const auto given = fixture.make(fakeSnapshot("/t/root", "scan-given"));
+    EXPECT_EQ(given->scanStatusText(), "Vor 2 Min. gescannt");
+    given->setLastRefreshAt(Timestamp::now());
+    EXPECT_EQ(given->scanStatusText(), "Gerade gescannt");
+    // A running scan without progress yet.
+    given->setIsScanning(true);
+    EXPECT_EQ(given->scanStatusText(), "Gerade gescannt");
+    EXPECT_EQ(given->scanStageTitle(), "Scan läuft");
+}
+
+TEST(ScanFigures, CoverageTable) {
+    struct Case {
+        const char* name;
+        std::vector<KPIValue> kpis;
+        const char* label;
+        double percent;
+    };
+    const std::vector<Case> cases{
+        {"just below full", {tile("coverage", 99.5)}, "99,50 % erfasst", 99.5},
+        {"99", {tile("coverage", 99)}, "99 % erfasst", 99},
+        {"100", {tile("coverage", 100)}, "100 % erfasst", 100},
+        {"42.3", {tile("coverage", 42.3)}, "42 % erfasst", 42.3},
+        {"the first of coverage and unreadable",
+         {tile("files", 1), tile("unreadable", 97.25), tile("coverage", 50)},
+         "97 % erfasst",
+         97.25},
+        {"no tile", {tile("Coverage", 12)}, "Abdeckung unbekannt", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiguresFixture f;
+        ScanSnapshot snapshot = f.model->snapshot();
+        snapshot.kpis = c.kpis;
+        f.model->setSnapshot(snapshot);
+        EXPECT_EQ(f.model->coverageLabel(), c.label);
+        EXPECT_EQ(f.model->scanCoveragePercent(), c.percent);
+    }
+}
+
+TEST(ScanFigures, CoverageOfThePlaceholder) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    EXPECT_EQ(model->coverageLabel(), "Noch kein Scan");
+    EXPECT_EQ(model->scanCoveragePercent(), 0);
+    model->setIsScanning(true);
+    EXPECT_EQ(model->coverageLabel(), "Abdeckung unbekannt");
+    EXPECT_EQ(model->scanCoveragePercent(), 100);
+}
+
+TEST(ScanFigures, DeltaLabelTable) {
+    struct Case {
+        std::int64_t bytes;
+        std::int64_t files;
+        const char* label;
+    };
+    const std::vector<Case> cases{
+        {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan"},
+        {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan"},
+        {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan"},
+        {std::numeric_limits<std::int64_t>::min(), 0, "\u22129.223.372 TB · 0 Dateien seit dem letzten Scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FiguresFixture f;
+        EXPECT_EQ(f.model->scanDeltaLabel(), std::nullopt);
+        ScanDelta delta;
+        delta.allocatedBytes = c.bytes;
+        delta.fileCount = c.files;
+        f.model->setScanDelta(delta);
+        EXPECT_EQ(f.model->scanDeltaLabel(), c.label);
+    }
+}
+
+TEST(ScanFigures, SizesAndCounts) {
+    FiguresFixture f;
+    ScanSnapshot snapshot = f.model->snapshot();
+    snapshot.nodes = {
+        node("dir", "root", NodeKind::directory, 100),
+        node("file", "root", NodeKind::file, 50),
+        node("pkg", "dir", NodeKind::package, 30),
+        node("free", "root", NodeKind::capacityFree, 1000),
+        node("purgeable", "root", NodeKind::capacityPurgeable, 2000),
+        node("unattributed", "root", NodeKind::capacityUnattributed, 4000),
+        node("orphan", std::nullopt, NodeKind::directory, 7),
+    };
+    snapshot.totalFolderCount = std::nullopt;
+    f.model->setSnapshot(snapshot);
+    // Only top-level nodes outside the capacity kinds; a node without a parent is not top level.
+    EXPECT_EQ(f.model->logicalSizeBytes(), 150);
+    // Without a stored folder count: directory and package nodes.
+    EXPECT_EQ(f.model->folderCount(), 3);
+    snapshot.totalFolderCount = 0;
+    f.model->setSnapshot(snapshot);
+    EXPECT_EQ(f.model->folderCount(), 0);
+
+    struct Capacity {
+        std::int64_t capacity, free, allocated, used;
+    };
+    for (const Capacity& c : std::vector<Capacity>{{1000, 300, 5, 700}, {0, 0, 5, 5}, {1000, 2000, 5, 0}}) {
+        SCOPED_TRACE(c.capacity);
+        snapshot.totalCapacityBytes = c.capacity;
+        snapshot.freeImmediateBytes = c.free;
+        snapshot.scannedAllocatedBytes = c.allocated;
+        f.model->setSnapshot(snapshot);
+        EXPECT_EQ(f.model->usedCapacityBytes(), c.used);
+    }
+}
+
+TEST(ScanFigures, LiveDuplicateFiguresOnlyWhileScanning) {
+    FiguresFixture f;
+    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
+    NativeScanProgress verifying = progressOf(S::verifyingDuplicates, 80, 12);
+    verifying.verifiedDuplicateGroups = 3;
+    verifying.verifiedRedundantBytes = 4096;
+    f.scanning(verifying);
+    EXPECT_EQ(f.model->liveDuplicateGroups(), 3);
+    EXPECT_EQ(f.model->liveRedundantBytes(), 4096);
+    f.model->setScanProgress(progressOf(S::screeningDuplicates, 80, 12));
+    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
+    f.model->setScanProgress(verifying);
+    f.model->setIsScanning(false);
+    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
+    EXPECT_EQ(f.model->liveRedundantBytes(), std::nullopt);
+}
+
+} // namespace
+} // namespace quorvane::app

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QTimer>
+
+#include "engine/support/error.h"
+#include "fake_scan_runner.h"
+#include "support/language_scope.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::action;
+using test::FakeScanRunner;
+using test::fakeSnapshot;
+using test::ScanRunFixture;
+using test::waitUntil;
+
+bool idle(const WorkspaceViewModel& model) { return !model.isScanning(); }
+
+TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    const std::string root = fixture.base.tree.mkdir("scope");
+    fixture.runner->enqueue({.waits = false, .result = [](const std::string& r) {
+                                 return fakeSnapshot(r, "scan-first", 120,
+                                                     {action("keep", ActionVerificationKind::exactFile, 2, 10),
+                                                      action("advisory-cold-x", ActionVerificationKind::advisory, 1)});
+                             }});
+    model->startScan(root);
+    EXPECT_TRUE(model->isScanning());
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+
+    EXPECT_EQ(model->snapshot().scanID, "scan-first");
+    EXPECT_EQ(model->selectedActionIDs(), (std::set<std::string>{"keep"}));
+    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_EQ(model->lastRefreshAt(), model->snapshot().scannedAt);
+    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_EQ(model->scanCancellation(), nullptr);
+    // 120 files and no folder count: 120 items remembered. The first scan counted (500) first.
+    EXPECT_EQ(fixture.settings().integer("scan.expectedItems::" + root), 120);
+    EXPECT_EQ(model->expectedScanItems(), 500);
+    ASSERT_EQ(fixture.runner->counts().size(), 1u);
+    EXPECT_TRUE(fixture.runner->counts()[0].includeHidden);
+    ASSERT_NE(model->snapshotStore(), nullptr);
+    EXPECT_EQ(model->snapshotStore()->latest(root)->scanID, "scan-first");
+
+    fixture.runner->enqueue({.waits = false, .result = [](const std::string& r) {
+                                 ScanSnapshot second = fakeSnapshot(r, "scan-second", 150);
+                                 second.scannedAt.secondsSince1970 += 60;
+                                 return second;
+                             }});
+    model->repeatScan();
+    // The remembered count is the estimate from the first moment, and nothing is counted again.
+    EXPECT_EQ(model->expectedScanItems(), 120);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(fixture.runner->counts().size(), 1u);
+    EXPECT_EQ(model->snapshot().scanID, "scan-second");
+    ASSERT_TRUE(model->scanDelta().has_value());
+    EXPECT_EQ(model->scanDelta()->previousScanID, "scan-first");
+    EXPECT_EQ(model->scanDelta()->currentScanID, "scan-second");
+    EXPECT_EQ(model->scanDelta()->fileCount, 30);
+    EXPECT_TRUE(model->selectedActionIDs().empty());
+}
+
+TEST(ScanRun, HistoryThatCannotBeSavedShowsTheTextAndStillPublishes) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    ASSERT_NE(model->snapshotStore(), nullptr);
+    // The database file becomes a folder after start-up: every open now fails.
+    std::filesystem::remove(fixture.base.databasePath);
+    std::filesystem::create_directory(fixture.base.databasePath);
+
+    fixture.runner->enqueue({.waits = false});
+    model->startScan(fixture.base.tree.mkdir("scope"));
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->snapshot().scanID, "scan-0");
+    ASSERT_TRUE(model->scanErrorMessage().has_value());
+    EXPECT_TRUE(model->scanErrorMessage()->starts_with(
+        "Der Scan wurde abgeschlossen, aber der lokale Verlauf konnte nicht gespeichert werden: "))
+        << *model->scanErrorMessage();
+    EXPECT_GT(model->scanErrorMessage()->size(), 90u);
+    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_EQ(fixture.settings().integer(WorkspaceViewModel::expectedItemsKey(fixture.base.tree.path("scope"))), 120);
+}
+
+TEST(ScanRun, ASupersededScanPublishesNothingMore) {
+    for (const bool honours : {true, false}) {
+        SCOPED_TRACE(honours ? "old scan honours its token" : "old scan runs to its end");
+        ScanRunFixture fixture;
+        const auto model = fixture.make();
+        fixture.runner->enqueue({.honoursCancellation = honours});
+        model->startScan("/t/first");
+        ASSERT_TRUE(fixture.waitForScans(1));
+        const auto firstToken = model->scanCancellation();
+
+        model->startScan("/t/second");
+        EXPECT_TRUE(firstToken->isCancelled());
+        ASSERT_TRUE(fixture.waitForScans(2));
+        const auto secondToken = model->scanCancellation();
+        const NativeScanProgress initial = *model->scanProgress();
+        const std::int64_t revision = model->snapshotRevision();
+
+        // The old scan reports, hands a preliminary snapshot, then ends.
+        const auto first = fixture.runner->calls()[0];
+        first.progress(test::progressOf(NativeScanStage::aggregating, 9));
+        first.partial(fakeSnapshot("/t/first", "scan-partial-old"));
+        fixture.runner->release(0);
+        ASSERT_TRUE(waitUntil([&] { return fixture.scope->contains("stop /t/first"); }));
+
+        EXPECT_TRUE(model->isScanning());
+        EXPECT_EQ(model->scanCancellation(), secondToken);
+        EXPECT_EQ(model->scanProgress(), initial);
+        EXPECT_EQ(model->snapshot().scanID, "scan-empty");
+        EXPECT_EQ(model->snapshotRevision(), revision);
+        EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    }
+}
+
+TEST(ScanRun, StopAfterThePreliminarySnapshotPutsBackWhatWasShownBefore) {
+    ScanRunFixture fixture;
+    ScanSnapshot before = fakeSnapshot("/t/old", "scan-before");
+    const auto model = fixture.make(before);
+    model->setScopeNoticeMessage("notice before");
+    model->setScanDelta(ScanDelta{});
+    fixture.runner->enqueue({.partial = fakeSnapshot("/t/root", "scan-partial")});
+    model->startScan("/t/root");
+    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model->snapshot().scanID == "scan-partial"; }));
+
+    model->stopScan();
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->snapshot().scanID, "scan-before");
+    EXPECT_EQ(model->scopeNoticeMessage(), "notice before");
+    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    EXPECT_EQ(model->scanCancellation(), nullptr);
+    // What the start cleared stays cleared; a cancelled scan remembers no count.
+    EXPECT_TRUE(model->selectedActionIDs().empty());
+    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_EQ(fixture.settings().integer(WorkspaceViewModel::expectedItemsKey("/t/root")), std::nullopt);
+}
+
+TEST(ScanRun, StopDuringCountingEndsWithoutMessage) {
+    ScanRunFixture fixture;
+    fixture.runner->countingWaits = true;
+    const auto model = fixture.make();
+    model->startScan("/t/root");
+    ASSERT_TRUE(waitUntil([&] { return !fixture.runner->counts().empty(); }));
+    model->stopScan();
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(fixture.runner->callCount(), 0u);
+    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
+    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    EXPECT_TRUE(model->isAwaitingFirstScan());
+}
+
+TEST(ScanRun, FailureShowsTheErrorAndPutsBackTheSnapshot) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make(fakeSnapshot("/t/old", "scan-before"));
+    fixture.runner->enqueue({.waits = false, .error = std::make_exception_ptr(Error("Platte weg"))});
+    model->startScan("/t/root");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->scanErrorMessage(), "Platte weg");
+    EXPECT_EQ(model->snapshot().scanID, "scan-before");
+    EXPECT_EQ(model->scanCancellation(), nullptr);
+}
+
+TEST(ScanRun, AFileAsRootFailsWithTheEnginesText) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    ScanRunFixture fixture;
+    fixture.realRunner = true;
+    const auto model = fixture.make();
+    model->startScan(fixture.base.tree.write("plain.txt", "x"));
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->scanErrorMessage(), "Der ausgewählte Bereich ist weder ein Ordner noch ein Volume.");
+    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
+    // The worker's last step is to give up the scan's own access.
+    ASSERT_TRUE(waitUntil([&] { return fixture.scope->events().size() == 3u; }));
+}
+
+TEST(ScanRun, TheRealRunnerScansAFolder) {
+    ScanRunFixture fixture;
+    fixture.realRunner = true;
+    fixture.base.tree.write("scope/a.txt", "hello");
+    fixture.base.tree.write("scope/.cache/b.bin", "hidden bytes");
+    const auto model = fixture.make();
+    const std::string root = fixture.base.tree.path("scope");
+    model->startScan(root);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->snapshot().rootPath, root);
+    // Hidden items are scanned: both files count.
+    EXPECT_EQ(model->snapshot().totalFileCount, 2);
+    // The counting pass saw the same items below the root: .cache, its file and a.txt.
+    EXPECT_EQ(model->expectedScanItems(), 3);
+    ASSERT_TRUE(waitUntil([&] { return fixture.scope->events().size() == 3u; }));
+}
+
+TEST(ScanRun, APreliminarySnapshotArrivingAfterCompletionIsDropped) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    fixture.runner->enqueue({.waits = false});
+    model->startScan("/t/root");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    const std::int64_t revision = model->snapshotRevision();
+    fixture.runner->calls()[0].partial(fakeSnapshot("/t/root", "scan-late"));
+    ASSERT_TRUE(waitUntil([] { return true; }));
+    EXPECT_EQ(model->snapshot().scanID, "scan-0");
+    EXPECT_EQ(model->snapshotRevision(), revision);
+}
+
+TEST(ScanRun, CountingPassTable) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> remembered;
+        bool knownNonLocal;
+        bool counts;
+        std::optional<std::int64_t> expectedAtStart;
+        std::optional<std::int64_t> expectedWhileScanning;
+    };
+    const std::vector<Case> cases{
+        {"no count, local", std::nullopt, false, true, std::nullopt, 500},
+        {"remembered 0", 0, false, false, 0, 0},
+        {"remembered 42, non-local", 42, true, false, 42, 42},
+        {"no count, known non-local", std::nullopt, true, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanRunFixture fixture;
+        fixture.runner->knownNonLocal = c.knownNonLocal;
+        if (c.remembered) fixture.settings().setInteger("scan.expectedItems::/t/root", *c.remembered);
+        const auto model = fixture.make();
+        // The key is the standardised root, so "/t/x/../root/" finds the count of "/t/root".
+        model->startScan("/t/x/../root/");
+        EXPECT_EQ(model->expectedScanItems(), c.expectedAtStart);
+        ASSERT_TRUE(fixture.waitForScans(1));
+        ASSERT_TRUE(waitUntil([] { return true; }));
+        EXPECT_EQ(fixture.runner->counts().size(), c.counts ? 1u : 0u);
+        EXPECT_EQ(model->expectedScanItems(), c.expectedWhileScanning);
+        // The first value shown is enumerating with zero counts, whatever runs first.
+        EXPECT_EQ(model->scanProgress()->stage, NativeScanStage::enumerating);
+        fixture.runner->release(0);
+        ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    }
+}
+
+TEST(ScanRun, VerificationDepthTable) {
+    const std::vector<std::pair<std::optional<std::string>, DuplicateVerificationDepth>> cases{
+        {"none", DuplicateVerificationDepth::none},   {"quick", DuplicateVerificationDepth::quick},
+        {"exact", DuplicateVerificationDepth::exact}, {"Exact", DuplicateVerificationDepth::quick},
+        {"auto", DuplicateVerificationDepth::quick},  {std::nullopt, DuplicateVerificationDepth::quick},
+    };
+    for (const auto& [stored, depth] : cases) {
+        SCOPED_TRACE(stored.value_or("(absent)"));
+        ScanRunFixture fixture;
+        if (stored) fixture.settings().setText("scan.verificationDepth", *stored);
+        const auto model = fixture.make();
+        fixture.runner->enqueue({.waits = false});
+        model->startScan("/t/root");
+        ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+        ASSERT_EQ(fixture.runner->callCount(), 1u);
+        const NativeScanOptions options = fixture.runner->calls()[0].options;
+        const NativeScanOptions expected{.includeHidden = true,
+                                         .crossMounts = false,
+                                         .analyzeExactDuplicates = true,
+                                         .maximumVisualDepth = 4,
+                                         .maximumChildrenPerDirectory = 80,
+                                         .maximumVisualDirectoryNodes = 30000,
+                                         .maximumVisualFileNodes = 30000,
+                                         .maximumExactDuplicateCandidates = 100000,
+                                         .maximumDirectoryFingerprintEntries = 75000,
+                                         .minimumExactDuplicateFileSize = 65536,
+                                         .duplicateVerification = depth,
+                                         .contentHashCacheURL = fixture.base.tree.path("data/content-hashes.sqlite"),
+                                         .advisoryMinimumColdBytes = 5368709120,
+                                         .advisoryMinimumOutlierBytes = 2147483648};
+        EXPECT_EQ(options, expected);
+    }
+}
+
+TEST(ScanRun, HeldAccessMovesOnlyToAnotherRootAndEachScanBalancesItsOwn) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    fixture.runner->enqueue({.waits = false});
+    model->startScan("/t/a/b");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.scope->events().size() == 3u; }));
+    EXPECT_EQ(model->persistentSecurityScopeURL(), "/t/a/b");
+
+    // The same folder written with ".": the held access stays, only the scan's own pair is added.
+    fixture.runner->enqueue({.waits = false});
+    model->startScan("/t/a/./b");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.scope->events().size() == 5u; }));
+
+    // Another root, and a scan that fails: the old access stops before the new one starts.
+    fixture.runner->enqueue({.waits = false, .error = std::make_exception_ptr(Error("kaputt"))});
+    model->startScan("/t/c");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.scope->events().size() == 9u; }));
+    EXPECT_EQ(fixture.scope->events(), (std::vector<std::string>{
+                                           "start /t/a/b", "start /t/a/b", "stop /t/a/b",          // first scan
+                                           "start /t/a/./b", "stop /t/a/./b",                      // same root
+                                           "stop /t/a/b", "start /t/c", "start /t/c", "stop /t/c", // other root
+                                       }));
+    EXPECT_EQ(model->persistentSecurityScopeURL(), "/t/c");
+}
+
+TEST(ScanRun, RefusedAccessStillScansAndStopsNothing) {
+    ScanRunFixture fixture;
+    fixture.scope->refuse = true;
+    const auto model = fixture.make();
+    fixture.runner->enqueue({.waits = false});
+    model->startScan("/t/a");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.workersDone(); }));
+    EXPECT_EQ(model->snapshot().scanID, "scan-0");
+    EXPECT_EQ(model->persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(fixture.scope->events(), (std::vector<std::string>{"start /t/a", "start /t/a"}));
+}
+
+TEST(ScanRun, DestroyedWhileTheScanWaitsTheWorkerStillFinishes) {
+    ScanRunFixture fixture;
+    auto model = fixture.make();
+    fixture.runner->enqueue({.progress = {test::progressOf(NativeScanStage::enumerating, 3)}});
+    model->startScan("/t/root");
+    ASSERT_TRUE(fixture.waitForScans(1));
+    model.reset();
+    // The destructor gave up the held access; the scan's own access is still open.
+    EXPECT_EQ(fixture.scope->events(), (std::vector<std::string>{"start /t/root", "start /t/root", "stop /t/root"}));
+
+    fixture.runner->calls()[0].progress(test::progressOf(NativeScanStage::enumerating, 7));
+    fixture.runner->calls()[0].partial(fakeSnapshot("/t/root", "scan-partial"));
+    fixture.runner->release(0);
+    ASSERT_TRUE(waitUntil([&] { return fixture.scope->events().size() == 4u; }));
+    EXPECT_EQ(fixture.scope->events().back(), "stop /t/root");
+    EXPECT_EQ(fixture.settings().integer("scan.expectedItems::/t/root"), 120);
+    ASSERT_TRUE(waitUntil([&] { return fixture.runner.use_count() == 1; }));
+}
+
+TEST(ScanRun, PauseAndResumeGoThroughTheToken) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    model->pauseScan();
+    EXPECT_FALSE(model->isScanPaused());
+    model->startScan("/t/root");
+    const auto token = model->scanCancellation();
+    model->pauseScan();
+    EXPECT_TRUE(model->isScanPaused());
+    EXPECT_TRUE(token->isPaused());
+    model->resumeScan();
+    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_FALSE(token->isPaused());
+    fixture.runner->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+}
+
+TEST(ScanRun, SimulatedRefreshWithoutRoot) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    model->repeatScan();
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_EQ(model->scanCancellation(), nullptr);
+    // Repeating while the refresh runs does nothing, even with a root now known.
+    model->setActiveRootURL("/t/root");
+    model->repeatScan();
+    EXPECT_EQ(model->scanCancellation(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_TRUE(model->lastRefreshAt().has_value());
+    EXPECT_EQ(fixture.runner->callCount(), 0u);
+}
+
+TEST(ScanRun, RepeatWhileAScanRunsDoesNothing) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    model->startScan("/t/root");
+    const auto token = model->scanCancellation();
+    model->repeatScan();
+    EXPECT_EQ(model->scanCancellation(), token);
+    EXPECT_FALSE(token->isCancelled());
+    ASSERT_TRUE(fixture.waitForScans(1));
+    fixture.runner->release(0);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(fixture.runner->callCount(), 1u);
+}
+
+TEST(ScanRun, PauseDuringTheRefreshSurvivesItsEndUntilTheNextStart) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    model->repeatScan();
+    model->pauseScan();
+    EXPECT_TRUE(model->isScanPaused());
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_TRUE(model->isScanPaused());
+    fixture.runner->enqueue({.waits = false});
+    model->startScan("/t/root");
+    EXPECT_FALSE(model->isScanPaused());
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+}
+
+TEST(ScanRun, AScopeDroppedDuringTheRefreshKeepsScanning) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    model->repeatScan();
+    model->adoptDroppedScope(fixture.base.tree.mkdir("dropped"));
+    ASSERT_TRUE(fixture.waitForScans(1));
+    // Well past the refresh's 50 ms: its end must leave the running scan alone.
+    bool elapsed = false;
+    QTimer::singleShot(300, [&elapsed] { elapsed = true; });
+    ASSERT_TRUE(waitUntil([&] { return elapsed; }));
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_EQ(model->lastRefreshAt(), std::nullopt);
+    fixture.runner->release(0);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->snapshot().scanID, "scan-0");
+}
+
+TEST(ScanRun, AVolumeWhoseLocalityCannotBeReadIsCounted) {
+    ScanRunFixture fixture;
+    fixture.realRunner = true;
+    const auto model = fixture.make();
+    // Nothing at the path: no volume facts, so it counts as local and the counting pass runs first.
+    model->startScan(fixture.base.tree.path("missing"));
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning() && fixture.scope->events().size() == 3u; }));
+    EXPECT_EQ(model->expectedScanItems(), 0);
+    EXPECT_TRUE(model->scanErrorMessage().has_value());
+}
+
+TEST(NativeScanRunner, LocalityOfAnUnreadableVolumeCountsAsLocal) {
+    quorvane::test::TempTree tree;
+    NativeScanRunner runner;
+    EXPECT_FALSE(runner.volumeIsKnownNonLocal(tree.root()));
+    EXPECT_FALSE(runner.volumeIsKnownNonLocal(tree.path("missing/deeper")));
+}
+
+} // namespace
+} // namespace quorvane::app
