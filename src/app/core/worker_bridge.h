@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -8,23 +9,28 @@
 
 namespace quorvane::app {
 
+class WorkerBridgeReceiver;
+
 // The one way background work reaches a main-thread object. Workers keep a Poster (a shared_ptr
-// to the guard, never the object) and post calls; a call is queued to the object's thread under
-// the guard's lock and runs there only while the object is alive. The owner's destructor calls
-// close() first, so no call is posted to, or run on, a dead object. Closing neither cancels nor
-// waits for the work: a worker that outlives the object just has its calls dropped.
+// to the guard, never the object) and post calls; a call is queued under the guard's lock and runs
+// on the object's thread only while the object is alive. The owner's destructor calls close()
+// first, so no call is posted to, or run on, a dead object. Closing neither cancels nor waits for
+// the work: a worker that outlives the object just has its calls dropped.
 class WorkerBridge {
     struct Guard {
         std::mutex mutex;
         bool alive = true;
-        QObject* target = nullptr;
+        // Calls wait here, not inside Qt's event: the handoff is then ordered by our own lock,
+        // which the thread sanitizer sees (Qt's queue locking is invisible to it).
+        std::deque<std::function<void()>> pending;
+        WorkerBridgeReceiver* receiver = nullptr;
     };
 
 public:
     class Poster {
     public:
         Poster() = default;
-        // Queues the call on the target's thread. False (and nothing queued) once the bridge is closed.
+        // Queues the call for the target's thread. False (and nothing queued) once the bridge is closed.
         bool post(std::function<void()> call) const;
 
     private:
@@ -43,7 +49,23 @@ public:
     void close();
 
 private:
+    friend class WorkerBridgeReceiver;
+    static void drain(const std::shared_ptr<Guard>& guard);
+
     std::shared_ptr<Guard> m_guard;
+    std::unique_ptr<WorkerBridgeReceiver> m_receiver;
+};
+
+// Lives on the target's thread and runs the queued calls there; one wake-up per empty-to-filled queue.
+class WorkerBridgeReceiver final : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void drain();
+
+private:
+    friend class WorkerBridge;
+    std::weak_ptr<WorkerBridge::Guard> m_guard;
 };
 
 } // namespace quorvane::app

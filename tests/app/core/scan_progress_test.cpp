@@ -3,8 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include <QMetaObject>
+#include <QObject>
 
+#include "app/core/worker_bridge.h"
 #include "fake_scan_runner.h"
 
 namespace quorvane::app {
@@ -68,6 +69,8 @@ TEST(ScanProgressMailbox, AFloodFromAnotherThreadNeverHasTwoDrainsPending) {
     // The protocol the view model follows: a put that asks for a drain posts one to the main thread.
     ScanProgressMailbox mailbox;
     QObject target;
+    WorkerBridge bridge(&target);
+    const WorkerBridge::Poster poster = bridge.poster();
     std::atomic<int> pending{0};
     std::atomic<int> mostPending{0};
     std::atomic<std::int64_t> lastTaken{-1};
@@ -81,13 +84,10 @@ TEST(ScanProgressMailbox, AFloodFromAnotherThreadNeverHasTwoDrainsPending) {
                 int seen = mostPending.load();
                 while (now > seen && !mostPending.compare_exchange_weak(seen, now)) {
                 }
-                QMetaObject::invokeMethod(
-                    &target,
-                    [&] {
-                        --pending;
-                        if (const auto value = mailbox.take()) lastTaken = value->discoveredItems;
-                    },
-                    Qt::QueuedConnection);
+                poster.post([&] {
+                    --pending;
+                    if (const auto value = mailbox.take()) lastTaken = value->discoveredItems;
+                });
             }
         }
         done = true;
