@@ -79,23 +79,7 @@ void WorkspaceViewModel::openSnapshotStore() {
 }
 
 void WorkspaceViewModel::restoreRememberedRoot() {
-    const auto stored = m_defaults->data(m_bookmarkStore.key);
-    if (!stored) return;
-    BookmarkResolution resolved;
-    try {
-        resolved = resolveBookmark(*stored);
-    } catch (const std::exception&) {
-        // Unusable data stays stored: a folder on a volume not mounted now may come back.
-        return;
-    }
-    if (resolved.isStale) {
-        try {
-            m_defaults->setData(m_bookmarkStore.key, BookmarkRecord::create(resolved.path).data());
-        } catch (const std::exception&) {
-            return;
-        }
-    }
-    m_activeRootURL = resolved.path;
+    if (auto root = m_bookmarkStore.restoreURL()) m_activeRootURL = std::move(*root);
 }
 
 bool WorkspaceViewModel::isAwaitingFirstScan() const noexcept {

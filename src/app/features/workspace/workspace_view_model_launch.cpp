@@ -66,7 +66,7 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
 
 void WorkspaceViewModel::storeBookmark(const std::string& root) {
     try {
-        m_defaults->setData(m_bookmarkStore.key, BookmarkRecord::create(root).data());
+        m_bookmarkStore.save(root);
         setScopeNoticeMessage(std::nullopt);
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const Error*>(&error);
