@@ -1,18 +1,62 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "app/features/workspace/workspace_services.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/folder_chooser.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app::test {
+
+// Runs the main thread's event loop until the condition holds; false after the time limit, which
+// only bounds a hung test and is no speed claim.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Answers the folder panels from a script (then `answer`) and records each panel asked for.
+class FakeFolderChooser final : public FolderChooser {
+public:
+    struct Panel {
+        std::string title, message, prompt;
+        bool operator==(const Panel&) const = default;
+    };
+
+    std::optional<std::string> choose(const std::string& title, const std::string& message, const std::string& prompt,
+                                      const std::optional<std::string>& startPath) override {
+        panels.push_back({title, message, prompt});
+        startPaths.push_back(startPath);
+        if (answers.empty()) return answer;
+        auto next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+
+    std::deque<std::optional<std::string>> answers;
+    std::optional<std::string> answer;
+    std::vector<Panel> panels;
+    std::vector<std::optional<std::string>> startPaths;
+};
 
 // Grants or refuses access and logs every call.
 class FakeScopeAccess final : public ScopeAccess {

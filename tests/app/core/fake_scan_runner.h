@@ -25,19 +25,6 @@
 
 namespace quorvane::app::test {
 
-// Runs the main thread's event loop until the condition holds; false after the time limit, which
-// only bounds a hung test and is no speed claim.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
 // Grants access (unless refused) and logs starts and stops from any thread, in order.
 class ScopeLog final : public ScopeAccess {
 public:
@@ -212,18 +199,6 @@ private:
     std::set<std::size_t> m_released;
     bool m_releaseAll = false;
     bool m_countingReleased = false;
-};
-
-// Answers the folder dialog with a fixed path (absent: cancelled) and records the start folder.
-class FakeFolderChooser final : public FolderChooser {
-public:
-    std::optional<std::string> choose(const std::string& title, const std::string& message, const std::string& prompt,
-                                      const std::optional<std::string>& startPath) override {
-        asked.push_back({title + "|" + message + "|" + prompt, startPath});
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::vector<std::pair<std::string, std::optional<std::string>>> asked;
 };
 
 // Workspace services with the fake runner, the logging scope access and a fake chooser; the view

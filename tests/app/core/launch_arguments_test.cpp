@@ -101,9 +101,9 @@ TEST(ScopeChoice, ChosenFolderIsRememberedAndScanned) {
     model->setActiveRootURL("/t/start");
     model->setScopeNoticeMessage("old notice");
     model->chooseScope();
-    ASSERT_EQ(fixture.chooser->asked.size(), 1u);
-    EXPECT_EQ(fixture.chooser->asked[0].first, "||");
-    EXPECT_EQ(fixture.chooser->asked[0].second, "/t/start");
+    ASSERT_EQ(fixture.chooser->panels.size(), 1u);
+    EXPECT_EQ(fixture.chooser->panels[0], (test::FakeFolderChooser::Panel{"", "", ""}));
+    EXPECT_EQ(fixture.chooser->startPaths[0], "/t/start");
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
     EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
     EXPECT_EQ(model->activeRootURL(), folder);
@@ -115,8 +115,8 @@ TEST(ScopeChoice, CancelledChoiceChangesNothing) {
     ScanRunFixture fixture;
     const auto model = fixture.make();
     model->chooseScope();
-    EXPECT_EQ(fixture.chooser->asked.size(), 1u);
-    EXPECT_EQ(fixture.chooser->asked[0].second, std::nullopt);
+    EXPECT_EQ(fixture.chooser->panels.size(), 1u);
+    EXPECT_EQ(fixture.chooser->startPaths[0], std::nullopt);
     EXPECT_FALSE(model->isScanning());
     EXPECT_TRUE(fixture.settings().writes().empty());
 }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/credential_store.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "engine/net/http_client.h"
 
 namespace quorvane::app {
 
@@ -26,6 +28,10 @@ struct WorkspaceServices {
     std::shared_ptr<ScanRunner> scanRunner = nullptr;
     // The process's arguments, program path first; absent means QCoreApplication::arguments().
     std::optional<std::vector<std::string>> launchArguments = std::nullopt;
+    // Runs the comparisons and folder diffs; absent means the engine's (makeComparisonRunner()).
+    std::shared_ptr<ComparisonRunner> comparisonRunner{};
+    // The AI advisor's client; absent means the process-wide shared one.
+    std::shared_ptr<HttpClient> http{};
 };
 
 } // namespace quorvane::app

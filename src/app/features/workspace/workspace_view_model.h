@@ -263,6 +263,62 @@ public:
     std::string headerVolumeName() const;
     bool hasRememberedScopeAwaitingScan() const;
 
+    // --- Comparison and folder diff runs ---
+    // Asks for two scopes in two panels and compares them; nothing while a comparison runs.
+    void chooseComparisonScopes();
+    // Asks for the left and the right folder and diffs them; nothing while a diff runs.
+    void chooseFolderDiffScopes();
+    void startFolderDiff(const std::string& left, const std::string& right);
+    // The header's cancel of the run in the shared slot while a comparison runs; its outcome
+    // (cancelled) then ends it.
+    void cancelComparison();
+
+    // --- AI advice ---
+    struct AISettingKey {
+        // "ai.hasStoredKey." followed by the provider's raw value.
+        static std::string hasStoredKey(AIProviderKind provider) { return hasStoredKeyKey(provider); }
+    };
+    static constexpr const char* kInvalidAISettingsMessage =
+        "Bitte eine gültige Provider-Adresse und ein Modell angeben.";
+    // At most one request at a time; refusals open the settings sheet.
+    void requestAIAdvice();
+    // Carries model and address over when they are the old provider's defaults; persists nothing.
+    void selectAIProvider(AIProviderKind provider);
+    // Stores a non-blank key first; a failing store writes no setting and keeps the sheet open.
+    void saveAISettings(const std::string& newAPIKey);
+    void removeAIKey();
+    std::string aiProviderStatus() const;
+    const std::unordered_map<AIProviderKind, std::string>& aiAPIKeySessionCache() const noexcept {
+        return m_aiAPIKeySessionCache;
+    }
+
+    // --- Zoom, visible nodes, filters ---
+    struct ExtensionCount {
+        std::string ext;
+        std::int64_t count = 0;
+        bool operator==(const ExtensionCount&) const = default;
+    };
+    std::optional<std::string> zoomableNodeID(const std::optional<std::string>& id) const;
+    void zoomIn(const std::string& id);
+    void zoomOut();
+    void resetZoom();
+    std::optional<ScanNode> zoomedNode() const;
+    // Top-most ancestor first, the zoom root's name last; stops at a node already visited.
+    std::vector<std::string> zoomTrail() const;
+    // Filled at most once per snapshotRevision.
+    const std::vector<ScanNode>& visibleNodes();
+    bool hasTypeFilter() const noexcept { return !m_selectedCategories.empty() || !m_selectedExtensions.empty(); }
+    void toggleCategory(FileCategory category);
+    void toggleExtension(const std::string& extension);
+    // The number of extensions newly added; the set is assigned also when none is new.
+    std::int64_t addExtensions(const std::string& text);
+    void clearTypeFilter();
+    // By count descending, then extension; at most 24.
+    std::vector<ExtensionCount> availableExtensions() const;
+    // Filled at most once per snapshotRevision.
+    const RelationIndexCache& relationIndex();
+    std::set<std::string> relatedNodeIDs();
+
 signals:
     // Emitted after every assignment of a published field.
     void changed();
@@ -350,6 +406,22 @@ private:
     // --- Launch arguments and scope choice ---
     // Remembers the root for the next launch; a failure becomes the scope notice.
     void storeBookmark(const std::string& root);
+
+    // --- Comparison and folder diff runs ---
+    std::optional<std::string> chooseComparisonScope(const char* title, const char* prompt);
+    void startComparison(const std::string& left, const std::string& right);
+    // Cancels the token of the run in the shared slot, a comparison or a folder diff.
+    void cancelSharedSlot();
+    // Raised by every folder diff start: only the newest diff applies its outcome.
+    std::uint64_t m_folderDiffGeneration = 0;
+
+    // --- AI advice ---
+    void setStoredKeyPresence(bool present, AIProviderKind provider);
+
+    // --- Zoom, visible nodes, filters ---
+    std::vector<ScanNode> computeVisibleNodes() const;
+    bool matchesFilterMode(const ScanNode& node) const;
+    bool matchesTypeFilter(const ScanNode& node) const;
 
     // Last member: destroyed first, although the destructor closes it before anything else.
     WorkerBridge m_bridge;

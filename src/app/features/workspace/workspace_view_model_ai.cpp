@@ -1,0 +1,158 @@
+#include <exception>
+#include <thread>
+
+#include <QString>
+#include <QUrl>
+
+#include "app/features/workspace/normalized_extension.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/ai/ai_provider_configuration.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+namespace {
+
+// One client for every request of the process, as the platform keeps one shared session.
+std::shared_ptr<HttpClient> sharedHttpClient() {
+    static const std::shared_ptr<HttpClient> client = std::make_shared<CurlHttpClient>();
+    return client;
+}
+
+} // namespace
+
+void WorkspaceViewModel::setStoredKeyPresence(bool present, AIProviderKind provider) {
+    m_defaults->setFlag(AISettingKey::hasStoredKey(provider), present);
+    if (provider == m_aiProvider) setAIHasStoredKey(present);
+}
+
+void WorkspaceViewModel::requestAIAdvice() {
+    if (m_isRequestingAIAdvice) return;
+    if (m_aiProvider == AIProviderKind::disabled) {
+        setIsAISettingsPresented(true);
+        return;
+    }
+    // Parsed as typed: surrounding blanks make the address invalid rather than being forgiven.
+    const QUrl url(QString::fromStdString(m_aiBaseURL), QUrl::StrictMode);
+    if (m_aiBaseURL.empty() || !url.isValid() || m_aiModel.empty()) {
+        setAIErrorMessage(std::string(kInvalidAISettingsMessage));
+        setIsAISettingsPresented(true);
+        return;
+    }
+
+    const AIProviderKind provider = m_aiProvider;
+    std::optional<std::string> apiKey;
+    if (requiresAPIKey(provider)) {
+        if (const auto cached = m_aiAPIKeySessionCache.find(provider); cached != m_aiAPIKeySessionCache.end()) {
+            apiKey = cached->second;
+        } else {
+            std::optional<std::string> stored;
+            try {
+                if (m_services.credentials) stored = m_services.credentials->apiKey(provider);
+            } catch (const std::exception& error) {
+                setAIErrorMessage(std::string(error.what()));
+                setIsAISettingsPresented(true);
+                return;
+            }
+            if (!stored) {
+                setStoredKeyPresence(false, provider);
+                setAIErrorMessage(AIAdvisorError::missingAPIKey().description());
+                setIsAISettingsPresented(true);
+                return;
+            }
+            m_aiAPIKeySessionCache[provider] = *stored;
+            apiKey = std::move(stored);
+        }
+        setStoredKeyPresence(true, provider);
+    }
+
+    // The configuration clamps the budget; the published value and the setting keep what was set.
+    AIProviderConfiguration configuration(provider, m_aiModel, m_aiBaseURL, m_aiMaximumOutputTokens,
+                                          m_aiIncludesPathHints);
+    ScanSnapshot snapshot = m_snapshot;
+    setIsRequestingAIAdvice(true);
+    setAIErrorMessage(std::nullopt);
+
+    // No token: isRequestingAIAdvice keeps a second request out, and the client's own time-out
+    // bounds the wait. A request that outlives the view model just has its answer dropped.
+    std::thread([self = this, poster = m_bridge.poster(), http = m_services.http ? m_services.http : sharedHttpClient(),
+                 configuration = std::move(configuration), apiKey = std::move(apiKey), snapshot = std::move(snapshot)] {
+        try {
+            AIAdviceResult result = AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
+            poster.post([self, result = std::move(result)]() mutable {
+                self->setAIAdvice(std::move(result));
+                self->setIsAIAdvicePresented(true);
+                self->setIsRequestingAIAdvice(false);
+            });
+        } catch (const std::exception& error) {
+            poster.post([self, message = std::string(error.what())] {
+                self->setAIErrorMessage(message);
+                self->setIsAIAdvicePresented(true);
+                self->setIsRequestingAIAdvice(false);
+            });
+        }
+    }).detach();
+}
+
+void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {
+    const AIProviderKind old = m_aiProvider;
+    const std::string oldBaseURL = defaultBaseURL(old).value_or(std::string());
+    setAIProvider(provider);
+    if (m_aiModel.empty() || m_aiModel == defaultModel(old)) setAIModel(std::string(defaultModel(provider)));
+    if (m_aiBaseURL.empty() || m_aiBaseURL == oldBaseURL)
+        setAIBaseURL(defaultBaseURL(provider).value_or(std::string()));
+    setAIHasStoredKey(m_defaults->flag(AISettingKey::hasStoredKey(provider)).value_or(false));
+}
+
+void WorkspaceViewModel::saveAISettings(const std::string& newAPIKey) {
+    setAIErrorMessage(std::nullopt);
+    const std::string trimmedKey = trimmedWhitespaceAndNewlines(newAPIKey);
+    if (!trimmedKey.empty() && m_services.credentials) {
+        try {
+            m_services.credentials->saveAPIKey(newAPIKey, m_aiProvider);
+        } catch (const std::exception& error) {
+            setAIErrorMessage(std::string(error.what()));
+            return;
+        }
+        m_aiAPIKeySessionCache[m_aiProvider] = trimmedKey;
+        setStoredKeyPresence(true, m_aiProvider);
+    }
+    // The key itself never lands here, only the five settings.
+    m_defaults->setText(kAIProviderKey, std::string(toWire(m_aiProvider)));
+    m_defaults->setText(kAIModelKey, m_aiModel);
+    m_defaults->setText(kAIBaseURLKey, m_aiBaseURL);
+    m_defaults->setInteger(kAIMaximumOutputTokensKey, m_aiMaximumOutputTokens);
+    m_defaults->setFlag(kAIIncludesPathHintsKey, m_aiIncludesPathHints);
+    setIsAISettingsPresented(false);
+}
+
+void WorkspaceViewModel::removeAIKey() {
+    const AIProviderKind provider = m_aiProvider;
+    if (m_services.credentials) {
+        try {
+            m_services.credentials->deleteAPIKey(provider);
+        } catch (const std::exception& error) {
+            setAIErrorMessage(std::string(error.what()));
+            return;
+        }
+    }
+    m_aiAPIKeySessionCache.erase(provider);
+    setStoredKeyPresence(false, provider);
+}
+
+std::string WorkspaceViewModel::aiProviderStatus() const {
+    switch (m_aiProvider) {
+    case AIProviderKind::disabled:
+        return QVStrings::text("KI aus", "KI aus");
+    case AIProviderKind::ollama:
+    case AIProviderKind::lmStudio:
+        return QVStrings::format("ai.provider.local", "%@ · lokal", {title(m_aiProvider)});
+    case AIProviderKind::openAI:
+    case AIProviderKind::anthropic:
+        break;
+    }
+    return m_aiHasStoredKey
+               ? QVStrings::format("ai.provider.keychain", "%@ · Schlüsselbund", {title(m_aiProvider)})
+               : QVStrings::format("ai.provider.missing_key", "%@ · Schlüssel fehlt", {title(m_aiProvider)});
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/features/workspace/normalized_extension.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/support/unicode.h"
+
+namespace quorvane::app {
+namespace {
+
+constexpr std::string_view kRootParent = "root";
+constexpr std::size_t kMaximumListedExtensionCharacters = 8;
+constexpr std::size_t kMaximumListedExtensions = 24;
+
+const ScanNode* firstNode(const std::vector<ScanNode>& nodes, std::string_view id) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [id](const ScanNode& node) { return node.id == id; });
+    return found == nodes.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+// --- Zoom ---
+
+std::optional<std::string> WorkspaceViewModel::zoomableNodeID(const std::optional<std::string>& id) const {
+    if (!id) return std::nullopt;
+    const ScanNode* node = firstNode(m_snapshot.nodes, *id);
+    if (!node) return std::nullopt;
+    switch (node->kind) {
+    case NodeKind::volume:
+    case NodeKind::directory:
+    case NodeKind::package:
+        return node->id;
+    case NodeKind::file:
+    case NodeKind::symlink:
+        // The parent is not looked up: the renderers only zoom into what they drew.
+        if (node->parentID && *node->parentID != kRootParent) return node->parentID;
+        return std::nullopt;
+    case NodeKind::capacityFree:
+    case NodeKind::capacityPurgeable:
+    case NodeKind::capacityUnattributed:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void WorkspaceViewModel::zoomIn(const std::string& id) {
+    auto target = zoomableNodeID(id);
+    if (!target || target == m_zoomRootID) return;
+    m_hoverModel.setHoveredNodeID(std::nullopt);
+    setZoomRootID(std::move(target));
+}
+
+void WorkspaceViewModel::zoomOut() {
+    const auto node = zoomedNode();
+    if (!node) return;
+    m_hoverModel.setHoveredNodeID(std::nullopt);
+    if (node->parentID && *node->parentID != kRootParent) {
+        setZoomRootID(node->parentID);
+    } else {
+        setZoomRootID(std::nullopt);
+    }
+}
+
+void WorkspaceViewModel::resetZoom() {
+    m_hoverModel.setHoveredNodeID(std::nullopt);
+    setZoomRootID(std::nullopt);
+}
+
+std::optional<ScanNode> WorkspaceViewModel::zoomedNode() const {
+    if (!m_zoomRootID) return std::nullopt;
+    const ScanNode* node = firstNode(m_snapshot.nodes, *m_zoomRootID);
+    return node ? std::optional<ScanNode>(*node) : std::nullopt;
+}
+
+std::vector<std::string> WorkspaceViewModel::zoomTrail() const {
+    if (!m_zoomRootID) return {};
+    const ScanNode* current = firstNode(m_snapshot.nodes, *m_zoomRootID);
+    if (!current) return {};
+    std::unordered_map<std::string_view, const ScanNode*> byID;
+    byID.reserve(m_snapshot.nodes.size());
+    for (const ScanNode& node : m_snapshot.nodes) byID[node.id] = &node;
+
+    std::vector<std::string> trail{current->name};
+    // Parent links should form a tree; a snapshot whose links loop must still end the walk.
+    std::unordered_set<std::string_view> visited{current->id};
+    while (current->parentID && *current->parentID != kRootParent) {
+        const auto parent = byID.find(*current->parentID);
+        if (parent == byID.end() || !visited.insert(parent->second->id).second) break;
+        current = parent->second;
+        trail.push_back(current->name);
+    }
+    std::reverse(trail.begin(), trail.end());
+    return trail;
+}
+
+// --- Type filter ---
+
+void WorkspaceViewModel::toggleCategory(FileCategory category) {
+    std::set<FileCategory> categories = m_selectedCategories;
+    if (!categories.erase(category)) categories.insert(category);
+    setSelectedCategories(std::move(categories));
+}
+
+void WorkspaceViewModel::toggleExtension(const std::string& extension) {
+    std::string normalized = normalizedExtension(extension);
+    if (normalized.empty()) return;
+    std::set<std::string> extensions = m_selectedExtensions;
+    if (!extensions.erase(normalized)) extensions.insert(std::move(normalized));
+    setSelectedExtensions(std::move(extensions));
+}
+
+std::int64_t WorkspaceViewModel::addExtensions(const std::string& text) {
+    std::set<std::string> extensions = m_selectedExtensions;
+    const std::size_t before = extensions.size();
+    for (const std::string& piece : extensionListPieces(text)) {
+        std::string normalized = normalizedExtension(piece);
+        if (!normalized.empty()) extensions.insert(std::move(normalized));
+    }
+    const std::size_t after = extensions.size();
+    setSelectedExtensions(std::move(extensions));
+    return static_cast<std::int64_t>(after - before);
+}
+
+void WorkspaceViewModel::clearTypeFilter() {
+    setSelectedCategories({});
+    setSelectedExtensions({});
+}
+
+std::vector<WorkspaceViewModel::ExtensionCount> WorkspaceViewModel::availableExtensions() const {
+    std::unordered_map<std::string, std::int64_t> counts;
+    for (const ScanNode& node : m_snapshot.nodes) {
+        if (node.kind != NodeKind::file) continue;
+        std::string ext = lowercasedFileExtension(node.name);
+        if (ext.empty() || unicode::graphemeCount(ext) > kMaximumListedExtensionCharacters) continue;
+        ++counts[std::move(ext)];
+    }
+    std::vector<ExtensionCount> list;
+    list.reserve(counts.size());
+    for (auto& [ext, count] : counts) list.push_back({ext, count});
+    const auto before = [](const ExtensionCount& a, const ExtensionCount& b) {
+        return a.count != b.count ? a.count > b.count : a.ext < b.ext;
+    };
+    const std::size_t kept = std::min(list.size(), kMaximumListedExtensions);
+    std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end(), before);
+    list.resize(kept);
+    return list;
+}
+
+// --- Visible nodes ---
+
+bool WorkspaceViewModel::matchesFilterMode(const ScanNode& node) const {
+    switch (m_filterMode) {
+    case TreemapFilterMode::none:
+        return true;
+    case TreemapFilterMode::duplicates:
+        return node.duplicate.has_value() || node.folderMatch.has_value();
+    case TreemapFilterMode::reclaimable:
+        return node.sizes.reclaimableExpectedBytes > 0 || node.sizes.duplicateMemberBytes > 0;
+    case TreemapFilterMode::review:
+        return node.risk == CleanupRisk::review || node.risk == CleanupRisk::protected_;
+    }
+    return true;
+}
+
+bool WorkspaceViewModel::matchesTypeFilter(const ScanNode& node) const {
+    if (!hasTypeFilter()) return true;
+    if (node.kind != NodeKind::file && node.kind != NodeKind::symlink) return false;
+    if (m_selectedCategories.contains(node.category)) return true;
+    const std::string ext = lowercasedFileExtension(node.name);
+    return !ext.empty() && m_selectedExtensions.contains(ext);
+}
+
+const std::vector<ScanNode>& WorkspaceViewModel::visibleNodes() {
+    if (!m_visibleNodesCache || m_visibleNodesCache->revision != m_snapshotRevision) {
+        m_visibleNodesCache = VisibleNodesCache{m_snapshotRevision, computeVisibleNodes()};
+    }
+    return m_visibleNodesCache->nodes;
+}
+
+std::vector<ScanNode> WorkspaceViewModel::computeVisibleNodes() const {
+    const std::vector<ScanNode>& nodes = m_snapshot.nodes;
+    const auto inBase = [this](const ScanNode& node) {
+        return m_showsFreeSpace || node.kind != NodeKind::capacityFree;
+    };
+    std::vector<ScanNode> result;
+    if (m_filterMode == TreemapFilterMode::none && !hasTypeFilter()) {
+        result.reserve(nodes.size());
+        std::copy_if(nodes.begin(), nodes.end(), std::back_inserter(result), inBase);
+        return result;
+    }
+
+    // Parents come from every node, not only the base ones, so a chain never breaks off early.
+    std::unordered_map<std::string_view, std::string_view> parentOf;
+    parentOf.reserve(nodes.size());
+    for (const ScanNode& node : nodes) {
+        if (node.parentID) parentOf.try_emplace(node.id, *node.parentID);
+    }
+    std::unordered_set<std::string_view> keep;
+    std::vector<std::string_view> work;
+    for (const ScanNode& node : nodes) {
+        if (inBase(node) && matchesFilterMode(node) && matchesTypeFilter(node) && keep.insert(node.id).second) {
+            work.push_back(node.id);
+        }
+    }
+    while (!work.empty()) {
+        const std::string_view id = work.back();
+        work.pop_back();
+        const auto parent = parentOf.find(id);
+        if (parent == parentOf.end() || parent->second == kRootParent) continue;
+        if (keep.insert(parent->second).second) work.push_back(parent->second);
+    }
+    for (const ScanNode& node : nodes) {
+        if (!inBase(node)) continue;
+        if (node.kind == NodeKind::capacityFree || keep.contains(node.id)) result.push_back(node);
+    }
+    return result;
+}
+
+// --- Relations ---
+
+const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex() {
+    if (m_relationIndexCache && m_relationIndexCache->revision == m_snapshotRevision) return *m_relationIndexCache;
+    // The stale index goes first, so the new one can take over its memory.
+    m_relationIndexCache.reset();
+    RelationIndexCache& index = m_relationIndexCache.emplace();
+    index.revision = m_snapshotRevision;
+    index.nodesByID.reserve(m_snapshot.nodes.size());
+    for (const ScanNode& node : m_snapshot.nodes) {
+        // A repeated identifier keeps its last node.
+        index.nodesByID.insert_or_assign(node.id, node);
+        if (node.duplicate) index.duplicateGroups[node.duplicate->groupID].insert(node.id);
+        if (node.folderMatch) index.folderGroups[node.folderMatch->groupID].insert(node.id);
+    }
+    return index;
+}
+
+std::set<std::string> WorkspaceViewModel::relatedNodeIDs() {
+    const auto& hovered = m_hoverModel.hoveredNodeID();
+    if (!hovered) return {};
+    const RelationIndexCache& index = relationIndex();
+    const auto found = index.nodesByID.find(*hovered);
+    if (found == index.nodesByID.end() || m_relationMode == TreemapRelationMode::none) return {};
+    const ScanNode& node = found->second;
+    const auto groupOf = [](const auto& groups, const std::string& groupID) {
+        const auto group = groups.find(groupID);
+        return group == groups.end() ? std::set<std::string>{} : group->second;
+    };
+    const bool folders =
+        m_relationMode == TreemapRelationMode::exactFolders || m_relationMode == TreemapRelationMode::all;
+    const bool duplicates =
+        m_relationMode == TreemapRelationMode::duplicates || m_relationMode == TreemapRelationMode::all;
+    if (folders && node.folderMatch) return groupOf(index.folderGroups, node.folderMatch->groupID);
+    if (duplicates && node.duplicate) return groupOf(index.duplicateGroups, node.duplicate->groupID);
+    return {};
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/support/json.h"
+#include "support/loopback_http_server.h"
+#include "workspace_fakes.h"
+
+namespace quorvane::app {
+namespace {
+
+using quorvane::test::LoopbackHttpServer;
+using quorvane::test::LoopbackReply;
+using quorvane::test::LoopbackRequest;
+using test::BackgroundFixture;
+using test::waitUntil;
+
+// An answer that both the chat and the responses endpoints parse.
+constexpr const char* kAnswer = R"({"message": {"content": "Rat"}, "output_text": "Rat"})";
+
+LoopbackHttpServer::Handler answering(int status, std::string body) {
+    return [status, body](const LoopbackRequest&) {
+        LoopbackReply reply;
+        reply.status = status;
+        reply.body = body;
+        return reply;
+    };
+}
+
+// A model with the given provider and the address of the loopback server.
+std::unique_ptr<WorkspaceViewModel> advisedModel(const BackgroundFixture& fixture, AIProviderKind provider,
+                                                 const LoopbackHttpServer& server) {
+    auto model = fixture.makeModel();
+    model->setAIProvider(provider);
+    model->setAIModel("modell-1");
+    model->setAIBaseURL(server.baseURL());
+    return model;
+}
+
+void waitForAnswer(WorkspaceViewModel& model) {
+    ASSERT_TRUE(waitUntil([&] { return !model.isRequestingAIAdvice(); }));
+}
+
+TEST(AIAdvice, TwoQuickCallsSendOneRequestAndPublishTheAnswer) {
+    LoopbackHttpServer server(answering(200, kAnswer));
+    BackgroundFixture fixture;
+    auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+    model->setAIErrorMessage("alt");
+
+    model->requestAIAdvice();
+    EXPECT_TRUE(model->isRequestingAIAdvice());
+    EXPECT_FALSE(model->aiErrorMessage().has_value());
+    model->requestAIAdvice();
+    waitForAnswer(*model);
+
+    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_TRUE(model->aiAdvice().has_value());
+    EXPECT_EQ(model->aiAdvice()->text, "Rat");
+    EXPECT_TRUE(model->isAIAdvicePresented());
+    EXPECT_FALSE(model->isAISettingsPresented());
+    // A local provider needs no key: the store is never asked.
+    EXPECT_FALSE(fixture.settings->flag(WorkspaceViewModel::AISettingKey::hasStoredKey(AIProviderKind::ollama)));
+}
+
+TEST(AIAdvice, RefusedSettingsOpenTheSettingsSheetWithoutARequest) {
+    struct Case {
+        const char* name;
+        AIProviderKind provider;
+        std::string baseURL; // "server" stands for the loopback address
+        std::string model;
+        std::optional<std::string> message; // absent: the earlier message stays
+    };
+    const std::string fixed = WorkspaceViewModel::kInvalidAISettingsMessage;
+    const std::vector<Case> cases = {
+        {"disabled", AIProviderKind::disabled, "server", "m", "früher"},
+        {"empty address", AIProviderKind::ollama, "", "m", fixed},
+        {"address with a blank", AIProviderKind::ollama, "http://a b", "m", fixed},
+        {"address with a leading blank", AIProviderKind::ollama, " http://127.0.0.1", "m", fixed},
+        {"empty model", AIProviderKind::ollama, "server", "", fixed},
+    };
+    LoopbackHttpServer server(answering(200, kAnswer));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackgroundFixture fixture;
+        auto model = fixture.makeModel();
+        model->setAIProvider(c.provider);
+        model->setAIBaseURL(c.baseURL == "server" ? server.baseURL() : c.baseURL);
+        model->setAIModel(c.model);
+        model->setAIErrorMessage("früher");
+        model->requestAIAdvice();
+        EXPECT_TRUE(model->isAISettingsPresented());
+        EXPECT_EQ(model->aiErrorMessage(), c.message);
+        EXPECT_FALSE(model->isRequestingAIAdvice());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(AIAdvice, BlankModelIsSentUnchanged) {
+    LoopbackHttpServer server(answering(200, kAnswer));
+    BackgroundFixture fixture;
+    auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+    model->setAIModel(" ");
+    model->requestAIAdvice();
+    waitForAnswer(*model);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(parseJson(server.requests()[0].body)["model"], " ");
+    EXPECT_EQ(model->aiAdvice()->model, " ");
+}
+
+TEST(AIAdvice, MissingKeyClearsThePresenceFlagAndAsksForSettings) {
+    BackgroundFixture fixture;
+    fixture.settings->setFlag("ai.hasStoredKey.anthropic", true);
+    auto model = fixture.makeModel();
+    model->setAIProvider(AIProviderKind::anthropic);
+    model->setAIModel("claude");
+    model->setAIBaseURL("https://127.0.0.1:1");
+    model->setAIHasStoredKey(true);
+    EXPECT_EQ(model->aiProviderStatus(), "Anthropic · Schlüsselbund");
+
+    model->requestAIAdvice();
+    EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.anthropic"), false);
+    EXPECT_FALSE(model->aiHasStoredKey());
+    EXPECT_EQ(model->aiProviderStatus(), "Anthropic · Schlüssel fehlt");
+    EXPECT_EQ(model->aiErrorMessage(), AIAdvisorError::missingAPIKey().description());
+    EXPECT_TRUE(model->isAISettingsPresented());
+    EXPECT_FALSE(model->isRequestingAIAdvice());
+
+    // A failing read says why and leaves the flag alone.
+    fixture.settings->setFlag("ai.hasStoredKey.anthropic", true);
+    model->setAIHasStoredKey(true);
+    fixture.credentials->failWith(-34018);
+    model->requestAIAdvice();
+    EXPECT_EQ(model->aiErrorMessage(), KeychainError::status(-34018).description());
+    EXPECT_TRUE(model->aiHasStoredKey());
+}
+
+TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
+    LoopbackHttpServer server(answering(200, kAnswer));
+    BackgroundFixture fixture;
+    auto counting = std::make_shared<test::CountingCredentialStore>();
+    fixture.credentialStore = counting;
+    auto model = advisedModel(fixture, AIProviderKind::openAI, server);
+    model->saveAISettings("sk-1");
+    // Removed behind the workspace's back: the session cache still has it.
+    counting->store.deleteAPIKey(AIProviderKind::openAI);
+    fixture.settings->setFlag("ai.hasStoredKey.openai", false);
+
+    const std::vector<std::pair<std::int64_t, std::int64_t>> budgets = {{5000, 1200}, {50, 200}, {700, 700}};
+    for (std::size_t i = 0; i < budgets.size(); ++i) {
+        const auto [set, sent] = budgets[i];
+        SCOPED_TRACE(set);
+        model->setAIMaximumOutputTokens(set);
+        model->requestAIAdvice();
+        waitForAnswer(*model);
+        ASSERT_EQ(server.requests().size(), i + 1);
+        const LoopbackRequest request = server.requests()[i];
+        EXPECT_EQ(parseJson(request.body)["max_output_tokens"], sent);
+        EXPECT_EQ(request.header("Authorization"), "Bearer sk-1");
+        EXPECT_EQ(model->aiMaximumOutputTokens(), set);
+        model->saveAISettings("");
+        EXPECT_EQ(fixture.settings->integer("ai.maximumOutputTokens"), set);
+    }
+    EXPECT_EQ(counting->reads, 0);
+    EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.openai"), true);
+}
+
+TEST(AIAdvice, LaterFailureKeepsTheEarlierAnswer) {
+    std::atomic<int> calls{0};
+    LoopbackHttpServer server([&calls](const LoopbackRequest&) {
+        LoopbackReply reply;
+        reply.status = calls++ == 0 ? 200 : 500;
+        reply.body = reply.status == 200 ? kAnswer : R"({"error": {"message": "überlastet"}})";
+        return reply;
+    });
+    BackgroundFixture fixture;
+    auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+    model->requestAIAdvice();
+    waitForAnswer(*model);
+    model->setIsAIAdvicePresented(false);
+
+    model->requestAIAdvice();
+    waitForAnswer(*model);
+    ASSERT_TRUE(model->aiErrorMessage().has_value());
+    EXPECT_NE(model->aiErrorMessage()->find("überlastet"), std::string::npos) << *model->aiErrorMessage();
+    EXPECT_TRUE(model->isAIAdvicePresented());
+    ASSERT_TRUE(model->aiAdvice().has_value());
+    EXPECT_EQ(model->aiAdvice()->text, "Rat");
+}
+
+TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {
+    std::atomic<bool> release{false};
+    LoopbackHttpServer server([&release](const LoopbackRequest&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        LoopbackReply reply;
+        reply.body = kAnswer;
+        return reply;
+    });
+    BackgroundFixture fixture;
+    {
+        auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+        model->requestAIAdvice();
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    }
+    release = true;
+    // The answer comes back to a closed bridge; nothing may run on the dead object.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::processEvents();
+}
+
+TEST(AISettings, SavingTrimsTheKeyAndWritesOnlyTheFiveSettings) {
+    BackgroundFixture fixture;
+    auto model = fixture.makeModel();
+    model->setAIProvider(AIProviderKind::openAI);
+    model->setAIModel("gpt");
+    model->setAIBaseURL("https://api.example");
+    model->setAIMaximumOutputTokens(900);
+    model->setAIIncludesPathHints(true);
+    model->setIsAISettingsPresented(true);
+    model->setAIErrorMessage("alt");
+    fixture.settings->clearWrites();
+
+    model->saveAISettings("  sk-1 \n");
+    EXPECT_EQ(fixture.credentials->apiKey(AIProviderKind::openAI), "sk-1");
+    EXPECT_EQ(model->aiAPIKeySessionCache().at(AIProviderKind::openAI), "sk-1");
+    EXPECT_TRUE(model->aiHasStoredKey());
+    EXPECT_FALSE(model->aiErrorMessage().has_value());
+    EXPECT_FALSE(model->isAISettingsPresented());
+    using W = MemorySettingsStore::Write;
+    const std::vector<W> settingsWrites = {{"ai.provider", "openai"},
+                                           {"ai.model", "gpt"},
+                                           {"ai.baseURL", "https://api.example"},
+                                           {"ai.maximumOutputTokens", "900"},
+                                           {"ai.includesPathHints", "true"}};
+    std::vector<W> expected = {{"ai.hasStoredKey.openai", "true"}};
+    expected.insert(expected.end(), settingsWrites.begin(), settingsWrites.end());
+    EXPECT_EQ(fixture.settings->writes(), expected);
+
+    // A blank key field: the five settings alone, keychain and cache untouched.
+    fixture.settings->clearWrites();
+    model->setIsAISettingsPresented(true);
+    model->saveAISettings(" \n\t");
+    EXPECT_EQ(fixture.settings->writes(), settingsWrites);
+    EXPECT_FALSE(model->isAISettingsPresented());
+    EXPECT_EQ(fixture.credentials->apiKey(AIProviderKind::openAI), "sk-1");
+}
+
+TEST(AISettings, FailingStoreWritesNothingAndFailingDeleteKeepsCacheAndFlag) {
+    BackgroundFixture fixture;
+    auto model = fixture.makeModel();
+    model->setAIProvider(AIProviderKind::anthropic);
+    model->saveAISettings("sk-a");
+    ASSERT_TRUE(model->aiHasStoredKey());
+    fixture.settings->clearWrites();
+    model->setIsAISettingsPresented(true);
+
+    fixture.credentials->failWith(-34018);
+    const std::string failure = KeychainError::status(-34018).description();
+    model->saveAISettings("sk-b");
+    EXPECT_EQ(model->aiErrorMessage(), failure);
+    EXPECT_TRUE(fixture.settings->writes().empty());
+    EXPECT_TRUE(model->isAISettingsPresented());
+    EXPECT_EQ(model->aiAPIKeySessionCache().at(AIProviderKind::anthropic), "sk-a");
+
+    model->setAIErrorMessage(std::nullopt);
+    model->removeAIKey();
+    EXPECT_EQ(model->aiErrorMessage(), failure);
+    EXPECT_EQ(model->aiAPIKeySessionCache().count(AIProviderKind::anthropic), 1u);
+    EXPECT_TRUE(model->aiHasStoredKey());
+    EXPECT_TRUE(fixture.settings->writes().empty());
+
+    fixture.credentials->failWith(std::nullopt);
+    model->removeAIKey();
+    EXPECT_EQ(model->aiAPIKeySessionCache().count(AIProviderKind::anthropic), 0u);
+    EXPECT_FALSE(model->aiHasStoredKey());
+    EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.anthropic"), false);
+    EXPECT_FALSE(fixture.credentials->apiKey(AIProviderKind::anthropic).has_value());
+    EXPECT_EQ(model->aiErrorMessage(), failure); // not cleared on success
+}
+
+TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
+    const std::string ollamaModel(defaultModel(AIProviderKind::ollama));
+    const std::string ollamaURL = *defaultBaseURL(AIProviderKind::ollama);
+    const std::string openAIModel(defaultModel(AIProviderKind::openAI));
+    const std::string openAIURL = *defaultBaseURL(AIProviderKind::openAI);
+    struct Case {
+        const char* name;
+        std::string model, baseURL;
+        AIProviderKind to;
+        std::string expectedModel, expectedURL;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", ollamaModel, ollamaURL, AIProviderKind::openAI, openAIModel, openAIURL},
+        {"typed model", "mein-modell", ollamaURL, AIProviderKind::openAI, "mein-modell", openAIURL},
+        {"typed address", ollamaModel, "http://nas:11434", AIProviderKind::openAI, openAIModel, "http://nas:11434"},
+        {"empty fields", "", "", AIProviderKind::openAI, openAIModel, openAIURL},
+        {"to disabled", ollamaModel, ollamaURL, AIProviderKind::disabled, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackgroundFixture fixture;
+        fixture.settings->setFlag("ai.hasStoredKey.openai", true);
+        auto model = fixture.makeModel();
+        model->setAIProvider(AIProviderKind::ollama);
+        model->setAIModel(c.model);
+        model->setAIBaseURL(c.baseURL);
+        fixture.settings->clearWrites();
+        model->selectAIProvider(c.to);
+        EXPECT_EQ(model->aiProvider(), c.to);
+        EXPECT_EQ(model->aiModel(), c.expectedModel);
+        EXPECT_EQ(model->aiBaseURL(), c.expectedURL);
+        EXPECT_EQ(model->aiHasStoredKey(), c.to == AIProviderKind::openAI);
+        EXPECT_TRUE(fixture.settings->writes().empty());
+    }
+}
+
+TEST(AISettings, ProviderStatusNamesTheProviderAndItsKey) {
+    BackgroundFixture fixture;
+    auto model = fixture.makeModel();
+    const std::vector<std::tuple<AIProviderKind, bool, std::string>> cases = {
+        {AIProviderKind::disabled, false, "KI aus"},
+        {AIProviderKind::ollama, false, "Ollama · lokal"},
+        {AIProviderKind::lmStudio, true, "LM Studio · lokal"},
+        {AIProviderKind::openAI, true, "OpenAI · Schlüsselbund"},
+        {AIProviderKind::openAI, false, "OpenAI · Schlüssel fehlt"},
+    };
+    for (const auto& [provider, hasKey, status] : cases) {
+        model->setAIProvider(provider);
+        model->setAIHasStoredKey(hasKey);
+        EXPECT_EQ(model->aiProviderStatus(), status);
+    }
+    EXPECT_EQ(WorkspaceViewModel::AISettingKey::hasStoredKey(AIProviderKind::lmStudio), "ai.hasStoredKey.lm_studio");
+}
+
+} // namespace
+} // namespace quorvane::app
