@@ -127,7 +127,10 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
         std::fprintf(stderr, "unknown measurement %s\n", what.c_str());
         return 2;
     }
-    std::printf("%lld\n", items);
+    // The item count, then how many folders the walk's own thread read because no reader had
+    // started them: a figure the machine's load moves far less than the time.
+    std::printf("%lld %llu\n", items,
+                static_cast<unsigned long long>(platform::DirectoryPrefetcher::processReadCounts().byWalk));
     return 0;
 }
 
@@ -137,6 +140,7 @@ struct Outcome {
     bool ok = false;
     double seconds = 0;
     long peakKiB = 0;
+    long contextSwitches = 0; // voluntary and involuntary
     std::string output;
 };
 
@@ -199,6 +203,7 @@ Outcome runProcess(const std::vector<std::string>& argv, bool captureOutput, int
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.peakKiB = usage.ru_maxrss;
+    out.contextSwitches = usage.ru_nvcsw + usage.ru_nivcsw;
     out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return out;
 }
@@ -216,6 +221,8 @@ struct Tool {
     int cpus = 0;      // 0: every processor
     bool available = true;
     std::vector<double> seconds;
+    std::vector<double> contextSwitches;
+    std::vector<double> walkReads; // folders the walk's thread read itself (ours only)
     long peakKiB = 0;
     long long items = -1;
     bool failed = false;
@@ -241,9 +248,12 @@ bool measure(Tool& tool) {
         return false;
     }
     tool.seconds.push_back(o.seconds);
+    tool.contextSwitches.push_back(static_cast<double>(o.contextSwitches));
     tool.peakKiB = std::max(tool.peakKiB, o.peakKiB);
     if (tool.ours) {
-        tool.items = std::atoll(o.output.c_str());
+        char* end = nullptr;
+        tool.items = std::strtoll(o.output.c_str(), &end, 10);
+        tool.walkReads.push_back(static_cast<double>(std::strtoll(end, nullptr, 10)));
     }
     return true;
 }
@@ -315,7 +325,8 @@ bool wanted(const Settings& settings, const std::string& key) {
 
 // Flushed at the end: a long run stopped early keeps what it printed.
 void printTable(const std::vector<Tool>& tools, long long treeItems) {
-    std::printf("  %-34s %9s %9s %13s %11s %10s\n", "tool", "median s", "best s", "items/s", "peak RSS", "items");
+    std::printf("  %-34s %9s %9s %13s %11s %10s %10s %10s\n", "tool", "median s", "best s", "items/s", "peak RSS",
+                "items", "ctx sw", "walk reads");
     for (const Tool& t : tools) {
         if (!t.available) {
             std::printf("  %-34s not installed (bench/install-peers)\n", t.label.c_str());
@@ -325,9 +336,12 @@ void printTable(const std::vector<Tool>& tools, long long treeItems) {
             std::printf("  %-34s failed\n", t.label.c_str());
             continue;
         }
-        std::printf("  %-34s %9.3f %9.3f %13.0f %8.1f MB %10s\n", t.label.c_str(), t.median(),
+        // Context switches and the walk's own folder reads are medians too.
+        std::printf("  %-34s %9.3f %9.3f %13.0f %8.1f MB %10s %10.0f %10s\n", t.label.c_str(), t.median(),
                     *std::min_element(t.seconds.begin(), t.seconds.end()), static_cast<double>(treeItems) / t.median(),
-                    static_cast<double>(t.peakKiB) / 1024.0, t.ours ? std::to_string(t.items).c_str() : "-");
+                    static_cast<double>(t.peakKiB) / 1024.0, t.ours ? std::to_string(t.items).c_str() : "-",
+                    bench::median(t.contextSwitches),
+                    t.ours ? std::to_string(static_cast<long long>(bench::median(t.walkReads))).c_str() : "-");
     }
     std::fflush(stdout);
 }
@@ -336,6 +350,8 @@ void printTable(const std::vector<Tool>& tools, long long treeItems) {
 void alternate(std::vector<Tool*> tools, int runs, Tool& warmUp) {
     for (Tool* t : tools) {
         t->seconds.clear();
+        t->contextSwitches.clear();
+        t->walkReads.clear();
         t->failed = false;
     }
     for (int run = 0; run < runs; ++run) {

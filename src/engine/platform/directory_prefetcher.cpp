@@ -17,9 +17,15 @@ namespace quorvane::platform {
 
 namespace {
 
+std::atomic<std::uint64_t> g_foldersReadByWorkers{0};
+std::atomic<std::uint64_t> g_foldersReadByWalk{0};
+
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
-// Subfolders of one folder queued for read-ahead at a time.
-constexpr std::size_t kQueuedPerFolder = 64;
+// Subfolders of one folder queued for read-ahead at a time, topped up in batches of
+// kQueuedRefill as the walk takes them: in a folder of many small subfolders the workers stay that
+// far ahead of the walk, and are woken once per batch rather than once per subfolder.
+constexpr std::size_t kQueuedPerFolder = 256;
+constexpr std::size_t kQueuedRefill = 64;
 // Levels of a folder's place kept for the workers' queue; deeper folders are ordered by their
 // first levels only, which costs read-ahead time, never correctness.
 constexpr std::size_t kOrderLevels = 16;
@@ -198,6 +204,11 @@ void DirectoryPrefetcher::stop() noexcept {
     }
 }
 
+DirectoryPrefetcher::ReadCounts DirectoryPrefetcher::processReadCounts() noexcept {
+    return ReadCounts{g_foldersReadByWorkers.load(std::memory_order_relaxed),
+                      g_foldersReadByWalk.load(std::memory_order_relaxed)};
+}
+
 const PrefetchedFolder& DirectoryPrefetcher::contents(const Folder& folder) const { return folder.contents; }
 
 std::string DirectoryPrefetcher::relativePath(const Folder& folder) {
@@ -225,10 +236,13 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     auto root = std::make_shared<Folder>();
     root->state = Folder::State::reading;
     read(*root, std::string(), m_walkBuffer);
-    std::lock_guard lock(m_mutex);
-    root->state = Folder::State::taken;
-    queueChildrenLocked(*root);
-    wakeWorkerLocked();
+    std::size_t wake = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        root->state = Folder::State::taken;
+        wake = wakeWorkerLocked(queueChildrenLocked(*root));
+    }
+    notifyWorker(wake);
     return root;
 }
 
@@ -290,7 +304,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std
 }
 
 bool DirectoryPrefetcher::needsQueueing(const Folder& folder) noexcept {
-    return folder.childCount < kQueuedPerFolder && folder.considered < folder.contents.entries.size();
+    return folder.childCount + kQueuedRefill <= kQueuedPerFolder && folder.considered < folder.contents.entries.size();
 }
 
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeReadAhead(Folder& parent, std::size_t index) {
@@ -313,14 +327,23 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeReadAhead(Folder& parent
     }
     --parent.childCount;
     child.state.store(Folder::State::taken, std::memory_order_relaxed);
-    m_waitingEntries.fetch_sub(cost(child));
+    const std::size_t waitingBefore = m_waitingEntries.fetch_sub(cost(child));
     if (needsQueueing(parent) || needsQueueing(child)) {
-        std::lock_guard lock(m_mutex);
-        queueChildrenLocked(parent);
-        queueChildrenLocked(child);
-        wakeWorkerLocked();
-    } else {
-        budgetFreed();
+        std::size_t wake = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const std::size_t added = queueChildrenLocked(parent) + queueChildrenLocked(child);
+            wake = wakeWorkerLocked(std::max<std::size_t>(added, 1));
+        }
+        notifyWorker(wake);
+    } else if (waitingBefore >= m_entryBudget && waitingBefore - cost(child) < m_entryBudget) {
+        // Only two things can let a worker go on that could not before: the budget fell below its
+        // bound, or, over it, the subfolders of the folder just taken may now go ahead. Anything
+        // else would cost the walk the workers' lock on every folder for nothing.
+        // Room for about one folder: one worker, who wakes the next if there is more.
+        budgetFreed(1);
+    } else if (child.firstChild && waitingBefore - cost(child) >= m_entryBudget) {
+        budgetFreed(child.childCount);
     }
     return taken;
 }
@@ -346,13 +369,17 @@ void DirectoryPrefetcher::waitUntilRead(Folder& folder) noexcept {
     m_consumerWaiting.store(false);
 }
 
-void DirectoryPrefetcher::budgetFreed() noexcept {
+void DirectoryPrefetcher::budgetFreed(std::size_t newWork) noexcept {
     // Workers sleep for want of work or of budget; the walk's take may have freed budget. The
     // count is sequentially consistent with the budget: a worker that counts itself idle after
     // this load sees the lowered budget before it sleeps.
     if (m_idleWorkers.load() > 0) {
-        std::lock_guard lock(m_mutex);
-        wakeWorkerLocked();
+        std::size_t wake = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = wakeWorkerLocked(newWork);
+        }
+        notifyWorker(wake);
     }
 }
 
@@ -377,6 +404,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
     }
     if (child->state.load() == Folder::State::queued) {
         child->state = Folder::State::reading;
+        g_foldersReadByWalk.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         // The folders above it are the walk's own: their listings, and so its path, stay put.
         const std::string relative = child->fd < 0 ? relativePath(*child) : std::string();
@@ -384,9 +412,10 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
         lock.lock();
     }
     child->state = Folder::State::taken;
-    queueChildrenLocked(parent);
-    queueChildrenLocked(*child);
-    wakeWorkerLocked();
+    const std::size_t added = queueChildrenLocked(parent) + queueChildrenLocked(*child);
+    const std::size_t wake = wakeWorkerLocked(std::max<std::size_t>(added, 1));
+    lock.unlock();
+    notifyWorker(wake);
     return child;
 }
 
@@ -397,16 +426,21 @@ void DirectoryPrefetcher::release(Folder& folder) noexcept {
     if (!folder.firstChild) {
         return;
     }
-    std::lock_guard lock(m_mutex);
-    folder.lastChild = nullptr;
-    folder.childCount = 0;
-    dropLocked(std::move(folder.firstChild));
-    wakeWorkerLocked();
+    std::size_t wake = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        folder.lastChild = nullptr;
+        folder.childCount = 0;
+        dropLocked(std::move(folder.firstChild));
+        wake = wakeWorkerLocked(1);
+    }
+    notifyWorker(wake);
 }
 
-void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
+std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
+    std::size_t addedCount = 0;
     if (m_readAheadFailed) {
-        return;
+        return addedCount;
     }
     try {
         const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
@@ -434,11 +468,13 @@ void DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             }
             parent.lastChild = added;
             ++parent.childCount;
+            ++addedCount;
         }
     } catch (const std::exception&) {
         // Read-ahead only saves time: without memory for it the walk reads the rest itself.
         stopReadAheadLocked();
     }
+    return addedCount;
 }
 
 void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
@@ -477,38 +513,42 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
     }
 }
 
-void DirectoryPrefetcher::completeLocked(Folder& folder) noexcept {
+bool DirectoryPrefetcher::completeLocked(Folder& folder, std::size_t& queued) noexcept {
     if (folder.dropWhenRead) {
         closePreopened(folder);
         folder.contents = PrefetchedFolder{};
         folder.state = Folder::State::dropped;
-        return;
+        return false;
     }
     m_waitingEntries.fetch_add(cost(folder));
-    queueChildrenLocked(folder);
+    queued = queueChildrenLocked(folder);
     folder.state = Folder::State::done;
-    if (m_consumerWaiting.load()) {
-        m_doneEpoch.fetch_add(1);
-        m_doneEpoch.notify_all();
-    }
+    return walkMustWake();
 }
 
-void DirectoryPrefetcher::failLocked(Folder& folder) noexcept {
+bool DirectoryPrefetcher::failLocked(Folder& folder) noexcept {
     closeDescriptor(folder.fd);
     closePreopened(folder);
     folder.contents = PrefetchedFolder{};
     stopReadAheadLocked();
     if (folder.dropWhenRead) {
         folder.state = Folder::State::dropped;
-        return;
+        return false;
     }
     folder.failed = true;
     m_waitingEntries.fetch_add(cost(folder));
     folder.state = Folder::State::done;
+    return walkMustWake();
+}
+
+bool DirectoryPrefetcher::walkMustWake() noexcept {
+    // Moved here, woken by the caller once it let go of the lock: the walk then does not wake
+    // only to wait for it.
     if (m_consumerWaiting.load()) {
         m_doneEpoch.fetch_add(1);
-        m_doneEpoch.notify_all();
+        return true;
     }
+    return false;
 }
 
 void DirectoryPrefetcher::stopReadAheadLocked() noexcept {
@@ -528,16 +568,30 @@ bool DirectoryPrefetcher::workerMayStartLocked() const noexcept {
     }
     // Over the budget, a folder whose parent the walk is in goes ahead still: the walk needs it
     // next, and without this a subtree queued after the budget filled up would be left wholly to
-    // the walk. There are at most a few dozen such folders per level of the walk's path. A queued
+    // the walk. There are at most a few hundred such folders per level of the walk's path. A queued
     // folder's parent is alive: dropping the parent would have dropped it.
     return top.parent != nullptr && top.parent->state.load() == Folder::State::taken;
 }
 
 void DirectoryPrefetcher::work() {
     std::vector<char> buffer;
+    // Wakes owed to the walk and to another worker, made once the lock is let go of, so that the
+    // woken thread does not at once wait for the lock this one holds.
+    bool wakeWalk = false;
+    std::size_t wakeWorker = 0;
+    auto unlockAndWake = [&](std::unique_lock<std::mutex>& held) {
+        held.unlock();
+        if (wakeWalk) {
+            m_doneEpoch.notify_all();
+        }
+        notifyWorker(wakeWorker);
+        wakeWalk = false;
+        wakeWorker = 0;
+    };
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop || m_readAheadFailed) {
+            unlockAndWake(lock);
             return;
         }
         if (!workerMayStartLocked()) {
@@ -549,12 +603,18 @@ void DirectoryPrefetcher::work() {
             m_idleWorkers.fetch_add(1);
             if (!workerMayStartLocked()) {
                 const std::uint32_t epoch = m_workEpoch.load();
-                lock.unlock();
+                unlockAndWake(lock);
                 for (int round = 0; round < kSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
                      ++round) {
                     pause();
                 }
-                m_workEpoch.wait(epoch);
+                if (m_workEpoch.load(std::memory_order_relaxed) == epoch) {
+                    // Counted before the epoch is looked at again (in the wait), both sequentially
+                    // consistent with a waker's move of the epoch and its look at the count.
+                    m_sleepingWorkers.fetch_add(1);
+                    m_workEpoch.wait(epoch);
+                    m_sleepingWorkers.fetch_sub(1);
+                }
                 lock.lock();
             }
             m_idleWorkers.fetch_sub(1);
@@ -567,26 +627,31 @@ void DirectoryPrefetcher::work() {
             continue;
         }
         folder->state = Folder::State::reading;
-        wakeWorkerLocked();
+        wakeWorker = std::max(wakeWorkerLocked(1), wakeWorker);
         bool finished = false;
         try {
             // Its path, when it has no descriptor, is built while the folders above cannot go.
             const std::string relative = folder->fd < 0 ? relativePath(*folder) : std::string();
-            lock.unlock();
+            unlockAndWake(lock);
             read(*folder, relative, buffer);
             finished = true;
+            g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
         } catch (...) {
             // Nothing leaves this thread: the walk learns of it from the folder and reads it itself.
         }
         if (!lock.owns_lock()) {
             lock.lock();
         }
-        if (finished) {
-            completeLocked(*folder);
-        } else {
-            failLocked(*folder);
+        std::size_t queued = 0;
+        wakeWalk = finished ? completeLocked(*folder, queued) : failLocked(*folder);
+        // The new subfolders are work for as many sleepers, this worker aside: wake them at once
+        // rather than one by one, each through the last.
+        wakeWorker = wakeWorkerLocked(queued > 1 ? queued - 1 : 1);
+        if (wakeWalk) {
+            // The walk waits for this folder (or another): it should not wait for this lock too.
+            unlockAndWake(lock);
+            lock.lock();
         }
-        wakeWorkerLocked();
     }
 }
 
@@ -692,11 +757,26 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
     }
 }
 
-void DirectoryPrefetcher::wakeWorkerLocked() noexcept {
-    // One at a time: a woken worker that finds more to do wakes the next.
-    if (m_idleWorkers.load() > 0 && workerMayStartLocked()) {
+std::size_t DirectoryPrefetcher::wakeWorkerLocked(std::size_t newWork) noexcept {
+    // The epoch moves under the lock; the caller wakes sleepers once it let go of it. A woken
+    // worker that finds more to do wakes the next, but a batch of new folders wakes as many at once.
+    const std::size_t idle = m_idleWorkers.load();
+    if (idle > 0 && newWork > 0 && workerMayStartLocked()) {
         m_workEpoch.fetch_add(1);
+        return std::min(idle, newWork);
+    }
+    return 0;
+}
+
+void DirectoryPrefetcher::notifyWorker(std::size_t wake) noexcept {
+    // Workers that only spin see the epoch move without a system call.
+    if (wake == 0 || m_sleepingWorkers.load() == 0) {
+        return;
+    }
+    if (wake == 1) {
         m_workEpoch.notify_one();
+    } else {
+        m_workEpoch.notify_all();
     }
 }
 

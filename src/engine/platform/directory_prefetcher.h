@@ -45,7 +45,7 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 // carries its place, so the workers read what the walk needs next rather than running down
 // whichever subtree they found last) and to hand back what they read, never to wait for the walk.
 // Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
-// wait in folders the walk has not taken yet, each folder queues at most a few of its subfolders
+// wait in folders the walk has not taken yet, each folder queues at most a few hundred of its subfolders
 // at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
 // parent's; the others are opened by their path below the root. A folder
 // on another device than its parent is never read ahead (the walk may well skip it); the walk reads
@@ -86,6 +86,15 @@ public:
     // folders stay readable, and may then be let go of in any order.
     void stop() noexcept;
 
+    // Folders read since the process began: by the workers, and by the walk's own thread because
+    // no worker had started them (the root not counted). Shows benchmarks how far ahead the
+    // workers keep.
+    struct ReadCounts {
+        std::uint64_t byWorkers = 0;
+        std::uint64_t byWalk = 0;
+    };
+    static ReadCounts processReadCounts() noexcept;
+
     const PrefetchedFolder& contents(const Folder& folder) const;
     // The root descriptor, for reads relative to it (path below the root, no leading "/").
     int rootFD() const { return m_rootFD; }
@@ -94,19 +103,26 @@ public:
 private:
     void work();
     void read(Folder& folder, const std::string& relative, std::vector<char>& buffer);
-    void completeLocked(Folder& folder) noexcept;
-    void failLocked(Folder& folder) noexcept;
+    // Both return whether the walk waits and must be woken once the lock is let go of.
+    // `queued`: subfolders queued for it.
+    bool completeLocked(Folder& folder, std::size_t& queued) noexcept;
+    bool failLocked(Folder& folder) noexcept;
+    bool walkMustWake() noexcept;
     void stopReadAheadLocked() noexcept;
-    void queueChildrenLocked(Folder& parent) noexcept;
+    // Returns how many subfolders it queued.
+    std::size_t queueChildrenLocked(Folder& parent) noexcept;
     void dropLocked(FolderPtr folders) noexcept;
     FolderPtr takeReadAhead(Folder& parent, std::size_t index);
     FolderPtr childFor(Folder& parent, std::size_t index);
     void attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept;
     void waitUntilRead(Folder& folder) noexcept;
-    void budgetFreed() noexcept;
+    void budgetFreed(std::size_t newWork) noexcept;
     void closeDescriptor(int& fd) noexcept;
     void closePreopened(Folder& folder) noexcept;
-    void wakeWorkerLocked() noexcept;
+    // Moves the work epoch when an idle worker could start `newWork` folders; returns how many
+    // sleepers may need waking.
+    std::size_t wakeWorkerLocked(std::size_t newWork) noexcept;
+    void notifyWorker(std::size_t wake) noexcept;
     bool workerMayStartLocked() const noexcept;
     static bool needsQueueing(const Folder& folder) noexcept;
     // Heap order of the queue: `a` comes after `b` in the walk.
@@ -129,7 +145,8 @@ private:
     // m_doneEpoch (moved by a worker that sees m_consumerWaiting after finishing a folder).
     std::atomic<std::uint32_t> m_workEpoch{0};
     std::atomic<std::uint32_t> m_doneEpoch{0};
-    std::atomic<std::size_t> m_idleWorkers{0};
+    std::atomic<std::size_t> m_idleWorkers{0};     // spinning or sleeping
+    std::atomic<std::size_t> m_sleepingWorkers{0}; // in the futex wait
     std::atomic<bool> m_consumerWaiting{false};
     bool m_readAheadFailed = false; // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};

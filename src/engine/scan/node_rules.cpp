@@ -26,6 +26,14 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
+// The same for a whole path the rules only look at, in this thread's reused buffer: the scan
+// asks once per item, and a path with one non-ASCII name anywhere above comes here.
+std::string_view loweredPath(std::string_view path) {
+    thread_local std::string buffer;
+    unicode::lowercasedInto(path, buffer);
+    return buffer;
+}
+
 bool beginsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
@@ -202,7 +210,7 @@ CleanupRisk risk(std::string_view path, NodeKind kind) {
     if (const auto fast = riskOfASCIIPath(path, kind)) {
         return *fast;
     }
-    const std::string p = lowered(path);
+    const std::string_view p = loweredPath(path);
     if (beginsWith(p, "/system/") || beginsWith(p, "/library/") || beginsWithLinuxSystemFolder(p) ||
         contains(p, ".photoslibrary") || kind == NodeKind::symlink) {
         return CleanupRisk::protected_;
@@ -234,7 +242,7 @@ FileCategory category(std::string_view path, NodeKind kind) {
     if (const auto fast = categoryOfASCIIPath(path)) {
         return *fast;
     }
-    const std::string p = lowered(path);
+    const std::string_view p = loweredPath(path);
     if (contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
         beginsWithLinuxSystemFolder(p)) {
         return FileCategory::system;

@@ -87,6 +87,12 @@ bool equalNFC(std::string_view a, std::string_view b) {
 
 std::string lowercased(std::string_view s) {
     std::string out;
+    lowercasedInto(s, out);
+    return out;
+}
+
+void lowercasedInto(std::string_view s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
@@ -99,14 +105,14 @@ std::string lowercased(std::string_view s) {
         utf8proc_int32_t cp;
         const auto n = decodeAt(s, i, cp);
         if (n <= 0) {
-            return std::string(s);
+            out.assign(s);
+            return;
         }
         utf8proc_uint8_t buf[4];
         const auto w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
         out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
         i += static_cast<std::size_t>(n);
     }
-    return out;
 }
 
 namespace {

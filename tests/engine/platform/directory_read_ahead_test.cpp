@@ -57,6 +57,15 @@ void buildMixedTree(test::TempTree& tree) {
         }
         tree.write(top + "/skip-me/inner/file", "hidden by skipping");
     }
+    // More subfolders in one folder than are queued for the readers at once, so that the walk
+    // tops them up in batches as it goes, some of them skipped, a few with folders below.
+    for (int m = 0; m < 700; ++m) {
+        const std::string sub = "many/" + std::string(m % 50 == 7 ? "skip" : "sub") + std::to_string(m);
+        tree.write(sub + "/f", std::string(static_cast<std::size_t>(m % 5), 'y'));
+        if (m % 97 == 0) {
+            tree.write(sub + "/inner/deeper/leaf", "l");
+        }
+    }
     tree.mkdir("empty");
     tree.write(".hidden/inside.txt", "h");
     tree.write(".dotfile", "d");

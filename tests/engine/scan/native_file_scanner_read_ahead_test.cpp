@@ -55,6 +55,14 @@ void buildFixture(test::TempTree& tree) {
         }
         tree.write("bulk/a" + std::to_string(a) + "/Caches/blob.bin", contents('c', 20000));
     }
+    // More subfolders in one folder than are queued for the readers at once: topped up in batches.
+    for (int m = 0; m < 600; ++m) {
+        const std::string sub = "many/sub" + std::to_string(m);
+        tree.write(sub + "/f.txt", contents('m', static_cast<std::size_t>(m % 7) * 300));
+        if (m % 89 == 0) {
+            tree.write(sub + "/Backup/inner/deep.bin", contents('b', static_cast<std::size_t>(m + 1)));
+        }
+    }
 }
 
 // Both tree shapes, built once: the fixture above (wide folders, caches, photos) and a realistic
