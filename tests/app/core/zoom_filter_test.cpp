@@ -336,7 +336,7 @@ TEST(Relations, HoveredNodeShowsItsGroupByMode) {
     ScanSnapshot repeated = ScanSnapshot::empty();
     repeated.nodes = {node("n", "root", "erster", NodeKind::file), node("n", "root", "zweiter", NodeKind::file)};
     model->setSnapshot(repeated);
-    EXPECT_EQ(model->relationIndex().nodesByID.at("n").name, "zweiter");
+    EXPECT_EQ(model->relationIndex().nodesByID.at("n")->name, "zweiter");
     EXPECT_EQ(model->relationIndex().nodesByID.size(), 1u);
 }
 

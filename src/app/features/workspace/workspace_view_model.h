@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +50,9 @@ public:
     };
     struct RelationIndexCache {
         std::int64_t revision = 0;
-        std::unordered_map<std::string, ScanNode> nodesByID;
+        // Views into the snapshot's nodes: valid while the snapshot of `revision` is held (a new
+        // snapshot raises the revision, and the index is rebuilt before its next use).
+        std::unordered_map<std::string_view, const ScanNode*> nodesByID;
         std::unordered_map<std::string, std::set<std::string>> duplicateGroups;
         std::unordered_map<std::string, std::set<std::string>> folderGroups;
     };

@@ -229,7 +229,7 @@ const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex(
     index.nodesByID.reserve(m_snapshot.nodes.size());
     for (const ScanNode& node : m_snapshot.nodes) {
         // A repeated identifier keeps its last node.
-        index.nodesByID.insert_or_assign(node.id, node);
+        index.nodesByID.insert_or_assign(node.id, &node);
         if (node.duplicate) index.duplicateGroups[node.duplicate->groupID].insert(node.id);
         if (node.folderMatch) index.folderGroups[node.folderMatch->groupID].insert(node.id);
     }
@@ -242,7 +242,7 @@ std::set<std::string> WorkspaceViewModel::relatedNodeIDs() {
     const RelationIndexCache& index = relationIndex();
     const auto found = index.nodesByID.find(*hovered);
     if (found == index.nodesByID.end() || m_relationMode == TreemapRelationMode::none) return {};
-    const ScanNode& node = found->second;
+    const ScanNode& node = *found->second;
     const auto groupOf = [](const auto& groups, const std::string& groupID) {
         const auto group = groups.find(groupID);
         return group == groups.end() ? std::set<std::string>{} : group->second;
