@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 
 #include "app/core/launch_mode.h"
+#include "app/features/workspace/views/workspace_view.h"
 #include "app/services/keychain_credential_store.h"
 
 namespace quorvane::app {
@@ -74,7 +75,9 @@ int runQuorvane(int argc, char** argv) {
     QApplication::setApplicationName("Quorvane");
     QApplication::setOrganizationName("Quorvane");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QuorvaneShell shell(std::make_shared<QSettingsStore>(), true);
+    const auto settings = std::make_shared<QSettingsStore>();
+    QuorvaneShell shell(settings, true);
+    shell.mainWindow().setContent(new WorkspaceView(settings));
     shell.show();
     return QApplication::exec();
 }

@@ -1,0 +1,145 @@
+#include "app/features/workspace/sheet_routing.h"
+
+#include <array>
+
+#include "app/features/workspace/workspace_view_model.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr std::array kRoutes{SheetRoute::action,       SheetRoute::aiSettings, SheetRoute::aiAdvice,
+                             SheetRoute::comparison,   SheetRoute::folderDiff, SheetRoute::batchPlan,
+                             SheetRoute::quickCleanup, SheetRoute::whatsNew};
+
+bool isRaised(const SheetPresentationState& state, SheetRoute route) {
+    switch (route) {
+    case SheetRoute::action:
+        return state.presentedAction.has_value();
+    case SheetRoute::aiSettings:
+        return state.isAISettingsPresented;
+    case SheetRoute::aiAdvice:
+        return state.isAIAdvicePresented;
+    case SheetRoute::comparison:
+        return state.isComparisonPresented;
+    case SheetRoute::folderDiff:
+        return state.isFolderDiffPresented;
+    case SheetRoute::batchPlan:
+        return state.isBatchPlanPresented;
+    case SheetRoute::quickCleanup:
+        return state.isQuickCleanupPresented;
+    case SheetRoute::whatsNew:
+        return state.showsWhatsNew;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const SheetRoute> allSheetRoutes() noexcept { return kRoutes; }
+
+std::string_view sheetRouteName(SheetRoute route) noexcept {
+    switch (route) {
+    case SheetRoute::action:
+        return "action";
+    case SheetRoute::aiSettings:
+        return "aiSettings";
+    case SheetRoute::aiAdvice:
+        return "aiAdvice";
+    case SheetRoute::comparison:
+        return "comparison";
+    case SheetRoute::folderDiff:
+        return "folderDiff";
+    case SheetRoute::batchPlan:
+        return "batchPlan";
+    case SheetRoute::quickCleanup:
+        return "quickCleanup";
+    case SheetRoute::whatsNew:
+        return "whatsNew";
+    }
+    return "";
+}
+
+SheetPresentationState SheetPresentationState::of(const WorkspaceViewModel& model, bool showsWhatsNew,
+                                                  bool hasWhatsNewRelease) {
+    SheetPresentationState state;
+    state.presentedAction = model.presentedAction();
+    state.isAISettingsPresented = model.isAISettingsPresented();
+    state.isAIAdvicePresented = model.isAIAdvicePresented();
+    state.isComparisonPresented = model.isComparisonPresented();
+    state.isFolderDiffPresented = model.isFolderDiffPresented();
+    state.isBatchPlanPresented = model.isBatchPlanPresented();
+    state.isQuickCleanupPresented = model.isQuickCleanupPresented();
+    state.showsWhatsNew = showsWhatsNew;
+    state.hasComparison = model.comparison().has_value();
+    state.hasWhatsNewRelease = hasWhatsNewRelease;
+    return state;
+}
+
+std::optional<SheetPresentation> requestedPresentation(const SheetPresentationState& state, SheetRoute route) {
+    if (!isRaised(state, route)) return std::nullopt;
+    if (route == SheetRoute::action) return SheetPresentation{route, state.presentedAction->id};
+    return SheetPresentation{route, std::string(sheetRouteName(route))};
+}
+
+std::optional<SheetPresentation> firstRequestedPresentation(const SheetPresentationState& state) {
+    for (const SheetRoute route : kRoutes) {
+        if (auto presentation = requestedPresentation(state, route)) return presentation;
+    }
+    return std::nullopt;
+}
+
+SheetKind sheetKind(const SheetPresentationState& state, SheetRoute route) {
+    switch (route) {
+    case SheetRoute::action:
+        if (state.presentedAction && state.presentedAction->verificationKind == ActionVerificationKind::advisory) {
+            return SheetKind::advisoryDetail;
+        }
+        return SheetKind::actionPlan;
+    case SheetRoute::aiSettings:
+        return SheetKind::aiSettings;
+    case SheetRoute::aiAdvice:
+        return SheetKind::aiAdvice;
+    case SheetRoute::comparison:
+        return state.hasComparison ? SheetKind::comparison : SheetKind::empty;
+    case SheetRoute::folderDiff:
+        return SheetKind::folderDiff;
+    case SheetRoute::batchPlan:
+        return SheetKind::batchPlan;
+    case SheetRoute::quickCleanup:
+        return SheetKind::quickCleanup;
+    case SheetRoute::whatsNew:
+        return state.hasWhatsNewRelease ? SheetKind::whatsNew : SheetKind::empty;
+    }
+    return SheetKind::empty;
+}
+
+void clearPresentation(WorkspaceViewModel& model, SheetRoute route) {
+    switch (route) {
+    case SheetRoute::action:
+        model.setPresentedAction(std::nullopt);
+        break;
+    case SheetRoute::aiSettings:
+        model.setIsAISettingsPresented(false);
+        break;
+    case SheetRoute::aiAdvice:
+        model.setIsAIAdvicePresented(false);
+        break;
+    case SheetRoute::comparison:
+        model.setIsComparisonPresented(false);
+        break;
+    case SheetRoute::folderDiff:
+        model.setIsFolderDiffPresented(false);
+        break;
+    case SheetRoute::batchPlan:
+        model.setIsBatchPlanPresented(false);
+        break;
+    case SheetRoute::quickCleanup:
+        model.setIsQuickCleanupPresented(false);
+        break;
+    case SheetRoute::whatsNew:
+        break;
+    }
+}
+
+} // namespace quorvane::app

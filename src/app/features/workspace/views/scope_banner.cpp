@@ -1,0 +1,212 @@
+#include "app/features/workspace/views/scope_banner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include "app/app/appearance_controller.h"
+#include "app/design/app_theme.h"
+#include "app/design/symbols.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr ScopeBannerConstants kScanError{"exclamationmark.triangle.fill", "Scan konnte nicht abgeschlossen werden"};
+constexpr ScopeBannerConstants kScopeNotice{"lock.trianglebadge.exclamationmark.fill",
+                                            "Dauerhafter Zugriff wurde nicht gespeichert"};
+// The flexible space between the text and the button never shrinks below this.
+constexpr int kSpacerMinimum = 8;
+
+QString localized(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
+
+int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
+} // namespace
+
+const ScopeBannerConstants& scopeBannerConstants(ScopeBannerKind kind) noexcept {
+    return kind == ScopeBannerKind::scanError ? kScanError : kScopeNotice;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {
+    QStringList lines;
+    if (text.isEmpty() || maximumLines <= 0) return lines;
+    width = std::max(1.0, width);
+    QString prepared = text;
+    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(prepared, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maximumLines) {
+            // The last line allowed takes the rest, cut off with an ellipsis when text is left.
+            QString own = prepared.mid(line.textStart(), line.textLength());
+            const qsizetype end = line.textStart() + line.textLength();
+            const bool hardBreak = own.contains(QChar::LineSeparator) ||
+                                   (end < prepared.size() && prepared.at(end) == QChar::LineSeparator);
+            const bool more = layout.createLine().isValid();
+            QString shown;
+            if (more && hardBreak) {
+                own.remove(QChar::LineSeparator);
+                shown = own.trimmed() + QChar(0x2026);
+            } else {
+                shown = prepared.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' ')).trimmed();
+            }
+            lines.append(QFontMetricsF(font).elidedText(shown, Qt::ElideRight, width));
+            break;
+        }
+        QString piece = prepared.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        lines.append(piece.trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
+    m_dismiss = new QToolButton(this);
+    m_dismiss->setObjectName("dismiss");
+    m_dismiss->setText(localized("Ausblenden"));
+    m_dismiss->setAutoRaise(true);
+    m_dismiss->setCursor(Qt::PointingHandCursor);
+    connect(m_dismiss, &QToolButton::clicked, this, &ScopeBanner::dismissRequested);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ScopeBanner::setMessage(const std::string& message) {
+    m_shownMessage = QString::fromStdString(QVStrings::text(message, message));
+    updateGeometry();
+    update();
+}
+
+QString ScopeBanner::title() const { return localized(scopeBannerConstants(m_kind).title); }
+
+QFont ScopeBanner::titleFont() const {
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont ScopeBanner::messageFont() const {
+    QFont font = this->font();
+    font.setPixelSize(10);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QFont ScopeBanner::symbolFont() const {
+    QFont font(Symbols::fontFamily());
+    font.setPixelSize(std::max(1, QFontInfo(this->font()).pixelSize()));
+    return font;
+}
+
+double ScopeBanner::messageWidth(int width) const {
+    const double symbol =
+        QFontMetricsF(symbolFont()).horizontalAdvance(Symbols::text(scopeBannerConstants(m_kind).symbol));
+    const double button = m_dismiss->sizeHint().width();
+    return width - 2.0 * kSidePadding - symbol - 3.0 * kSpacing - kSpacerMinimum - button;
+}
+
+int ScopeBanner::textHeight(int width) const {
+    const auto lines = wrappedLines(m_shownMessage, messageFont(), messageWidth(width), kMaximumMessageLines);
+    const int message = int(lines.size()) * lineHeight(messageFont());
+    return lineHeight(titleFont()) + (message > 0 ? kTextSpacing + message : 0);
+}
+
+int ScopeBanner::contentHeight(int width) const {
+    return std::max({textHeight(width), lineHeight(symbolFont()), m_dismiss->sizeHint().height()});
+}
+
+int ScopeBanner::heightForWidth(int width) const { return std::max(kMinimumHeight, contentHeight(width)); }
+
+QSize ScopeBanner::sizeHint() const {
+    const int width = std::max(this->width(), 480);
+    return {width, heightForWidth(width)};
+}
+
+QSize ScopeBanner::minimumSizeHint() const { return {0, kMinimumHeight}; }
+
+QStringList ScopeBanner::messageLines() const {
+    return wrappedLines(m_shownMessage, messageFont(), messageWidth(width()), kMaximumMessageLines);
+}
+
+void ScopeBanner::resizeEvent(QResizeEvent* /*event*/) {
+    const QSize button = m_dismiss->sizeHint();
+    m_dismiss->setGeometry(width() - kSidePadding - button.width(), (height() - button.height()) / 2, button.width(),
+                           button.height());
+}
+
+void ScopeBanner::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ScopeBanner::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = colorSchemeOf(this) == ColorScheme::dark;
+
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    QColor fill = AppTheme::amber();
+    fill.setAlphaF(dark ? 0.12f : 0.09f);
+    painter.fillPath(shape, fill);
+    QColor stroke = AppTheme::amber();
+    stroke.setAlphaF(0.25f);
+    QPen pen(stroke, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, kCornerRadius - 0.5, kCornerRadius - 0.5);
+
+    double x = kSidePadding;
+    const QString glyph = Symbols::text(scopeBannerConstants(m_kind).symbol);
+    const QFont symbol = symbolFont();
+    const double symbolWidth = QFontMetricsF(symbol).horizontalAdvance(glyph);
+    painter.setFont(symbol);
+    painter.setPen(AppTheme::amber());
+    painter.drawText(QRectF(x, 0, symbolWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, glyph);
+    x += symbolWidth + kSpacing;
+
+    const double textWidth = messageWidth(width());
+    const QStringList lines = messageLines();
+    double y = (height() - textHeight(width())) / 2.0;
+    const QColor primary = palette().color(QPalette::WindowText);
+    painter.setFont(titleFont());
+    painter.setPen(primary);
+    const double titleHeight = lineHeight(titleFont());
+    painter.drawText(QRectF(x, y, std::max(0.0, textWidth), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont()).elidedText(title(), Qt::ElideRight, std::max(0.0, textWidth)));
+    y += titleHeight + kTextSpacing;
+
+    QColor secondary = primary;
+    secondary.setAlphaF(0.6f);
+    painter.setFont(messageFont());
+    painter.setPen(secondary);
+    const double messageHeight = lineHeight(messageFont());
+    for (const QString& line : lines) {
+        // Plain text: drawText with a string and flags interprets no markup and no placeholders.
+        painter.drawText(QRectF(x, y, std::max(0.0, textWidth), messageHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += messageHeight;
+    }
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QToolButton;
+
+namespace quorvane::app {
+
+// The two dismissable banners of the work area share one layout and differ in symbol and title.
+enum class ScopeBannerKind { scanError, scopeNotice };
+
+struct ScopeBannerConstants {
+    std::string_view symbol;
+    // Localisable; the German text is its own key.
+    std::string_view title;
+};
+
+const ScopeBannerConstants& scopeBannerConstants(ScopeBannerKind kind) noexcept;
+
+// The lines a message takes at `width`: word-wrapped, at most `maximumLines`, the last one elided
+// when text is left over. Line breaks in the message count as breaks.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines);
+
+// Symbol in amber, title over the message, and "Ausblenden", on an amber-tinted rounded surface.
+// The message goes through the string table with itself as key and fallback and is drawn as plain
+// text (never as a format), at most two lines. At least 48 high; taller when the text needs it.
+class ScopeBanner final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinimumHeight = 48;
+    static constexpr int kSidePadding = 14;
+    static constexpr int kSpacing = 10;
+    static constexpr int kTextSpacing = 2;
+    static constexpr double kCornerRadius = 11;
+    static constexpr int kMaximumMessageLines = 2;
+
+    explicit ScopeBanner(ScopeBannerKind kind, QWidget* parent = nullptr);
+
+    ScopeBannerKind kind() const noexcept { return m_kind; }
+    void setMessage(const std::string& message);
+    // The message as shown: its translation, else itself.
+    const QString& shownMessage() const noexcept { return m_shownMessage; }
+    QString title() const;
+    // The message's lines at the banner's current width.
+    QStringList messageLines() const;
+    QToolButton* dismissButton() const noexcept { return m_dismiss; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // "Ausblenden" was pressed; the owner clears the message.
+    void dismissRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QFont titleFont() const;
+    QFont messageFont() const;
+    QFont symbolFont() const;
+    double messageWidth(int width) const;
+    int textHeight(int width) const;
+    int contentHeight(int width) const;
+
+    ScopeBannerKind m_kind;
+    QString m_shownMessage;
+    QToolButton* m_dismiss = nullptr;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,137 @@
+#include "app/features/workspace/views/sheet_router.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include "app/features/workspace/workspace_view_model.h"
+
+namespace quorvane::app {
+
+namespace {
+// The size of a sheet whose content is still empty.
+constexpr int kEmptySheetWidth = 420;
+constexpr int kEmptySheetHeight = 240;
+} // namespace
+
+SheetRouter::SheetRouter(WorkspaceViewModel& model, QWidget* window)
+    : QObject(window), m_model(model), m_window(window) {
+    connect(&m_model, &WorkspaceViewModel::changed, this, &SheetRouter::refresh);
+}
+
+SheetRouter::~SheetRouter() {
+    if (m_current && m_current->dialog) {
+        QDialog* dialog = m_current->dialog;
+        m_current.reset();
+        dialog->disconnect(this);
+        delete dialog;
+    }
+}
+
+void SheetRouter::setFactory(SheetKind kind, SheetFactory factory) { m_factories[kind] = std::move(factory); }
+
+void SheetRouter::setShowsWhatsNew(bool value) {
+    m_showsWhatsNew = value;
+    refresh();
+}
+
+QDialog* SheetRouter::currentSheet() const { return m_current ? m_current->dialog.data() : nullptr; }
+
+std::optional<SheetPresentation> SheetRouter::currentPresentation() const {
+    if (!m_current) return std::nullopt;
+    return m_current->presentation;
+}
+
+std::optional<SheetKind> SheetRouter::currentKind() const {
+    if (!m_current) return std::nullopt;
+    return m_current->kind;
+}
+
+void SheetRouter::refresh() {
+    // Writing a value back emits changed() from inside a refresh; that one is folded into a re-run.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        refreshOnce();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+void SheetRouter::refreshOnce() {
+    // No what's-new release exists yet: the update checker that offers one comes later.
+    const SheetPresentationState state = SheetPresentationState::of(m_model, m_showsWhatsNew, false);
+    if (m_current) {
+        if (!m_current->dialog) {
+            m_current.reset();
+        } else {
+            const auto requested = requestedPresentation(state, m_current->presentation.route);
+            if (requested && *requested == m_current->presentation) return;
+            closeCurrent();
+        }
+    }
+    if (const auto next = firstRequestedPresentation(state)) open(*next, state);
+}
+
+void SheetRouter::open(const SheetPresentation& presentation, const SheetPresentationState& state) {
+    const SheetKind kind = sheetKind(state, presentation.route);
+    auto* dialog = new QDialog(m_window);
+    dialog->setObjectName(QString::fromUtf8(sheetRouteName(presentation.route).data(),
+                                            qsizetype(sheetRouteName(presentation.route).size())));
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    QWidget* content = nullptr;
+    if (const auto factory = m_factories.find(kind); factory != m_factories.end() && factory->second) {
+        SheetRequest request{kind, m_model, std::nullopt, {}, {}, {}};
+        if (presentation.route == SheetRoute::action) request.action = state.presentedAction;
+        if (kind == SheetKind::batchPlan) request.actions = m_model.selectedActions();
+        if (kind == SheetKind::quickCleanup) request.actions = m_model.duplicateCleanupActions();
+        request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) {
+            model->markActionsExecuted(ids);
+        };
+        request.dismiss = [guarded = QPointer<QDialog>(dialog)] {
+            if (guarded) guarded->reject();
+        };
+        content = factory->second(request);
+    }
+    if (content) {
+        layout->addWidget(content);
+    } else {
+        dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
+    }
+
+    m_current = OpenSheet{presentation, kind, dialog};
+    connect(dialog, &QDialog::finished, this, [this, dialog] { onFinished(dialog); });
+    dialog->open();
+}
+
+void SheetRouter::closeCurrent() {
+    if (!m_current) return;
+    QDialog* dialog = m_current->dialog;
+    m_current.reset();
+    if (!dialog) return;
+    dialog->disconnect(this);
+    dialog->close();
+    dialog->deleteLater();
+}
+
+void SheetRouter::onFinished(QDialog* dialog) {
+    if (!m_current || m_current->dialog != dialog) return;
+    const SheetRoute route = m_current->presentation.route;
+    m_current.reset();
+    dialog->disconnect(this);
+    dialog->deleteLater();
+    if (route == SheetRoute::whatsNew) {
+        m_showsWhatsNew = false;
+        refresh();
+    } else {
+        // The write-back emits changed(), which re-reads the values and opens a waiting sheet.
+        clearPresentation(m_model, route);
+    }
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/features/workspace/sheet_routing.h"
+#include "engine/model/next_best_action.h"
+
+class QDialog;
+class QWidget;
+
+namespace quorvane::app {
+
+class WorkspaceViewModel;
+
+// What a sheet's content is built from: the view model, the route's data, the callback of the
+// cleanup sheets and the sheet's own dismiss action.
+struct SheetRequest {
+    SheetKind kind;
+    WorkspaceViewModel& model;
+    // The presented action (action route).
+    std::optional<NextBestAction> action;
+    // The selected actions (batch plan) or the duplicate cleanup actions (quick cleanup).
+    std::vector<NextBestAction> actions;
+    // Reports executed action identifiers; the sheet stays open.
+    std::function<void(const std::vector<std::string>&)> onExecuted;
+    std::function<void()> dismiss;
+};
+
+// Builds the content of one kind of sheet; the sheet takes ownership. Null gives the empty sheet.
+using SheetFactory = std::function<QWidget*(const SheetRequest&)>;
+
+// Presents the window's modal sheets from the presentation values: a value that becomes set opens a
+// window-modal dialog; closing the dialog writes the value back; a value cleared from outside closes
+// its dialog; a new action on the action route replaces the open sheet. One sheet at a time: a value
+// set while another sheet is open waits until that one closes.
+class SheetRouter final : public QObject {
+    Q_OBJECT
+
+public:
+    // `window`: the dialogs' parent, whose window they are modal to.
+    SheetRouter(WorkspaceViewModel& model, QWidget* window);
+    ~SheetRouter() override;
+
+    // The content of a kind of sheet; kinds without a factory show the empty sheet.
+    void setFactory(SheetKind kind, SheetFactory factory);
+
+    // The window's own what's-new flag.
+    bool showsWhatsNew() const noexcept { return m_showsWhatsNew; }
+    void setShowsWhatsNew(bool value);
+
+    QDialog* currentSheet() const;
+    std::optional<SheetPresentation> currentPresentation() const;
+    std::optional<SheetKind> currentKind() const;
+
+public slots:
+    // Re-reads the presentation values; connected to the view model's changed().
+    void refresh();
+
+private:
+    struct OpenSheet {
+        SheetPresentation presentation;
+        SheetKind kind;
+        QPointer<QDialog> dialog;
+    };
+
+    void refreshOnce();
+    void open(const SheetPresentation& presentation, const SheetPresentationState& state);
+    // Closes the open sheet without writing its value back.
+    void closeCurrent();
+    void onFinished(QDialog* dialog);
+
+    WorkspaceViewModel& m_model;
+    QPointer<QWidget> m_window;
+    std::map<SheetKind, SheetFactory> m_factories;
+    std::optional<OpenSheet> m_current;
+    bool m_showsWhatsNew = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,227 @@
+#include "app/features/workspace/views/workspace_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "app/app/appearance_controller.h"
+#include "app/app/qfiledialog_folder_chooser.h"
+#include "app/design/app_theme.h"
+#include "app/features/workspace/comparison_runner.h"
+#include "app/features/workspace/scan_runner.h"
+#include "app/features/workspace/views/header_bar.h"
+#include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/scope_banner.h"
+#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/app_data_locations.h"
+#include "app/services/memory_credential_store.h"
+#include "app/services/scope_access.h"
+#include "engine/net/http_client.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// The spring runs until it stays within 0.001 of its target; its last step lands exactly there.
+double railSpringEasing(qreal progress) {
+    static const double settling = dampedSpringSettlingTime(kRailSpringResponse, kRailSpringDamping);
+    if (progress >= 1) return 1;
+    return dampedSpringProgress(progress * settling, kRailSpringResponse, kRailSpringDamping);
+}
+
+int railAnimationMilliseconds() {
+    return int(std::lround(dampedSpringSettlingTime(kRailSpringResponse, kRailSpringDamping) * 1000));
+}
+
+QRect pixelRect(const QRectF& rect) { return rect.toRect(); }
+
+} // namespace
+
+void EmptyCard::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), colorSchemeOf(this), kCornerRadius);
+}
+
+WorkspaceServices WorkspaceView::realServices(std::shared_ptr<SettingsStore> settings, QWidget* dialogParent) {
+    WorkspaceServices services{std::move(settings), std::make_shared<FileSystemScopeAccess>(),
+                               // Holds nothing until the window is wired to the keychain.
+                               std::make_shared<MemoryCredentialStore>(),
+                               std::make_shared<QFileDialogFolderChooser>(dialogParent), AppDataLocations::standard(),
+                               makeNativeScanRunner()};
+    services.comparisonRunner = makeComparisonRunner();
+    services.http = std::make_shared<CurlHttpClient>();
+    return services;
+}
+
+QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(0.051f, 0.051f, 0.051f)
+                                       : QColor::fromRgbF(0.953f, 0.961f, 0.976f);
+}
+
+QColor WorkspaceView::ruleColor(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+}
+
+WorkspaceView::WorkspaceView(std::shared_ptr<SettingsStore> settings, QWidget* parent) : QWidget(parent) {
+    build(realServices(std::move(settings), this));
+}
+
+WorkspaceView::WorkspaceView(WorkspaceServices services, QWidget* parent) : QWidget(parent) {
+    build(std::move(services));
+}
+
+WorkspaceView::~WorkspaceView() {
+    // The children hold references to the view model; they go before it does.
+    m_model->disconnect(this);
+    m_railAnimation->stop();
+    m_railAnimation->disconnect(this);
+    delete m_router;
+    m_router = nullptr;
+    const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) delete child;
+}
+
+void WorkspaceView::build(WorkspaceServices services) {
+    setObjectName("workspaceView");
+    setAutoFillBackground(false);
+    const std::shared_ptr<SettingsStore> settings = services.settings;
+    m_model = std::make_unique<WorkspaceViewModel>(std::move(services));
+    m_startup = std::make_unique<StartupTask>(*m_model);
+
+    // The update banner and the memory banner will stand above the header; they take no space yet.
+    m_header = new HeaderBar(*m_model, settings, this);
+    m_scanErrorBanner = new ScopeBanner(ScopeBannerKind::scanError, this);
+    m_scopeNoticeBanner = new ScopeBanner(ScopeBannerKind::scopeNotice, this);
+    m_scanErrorBanner->hide();
+    m_scopeNoticeBanner->hide();
+    connect(m_scanErrorBanner, &ScopeBanner::dismissRequested, this,
+            [this] { m_model->setScanErrorMessage(std::nullopt); });
+    connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
+            [this] { m_model->setScopeNoticeMessage(std::nullopt); });
+
+    // Slot of the visualisation toolbar; empty and 0 high until the toolbar lands.
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName("toolbarSlot");
+    // Slot of the treemap panel.
+    m_panel = new EmptyCard(this);
+    m_panel->setObjectName("panelSlot");
+    m_rail = new KPIRail(*m_model, this);
+    m_railFade = new QGraphicsOpacityEffect(m_rail);
+    m_railFade->setEnabled(false);
+    m_rail->setGraphicsEffect(m_railFade);
+    // Slot of the next-best-actions panel.
+    m_actionsPanel = new EmptyCard(this);
+    m_actionsPanel->setObjectName("actionsPanel");
+
+    m_railAnimation = new QVariantAnimation(this);
+    QEasingCurve spring;
+    spring.setCustomType(railSpringEasing);
+    m_railAnimation->setEasingCurve(spring);
+    m_railAnimation->setDuration(railAnimationMilliseconds());
+    connect(m_railAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setRailProgress(value.toDouble()); });
+
+    m_railTarget = m_model->showsKPIs();
+    m_railProgress = m_railTarget ? 1 : 0;
+
+    m_router = new SheetRouter(*m_model, this);
+    connect(m_model.get(), &WorkspaceViewModel::changed, this, &WorkspaceView::onModelChanged);
+    onModelChanged();
+    setRailProgress(m_railProgress);
+}
+
+void WorkspaceView::setAnimationsEnabled(bool enabled) {
+    m_animationsEnabled = enabled;
+    if (!enabled && m_railAnimation->state() == QAbstractAnimation::Running) {
+        m_railAnimation->stop();
+        setRailProgress(m_railTarget ? 1 : 0);
+    }
+}
+
+void WorkspaceView::onModelChanged() {
+    const auto& error = m_model->scanErrorMessage();
+    const auto& notice = m_model->scopeNoticeMessage();
+    bool geometryChanged = false;
+    if (error != m_shownScanError) {
+        m_shownScanError = error;
+        if (error) m_scanErrorBanner->setMessage(*error);
+        m_scanErrorBanner->setVisible(error.has_value());
+        geometryChanged = true;
+    }
+    if (notice != m_shownScopeNotice) {
+        m_shownScopeNotice = notice;
+        if (notice) m_scopeNoticeBanner->setMessage(*notice);
+        m_scopeNoticeBanner->setVisible(notice.has_value());
+        geometryChanged = true;
+    }
+
+    if (m_model->showsKPIs() != m_railTarget) {
+        m_railTarget = m_model->showsKPIs();
+        const double target = m_railTarget ? 1 : 0;
+        m_railAnimation->stop();
+        if (m_animationsEnabled) {
+            m_railAnimation->setStartValue(m_railProgress);
+            m_railAnimation->setEndValue(target);
+            m_railAnimation->start();
+        } else {
+            setRailProgress(target);
+        }
+    }
+    if (geometryChanged) relayout();
+}
+
+void WorkspaceView::setRailProgress(double progress) {
+    m_railProgress = progress;
+    const double opacity = std::clamp(progress, 0.0, 1.0);
+    m_rail->setVisible(opacity > 0);
+    m_railFade->setOpacity(opacity);
+    // The effect draws through an offscreen buffer; it stays off while the rail is fully shown.
+    m_railFade->setEnabled(opacity < 1);
+    relayout();
+}
+
+void WorkspaceView::relayout() {
+    WorkspaceFrameLayout::Input input;
+    input.contentSize = QSizeF(size());
+    input.headerHeight = std::max(0, m_header->sizeHint().height());
+    const int bannerWidth = int(WorkspaceFrameLayout::workAreaWidth(width()));
+    if (m_shownScanError) input.scanErrorBannerHeight = m_scanErrorBanner->heightForWidth(bannerWidth);
+    if (m_shownScopeNotice) input.scopeNoticeBannerHeight = m_scopeNoticeBanner->heightForWidth(bannerWidth);
+    input.toolbarHeight = std::max(0, m_toolbar->sizeHint().height());
+    input.railHeight = std::max(0, m_rail->sizeHint().height());
+    input.railProgress = m_railProgress;
+    m_frame = WorkspaceFrameLayout::make(input);
+
+    m_header->setGeometry(pixelRect(m_frame.header));
+    if (m_frame.scanErrorBanner) m_scanErrorBanner->setGeometry(pixelRect(*m_frame.scanErrorBanner));
+    if (m_frame.scopeNoticeBanner) m_scopeNoticeBanner->setGeometry(pixelRect(*m_frame.scopeNoticeBanner));
+    m_toolbar->setGeometry(pixelRect(m_frame.toolbar));
+    m_panel->setGeometry(pixelRect(m_frame.panel));
+    m_rail->setGeometry(pixelRect(m_frame.rail));
+    m_actionsPanel->setGeometry(pixelRect(m_frame.actionsPanel));
+    update();
+}
+
+void WorkspaceView::resizeEvent(QResizeEvent* /*event*/) { relayout(); }
+
+void WorkspaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once per window; later shows (a restored minimised window) do nothing.
+    m_startup->runOnce();
+}
+
+void WorkspaceView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const ColorScheme scheme = colorSchemeOf(this);
+    painter.fillRect(rect(), backgroundColor(scheme));
+    painter.fillRect(m_frame.rule, ruleColor(scheme));
+    // The ambient backdrops of the treemap palette join here when they are built.
+}
+
+} // namespace quorvane::app

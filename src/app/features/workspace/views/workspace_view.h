@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QColor>
+#include <QWidget>
+
+#include "app/design/app_appearance.h"
+#include "app/features/workspace/startup_task.h"
+#include "app/features/workspace/workspace_frame_layout.h"
+#include "app/features/workspace/workspace_services.h"
+#include "app/services/settings_store.h"
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+namespace quorvane::app {
+
+class HeaderBar;
+class KPIRail;
+class ScopeBanner;
+class SheetRouter;
+class WorkspaceViewModel;
+
+// An empty card surface, standing in for a panel that is not built yet.
+class EmptyCard final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kCornerRadius = 16;
+    explicit EmptyCard(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The main window's content. Owns the window's one view model and lays out, from the top: the
+// header, a rule, and the work area with the scan banners, the toolbar, the panel beside the KPI
+// rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
+// show. Still empty until their parts land: the update and memory banners above the header (and the
+// memory-level observer that pauses a scan), the toolbar (0 high), the treemap panel and the
+// next-best-actions panel (empty cards), and the ambient backdrops.
+class WorkspaceView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The window's view model over the real services; `settings` is the application's store.
+    explicit WorkspaceView(std::shared_ptr<SettingsStore> settings, QWidget* parent = nullptr);
+    // The same view over the given services (tests).
+    explicit WorkspaceView(WorkspaceServices services, QWidget* parent = nullptr);
+    ~WorkspaceView() override;
+
+    // The application's services: native scans and comparisons, libcurl for the AI advisor, the
+    // desktop's folder dialog (parented to `dialogParent`), real folder access, and a credential
+    // store that holds nothing for now.
+    static WorkspaceServices realServices(std::shared_ptr<SettingsStore> settings, QWidget* dialogParent);
+
+    static QColor backgroundColor(ColorScheme scheme);
+    static QColor ruleColor(ColorScheme scheme);
+
+    WorkspaceViewModel& viewModel() noexcept { return *m_model; }
+    SheetRouter& sheetRouter() noexcept { return *m_router; }
+    const StartupTask& startupTask() const noexcept { return *m_startup; }
+    const WorkspaceFrameLayout& frame() const noexcept { return m_frame; }
+
+    HeaderBar* headerBar() const noexcept { return m_header; }
+    KPIRail* kpiRail() const noexcept { return m_rail; }
+    ScopeBanner* scanErrorBanner() const noexcept { return m_scanErrorBanner; }
+    ScopeBanner* scopeNoticeBanner() const noexcept { return m_scopeNoticeBanner; }
+    QWidget* toolbarSlot() const noexcept { return m_toolbar; }
+    QWidget* panelSlot() const noexcept { return m_panel; }
+    QWidget* actionsPanel() const noexcept { return m_actionsPanel; }
+
+    // Off: the rail jumps to its place (tests). On by default.
+    void setAnimationsEnabled(bool enabled);
+    // 0 = rail out, 1 = rail in; in between while it slides.
+    double railProgress() const noexcept { return m_railProgress; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build(WorkspaceServices services);
+    void onModelChanged();
+    void setRailProgress(double progress);
+    void relayout();
+
+    std::unique_ptr<WorkspaceViewModel> m_model;
+    std::unique_ptr<StartupTask> m_startup;
+    SheetRouter* m_router = nullptr;
+    HeaderBar* m_header = nullptr;
+    ScopeBanner* m_scanErrorBanner = nullptr;
+    ScopeBanner* m_scopeNoticeBanner = nullptr;
+    QWidget* m_toolbar = nullptr;
+    EmptyCard* m_panel = nullptr;
+    KPIRail* m_rail = nullptr;
+    QGraphicsOpacityEffect* m_railFade = nullptr;
+    EmptyCard* m_actionsPanel = nullptr;
+    QVariantAnimation* m_railAnimation = nullptr;
+    bool m_animationsEnabled = true;
+    bool m_railTarget = true;
+    double m_railProgress = 1;
+    std::optional<std::string> m_shownScanError;
+    std::optional<std::string> m_shownScopeNotice;
+    WorkspaceFrameLayout m_frame;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/features/workspace/sheet_routing.h"
+#include "app_core_fixture.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::action;
+
+TEST(SheetRouting, RoutesInTableOrder) {
+    std::vector<std::string> names;
+    for (const SheetRoute route : allSheetRoutes()) names.emplace_back(sheetRouteName(route));
+    EXPECT_EQ(names, (std::vector<std::string>{"action", "aiSettings", "aiAdvice", "comparison", "folderDiff",
+                                               "batchPlan", "quickCleanup", "whatsNew"}));
+}
+
+TEST(SheetRouting, KindOfEachRoute) {
+    struct Case {
+        const char* name;
+        SheetPresentationState state;
+        SheetRoute route;
+        SheetKind kind;
+    };
+    SheetPresentationState advisory;
+    advisory.presentedAction = action("cold", ActionVerificationKind::advisory, 1);
+    SheetPresentationState kindless;
+    kindless.presentedAction = action("plain", std::nullopt, 1);
+    SheetPresentationState exact;
+    exact.presentedAction = action("dupes", ActionVerificationKind::exactFile, 2);
+    SheetPresentationState withComparison;
+    withComparison.hasComparison = true;
+    SheetPresentationState withRelease;
+    withRelease.hasWhatsNewRelease = true;
+    const Case cases[] = {
+        {"advisory", advisory, SheetRoute::action, SheetKind::advisoryDetail},
+        {"no kind", kindless, SheetRoute::action, SheetKind::actionPlan},
+        {"exact file", exact, SheetRoute::action, SheetKind::actionPlan},
+        {"ai settings", {}, SheetRoute::aiSettings, SheetKind::aiSettings},
+        {"ai advice", {}, SheetRoute::aiAdvice, SheetKind::aiAdvice},
+        {"comparison held", withComparison, SheetRoute::comparison, SheetKind::comparison},
+        {"no comparison", {}, SheetRoute::comparison, SheetKind::empty},
+        {"folder diff", {}, SheetRoute::folderDiff, SheetKind::folderDiff},
+        {"batch", {}, SheetRoute::batchPlan, SheetKind::batchPlan},
+        {"quick cleanup", {}, SheetRoute::quickCleanup, SheetKind::quickCleanup},
+        {"release", withRelease, SheetRoute::whatsNew, SheetKind::whatsNew},
+        {"no release", {}, SheetRoute::whatsNew, SheetKind::empty},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sheetKind(c.state, c.route), c.kind) << c.name;
+}
+
+TEST(SheetRouting, FirstRequestedFollowsTheTableAndTheActionsIdIsItsIdentity) {
+    SheetPresentationState state;
+    EXPECT_FALSE(firstRequestedPresentation(state));
+    state.showsWhatsNew = true;
+    EXPECT_EQ(firstRequestedPresentation(state), (SheetPresentation{SheetRoute::whatsNew, "whatsNew"}));
+    state.isBatchPlanPresented = true;
+    EXPECT_EQ(firstRequestedPresentation(state)->route, SheetRoute::batchPlan);
+    state.isAISettingsPresented = true;
+    EXPECT_EQ(firstRequestedPresentation(state)->route, SheetRoute::aiSettings);
+    state.presentedAction = action("a-1", std::nullopt, 1);
+    EXPECT_EQ(firstRequestedPresentation(state), (SheetPresentation{SheetRoute::action, "a-1"}));
+    EXPECT_FALSE(requestedPresentation(state, SheetRoute::comparison));
+}
+
+TEST(SheetRouting, StateIsReadFromTheViewModelAndClearingWritesEachValueBack) {
+    test::WorkspaceFixture fixture;
+    const auto model = fixture.make();
+    model->setPresentedAction(action("a", ActionVerificationKind::advisory, 1));
+    model->setIsAISettingsPresented(true);
+    model->setIsAIAdvicePresented(true);
+    model->setIsComparisonPresented(true);
+    model->setIsFolderDiffPresented(true);
+    model->setIsBatchPlanPresented(true);
+    model->setIsQuickCleanupPresented(true);
+    const auto raised = SheetPresentationState::of(*model, true, false);
+    for (const SheetRoute route : allSheetRoutes()) {
+        EXPECT_TRUE(requestedPresentation(raised, route)) << sheetRouteName(route);
+    }
+    EXPECT_FALSE(raised.hasComparison);
+
+    for (const SheetRoute route : allSheetRoutes()) {
+        if (route == SheetRoute::whatsNew) continue;
+        clearPresentation(*model, route);
+        const auto state = SheetPresentationState::of(*model, false, false);
+        EXPECT_FALSE(requestedPresentation(state, route)) << sheetRouteName(route);
+    }
+    EXPECT_FALSE(firstRequestedPresentation(SheetPresentationState::of(*model, false, false)));
+}
+
+} // namespace
+} // namespace quorvane::app

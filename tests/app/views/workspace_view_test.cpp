@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/app/appearance_controller.h"
+#include "app/core/app_core_fixture.h"
+#include "app/design/app_theme.h"
+#include "app/features/workspace/views/header_bar.h"
+#include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/scope_banner.h"
+#include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/net/http_client.h"
+
+namespace quorvane::app {
+namespace {
+
+bool near(const QColor& actual, const QColor& expected) {
+    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2 &&
+           std::abs(actual.blue() - expected.blue()) <= 2;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// Runs the event loop until the condition holds; the limit only bounds a hung test.
+bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct ViewFixture {
+    test::WorkspaceFixture services;
+    std::unique_ptr<WorkspaceView> view;
+
+    explicit ViewFixture(QSize size = {1440, 940}, std::optional<std::vector<std::string>> arguments = {}) {
+        auto record = services.services();
+        record.launchArguments = arguments ? *arguments : std::vector<std::string>{"quorvane"};
+        view = std::make_unique<WorkspaceView>(record);
+        view->setAnimationsEnabled(false);
+        view->resize(size);
+    }
+    WorkspaceViewModel& model() { return view->viewModel(); }
+};
+
+TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.headerBar()->geometry(), QRect(0, 0, 1440, 72));
+    EXPECT_EQ(view.toolbarSlot()->geometry().height(), 0);
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+    EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
+    EXPECT_EQ(view.kpiRail()->geometry().width(), 272);
+    EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 684, 1404, 238));
+    EXPECT_FALSE(view.scanErrorBanner()->isVisibleTo(&view));
+    EXPECT_FALSE(view.scopeNoticeBanner()->isVisibleTo(&view));
+
+    f.model().setShowsKPIs(false);
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1404, 565));
+    EXPECT_FALSE(view.kpiRail()->isVisibleTo(&view));
+    f.model().setShowsKPIs(true);
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+    EXPECT_TRUE(view.kpiRail()->isVisibleTo(&view));
+
+    view.resize(1100, 720);
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 778, 345));
+    EXPECT_EQ(view.kpiRail()->geometry().x(), 810);
+    EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 464, 1064, 238));
+}
+
+TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    f.model().setScopeNoticeMessage("Der abgelegte Pfad ist nicht erreichbar.");
+    f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+    ScopeBanner* error = view.scanErrorBanner();
+    ScopeBanner* notice = view.scopeNoticeBanner();
+    ASSERT_TRUE(error->isVisibleTo(&view));
+    ASSERT_TRUE(notice->isVisibleTo(&view));
+    EXPECT_EQ(error->shownMessage(), QString("Der Ordner ist nicht lesbar."));
+    EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
+    EXPECT_EQ(notice->geometry(), QRect(18, 153, 1404, 48));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
+
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(error->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.model().scanErrorMessage());
+    EXPECT_EQ(f.model().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(notice->geometry(), QRect(18, 91, 1404, 48));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 167, 1118, 503));
+
+    f.model().setScanErrorMessage("Noch einmal");
+    QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.model().scopeNoticeMessage());
+    EXPECT_EQ(f.model().scanErrorMessage(), "Noch einmal");
+    EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
+}
+
+TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    view.setAnimationsEnabled(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    f.model().setShowsKPIs(false);
+    // Not there at once: the rail is still (partly) in.
+    EXPECT_GT(view.railProgress(), 0.5);
+    bool sawBetween = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const double p = view.railProgress();
+        if (p > 0.01 && p < 0.99) {
+            sawBetween = true;
+            const QRect rail = view.kpiRail()->geometry();
+            // Between its place and the window's edge, and the panel between its two widths.
+            EXPECT_GT(rail.x(), 1149);
+            EXPECT_LT(rail.x(), 1441);
+            EXPECT_GT(view.panelSlot()->width(), 1117);
+            EXPECT_LT(view.panelSlot()->width(), 1405);
+        }
+        return p == 0;
+    }));
+    EXPECT_TRUE(sawBetween);
+    EXPECT_FALSE(view.kpiRail()->isVisible());
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1404, 565));
+
+    f.model().setShowsKPIs(true);
+    ASSERT_TRUE(waitUntil([&] { return view.railProgress() == 1; }));
+    EXPECT_TRUE(view.kpiRail()->isVisible());
+    EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+}
+
+TEST(WorkspaceView, StartupRunsOnFirstShowOnly) {
+    ViewFixture f({1440, 940}, std::vector<std::string>{"quorvane", "--view-mode", "icicle"});
+    WorkspaceView& view = *f.view;
+    EXPECT_FALSE(f.model().didHandleLaunchArguments());
+    EXPECT_FALSE(view.startupTask().hasRun());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.startupTask().hasRun());
+    EXPECT_EQ(f.model().viewMode(), TreemapViewMode::icicle);
+    f.model().setViewMode(TreemapViewMode::flat);
+    view.hide();
+    view.show();
+    EXPECT_EQ(f.model().viewMode(), TreemapViewMode::flat);
+}
+
+TEST(WorkspaceView, RealServicesScanNativelyAndHoldNoCredentials) {
+    const auto settings = std::make_shared<MemorySettingsStore>();
+    QWidget parent;
+    const WorkspaceServices services = WorkspaceView::realServices(settings, &parent);
+    EXPECT_EQ(services.settings, settings);
+    ASSERT_TRUE(services.scopeAccess && services.credentials && services.folderChooser && services.scanRunner);
+    EXPECT_NE(dynamic_cast<NativeScanRunner*>(services.scanRunner.get()), nullptr);
+    ASSERT_TRUE(services.comparisonRunner && services.http);
+    EXPECT_NE(dynamic_cast<CurlHttpClient*>(services.http.get()), nullptr);
+    for (const AIProviderKind provider : {AIProviderKind::openAI, AIProviderKind::anthropic}) {
+        EXPECT_FALSE(services.credentials->apiKey(provider));
+    }
+    EXPECT_EQ(services.locations.scanDatabasePath, AppDataLocations::standard().scanDatabasePath);
+}
+
+// The frame at 1440 × 940 in both schemes, probing what the frame itself paints: the background,
+// the rule under the header, and the banner's amber fill.
+TEST(WorkspaceView, RendersBackgroundRuleAndBannerFillPerScheme) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const bool dark = scheme == ColorScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ViewFixture f;
+        f.services.settings->setText(kAppearanceModeKey, dark ? "dark" : "light");
+        AppearanceController appearance(f.services.settings);
+        appearance.addWindow(f.view.get());
+        f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+        ASSERT_EQ(colorSchemeOf(f.view.get()), scheme);
+        f.view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+
+        const QImage frame = f.view->grab().toImage();
+        ASSERT_EQ(frame.size(), QSize(1440, 940));
+        const QColor background = WorkspaceView::backgroundColor(scheme);
+        EXPECT_TRUE(near(background, dark ? QColor(13, 13, 13) : QColor(243, 245, 249)));
+        for (const QPoint at : {QPoint(8, 400), QPoint(1430, 120), QPoint(720, 80), QPoint(1431, 930)}) {
+            EXPECT_TRUE(near(frame.pixelColor(at), background))
+                << at.x() << "," << at.y() << " " << frame.pixelColor(at).name().toStdString();
+        }
+        const QColor rule = over(WorkspaceView::ruleColor(scheme), background);
+        EXPECT_FALSE(near(rule, background));
+        for (const int x : {0, 720, 1439}) {
+            EXPECT_TRUE(near(frame.pixelColor(x, 72), rule)) << frame.pixelColor(x, 72).name().toStdString();
+        }
+
+        // Inside the banner, below its stroke and away from its text and button.
+        QColor amber = AppTheme::amber();
+        amber.setAlphaF(dark ? 0.12f : 0.09f);
+        const QColor fill = over(amber, background);
+        EXPECT_FALSE(near(fill, background));
+        for (const QPoint at : {QPoint(18 + 700, 91 + 4), QPoint(18 + 900, 91 + 44), QPoint(18 + 3, 91 + 24)}) {
+            EXPECT_TRUE(near(frame.pixelColor(at), fill))
+                << at.x() << "," << at.y() << " " << frame.pixelColor(at).name().toStdString();
+        }
+        // The stroke, on the banner's top edge, is stronger than the fill.
+        QColor stroke = AppTheme::amber();
+        stroke.setAlphaF(0.25f);
+        EXPECT_TRUE(near(frame.pixelColor(718, 91), over(stroke, fill)) ||
+                    near(frame.pixelColor(718, 91), over(stroke, background)))
+            << frame.pixelColor(718, 91).name().toStdString();
+    }
+}
+
+} // namespace
+} // namespace quorvane::app
