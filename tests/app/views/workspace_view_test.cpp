@@ -19,6 +19,7 @@
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/keychain_credential_store.h"
 #include "engine/net/http_client.h"
 
 namespace quorvane::app {
@@ -168,7 +169,7 @@ TEST(WorkspaceView, StartupRunsOnFirstShowOnly) {
     EXPECT_EQ(f.model().viewMode(), TreemapViewMode::flat);
 }
 
-TEST(WorkspaceView, RealServicesScanNativelyAndHoldNoCredentials) {
+TEST(WorkspaceView, RealServicesScanNativelyAndKeepKeysInTheSystemStore) {
     const auto settings = std::make_shared<MemorySettingsStore>();
     QWidget parent;
     const WorkspaceServices services = WorkspaceView::realServices(settings, &parent);
@@ -177,9 +178,7 @@ TEST(WorkspaceView, RealServicesScanNativelyAndHoldNoCredentials) {
     EXPECT_NE(dynamic_cast<NativeScanRunner*>(services.scanRunner.get()), nullptr);
     ASSERT_TRUE(services.comparisonRunner && services.http);
     EXPECT_NE(dynamic_cast<CurlHttpClient*>(services.http.get()), nullptr);
-    for (const AIProviderKind provider : {AIProviderKind::openAI, AIProviderKind::anthropic}) {
-        EXPECT_FALSE(services.credentials->apiKey(provider));
-    }
+    EXPECT_NE(dynamic_cast<SystemCredentialStore*>(services.credentials.get()), nullptr);
     EXPECT_EQ(services.locations.scanDatabasePath, AppDataLocations::standard().scanDatabasePath);
 }
 

@@ -19,7 +19,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
-#include "app/services/memory_credential_store.h"
+#include "app/services/keychain_credential_store.h"
 #include "app/services/scope_access.h"
 #include "engine/net/http_client.h"
 
@@ -49,10 +49,11 @@ void EmptyCard::paintEvent(QPaintEvent* /*event*/) {
 }
 
 WorkspaceServices WorkspaceView::realServices(std::shared_ptr<SettingsStore> settings, QWidget* dialogParent) {
-    WorkspaceServices services{std::move(settings), std::make_shared<FileSystemScopeAccess>(),
-                               // Holds nothing until the window is wired to the keychain.
-                               std::make_shared<MemoryCredentialStore>(),
-                               std::make_shared<QFileDialogFolderChooser>(dialogParent), AppDataLocations::standard(),
+    WorkspaceServices services{std::move(settings),
+                               std::make_shared<FileSystemScopeAccess>(),
+                               std::make_shared<SystemCredentialStore>(),
+                               std::make_shared<QFileDialogFolderChooser>(dialogParent),
+                               AppDataLocations::standard(),
                                makeNativeScanRunner()};
     services.comparisonRunner = makeComparisonRunner();
     services.http = std::make_shared<CurlHttpClient>();
