@@ -27,6 +27,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"arrow.triangle.turn.up.right.circle", 0xe15a},          // redo
     {"arrow.up.forward.app", 0xe89e},                         // open_in_new
     {"chart.pie", 0xe6c4},                                    // pie_chart
+    {"checkmark", 0xe5ca},                                    // check
     {"checkmark.circle", 0xe92d},                             // check_circle_outline
     {"checkmark.circle.fill", 0xe86c},                        // check_circle
     {"checkmark.seal.fill", 0xef76},                          // verified
@@ -61,8 +62,11 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"folder.fill", 0xe2c7},                                  // folder
     {"folder.fill.badge.questionmark", 0xf1c9},               // rule_folder
     {"folder.on.folder", 0xebbd},                             // folder_copy
+    {"gearshape", 0xe8b8},                                    // settings
     {"gearshape.fill", 0xe8b8},                               // settings
     {"hand.raised.fill", 0xe925},                             // pan_tool
+    {"internaldrive", 0xe1db},                                // storage
+    {"laptopcomputer", 0xe31e},                               // laptop
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list
     {"lock.shield", 0xe32a},                                  // security
     {"lock.trianglebadge.exclamationmark.fill", 0xf014},      // gpp_maybe
@@ -80,10 +84,12 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"questionmark.circle", 0xe8fd},                          // help_outline
     {"rectangle.split.2x1", 0xe949},                          // vertical_split
     {"rectangle.split.2x2", 0xe9b0},                          // grid_view
+    {"scope", 0xe8e1},                                        // track_changes
     {"shippingbox.fill", 0xe179},                             // inventory
     {"sidebar.left", 0xe9bd},                                 // menu_open
     {"sidebar.right", 0xf114},                                // view_sidebar
     {"slider.horizontal.3", 0xe429},                          // tune
+    {"sparkles", 0xe65f},                                     // auto_awesome
     {"square.dashed", 0xe3c2},                                // crop_free
     {"square.grid.3x3", 0xe3ec},                              // grid_on
     {"square.grid.3x3.square", 0xf016},                       // grid_4x4
@@ -92,6 +98,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"square.stack.3d.down.right", 0xe53b},                   // layers
     {"sun.max.fill", 0xe518},                                 // light_mode
     {"trash.slash", 0xe14b},                                  // block
+    {"xmark", 0xe5cd},                                        // close
     {"xmark.circle.fill", 0xe5c9},                            // cancel
 });
 

@@ -1,24 +1,80 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
-#include <QSize>
 #include <QWidget>
 
-#include "app/services/settings_store.h"
+#include "app/features/workspace/header_bar_content.h"
+#include "app/features/workspace/header_bar_layout.h"
+
+class QAbstractButton;
+class QMenu;
 
 namespace quorvane::app {
 
+class SettingsStore;
 class WorkspaceViewModel;
 
-// Placeholder of the window's header: a plain 72 high widget until the header itself lands.
+namespace header_detail {
+class ScopeButton;
+class ChooseButton;
+class SmallButton;
+class StatusCapsule;
+} // namespace header_detail
+
+// The 72-high bar at the top of the workspace: the scope being analysed and its scan state, and the
+// controls that work on whole scopes. Everything it shows is derived afresh from the view model and
+// "appearanceMode" on every change of either; every press is a call into the view model, except the
+// appearance menu, which writes "appearanceMode" itself. Ctrl+O in the window presses the scope
+// button; folders and files dropped onto the scope button become the scope.
 class HeaderBar final : public QWidget {
     Q_OBJECT
 
 public:
     HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> settings, QWidget* parent = nullptr);
+    ~HeaderBar() override;
 
-    QSize sizeHint() const override { return {0, 72}; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // What the bar shows now.
+    const HeaderBarContent& content() const noexcept { return m_content; }
+    const HeaderBarLayout& barLayout() const noexcept { return m_layout; }
+    // The fraction the progress bar is drawn at now; it follows a change of the scan's over 0.25 s.
+    std::optional<double> shownProgressFraction() const;
+    // The appearance button's menu; its three items follow every change.
+    QMenu* appearanceMenu() const noexcept { return m_appearanceMenu; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void relayout();
+    HeaderBarMeasures measure() const;
+    void pressScan();
+    void pressCompare();
+    void pressAI();
+    void showAppearanceMenu();
+    void updateAppearanceMenu();
+
+    WorkspaceViewModel& m_model;
+    std::shared_ptr<SettingsStore> m_settings;
+    HeaderBarContent m_content;
+    HeaderBarLayout m_layout;
+
+    header_detail::ScopeButton* m_scope = nullptr;
+    header_detail::ChooseButton* m_choose = nullptr;
+    header_detail::SmallButton* m_compare = nullptr;
+    header_detail::SmallButton* m_diff = nullptr;
+    header_detail::StatusCapsule* m_capsule = nullptr;
+    header_detail::SmallButton* m_ai = nullptr;
+    header_detail::SmallButton* m_appearance = nullptr;
+    header_detail::SmallButton* m_kpi = nullptr;
+    QMenu* m_appearanceMenu = nullptr;
 };
 
 } // namespace quorvane::app

@@ -1,7 +1,245 @@
 #include "app/features/workspace/views/kpi_rail.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/app/appearance_controller.h"
+#include "app/design/app_theme.h"
+#include "app/design/symbols.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/qv_strings.h"
+
 namespace quorvane::app {
 
-KPIRail::KPIRail(WorkspaceViewModel& /*model*/, QWidget* parent) : QWidget(parent) {}
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QFont systemFont(int pixels, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
+    QFont font(Symbols::fontFamily());
+    font.setPixelSize(pixels);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+QFont headerTitleFont() { return systemFont(14, QFont::DemiBold); }
+QFont headerBadgeFont() {
+    QFont font = systemFont(8, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return font;
+}
+QFont labelFont() { return systemFont(10, QFont::Medium); }
+QFont valueFont() { return systemFont(19, QFont::DemiBold); }
+QFont unitFont() { return systemFont(10, QFont::DemiBold); }
+QFont deltaFont() { return systemFont(9, QFont::Normal); }
+QFont providerFont() { return systemFont(11, QFont::Medium); }
+
+KPIRailMetrics railMetrics() {
+    KPIRailMetrics metrics;
+    metrics.headerRowHeight =
+        std::max(QFontMetricsF(headerTitleFont()).height(), QFontMetricsF(headerBadgeFont()).height());
+    metrics.labelHeight = QFontMetricsF(labelFont()).height();
+    metrics.valueHeight = QFontMetricsF(valueFont()).height();
+    metrics.deltaHeight = QFontMetricsF(deltaFont()).height();
+    metrics.providerRowHeight = std::max(QFontMetricsF(providerFont()).height(), 16.0);
+    return metrics;
+}
+
+std::string localized(const char* german) { return QVStrings::text(german, german); }
+
+// The borderless gear of the provider row.
+class GearButton final : public QAbstractButton {
+public:
+    explicit GearButton(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("aiSettingsButton"));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return QSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawSymbol(painter, QRectF(rect()), "gearshape", 12, secondaryForeground(colorSchemeOf(this)));
+    }
+};
+
+} // namespace
+
+KPIView::KPIView(KPIValue kpi, QWidget* parent) : QWidget(parent), m_kpi(std::move(kpi)) {
+    setObjectName(QString::fromStdString("kpi:" + m_kpi.id));
+}
+
+void KPIView::setKPI(KPIValue kpi) {
+    m_kpi = std::move(kpi);
+    updateGeometry();
+    update();
+}
+
+QString KPIView::valueText() const { return qs(formatKPIValue(m_kpi.value, NumberLocale::current())); }
+
+QSize KPIView::sizeHint() const { return QSize(244, heightForWidth(244)); }
+
+int KPIView::heightForWidth(int) const {
+    return int(std::ceil(KPITileLayout::height(railMetrics(), m_kpi.deltaLabel.has_value())));
+}
+
+void KPIView::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    fillRounded(painter, QRectF(rect()), 10, kpiTileFill(scheme));
+
+    const KPIRailMetrics metrics = railMetrics();
+    const KPITileLayout layout = KPITileLayout::make(width(), metrics, m_kpi.deltaLabel.has_value());
+    const QColor tone = kpiToneColor(m_kpi.tone, scheme);
+    QColor toneFill = tone;
+    toneFill.setAlphaF(tone.alphaF() * 0.12f);
+    fillRounded(painter, layout.icon, 8, toneFill);
+    drawSymbol(painter, layout.icon, m_kpi.systemImage, 13, tone);
+
+    const QColor secondary = secondaryForeground(scheme);
+    painter.setFont(labelFont());
+    painter.setPen(secondary);
+    painter.drawText(
+        layout.label, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(labelFont())
+            .elidedText(qs(QVStrings::text(m_kpi.label, m_kpi.label)), Qt::ElideRight, layout.label.width()));
+
+    // Value and unit share the first baseline.
+    const QFontMetricsF valueMetrics(valueFont());
+    const double baseline = layout.value.top() + valueMetrics.ascent();
+    const QString value = valueText();
+    painter.setFont(valueFont());
+    painter.setPen(primaryForeground(scheme));
+    painter.drawText(QPointF(layout.value.left(), baseline), value);
+    painter.setFont(unitFont());
+    painter.setPen(secondary);
+    painter.drawText(QPointF(layout.value.left() + valueMetrics.horizontalAdvance(value) + 3, baseline),
+                     qs(m_kpi.unit));
+
+    if (layout.delta && m_kpi.deltaLabel) {
+        painter.setFont(deltaFont());
+        painter.setPen(tertiaryForeground(scheme));
+        painter.drawText(
+            *layout.delta, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(deltaFont()).elidedText(qs(*m_kpi.deltaLabel), Qt::ElideRight, layout.delta->width()));
+    }
+}
+
+KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    setObjectName(QStringLiteral("kpiRail"));
+    m_settingsButton = new GearButton(this);
+    m_settingsButton->setAccessibleName(qs(localized("KI-Einstellungen")));
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_model.setIsAISettingsPresented(true); });
+    connect(&m_model, &WorkspaceViewModel::changed, this, &KPIRail::refresh);
+    refresh();
+}
+
+std::vector<KPIView*> KPIRail::tiles() const { return m_order; }
+
+QSize KPIRail::sizeHint() const { return QSize(272, heightForWidth(272)); }
+
+int KPIRail::heightForWidth(int width) const { return int(std::ceil(layoutFor(width).height)); }
+
+KPIRailLayout KPIRail::layoutFor(double width) const {
+    std::vector<bool> deltas;
+    for (const KPIView* tile : m_order) deltas.push_back(tile->kpi().deltaLabel.has_value());
+    return KPIRailLayout::make(width, railMetrics(), deltas);
+}
+
+void KPIRail::refresh() {
+    // Tiles are kept by id, so a figure that stays keeps its widget across snapshots.
+    std::map<std::string, KPIView*> kept;
+    m_order.clear();
+    for (const KPIValue& kpi : m_model.snapshot().kpis) {
+        if (kept.contains(kpi.id)) continue;
+        KPIView* tile = nullptr;
+        if (const auto found = m_tilesByID.find(kpi.id); found != m_tilesByID.end()) {
+            tile = found->second;
+            m_tilesByID.erase(found);
+            tile->setKPI(kpi);
+        } else {
+            tile = new KPIView(kpi, this);
+            tile->show();
+        }
+        kept.emplace(kpi.id, tile);
+        m_order.push_back(tile);
+    }
+    for (auto& [id, tile] : m_tilesByID) delete tile;
+    m_tilesByID = std::move(kept);
+
+    m_provider = m_model.aiProvider();
+    m_providerStatus = m_model.aiProviderStatus();
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void KPIRail::relayout() {
+    m_layout = layoutFor(width());
+    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i]->setGeometry(m_layout.tiles[i].toAlignedRect());
+    const QSize gear = m_settingsButton->sizeHint();
+    m_settingsButton->setGeometry(int(std::round(m_layout.providerRow.right())) - gear.width(),
+                                  int(std::round(m_layout.providerRow.center().y() - gear.height() / 2.0)),
+                                  gear.width(), gear.height());
+}
+
+void KPIRail::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme, 16);
+
+    const QRectF header = m_layout.headerRow;
+    painter.setFont(headerTitleFont());
+    painter.setPen(primaryForeground(scheme));
+    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, qs(localized("Kennzahlen")));
+    painter.setFont(headerBadgeFont());
+    painter.setPen(AppTheme::teal());
+    painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, qs(localized("LOKALE FAKTEN")));
+
+    const QRectF row = m_layout.providerRow;
+    const QRectF icon(row.left(), row.top(), 16, row.height());
+    drawSymbol(painter, icon, kpiProviderSymbol(m_provider), 12, kpiProviderColor(m_provider, scheme));
+    const double textLeft = icon.right() + 8;
+    const double textRight = m_settingsButton->geometry().left() - 4;
+    const QRectF text(textLeft, row.top(), std::max(0.0, textRight - textLeft), row.height());
+    painter.setFont(providerFont());
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(providerFont()).elidedText(qs(m_providerStatus), Qt::ElideRight, text.width()));
+}
+
+void KPIRail::resizeEvent(QResizeEvent*) { relayout(); }
+
+void KPIRail::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        relayout();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
 
 } // namespace quorvane::app

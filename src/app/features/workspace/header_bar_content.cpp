@@ -1,0 +1,142 @@
+#include "app/features/workspace/header_bar_content.h"
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/ai/ai_provider_kind.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// A text written into the view: its German wording is key and fallback.
+std::string localized(const char* german) { return QVStrings::text(german, german); }
+
+// A text that reaches the view from elsewhere: shown through the table, unchanged otherwise.
+std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
+
+struct AppearanceFacts {
+    const char* title;
+    const char* symbol;
+};
+
+AppearanceFacts factsOf(AppAppearance appearance) {
+    switch (appearance) {
+    case AppAppearance::light:
+        return {"Hell", "sun.max.fill"};
+    case AppAppearance::dark:
+        return {"Dunkel", "moon.stars.fill"};
+    case AppAppearance::system:
+        break;
+    }
+    return {"System", "circle.lefthalf.filled"};
+}
+
+void deriveScope(const WorkspaceViewModel& model, HeaderBarContent& content) {
+    content.volumeName = lookedUp(model.headerVolumeName());
+    content.rootName = lookedUp(model.headerRootName());
+    if (model.isAwaitingFirstScan()) {
+        content.awaitingText = model.hasRememberedScopeAwaitingScan()
+                                   ? localized("Seit dem App-Start noch nicht geprüft · neu scannen")
+                                   : localized("Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
+    } else {
+        const NumberLocale locale = NumberLocale::current();
+        const ScanSnapshot& snapshot = model.snapshot();
+        content.labels.push_back({"internaldrive", formatBytes(snapshot.scannedAllocatedBytes, locale), std::nullopt});
+        content.labels.push_back({"doc.on.doc", locale.integer(snapshot.totalFileCount, true), std::nullopt});
+        content.labels.push_back({"scope", model.coverageLabel(), std::nullopt});
+        if (const auto delta = model.scanDeltaLabel()) {
+            content.labels.push_back({"clock.arrow.circlepath", *delta, AppTheme::teal()});
+        }
+    }
+    content.scopeToolTip = localized("Ordner oder Volume auswählen (⌘O) — oder Ordner hierher ziehen");
+    content.scopeAccessibleName = localized("Aktuellen Bereich wechseln");
+    content.chooseTitle = localized("Ordner wählen");
+    content.chooseToolTip = localized("Ordner oder Volume auswählen und Scan starten");
+}
+
+void deriveTools(const WorkspaceViewModel& model, HeaderBarContent& content) {
+    content.toolsTitle = localized("Tools");
+    content.compareBusy = model.isComparing();
+    if (model.isComparing()) {
+        // The progress text is shown as is; without one the fixed wording stands, also unlooked-up.
+        content.compareToolTip = model.comparisonProgressLabel().value_or("Vergleich abbrechen");
+        content.compareAccessibleName = localized("Vergleich abbrechen");
+        content.compareAction = HeaderCompareAction::cancel;
+    } else {
+        content.compareToolTip = "Zwei Ordner oder Volumes vergleichen";
+        content.compareAccessibleName = localized("Zwei Ordner oder Volumes vergleichen");
+        content.compareAction = HeaderCompareAction::choose;
+    }
+    content.diffToolTip = localized("Ordner-Diff: zwei Ordner Datei für Datei vergleichen");
+    content.diffAccessibleName = localized("Ordner-Diff öffnen");
+}
+
+void deriveStatus(const WorkspaceViewModel& model, HeaderBarContent& content) {
+    const bool scanning = model.isScanning();
+    content.statusDotColor = scanning ? AppTheme::amber() : AppTheme::teal();
+    content.statusText = model.scanStatusText();
+    content.scanSymbol = scanning ? "xmark" : "arrow.clockwise";
+    content.scanToolTip = scanning ? localized("Scan abbrechen") : localized("Scan wiederholen");
+    content.scanAction = scanning ? HeaderScanAction::stop : HeaderScanAction::repeat;
+    content.showsSweep = scanning;
+    if (scanning) content.progressFraction = model.scanFraction();
+}
+
+void deriveAI(const WorkspaceViewModel& model, HeaderBarContent& content) {
+    content.aiBusy = model.isRequestingAIAdvice();
+    if (model.aiProvider() == AIProviderKind::disabled) {
+        content.aiToolTip = localized("Optionalen KI-Berater konfigurieren");
+        content.aiAccessibleName = localized("KI-Berater konfigurieren");
+        content.aiAction = HeaderAIAction::openSettings;
+    } else {
+        content.aiToolTip = QVStrings::format("%@ fragen", "%@ fragen", {title(model.aiProvider())});
+        content.aiAccessibleName = localized("KI-Berater fragen");
+        content.aiAction = HeaderAIAction::requestAdvice;
+    }
+}
+
+void deriveAppearance(std::string_view raw, HeaderBarContent& content) {
+    AppAppearance current = AppAppearance::system;
+    if (!fromWire(raw, current)) current = AppAppearance::system;
+    const AppearanceFacts facts = factsOf(current);
+    content.appearance = current;
+    content.appearanceSymbol = facts.symbol;
+    content.appearanceToolTip =
+        QVStrings::format("appearance.current", "Erscheinungsbild: %@", {lookedUp(facts.title)});
+    content.appearanceAccessibleName = localized("Erscheinungsbild wählen");
+    content.appearanceAccessibleValue = facts.title;
+    for (const AppAppearance appearance : allAppAppearances()) {
+        const AppearanceFacts item = factsOf(appearance);
+        // Only the exact stored text checks an item: "Dark" is no appearance and checks none.
+        const bool checked = toWire(appearance) == raw;
+        content.appearanceItems.push_back(
+            {appearance, lookedUp(item.title), checked ? std::string("checkmark") : std::string(item.symbol), checked});
+    }
+}
+
+} // namespace
+
+HeaderBarColors headerBarColors(ColorScheme scheme) {
+    if (scheme == ColorScheme::dark) {
+        return {QColor::fromRgbF(0.088f, 0.088f, 0.088f, 0.86f), QColor::fromRgbF(0.125f, 0.125f, 0.125f),
+                QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.08f)};
+    }
+    return {QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.92f), QColor::fromRgbF(0.978f, 0.984f, 0.992f),
+            QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.075f)};
+}
+
+HeaderBarContent deriveHeaderBar(const WorkspaceViewModel& viewModel, std::string_view appearanceRaw) {
+    HeaderBarContent content;
+    deriveScope(viewModel, content);
+    deriveTools(viewModel, content);
+    deriveStatus(viewModel, content);
+    deriveAI(viewModel, content);
+    deriveAppearance(appearanceRaw, content);
+    content.kpiToolTip = viewModel.showsKPIs() ? localized("KPIs ausblenden") : localized("KPIs einblenden");
+    return content;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QColor>
+
+#include "app/design/app_appearance.h"
+
+namespace quorvane::app {
+
+class WorkspaceViewModel;
+
+// The scheme-dependent surfaces of the header bar.
+struct HeaderBarColors {
+    QColor background;
+    QColor controlFill;
+    QColor divider;
+};
+HeaderBarColors headerBarColors(ColorScheme scheme);
+
+// What a press of a two-state button does; decided when it is pressed.
+enum class HeaderScanAction { stop, repeat };
+enum class HeaderCompareAction { cancel, choose };
+enum class HeaderAIAction { openSettings, requestAdvice };
+
+// One label of the scope button's second line: a symbol beside a text shown as is.
+struct HeaderScopeLabel {
+    std::string symbol;
+    std::string text;
+    // Absent: the line's secondary foreground.
+    std::optional<QColor> color;
+    bool operator==(const HeaderScopeLabel&) const = default;
+};
+
+// One item of the appearance menu.
+struct HeaderAppearanceItem {
+    AppAppearance appearance = AppAppearance::system;
+    std::string title;
+    std::string symbol;
+    bool checked = false;
+    bool operator==(const HeaderAppearanceItem&) const = default;
+};
+
+// Every text, symbol, colour, tooltip and visibility of the header bar for one state of the view
+// model and one stored appearance; the bar derives it afresh on every change and caches nothing.
+struct HeaderBarContent {
+    // Scope button.
+    std::string volumeName;
+    std::string rootName;
+    // While awaiting the first scan, the second line is this one text; otherwise the labels.
+    std::optional<std::string> awaitingText;
+    std::vector<HeaderScopeLabel> labels;
+    std::string scopeToolTip;
+    std::string scopeAccessibleName;
+
+    // "Ordner wählen".
+    std::string chooseTitle;
+    std::string chooseToolTip;
+
+    // Tools group.
+    std::string toolsTitle;
+    bool compareBusy = false;
+    std::string compareToolTip;
+    std::string compareAccessibleName;
+    HeaderCompareAction compareAction = HeaderCompareAction::choose;
+    std::string diffToolTip;
+    std::string diffAccessibleName;
+
+    // Scan status capsule.
+    QColor statusDotColor;
+    std::string statusText;
+    std::string scanSymbol;
+    std::string scanToolTip;
+    HeaderScanAction scanAction = HeaderScanAction::repeat;
+    bool showsSweep = false;
+    // The progress bar's fraction; absent: no bar.
+    std::optional<double> progressFraction;
+
+    // AI button.
+    bool aiBusy = false;
+    std::string aiToolTip;
+    std::string aiAccessibleName;
+    HeaderAIAction aiAction = HeaderAIAction::openSettings;
+
+    // Appearance menu.
+    AppAppearance appearance = AppAppearance::system;
+    std::string appearanceSymbol;
+    std::string appearanceToolTip;
+    std::string appearanceAccessibleName;
+    // The current appearance's title as written, not looked up.
+    std::string appearanceAccessibleValue;
+    std::vector<HeaderAppearanceItem> appearanceItems;
+
+    // KPI button.
+    std::string kpiToolTip;
+};
+
+// The symbols that never change.
+inline constexpr std::string_view kHeaderChooseSymbol = "folder.badge.plus";
+inline constexpr std::string_view kHeaderCompareSymbol = "rectangle.split.2x1";
+inline constexpr std::string_view kHeaderDiffSymbol = "arrow.left.arrow.right";
+inline constexpr std::string_view kHeaderAISymbol = "sparkles";
+inline constexpr std::string_view kHeaderKPISymbol = "sidebar.right";
+inline constexpr std::string_view kHeaderPathChevron = "chevron.right";
+inline constexpr std::string_view kHeaderScopeChevron = "chevron.down";
+
+// appearanceRaw is the text stored under "appearanceMode" ("system" when absent).
+HeaderBarContent deriveHeaderBar(const WorkspaceViewModel& viewModel, std::string_view appearanceRaw);
+
+} // namespace quorvane::app

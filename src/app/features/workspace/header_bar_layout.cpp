@@ -1,0 +1,87 @@
+#include "app/features/workspace/header_bar_layout.h"
+
+#include <algorithm>
+
+namespace quorvane::app {
+
+namespace {
+
+// A rectangle of the size whose right edge is at `right`, centred on the bar's middle.
+QRectF endingAt(double right, const QSizeF& size, double middle) {
+    return QRectF(right - size.width(), middle - size.height() / 2, size.width(), size.height());
+}
+
+} // namespace
+
+HeaderBarLayout HeaderBarLayout::make(double width, const HeaderBarMeasures& measures) {
+    HeaderBarLayout layout;
+    const double middle = kHeight / 2;
+
+    // From the trailing end backwards: KPI, appearance, AI, capsule, tools, choose.
+    double right = width - kSidePadding;
+    layout.kpi = endingAt(right, kSmallButton, middle);
+    right = layout.kpi.left() - kSpacing;
+    layout.appearance = endingAt(right, kSmallButton, middle);
+    right = layout.appearance.left() - kSpacing;
+    layout.ai = endingAt(right, kSmallButton, middle);
+    right = layout.ai.left() - kSpacing;
+    layout.capsule = endingAt(right, QSizeF(kCapsuleWidth, measures.capsuleHeight), middle);
+    right = layout.capsule.left() - kSpacing;
+    layout.diff = endingAt(right, kSmallButton, middle);
+    right = layout.diff.left() - kToolsSpacing;
+    layout.compare = endingAt(right, kSmallButton, middle);
+    right = layout.compare.left() - kToolsSpacing;
+    layout.toolsTitle = endingAt(right, QSizeF(measures.toolsTitleWidth, kSmallButton.height()), middle);
+    right = layout.toolsTitle.left() - kToolsSpacing;
+    layout.toolsDivider = endingAt(right, kDivider, middle);
+    right = layout.toolsDivider.left() - kSpacing;
+    layout.choose = endingAt(right, QSizeF(measures.chooseWidth, kChooseHeight), middle);
+
+    // The scope button takes what is left before the spacer, never more than it asks for.
+    const double available = layout.choose.left() - kSpacing - kMinimumSpacer - kSpacing - kSidePadding;
+    const double scopeWidth = std::clamp(measures.scope.width(), 0.0, std::max(0.0, available));
+    layout.scope = QRectF(kSidePadding, middle - measures.scope.height() / 2, scopeWidth, measures.scope.height());
+    return layout;
+}
+
+HeaderCapsuleLayout HeaderCapsuleLayout::make(const QSizeF& capsule, const QSizeF& scanButton) {
+    HeaderCapsuleLayout layout;
+    const double middle = capsule.height() / 2;
+    const double left = HeaderBarLayout::kCapsulePadding;
+    const double right = left + HeaderBarLayout::kCapsuleContentWidth;
+    layout.dot = QRectF(left, middle - kDotSize / 2, kDotSize, kDotSize);
+    layout.scanButton =
+        QRectF(right - scanButton.width(), middle - scanButton.height() / 2, scanButton.width(), scanButton.height());
+    const double textLeft = layout.dot.right() + kSpacing;
+    const double textRight = layout.scanButton.left() - kSpacing;
+    const double textHeight = std::max(0.0, capsule.height() - 2 * kVerticalPadding);
+    layout.text = QRectF(textLeft, middle - textHeight / 2, std::max(0.0, textRight - textLeft), textHeight);
+    return layout;
+}
+
+QRectF headerProgressBar(const QSizeF& capsule, double fraction) {
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    return QRectF(0, capsule.height() - 3, std::max(f * capsule.width(), 6.0), 2);
+}
+
+QSizeF ScopeButtonLayout::preferredSize(double firstLineWidth, double firstLineHeight, double secondLineWidth,
+                                        double secondLineHeight) {
+    const double column = std::max(firstLineWidth, secondLineWidth);
+    const double columnHeight = firstLineHeight + kLineSpacing + secondLineHeight;
+    return QSizeF(kHorizontalPadding + kTileSize + kSpacing + column + kHorizontalPadding,
+                  std::max(kTileSize, columnHeight) + 2 * kVerticalPadding);
+}
+
+ScopeButtonLayout ScopeButtonLayout::make(const QSizeF& button, double firstLineHeight, double secondLineHeight) {
+    ScopeButtonLayout layout;
+    const double middle = button.height() / 2;
+    layout.tile = QRectF(kHorizontalPadding, middle - kTileSize / 2, kTileSize, kTileSize);
+    const double left = layout.tile.right() + kSpacing;
+    const double width = std::max(0.0, button.width() - kHorizontalPadding - left);
+    const double top = middle - (firstLineHeight + kLineSpacing + secondLineHeight) / 2;
+    layout.firstLine = QRectF(left, top, width, firstLineHeight);
+    layout.secondLine = QRectF(left, layout.firstLine.bottom() + kLineSpacing, width, secondLineHeight);
+    return layout;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+
+namespace quorvane::app {
+
+// The sizes of the header bar's parts whose extent depends on text, measured by the widget.
+struct HeaderBarMeasures {
+    // The scope button's preferred size (see ScopeButtonLayout::preferredSize).
+    QSizeF scope;
+    // The "Ordner wählen" button's width: its label plus 11 on either side.
+    double chooseWidth = 0;
+    // The width of the Tools title.
+    double toolsTitleWidth = 0;
+    // The scan status capsule's height: its row plus 8 above and below.
+    double capsuleHeight = 0;
+};
+
+// Every rectangle of the header bar in its own coordinates: one row, children centred vertically,
+// 16 apart, 20 in from either end, with a flexible spacer of at least 20 after the scope button
+// that pushes everything else to the trailing end. When the bar is too narrow the scope button
+// gives way; the trailing controls keep their sizes.
+struct HeaderBarLayout {
+    static constexpr double kHeight = 72;
+    static constexpr double kSidePadding = 20;
+    static constexpr double kSpacing = 16;
+    static constexpr double kMinimumSpacer = 20;
+    static constexpr double kToolsSpacing = 6;
+    static constexpr QSizeF kSmallButton{32, 30};
+    static constexpr double kChooseHeight = 30;
+    static constexpr QSizeF kDivider{1, 24};
+    static constexpr double kCapsuleContentWidth = 250;
+    static constexpr double kCapsulePadding = 11;
+    static constexpr double kCapsuleWidth = kCapsuleContentWidth + 2 * kCapsulePadding;
+
+    QRectF scope;
+    QRectF choose;
+    QRectF toolsDivider;
+    QRectF toolsTitle;
+    QRectF compare;
+    QRectF diff;
+    QRectF capsule;
+    QRectF ai;
+    QRectF appearance;
+    QRectF kpi;
+
+    static HeaderBarLayout make(double width, const HeaderBarMeasures& measures);
+};
+
+// The inside of the status capsule: dot, text and scan button in a row 7 apart, 250 wide and
+// 11 in from either end.
+struct HeaderCapsuleLayout {
+    static constexpr double kDotSize = 7;
+    static constexpr double kSpacing = 7;
+    static constexpr double kVerticalPadding = 8;
+
+    QRectF dot;
+    QRectF text;
+    QRectF scanButton;
+
+    static HeaderCapsuleLayout make(const QSizeF& capsule, const QSizeF& scanButton);
+};
+
+// The progress bar along the bottom of a capsule of the given size: max(f × W, 6) long, 2 high,
+// its top H − 3 below the capsule's top. The fraction is clamped to 0…1.
+QRectF headerProgressBar(const QSizeF& capsule, double fraction);
+
+// The inside of the scope button: a 38 × 38 icon tile, 16 apart from a column of two lines 4 apart,
+// padded by 8 horizontally and 7 vertically.
+struct ScopeButtonLayout {
+    static constexpr double kHorizontalPadding = 8;
+    static constexpr double kVerticalPadding = 7;
+    static constexpr double kTileSize = 38;
+    static constexpr double kSpacing = 16;
+    static constexpr double kLineSpacing = 4;
+
+    QRectF tile;
+    QRectF firstLine;
+    QRectF secondLine;
+
+    static QSizeF preferredSize(double firstLineWidth, double firstLineHeight, double secondLineWidth,
+                                double secondLineHeight);
+    static ScopeButtonLayout make(const QSizeF& button, double firstLineHeight, double secondLineHeight);
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,109 @@
+#include "app/features/workspace/kpi_rail_content.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/foreground_styles.h"
+
+namespace quorvane::app {
+
+int kpiFractionDigits(double value) {
+    if (value > 99 && value < 100) return 2;
+    if (value == std::round(value)) return 0;
+    return 1;
+}
+
+std::string formatKPIValue(double value, const NumberLocale& locale) {
+    const int digits = kpiFractionDigits(value);
+    // Written in the "C" form first, whatever the process's C locale says (a toolkit sets it from
+    // the environment), then given the user's separators.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    if (written.ec != std::errc()) return locale.fixed(value, digits, true);
+    std::string text(buffer, written.ptr);
+    std::string sign;
+    if (!text.empty() && text.front() == '-') {
+        sign = "-";
+        text.erase(0, 1);
+    }
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string result = sign;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) result += locale.groupingSeparator;
+        result += whole[i];
+    }
+    if (point != std::string::npos) result += locale.decimalSeparator + text.substr(point + 1);
+    return result;
+}
+
+QColor kpiToneColor(std::optional<CleanupRisk> tone, ColorScheme scheme) {
+    if (!tone) return AppTheme::indigo();
+    switch (*tone) {
+    case CleanupRisk::nearZero:
+        return AppTheme::teal();
+    case CleanupRisk::conditionalLow:
+        return AppTheme::cyan();
+    case CleanupRisk::review:
+        return AppTheme::amber();
+    case CleanupRisk::protected_:
+        return secondaryForeground(scheme);
+    }
+    return AppTheme::indigo();
+}
+
+QColor kpiTileFill(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f)
+                                       : QColor::fromRgbF(0.978f, 0.984f, 0.992f);
+}
+
+std::string_view kpiProviderSymbol(AIProviderKind provider) noexcept {
+    return isLocal(provider) ? "laptopcomputer" : "sparkles";
+}
+
+QColor kpiProviderColor(AIProviderKind provider, ColorScheme scheme) {
+    return provider == AIProviderKind::disabled ? secondaryForeground(scheme) : AppTheme::indigo();
+}
+
+double KPITileLayout::height(const KPIRailMetrics& metrics, bool hasDelta) {
+    double column = metrics.labelHeight + kLineSpacing + metrics.valueHeight;
+    if (hasDelta) column += kLineSpacing + metrics.deltaHeight;
+    return std::max(kIconSize, column) + 2 * kPadding;
+}
+
+KPITileLayout KPITileLayout::make(double width, const KPIRailMetrics& metrics, bool hasDelta) {
+    KPITileLayout layout;
+    const double middle = height(metrics, hasDelta) / 2;
+    layout.icon = QRectF(kPadding, middle - kIconSize / 2, kIconSize, kIconSize);
+    const double left = layout.icon.right() + kSpacing;
+    const double textWidth = std::max(0.0, width - kPadding - left);
+    double column = metrics.labelHeight + kLineSpacing + metrics.valueHeight;
+    if (hasDelta) column += kLineSpacing + metrics.deltaHeight;
+    const double top = middle - column / 2;
+    layout.label = QRectF(left, top, textWidth, metrics.labelHeight);
+    layout.value = QRectF(left, layout.label.bottom() + kLineSpacing, textWidth, metrics.valueHeight);
+    if (hasDelta) layout.delta = QRectF(left, layout.value.bottom() + kLineSpacing, textWidth, metrics.deltaHeight);
+    return layout;
+}
+
+KPIRailLayout KPIRailLayout::make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta) {
+    KPIRailLayout layout;
+    const double inner = std::max(0.0, width - 2 * kPadding);
+    double y = kPadding;
+    layout.headerRow = QRectF(kPadding, y, inner, metrics.headerRowHeight);
+    y = layout.headerRow.bottom() + 2;
+    for (const bool hasDelta : tileHasDelta) {
+        y += kSpacing;
+        layout.tiles.emplace_back(kPadding, y, inner, KPITileLayout::height(metrics, hasDelta));
+        y = layout.tiles.back().bottom();
+    }
+    y += kSpacing + 6;
+    layout.providerRow = QRectF(kPadding, y, inner, metrics.providerRowHeight);
+    layout.height = layout.providerRow.bottom() + kPadding;
+    return layout;
+}
+
+} // namespace quorvane::app

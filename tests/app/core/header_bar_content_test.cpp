@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/header_bar_content.h"
+#include "app_core_fixture.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::WorkspaceFixture;
+
+ScanSnapshot scanned(std::int64_t files = 120) {
+    ScanSnapshot snapshot = ScanSnapshot::empty();
+    snapshot.scanID = "scan-1";
+    snapshot.rootPath = "/data/projects";
+    snapshot.rootName = "projects";
+    snapshot.volumeName = "Daten";
+    snapshot.totalFileCount = files;
+    snapshot.scannedAllocatedBytes = 4'500'000;
+    snapshot.kpis.push_back(KPIValue{"coverage", "Abdeckung", 100, "%", std::nullopt, "scope", std::nullopt});
+    return snapshot;
+}
+
+std::vector<std::string> symbolsOf(const HeaderBarContent& content) {
+    std::vector<std::string> result;
+    for (const auto& label : content.labels) result.push_back(label.symbol);
+    return result;
+}
+
+TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
+    WorkspaceFixture f;
+    auto model = f.make();
+    const HeaderBarContent fresh = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(fresh.awaitingText, "Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
+    EXPECT_TRUE(fresh.labels.empty());
+    EXPECT_EQ(fresh.rootName, "Ordner oder Volume auswählen");
+
+    // A remembered scope that this run has not scanned yet.
+    model->setActiveRootURL(f.tree.path("kept"));
+    const HeaderBarContent remembered = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
+    EXPECT_EQ(remembered.rootName, "kept");
+    EXPECT_TRUE(remembered.labels.empty());
+}
+
+TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
+    WorkspaceFixture f;
+    auto model = f.make(scanned());
+    const HeaderBarContent three = deriveHeaderBar(*model, "system");
+    EXPECT_FALSE(three.awaitingText);
+    EXPECT_EQ(symbolsOf(three), (std::vector<std::string>{"internaldrive", "doc.on.doc", "scope"}));
+    EXPECT_EQ(three.labels[0].text, formatBytes(4'500'000, NumberLocale::current()));
+    EXPECT_EQ(three.labels[1].text, "120");
+    EXPECT_EQ(three.labels[2].text, model->coverageLabel());
+    for (const auto& label : three.labels) EXPECT_FALSE(label.color);
+    EXPECT_EQ(three.volumeName, "Daten");
+    EXPECT_EQ(three.rootName, "projects");
+
+    ScanDelta delta;
+    delta.allocatedBytes = 2000;
+    delta.fileCount = -3;
+    model->setScanDelta(delta);
+    const HeaderBarContent four = deriveHeaderBar(*model, "system");
+    ASSERT_EQ(four.labels.size(), 4u);
+    EXPECT_EQ(four.labels[3].symbol, "clock.arrow.circlepath");
+    EXPECT_EQ(four.labels[3].text, *model->scanDeltaLabel());
+    EXPECT_EQ(four.labels[3].color, AppTheme::teal());
+}
+
+NativeScanProgress progress(NativeScanStage stage, std::int64_t items, std::int64_t files) {
+    NativeScanProgress value;
+    value.stage = stage;
+    value.discoveredItems = items;
+    value.discoveredFiles = files;
+    return value;
+}
+
+TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
+    WorkspaceFixture f;
+    auto model = f.make(scanned());
+    const HeaderBarContent idle = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(idle.statusDotColor, AppTheme::teal());
+    EXPECT_EQ(idle.scanSymbol, "arrow.clockwise");
+    EXPECT_EQ(idle.scanToolTip, "Scan wiederholen");
+    EXPECT_EQ(idle.scanAction, HeaderScanAction::repeat);
+    EXPECT_FALSE(idle.showsSweep);
+    EXPECT_FALSE(idle.progressFraction);
+
+    // Counting knows no fraction: the sweep runs alone.
+    model->setIsScanning(true);
+    model->setScanProgress(progress(NativeScanStage::counting, 40, 0));
+    const HeaderBarContent counting = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(counting.statusDotColor, AppTheme::amber());
+    EXPECT_EQ(counting.scanSymbol, "xmark");
+    EXPECT_EQ(counting.scanToolTip, "Scan abbrechen");
+    EXPECT_EQ(counting.scanAction, HeaderScanAction::stop);
+    EXPECT_TRUE(counting.showsSweep);
+    EXPECT_FALSE(counting.progressFraction);
+    EXPECT_EQ(counting.statusText, model->scanStatusText());
+
+    model->setScanProgress(progress(NativeScanStage::screeningDuplicates, 1000, 1));
+    const HeaderBarContent screening = deriveHeaderBar(*model, "system");
+    ASSERT_TRUE(screening.progressFraction);
+    EXPECT_DOUBLE_EQ(*screening.progressFraction, 0.001);
+}
+
+TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
+    WorkspaceFixture f;
+    auto model = f.make(scanned());
+    const HeaderBarContent idle = deriveHeaderBar(*model, "system");
+    EXPECT_FALSE(idle.compareBusy);
+    EXPECT_EQ(idle.compareToolTip, "Zwei Ordner oder Volumes vergleichen");
+    EXPECT_EQ(idle.compareAction, HeaderCompareAction::choose);
+
+    model->setIsComparing(true);
+    const HeaderBarContent unlabelled = deriveHeaderBar(*model, "system");
+    EXPECT_TRUE(unlabelled.compareBusy);
+    EXPECT_EQ(unlabelled.compareToolTip, "Vergleich abbrechen");
+    EXPECT_EQ(unlabelled.compareAccessibleName, "Vergleich abbrechen");
+    EXPECT_EQ(unlabelled.compareAction, HeaderCompareAction::cancel);
+
+    // The progress text is shown as is, placeholders and all.
+    model->setComparisonProgressLabel("Vergleich läuft · 12 %@ von 40");
+    EXPECT_EQ(deriveHeaderBar(*model, "system").compareToolTip, "Vergleich läuft · 12 %@ von 40");
+}
+
+TEST(HeaderBarContent, TheAIButtonConfiguresOrAsksByProvider) {
+    WorkspaceFixture f;
+    auto model = f.make(scanned());
+    const HeaderBarContent off = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(off.aiToolTip, "Optionalen KI-Berater konfigurieren");
+    EXPECT_EQ(off.aiAccessibleName, "KI-Berater konfigurieren");
+    EXPECT_EQ(off.aiAction, HeaderAIAction::openSettings);
+
+    model->setAIProvider(AIProviderKind::lmStudio);
+    model->setIsRequestingAIAdvice(true);
+    const HeaderBarContent asking = deriveHeaderBar(*model, "system");
+    EXPECT_EQ(asking.aiToolTip, "LM Studio fragen");
+    EXPECT_EQ(asking.aiAccessibleName, "KI-Berater fragen");
+    EXPECT_EQ(asking.aiAction, HeaderAIAction::requestAdvice);
+    EXPECT_TRUE(asking.aiBusy);
+}
+
+TEST(HeaderBarContent, TheAppearanceMenuChecksOnlyTheExactStoredValue) {
+    struct Case {
+        const char* stored;
+        const char* symbol;
+        const char* title;
+        int checkedIndex; // -1: none
+    };
+    const Case cases[] = {
+        {"dark", "moon.stars.fill", "Dunkel", 2},          {"light", "sun.max.fill", "Hell", 1},
+        {"system", "circle.lefthalf.filled", "System", 0}, {"Dark", "circle.lefthalf.filled", "System", -1},
+        {"", "circle.lefthalf.filled", "System", -1},
+    };
+    WorkspaceFixture f;
+    auto model = f.make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const HeaderBarContent content = deriveHeaderBar(*model, c.stored);
+        EXPECT_EQ(content.appearanceSymbol, c.symbol);
+        EXPECT_EQ(content.appearanceToolTip, std::string("Erscheinungsbild: ") + c.title);
+        EXPECT_EQ(content.appearanceAccessibleValue, c.title);
+        ASSERT_EQ(content.appearanceItems.size(), 3u);
+        const char* ownSymbols[] = {"circle.lefthalf.filled", "sun.max.fill", "moon.stars.fill"};
+        const char* titles[] = {"System", "Hell", "Dunkel"};
+        for (int i = 0; i < 3; ++i) {
+            const auto& item = content.appearanceItems[std::size_t(i)];
+            EXPECT_EQ(item.title, titles[i]);
+            EXPECT_EQ(item.checked, i == c.checkedIndex) << i;
+            EXPECT_EQ(item.symbol, i == c.checkedIndex ? "checkmark" : ownSymbols[i]) << i;
+        }
+    }
+}
+
+TEST(HeaderBarContent, TheKPIButtonTooltipNamesWhatAPressDoes) {
+    WorkspaceFixture f;
+    auto model = f.make();
+    EXPECT_EQ(deriveHeaderBar(*model, "system").kpiToolTip, "KPIs ausblenden");
+    model->setShowsKPIs(false);
+    EXPECT_EQ(deriveHeaderBar(*model, "system").kpiToolTip, "KPIs einblenden");
+}
+
+TEST(HeaderBarContent, BarColoursFollowTheScheme) {
+    const HeaderBarColors dark = headerBarColors(ColorScheme::dark);
+    const HeaderBarColors light = headerBarColors(ColorScheme::light);
+    EXPECT_NEAR(dark.background.redF(), 0.088, 0.003);
+    EXPECT_NEAR(dark.background.alphaF(), 0.86, 0.003);
+    EXPECT_NEAR(light.background.alphaF(), 0.92, 0.003);
+    EXPECT_EQ(light.background.red(), 255);
+    EXPECT_NEAR(dark.controlFill.redF(), 0.125, 0.003);
+    EXPECT_NEAR(light.controlFill.blueF(), 0.992, 0.003);
+    EXPECT_NEAR(dark.divider.alphaF(), 0.08, 0.003);
+    EXPECT_NEAR(light.divider.alphaF(), 0.075, 0.003);
+}
+
+} // namespace
+} // namespace quorvane::app

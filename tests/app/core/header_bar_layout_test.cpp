@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "app/features/workspace/header_bar_layout.h"
+
+namespace quorvane::app {
+namespace {
+
+HeaderBarMeasures measures(double scopeWidth) {
+    HeaderBarMeasures m;
+    m.scope = QSizeF(scopeWidth, 52);
+    m.chooseWidth = 110;
+    m.toolsTitleWidth = 24;
+    m.capsuleHeight = 32;
+    return m;
+}
+
+TEST(HeaderBarLayout, TrailingControlsSitAtTheEndSixteenApart) {
+    const HeaderBarLayout layout = HeaderBarLayout::make(1440, measures(300));
+    // KPI 20 in from the end, then appearance, AI and the capsule, each 16 before the next.
+    EXPECT_EQ(layout.kpi, QRectF(1440 - 20 - 32, 21, 32, 30));
+    EXPECT_EQ(layout.appearance.right(), layout.kpi.left() - 16);
+    EXPECT_EQ(layout.ai.right(), layout.appearance.left() - 16);
+    EXPECT_EQ(layout.capsule.right(), layout.ai.left() - 16);
+    EXPECT_EQ(layout.capsule.size(), QSizeF(272, 32));
+    EXPECT_EQ(layout.capsule.top(), 20);
+    // The tools group is 6 apart inside, 16 before the capsule; the divider 1 × 24.
+    EXPECT_EQ(layout.diff.right(), layout.capsule.left() - 16);
+    EXPECT_EQ(layout.compare.right(), layout.diff.left() - 6);
+    EXPECT_EQ(layout.toolsTitle.right(), layout.compare.left() - 6);
+    EXPECT_EQ(layout.toolsTitle.width(), 24);
+    EXPECT_EQ(layout.toolsDivider.right(), layout.toolsTitle.left() - 6);
+    EXPECT_EQ(layout.toolsDivider.size(), QSizeF(1, 24));
+    EXPECT_EQ(layout.toolsDivider.top(), 24);
+    EXPECT_EQ(layout.choose.right(), layout.toolsDivider.left() - 16);
+    EXPECT_EQ(layout.choose.size(), QSizeF(110, 30));
+    for (const QRectF& small : {layout.compare, layout.diff, layout.ai, layout.appearance, layout.kpi}) {
+        EXPECT_EQ(small.size(), QSizeF(32, 30));
+        EXPECT_EQ(small.center().y(), 36);
+    }
+    // The scope button keeps its own width at the leading end.
+    EXPECT_EQ(layout.scope, QRectF(20, 10, 300, 52));
+}
+
+TEST(HeaderBarLayout, TheScopeButtonGivesWayToTheSpacerMinimum) {
+    // Choose starts at 1440 − 20 − 3 × 48 − 272 − 16 − 32 − 6 − 32 − 6 − 24 − 6 − 1 − 16 − 110 = 755.
+    const HeaderBarLayout wide = HeaderBarLayout::make(1440, measures(2000));
+    EXPECT_EQ(wide.choose.left(), 755);
+    EXPECT_EQ(wide.scope.width(), 755 - 16 - 20 - 16 - 20);
+    // A bar narrower than its trailing controls leaves the scope button empty, never negative.
+    const HeaderBarLayout narrow = HeaderBarLayout::make(500, measures(300));
+    EXPECT_EQ(narrow.scope.width(), 0);
+    EXPECT_EQ(narrow.kpi.right(), 480);
+}
+
+TEST(HeaderBarLayout, TheProgressBarIsAtLeastSixLongAndRunsAlongTheBottom) {
+    const QSizeF capsule(272, 32);
+    struct Case {
+        double fraction;
+        double width;
+    };
+    for (const Case c :
+         {Case{0.001, 6}, Case{0.0, 6}, Case{0.4, 0.4 * 272}, Case{1.0, 272}, Case{1.7, 272}, Case{-0.5, 6}}) {
+        SCOPED_TRACE(c.fraction);
+        const QRectF bar = headerProgressBar(capsule, c.fraction);
+        EXPECT_DOUBLE_EQ(bar.width(), c.width);
+        EXPECT_EQ(bar.height(), 2);
+        EXPECT_EQ(bar.left(), 0);
+        EXPECT_EQ(bar.top(), 32 - 3);
+    }
+}
+
+TEST(HeaderBarLayout, TheCapsuleRowIsTwoHundredFiftyWideInsideElevenOfPadding) {
+    const HeaderCapsuleLayout inner = HeaderCapsuleLayout::make(QSizeF(272, 32), QSizeF(16, 16));
+    EXPECT_EQ(inner.dot, QRectF(11, 12.5, 7, 7));
+    EXPECT_EQ(inner.scanButton, QRectF(261 - 16, 8, 16, 16));
+    EXPECT_EQ(inner.text.left(), 11 + 7 + 7);
+    EXPECT_EQ(inner.text.right(), 261 - 16 - 7);
+    EXPECT_EQ(inner.text.height(), 16);
+}
+
+TEST(HeaderBarLayout, TheScopeButtonPadsItsTileAndColumn) {
+    // The 38-high tile decides the height when the two lines are shorter.
+    EXPECT_EQ(ScopeButtonLayout::preferredSize(200, 18, 150, 14), QSizeF(8 + 38 + 16 + 200 + 8, 38 + 14));
+    EXPECT_EQ(ScopeButtonLayout::preferredSize(100, 20, 180, 20), QSizeF(8 + 38 + 16 + 180 + 8, 44 + 14));
+    const ScopeButtonLayout layout = ScopeButtonLayout::make(QSizeF(270, 52), 18, 14);
+    EXPECT_EQ(layout.tile, QRectF(8, 7, 38, 38));
+    EXPECT_EQ(layout.firstLine, QRectF(62, 8, 200, 18));
+    EXPECT_EQ(layout.secondLine, QRectF(62, 30, 200, 14));
+}
+
+} // namespace
+} // namespace quorvane::app

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/kpi_rail_content.h"
+
+namespace quorvane::app {
+namespace {
+
+// The separators of de_DE and en_US as the C library gives them (the views' tests read de_DE itself).
+const NumberLocale kGerman{",", "."};
+const NumberLocale kEnglish{".", ","};
+
+TEST(FormatKPIValue, DigitsFollowTheValueAndSeparatorsTheLocale) {
+    struct Case {
+        double value;
+        const char* german;
+        const char* english;
+    };
+    const Case cases[] = {
+        {42, "42", "42"},
+        {3.14159, "3,1", "3.1"},
+        {99.5, "99,50", "99.50"},
+        {100, "100", "100"},
+        {99.999, "100,00", "100.00"},
+        {1234, "1.234", "1,234"},
+        {99, "99", "99"},
+        {0, "0", "0"},
+        {1234567.25, "1.234.567,2", "1,234,567.2"},
+        {-2.5, "-2,5", "-2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(formatKPIValue(c.value, kGerman), c.german);
+        EXPECT_EQ(formatKPIValue(c.value, kEnglish), c.english);
+    }
+    EXPECT_EQ(kpiFractionDigits(100.25), 1);
+}
+
+TEST(KPIRailContent, ToneColours) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        EXPECT_EQ(kpiToneColor(CleanupRisk::nearZero, scheme), AppTheme::teal());
+        EXPECT_EQ(kpiToneColor(CleanupRisk::conditionalLow, scheme), AppTheme::cyan());
+        EXPECT_EQ(kpiToneColor(CleanupRisk::review, scheme), AppTheme::amber());
+        EXPECT_EQ(kpiToneColor(CleanupRisk::protected_, scheme), secondaryForeground(scheme));
+        EXPECT_EQ(kpiToneColor(std::nullopt, scheme), AppTheme::indigo());
+    }
+    EXPECT_NE(secondaryForeground(ColorScheme::light), secondaryForeground(ColorScheme::dark));
+    EXPECT_NEAR(kpiTileFill(ColorScheme::dark).redF(), 0.125, 0.003);
+    EXPECT_NEAR(kpiTileFill(ColorScheme::light).greenF(), 0.984, 0.003);
+}
+
+TEST(KPIRailContent, ProviderIconByProvider) {
+    EXPECT_EQ(kpiProviderSymbol(AIProviderKind::disabled), "sparkles");
+    EXPECT_EQ(kpiProviderSymbol(AIProviderKind::ollama), "laptopcomputer");
+    EXPECT_EQ(kpiProviderSymbol(AIProviderKind::lmStudio), "laptopcomputer");
+    EXPECT_EQ(kpiProviderSymbol(AIProviderKind::openAI), "sparkles");
+    EXPECT_EQ(kpiProviderColor(AIProviderKind::disabled, ColorScheme::dark), secondaryForeground(ColorScheme::dark));
+    EXPECT_EQ(kpiProviderColor(AIProviderKind::openAI, ColorScheme::dark), AppTheme::indigo());
+}
+
+TEST(KPIRailLayout, StacksHeaderTilesAndProviderRow) {
+    const KPIRailMetrics metrics{18, 13, 23, 12, 14};
+    // Label 13 + 2 + value 23 = 38 (above the 29 icon), with delta + 2 + 12 = 52; padded by 10.
+    EXPECT_EQ(KPITileLayout::height(metrics, false), 58);
+    EXPECT_EQ(KPITileLayout::height(metrics, true), 72);
+    EXPECT_EQ(KPITileLayout::height(KPIRailMetrics{18, 5, 5, 5, 14}, false), 49); // the icon's 29
+
+    const KPIRailLayout layout = KPIRailLayout::make(272, metrics, {true, false});
+    EXPECT_EQ(layout.headerRow, QRectF(14, 14, 244, 18));
+    ASSERT_EQ(layout.tiles.size(), 2u);
+    EXPECT_EQ(layout.tiles[0], QRectF(14, 14 + 18 + 2 + 10, 244, 72));
+    EXPECT_EQ(layout.tiles[1].top(), layout.tiles[0].bottom() + 10);
+    EXPECT_EQ(layout.providerRow.top(), layout.tiles[1].bottom() + 10 + 6);
+    EXPECT_EQ(layout.height, layout.providerRow.bottom() + 14);
+
+    // No figures: the provider row follows the header row directly.
+    const KPIRailLayout empty = KPIRailLayout::make(272, metrics, {});
+    EXPECT_EQ(empty.providerRow.top(), 14 + 18 + 2 + 10 + 6);
+
+    const KPITileLayout tile = KPITileLayout::make(244, metrics, true);
+    EXPECT_EQ(tile.icon, QRectF(10, 36 - 14.5, 29, 29));
+    EXPECT_EQ(tile.label.left(), 10 + 29 + 11);
+    EXPECT_EQ(tile.label.top(), 10);
+    EXPECT_EQ(tile.value.top(), 10 + 13 + 2);
+    ASSERT_TRUE(tile.delta);
+    EXPECT_EQ(tile.delta->top(), 10 + 13 + 2 + 23 + 2);
+    EXPECT_FALSE(KPITileLayout::make(244, metrics, false).delta);
+}
+
+} // namespace
+} // namespace quorvane::app
