@@ -1,8 +1,8 @@
 #include "engine/text/number_locale.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -63,9 +63,11 @@ std::string NumberLocale::fixed(double value, int fractionDigits, bool grouped) 
     if (fractionDigits > 30) {
         fractionDigits = 30;
     }
+    // to_chars ignores the process's C locale (a GUI toolkit sets it from the environment), so the
+    // only separators are the ones added below.
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", fractionDigits, value);
-    std::string s(buf);
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, fractionDigits);
+    std::string s(buf, written.ec == std::errc() ? written.ptr : buf);
     bool negative = false;
     if (!s.empty() && s[0] == '-') {
         negative = true;

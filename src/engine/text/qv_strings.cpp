@@ -1,5 +1,6 @@
 #include "engine/text/qv_strings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -57,9 +58,10 @@ std::string argumentAsText(const FormatArgument& arg, const NumberLocale& locale
     if (d == static_cast<double>(static_cast<std::int64_t>(d)) && d > -1e15 && d < 1e15) {
         return locale.integer(static_cast<std::int64_t>(d));
     }
+    // Independent of the process's C locale: the decimal point is replaced below.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s(buf);
+    const auto written = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+    std::string s(buf, written.ec == std::errc() ? written.ptr : buf);
     const auto dot = s.find('.');
     if (dot != std::string::npos) {
         s.replace(dot, 1, locale.decimalSeparator);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_error.h"
@@ -58,6 +60,22 @@ TEST(QVStrings, FormatsNumbersWithTheLocale) {
     for (const auto& c : cases) {
         EXPECT_EQ(QVStrings::substitute(c.format, c.args, posix), c.expected) << c.format;
     }
+}
+
+// A GUI toolkit sets the process's C locale from the environment; the separators must still come
+// only from the NumberLocale given.
+TEST(QVStrings, NumbersIgnoreTheProcessCLocale) {
+    LanguageScope scope("de_DE.UTF-8");
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    const NumberLocale german = NumberLocale::current();
+    const std::string fixed = german.fixed(99.97, 2, true);
+    const std::string grouped = german.fixed(1234.5, 1, true);
+    const std::string substituted = QVStrings::substitute("%@", {2.5}, german);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(fixed, "99,97");
+    EXPECT_EQ(grouped, "1.234,5");
+    EXPECT_EQ(substituted, "2,5");
 }
 
 #include "engine/text/byte_format.h"
