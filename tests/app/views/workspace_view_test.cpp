@@ -89,6 +89,22 @@ TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
     EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 464, 1064, 238));
 }
 
+TEST(WorkspaceView, TheRailGrowsWhenAScanBringsItsTiles) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int emptyHeight = view.kpiRail()->geometry().height();
+    ScanSnapshot snapshot = f.model().snapshot();
+    snapshot.kpis.clear();
+    for (const char* id : {"a", "b", "c", "d"})
+        snapshot.kpis.push_back(KPIValue{id, id, 1, "GB", {}, "internaldrive", {}});
+    f.model().setSnapshot(snapshot);
+    // The rail's new size hint reaches the frame through the posted layout request.
+    ASSERT_TRUE(waitUntil([&] { return view.kpiRail()->geometry().height() > emptyHeight; }));
+    EXPECT_EQ(view.kpiRail()->geometry().height(), view.kpiRail()->sizeHint().height());
+}
+
 TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     ViewFixture f;
     WorkspaceView& view = *f.view;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -210,6 +211,11 @@ void WorkspaceView::relayout() {
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent* /*event*/) { relayout(); }
+
+bool WorkspaceView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::event(event);
+}
 
 void WorkspaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

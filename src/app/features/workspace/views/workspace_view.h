@@ -82,6 +82,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A child whose size hint changed (the rail gaining tiles, a banner's text) asks for a new frame.
+    bool event(QEvent* event) override;
 
 private:
     void build(WorkspaceServices services);
