@@ -13,22 +13,7 @@
 namespace quorvane::test {
 
 // The application's scan options; a test changes the fields it varies.
-inline NativeScanOptions scanOptions() {
-    return NativeScanOptions{.includeHidden = false,
-                             .crossMounts = false,
-                             .analyzeExactDuplicates = true,
-                             .maximumVisualDepth = 4,
-                             .maximumChildrenPerDirectory = 80,
-                             .maximumVisualDirectoryNodes = 30000,
-                             .maximumVisualFileNodes = 30000,
-                             .maximumExactDuplicateCandidates = 100000,
-                             .maximumDirectoryFingerprintEntries = 75000,
-                             .minimumExactDuplicateFileSize = 65536,
-                             .duplicateVerification = DuplicateVerificationDepth::exact,
-                             .contentHashCacheURL = std::nullopt,
-                             .advisoryMinimumColdBytes = 5368709120,
-                             .advisoryMinimumOutlierBytes = 2147483648};
-}
+inline NativeScanOptions scanOptions() { return NativeScanOptions::application(); }
 
 // Deterministic bytes that differ with the seed.
 inline std::string patternedContents(char seed, std::size_t size) {

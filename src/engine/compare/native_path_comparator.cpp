@@ -50,22 +50,7 @@ std::vector<std::string> sortedByComposedForm(std::vector<std::string> paths) {
 
 } // namespace
 
-NativeScanOptions scanOptions() {
-    return NativeScanOptions{.includeHidden = false,
-                             .crossMounts = false,
-                             .analyzeExactDuplicates = true,
-                             .maximumVisualDepth = 4,
-                             .maximumChildrenPerDirectory = 80,
-                             .maximumVisualDirectoryNodes = 30000,
-                             .maximumVisualFileNodes = 30000,
-                             .maximumExactDuplicateCandidates = 100000,
-                             .maximumDirectoryFingerprintEntries = 75000,
-                             .minimumExactDuplicateFileSize = 65536,
-                             .duplicateVerification = DuplicateVerificationDepth::exact,
-                             .contentHashCacheURL = std::nullopt,
-                             .advisoryMinimumColdBytes = 5368709120,
-                             .advisoryMinimumOutlierBytes = 2147483648};
-}
+NativeScanOptions scanOptions() { return NativeScanOptions::application(); }
 
 std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const NativeScanCancellation& cancellation) {
     const std::optional<platform::ItemFacts> root = platform::itemFacts(scope);

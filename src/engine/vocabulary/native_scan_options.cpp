@@ -6,6 +6,23 @@
 
 namespace quorvane {
 
+NativeScanOptions NativeScanOptions::application() {
+    return NativeScanOptions{.includeHidden = false,
+                             .crossMounts = false,
+                             .analyzeExactDuplicates = true,
+                             .maximumVisualDepth = 4,
+                             .maximumChildrenPerDirectory = 80,
+                             .maximumVisualDirectoryNodes = 30000,
+                             .maximumVisualFileNodes = 30000,
+                             .maximumExactDuplicateCandidates = 100000,
+                             .maximumDirectoryFingerprintEntries = 75000,
+                             .minimumExactDuplicateFileSize = 65536,
+                             .duplicateVerification = DuplicateVerificationDepth::exact,
+                             .contentHashCacheURL = std::nullopt,
+                             .advisoryMinimumColdBytes = 5368709120,
+                             .advisoryMinimumOutlierBytes = 2147483648};
+}
+
 NativeScanOptions NativeScanOptions::clamped() const {
     NativeScanOptions o = *this;
     o.maximumChildrenPerDirectory = std::max<std::int64_t>(maximumChildrenPerDirectory, 4);

@@ -33,6 +33,10 @@ struct NativeScanOptions {
     // count and byte threshold at least 1.
     NativeScanOptions clamped() const;
 
+    // The application's limits (every scan of the window and both scans of a comparison), without
+    // hidden items, verified exactly, no content-hash cache; callers change what they vary.
+    static NativeScanOptions application();
+
     bool operator==(const NativeScanOptions&) const = default;
 };
 

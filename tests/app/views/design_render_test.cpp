@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "pixel_probe.h"
+
 #include <cstdlib>
 
 #include <QFile>
@@ -13,17 +15,8 @@
 namespace quorvane::app {
 namespace {
 
-bool near(const QColor& actual, const QColor& expected) {
-    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2 &&
-           std::abs(actual.blue() - expected.blue()) <= 2;
-}
-
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
+using test::near;
+using test::over;
 
 // A 200 × 120 card at (20, 20) with radius 16 on a mid-grey ground, at both pixel ratios.
 TEST(SurfaceCard, FillAndStrokeFollowTheScheme) {

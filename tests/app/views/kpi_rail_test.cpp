@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "pixel_probe.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -115,17 +117,8 @@ TEST(KPIRail, TheProviderRowShowsTheAdvisorsStatus) {
     }
 }
 
-bool near(const QColor& actual, const QColor& expected) {
-    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2 &&
-           std::abs(actual.blue() - expected.blue()) <= 2;
-}
-
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
+using test::near;
+using test::over;
 
 std::string name(const QColor& color) { return color.name().toStdString(); }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "pixel_probe.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -25,28 +27,10 @@
 namespace quorvane::app {
 namespace {
 
-bool near(const QColor& actual, const QColor& expected) {
-    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2 &&
-           std::abs(actual.blue() - expected.blue()) <= 2;
-}
+using test::near;
+using test::over;
 
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-
-// Runs the event loop until the condition holds; the limit only bounds a hung test.
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 struct ViewFixture {
     test::WorkspaceFixture services;

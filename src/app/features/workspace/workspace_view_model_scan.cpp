@@ -139,22 +139,13 @@ DuplicateVerificationDepth WorkspaceViewModel::verificationDepth(const std::opti
 
 NativeScanOptions WorkspaceViewModel::scanOptions(DuplicateVerificationDepth depth,
                                                   std::optional<std::string> contentHashCachePath) {
+    NativeScanOptions options = NativeScanOptions::application();
     // Hidden items are scanned: on Linux the caches, application data and trash of a home folder
     // live in dot folders, and leaving them out would hide the largest reclaimable space.
-    return NativeScanOptions{.includeHidden = true,
-                             .crossMounts = false,
-                             .analyzeExactDuplicates = true,
-                             .maximumVisualDepth = 4,
-                             .maximumChildrenPerDirectory = 80,
-                             .maximumVisualDirectoryNodes = 30000,
-                             .maximumVisualFileNodes = 30000,
-                             .maximumExactDuplicateCandidates = 100000,
-                             .maximumDirectoryFingerprintEntries = 75000,
-                             .minimumExactDuplicateFileSize = 65536,
-                             .duplicateVerification = depth,
-                             .contentHashCacheURL = std::move(contentHashCachePath),
-                             .advisoryMinimumColdBytes = 5368709120,
-                             .advisoryMinimumOutlierBytes = 2147483648};
+    options.includeHidden = true;
+    options.duplicateVerification = depth;
+    options.contentHashCacheURL = std::move(contentHashCachePath);
+    return options;
 }
 
 void WorkspaceViewModel::activatePersistentSecurityScope(const std::string& root) {

@@ -26,22 +26,13 @@
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/settings_store.h"
 
 namespace quorvane::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// The system font at a size in points of the layout (pixels at ratio 1).
-QFont systemFont(int pixels, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 QFont iconFont(int pixels) {
     QFont font(Symbols::fontFamily());

@@ -14,21 +14,13 @@
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QFont systemFont(int pixels, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
     QFont font(Symbols::fontFamily());
