@@ -9,6 +9,7 @@
 #include "app/services/credential_file.h"
 #include "app/services/keychain_backend.h"
 #include "app/services/secret_service_keychain.h"
+#include "engine/support/unicode.h"
 
 namespace quorvane::app {
 
@@ -172,52 +173,6 @@ std::optional<std::string> legacyAPIKey(Keychains& keychains, const std::string&
     raise(KeychainCode::missingEntitlement);
 }
 
-// White space and line breaks as a pasted key may carry them: the ASCII ones and the Unicode
-// spaces and separators (no-break space, the typographic spaces, line and paragraph separators).
-constexpr std::string_view trimmedSequences[] = {" ",
-                                                 "\t",
-                                                 "\n",
-                                                 "\r",
-                                                 "\v",
-                                                 "\f",
-                                                 "\xC2\x85",
-                                                 "\xC2\xA0",
-                                                 "\xE1\x9A\x80",
-                                                 "\xE2\x80\x80",
-                                                 "\xE2\x80\x81",
-                                                 "\xE2\x80\x82",
-                                                 "\xE2\x80\x83",
-                                                 "\xE2\x80\x84",
-                                                 "\xE2\x80\x85",
-                                                 "\xE2\x80\x86",
-                                                 "\xE2\x80\x87",
-                                                 "\xE2\x80\x88",
-                                                 "\xE2\x80\x89",
-                                                 "\xE2\x80\x8A",
-                                                 "\xE2\x80\xA8",
-                                                 "\xE2\x80\xA9",
-                                                 "\xE2\x80\xAF",
-                                                 "\xE2\x81\x9F",
-                                                 "\xE3\x80\x80"};
-
-std::string trimmed(const std::string& text) {
-    std::string_view rest(text);
-    for (bool changed = true; changed && !rest.empty();) {
-        changed = false;
-        for (const std::string_view sequence : trimmedSequences) {
-            if (rest.starts_with(sequence)) {
-                rest.remove_prefix(sequence.size());
-                changed = true;
-            }
-            if (rest.ends_with(sequence)) {
-                rest.remove_suffix(sequence.size());
-                changed = true;
-            }
-        }
-    }
-    return std::string(rest);
-}
-
 std::string selfTestAccount() {
     std::random_device device;
     std::uniform_int_distribution<int> digit(0, 15);
@@ -299,7 +254,7 @@ std::optional<std::string> apiKey(AIProviderKind provider) {
 }
 
 void saveAPIKey(const std::string& key, AIProviderKind provider) {
-    const std::string value = trimmed(key);
+    const std::string value = unicode::trimmedUnicodeSpace(key);
     if (value.empty()) {
         return;
     }

@@ -1,20 +1,8 @@
 #include "app/services/memory_credential_store.h"
 
+#include "engine/support/unicode.h"
+
 namespace quorvane::app {
-
-namespace {
-
-bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && isTrimmed(text[first])) ++first;
-    while (last > first && isTrimmed(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-} // namespace
 
 void MemoryCredentialStore::throwIfFailing() const {
     if (m_failure) throw KeychainError::status(*m_failure);
@@ -29,7 +17,7 @@ std::optional<std::string> MemoryCredentialStore::apiKey(AIProviderKind provider
 
 void MemoryCredentialStore::saveAPIKey(const std::string& key, AIProviderKind provider) {
     throwIfFailing();
-    std::string value = trimmed(key);
+    std::string value = unicode::trimmedUnicodeSpace(key);
     if (value.empty()) return;
     m_keys[provider] = std::move(value);
 }

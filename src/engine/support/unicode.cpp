@@ -155,23 +155,44 @@ std::string graphemePrefix(std::string_view s, std::size_t count) {
     return std::string(s.substr(0, graphemeBoundary(s, count).first));
 }
 
+bool isUnicodeSpace(std::int32_t cp) {
+    const auto category = utf8proc_category(cp);
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || category == UTF8PROC_CATEGORY_ZS ||
+           category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
 bool isUnicodeBlank(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         utf8proc_int32_t cp;
         const auto n = decodeAt(s, i, cp);
-        if (n <= 0) {
-            return false;
-        }
-        const auto category = utf8proc_category(cp);
-        const bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || category == UTF8PROC_CATEGORY_ZS ||
-                           category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-        if (!space) {
+        if (n <= 0 || !isUnicodeSpace(cp)) {
             return false;
         }
         i += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string trimmedUnicodeSpace(std::string_view s) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool seenKept = false;
+    for (std::size_t i = 0; i < s.size();) {
+        utf8proc_int32_t cp;
+        const auto n = decodeAt(s, i, cp);
+        // An invalid byte is kept and stepped over alone.
+        const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 1;
+        if (n <= 0 || !isUnicodeSpace(cp)) {
+            if (!seenKept) {
+                begin = i;
+            }
+            seenKept = true;
+            end = i + length;
+        }
+        i += length;
+    }
+    return seenKept ? std::string(s.substr(begin, end - begin)) : std::string();
 }
 
 std::string sanitizedUTF8(std::string_view s) {

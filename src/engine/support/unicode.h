@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ std::string graphemePrefix(std::string_view s, std::size_t count);
 // Zs, Zl, Zp; tab, line feed, vertical tab, form feed, carriage return, next line); also for "".
 // Invalid UTF-8 is never blank.
 bool isUnicodeBlank(std::string_view s);
+// One code point of that class.
+bool isUnicodeSpace(std::int32_t codePoint);
+// Without the white space and line breaks of that class at both ends; invalid bytes are kept.
+std::string trimmedUnicodeSpace(std::string_view s);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitizedUTF8(std::string_view s);

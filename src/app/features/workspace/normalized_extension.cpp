@@ -9,22 +9,6 @@ namespace {
 
 constexpr std::size_t kMaximumExtensionCharacters = 16;
 
-bool isWhitespaceOrNewline(utf8proc_int32_t c) {
-    switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-        return true;
-    default:
-        break;
-    }
-    const utf8proc_category_t category = utf8proc_category(c);
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-}
-
 // One code point at `offset`; -1 with length 1 for an invalid byte, so callers step over it.
 utf8proc_int32_t codePointAt(std::string_view text, std::size_t offset, std::size_t& length) {
     utf8proc_int32_t c = -1;
@@ -60,25 +44,8 @@ bool isExtensionScalar(utf8proc_int32_t c) {
 
 } // namespace
 
-std::string trimmedWhitespaceAndNewlines(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = 0; // one past the last kept code point
-    bool seenKept = false;
-    for (std::size_t offset = 0; offset < text.size();) {
-        std::size_t length = 0;
-        const utf8proc_int32_t c = codePointAt(text, offset, length);
-        if (c < 0 || !isWhitespaceOrNewline(c)) {
-            if (!seenKept) begin = offset;
-            seenKept = true;
-            end = offset + length;
-        }
-        offset += length;
-    }
-    return seenKept ? std::string(text.substr(begin, end - begin)) : std::string();
-}
-
 std::string normalizedExtension(std::string_view text) {
-    const std::string lowered = unicode::lowercased(trimmedWhitespaceAndNewlines(text));
+    const std::string lowered = unicode::lowercased(unicode::trimmedUnicodeSpace(text));
     if (!unicode::isValidUTF8(lowered)) return {};
     const std::string_view rest =
         std::string_view(lowered).substr(std::min(lowered.find_first_not_of('.'), lowered.size()));
@@ -101,7 +68,7 @@ std::vector<std::string> extensionListPieces(std::string_view text) {
         bool separator = atEnd;
         if (!atEnd) {
             const utf8proc_int32_t c = codePointAt(text, offset, length);
-            separator = c == ',' || c == ';' || (c >= 0 && isWhitespaceOrNewline(c));
+            separator = c == ',' || c == ';' || (c >= 0 && unicode::isUnicodeSpace(c));
         }
         if (separator) {
             if (offset > start) pieces.emplace_back(text.substr(start, offset - start));

@@ -6,10 +6,6 @@
 
 namespace quorvane::app {
 
-// White space and line breaks as Unicode classes them (Zs, Zl, Zp; tab, line feed, vertical tab,
-// form feed, carriage return, next line) removed at both ends. Invalid UTF-8 bytes are kept.
-std::string trimmedWhitespaceAndNewlines(std::string_view text);
-
 // The extension a user typed, in the form the type filter keeps: trimmed, lower-cased, leading dots
 // dropped; at most 16 characters of letters, marks, digits, "-", "_" and "+". Empty when the text
 // holds no valid extension.

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "app/features/workspace/normalized_extension.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/ai/ai_provider_configuration.h"
+#include "engine/support/unicode.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -105,7 +105,7 @@ void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {
 
 void WorkspaceViewModel::saveAISettings(const std::string& newAPIKey) {
     setAIErrorMessage(std::nullopt);
-    const std::string trimmedKey = trimmedWhitespaceAndNewlines(newAPIKey);
+    const std::string trimmedKey = unicode::trimmedUnicodeSpace(newAPIKey);
     if (!trimmedKey.empty() && m_services.credentials) {
         try {
             m_services.credentials->saveAPIKey(newAPIKey, m_aiProvider);
