@@ -125,6 +125,8 @@ TEST(HeaderBar, ControlOWhileScanningAsksForAScope) {
     f.run.base.tree.mkdir("second");
     f.model->startScan(f.run.base.tree.path("first"));
     ASSERT_TRUE(f.model->isScanning());
+    // The first scan's worker reaches the runner before the second starts, so calls stay in order.
+    ASSERT_TRUE(f.run.waitForScans(1));
     f.run.chooser->answer = f.run.base.tree.path("second");
 
     f.window.show();
