@@ -54,8 +54,10 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"exclamationmark.triangle", 0xf083},                     // warning_amber
     {"exclamationmark.triangle.fill", 0xe002},                // warning
     {"externaldrive.fill", 0xe1db},                           // storage
+    {"eye", 0xe8f4},                                          // visibility
     {"film.fill", 0xe02c},                                    // movie
     {"film.stack", 0xe04a},                                   // video_library
+    {"folder", 0xe2c7},                                       // folder
     {"folder.badge.minus", 0xeb34},                           // folder_delete
     {"folder.badge.plus", 0xe2cc},                            // create_new_folder
     {"folder.badge.questionmark", 0xf1c9},                    // rule_folder
