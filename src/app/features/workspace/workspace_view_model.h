@@ -46,15 +46,27 @@ class WorkspaceViewModel final : public QObject {
 public:
     struct VisibleNodesCache {
         std::int64_t revision = 0;
-        std::vector<ScanNode> nodes;
+        // Shared with the renderers, which hold it across repaints without copying a node.
+        std::shared_ptr<const std::vector<ScanNode>> nodes;
     };
     struct RelationIndexCache {
         std::int64_t revision = 0;
+        // The snapshot's node buffer the views below point into: a snapshot replaced before the
+        // revision is raised (observers run in between) must not be read through a stale index.
+        const ScanNode* source = nullptr;
         // Views into the snapshot's nodes: valid while the snapshot of `revision` is held (a new
         // snapshot raises the revision, and the index is rebuilt before its next use).
         std::unordered_map<std::string_view, const ScanNode*> nodesByID;
         std::unordered_map<std::string, std::set<std::string>> duplicateGroups;
         std::unordered_map<std::string, std::set<std::string>> folderGroups;
+    };
+    // The related set depends on the snapshot, the hovered id and the relation mode.
+    struct RelatedNodesCache {
+        std::int64_t revision = 0;
+        const ScanNode* source = nullptr;
+        std::optional<std::string> hoveredNodeID;
+        TreemapRelationMode relationMode = TreemapRelationMode::duplicates;
+        std::shared_ptr<const std::set<std::string>> ids;
     };
 
     static constexpr const char* kPaletteKey = "viz.palette";
@@ -310,6 +322,8 @@ public:
     std::vector<std::string> zoomTrail() const;
     // Filled at most once per snapshotRevision.
     const std::vector<ScanNode>& visibleNodes();
+    // The same cached list, shared: it stays valid for its holder after the cache moves on.
+    std::shared_ptr<const std::vector<ScanNode>> sharedVisibleNodes();
     bool hasTypeFilter() const noexcept { return !m_selectedCategories.empty() || !m_selectedExtensions.empty(); }
     void toggleCategory(FileCategory category);
     void toggleExtension(const std::string& extension);
@@ -321,6 +335,9 @@ public:
     // Filled at most once per snapshotRevision.
     const RelationIndexCache& relationIndex();
     std::set<std::string> relatedNodeIDs();
+    // The same set, computed once per snapshot, hovered id and relation mode; a recomputation
+    // with an equal result hands out the previous object, so holders can compare pointers.
+    std::shared_ptr<const std::set<std::string>> sharedRelatedNodeIDs();
 
 signals:
     // Emitted after every assignment of a published field.
@@ -399,6 +416,7 @@ private:
     std::unordered_map<AIProviderKind, std::string> m_aiAPIKeySessionCache;
     std::optional<VisibleNodesCache> m_visibleNodesCache;
     std::optional<RelationIndexCache> m_relationIndexCache;
+    std::optional<RelatedNodesCache> m_relatedNodesCache;
     std::optional<std::int64_t> m_expectedScanItems;
 
     // --- Scan run ---
@@ -423,6 +441,7 @@ private:
 
     // --- Zoom, visible nodes, filters ---
     std::vector<ScanNode> computeVisibleNodes() const;
+    std::set<std::string> computeRelatedNodeIDs();
     bool matchesFilterMode(const ScanNode& node) const;
     bool matchesTypeFilter(const ScanNode& node) const;
 

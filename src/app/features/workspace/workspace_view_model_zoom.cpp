@@ -172,9 +172,12 @@ bool WorkspaceViewModel::matchesTypeFilter(const ScanNode& node) const {
     return !ext.empty() && m_selectedExtensions.contains(ext);
 }
 
-const std::vector<ScanNode>& WorkspaceViewModel::visibleNodes() {
+const std::vector<ScanNode>& WorkspaceViewModel::visibleNodes() { return *sharedVisibleNodes(); }
+
+std::shared_ptr<const std::vector<ScanNode>> WorkspaceViewModel::sharedVisibleNodes() {
     if (!m_visibleNodesCache || m_visibleNodesCache->revision != m_snapshotRevision) {
-        m_visibleNodesCache = VisibleNodesCache{m_snapshotRevision, computeVisibleNodes()};
+        m_visibleNodesCache =
+            VisibleNodesCache{m_snapshotRevision, std::make_shared<const std::vector<ScanNode>>(computeVisibleNodes())};
     }
     return m_visibleNodesCache->nodes;
 }
@@ -221,11 +224,16 @@ std::vector<ScanNode> WorkspaceViewModel::computeVisibleNodes() const {
 // --- Relations ---
 
 const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex() {
-    if (m_relationIndexCache && m_relationIndexCache->revision == m_snapshotRevision) return *m_relationIndexCache;
+    const ScanNode* source = m_snapshot.nodes.data();
+    if (m_relationIndexCache && m_relationIndexCache->revision == m_snapshotRevision &&
+        m_relationIndexCache->source == source) {
+        return *m_relationIndexCache;
+    }
     // The stale index goes first, so the new one can take over its memory.
     m_relationIndexCache.reset();
     RelationIndexCache& index = m_relationIndexCache.emplace();
     index.revision = m_snapshotRevision;
+    index.source = source;
     index.nodesByID.reserve(m_snapshot.nodes.size());
     for (const ScanNode& node : m_snapshot.nodes) {
         // A repeated identifier keeps its last node.
@@ -236,7 +244,28 @@ const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex(
     return index;
 }
 
-std::set<std::string> WorkspaceViewModel::relatedNodeIDs() {
+std::set<std::string> WorkspaceViewModel::relatedNodeIDs() { return *sharedRelatedNodeIDs(); }
+
+std::shared_ptr<const std::set<std::string>> WorkspaceViewModel::sharedRelatedNodeIDs() {
+    const ScanNode* source = m_snapshot.nodes.data();
+    const auto& hovered = m_hoverModel.hoveredNodeID();
+    if (m_relatedNodesCache && m_relatedNodesCache->revision == m_snapshotRevision &&
+        m_relatedNodesCache->source == source && m_relatedNodesCache->hoveredNodeID == hovered &&
+        m_relatedNodesCache->relationMode == m_relationMode) {
+        return m_relatedNodesCache->ids;
+    }
+    std::set<std::string> ids = computeRelatedNodeIDs();
+    std::shared_ptr<const std::set<std::string>> shared;
+    if (m_relatedNodesCache && *m_relatedNodesCache->ids == ids) {
+        shared = m_relatedNodesCache->ids;
+    } else {
+        shared = std::make_shared<const std::set<std::string>>(std::move(ids));
+    }
+    m_relatedNodesCache = RelatedNodesCache{m_snapshotRevision, source, hovered, m_relationMode, shared};
+    return shared;
+}
+
+std::set<std::string> WorkspaceViewModel::computeRelatedNodeIDs() {
     const auto& hovered = m_hoverModel.hoveredNodeID();
     if (!hovered) return {};
     const RelationIndexCache& index = relationIndex();

@@ -18,6 +18,8 @@
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
@@ -110,9 +112,7 @@ void WorkspaceView::build(WorkspaceServices services) {
     // Slot of the visualisation toolbar; empty and 0 high until the toolbar lands.
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName("toolbarSlot");
-    // Slot of the treemap panel.
-    m_panel = new EmptyCard(this);
-    m_panel->setObjectName("panelSlot");
+    m_panel = new TreemapPanel(*m_model, standardRenderers(), this);
     m_rail = new KPIRail(*m_model, this);
     m_railFade = new QGraphicsOpacityEffect(m_rail);
     m_railFade->setEnabled(false);
@@ -138,8 +138,11 @@ void WorkspaceView::build(WorkspaceServices services) {
     setRailProgress(m_railProgress);
 }
 
+QWidget* WorkspaceView::panelSlot() const noexcept { return m_panel; }
+
 void WorkspaceView::setAnimationsEnabled(bool enabled) {
     m_animationsEnabled = enabled;
+    m_panel->setAnimationsEnabled(enabled);
     if (!enabled && m_railAnimation->state() == QAbstractAnimation::Running) {
         m_railAnimation->stop();
         setRailProgress(m_railTarget ? 1 : 0);

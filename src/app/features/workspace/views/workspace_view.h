@@ -22,6 +22,7 @@ class HeaderBar;
 class KPIRail;
 class ScopeBanner;
 class SheetRouter;
+class TreemapPanel;
 class WorkspaceViewModel;
 
 // An empty card surface, standing in for a panel that is not built yet.
@@ -70,10 +71,11 @@ public:
     ScopeBanner* scanErrorBanner() const noexcept { return m_scanErrorBanner; }
     ScopeBanner* scopeNoticeBanner() const noexcept { return m_scopeNoticeBanner; }
     QWidget* toolbarSlot() const noexcept { return m_toolbar; }
-    QWidget* panelSlot() const noexcept { return m_panel; }
+    QWidget* panelSlot() const noexcept;
+    TreemapPanel* treemapPanel() const noexcept { return m_panel; }
     QWidget* actionsPanel() const noexcept { return m_actionsPanel; }
 
-    // Off: the rail jumps to its place (tests). On by default.
+    // Off: the rail jumps to its place and the hover card appears at once (tests). On by default.
     void setAnimationsEnabled(bool enabled);
     // 0 = rail out, 1 = rail in; in between while it slides.
     double railProgress() const noexcept { return m_railProgress; }
@@ -98,7 +100,7 @@ private:
     ScopeBanner* m_scanErrorBanner = nullptr;
     ScopeBanner* m_scopeNoticeBanner = nullptr;
     QWidget* m_toolbar = nullptr;
-    EmptyCard* m_panel = nullptr;
+    TreemapPanel* m_panel = nullptr;
     KPIRail* m_rail = nullptr;
     QGraphicsOpacityEffect* m_railFade = nullptr;
     EmptyCard* m_actionsPanel = nullptr;

@@ -1,0 +1,38 @@
+#include "app/features/workspace/empty_state_content.h"
+
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+std::string localized(const char* german) { return QVStrings::text(german, german); }
+} // namespace
+
+EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName) {
+    EmptyStateContent content;
+    if (rememberedScopeAwaitingScan) {
+        content.symbol = "rectangle.split.2x2";
+        content.title = localized("Bereit zum Scannen");
+        content.description = QVStrings::format(
+            "scan.scope.saved", "„%@“ ist als Bereich gespeichert. Ein Scan baut die aktuelle Speicherübersicht auf.",
+            {rootName});
+        content.buttonTitle = localized("Scan starten");
+        content.action = EmptyStateAction::repeatScan;
+    } else {
+        content.symbol = "square.grid.3x3";
+        content.title = localized("Keine Speicherdaten");
+        content.description = localized(
+            "Einen lesbaren Ordner oder ein Volume auswählen, um die Treemap der Speicherbelegung aufzubauen.");
+        content.buttonTitle = localized("Bereich auswählen");
+        content.action = EmptyStateAction::chooseScope;
+    }
+    return content;
+}
+
+EmptyStateContent emptyStateOf(const WorkspaceViewModel& model) {
+    const bool awaiting = model.hasRememberedScopeAwaitingScan();
+    return deriveEmptyState(awaiting, awaiting ? model.headerRootName() : std::string());
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,59 @@
+#include "app/features/workspace/panel_header.h"
+
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// A text written into the view: its German wording is key and fallback.
+std::string localized(const std::string& german) { return QVStrings::text(german, german); }
+
+std::string subtitleOf(const PanelHeaderInput& input) {
+    if (input.isScanning) return input.scanStageTitle;
+    if (input.viewMode == TreemapViewMode::spatial) {
+        return "3D-Welt · ziehen dreht die Kamera, Doppelklick betritt einen Ordner";
+    }
+    if (input.sizeMode == TreemapSizeMode::logical) return "Logische Größe · Doppelklick zoomt in einen Ordner";
+    return "Physisch belegter Speicher · Doppelklick zoomt in einen Ordner";
+}
+
+} // namespace
+
+PanelHeader derivePanelHeader(const PanelHeaderInput& input, const NumberLocale& locale) {
+    PanelHeader header;
+    header.title = localized("Speicherbelegung");
+    header.showsBreadcrumb = input.isZoomed;
+    if (input.isZoomed) header.breadcrumb = input.zoomTrail;
+    header.chevronSymbol = "chevron.right";
+    header.subtitle = localized(subtitleOf(input));
+    header.showsReset = input.isZoomed;
+    header.resetTitle = localized("Gesamtansicht");
+    header.resetSymbol = "arrow.down.backward.and.arrow.up.forward";
+    header.resetToolTip = localized("Zoom zurücksetzen");
+    if (input.relatedCount > 0) {
+        const std::string count = locale.integer(static_cast<std::int64_t>(input.relatedCount), true);
+        header.relatedCounter = QVStrings::format("relationships.count", "%@ verknüpfte Bereiche", {count}, locale);
+    }
+    header.relatedSymbol = "point.3.connected.trianglepath.dotted";
+    return header;
+}
+
+PanelHeader derivePanelHeader(const PanelHeaderInput& input) {
+    return derivePanelHeader(input, NumberLocale::current());
+}
+
+PanelHeaderInput panelHeaderInputOf(WorkspaceViewModel& model) {
+    PanelHeaderInput input;
+    input.isScanning = model.isScanning();
+    if (input.isScanning) input.scanStageTitle = model.scanStageTitle();
+    input.viewMode = model.viewMode();
+    input.sizeMode = model.sizeMode();
+    input.isZoomed = model.zoomRootID().has_value();
+    input.zoomTrail = model.zoomTrail();
+    input.relatedCount = model.sharedRelatedNodeIDs()->size();
+    return input;
+}
+
+} // namespace quorvane::app

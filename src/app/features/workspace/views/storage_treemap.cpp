@@ -1,0 +1,90 @@
+#include "app/features/workspace/views/storage_treemap.h"
+
+#include <QEvent>
+#include <QHoverEvent>
+#include <QMouseEvent>
+
+#include "app/features/workspace/context_node.h"
+#include "app/features/workspace/views/treemap_renderer.h"
+
+namespace quorvane::app {
+
+// Forwards to the creator's interaction; only a renderer that takes a zoom-out callback reaches it.
+class StorageTreemap::HostInteraction final : public NodeInteraction {
+public:
+    explicit HostInteraction(NodeInteraction& target) : m_target(target) {}
+
+    bool allowsZoomOut = false;
+
+    const std::optional<std::string>& hoveredNodeID() const override { return m_target.hoveredNodeID(); }
+    void setHoveredNodeID(std::optional<std::string> id) override { m_target.setHoveredNodeID(std::move(id)); }
+    const std::optional<std::string>& selectedNodeID() const override { return m_target.selectedNodeID(); }
+    void setSelectedNodeID(std::optional<std::string> id) override { m_target.setSelectedNodeID(std::move(id)); }
+    void zoomInto(const std::string& id) override { m_target.zoomInto(id); }
+    void zoomOut() override {
+        if (allowsZoomOut) m_target.zoomOut();
+    }
+
+private:
+    NodeInteraction& m_target;
+};
+
+StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent)
+    : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)) {
+    setObjectName(QStringLiteral("storageTreemap"));
+    setMouseTracking(true);
+}
+
+StorageTreemap::~StorageTreemap() { m_renderer.reset(); }
+
+void StorageTreemap::setInputs(const RendererInputs& inputs) {
+    m_inputs = inputs;
+    const RendererSpec spec = rendererSpecFor(inputs.viewMode);
+    if (spec.kind != m_kind) {
+        // The old renderer goes with its state before the new one is made.
+        m_renderer.reset();
+        m_kind = spec.kind;
+        m_interaction->allowsZoomOut = spec.zoomOut;
+        const auto factory = m_registry.find(spec.kind);
+        if (factory != m_registry.end() && factory->second) {
+            m_renderer = factory->second(*m_interaction, this);
+            if (m_renderer) {
+                m_renderer->setParent(this);
+                m_renderer->setGeometry(rect());
+                m_renderer->setMouseTracking(true);
+                m_renderer->installEventFilter(this);
+                m_renderer->show();
+            }
+        }
+    }
+    if (m_renderer) m_renderer->setInputs(inputsTakenBy(spec, inputs));
+}
+
+void StorageTreemap::hoverChanged() {
+    if (m_renderer) m_renderer->hoverChanged();
+}
+
+void StorageTreemap::setQuickLookURL(std::optional<std::string> url) { m_quickLookURL = std::move(url); }
+
+const ScanNode* StorageTreemap::contextNode() const {
+    return contextNodeFor(*m_inputs.nodes, m_interaction->hoveredNodeID(), m_interaction->selectedNodeID());
+}
+
+void StorageTreemap::resizeEvent(QResizeEvent* /*event*/) {
+    if (m_renderer) m_renderer->setGeometry(rect());
+}
+
+bool StorageTreemap::eventFilter(QObject* watched, QEvent* event) {
+    if (m_renderer && watched == m_renderer.get()) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            emit pointerMoved(m_renderer->mapToParent(move->position()));
+        } else if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter) {
+            const auto* hover = static_cast<QHoverEvent*>(event);
+            emit pointerMoved(m_renderer->mapToParent(hover->position()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quorvane::app

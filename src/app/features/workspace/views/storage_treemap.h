@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointF>
+#include <QWidget>
+
+#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/workspace/renderer_spec.h"
+#include "app/features/workspace/views/renderer_registry.h"
+
+namespace quorvane::app {
+
+class TreemapRenderer;
+
+// The visualisation host: holds the one renderer of the current view mode, built from the registry,
+// and hands it the inputs its kind takes. A change of view mode to another renderer kind destroys
+// the renderer with its state and builds the new one; `hierarchical` and `flat` share a kind and
+// so keep theirs. A kind without a registered factory leaves a bare canvas.
+class StorageTreemap final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `interaction` outlives the host.
+    StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent = nullptr);
+    ~StorageTreemap() override;
+
+    void setInputs(const RendererInputs& inputs);
+    // Only the hover moved: the renderer repaints what shows it.
+    void hoverChanged();
+
+    const RendererInputs& inputs() const noexcept { return m_inputs; }
+    TreemapRenderer* renderer() const noexcept { return m_renderer.get(); }
+    // The kind of the current view mode, whether or not a renderer serves it.
+    std::optional<RendererKind> kind() const noexcept { return m_kind; }
+
+    // The file the preview of the non-treemap modes shows; kept across view-mode changes.
+    const std::optional<std::string>& quickLookURL() const noexcept { return m_quickLookURL; }
+    void setQuickLookURL(std::optional<std::string> url);
+
+    // The node a menu over the whole visualisation acts on: the hovered node, else the selected
+    // one, else none. Points into the current node list.
+    const ScanNode* contextNode() const;
+
+signals:
+    // The pointer moved over the visualisation, in the host's coordinates.
+    void pointerMoved(QPointF position);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class HostInteraction;
+
+    RendererRegistry m_registry;
+    std::unique_ptr<HostInteraction> m_interaction;
+    std::optional<RendererKind> m_kind;
+    RendererInputs m_inputs;
+    std::optional<std::string> m_quickLookURL;
+    // Last: destroyed before the interaction it writes through.
+    std::unique_ptr<TreemapRenderer> m_renderer;
+};
+
+} // namespace quorvane::app

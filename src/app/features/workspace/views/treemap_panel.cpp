@@ -1,0 +1,363 @@
+#include "app/features/workspace/views/treemap_panel.h"
+
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+#include "app/app/appearance_controller.h"
+#include "app/design/app_theme.h"
+#include "app/design/symbols.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/hover_card_frame.h"
+#include "app/features/workspace/view_model_interaction.h"
+#include "app/features/workspace/views/empty_treemap_state.h"
+#include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/workspace/views/view_text.h"
+#include "app/features/workspace/workspace_view_model.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr int kCardMilliseconds = 160;
+constexpr double kBreadcrumbSpacing = 5;
+constexpr double kChevronWidth = 8;
+constexpr double kLabelSymbolWidth = 13;
+constexpr double kLabelGap = 4;
+
+QFont titleFont() { return systemFont(14, QFont::DemiBold); }
+QFont subtitleFont() { return systemFont(11, QFont::Normal); }
+QFont labelFont() { return systemFont(11, QFont::Medium); }
+
+QFont symbolFont(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font(Symbols::fontFamily());
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+double widthOf(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(qs(text)); }
+
+QSizeF labelSize(const std::string& text) {
+    return QSizeF(kLabelSymbolWidth + kLabelGap + std::ceil(widthOf(labelFont(), text)) + 1,
+                  std::ceil(QFontMetricsF(labelFont()).height()));
+}
+
+void drawLabel(QPainter& painter, const QRectF& rect, const std::string& symbol, const std::string& text,
+               const QColor& color) {
+    painter.setPen(color);
+    painter.setFont(symbolFont(12));
+    painter.drawText(QRectF(rect.left(), rect.top(), kLabelSymbolWidth, rect.height()), Qt::AlignCenter,
+                     Symbols::text(symbol));
+    painter.setFont(labelFont());
+    const double x = rect.left() + kLabelSymbolWidth + kLabelGap;
+    painter.drawText(QRectF(x, rect.top(), rect.right() - x + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     qs(text));
+}
+
+} // namespace
+
+// "Gesamtansicht": a borderless button of symbol and title.
+class TreemapPanel::ResetButton final : public QAbstractButton {
+public:
+    explicit ResetButton(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("panelResetButton"));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover, true);
+    }
+    void setContent(const std::string& symbol, const std::string& title) {
+        m_symbol = symbol;
+        m_title = title;
+        setText(qs(title));
+        update();
+    }
+    QSize sizeHint() const override {
+        const QSizeF size = labelSize(m_title);
+        return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())) + 6);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        m_hovered = true;
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        m_hovered = false;
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = colorSchemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        drawLabel(painter, QRectF(rect()), m_symbol, m_title,
+                  m_hovered || isDown() ? primaryForeground(scheme) : secondaryForeground(scheme));
+    }
+
+private:
+    std::string m_symbol;
+    std::string m_title;
+    bool m_hovered = false;
+};
+
+TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent)
+    : QWidget(parent), m_model(model), m_registry(std::move(registry)),
+      m_interaction(std::make_unique<ViewModelInteraction>(model)) {
+    setObjectName(QStringLiteral("treemapPanel"));
+    m_reset = new ResetButton(this);
+    connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
+
+    m_theaterSlot = new QWidget(this);
+    m_theaterSlot->setObjectName(QStringLiteral("scanTheaterSlot"));
+    m_emptyState = new EmptyTreemapState(model, this);
+
+    m_cardSlot = new QWidget(this);
+    m_cardSlot->setObjectName(QStringLiteral("hoverCardSlot"));
+    // Hover, clicks and scrolling reach the visualisation beneath the card.
+    m_cardSlot->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_cardFade = new QGraphicsOpacityEffect(m_cardSlot);
+    m_cardFade->setOpacity(0);
+    m_cardSlot->setGraphicsEffect(m_cardFade);
+    m_cardSlot->hide();
+    m_cardGlide = new QPropertyAnimation(m_cardSlot, "geometry", this);
+    m_cardGlide->setDuration(kCardMilliseconds);
+    m_cardGlide->setEasingCurve(QEasingCurve::OutCubic);
+    m_cardFadeAnimation = new QPropertyAnimation(m_cardFade, "opacity", this);
+    m_cardFadeAnimation->setDuration(kCardMilliseconds);
+    m_cardFadeAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_cardFadeAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (!m_cardShown) m_cardSlot->hide();
+    });
+
+    connect(&m_model, &WorkspaceViewModel::changed, this, &TreemapPanel::scheduleRefresh);
+    connect(&m_model.hoverModel(), &HoverModel::changed, this, &TreemapPanel::onHoverChanged);
+    refresh();
+}
+
+TreemapPanel::~TreemapPanel() {
+    m_cardGlide->stop();
+    m_cardFadeAnimation->stop();
+    // The renderer writes through the interaction; it goes first.
+    delete m_host;
+    m_host = nullptr;
+}
+
+QAbstractButton* TreemapPanel::resetButton() const noexcept { return m_reset; }
+
+void TreemapPanel::setAnimationsEnabled(bool enabled) {
+    m_animationsEnabled = enabled;
+    if (!enabled) {
+        m_cardGlide->stop();
+        m_cardFadeAnimation->stop();
+        updateCard(false);
+    }
+}
+
+void TreemapPanel::scheduleRefresh() {
+    if (m_refreshPending) return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void TreemapPanel::refresh() {
+    m_headerInput = panelHeaderInputOf(m_model);
+    m_header = derivePanelHeader(m_headerInput);
+    m_reset->setContent(m_header.resetSymbol, m_header.resetTitle);
+    m_reset->setToolTip(qs(m_header.resetToolTip));
+    m_reset->setAccessibleName(qs(m_header.resetTitle));
+    m_reset->setVisible(m_header.showsReset);
+
+    const auto nodes = m_model.sharedVisibleNodes();
+    m_area = panelAreaFor(m_model.isScanning(), nodes->empty());
+    m_theaterSlot->setVisible(m_area == PanelArea::scanTheater);
+    m_emptyState->setVisible(m_area == PanelArea::emptyState);
+    if (m_area == PanelArea::visualization) {
+        if (!m_host) {
+            m_host = new StorageTreemap(m_registry, *m_interaction, this);
+            connect(m_host, &StorageTreemap::pointerMoved, this, &TreemapPanel::onPointerMoved);
+            m_host->show();
+            m_cardSlot->raise();
+        }
+        m_inputs = rendererInputsOf(m_model);
+        relayout();
+        m_host->setInputs(m_inputs);
+    } else {
+        // Leaving the visualisation ends the host with its renderer and their state.
+        delete m_host;
+        m_host = nullptr;
+        m_inputs = RendererInputs{};
+        relayout();
+    }
+    updateCard(m_animationsEnabled);
+    update();
+}
+
+void TreemapPanel::onHoverChanged() {
+    const auto related = m_model.sharedRelatedNodeIDs();
+    if (related->size() != m_headerInput.relatedCount) {
+        m_headerInput.relatedCount = related->size();
+        m_header = derivePanelHeader(m_headerInput);
+        relayout();
+        update(m_layout.header.toAlignedRect());
+    }
+    if (m_host) {
+        // The related set is a shared object of the view model's cache: a new pointer is a new set.
+        if (related != m_inputs.relatedNodeIDs) {
+            m_inputs.relatedNodeIDs = related;
+            m_host->setInputs(m_inputs);
+        }
+        m_host->hoverChanged();
+    }
+    updateCard(m_animationsEnabled);
+    emit hoverCardChanged();
+}
+
+void TreemapPanel::onPointerMoved(QPointF position) {
+    if (!m_host) return;
+    if (m_pointer.track(position.y(), m_host->height())) updateCard(m_animationsEnabled);
+}
+
+const ScanNode* TreemapPanel::hoverCardNode() const {
+    const auto& hovered = m_model.hoverModel().hoveredNodeID();
+    if (!hovered) return nullptr;
+    const auto& byID = m_model.relationIndex().nodesByID;
+    const auto found = byID.find(*hovered);
+    return found == byID.end() ? nullptr : found->second;
+}
+
+void TreemapPanel::setHoverCard(QWidget* card) {
+    if (m_card == card) return;
+    delete m_card;
+    m_card = card;
+    if (m_card) {
+        m_card->setParent(m_cardSlot);
+        m_card->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_card->show();
+    }
+    updateCard(false);
+}
+
+QRectF TreemapPanel::hoverCardGeometry() const {
+    // A card of fixed size has no size hint of its own: its minimum stands in.
+    const QSizeF size = m_card ? QSizeF(m_card->sizeHint().expandedTo(m_card->minimumSize())) : QSizeF();
+    return hoverCardFrame(m_layout.area, size, m_pointer.isLower());
+}
+
+void TreemapPanel::updateCard(bool animated) {
+    const bool show = m_card && m_area == PanelArea::visualization && hoverCardNode();
+    const QRect target = hoverCardGeometry().toAlignedRect();
+    if (m_card) m_card->setGeometry(QRect(QPoint(0, 0), target.size()));
+    if (show) {
+        if (!m_cardShown) {
+            // A card appears where it belongs; only its opacity moves.
+            m_cardGlide->stop();
+            m_cardSlot->setGeometry(target);
+        } else if (m_cardSlot->geometry() != target && (m_cardGlide->state() != QAbstractAnimation::Running ||
+                                                        m_cardGlide->endValue().toRect() != target)) {
+            m_cardGlide->stop();
+            if (animated) {
+                m_cardGlide->setStartValue(m_cardSlot->geometry());
+                m_cardGlide->setEndValue(target);
+                m_cardGlide->start();
+            } else {
+                m_cardSlot->setGeometry(target);
+            }
+        }
+        m_cardSlot->show();
+        m_cardSlot->raise();
+    }
+    if (show != m_cardShown || !animated) {
+        m_cardShown = show;
+        m_cardFadeAnimation->stop();
+        const double opacity = show ? 1 : 0;
+        if (animated) {
+            m_cardFadeAnimation->setStartValue(m_cardFade->opacity());
+            m_cardFadeAnimation->setEndValue(opacity);
+            m_cardFadeAnimation->start();
+        } else {
+            m_cardFade->setOpacity(opacity);
+            m_cardSlot->setVisible(show);
+        }
+    }
+}
+
+void TreemapPanel::relayout() {
+    TreemapPanelLayout::Measures measures;
+    measures.titleLineHeight = std::ceil(QFontMetricsF(titleFont()).height());
+    measures.subtitleHeight = std::ceil(QFontMetricsF(subtitleFont()).height());
+    if (m_header.showsReset) measures.reset = QSizeF(m_reset->sizeHint());
+    if (m_header.relatedCounter) measures.counter = labelSize(*m_header.relatedCounter);
+    m_layout = TreemapPanelLayout::make(QSizeF(size()), measures);
+    if (m_layout.reset) m_reset->setGeometry(m_layout.reset->toAlignedRect());
+    const QRect area = m_layout.area.toAlignedRect();
+    m_theaterSlot->setGeometry(area);
+    m_emptyState->setGeometry(area);
+    if (m_host) m_host->setGeometry(area);
+    if (m_cardShown && m_cardGlide->state() != QAbstractAnimation::Running) {
+        m_cardSlot->setGeometry(hoverCardGeometry().toAlignedRect());
+    }
+}
+
+void TreemapPanel::resizeEvent(QResizeEvent* /*event*/) { relayout(); }
+
+void TreemapPanel::paintEvent(QPaintEvent* /*event*/) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme,
+                          TreemapPanelLayout::kCornerRadius);
+
+    // The title line: the title, or while zoomed the breadcrumb of the trail; one line, clipped.
+    painter.save();
+    painter.setClipRect(m_layout.titleLine);
+    const QRectF line = m_layout.titleLine;
+    const QFont title = titleFont();
+    double x = line.left();
+    painter.setFont(title);
+    painter.setPen(primaryForeground(scheme));
+    painter.drawText(QRectF(x, line.top(), widthOf(title, m_header.title) + 1, line.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, qs(m_header.title));
+    x += widthOf(title, m_header.title);
+    if (m_header.showsBreadcrumb) {
+        for (const std::string& element : m_header.breadcrumb) {
+            x += kBreadcrumbSpacing;
+            painter.setFont(symbolFont(8, QFont::Bold));
+            painter.setPen(tertiaryForeground(scheme));
+            painter.drawText(QRectF(x, line.top(), kChevronWidth, line.height()), Qt::AlignCenter,
+                             Symbols::text(m_header.chevronSymbol));
+            x += kChevronWidth + kBreadcrumbSpacing;
+            painter.setFont(title);
+            painter.setPen(primaryForeground(scheme));
+            const double width = widthOf(title, element);
+            painter.drawText(QRectF(x, line.top(), width + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             qs(element));
+            x += width;
+        }
+    }
+    painter.restore();
+
+    const QFont subtitle = subtitleFont();
+    painter.setFont(subtitle);
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(
+        m_layout.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(subtitle).elidedText(qs(m_header.subtitle), Qt::ElideRight, m_layout.subtitle.width()));
+
+    if (m_layout.counter && m_header.relatedCounter) {
+        drawLabel(painter, *m_layout.counter, m_header.relatedSymbol, *m_header.relatedCounter, AppTheme::teal());
+    }
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "app/features/workspace/panel_header.h"
+#include "app_core_fixture.h"
+#include "engine/text/qv_strings.h"
+#include "panel_fixture.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::WorkspaceFixture;
+
+const NumberLocale kGerman{",", "."};
+
+// The lookups of these tests go to a table without entries, so every text is its German default.
+struct EmptyTable {
+    quorvane::test::TempTree tree;
+    QVStrings::TableScope scope{*QVStrings::StringTable::load(tree.write("Localizable.json", R"({"de": {}})"))};
+};
+
+TEST(PanelHeader, TitleBreadcrumbAndResetFollowTheZoom) {
+    EmptyTable table;
+    struct Case {
+        const char* name;
+        bool zoomed;
+        std::vector<std::string> trail;
+        bool breadcrumb;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"not zoomed", false, {}, false, false},
+        {"two levels below the scanned folder", true, {"Daten", "Fotos", "2024"}, true, true},
+        {"zoom root naming no node", true, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHeaderInput input;
+        input.isZoomed = c.zoomed;
+        input.zoomTrail = c.trail;
+        const PanelHeader header = derivePanelHeader(input, kGerman);
+        EXPECT_EQ(header.title, "Speicherbelegung");
+        EXPECT_EQ(header.showsBreadcrumb, c.breadcrumb);
+        EXPECT_EQ(header.breadcrumb, c.trail);
+        EXPECT_EQ(header.showsReset, c.reset);
+    }
+    const PanelHeader header = derivePanelHeader(PanelHeaderInput{}, kGerman);
+    EXPECT_EQ(header.chevronSymbol, "chevron.right");
+    EXPECT_EQ(header.resetTitle, "Gesamtansicht");
+    EXPECT_EQ(header.resetToolTip, "Zoom zurücksetzen");
+    EXPECT_EQ(header.resetSymbol, "arrow.down.backward.and.arrow.up.forward");
+}
+
+TEST(PanelHeader, SubtitleByPriority) {
+    EmptyTable table;
+    struct Case {
+        const char* name;
+        bool scanning;
+        TreemapViewMode mode;
+        TreemapSizeMode size;
+        const char* subtitle;
+    };
+    const Case cases[] = {
+        {"scanning beats everything", true, TreemapViewMode::spatial, TreemapSizeMode::logical,
+         "Dateien werden erfasst"},
+        {"spatial whatever the size basis", false, TreemapViewMode::spatial, TreemapSizeMode::physical,
+         "3D-Welt · ziehen dreht die Kamera, Doppelklick betritt einen Ordner"},
+        {"logical", false, TreemapViewMode::sunburst, TreemapSizeMode::logical,
+         "Logische Größe · Doppelklick zoomt in einen Ordner"},
+        {"physical", false, TreemapViewMode::hierarchical, TreemapSizeMode::physical,
+         "Physisch belegter Speicher · Doppelklick zoomt in einen Ordner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHeaderInput input;
+        input.isScanning = c.scanning;
+        input.scanStageTitle = "Dateien werden erfasst";
+        input.viewMode = c.mode;
+        input.sizeMode = c.size;
+        EXPECT_EQ(derivePanelHeader(input, kGerman).subtitle, c.subtitle);
+    }
+}
+
+TEST(PanelHeader, RelatedCounterIsAGroupedIntegerAndAbsentForNone) {
+    PanelHeaderInput input;
+    {
+        EmptyTable table;
+        input.relatedCount = 1234;
+        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, "1.234 verknüpfte Bereiche");
+        input.relatedCount = 0;
+        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, std::nullopt);
+        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedSymbol, "point.3.connected.trianglepath.dotted");
+    }
+    quorvane::test::TempTree tree;
+    QVStrings::TableScope scope{*QVStrings::StringTable::load(
+        tree.write("Localizable.json", R"({"de": {"relationships.count": "%@ Bezüge"}})"))};
+    input.relatedCount = 12;
+    EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, "12 Bezüge");
+}
+
+TEST(PanelHeader, InputIsReadFromTheViewModel) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    PanelHeaderInput input = panelHeaderInputOf(*model);
+    EXPECT_FALSE(input.isZoomed);
+    EXPECT_TRUE(input.zoomTrail.empty());
+    EXPECT_EQ(input.relatedCount, 0u);
+
+    model->zoomIn("a1");
+    model->hoverModel().setHoveredNodeID("p1");
+    model->setViewMode(TreemapViewMode::icicle);
+    model->setSizeMode(TreemapSizeMode::physical);
+    input = panelHeaderInputOf(*model);
+    EXPECT_TRUE(input.isZoomed);
+    EXPECT_EQ(input.zoomTrail, (std::vector<std::string>{"Daten", "Fotos", "2024"}));
+    EXPECT_EQ(input.relatedCount, 2u);
+    EXPECT_EQ(input.viewMode, TreemapViewMode::icicle);
+    EXPECT_EQ(input.sizeMode, TreemapSizeMode::physical);
+    EXPECT_FALSE(input.isScanning);
+
+    // A zoom root naming no node: zoomed with an empty trail.
+    model->setZoomRootID("gone");
+    input = panelHeaderInputOf(*model);
+    EXPECT_TRUE(input.isZoomed);
+    EXPECT_TRUE(input.zoomTrail.empty());
+}
+
+} // namespace
+} // namespace quorvane::app

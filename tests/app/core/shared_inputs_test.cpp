@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "app/features/workspace/view_model_interaction.h"
+#include "app_core_fixture.h"
+#include "panel_fixture.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::panelNode;
+using test::WorkspaceFixture;
+
+TEST(SharedInputs, VisibleNodesAreOneSharedListPerRevision) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    const auto first = model->sharedVisibleNodes();
+    EXPECT_EQ(model->sharedVisibleNodes(), first);
+    EXPECT_EQ(model->visibleNodes().data(), first->data());
+    ASSERT_EQ(first->size(), 7u);
+
+    // A new revision makes a new list; the holder of the old one keeps it intact.
+    model->setShowsFreeSpace(false);
+    const auto second = model->sharedVisibleNodes();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->size(), 6u);
+    EXPECT_EQ(first->size(), 7u);
+}
+
+TEST(SharedInputs, RelatedSetFollowsSnapshotHoverAndRelationMode) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    HoverModel& hover = model->hoverModel();
+    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
+
+    hover.setHoveredNodeID("p1");
+    const auto group = model->sharedRelatedNodeIDs();
+    EXPECT_EQ(*group, (std::set<std::string>{"p1", "p2"}));
+    EXPECT_EQ(model->sharedRelatedNodeIDs(), group);
+    // The other copy has the same group: the same object, so holders see no change.
+    hover.setHoveredNodeID("p2");
+    EXPECT_EQ(model->sharedRelatedNodeIDs(), group);
+
+    model->setRelationMode(TreemapRelationMode::none);
+    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
+    model->setRelationMode(TreemapRelationMode::all);
+    EXPECT_EQ(*model->sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2"}));
+    hover.setHoveredNodeID("m");
+    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
+
+    // The same hovered id in a new snapshot whose group has grown.
+    hover.setHoveredNodeID("p2");
+    ScanSnapshot grown = test::panelSnapshot();
+    ScanNode third = panelNode("p3", "m", "IMG_1.JPG", NodeKind::file);
+    third.duplicate = grown.nodes[3].duplicate;
+    grown.nodes.push_back(third);
+    model->setSnapshot(grown);
+    EXPECT_EQ(*model->sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
+    EXPECT_EQ(model->relatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
+}
+
+// Observers run while the new snapshot is in place but before its revision is raised; what they
+// read of the relations must be the new snapshot's, never views into the old one.
+TEST(SharedInputs, ObserversOfANewSnapshotReadItsRelations) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    model->hoverModel().setHoveredNodeID("p1");
+    ASSERT_EQ(model->relationIndex().nodesByID.at("p1")->name, "IMG_1.JPG");
+    ASSERT_EQ(model->sharedRelatedNodeIDs()->size(), 2u);
+
+    ScanSnapshot renamed = test::panelSnapshot();
+    renamed.nodes[3].name = "umbenannt.JPG";
+    renamed.nodes[4].duplicate.reset();
+    std::string seenName;
+    std::size_t seenRelated = 0;
+    QObject::connect(model.get(), &WorkspaceViewModel::changed, [&] {
+        seenName = model->relationIndex().nodesByID.at("p1")->name;
+        seenRelated = model->sharedRelatedNodeIDs()->size();
+    });
+    model->setSnapshot(renamed);
+    EXPECT_EQ(seenName, "umbenannt.JPG");
+    EXPECT_EQ(seenRelated, 1u);
+}
+
+TEST(SharedInputs, RendererInputsComeFromTheViewModelsCaches) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    model->setColorMode(TreemapColorMode::risk);
+    model->setViewMode(TreemapViewMode::sunburst);
+    model->setSizeMode(TreemapSizeMode::physical);
+    model->setLabelMode(TreemapLabelMode::nameAndSize);
+    model->setPalette(AppTheme::TreemapPalette::klassisch);
+    model->setShowsMediaPreviews(true);
+    model->zoomIn("a");
+    model->hoverModel().setHoveredNodeID("p1");
+
+    const RendererInputs inputs = rendererInputsOf(*model);
+    EXPECT_EQ(inputs.nodes, model->sharedVisibleNodes());
+    EXPECT_EQ(inputs.relatedNodeIDs, model->sharedRelatedNodeIDs());
+    EXPECT_EQ(inputs.relatedNodeIDs->size(), 2u);
+    EXPECT_EQ(inputs.colorMode, TreemapColorMode::risk);
+    EXPECT_EQ(inputs.viewMode, TreemapViewMode::sunburst);
+    EXPECT_EQ(inputs.sizeMode, TreemapSizeMode::physical);
+    EXPECT_EQ(inputs.labelMode, TreemapLabelMode::nameAndSize);
+    EXPECT_EQ(inputs.palette, AppTheme::TreemapPalette::klassisch);
+    EXPECT_EQ(inputs.zoomRootID, "a");
+    EXPECT_TRUE(inputs.showsMediaPreviews);
+    EXPECT_EQ(inputs.revision, model->snapshotRevision());
+}
+
+TEST(SharedInputs, InteractionWritesHoverSelectionAndZoomToTheViewModel) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    ViewModelInteraction interaction(*model);
+
+    interaction.setHoveredNodeID("p1");
+    EXPECT_EQ(model->hoverModel().hoveredNodeID(), "p1");
+    EXPECT_EQ(interaction.hoveredNodeID(), "p1");
+    interaction.setSelectedNodeID("m");
+    EXPECT_EQ(model->selectedNodeID(), "m");
+    EXPECT_EQ(interaction.selectedNodeID(), "m");
+
+    // A file zooms to its folder and the hover is cleared first.
+    interaction.zoomInto("p1");
+    EXPECT_EQ(model->zoomRootID(), "a1");
+    EXPECT_EQ(model->hoverModel().hoveredNodeID(), std::nullopt);
+    interaction.zoomOut();
+    EXPECT_EQ(model->zoomRootID(), "a");
+}
+
+} // namespace
+} // namespace quorvane::app
