@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "app_core_fixture.h"
+#include "panel_fixture.h"
 
 namespace quorvane::app {
 namespace {
@@ -52,10 +53,28 @@ TEST(WorkspaceSignals, EachAssignmentNotifiesOnceAndOnlyTheFilterInputsRaiseTheR
         WorkspaceFixture fixture;
         const auto model = fixture.make();
         QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+        // Observers run inside the notification: they must already see the raised revision, or
+        // they would read caches of the old inputs under the new revision.
+        std::int64_t seenRevision = -1;
+        QObject::connect(model.get(), &WorkspaceViewModel::changed, model.get(),
+                         [&] { seenRevision = model->snapshotRevision(); });
         c.assign(*model);
         EXPECT_EQ(spy.count(), 1);
         EXPECT_EQ(model->snapshotRevision(), c.revisionRise);
+        EXPECT_EQ(seenRevision, c.revisionRise);
     }
+}
+
+TEST(WorkspaceSignals, AnObserverOfANewSnapshotReadsItsVisibleNodes) {
+    WorkspaceFixture fixture;
+    const auto model = fixture.make();
+    ASSERT_TRUE(model->visibleNodes().empty());
+    std::size_t seen = 0;
+    QObject::connect(model.get(), &WorkspaceViewModel::changed, model.get(),
+                     [&] { seen = model->visibleNodes().size(); });
+    model->setSnapshot(test::panelSnapshot());
+    EXPECT_EQ(seen, 7U);
+    EXPECT_EQ(seen, model->visibleNodes().size());
 }
 
 TEST(WorkspaceSignals, ResetVisualSettingsMakesEightAssignmentsAndKeepsTheRest) {

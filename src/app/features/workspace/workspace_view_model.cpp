@@ -87,8 +87,8 @@ bool WorkspaceViewModel::isAwaitingFirstScan() const noexcept {
 }
 
 void WorkspaceViewModel::setSnapshot(ScanSnapshot value) {
-    publish(m_snapshot, std::move(value));
     ++m_snapshotRevision;
+    publish(m_snapshot, std::move(value));
 }
 
 void WorkspaceViewModel::setSelectedActionIDs(std::set<std::string> value) {

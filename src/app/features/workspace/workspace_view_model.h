@@ -88,7 +88,7 @@ public:
 
     // --- State and start-up ---
     const ScanSnapshot& snapshot() const noexcept { return m_snapshot; }
-    // Publishes, then raises snapshotRevision.
+    // Raises snapshotRevision, then publishes: observers run inside the notification.
     void setSnapshot(ScanSnapshot value);
     std::int64_t snapshotRevision() const noexcept { return m_snapshotRevision; }
     bool isAwaitingFirstScan() const noexcept;

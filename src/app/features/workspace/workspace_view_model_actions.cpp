@@ -107,7 +107,6 @@ void WorkspaceViewModel::markActionsExecuted(const std::vector<std::string>& act
     const std::set<std::string> executed(actionIDs.begin(), actionIDs.end());
     // Only the copy in memory changes: the stored scan, its delta and its tiles stay as scanned.
     setSnapshot(m_snapshot.removingActions(executed));
-    ++m_snapshotRevision;
     std::set<std::string> selection = m_selectedActionIDs;
     for (const std::string& id : executed) selection.erase(id);
     setSelectedActionIDs(std::move(selection));

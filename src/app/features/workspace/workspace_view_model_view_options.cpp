@@ -10,21 +10,21 @@ void WorkspaceViewModel::setLabelMode(TreemapLabelMode value) { publish(m_labelM
 
 // The filter inputs key the node caches: every assignment makes them stale, equal values included.
 void WorkspaceViewModel::setFilterMode(TreemapFilterMode value) {
-    publish(m_filterMode, value);
     ++m_snapshotRevision;
+    publish(m_filterMode, value);
 }
 void WorkspaceViewModel::setShowsKPIs(bool value) { publish(m_showsKPIs, value); }
 void WorkspaceViewModel::setShowsFreeSpace(bool value) {
-    publish(m_showsFreeSpace, value);
     ++m_snapshotRevision;
+    publish(m_showsFreeSpace, value);
 }
 void WorkspaceViewModel::setSelectedCategories(std::set<FileCategory> value) {
-    publish(m_selectedCategories, std::move(value));
     ++m_snapshotRevision;
+    publish(m_selectedCategories, std::move(value));
 }
 void WorkspaceViewModel::setSelectedExtensions(std::set<std::string> value) {
-    publish(m_selectedExtensions, std::move(value));
     ++m_snapshotRevision;
+    publish(m_selectedExtensions, std::move(value));
 }
 
 void WorkspaceViewModel::setPalette(AppTheme::TreemapPalette value) {
