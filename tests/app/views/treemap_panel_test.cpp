@@ -8,8 +8,11 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/workspace/desktop_services.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
@@ -25,6 +29,7 @@
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -185,6 +190,75 @@ TEST(StorageTreemap, ModeWithoutARendererShowsTheBareCanvas) {
     EXPECT_EQ(host.contextNode()->id, "m");
     interaction.hovered = "p1";
     EXPECT_EQ(host.contextNode()->id, "p1");
+}
+
+// Records what the host's context menu asks of the desktop.
+class RecordingDesktop final : public DesktopServices {
+public:
+    void reveal(const std::string& path) override { calls.push_back("reveal " + path); }
+    void open(const std::string& path) override { calls.push_back("open " + path); }
+    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
+    std::vector<std::string> calls;
+};
+
+QAction* actionTitled(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+TEST(StorageTreemap, OtherModesGetOneMenuForTheHoveredNodeTheTreemapModesNone) {
+    quorvane::test::TempTree tree;
+    const std::string file = tree.write("Musik/lied.mp3", "la");
+    RendererInputs inputs = fullInputs(TreemapViewMode::icicle);
+    std::vector<ScanNode> nodes = *inputs.nodes;
+    for (ScanNode& node : nodes) {
+        if (node.id == "p2") node.pathHint = file;
+    }
+    inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+    RecordingInteraction interaction;
+    RecordingDesktop desktop;
+    QWidget window;
+    auto* host = new StorageTreemap(stubRegistry(), interaction, &window);
+    host->setDesktopServices(desktop);
+    host->resize(400, 300);
+    const auto openMenu = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), host->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(host, &event);
+        const auto menus = host->findChildren<QMenu*>();
+        return menus.isEmpty() ? nullptr : menus.back();
+    };
+
+    // The selected node has a local file; the hovered one names no node of the list.
+    host->setInputs(inputs);
+    interaction.selected = "p2";
+    interaction.hovered = "unbekannt";
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* copy = actionTitled(menu, QStringLiteral("Pfad kopieren"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(desktop.calls, (std::vector<std::string>{"copy " + file}));
+    QAction* preview = actionTitled(menu, QStringLiteral("Schnellansicht"));
+    ASSERT_NE(preview, nullptr);
+    preview->trigger();
+    EXPECT_EQ(host->quickLookURL(), file);
+    menu->close();
+    delete menu;
+
+    // A hovered node without a local file: no menu at all.
+    interaction.hovered = "p1";
+    EXPECT_EQ(openMenu(), nullptr);
+
+    // The nested treemap makes its own menus per tile; the host adds none.
+    interaction.hovered.reset();
+    host->setInputs(fullInputs(TreemapViewMode::hierarchical));
+    EXPECT_EQ(openMenu(), nullptr);
+    // The preview stays open across the switch; closing it clears the path.
+    EXPECT_EQ(host->quickLookURL(), file);
+    host->setQuickLookURL(std::nullopt);
+    EXPECT_EQ(host->quickLookURL(), std::nullopt);
 }
 
 // The panel under test, with stub renderers; the view model changes reach it once events run.

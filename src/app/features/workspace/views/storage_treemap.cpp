@@ -1,10 +1,14 @@
 #include "app/features/workspace/views/storage_treemap.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
 
 #include "app/features/workspace/context_node.h"
+#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/workspace/views/quick_look_dialog.h"
+#include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/treemap_renderer.h"
 
 namespace quorvane::app {
@@ -30,7 +34,8 @@ private:
 };
 
 StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent)
-    : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)) {
+    : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)),
+      m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)) {
     setObjectName(QStringLiteral("storageTreemap"));
     setMouseTracking(true);
 }
@@ -64,7 +69,25 @@ void StorageTreemap::hoverChanged() {
     if (m_renderer) m_renderer->hoverChanged();
 }
 
-void StorageTreemap::setQuickLookURL(std::optional<std::string> url) { m_quickLookURL = std::move(url); }
+const std::optional<std::string>& StorageTreemap::quickLookURL() const noexcept { return m_quickLook->path(); }
+
+void StorageTreemap::setQuickLookURL(std::optional<std::string> url) {
+    if (url) {
+        m_quickLook->show(*url);
+    } else {
+        m_quickLook->close();
+    }
+}
+
+void StorageTreemap::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_kind || *m_kind == RendererKind::hierarchicalMap) return;
+    const ScanNode* node = contextNode();
+    if (node == nullptr) return;
+    // The menu keeps only the node's resolved path, so a later node list cannot leave it dangling.
+    showNodeContextMenu(
+        *node, event->globalPos(), *m_desktop, [this](const std::string& path) { m_quickLook->show(path); }, this);
+    event->accept();
+}
 
 const ScanNode* StorageTreemap::contextNode() const {
     return contextNodeFor(*m_inputs.nodes, m_interaction->hoveredNodeID(), m_interaction->selectedNodeID());

@@ -7,12 +7,14 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "app/features/workspace/desktop_services.h"
 #include "app/features/workspace/renderer_inputs.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/renderer_registry.h"
 
 namespace quorvane::app {
 
+class QuickLookState;
 class TreemapRenderer;
 
 // The visualisation host: holds the one renderer of the current view mode, built from the registry,
@@ -36,9 +38,12 @@ public:
     // The kind of the current view mode, whether or not a renderer serves it.
     std::optional<RendererKind> kind() const noexcept { return m_kind; }
 
-    // The file the preview of the non-treemap modes shows; kept across view-mode changes.
-    const std::optional<std::string>& quickLookURL() const noexcept { return m_quickLookURL; }
+    // The file the preview of the non-treemap modes shows; kept across view-mode changes. Setting a
+    // path opens its preview, none closes it; closing the preview clears it.
+    const std::optional<std::string>& quickLookURL() const noexcept;
     void setQuickLookURL(std::optional<std::string> url);
+    // Where the context menu's reveal, open and copy go; the desktop's own unless set. Outlives the host.
+    void setDesktopServices(DesktopServices& desktop) noexcept { m_desktop = &desktop; }
 
     // The node a menu over the whole visualisation acts on: the hovered node, else the selected
     // one, else none. Points into the current node list.
@@ -50,6 +55,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The menu over the whole visualisation, for every kind but the nested treemap, which has its own
+    // per tile.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -59,7 +67,8 @@ private:
     std::unique_ptr<HostInteraction> m_interaction;
     std::optional<RendererKind> m_kind;
     RendererInputs m_inputs;
-    std::optional<std::string> m_quickLookURL;
+    DesktopServices* m_desktop;
+    std::unique_ptr<QuickLookState> m_quickLook;
     // Last: destroyed before the interaction it writes through.
     std::unique_ptr<TreemapRenderer> m_renderer;
 };

@@ -60,4 +60,9 @@ void SystemDesktopServices::openContainingFolder(const QString& path) {
     emit revealed(false);
 }
 
+SystemDesktopServices& systemDesktopServices() {
+    static SystemDesktopServices* const services = new SystemDesktopServices();
+    return *services;
+}
+
 } // namespace quorvane::app

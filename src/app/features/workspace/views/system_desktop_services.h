@@ -32,4 +32,7 @@ private:
     QDBusConnection m_bus;
 };
 
+// The one instance the application's views share, made on first use on the main thread.
+SystemDesktopServices& systemDesktopServices();
+
 } // namespace quorvane::app
