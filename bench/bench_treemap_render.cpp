@@ -1,0 +1,243 @@
+// The nested treemap's frame costs on a 60,000-node scan tree (12 levels, free space) at 1440 x 940:
+// the layout (a memo miss), the tile scene plus painting into an image at pixel ratio 1 and 2, a hover
+// frame (memo hit), and the floor: the same rectangles and label strings drawn by bare QPainter calls.
+// Then the flat mode over one folder of 60,000 files. Prints medians of 50 frames and the ratios.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app/features/workspace/memo_box.h"
+#include "app/features/workspace/nested_treemap_layout.h"
+#include "app/features/workspace/tile_scene.h"
+#include "app/features/workspace/views/hierarchical_map_renderer.h"
+
+using namespace quorvane;
+using namespace quorvane::app;
+
+namespace {
+
+constexpr double kWidth = 1440;
+constexpr double kHeight = 940;
+constexpr int kFrames = 50;
+
+std::int64_t fileSize(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto bytes = static_cast<std::int64_t>(std::pow(10.0, 2 + unit(rng) * 7));
+    return bytes < 65536 ? (bytes / 4096 + 1) * 4096 : bytes;
+}
+
+const char* const kExtensions[] = {"jpg", "mp4", "txt", "pdf", "zip", "cpp", "bin", "mp3"};
+
+// A root folder and nested folders up to 12 levels, files spread over them, and the free space.
+std::vector<ScanNode> scanTree(std::size_t nodeCount) {
+    std::mt19937_64 rng(60000);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<ScanNode> nodes;
+    nodes.reserve(nodeCount + 1);
+    std::vector<std::size_t> parentOf;
+    std::vector<std::size_t> depthOf;
+    std::vector<std::size_t> folders;
+    auto add = [&](std::optional<std::size_t> parent, NodeKind kind, std::int64_t bytes) {
+        ScanNode n;
+        n.id = "node-" + std::to_string(nodes.size());
+        n.parentID = parent ? nodes[*parent].id : std::string("root");
+        n.kind = kind;
+        n.name = kind == NodeKind::file
+                     ? "file-" + std::to_string(nodes.size()) + "." + kExtensions[nodes.size() % std::size(kExtensions)]
+                     : "folder-" + std::to_string(nodes.size());
+        n.pathHint = "/scan/" + n.name;
+        n.category = static_cast<FileCategory>(nodes.size() % 10);
+        n.sizes = {bytes, bytes, 0, 0};
+        nodes.push_back(std::move(n));
+        parentOf.push_back(parent.value_or(SIZE_MAX));
+        depthOf.push_back(parent ? depthOf[*parent] + 1 : 0);
+        for (std::size_t up = parent.value_or(SIZE_MAX); up != SIZE_MAX; up = parentOf[up]) {
+            nodes[up].sizes.logicalBytes += bytes;
+            nodes[up].sizes.allocatedBytes += bytes;
+        }
+        return nodes.size() - 1;
+    };
+    folders.push_back(add(std::nullopt, NodeKind::directory, 0));
+    while (nodes.size() < nodeCount) {
+        const double pick = std::pow(unit(rng), 0.7); // later folders a little favoured: depth as well as width
+        const std::size_t parent = folders[static_cast<std::size_t>(pick * static_cast<double>(folders.size() - 1))];
+        if (unit(rng) < 0.08 && depthOf[parent] < 11) {
+            folders.push_back(add(parent, NodeKind::directory, 0));
+        } else {
+            add(parent, NodeKind::file, fileSize(rng));
+        }
+    }
+    ScanNode free;
+    free.id = "capacity-free";
+    free.name = "Frei";
+    free.parentID = "root";
+    free.kind = NodeKind::capacityFree;
+    free.category = FileCategory::freeSpace;
+    free.sizes = {0, nodes[0].sizes.allocatedBytes / 3, 0, 0};
+    nodes.push_back(free);
+    return nodes;
+}
+
+std::vector<ScanNode> flatFolder(std::size_t files) {
+    std::mt19937_64 rng(60001);
+    std::vector<ScanNode> nodes;
+    ScanNode folder;
+    folder.id = "folder";
+    folder.name = "folder";
+    folder.parentID = "root";
+    folder.kind = NodeKind::directory;
+    nodes.push_back(folder);
+    for (std::size_t i = 0; i < files; ++i) {
+        ScanNode n;
+        n.id = "file-" + std::to_string(i);
+        n.name = n.id + ".jpg";
+        n.parentID = "folder";
+        n.kind = NodeKind::file;
+        const std::int64_t bytes = fileSize(rng);
+        n.sizes = {bytes, bytes, 0, 0};
+        nodes[0].sizes.logicalBytes += bytes;
+        nodes[0].sizes.allocatedBytes += bytes;
+        nodes.push_back(std::move(n));
+    }
+    return nodes;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianOf(const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < kFrames; ++i) times.push_back(millisecondsOf(work));
+    return median(times);
+}
+
+QImage canvas(double ratio) {
+    QImage image(static_cast<int>(kWidth * ratio), static_cast<int>(kHeight * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+TileScene::Inputs sceneInputs() {
+    TileScene::Inputs in;
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    in.scheme = ColorScheme::dark;
+    return in;
+}
+
+// Scene plus paint, as a frame of the widget draws it.
+void sceneFrame(const NestedTreemapLayout::Result& layout, const TileScene::Inputs& in, QImage& image,
+                TileScenePainter& painter) {
+    const auto tiles = TileScene::build(layout, in);
+    image.fill(QColor(5, 5, 5));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    painter.paint(p, tiles, nullptr);
+}
+
+// The floor: each tile's rectangle filled and stroked and its strings drawn, nothing else.
+void floorFrame(const std::vector<TileScene::Tile>& tiles, QImage& image) {
+    image.fill(QColor(5, 5, 5));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = QApplication::font();
+    p.setFont(font);
+    for (const auto& tile : tiles) {
+        p.fillRect(tile.rect, tile.fill);
+        p.setPen(tile.border);
+        p.drawRect(tile.rect);
+        p.setPen(Qt::white);
+        for (const auto& text : tile.texts) p.drawText(text.box, QString::fromStdString(text.text));
+    }
+}
+
+std::size_t labelCount(const std::vector<TileScene::Tile>& tiles) {
+    std::size_t count = 0;
+    for (const auto& tile : tiles) count += tile.texts.size();
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+
+    const auto nodes = std::make_shared<const std::vector<ScanNode>>(scanTree(60'000));
+    const NestedTreemapLayout::Request request{
+        nodes, std::nullopt, TreemapSizeMode::logical, TreemapViewMode::hierarchical, kWidth, kHeight};
+    const double layoutMs = medianOf([&] { (void)NestedTreemapLayout::compute(request); });
+    const auto layout = NestedTreemapLayout::compute(request);
+    const auto tiles = TileScene::build(layout, sceneInputs());
+
+    TileScenePainter painter;
+    double paintMs[2] = {0, 0};
+    double floorMs[2] = {0, 0};
+    for (int r = 0; r < 2; ++r) {
+        QImage image = canvas(r + 1.0);
+        paintMs[r] = medianOf([&] { sceneFrame(layout, sceneInputs(), image, painter); });
+        floorMs[r] = medianOf([&] { floorFrame(tiles, image); });
+    }
+
+    // Hover frames: the memo answers, the scene and paint follow the pointer from tile to tile.
+    MemoBox<NestedTreemapLayout::Result> memo;
+    const std::string key =
+        NestedTreemapLayout::layoutKey(1, std::nullopt, request.sizeMode, request.viewMode, kWidth, kHeight);
+    (void)memo.value(key, [&] { return NestedTreemapLayout::compute(request); });
+    const std::size_t before = memo.computations();
+    QImage hoverImage = canvas(1);
+    std::size_t step = 0;
+    const double hoverMs = medianOf([&] {
+        const auto& cached = memo.value(key, [&] { return NestedTreemapLayout::compute(request); });
+        TileScene::Inputs in = sceneInputs();
+        in.hoveredNodeID = cached.placements[(step++ * 97) % cached.placements.size()].id;
+        sceneFrame(cached, in, hoverImage, painter);
+    });
+    const std::size_t hoverLayouts = memo.computations() - before;
+
+    const auto flatNodes = std::make_shared<const std::vector<ScanNode>>(flatFolder(60'000));
+    const NestedTreemapLayout::Request flatRequest{
+        flatNodes, std::string("folder"), TreemapSizeMode::logical, TreemapViewMode::flat, kWidth, kHeight};
+    const double flatLayoutMs = medianOf([&] { (void)NestedTreemapLayout::compute(flatRequest); });
+    const auto flatLayout = NestedTreemapLayout::compute(flatRequest);
+    QImage flatImage = canvas(1);
+    const double flatPaintMs = medianOf([&] { sceneFrame(flatLayout, sceneInputs(), flatImage, painter); });
+    const auto flatTiles = TileScene::build(flatLayout, sceneInputs());
+
+    std::printf("nested treemap, %zu nodes at %.0f x %.0f, median of %d frames\n", nodes->size(), kWidth, kHeight,
+                kFrames);
+    std::printf("  placements %zu, labels %zu\n", tiles.size(), labelCount(tiles));
+    std::printf("  layout (memo miss)            %8.2f ms\n", layoutMs);
+    for (int r = 0; r < 2; ++r) {
+        std::printf("  scene + paint, ratio %d        %8.2f ms   floor %8.2f ms   paint/floor %.2fx\n", r + 1,
+                    paintMs[r], floorMs[r], floorMs[r] > 0 ? paintMs[r] / floorMs[r] : 0.0);
+    }
+    std::printf("  layout + paint, ratio 1       %8.2f ms\n", layoutMs + paintMs[0]);
+    std::printf("  hover frame (memo hit)        %8.2f ms   layout calls in hover frames: %zu\n", hoverMs,
+                hoverLayouts);
+    std::printf("flat mode, one folder of %zu files\n", flatNodes->size() - 1);
+    std::printf("  placements %zu, labels %zu\n", flatTiles.size(), labelCount(flatTiles));
+    std::printf("  layout %8.2f ms   scene + paint %8.2f ms\n", flatLayoutMs, flatPaintMs);
+    return 0;
+}

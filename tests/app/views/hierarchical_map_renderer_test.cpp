@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QTest>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/workspace/views/storage_treemap.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
+#include "pixel_probe.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::near;
+using test::over;
+
+// Hover, selection and zoom requests as the panel would bind them, with a log of the writes.
+class RecordingInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        hovered = std::move(id);
+        ++hoverWrites;
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
+    void zoomInto(const std::string& id) override { zooms.push_back(id); }
+    void zoomOut() override {}
+
+    std::optional<std::string> hovered;
+    std::optional<std::string> selected;
+    int hoverWrites = 0;
+    std::vector<std::string> zooms;
+};
+
+ScanNode node(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.pathHint = "/data/" + id;
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// A folder with two equal files, next to a file of its own size at the top level.
+RendererInputs smallTree() {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(
+        std::vector<ScanNode>{node("dir", "root", NodeKind::directory, 200), node("a", "dir", NodeKind::file, 100),
+                              node("b", "dir", NodeKind::file, 100), node("top", "root", NodeKind::file, 200)});
+    in.revision = 1;
+    in.colorMode = TreemapColorMode::ontology;
+    in.labelMode = TreemapLabelMode::none;
+    return in;
+}
+
+struct Mounted {
+    RecordingInteraction interaction;
+    std::unique_ptr<HierarchicalMapRenderer> view;
+
+    explicit Mounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
+        view = std::make_unique<HierarchicalMapRenderer>(interaction, nullptr);
+        if (scheme) view->setProperty("quorvaneColorScheme", scheme);
+        view->resize(size);
+        view->setInputs(inputs);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    // The centre of a node's tile in widget coordinates.
+    QPoint centreOf(const std::string& id) const {
+        for (const auto& tile : view->tiles()) {
+            if (tile.id == id) return (tile.rect.center() + view->canvasRect().topLeft()).toPoint();
+        }
+        ADD_FAILURE() << "no tile " << id;
+        return {};
+    }
+    const TileScene::Tile& tile(const std::string& id) const {
+        for (const auto& t : view->tiles()) {
+            if (t.id == id) return t;
+        }
+        throw std::runtime_error("no tile " + id);
+    }
+
+    void move(QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void leave() {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    QImage image() const { return view->grab().toImage(); }
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A short double-click interval keeps the click tests quick; restored afterwards.
+class ShortDoubleClick {
+public:
+    ShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) { QApplication::setDoubleClickInterval(120); }
+    ~ShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
+
+private:
+    int m_saved;
+};
+
+TEST(HierarchicalMapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn) {
+    Mounted m(smallTree());
+    m.move(m.centreOf("a"));
+    EXPECT_EQ(m.interaction.hovered, "a");
+    m.move(m.centreOf("a") + QPoint(1, 1));
+    m.move(m.centreOf("b"));
+    EXPECT_EQ(m.interaction.hovered, "b");
+    EXPECT_EQ(m.interaction.hoverWrites, 2); // no write for a move inside the same tile
+    EXPECT_TRUE(m.tile("b").hovered);
+
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+
+    // Another view claimed the hover after this one set it: leaving keeps the other's.
+    m.move(m.centreOf("top"));
+    m.interaction.hovered = "elsewhere";
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, "elsewhere");
+}
+
+TEST(HierarchicalMapRenderer, AGapBetweenChildrenHitsTheirContainer) {
+    Mounted m(smallTree());
+    const auto& a = m.tile("a").rect;
+    const auto& b = m.tile("b").rect;
+    const QPointF offset = m.view->canvasRect().topLeft();
+    QPointF gap;
+    if (a.right() < b.left()) {
+        gap = QPointF((a.right() + b.left()) / 2, a.center().y());
+    } else {
+        gap = QPointF(a.center().x(), (std::min(a.bottom(), b.bottom()) + std::max(a.top(), b.top())) / 2);
+    }
+    EXPECT_EQ(m.view->nodeIDAt(gap + offset), "dir");
+    m.move((gap + offset).toPoint());
+    EXPECT_EQ(m.interaction.hovered, "dir");
+    EXPECT_EQ(m.view->nodeIDAt(QPointF(3, 100)), std::nullopt); // the left padding
+}
+
+TEST(HierarchicalMapRenderer, ClickTogglesSelectionAfterTheDoubleClickInterval) {
+    ShortDoubleClick interval;
+    Mounted m(smallTree());
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("a"));
+    EXPECT_EQ(m.interaction.selected, std::nullopt); // still waiting for a second click
+    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == "a"; }));
+    EXPECT_TRUE(m.tile("a").selected);
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("a"));
+    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == std::nullopt; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(3, 100)); // empty space hits nothing
+    QTest::qWait(250);
+    EXPECT_EQ(m.interaction.selected, std::nullopt);
+}
+
+TEST(HierarchicalMapRenderer, DoubleClickZoomsWithoutToggling) {
+    ShortDoubleClick interval;
+    Mounted m(smallTree());
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("top"));
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"top"}));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, std::nullopt);
+    // The next single click still selects.
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("top"));
+    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == "top"; }));
+}
+
+TEST(HierarchicalMapRenderer, SecondaryClickCallsTheContextMenuHook) {
+    Mounted m(smallTree());
+    std::vector<std::string> asked;
+    QContextMenuEvent ignored(QContextMenuEvent::Mouse, m.centreOf("a"), m.view->mapToGlobal(m.centreOf("a")));
+    QApplication::sendEvent(m.view.get(), &ignored); // no hook yet: nothing happens
+    m.view->setContextMenuHandler([&](const ScanNode& n, const QPoint&) { asked.push_back(n.id); });
+    for (const QPoint at : {m.centreOf("a"), QPoint(3, 100)}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m.view->mapToGlobal(at));
+        QApplication::sendEvent(m.view.get(), &event);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"a"}));
+}
+
+TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
+    RendererInputs in = smallTree();
+    Mounted m(in);
+    const std::size_t first = m.view->layoutComputations();
+    in.colorMode = TreemapColorMode::fileExtension;
+    m.view->setInputs(in);
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    m.view->setInputs(in);
+    in.palette = AppTheme::TreemapPalette::tiefsee;
+    m.view->setInputs(in);
+    in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"a"});
+    in.showsMediaPreviews = true;
+    m.view->setInputs(in);
+    m.move(m.centreOf("b"));
+    m.interaction.selected = "a";
+    m.view->hoverChanged();
+    EXPECT_EQ(m.view->layoutComputations(), first);
+    EXPECT_TRUE(m.tile("b").dimmed);
+    in.revision = 2;
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->layoutComputations(), first + 1);
+    in.zoomRootID = "dir";
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->layoutComputations(), first + 2);
+    EXPECT_EQ(m.view->tiles().size(), 2u);
+}
+
+TEST(HierarchicalMapRenderer, Pixels) {
+    RendererInputs empty;
+    {
+        Mounted m(empty, {300, 200}, "dark");
+        EXPECT_TRUE(near(m.image().pixelColor(150, 100), QColor(5, 5, 5)));
+        EXPECT_FALSE(near(m.image().pixelColor(2, 100), QColor(5, 5, 5))); // the padding is not canvas
+        EXPECT_FALSE(near(m.image().pixelColor(150, 195), QColor(5, 5, 5)));
+        EXPECT_TRUE(near(m.image().pixelColor(150, 185), QColor(5, 5, 5)));
+    }
+    {
+        Mounted m(empty, {300, 200}, "light");
+        EXPECT_TRUE(near(m.image().pixelColor(150, 100), QColor(Qt::white)));
+    }
+
+    RendererInputs in = smallTree();
+    in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"dir", "a", "b"});
+    Mounted m(in, {620, 410}, "dark");
+    const QImage image = m.image();
+    const QColor canvas(5, 5, 5);
+    const QPointF origin = m.view->canvasRect().topLeft();
+    const QRectF dir = m.tile("dir").rect.translated(origin);
+    ASSERT_EQ(m.tile("dir").content, TileScene::Content::container);
+    // Between the container's edge and its children's area: the folder colour at 0.82 under the
+    // related wash.
+    QColor folder = AppTheme::treemapBlue();
+    folder.setAlphaF(0.82f);
+    const QColor container = over(QColor::fromRgbF(1, 1, 1, 0.09f), over(folder, canvas));
+    const int y = static_cast<int>(dir.center().y());
+    const QColor seen = image.pixelColor(static_cast<int>(dir.left()) + 1, y);
+    EXPECT_TRUE(near(seen, container)) << seen.name().toStdString() << " vs " << container.name().toStdString();
+    // The border's 1-point line sits on the tile's edge, half over the canvas and half over the fill.
+    const QColor edge = image.pixelColor(static_cast<int>(dir.left()), y);
+    const QColor underEdge = QColor((canvas.red() + container.red()) / 2, (canvas.green() + container.green()) / 2,
+                                    (canvas.blue() + container.blue()) / 2);
+    const QColor bordered = over(QColor::fromRgbF(0, 0, 0, 0.55f), underEdge);
+    EXPECT_TRUE(near(edge, bordered)) << edge.name().toStdString() << " vs " << bordered.name().toStdString();
+    // "top" is not related: drawn at 0.28.
+    QColor green = AppTheme::treemapGreen();
+    green.setAlphaF(0.28f);
+    const QPoint topCentre = m.centreOf("top");
+    const QColor dimmed = image.pixelColor(topCentre);
+    EXPECT_TRUE(near(dimmed, over(green, canvas))) << dimmed.name().toStdString();
+}
+
+TEST(HierarchicalMapRenderer, MountsOverARealScan) {
+    quorvane::test::TempTree tree;
+    quorvane::test::buildMixedTree(tree);
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), quorvane::test::scanOptions(), token);
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(snapshot.nodes);
+    in.revision = 1;
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    in.sizeMode = TreemapSizeMode::physical; // the sparse file's logical size would crowd out the rest
+    Mounted m(in, {900, 600});
+    ASSERT_FALSE(m.view->tiles().empty());
+    std::set<std::string> ids;
+    for (const auto& tile : m.view->tiles()) ids.insert(tile.id);
+    for (const ScanNode& n : snapshot.nodes) {
+        if (n.name == "report.pdf") {
+            EXPECT_TRUE(ids.count(n.id)) << "the duplicate file has a tile";
+        }
+    }
+    // Every tile answers hit tests with its own id at its centre.
+    for (const auto& tile : m.view->tiles()) {
+        if (tile.rect.width() < 4 || tile.rect.height() < 4 || tile.content == TileScene::Content::container) continue;
+        EXPECT_EQ(m.view->nodeIDAt(tile.rect.center() + m.view->canvasRect().topLeft()), tile.id);
+    }
+    in.viewMode = TreemapViewMode::flat;
+    m.view->setInputs(in);
+    for (const auto& tile : m.view->tiles()) EXPECT_EQ(tile.depth, 0);
+    const QImage image = m.image();
+    EXPECT_FALSE(image.isNull());
+}
+
+} // namespace
+} // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+TEST(HierarchicalMapRenderer, EachTileIsOneAccessibleElement) {
+    Mounted m(smallTree());
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(m.view.get());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->childCount(), static_cast<int>(m.view->tiles().size()));
+    std::set<std::string> names;
+    for (int i = 0; i < map->childCount(); ++i) {
+        QAccessibleInterface* child = map->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(map->indexOfChild(child), i);
+        names.insert(child->text(QAccessible::Name).toStdString());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"dir, 200 B", "a, 100 B", "b, 100 B", "top, 200 B"}));
+    const QPoint a = m.view->mapToGlobal(m.centreOf("a"));
+    ASSERT_NE(map->childAt(a.x(), a.y()), nullptr);
+    EXPECT_EQ(map->childAt(a.x(), a.y())->text(QAccessible::Name), "a, 100 B");
+}
+
+// With animations on, a zoom moves the tiles that stay (matched by id) and then settles.
+TEST(HierarchicalMapRenderer, ZoomMovesMatchedTilesWhenAnimationsAreOn) {
+    class Animated final : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* data) const override {
+            if (hint == QStyle::SH_Widget_Animation_Duration) return 200;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    RendererInputs in = smallTree();
+    Mounted m(in);
+    Animated style;
+    m.view->setStyle(&style);
+    ASSERT_EQ(m.view->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, m.view.get()), 200);
+    ASSERT_TRUE(m.view->isVisible());
+    const QRectF before = m.tile("a").rect;
+    in.zoomRootID = "dir";
+    m.view->setInputs(in);
+    EXPECT_TRUE(m.view->isAnimating());
+    EXPECT_NE(m.tile("a").rect, before);
+    EXPECT_TRUE(waitFor([&] { return !m.view->isAnimating(); }));
+    m.view->setStyle(nullptr);
+}
+
+} // namespace
+} // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+// The factory builds the widget the visualisation host shows for both treemap modes.
+TEST(HierarchicalMapRenderer, TheHostBuildsItFromTheFactory) {
+    RecordingInteraction interaction;
+    StorageTreemap host(RendererRegistry{{RendererKind::hierarchicalMap, makeHierarchicalMapRenderer}}, interaction);
+    host.resize(700, 500);
+    RendererInputs in = smallTree();
+    host.setInputs(in);
+    host.show();
+    QApplication::processEvents();
+    auto* view = dynamic_cast<HierarchicalMapRenderer*>(host.renderer());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->tiles().size(), 4u);
+    in.viewMode = TreemapViewMode::flat;
+    host.setInputs(in);
+    EXPECT_EQ(host.renderer(), view); // the same kind keeps its renderer
+    EXPECT_EQ(view->tiles().size(), 2u);
+}
+
+} // namespace
+} // namespace quorvane::app
