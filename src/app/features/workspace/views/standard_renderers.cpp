@@ -1,11 +1,33 @@
 #include "app/features/workspace/views/standard_renderers.h"
 
+#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/workspace/views/quick_look_dialog.h"
+#include "app/features/workspace/views/system_desktop_services.h"
+
 namespace quorvane::app {
+
+namespace {
+
+// The nested treemap keeps its own preview, so switching between the nested and the flat mode
+// (one renderer) keeps it, while any other switch closes it with the renderer.
+std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction, QWidget* parent) {
+    auto renderer = makeHierarchicalMapRenderer(interaction, parent);
+    auto* map = static_cast<HierarchicalMapRenderer*>(renderer.get());
+    auto* quickLook = new QuickLookState(map);
+    map->setContextMenuHandler([map, quickLook](const ScanNode& node, const QPoint& globalPos) {
+        showNodeContextMenu(
+            node, globalPos, systemDesktopServices(), [quickLook](const std::string& path) { quickLook->show(path); },
+            map);
+    });
+    return renderer;
+}
+
+} // namespace
 
 RendererRegistry standardRenderers() {
     RendererRegistry registry;
-    // One entry per renderer as it is built, for example:
-    // registry[RendererKind::hierarchicalMap] = [](NodeInteraction& i, QWidget* p) { return ...; };
+    registry[RendererKind::hierarchicalMap] = makeNestedTreemap;
     return registry;
 }
 
