@@ -239,5 +239,9 @@ int main(int argc, char** argv) {
     std::printf("flat mode, one folder of %zu files\n", flatNodes->size() - 1);
     std::printf("  placements %zu, labels %zu\n", flatTiles.size(), labelCount(flatTiles));
     std::printf("  layout %8.2f ms   scene + paint %8.2f ms\n", flatLayoutMs, flatPaintMs);
+    const double frame = layoutMs + paintMs[0];
+    const double paintRatio = floorMs[0] > 0 ? paintMs[0] / floorMs[0] : 0.0;
+    std::printf("aim: layout + paint at ratio 1 under 16 ms: %.2f ms, %s\n", frame, frame < 16 ? "met" : "not met");
+    std::printf("aim: paint within 2x the floor: %.2fx, %s\n", paintRatio, paintRatio <= 2 ? "met" : "not met");
     return 0;
 }
