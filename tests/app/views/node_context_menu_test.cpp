@@ -25,43 +25,14 @@
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
 
+#include "private_bus.h"
+
+#include "recording_desktop.h"
+
 namespace quorvane::app {
 namespace {
 
-// A private message bus for one test; ends with it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        int address[2];
-        if (::pipe(address) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(address[1], 3);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(address[1]);
-        char c = 0;
-        while (::read(address[0], &c, 1) == 1 && c != '\n') m_address += c;
-        ::close(address[0]);
-    }
-    ~PrivateBus() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    QString address() const { return QString::fromStdString(m_address); }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_address;
-};
+using test::PrivateBus;
 
 // The file manager's FileManager1 interface, recording what it is asked to show.
 class FakeFileManager : public QObject {
@@ -138,7 +109,7 @@ TEST(SystemDesktopServices, RevealAsksTheFileManagerForTheItemsURI) {
     FileManagerFixture f;
     ASSERT_TRUE(f.service.isConnected()) << "no private bus";
     ASSERT_TRUE(f.publish());
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const std::string file = tree.write("mit Leer/ä.txt", "x");
     UrlRecorder urls;
     SystemDesktopServices desktop(f.client);
@@ -160,7 +131,7 @@ TEST(SystemDesktopServices, RevealAsksTheFileManagerForTheItemsURI) {
 TEST(SystemDesktopServices, RevealOpensTheContainingFolderWhenNoFileManagerAnswers) {
     FileManagerFixture f;
     ASSERT_TRUE(f.service.isConnected()) << "no private bus";
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const std::string file = tree.write("sub/a.txt", "x");
     UrlRecorder urls;
 
@@ -179,7 +150,7 @@ TEST(SystemDesktopServices, RevealOpensTheContainingFolderWhenNoFileManagerAnswe
 }
 
 TEST(SystemDesktopServices, OpenHandsTheFileURLToTheDesktopAndCopyWritesThePlainPath) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const std::string file = tree.write("brief #1.pdf", "x");
     UrlRecorder urls;
     SystemDesktopServices desktop(QDBusConnection("no-such-connection"));
@@ -193,14 +164,7 @@ TEST(SystemDesktopServices, OpenHandsTheFileURLToTheDesktopAndCopyWritesThePlain
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), file);
 }
 
-// Records what the menu asks of the desktop.
-class FakeDesktop final : public DesktopServices {
-public:
-    void reveal(const std::string& path) override { calls.push_back("reveal " + path); }
-    void open(const std::string& path) override { calls.push_back("open " + path); }
-    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
-    std::vector<std::string> calls;
-};
+using FakeDesktop = test::RecordingDesktop;
 
 ScanNode nodeAt(std::string hint, NodeKind kind) {
     ScanNode node;
@@ -212,7 +176,7 @@ ScanNode nodeAt(std::string hint, NodeKind kind) {
 }
 
 TEST(NodeContextMenu, FourItemsWithShortcutsActOnTheExpandedPath) {
-    test::TempTree home;
+    quorvane::test::TempTree home;
     const std::string file = home.write("Dokumente/a.txt", "x");
     FakeDesktop desktop;
     std::vector<std::string> quickLooks;
@@ -250,7 +214,7 @@ TEST(NodeContextMenu, FourItemsWithShortcutsActOnTheExpandedPath) {
 }
 
 TEST(NodeContextMenu, NoMenuWithoutALocalItem) {
-    test::TempTree home;
+    quorvane::test::TempTree home;
     const std::string file = home.write("a.txt", "x");
     FakeDesktop desktop;
     QWidget parent;
@@ -274,7 +238,7 @@ TEST(NodeContextMenu, TheShippedTableNamesTheFileManager) {
     const auto table = QVStrings::StringTable::load(std::string(QV_QUORVANE_PROGRAM) + ".resources/Localizable.json");
     ASSERT_TRUE(table);
     QVStrings::TableScope scope(*table);
-    test::TempTree home;
+    quorvane::test::TempTree home;
     FakeDesktop desktop;
     QWidget parent;
     QMenu* menu = makeNodeContextMenu(nodeAt(home.root(), NodeKind::directory), desktop, {}, &parent, home.root());

@@ -31,6 +31,8 @@
 #include "app/features/workspace/workspace_view_model.h"
 #include "support/temp_tree.h"
 
+#include "recording_desktop.h"
+
 namespace quorvane::app {
 namespace {
 
@@ -192,14 +194,7 @@ TEST(StorageTreemap, ModeWithoutARendererShowsTheBareCanvas) {
     EXPECT_EQ(host.contextNode()->id, "p1");
 }
 
-// Records what the host's context menu asks of the desktop.
-class RecordingDesktop final : public DesktopServices {
-public:
-    void reveal(const std::string& path) override { calls.push_back("reveal " + path); }
-    void open(const std::string& path) override { calls.push_back("open " + path); }
-    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
-    std::vector<std::string> calls;
-};
+using test::RecordingDesktop;
 
 QAction* actionTitled(QMenu* menu, const QString& title) {
     for (QAction* action : menu->actions()) {

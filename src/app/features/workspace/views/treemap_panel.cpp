@@ -82,28 +82,18 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent* event) override {
-        m_hovered = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        m_hovered = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
+    // WA_Hover repaints on entering and leaving.
     void paintEvent(QPaintEvent*) override {
         const ColorScheme scheme = colorSchemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         drawLabel(painter, QRectF(rect()), m_symbol, m_title,
-                  m_hovered || isDown() ? primaryForeground(scheme) : secondaryForeground(scheme));
+                  underMouse() || isDown() ? primaryForeground(scheme) : secondaryForeground(scheme));
     }
 
 private:
     std::string m_symbol;
     std::string m_title;
-    bool m_hovered = false;
 };
 
 TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent)

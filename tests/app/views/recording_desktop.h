@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/features/workspace/desktop_services.h"
+
+namespace quorvane::app::test {
+
+// Records what a menu asks of the desktop instead of starting anything.
+class RecordingDesktop final : public DesktopServices {
+public:
+    void reveal(const std::string& path) override { calls.push_back("reveal " + path); }
+    void open(const std::string& path) override { calls.push_back("open " + path); }
+    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
+    std::vector<std::string> calls;
+};
+
+} // namespace quorvane::app::test
