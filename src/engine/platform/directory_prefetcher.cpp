@@ -168,9 +168,9 @@ DirectoryPrefetcher::Folder::~Folder() {
 }
 
 DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
-                                         std::size_t entryBudget)
+                                         std::size_t entryBudget, EntryLabeler labeler)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
-      m_entryBudget(std::max<std::size_t>(entryBudget, 1)) {
+      m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)) {
     try {
         m_workers.reserve(workers);
         for (std::size_t i = 0; i < workers; ++i) {
@@ -210,6 +210,10 @@ DirectoryPrefetcher::ReadCounts DirectoryPrefetcher::processReadCounts() noexcep
 }
 
 const PrefetchedFolder& DirectoryPrefetcher::contents(const Folder& folder) const { return folder.contents; }
+
+bool DirectoryPrefetcher::needsPath(const Folder& folder) const noexcept {
+    return (folder.parent != nullptr && folder.fd < 0) || (m_labeler && folder.depth <= kLabeledDepth);
+}
 
 std::string DirectoryPrefetcher::relativePath(const Folder& folder) {
     std::size_t length = 0;
@@ -407,7 +411,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
         g_foldersReadByWalk.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         // The folders above it are the walk's own: their listings, and so its path, stay put.
-        const std::string relative = child->fd < 0 ? relativePath(*child) : std::string();
+        const std::string relative = needsPath(*child) ? relativePath(*child) : std::string();
         read(*child, relative, m_walkBuffer);
         lock.lock();
     }
@@ -630,8 +634,9 @@ void DirectoryPrefetcher::work() {
         wakeWorker = std::max(wakeWorkerLocked(1), wakeWorker);
         bool finished = false;
         try {
-            // Its path, when it has no descriptor, is built while the folders above cannot go.
-            const std::string relative = folder->fd < 0 ? relativePath(*folder) : std::string();
+            // Its path (to open it without a descriptor, or to label its entries) is built while the
+            // folders above cannot go.
+            const std::string relative = needsPath(*folder) ? relativePath(*folder) : std::string();
             unlockAndWake(lock);
             read(*folder, relative, buffer);
             finished = true;
@@ -686,6 +691,19 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
     if (buffer.size() < kReadBufferBytes) {
         buffer.resize(kReadBufferBytes);
     }
+    // The full path of each item for the labeler, as the walk builds it: root, relative path, name.
+    const bool labels = m_labeler && folder.depth <= kLabeledDepth;
+    std::string itemPath;
+    if (labels) {
+        itemPath.reserve(m_rootPath.size() + relative.size() + 256);
+        itemPath.append(m_rootPath);
+        if (!relative.empty()) {
+            itemPath.push_back('/');
+            itemPath.append(relative);
+        }
+        itemPath.push_back('/');
+    }
+    const std::size_t folderPathLength = itemPath.size();
     std::size_t sinceCheck = 0;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -711,6 +729,12 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
             entry.nameLength = static_cast<std::uint32_t>(std::strlen(name));
             out.names.insert(out.names.end(), name, name + entry.nameLength + 1);
             entry.error = statItem(fd, name, entry.facts);
+            if (labels && entry.error == 0) {
+                itemPath.resize(folderPathLength);
+                itemPath.append(name, entry.nameLength);
+                entry.label = m_labeler(itemPath, entry.facts);
+                entry.labeled = true;
+            }
             out.entries.push_back(entry);
             if (++sinceCheck == kStopCheckInterval) {
                 sinceCheck = 0;

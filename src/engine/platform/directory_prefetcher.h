@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,10 @@ struct PrefetchedFolder {
         std::uint32_t nameOffset = 0; // into names; each name ends in NUL
         std::uint32_t nameLength = 0;
         int error = 0; // errno of describing the item; facts unset then
+        // What the entry labeler said of it; labeled is false without one, on error, and in folders
+        // too deep to build their paths for.
+        std::uint8_t label = 0;
+        bool labeled = false;
         ItemFacts facts;
     };
     int openError = 0; // the folder could not be opened (no entries then)
@@ -31,6 +36,11 @@ struct PrefetchedFolder {
 
     const char* name(const Entry& e) const { return names.data() + e.nameOffset; }
 };
+
+// A pure function of an item's full path (as the walk builds it) and its facts, called for the
+// items described, on whichever thread read their folder, perhaps on several at once. It lets a
+// walk's client move work that needs nothing but the item itself off the walk's thread.
+using EntryLabeler = std::function<std::uint8_t(std::string_view path, const ItemFacts& facts)>;
 
 // Opens the folder `relative` ("a/b/c", no leading "/"; "" for `baseFD` itself) below the open
 // folder `baseFD`, in as few calls as fit below PATH_MAX each, however long the path. The last
@@ -63,13 +73,17 @@ public:
     using FolderPtr = std::shared_ptr<Folder>;
 
     // Takes over `rootFD` (an open folder); `rootPath` is the path the walk builds on ("" for "/").
+    // `labeler`, when given, labels the entries described (Entry::label) in folders up to
+    // kLabeledDepth below the root: deeper, building each folder's path would cost more than the
+    // labels save (it grows with the depth), and the walk labels what it meets itself.
     DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
-                        std::size_t entryBudget = kDefaultEntryBudget);
+                        std::size_t entryBudget = kDefaultEntryBudget, EntryLabeler labeler = {});
     ~DirectoryPrefetcher();
     DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
     DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
     static constexpr std::size_t kDefaultEntryBudget = 131072;
+    static constexpr std::uint32_t kLabeledDepth = 32;
 
     // The root folder, read on the calling thread.
     FolderPtr takeRoot();
@@ -125,6 +139,8 @@ private:
     void notifyWorker(std::size_t wake) noexcept;
     bool workerMayStartLocked() const noexcept;
     static bool needsQueueing(const Folder& folder) noexcept;
+    // Whether reading `folder` needs its path: to open it, or to label its entries.
+    bool needsPath(const Folder& folder) const noexcept;
     // Heap order of the queue: `a` comes after `b` in the walk.
     static bool comesLater(const FolderPtr& a, const FolderPtr& b) noexcept;
     static std::string relativePath(const Folder& folder);
@@ -134,6 +150,7 @@ private:
     std::string m_rootPath;
     bool m_includeHidden;
     std::size_t m_entryBudget;
+    EntryLabeler m_labeler;
     std::vector<char> m_walkBuffer; // the walk's own reads
 
     std::mutex m_mutex;

@@ -68,8 +68,9 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     m_path = root == "/" ? std::string() : root;
     if (m_options.prefetchWorkers > 0 && m_options.readFacts) {
         try {
-            m_prefetcher = std::make_unique<DirectoryPrefetcher>(
-                fd, m_path, m_options.prefetchWorkers, m_options.includeHidden, m_options.prefetchEntryBudget);
+            m_prefetcher =
+                std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers, m_options.includeHidden,
+                                                      m_options.prefetchEntryBudget, m_options.labelEntry);
         } catch (...) {
             ::close(fd);
             throw;
@@ -297,6 +298,7 @@ bool DirectoryWalker::nextAhead() {
             continue;
         }
         m_facts = entry.facts;
+        m_label = entry.labeled ? entry.label : m_options.labelEntry ? m_options.labelEntry(m_path, m_facts) : 0;
         m_descendPending = m_facts.type == ItemType::directory;
         return true;
     }
@@ -346,6 +348,7 @@ bool DirectoryWalker::next() {
             m_facts = ItemFacts{};
             m_facts.type = typeOfEntry(entryType);
         }
+        m_label = m_options.labelEntry && m_options.readFacts ? m_options.labelEntry(m_path, m_facts) : 0;
         m_descendPending = m_facts.type == ItemType::directory;
         return true;
     }

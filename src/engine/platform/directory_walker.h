@@ -31,6 +31,10 @@ struct DirectoryWalkerOptions {
     std::size_t prefetchWorkers = 0;
     // Entries (each folder counting one more) that may wait in folders read ahead.
     std::size_t prefetchEntryBudget = DirectoryPrefetcher::kDefaultEntryBudget;
+    // Labels every item described (with readFacts), where its folder is read: with read-ahead
+    // mostly on the reading threads (in folders up to DirectoryPrefetcher::kLabeledDepth deep), so
+    // per-item work that needs only the item leaves the walk's thread. Read through label().
+    EntryLabeler labelEntry = {};
 };
 
 // Iterative pre-order walk below one folder that never follows a symbolic link and never recurses
@@ -71,6 +75,8 @@ public:
     std::int64_t depth() const { return static_cast<std::int64_t>(m_depth); }
     // Complete with readFacts; otherwise only `type` is known.
     const ItemFacts& facts() const { return m_facts; }
+    // What labelEntry said of the current item; 0 without one.
+    std::uint8_t label() const { return m_label; }
     bool isDirectory() const { return m_facts.type == ItemType::directory; }
     // readlinkat of the current item: the raw bytes of a link, absent when it is none or unreadable.
     std::optional<std::string> readSymbolicLink() const;
@@ -107,6 +113,7 @@ private:
     std::size_t m_nameOffset = 0;
     std::size_t m_depth = 0;
     ItemFacts m_facts;
+    std::uint8_t m_label = 0;
     bool m_descendPending = false;
     int m_rootError = 0;
     std::unique_ptr<DirectoryPrefetcher> m_prefetcher;

@@ -1,6 +1,8 @@
 #include "engine/scan/duplicate_inputs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quorvane {
@@ -12,6 +14,10 @@ constexpr std::size_t kReserveLimit = 16384;
 // Full paths of the fingerprint entries handed to the folder-tree analysis: 75,000 entries of
 // about 900 bytes each. Ordinary trees stay far below; a chain thousands of folders deep does not.
 constexpr std::size_t kMaximumEntryPathBytes = std::size_t{64} << 20;
+// Paths of given-up candidates the arena may hold before it is compacted at all.
+constexpr std::size_t kCompactionFloor = std::size_t{1} << 20;
+// The arena offset of a place whose path was given up.
+constexpr std::size_t kNoPath = SIZE_MAX;
 
 std::size_t reserveFor(std::int64_t limit) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(kReserveLimit)));
@@ -21,10 +27,10 @@ std::size_t reserveFor(std::int64_t limit) {
 
 // ----- LargestCandidates -----
 
-void LargestCandidates::start(std::size_t limit, std::size_t reserve) {
+void LargestCandidates::start(std::size_t limit) {
     m_limit = limit;
-    m_heap.reserve(reserve);
-    m_kept.reserve(reserve);
+    m_heap.reserve(std::min(limit, kReserveLimit));
+    m_kept.reserve(m_heap.capacity());
 }
 
 bool LargestCandidates::admits(std::int64_t logicalBytes) const {
@@ -33,24 +39,42 @@ bool LargestCandidates::admits(std::int64_t logicalBytes) const {
 
 bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
                             const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs) {
+    if (m_limit == 0) {
+        return false;
+    }
     const bool evicts = m_heap.size() >= m_limit;
     std::size_t slot = m_kept.size();
     if (evicts) {
-        std::pop_heap(m_heap.begin(), m_heap.end(), keepsBefore);
-        slot = m_heap.back().slot;
-        m_heap.pop_back();
+        // The file given up leaves its place to this one.
+        slot = m_heap.front().slot;
+        m_abandonedPathBytes += m_kept[slot].pathLength;
+        m_kept[slot].pathOffset = kNoPath;
+        m_kept[slot].pathLength = 0;
     } else {
+        if (m_kept.size() == m_kept.capacity()) {
+            // Past the first reservation the list is likely to run up to its limit: grow in large
+            // steps rather than through doublings that copy it and touch new memory each time.
+            const std::size_t capacity = std::min(m_kept.capacity() * 8 + 1, m_limit);
+            m_kept.reserve(capacity);
+            m_heap.reserve(capacity);
+        }
         m_kept.emplace_back();
     }
+    storePath(slot, path);
     Kept& kept = m_kept[slot];
-    kept.path.assign(path);
     kept.logicalBytes = logicalBytes;
     kept.allocatedBytes = allocatedBytes;
     kept.device = identity.device;
     kept.inode = identity.inode;
     kept.modifiedAtNs = modifiedAtNs;
-    m_heap.push_back(Key{logicalBytes, m_met++, slot});
-    std::push_heap(m_heap.begin(), m_heap.end(), keepsBefore);
+    const Key key{logicalBytes, m_met++, slot};
+    if (evicts) {
+        m_heap.front() = key;
+        siftTopDown();
+    } else {
+        m_heap.push_back(key);
+        siftLastUp();
+    }
     return evicts;
 }
 
@@ -58,17 +82,34 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
     std::vector<DuplicateFileCandidate> out;
     out.reserve(m_heap.size());
-    for (const Key& key : m_heap) {
-        Kept& kept = m_kept[key.slot];
+    std::vector<std::size_t> placeOfSlot(m_kept.size());
+    for (std::size_t i = 0; i < m_heap.size(); ++i) {
+        const Kept& kept = m_kept[m_heap[i].slot];
+        placeOfSlot[m_heap[i].slot] = i;
         platform::ItemFacts facts;
         facts.device = kept.device;
         facts.inode = kept.inode;
-        out.push_back(DuplicateFileCandidate{std::move(kept.path), kept.logicalBytes, kept.allocatedBytes,
-                                             volumeText + ":" + platform::fileIdentifierText(facts),
-                                             kept.modifiedAtNs});
+        const std::string identifier = platform::fileIdentifierText(facts);
+        std::string identityKey;
+        identityKey.reserve(volumeText.size() + 1 + identifier.size());
+        identityKey.append(volumeText).append(":").append(identifier);
+        out.push_back(DuplicateFileCandidate{std::string(), kept.logicalBytes, kept.allocatedBytes,
+                                             std::move(identityKey), kept.modifiedAtNs});
+    }
+    // Paths front to back through the arena, its pages given back behind: the copies take the
+    // place of the arena rather than coming on top of it.
+    for (const auto& stored : m_stored) {
+        if (isCurrent(stored)) {
+            const Kept& kept = m_kept[stored.second];
+            out[placeOfSlot[stored.second]].path.assign(m_paths.view(kept.pathOffset, kept.pathLength));
+            m_paths.discardBefore(kept.pathOffset);
+        }
     }
     std::vector<Key>().swap(m_heap);
     std::vector<Kept>().swap(m_kept);
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(m_stored);
+    m_paths.release();
+    m_abandonedPathBytes = 0;
     return out;
 }
 
@@ -78,6 +119,78 @@ bool LargestCandidates::keepsBefore(const Key& a, const Key& b) {
         return a.logicalBytes > b.logicalBytes;
     }
     return a.order < b.order;
+}
+
+// Four children to a node: half the levels of a binary heap, and the children read together.
+constexpr std::size_t kHeapArity = 4;
+
+void LargestCandidates::siftTopDown() {
+    const std::size_t n = m_heap.size();
+    const Key moving = m_heap.front();
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t first = kHeapArity * at + 1;
+        if (first >= n) {
+            break;
+        }
+        std::size_t child = first;
+        for (std::size_t c = first + 1; c < std::min(first + kHeapArity, n); ++c) {
+            if (keepsBefore(m_heap[child], m_heap[c])) {
+                child = c;
+            }
+        }
+        if (!keepsBefore(moving, m_heap[child])) {
+            break;
+        }
+        m_heap[at] = m_heap[child];
+        at = child;
+    }
+    m_heap[at] = moving;
+}
+
+void LargestCandidates::siftLastUp() {
+    std::size_t at = m_heap.size() - 1;
+    const Key moving = m_heap[at];
+    while (at > 0) {
+        const std::size_t parent = (at - 1) / kHeapArity;
+        if (!keepsBefore(m_heap[parent], moving)) {
+            break;
+        }
+        m_heap[at] = m_heap[parent];
+        at = parent;
+    }
+    m_heap[at] = moving;
+}
+
+void LargestCandidates::storePath(std::size_t slot, std::string_view path) {
+    if (m_abandonedPathBytes >= kCompactionFloor && m_abandonedPathBytes * 3 > m_paths.size()) {
+        compactPaths();
+    }
+    const std::size_t offset = m_paths.append(path);
+    m_kept[slot].pathOffset = offset;
+    m_kept[slot].pathLength = path.size();
+    m_stored.emplace_back(offset, slot);
+}
+
+void LargestCandidates::compactPaths() {
+    // In arena order each kept path moves only towards the front, never over one not yet moved.
+    std::size_t end = 0;
+    std::size_t storedEnd = 0;
+    for (const auto& stored : m_stored) {
+        if (!isCurrent(stored)) {
+            continue;
+        }
+        Kept& kept = m_kept[stored.second];
+        if (kept.pathOffset != end) {
+            std::memmove(m_paths.data() + end, m_paths.data() + kept.pathOffset, kept.pathLength);
+        }
+        kept.pathOffset = end;
+        m_stored[storedEnd++] = {end, stored.second};
+        end += kept.pathLength;
+    }
+    m_stored.resize(storedEnd);
+    m_paths.truncate(end);
+    m_abandonedPathBytes = 0;
 }
 
 // ----- PendingEntries -----
@@ -172,8 +285,7 @@ DuplicateInputs::DuplicateInputs(const NativeScanOptions& options, const std::st
     : m_volumeText(std::move(volumeText)), m_collectCandidates(options.analyzeExactDuplicates),
       m_minimumCandidateSize(options.minimumExactDuplicateFileSize),
       m_maxEntries(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumDirectoryFingerprintEntries, 0))) {
-    m_heap.start(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates, 0)),
-                 reserveFor(options.maximumExactDuplicateCandidates));
+    m_heap.start(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates, 0)));
     m_entries.start(DirectoryFingerprintEntry{rootPath, std::nullopt, std::string(rootName), NodeKind::directory, 0,
                                               std::nullopt, rootModified, std::nullopt},
                     reserveFor(options.maximumDirectoryFingerprintEntries), m_maxEntries);

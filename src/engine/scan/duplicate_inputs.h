@@ -11,6 +11,7 @@
 #include "engine/duplicates/duplicate_file_candidate.h"
 #include "engine/model/node_kind.h"
 #include "engine/platform/item_facts.h"
+#include "engine/support/byte_arena.h"
 #include "engine/support/timestamp.h"
 #include "engine/vocabulary/native_scan_options.h"
 
@@ -35,11 +36,12 @@ struct WalkItem {
 // on. A heap whose top is the candidate to give up next: the smallest, the latest among equals.
 class LargestCandidates {
 public:
-    void start(std::size_t limit, std::size_t reserve);
+    // `limit` 0 keeps nothing.
+    void start(std::size_t limit);
     // Whether a file of this size would be kept; when not, it is refused without building it.
     bool admits(std::int64_t logicalBytes) const;
     // Adds an admitted file; true when another one was given up for it. A place given up is
-    // reused (its path buffer too), and identity keys are built only for the files kept at the end.
+    // reused, and identity keys are built only for the files kept at the end.
     bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
              const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
     // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino; the
@@ -47,8 +49,11 @@ public:
     std::vector<DuplicateFileCandidate> take(const std::string& volumeText);
 
 private:
+    // Paths stand in one arena rather than a string each: no allocation per file, and the arena's
+    // pages are touched once however it grows.
     struct Kept {
-        std::string path;
+        std::size_t pathOffset = 0; // into m_paths
+        std::size_t pathLength = 0;
         std::int64_t logicalBytes = 0;
         std::int64_t allocatedBytes = 0;
         std::uint64_t device = 0;
@@ -62,10 +67,27 @@ private:
         std::size_t slot = 0; // into m_kept
     };
     static bool keepsBefore(const Key& a, const Key& b);
+    // The top was replaced: moves it down to its place.
+    void siftTopDown();
+    // A key was added at the end: moves it up to its place.
+    void siftLastUp();
+    // Stores the path of the file in `slot` at the arena's end.
+    void storePath(std::size_t slot, std::string_view path);
+    // Paths of given-up files are left behind in the arena: once they take a third of it, the kept
+    // ones move together, so the arena stays within one and a half times what they need.
+    void compactPaths();
+    bool isCurrent(const std::pair<std::size_t, std::size_t>& stored) const {
+        return m_kept[stored.second].pathOffset == stored.first;
+    }
     std::size_t m_limit = 0;
     std::uint64_t m_met = 0;
     std::vector<Key> m_heap;
     std::vector<Kept> m_kept;
+    ByteArena m_paths;
+    // (offset, slot) of every path stored since the last compaction, in arena order: compaction
+    // and take() go through the arena front to back without sorting.
+    std::vector<std::pair<std::size_t, std::size_t>> m_stored;
+    std::size_t m_abandonedPathBytes = 0;
 };
 
 // Fingerprint entries as the walk collects them: each item's name and the index of its folder's

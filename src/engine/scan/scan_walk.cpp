@@ -200,6 +200,14 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     walkerOptions.includeHidden = options.includeHidden;
     walkerOptions.readFacts = true;
     walkerOptions.prefetchWorkers = prefetchWorkers;
+    // The category needs only the item's path and kind: the thread that read its folder finds it.
+    walkerOptions.labelEntry = [](std::string_view path, const platform::ItemFacts& facts) -> std::uint8_t {
+        if (facts.isDirectory()) {
+            return 0; // folders take no category of their own
+        }
+        return static_cast<std::uint8_t>(
+            NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts, platform::lastPathComponent(path))));
+    };
     platform::DirectoryWalker walker(rootPath, walkerOptions,
                                      [&out](std::string_view, int) { ++out.inaccessibleCount; });
     if (walker.rootError() != 0) {
@@ -254,7 +262,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         } else {
             out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
             out.allocatedTotal = saturatingAdd(out.allocatedTotal, item.allocatedBytes);
-            folders.addFile(item, NativeFileScanner::category(path, item.kind), out.referenceTime);
+            folders.addFile(item, static_cast<FileCategory>(walker.label()), out.referenceTime);
         }
 
         if (progress && out.acceptedItems % kProgressInterval == 0) {

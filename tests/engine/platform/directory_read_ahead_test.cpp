@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -28,17 +30,35 @@ namespace {
 using test::Step;
 using test::Walk;
 
-// Skips the descendants of every folder whose name starts with "skip".
+// A label that changes with every byte of the path and with the item's identity and type, so
+// that an item labeled with another's path or facts almost surely shows.
+std::uint8_t labelOf(std::string_view path, const platform::ItemFacts& facts) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : path) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    h = (h ^ facts.inode) * 0x9e3779b97f4a7c15ULL;
+    h ^= static_cast<std::uint64_t>(facts.type);
+    return static_cast<std::uint8_t>(h ^ (h >> 13) ^ (h >> 29) ^ (h >> 47));
+}
+
+// Skips the descendants of every folder whose name starts with "skip". Every item's label must be
+// the labeler's answer for that very item, wherever its folder was read.
 Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768) {
     DirectoryWalkerOptions options;
     options.includeHidden = includeHidden;
     options.prefetchWorkers = workers;
     options.prefetchEntryBudget = budget;
-    return test::walkSteps(root, options, [](DirectoryWalker& walker) {
+    options.labelEntry = labelOf;
+    std::size_t wrongLabels = 0;
+    Walk w = test::walkSteps(root, options, [&wrongLabels](DirectoryWalker& walker) {
+        wrongLabels += walker.label() == labelOf(walker.path(), walker.facts()) ? 0u : 1u;
         if (walker.isDirectory() && walker.name().starts_with("skip")) {
             walker.skipDescendants();
         }
     });
+    EXPECT_EQ(wrongLabels, 0u) << "workers " << workers << ", budget " << budget;
+    return w;
 }
 
 void buildMixedTree(test::TempTree& tree) {

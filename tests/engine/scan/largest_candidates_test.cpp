@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/item_facts.h"
+#include "engine/scan/duplicate_inputs.h"
+
+using namespace quorvane;
+
+// The kept candidates are the largest files offered (ties: the one offered first), in the order
+// offered, each with its own path and facts, however many were given up on the way: enough, and
+// with paths long enough, that the given-up paths outgrow the kept ones many times over.
+
+namespace {
+
+// Sizes `spread` apart at random, rising by one every `step` files.
+std::vector<std::int64_t> offeredSizes(std::size_t count, std::uint64_t spread, std::size_t step) {
+    std::vector<std::int64_t> out;
+    std::uint64_t state = 88172645463325252ULL;
+    for (std::size_t i = 0; i < count; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        out.push_back(static_cast<std::int64_t>(state % spread + i / step));
+    }
+    return out;
+}
+
+// Built when needed rather than held: the test leaves little memory behind in its process. Lengths
+// vary, so that a path never fits exactly where another one stood.
+std::string offeredPath(std::size_t i, std::size_t pathLength) {
+    std::string path = "/data/" + std::to_string(i) + "/";
+    path.append(pathLength + (i * 7919) % 97, static_cast<char>('a' + i % 26));
+    return path;
+}
+
+} // namespace
+
+TEST(LargestCandidates, KeepsTheLargestInOfferedOrderWithTheirOwnFacts) {
+    struct Case {
+        std::size_t offered;
+        std::size_t limit;
+        std::size_t pathLength;
+        std::uint64_t spread;
+        std::size_t step;
+    };
+    // Few distinct sizes rising slowly: ties are common, and late files displace early ones all
+    // along. Sizes rising fast: nearly every file displaces one, and the paths given up pass the
+    // kept ones many times over.
+    for (const Case c : {Case{40000, 700, 180, 64, 512}, Case{3000, 2999, 40, 64, 512}, Case{500, 1, 300, 64, 512},
+                         Case{200, 500, 20, 64, 512}, Case{30000, 3000, 60, 64, 512}, Case{30000, 900, 400, 4, 4},
+                         Case{30000, 2000, 100, 16, 2}}) {
+        const std::vector<std::int64_t> sizes = offeredSizes(c.offered, c.spread, c.step);
+        LargestCandidates candidates;
+        candidates.start(c.limit);
+        bool gaveUp = false;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (!candidates.admits(sizes[i])) {
+                continue;
+            }
+            platform::ItemFacts facts;
+            facts.device = 7;
+            facts.inode = 1000 + i;
+            gaveUp =
+                candidates.add(offeredPath(i, c.pathLength), sizes[i], sizes[i] * 2, facts, sizes[i] * 1000) || gaveUp;
+        }
+        std::vector<std::size_t> expected(sizes.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = i;
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+        expected.resize(std::min(c.limit, sizes.size()));
+        std::sort(expected.begin(), expected.end());
+
+        const std::vector<DuplicateFileCandidate> kept = candidates.take("vol");
+        EXPECT_EQ(gaveUp, c.offered > c.limit) << c.offered << " " << c.limit;
+        ASSERT_EQ(kept.size(), expected.size()) << c.offered << " " << c.limit;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const std::size_t at = expected[i];
+            const DuplicateFileCandidate want{offeredPath(at, c.pathLength), sizes[at], sizes[at] * 2,
+                                              "vol:7:" + std::to_string(1000 + at), sizes[at] * 1000};
+            wrong += kept[i] == want ? 0u : 1u;
+        }
+        EXPECT_EQ(wrong, 0u) << c.offered << " " << c.limit;
+    }
+}
+
+TEST(LargestCandidates, NoLimitKeepsNothing) {
+    LargestCandidates candidates;
+    candidates.start(0);
+    EXPECT_FALSE(candidates.admits(1));
+    EXPECT_TRUE(candidates.take("vol").empty());
+}
