@@ -16,6 +16,7 @@
 #include "engine/treemap/hierarchical_treemap.h"
 #include "engine/treemap/squarified_treemap.h"
 #include "engine/vocabulary/scan_identity.h"
+#include "scan_tree_fixture.h"
 
 using namespace quorvane;
 
@@ -23,12 +24,8 @@ namespace {
 
 const Rect viewRect{0, 0, 1440, 900};
 
-// File sizes spread over six orders of magnitude, many of them equal (small files round to 4 KiB blocks).
-std::int64_t fileSize(std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> unit(0, 1);
-    const auto bytes = static_cast<std::int64_t>(std::pow(10.0, 2 + unit(rng) * 7));
-    return bytes < 65536 ? (bytes / 4096 + 1) * 4096 : bytes;
-}
+using bench::fileSize;
+using bench::scanTree;
 
 std::vector<TreemapItem> squarifiedItems(std::size_t count) {
     std::mt19937_64 rng(count);
@@ -39,48 +36,6 @@ std::vector<TreemapItem> squarifiedItems(std::size_t count) {
                          static_cast<double>(fileSize(rng))});
     }
     return items;
-}
-
-// A scan-shaped tree: a root folder, nested folders of random fan-out, files in them, and the free space node.
-std::vector<ScanNode> scanTree(std::size_t nodeCount) {
-    std::mt19937_64 rng(60000);
-    std::vector<ScanNode> nodes;
-    nodes.reserve(nodeCount + 1);
-    std::vector<std::size_t> parentOf;
-    std::vector<std::size_t> folders;
-    auto add = [&](std::optional<std::size_t> parent, NodeKind kind, std::int64_t bytes) {
-        ScanNode n;
-        n.id = "node-" + NativeFileScanner::stableID("/scan/" + std::to_string(nodes.size()));
-        n.parentID = parent ? nodes[*parent].id : std::string("root");
-        n.kind = kind;
-        n.sizes = {bytes, bytes, 0, 0};
-        nodes.push_back(std::move(n));
-        parentOf.push_back(parent.value_or(SIZE_MAX));
-        for (std::size_t up = parent.value_or(SIZE_MAX); up != SIZE_MAX; up = parentOf[up]) {
-            nodes[up].sizes.logicalBytes += bytes;
-            nodes[up].sizes.allocatedBytes += bytes;
-        }
-        return nodes.size() - 1;
-    };
-    folders.push_back(add(std::nullopt, NodeKind::directory, 0));
-    std::uniform_real_distribution<double> unit(0, 1);
-    while (nodes.size() < nodeCount) {
-        // Later folders are favoured a little, so the tree grows deep as well as wide.
-        const double pick = std::pow(unit(rng), 0.7);
-        const std::size_t parent = folders[static_cast<std::size_t>(pick * static_cast<double>(folders.size() - 1))];
-        if (unit(rng) < 0.08) {
-            folders.push_back(add(parent, NodeKind::directory, 0));
-        } else {
-            add(parent, NodeKind::file, fileSize(rng));
-        }
-    }
-    ScanNode free;
-    free.id = "capacity-free";
-    free.parentID = "root";
-    free.kind = NodeKind::capacityFree;
-    free.sizes = {nodes[0].sizes.allocatedBytes / 3, nodes[0].sizes.allocatedBytes / 3, 0, 0};
-    nodes.push_back(free);
-    return nodes;
 }
 
 void BM_SquarifiedTreemap(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include "app/features/workspace/nested_treemap_layout.h"
 #include "app/features/workspace/tile_scene.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "scan_tree_fixture.h"
 
 using namespace quorvane;
 using namespace quorvane::app;
@@ -33,63 +34,8 @@ constexpr double kWidth = 1440;
 constexpr double kHeight = 940;
 constexpr int kFrames = 50;
 
-std::int64_t fileSize(std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> unit(0, 1);
-    const auto bytes = static_cast<std::int64_t>(std::pow(10.0, 2 + unit(rng) * 7));
-    return bytes < 65536 ? (bytes / 4096 + 1) * 4096 : bytes;
-}
-
-const char* const kExtensions[] = {"jpg", "mp4", "txt", "pdf", "zip", "cpp", "bin", "mp3"};
-
-// A root folder and nested folders up to 12 levels, files spread over them, and the free space.
-std::vector<ScanNode> scanTree(std::size_t nodeCount) {
-    std::mt19937_64 rng(60000);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<ScanNode> nodes;
-    nodes.reserve(nodeCount + 1);
-    std::vector<std::size_t> parentOf;
-    std::vector<std::size_t> depthOf;
-    std::vector<std::size_t> folders;
-    auto add = [&](std::optional<std::size_t> parent, NodeKind kind, std::int64_t bytes) {
-        ScanNode n;
-        n.id = "node-" + std::to_string(nodes.size());
-        n.parentID = parent ? nodes[*parent].id : std::string("root");
-        n.kind = kind;
-        n.name = kind == NodeKind::file
-                     ? "file-" + std::to_string(nodes.size()) + "." + kExtensions[nodes.size() % std::size(kExtensions)]
-                     : "folder-" + std::to_string(nodes.size());
-        n.pathHint = "/scan/" + n.name;
-        n.category = static_cast<FileCategory>(nodes.size() % 10);
-        n.sizes = {bytes, bytes, 0, 0};
-        nodes.push_back(std::move(n));
-        parentOf.push_back(parent.value_or(SIZE_MAX));
-        depthOf.push_back(parent ? depthOf[*parent] + 1 : 0);
-        for (std::size_t up = parent.value_or(SIZE_MAX); up != SIZE_MAX; up = parentOf[up]) {
-            nodes[up].sizes.logicalBytes += bytes;
-            nodes[up].sizes.allocatedBytes += bytes;
-        }
-        return nodes.size() - 1;
-    };
-    folders.push_back(add(std::nullopt, NodeKind::directory, 0));
-    while (nodes.size() < nodeCount) {
-        const double pick = std::pow(unit(rng), 0.7); // later folders a little favoured: depth as well as width
-        const std::size_t parent = folders[static_cast<std::size_t>(pick * static_cast<double>(folders.size() - 1))];
-        if (unit(rng) < 0.08 && depthOf[parent] < 11) {
-            folders.push_back(add(parent, NodeKind::directory, 0));
-        } else {
-            add(parent, NodeKind::file, fileSize(rng));
-        }
-    }
-    ScanNode free;
-    free.id = "capacity-free";
-    free.name = "Frei";
-    free.parentID = "root";
-    free.kind = NodeKind::capacityFree;
-    free.category = FileCategory::freeSpace;
-    free.sizes = {0, nodes[0].sizes.allocatedBytes / 3, 0, 0};
-    nodes.push_back(free);
-    return nodes;
-}
+using bench::fileSize;
+using bench::scanTree;
 
 std::vector<ScanNode> flatFolder(std::size_t files) {
     std::mt19937_64 rng(60001);
@@ -184,7 +130,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 
-    const auto nodes = std::make_shared<const std::vector<ScanNode>>(scanTree(60'000));
+    const auto nodes = std::make_shared<const std::vector<ScanNode>>(scanTree(60'000, 11));
     const NestedTreemapLayout::Request request{
         nodes, std::nullopt, TreemapSizeMode::logical, TreemapViewMode::hierarchical, kWidth, kHeight};
     const double layoutMs = medianOf([&] { (void)NestedTreemapLayout::compute(request); });
