@@ -46,7 +46,7 @@ struct RendererSpec {
 
 RendererSpec rendererSpecFor(TreemapViewMode mode) noexcept;
 
-// The inputs with every input the spec does not mark reset to its default.
+// The inputs with every input the renderer kind does not take reset to its default.
 RendererInputs inputsTakenBy(const RendererSpec& spec, const RendererInputs& inputs);
 
 } // namespace quorvane::app
