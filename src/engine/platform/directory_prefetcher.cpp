@@ -33,9 +33,14 @@ constexpr std::size_t kOrderLevels = 16;
 constexpr std::size_t kStopCheckInterval = 256;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
 constexpr int kMaximumPreopened = 64;
+// Longest path below the root a queued folder carries, built by the worker that read its parent;
+// longer ones are built from the parents' listings when the folder is read, which holds the lock.
+constexpr std::size_t kCarriedPathBytes = 1024;
 // Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
 // worker takes to read a small folder.
 constexpr int kSpinRounds = 4000;
+// Rounds a thread looks again for the shared lock before it sleeps.
+constexpr int kLockSpinRounds = 400;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 void pause() noexcept {
@@ -68,6 +73,24 @@ private:
 };
 
 } // namespace
+
+void BriefLock::lock() noexcept {
+    for (int round = 0; round < kLockSpinRounds; ++round) {
+        if (m_state.load(std::memory_order_relaxed) == 0 && try_lock()) {
+            return;
+        }
+        pause();
+    }
+    while (m_state.exchange(2, std::memory_order_acquire) != 0) {
+        m_state.wait(2, std::memory_order_relaxed);
+    }
+}
+
+void BriefLock::unlock() noexcept {
+    if (m_state.exchange(0, std::memory_order_release) == 2) {
+        m_state.notify_one();
+    }
+}
 
 int openFolderBelow(int baseFD, std::string_view relative) noexcept {
     if (relative.empty()) {
@@ -131,8 +154,11 @@ struct DirectoryPrefetcher::Folder {
     // so that ordering the queue needs neither the parents (a dropped folder's may be gone) nor
     // an allocation.
     std::array<std::uint32_t, kOrderLevels> order{};
-    std::uint32_t depth = 0;                              // the root's is 0
-    std::vector<std::pair<std::uint32_t, int>> preopened; // subfolders' descriptors, by entry index
+    std::uint32_t depth = 0; // the root's is 0
+    // Its path below the root, when the worker that read its parent could give it one (hasPath);
+    // moved out when the folder is read.
+    std::string path;
+    bool hasPath = false;
     PrefetchedFolder contents;
     // Subfolders queued for read-ahead, in entry order, as an owning singly linked list: a whole
     // subtree can be unlinked and freed one folder at a time. Entries [0, considered) were looked at.
@@ -142,14 +168,21 @@ struct DirectoryPrefetcher::Folder {
     FolderPtr nextSibling;
     std::size_t childCount = 0;
     std::size_t considered = 0;
+    // The first `unqueued` children of the list were made by the folder's reader, outside the
+    // lock, and are not in the workers' queue yet.
+    std::size_t unqueued = 0;
+};
+
+// A queued folder with its place copied in: ordering the heap reads no folder.
+struct DirectoryPrefetcher::QueueEntry {
+    std::array<std::uint32_t, kOrderLevels> order;
+    std::uint32_t depth;
+    FolderPtr folder;
 };
 
 DirectoryPrefetcher::Folder::~Folder() {
     if (fd >= 0) {
         ::close(fd);
-    }
-    for (const auto& [entry, descriptor] : preopened) {
-        ::close(descriptor);
     }
     // A chain read thousands of levels ahead would end in as many nested destructor calls: take
     // the folders below apart in a loop instead, each one's children moving in front of its
@@ -184,8 +217,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
 DirectoryPrefetcher::~DirectoryPrefetcher() {
     stop();
     // Only folders still queued hold descriptors.
-    for (const FolderPtr& folder : m_queue) {
-        closeDescriptor(folder->fd);
+    for (const QueueEntry& queued : m_queue) {
+        closeDescriptor(queued.folder->fd);
     }
     ::close(m_rootFD);
 }
@@ -236,10 +269,19 @@ std::string DirectoryPrefetcher::relativePath(const Folder& folder) {
     return path;
 }
 
+std::string DirectoryPrefetcher::takePath(Folder& folder) {
+    if (folder.hasPath) {
+        // Once: a read that fails is done again by the walk, which builds it anew.
+        folder.hasPath = false;
+        return std::move(folder.path);
+    }
+    return needsPath(folder) ? relativePath(folder) : std::string();
+}
+
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     auto root = std::make_shared<Folder>();
     root->state = Folder::State::reading;
-    read(*root, std::string(), m_walkBuffer);
+    read(*root, std::string(), true, m_walkBuffer);
     std::size_t wake = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -250,18 +292,18 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     return root;
 }
 
-bool DirectoryPrefetcher::comesLater(const FolderPtr& a, const FolderPtr& b) noexcept {
-    const std::size_t shared = std::min<std::size_t>({a->depth, b->depth, kOrderLevels});
+bool DirectoryPrefetcher::comesLater(const QueueEntry& a, const QueueEntry& b) noexcept {
+    const std::size_t shared = std::min<std::size_t>({a.depth, b.depth, kOrderLevels});
     for (std::size_t level = 0; level < shared; ++level) {
-        if (a->order[level] != b->order[level]) {
-            return a->order[level] > b->order[level];
+        if (a.order[level] != b.order[level]) {
+            return a.order[level] > b.order[level];
         }
     }
     // A folder comes before everything below it.
-    return a->depth > b->depth;
+    return a.depth > b.depth;
 }
 
-void DirectoryPrefetcher::attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept {
+void DirectoryPrefetcher::attach(Folder& parent, std::size_t index, Folder& child) noexcept {
     const PrefetchedFolder::Entry& entry = parent.contents.entries[index];
     child.parent = &parent;
     child.index = static_cast<std::uint32_t>(index);
@@ -272,16 +314,6 @@ void DirectoryPrefetcher::attachLocked(Folder& parent, std::size_t index, Folder
     }
     child.device = entry.facts.device;
     child.inode = entry.facts.inode;
-    // The descriptor opened for it while its parent was read, if any; those of subfolders the
-    // walk went past are of no more use.
-    while (!parent.preopened.empty() && parent.preopened.front().first <= index) {
-        if (parent.preopened.front().first == index) {
-            child.fd = parent.preopened.front().second;
-        } else {
-            closeDescriptor(parent.preopened.front().second);
-        }
-        parent.preopened.erase(parent.preopened.begin());
-    }
 }
 
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std::size_t index) {
@@ -303,7 +335,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std
     // Never queued (another device, or not looked at yet): the walk reads it itself.
     auto child = std::make_shared<Folder>();
     parent.considered = std::max(parent.considered, index + 1);
-    attachLocked(parent, index, *child);
+    attach(parent, index, *child);
     return child;
 }
 
@@ -411,8 +443,9 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
         g_foldersReadByWalk.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         // The folders above it are the walk's own: their listings, and so its path, stay put.
-        const std::string relative = needsPath(*child) ? relativePath(*child) : std::string();
-        read(*child, relative, m_walkBuffer);
+        const bool pathKnown = child->hasPath || needsPath(*child);
+        const std::string relative = takePath(*child);
+        read(*child, relative, pathKnown, m_walkBuffer);
         lock.lock();
     }
     child->state = Folder::State::taken;
@@ -424,18 +457,15 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
 }
 
 void DirectoryPrefetcher::release(Folder& folder) noexcept {
-    // A folder with nothing queued below it (most are) needs no lock: its descriptors count in an
-    // atomic, and nothing was read ahead that could free budget.
-    closePreopened(folder);
+    // A folder with nothing queued below it (most are) needs no lock: nothing was read ahead that
+    // could free budget, and no descriptor waits below it.
     if (!folder.firstChild) {
         return;
     }
     std::size_t wake = 0;
     {
         std::lock_guard lock(m_mutex);
-        folder.lastChild = nullptr;
-        folder.childCount = 0;
-        dropLocked(std::move(folder.firstChild));
+        dropChildrenLocked(folder);
         wake = wakeWorkerLocked(1);
     }
     notifyWorker(wake);
@@ -447,6 +477,18 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         return addedCount;
     }
     try {
+        if (parent.unqueued > 0) {
+            if (m_queue.size() + parent.unqueued > m_queue.capacity()) {
+                m_queue.reserve(std::max<std::size_t>(256, 2 * (m_queue.size() + parent.unqueued)));
+            }
+            // Nothing below throws.
+            const FolderPtr* child = &parent.firstChild;
+            for (; parent.unqueued > 0 && *child; --parent.unqueued, child = &(*child)->nextSibling) {
+                pushLocked(*child);
+                ++addedCount;
+            }
+            parent.unqueued = 0;
+        }
         const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
             const std::size_t index = parent.considered;
@@ -461,9 +503,8 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             }
             // Nothing below throws: the folder is queued and listed whole, or not at all.
             ++parent.considered;
-            attachLocked(parent, index, *child);
-            m_queue.push_back(child);
-            std::push_heap(m_queue.begin(), m_queue.end(), comesLater);
+            attach(parent, index, *child);
+            pushLocked(child);
             Folder* added = child.get();
             if (parent.lastChild != nullptr) {
                 parent.lastChild->nextSibling = std::move(child);
@@ -479,6 +520,72 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         stopReadAheadLocked();
     }
     return addedCount;
+}
+
+void DirectoryPrefetcher::pushLocked(const FolderPtr& folder) noexcept {
+    // The caller made room.
+    m_queue.push_back(QueueEntry{folder->order, folder->depth, folder});
+    std::push_heap(m_queue.begin(), m_queue.end(), comesLater);
+}
+
+std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD, const std::string& relative,
+                                              bool pathKnown) noexcept {
+    // Like queueChildrenLocked, but on the reading thread before the folder is published, so the
+    // allocations and the paths cost the shared lock nothing; queueChildrenLocked queues these.
+    const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
+    std::size_t made = 0;
+    try {
+        while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
+            const std::size_t index = parent.considered;
+            const PrefetchedFolder::Entry& entry = entries[index];
+            if (entry.error != 0 || entry.facts.type != ItemType::directory || entry.facts.device != parent.ownDevice) {
+                ++parent.considered;
+                continue;
+            }
+            if (m_stop.load(std::memory_order_relaxed)) {
+                break;
+            }
+            auto child = std::make_shared<Folder>();
+            attach(parent, index, *child);
+            // The first ones open through this descriptor: no path look-up, however deep the tree.
+            if (m_preopened.fetch_add(1, std::memory_order_relaxed) < kMaximumPreopened) {
+                child->fd = ::openat(parentFD, parent.contents.name(entry), kFolderOpenFlags);
+            }
+            if (child->fd < 0) {
+                // Opened by path later, which reports the error if it stays.
+                m_preopened.fetch_sub(1, std::memory_order_relaxed);
+            }
+            // Carried even when it opens by descriptor: its own subfolders then know theirs.
+            if (pathKnown && relative.size() + 1 + entry.nameLength <= kCarriedPathBytes) {
+                try {
+                    child->path.reserve(relative.size() + 1 + entry.nameLength);
+                } catch (...) {
+                    closeDescriptor(child->fd);
+                    throw;
+                }
+                child->path = relative;
+                if (!relative.empty()) {
+                    child->path.push_back('/');
+                }
+                child->path.append(parent.contents.name(entry), entry.nameLength);
+                child->hasPath = true;
+            }
+            ++parent.considered;
+            Folder* added = child.get();
+            if (parent.lastChild != nullptr) {
+                parent.lastChild->nextSibling = std::move(child);
+            } else {
+                parent.firstChild = std::move(child);
+            }
+            parent.lastChild = added;
+            ++parent.childCount;
+            ++made;
+        }
+    } catch (const std::exception&) {
+        // Those made stay; queueChildrenLocked tries the rest again.
+    }
+    parent.unqueued = made;
+    return made;
 }
 
 void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
@@ -497,12 +604,12 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
         case Folder::State::done:
             m_waitingEntries.fetch_sub(cost(f));
             f.state = Folder::State::dropped;
-            closePreopened(f);
             f.contents = PrefetchedFolder{};
             if (f.firstChild) {
                 f.lastChild->nextSibling = std::move(f.nextSibling);
                 f.lastChild = nullptr;
                 f.childCount = 0;
+                f.unqueued = 0;
                 FolderPtr below = std::move(f.firstChild);
                 folders = std::move(below);
                 continue;
@@ -519,7 +626,7 @@ void DirectoryPrefetcher::dropLocked(FolderPtr folders) noexcept {
 
 bool DirectoryPrefetcher::completeLocked(Folder& folder, std::size_t& queued) noexcept {
     if (folder.dropWhenRead) {
-        closePreopened(folder);
+        dropChildrenLocked(folder);
         folder.contents = PrefetchedFolder{};
         folder.state = Folder::State::dropped;
         return false;
@@ -532,7 +639,8 @@ bool DirectoryPrefetcher::completeLocked(Folder& folder, std::size_t& queued) no
 
 bool DirectoryPrefetcher::failLocked(Folder& folder) noexcept {
     closeDescriptor(folder.fd);
-    closePreopened(folder);
+    dropChildrenLocked(folder);
+    folder.considered = 0; // the walk reads it again
     folder.contents = PrefetchedFolder{};
     stopReadAheadLocked();
     if (folder.dropWhenRead) {
@@ -566,7 +674,7 @@ bool DirectoryPrefetcher::workerMayStartLocked() const noexcept {
         return false;
     }
     // A folder that is no longer queued costs nothing to pop, whatever the budget.
-    const Folder& top = *m_queue.front();
+    const Folder& top = *m_queue.front().folder;
     if (top.state.load() != Folder::State::queued || m_waitingEntries.load() < m_entryBudget) {
         return true;
     }
@@ -583,7 +691,7 @@ void DirectoryPrefetcher::work() {
     // woken thread does not at once wait for the lock this one holds.
     bool wakeWalk = false;
     std::size_t wakeWorker = 0;
-    auto unlockAndWake = [&](std::unique_lock<std::mutex>& held) {
+    auto unlockAndWake = [&](std::unique_lock<BriefLock>& held) {
         held.unlock();
         if (wakeWalk) {
             m_doneEpoch.notify_all();
@@ -625,7 +733,7 @@ void DirectoryPrefetcher::work() {
             continue;
         }
         std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
-        FolderPtr folder = std::move(m_queue.back());
+        FolderPtr folder = std::move(m_queue.back().folder);
         m_queue.pop_back();
         if (folder->state.load() != Folder::State::queued) {
             continue;
@@ -634,11 +742,12 @@ void DirectoryPrefetcher::work() {
         wakeWorker = std::max(wakeWorkerLocked(1), wakeWorker);
         bool finished = false;
         try {
-            // Its path (to open it without a descriptor, or to label its entries) is built while the
-            // folders above cannot go.
-            const std::string relative = needsPath(*folder) ? relativePath(*folder) : std::string();
+            // Its path (to open it without a descriptor, or to label its entries): the one its
+            // parent's reader gave it, else built while the folders above cannot go.
+            const bool pathKnown = folder->hasPath || needsPath(*folder);
+            const std::string relative = takePath(*folder);
             unlockAndWake(lock);
-            read(*folder, relative, buffer);
+            read(*folder, relative, pathKnown, buffer);
             finished = true;
             g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
         } catch (...) {
@@ -660,7 +769,7 @@ void DirectoryPrefetcher::work() {
     }
 }
 
-void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std::vector<char>& buffer) {
+void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
     const bool isRoot = folder.parent == nullptr;
     const bool byPath = !isRoot && folder.fd < 0;
@@ -747,37 +856,8 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, std:
             break;
         }
     }
-    // The first subfolders the queue will take open through this descriptor: no path look-up,
-    // however deep the tree.
-    auto wanted = [&](const PrefetchedFolder::Entry& entry) {
-        return entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == folder.ownDevice;
-    };
-    std::size_t subfolders = 0;
-    for (std::size_t i = 0; i < out.entries.size() && subfolders < kQueuedPerFolder; ++i) {
-        if (wanted(out.entries[i])) {
-            ++subfolders;
-        }
-    }
-    folder.preopened.reserve(subfolders);
-    for (std::size_t i = 0; subfolders > 0 && i < out.entries.size(); ++i) {
-        if (m_stop.load(std::memory_order_relaxed)) {
-            break;
-        }
-        const PrefetchedFolder::Entry& entry = out.entries[i];
-        if (!wanted(entry)) {
-            continue;
-        }
-        --subfolders;
-        if (m_preopened.fetch_add(1, std::memory_order_relaxed) >= kMaximumPreopened) {
-            m_preopened.fetch_sub(1, std::memory_order_relaxed);
-            break;
-        }
-        const int child = ::openat(fd, out.name(entry), kFolderOpenFlags);
-        if (child < 0) {
-            m_preopened.fetch_sub(1, std::memory_order_relaxed);
-            continue; // opened by path later, which reports the error if it stays
-        }
-        folder.preopened.emplace_back(static_cast<std::uint32_t>(i), child);
+    if (!m_stop.load(std::memory_order_relaxed)) {
+        makeChildren(folder, fd, relative, pathKnown);
     }
 }
 
@@ -812,11 +892,11 @@ void DirectoryPrefetcher::closeDescriptor(int& fd) noexcept {
     }
 }
 
-void DirectoryPrefetcher::closePreopened(Folder& folder) noexcept {
-    for (auto& [index, fd] : folder.preopened) {
-        closeDescriptor(fd);
-    }
-    std::vector<std::pair<std::uint32_t, int>>().swap(folder.preopened);
+void DirectoryPrefetcher::dropChildrenLocked(Folder& folder) noexcept {
+    folder.lastChild = nullptr;
+    folder.childCount = 0;
+    folder.unqueued = 0;
+    dropLocked(std::move(folder.firstChild));
 }
 
 std::size_t DirectoryPrefetcher::cost(const Folder& folder) { return folder.contents.entries.size() + 1; }

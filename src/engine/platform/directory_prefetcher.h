@@ -47,13 +47,30 @@ using EntryLabeler = std::function<std::uint8_t(std::string_view path, const Ite
 // component is never a symbolic link. Returns the descriptor, or -1 with errno set.
 int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 
+// A lock for sections of a microsecond or two taken by many threads: a waiter looks again for about
+// as long as such a section lasts before it sleeps, because a sleep and a wake-up (two system
+// calls and a context switch) cost far more than the section.
+class BriefLock {
+public:
+    void lock() noexcept;
+    bool try_lock() noexcept {
+        std::uint32_t expected = 0;
+        return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+    }
+    void unlock() noexcept;
+
+private:
+    std::atomic<std::uint32_t> m_state{0}; // 0 free, 1 held, 2 held and someone may sleep
+};
+
 // Worker threads that open, read and describe the folders a pre-order walk is about to enter,
 // nearest first, while the walk itself stays on its own thread and takes each folder when it
 // gets there. A folder read ahead is taken without any lock: the walk and the workers meet only in
 // the folder's own state, and a thread that has nothing to do spins a moment before it sleeps.
-// Workers share one short lock to pick folders from a heap ordered by walk order (each folder
+// Workers share one brief lock to pick folders from a heap ordered by walk order (each folder
 // carries its place, so the workers read what the walk needs next rather than running down
-// whichever subtree they found last) and to hand back what they read, never to wait for the walk.
+// whichever subtree they found last) and to hand back what they read, never to wait for the walk;
+// what can be made without it (the subfolders' records, descriptors and paths) is made before.
 // Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
 // wait in folders the walk has not taken yet, each folder queues at most a few hundred of its subfolders
 // at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
@@ -62,8 +79,9 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 // it itself if it enters it. Folders are opened below the root descriptor and must still be the
 // item the parent's listing described (device and inode), else they count as ESTALE.
 //
-// However deep the tree, memory stays linear in the folders held: a folder keeps only its place
-// in its parent's listing, never its path (built when it must be opened by path), and folders
+// However deep the tree, memory stays linear in the folders held: a folder keeps its place in
+// its parent's listing, and a queued one at most a short path (longer ones are built from the
+// listings above when it is read), and folders
 // read ahead are dropped and freed in a loop, never by nested calls. A worker that runs out of
 // memory never ends the process: the folder it was reading is marked for the walk, which reads
 // it (and everything after it) itself; read-ahead stops from then on.
@@ -71,6 +89,7 @@ class DirectoryPrefetcher {
 public:
     struct Folder;
     using FolderPtr = std::shared_ptr<Folder>;
+    struct QueueEntry;
 
     // Takes over `rootFD` (an open folder); `rootPath` is the path the walk builds on ("" for "/").
     // `labeler`, when given, labels the entries described (Entry::label) in folders up to
@@ -116,7 +135,14 @@ public:
 
 private:
     void work();
-    void read(Folder& folder, const std::string& relative, std::vector<char>& buffer);
+    // `relative`: the folder's path below the root when `pathKnown` (always when it has no
+    // descriptor yet, or its entries are labeled).
+    void read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer);
+    // Makes the first subfolders of a folder just read, with their descriptors and paths, before
+    // it is published; returns how many.
+    std::size_t makeChildren(Folder& parent, int parentFD, const std::string& relative, bool pathKnown) noexcept;
+    void pushLocked(const FolderPtr& folder) noexcept;
+    void dropChildrenLocked(Folder& folder) noexcept;
     // Both return whether the walk waits and must be woken once the lock is let go of.
     // `queued`: subfolders queued for it.
     bool completeLocked(Folder& folder, std::size_t& queued) noexcept;
@@ -128,11 +154,10 @@ private:
     void dropLocked(FolderPtr folders) noexcept;
     FolderPtr takeReadAhead(Folder& parent, std::size_t index);
     FolderPtr childFor(Folder& parent, std::size_t index);
-    void attachLocked(Folder& parent, std::size_t index, Folder& child) noexcept;
+    static void attach(Folder& parent, std::size_t index, Folder& child) noexcept;
     void waitUntilRead(Folder& folder) noexcept;
     void budgetFreed(std::size_t newWork) noexcept;
     void closeDescriptor(int& fd) noexcept;
-    void closePreopened(Folder& folder) noexcept;
     // Moves the work epoch when an idle worker could start `newWork` folders; returns how many
     // sleepers may need waking.
     std::size_t wakeWorkerLocked(std::size_t newWork) noexcept;
@@ -142,8 +167,11 @@ private:
     // Whether reading `folder` needs its path: to open it, or to label its entries.
     bool needsPath(const Folder& folder) const noexcept;
     // Heap order of the queue: `a` comes after `b` in the walk.
-    static bool comesLater(const FolderPtr& a, const FolderPtr& b) noexcept;
+    static bool comesLater(const QueueEntry& a, const QueueEntry& b) noexcept;
     static std::string relativePath(const Folder& folder);
+    // The path to read `folder` with: the one its parent's reader gave it, else built from the
+    // listings above (under the lock, or on the walk's thread for a folder of its own), else "".
+    std::string takePath(Folder& folder);
     static std::size_t cost(const Folder& folder);
 
     int m_rootFD;
@@ -153,8 +181,8 @@ private:
     EntryLabeler m_labeler;
     std::vector<char> m_walkBuffer; // the walk's own reads
 
-    std::mutex m_mutex;
-    std::vector<FolderPtr> m_queue; // a heap: the folder first in walk order on top
+    BriefLock m_mutex;
+    std::vector<QueueEntry> m_queue; // a heap: the folder first in walk order on top
     // Entries (and one per folder) read ahead and not taken; the walk lowers it without the lock.
     std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};
