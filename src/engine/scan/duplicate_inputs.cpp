@@ -281,11 +281,16 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
 
 DuplicateInputs::DuplicateInputs(const NativeScanOptions& options, const std::string& rootPath,
                                  std::string_view rootName, std::optional<Timestamp> rootModified,
-                                 std::string volumeText)
-    : m_volumeText(std::move(volumeText)), m_collectCandidates(options.analyzeExactDuplicates),
+                                 std::string volumeText, bool keep)
+    : m_volumeText(std::move(volumeText)), m_keep(keep), m_countedPathBytes(rootPath.size()),
+      m_candidateLimit(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates, 0))),
+      m_collectCandidates(options.analyzeExactDuplicates),
       m_minimumCandidateSize(options.minimumExactDuplicateFileSize),
       m_maxEntries(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumDirectoryFingerprintEntries, 0))) {
-    m_heap.start(static_cast<std::size_t>(std::max<std::int64_t>(options.maximumExactDuplicateCandidates, 0)));
+    if (!m_keep) {
+        return;
+    }
+    m_heap.start(m_candidateLimit);
     m_entries.start(DirectoryFingerprintEntry{rootPath, std::nullopt, std::string(rootName), NodeKind::directory, 0,
                                               std::nullopt, rootModified, std::nullopt},
                     reserveFor(options.maximumDirectoryFingerprintEntries), m_maxEntries);
@@ -296,11 +301,16 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
     if (m_entriesActive) {
         // The analysis holds every entry's full path: a tree so deep that those pass the byte
         // budget ends the collection as the entry limit does.
-        if (m_entries.size() >= m_maxEntries || m_entries.pathBytes() + item.path.size() > kMaximumEntryPathBytes) {
-            m_entriesAtLimit = static_cast<std::int64_t>(m_entries.size());
+        const std::size_t entries = m_keep ? m_entries.size() : m_countedEntries;
+        const std::size_t pathBytes = m_keep ? m_entries.pathBytes() : m_countedPathBytes;
+        if (entries >= m_maxEntries || pathBytes + item.path.size() > kMaximumEntryPathBytes) {
+            m_entriesAtLimit = static_cast<std::int64_t>(entries);
             m_entries.discard();
             m_entriesActive = false;
             m_entryLimitReached = true;
+        } else if (!m_keep) {
+            ++m_countedEntries;
+            m_countedPathBytes += item.path.size();
         } else {
             // Folders carry their identity too: two views of one folder (a bind mount) are one folder.
             m_entries.add(item, item.kind == NodeKind::symlink ? nullptr : &facts,
@@ -308,7 +318,10 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
         }
     }
     if (item.kind == NodeKind::file && m_collectCandidates && item.logicalBytes >= m_minimumCandidateSize) {
-        if (!m_heap.admits(item.logicalBytes)) {
+        if (!m_keep) {
+            // Kept, the largest files would have given one up for the one past the limit.
+            m_candidateLimitReached = m_candidateLimitReached || ++m_countedCandidates > m_candidateLimit;
+        } else if (!m_heap.admits(item.logicalBytes)) {
             m_candidateLimitReached = true;
         } else if (m_heap.add(item.path, item.logicalBytes, item.allocatedBytes, facts,
                               item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt) : std::nullopt)) {

@@ -140,12 +140,14 @@ class DuplicateInputs {
 public:
     // Collects nothing until assigned a collecting one.
     DuplicateInputs() = default;
-    // `volumeText` prefixes identity keys ("volume" when the root's volume is unknown).
+    // `volumeText` prefixes identity keys ("volume" when the root's volume is unknown). Without
+    // `keep` (no analysis will read them: a display-only scan) only the counts are kept, so the
+    // limits are reached, and the notes read, exactly as with them.
     DuplicateInputs(const NativeScanOptions& options, const std::string& rootPath, std::string_view rootName,
-                    std::optional<Timestamp> rootModified, std::string volumeText);
+                    std::optional<Timestamp> rootModified, std::string volumeText, bool keep = true);
 
     // Whether the item about to be added needs its link target read (entries still collected).
-    bool wantsLinkTarget() const { return m_entriesActive; }
+    bool wantsLinkTarget() const { return m_keep && m_entriesActive; }
     void add(const WalkItem& item, const std::optional<std::string>& symlinkTarget);
     // Called once after the walk.
     void finishWalk();
@@ -155,9 +157,9 @@ public:
     void releaseCandidates();
     bool candidateLimitReached() const { return m_candidateLimitReached; }
 
-    // Absent when a limit ended their collection.
-    bool hasEntries() const { return m_entriesActive; }
-    std::size_t entryCount() const { return m_entries.size(); }
+    // Absent when a limit ended their collection, or they were only counted.
+    bool hasEntries() const { return m_keep && m_entriesActive; }
+    std::size_t entryCount() const { return m_keep ? m_entries.size() : m_countedEntries; }
     // Built on demand: the analysis holds them only while it runs.
     std::vector<DirectoryFingerprintEntry> buildEntries() const { return m_entries.build(m_volumeText); }
     void releaseEntries() { m_entries.discard(); }
@@ -167,6 +169,12 @@ public:
 
 private:
     std::string m_volumeText;
+    bool m_keep = true;
+    // Without keep: entries (the root included) and their path bytes, and candidates, as counted.
+    std::size_t m_countedEntries = 1;
+    std::size_t m_countedPathBytes = 0;
+    std::size_t m_countedCandidates = 0;
+    std::size_t m_candidateLimit = 0;
     bool m_collectCandidates = false;
     std::int64_t m_minimumCandidateSize = 1;
     std::size_t m_maxEntries = 0;

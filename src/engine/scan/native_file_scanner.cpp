@@ -190,7 +190,9 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
                            const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
     const ScanRoot root = resolveRoot(rootURL);
     const AnalysisContext context = analysisContext(root, options);
-    WalkResult walked = walk(root.path, root.values, options, cancellation, progress, prefetchWorkers);
+    // A display-only scan reads no duplicate input: only their limits count, for the notes.
+    WalkResult walked = walk(root.path, root.values, options, cancellation, progress, prefetchWorkers,
+                             analyzesDuplicates(options.duplicateVerification));
 
     const NumberLocale locale = NumberLocale::current();
     const SnapshotFrame frame{"scan-" + randomUUID(), Timestamp::now()};

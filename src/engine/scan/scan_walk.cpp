@@ -187,14 +187,14 @@ std::string rootName(const std::string& rootPath) {
 
 WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
                 const NativeScanOptions& options, const NativeScanCancellation& cancellation,
-                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers) {
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers, bool keepDuplicateInputs) {
     const std::optional<Timestamp> rootModified =
         rootValues ? std::optional(rootValues->facts.modifiedAt()) : std::nullopt;
     WalkResult out;
     out.rootPath = rootPath;
     out.rootValues = rootValues;
     out.duplicateInputs = DuplicateInputs(options, rootPath, rootName(rootPath), rootModified,
-                                          rootValues ? rootValues->volume.identifier : "volume");
+                                          rootValues ? rootValues->volume.identifier : "volume", keepDuplicateInputs);
 
     platform::DirectoryWalkerOptions walkerOptions;
     walkerOptions.includeHidden = options.includeHidden;

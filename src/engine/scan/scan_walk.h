@@ -49,8 +49,10 @@ struct WalkResult {
 // Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and
 // handed to the collectors of folder aggregates, visual files, reclaimable folders and duplicate
 // inputs, each within its limit. Throws NativeScanError (rootIsInaccessible, cancelled).
+// `keepDuplicateInputs` false: the duplicate inputs are only counted (see DuplicateInputs).
 WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
                 const NativeScanOptions& options, const NativeScanCancellation& cancellation,
-                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers);
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers,
+                bool keepDuplicateInputs = true);
 
 } // namespace quorvane

@@ -175,6 +175,41 @@ TEST(NativeFileScanner, LimitsLeaveNotes) {
     }
 }
 
+TEST(NativeFileScanner, DisplayOnlyScanReachesTheLimitsAsAVerifyingOne) {
+    // A display-only scan only counts the duplicate inputs; the limits, and so the notes, must
+    // come out exactly as where they are kept.
+    test::TempTree tree;
+    tree.write("a", "1");
+    tree.write("b", "22");
+    tree.write("d/c", "333");
+    tree.write("d/e", "4444");
+    tree.symlink("d/link", "a");
+    struct Case {
+        std::int64_t candidates;
+        std::int64_t entries;
+    };
+    std::size_t reached = 0;
+    for (const Case c : {Case{4, 7}, Case{3, 7}, Case{4, 6}, Case{0, 1}, Case{1, 2}, Case{100, 100}}) {
+        NativeScanOptions v = test::scanOptions();
+        v.maximumExactDuplicateCandidates = c.candidates;
+        v.maximumDirectoryFingerprintEntries = c.entries;
+        v.minimumExactDuplicateFileSize = 1;
+        NativeScanCancellation token;
+        const ScanSnapshot verifying = NativeFileScanner::scan(tree.root(), v, token);
+        v.duplicateVerification = DuplicateVerificationDepth::none;
+        const ScanSnapshot shown = NativeFileScanner::scan(tree.root(), v, token);
+        ASSERT_TRUE(shown.analysisNotes); // the display-only note at least
+        std::vector<std::string> expected = verifying.analysisNotes.value_or(std::vector<std::string>{});
+        std::vector<std::string> limits = *shown.analysisNotes;
+        std::erase_if(limits, [](const std::string& note) { return note.rfind("Nur-Anzeige-Scan", 0) == 0; });
+        std::erase_if(expected, [](const std::string& note) { return note.rfind("Prüfsummen-Cache", 0) == 0; });
+        EXPECT_EQ(limits, expected) << "candidates " << c.candidates << ", entries " << c.entries;
+        EXPECT_EQ(shown.totalFileCount, verifying.totalFileCount);
+        reached += expected.size();
+    }
+    EXPECT_GE(reached, 4u); // the table does reach both limits
+}
+
 TEST(NativeFileScanner, CandidateLimitNoteUsesLocaleGrouping) {
     test::TempTree tree;
     for (int i = 0; i < 1001; ++i) {
