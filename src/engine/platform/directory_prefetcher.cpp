@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -39,6 +40,8 @@ constexpr std::size_t kCarriedPathBytes = 1024;
 // Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
 // worker takes to read a small folder.
 constexpr int kSpinRounds = 4000;
+// One read in this many is measured for the spare workers' sake.
+constexpr std::size_t kMeasureEvery = 4;
 // Rounds a thread looks again for the shared lock before it sleeps.
 constexpr int kLockSpinRounds = 400;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -49,6 +52,12 @@ void pause() noexcept {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// Blocking waits of the calling thread so far: the disk, and its own sleeps.
+long voluntaryContextSwitches() noexcept {
+    struct rusage usage {};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
 bool isDotOrDotDot(const char* name) {
@@ -201,13 +210,19 @@ DirectoryPrefetcher::Folder::~Folder() {
 }
 
 DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
-                                         std::size_t entryBudget, EntryLabeler labeler)
+                                         std::size_t entryBudget, EntryLabeler labeler, std::size_t spareWorkers,
+                                         std::size_t spareWakeWaits)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
-      m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)) {
+      m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
+      m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
     try {
-        m_workers.reserve(workers);
+        m_workers.reserve(workers + spareWorkers);
         for (std::size_t i = 0; i < workers; ++i) {
-            m_workers.emplace_back([this] { work(); });
+            m_workers.emplace_back([this] { work(false); });
+        }
+        // Spares only help workers that wait; without any worker the walk reads everything.
+        for (std::size_t i = 0; i < (workers > 0 ? spareWorkers : 0); ++i) {
+            m_workers.emplace_back([this] { work(true); });
         }
     } catch (const std::exception&) {
         // Fewer threads, or none, only means less read-ahead: the walk reads what no one did.
@@ -230,6 +245,8 @@ void DirectoryPrefetcher::stop() noexcept {
         m_workEpoch.fetch_add(1);
     }
     m_workEpoch.notify_all();
+    m_spareEpoch.fetch_add(1);
+    m_spareEpoch.notify_all();
     for (std::thread& t : m_workers) {
         if (t.joinable()) {
             t.join();
@@ -685,7 +702,35 @@ bool DirectoryPrefetcher::workerMayStartLocked() const noexcept {
     return top.parent != nullptr && top.parent->state.load() == Folder::State::taken;
 }
 
-void DirectoryPrefetcher::work() {
+bool DirectoryPrefetcher::awaitSpareWork() noexcept {
+    for (;;) {
+        const std::uint32_t epoch = m_spareEpoch.load();
+        if (m_stop.load()) {
+            return false;
+        }
+        if (m_sparesAwake.load()) {
+            return true;
+        }
+        m_spareEpoch.wait(epoch);
+    }
+}
+
+void DirectoryPrefetcher::judgeWaits(long waits) noexcept {
+    if (m_spareWakeWaits == 0) {
+        return;
+    }
+    const auto wakeAt = static_cast<long>(m_spareWakeWaits);
+    if (waits >= wakeAt) {
+        if (!m_sparesAwake.exchange(true)) {
+            m_spareEpoch.fetch_add(1);
+            m_spareEpoch.notify_all();
+        }
+    } else if (waits * 4 < wakeAt) {
+        m_sparesAwake.store(false); // each spare goes back to sleep after the folder in hand
+    }
+}
+
+void DirectoryPrefetcher::work(bool spare) {
     std::vector<char> buffer;
     // Wakes owed to the walk and to another worker, made once the lock is let go of, so that the
     // woken thread does not at once wait for the lock this one holds.
@@ -700,11 +745,24 @@ void DirectoryPrefetcher::work() {
         wakeWalk = false;
         wakeWorker = 0;
     };
+    // Workers judge whether the spares are needed by the waits inside every kMeasureEvery-th read
+    // (the waits of the lock and of idleness do not count): kWaitWindow such reads at a time.
+    std::size_t reads = 0;
+    std::size_t windowReads = 0;
+    long windowWaits = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop || m_readAheadFailed) {
             unlockAndWake(lock);
             return;
+        }
+        if (spare && !m_sparesAwake.load(std::memory_order_relaxed)) {
+            unlockAndWake(lock);
+            if (!awaitSpareWork()) {
+                return;
+            }
+            lock.lock();
+            continue;
         }
         if (!workerMayStartLocked()) {
             // Idle: counted first, then the budget looked at again, both sequentially consistent
@@ -747,9 +805,19 @@ void DirectoryPrefetcher::work() {
             const bool pathKnown = folder->hasPath || needsPath(*folder);
             const std::string relative = takePath(*folder);
             unlockAndWake(lock);
+            const bool measured = !spare && m_spareWakeWaits > 0 && ++reads % kMeasureEvery == 0;
+            const long waitsBefore = measured ? voluntaryContextSwitches() : 0;
             read(*folder, relative, pathKnown, buffer);
             finished = true;
             g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
+            if (measured) {
+                windowWaits += voluntaryContextSwitches() - waitsBefore;
+                if (++windowReads == kWaitWindow) {
+                    judgeWaits(windowWaits);
+                    windowReads = 0;
+                    windowWaits = 0;
+                }
+            }
         } catch (...) {
             // Nothing leaves this thread: the walk learns of it from the folder and reads it itself.
         }

@@ -95,13 +95,22 @@ public:
     // `labeler`, when given, labels the entries described (Entry::label) in folders up to
     // kLabeledDepth below the root: deeper, building each folder's path would cost more than the
     // labels save (it grows with the depth), and the walk labels what it meets itself.
+    // `spareWorkers` more threads read only while the workers mostly wait for the disk: at least
+    // `spareWakeWaits` blocking waits (voluntary context switches) within kWaitWindow of the
+    // folder reads a worker measures wake them, fewer than a quarter of that put them back to
+    // sleep; 0 keeps them awake.
+    // With a cold cache they keep more reads in flight; with a warm one the processors are busy
+    // and they sleep.
     DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
-                        std::size_t entryBudget = kDefaultEntryBudget, EntryLabeler labeler = {});
+                        std::size_t entryBudget = kDefaultEntryBudget, EntryLabeler labeler = {},
+                        std::size_t spareWorkers = 0, std::size_t spareWakeWaits = kDefaultSpareWakeWaits);
     ~DirectoryPrefetcher();
     DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
     DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
     static constexpr std::size_t kDefaultEntryBudget = 131072;
+    static constexpr std::size_t kWaitWindow = 8;
+    static constexpr std::size_t kDefaultSpareWakeWaits = 4;
     static constexpr std::uint32_t kLabeledDepth = 32;
 
     // The root folder, read on the calling thread.
@@ -134,7 +143,11 @@ public:
     std::size_t rootPathLength() const { return m_rootPath.size(); }
 
 private:
-    void work();
+    void work(bool spare);
+    // A spare worker waits here while the workers keep up without it; false when it is to stop.
+    bool awaitSpareWork() noexcept;
+    // A worker read kWaitWindow folders and waited `waits` times while doing so.
+    void judgeWaits(long waits) noexcept;
     // `relative`: the folder's path below the root when `pathKnown` (always when it has no
     // descriptor yet, or its entries are labeled).
     void read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer);
@@ -195,6 +208,9 @@ private:
     std::atomic<bool> m_consumerWaiting{false};
     bool m_readAheadFailed = false; // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};
+    std::size_t m_spareWakeWaits;
+    std::atomic<bool> m_sparesAwake{false};
+    std::atomic<std::uint32_t> m_spareEpoch{0}; // moves when the spares are woken, and at stop
     std::vector<std::thread> m_workers;
 };
 

@@ -68,9 +68,9 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     m_path = root == "/" ? std::string() : root;
     if (m_options.prefetchWorkers > 0 && m_options.readFacts) {
         try {
-            m_prefetcher =
-                std::make_unique<DirectoryPrefetcher>(fd, m_path, m_options.prefetchWorkers, m_options.includeHidden,
-                                                      m_options.prefetchEntryBudget, m_options.labelEntry);
+            m_prefetcher = std::make_unique<DirectoryPrefetcher>(
+                fd, m_path, m_options.prefetchWorkers, m_options.includeHidden, m_options.prefetchEntryBudget,
+                m_options.labelEntry, m_options.prefetchSpareWorkers, m_options.prefetchSpareWakeWaits);
         } catch (...) {
             ::close(fd);
             throw;

@@ -31,6 +31,10 @@ struct DirectoryWalkerOptions {
     std::size_t prefetchWorkers = 0;
     // Entries (each folder counting one more) that may wait in folders read ahead.
     std::size_t prefetchEntryBudget = DirectoryPrefetcher::kDefaultEntryBudget;
+    // Further read-ahead threads that run only while the others mostly wait for the disk (see
+    // DirectoryPrefetcher), and how many waits per window of folders wake them (0: always).
+    std::size_t prefetchSpareWorkers = 0;
+    std::size_t prefetchSpareWakeWaits = DirectoryPrefetcher::kDefaultSpareWakeWaits;
     // Labels every item described (with readFacts), where its folder is read: with read-ahead
     // mostly on the reading threads (in folders up to DirectoryPrefetcher::kLabeledDepth deep), so
     // per-item work that needs only the item leaves the walk's thread. Read through label().

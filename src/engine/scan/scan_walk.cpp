@@ -200,6 +200,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     walkerOptions.includeHidden = options.includeHidden;
     walkerOptions.readFacts = true;
     walkerOptions.prefetchWorkers = prefetchWorkers;
+    // As many again for a cold cache: they sleep while the readers keep the processors busy.
+    walkerOptions.prefetchSpareWorkers = prefetchWorkers;
     // The category needs only the item's path and kind: the thread that read its folder finds it.
     walkerOptions.labelEntry = [](std::string_view path, const platform::ItemFacts& facts) -> std::uint8_t {
         if (facts.isDirectory()) {

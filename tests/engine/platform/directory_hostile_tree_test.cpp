@@ -378,12 +378,17 @@ TEST(DirectoryHostileTree, ReadAheadOutOfMemoryLeavesTheWorkToTheWalk) {
     // the walk; the walk reads what they could not, and the result stays the same.
     t_neverRefused = true;
     for (const long allowed : {0L, 1L, 2L, 3L, 5L, 8L, 13L, 40L, 200L, 1000L}) {
-        g_allocationsBeforeRefusal = allowed;
-        g_refuseArmed = true;
-        const Walk ahead = walk(tree.root(), withWorkers(4));
-        g_refuseArmed = false;
-        EXPECT_EQ(ahead.errors, plain.errors) << "refused after " << allowed;
-        EXPECT_EQ(ahead.steps, plain.steps) << "refused after " << allowed;
+        for (const std::size_t spares : {std::size_t{0}, std::size_t{3}}) {
+            DirectoryWalkerOptions options = withWorkers(4);
+            options.prefetchSpareWorkers = spares;
+            options.prefetchSpareWakeWaits = 0; // awake throughout
+            g_allocationsBeforeRefusal = allowed;
+            g_refuseArmed = true;
+            const Walk ahead = walk(tree.root(), options);
+            g_refuseArmed = false;
+            EXPECT_EQ(ahead.errors, plain.errors) << "refused after " << allowed << ", spares " << spares;
+            EXPECT_EQ(ahead.steps, plain.steps) << "refused after " << allowed << ", spares " << spares;
+        }
     }
     t_neverRefused = false;
 }

@@ -43,12 +43,16 @@ std::uint8_t labelOf(std::string_view path, const platform::ItemFacts& facts) {
 }
 
 // Skips the descendants of every folder whose name starts with "skip". Every item's label must be
-// the labeler's answer for that very item, wherever its folder was read.
-Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768) {
+// the labeler's answer for that very item, wherever its folder was read. `spares` spare readers
+// stay awake throughout, as with a cold cache.
+Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768,
+          std::size_t spares = 0) {
     DirectoryWalkerOptions options;
     options.includeHidden = includeHidden;
     options.prefetchWorkers = workers;
     options.prefetchEntryBudget = budget;
+    options.prefetchSpareWorkers = spares;
+    options.prefetchSpareWakeWaits = 0;
     options.labelEntry = labelOf;
     std::size_t wrongLabels = 0;
     Walk w = test::walkSteps(root, options, [&wrongLabels](DirectoryWalker& walker) {
@@ -134,6 +138,11 @@ TEST_P(ReadAheadOverTreeShapes, SameWalkForAnyReaderCount) {
             EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", budget " << budget;
             EXPECT_EQ(ahead.errors, plain.errors);
         }
+        // As many spare readers again, awake as when the disk is slow.
+        const Walk withSpares =
+            walk(root, hidden, readers, platform::DirectoryPrefetcher::kDefaultEntryBudget, readers);
+        EXPECT_EQ(withSpares.steps, plain.steps) << "hidden " << hidden << ", spares " << readers;
+        EXPECT_EQ(withSpares.errors, plain.errors);
     }
 }
 
