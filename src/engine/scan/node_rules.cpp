@@ -83,38 +83,68 @@ constexpr std::array<PathByte, 256> kPathBytes = [] {
     return t;
 }();
 
-// The path rules of `category` for an ASCII path, in one pass and without a lower-cased copy
-// (this runs for every file of a scan). Absent for a path with any other byte: those take the
-// full lower-casing, whose answer may differ.
-std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
+// What the path rules of `category` found in part of an ASCII path.
+struct CategoryMarks {
+    bool nonASCII = false;
     bool system = false;
     bool backups = false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        switch (kPathBytes[static_cast<unsigned char>(path[i])]) {
+};
+
+CategoryMarks categoryMarks(std::string_view text) {
+    CategoryMarks marks;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (kPathBytes[static_cast<unsigned char>(text[i])]) {
         case PathByte::plain:
             break;
         case PathByte::slash:
-            system = system || standsAt(path, i, "/library/") || standsAt(path, i, "/system/") ||
-                     standsAt(path, i, "/private/");
+            marks.system = marks.system || standsAt(text, i, "/library/") || standsAt(text, i, "/system/") ||
+                           standsAt(text, i, "/private/");
             break;
         case PathByte::b:
-            backups = backups || standsAt(path, i, "backup");
+            marks.backups = marks.backups || standsAt(text, i, "backup");
             break;
         case PathByte::m:
-            backups = backups || standsAt(path, i, "mobilesync");
+            marks.backups = marks.backups || standsAt(text, i, "mobilesync");
             break;
         case PathByte::nonASCII:
-            return std::nullopt;
+            marks.nonASCII = true;
+            return marks;
         }
     }
-    if (!system) {
+    if (!marks.system) {
         for (const std::string_view prefix : kLinuxSystemPrefixes) {
-            if (standsAt(path, 0, prefix)) {
-                system = true;
+            if (standsAt(text, 0, prefix)) {
+                marks.system = true;
                 break;
             }
         }
     }
+    return marks;
+}
+
+// The path rules of `category` for an ASCII path without a lower-cased copy (this runs for every
+// file of a scan). Absent for a path with any other byte: those take the full lower-casing, whose
+// answer may differ. Every system pattern ends in "/", so it lies wholly in the folder part (up to
+// the last "/"), and "backup" and "mobilesync" hold no "/", so each lies in the folder part or in
+// the name: the folder part's marks are kept for the next file of the same folder.
+std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
+    const std::size_t lastSlash = path.rfind('/');
+    const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
+    const std::string_view folder = path.substr(0, folderLength);
+    thread_local std::string cachedFolder;
+    thread_local CategoryMarks cachedMarks;
+    thread_local bool cached = false;
+    if (!cached || folder != cachedFolder) {
+        cachedMarks = categoryMarks(folder);
+        cachedFolder.assign(folder);
+        cached = true;
+    }
+    const CategoryMarks name = categoryMarks(path.substr(folderLength));
+    if (cachedMarks.nonASCII || name.nonASCII) {
+        return std::nullopt;
+    }
+    const bool system = cachedMarks.system || name.system;
+    const bool backups = cachedMarks.backups || name.backups;
     return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
 }
 

@@ -36,9 +36,23 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         {"/home/é/Library/x", C::system},
         {"b", C::other},
         {"", C::other},
+        // Files side by side: what one name matched must not stick to its folder.
+        {"/home/me/x/backup", C::backups},
+        {"/home/me/x/y", C::other},
+        {"/home/me/x/é", C::other},
+        {"/home/me/backup/é", C::backups},
+        {"/home/me/Library/é", C::system},
+        {"/home/me/Library/y", C::system},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(category(c.path, NodeKind::file), c.want) << c.path;
+    }
+    // The same answer whichever path was asked about just before.
+    for (const Case& before : cases) {
+        for (const Case& c : cases) {
+            (void)category(before.path, NodeKind::file);
+            EXPECT_EQ(category(c.path, NodeKind::file), c.want) << c.path << " after " << before.path;
+        }
     }
 }
 
