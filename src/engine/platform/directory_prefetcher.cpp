@@ -40,6 +40,11 @@ constexpr std::size_t kCarriedPathBytes = 1024;
 // Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
 // worker takes to read a small folder.
 constexpr int kSpinRounds = 4000;
+// A folder whose listing is at most this large (st_size: a block or two on most file systems, for
+// up to some hundred entries) is small enough for the walk to read while it waits for another.
+constexpr std::int64_t kHelpListingBytes = 8192;
+// Rounds of looking again between the walk's looks for a small folder to read itself.
+constexpr int kHelpInterval = 64;
 // One read in this many is measured for the spare workers' sake.
 constexpr std::size_t kMeasureEvery = 4;
 // Rounds a thread looks again for the shared lock before it sleeps.
@@ -158,7 +163,8 @@ struct DirectoryPrefetcher::Folder {
     int fd = -1;              // opened through the parent's descriptor while the parent was read
     std::uint64_t device = 0; // the identity the parent's listing gave it
     std::uint64_t inode = 0;
-    std::uint64_t ownDevice = 0; // as found when opened
+    std::int64_t listingBytes = 0; // its size as the parent's listing gave it
+    std::uint64_t ownDevice = 0;   // as found when opened
     // Its place in walk order: the entry index at each level below the root. Kept in the folder,
     // so that ordering the queue needs neither the parents (a dropped folder's may be gone) nor
     // an allocation.
@@ -331,6 +337,7 @@ void DirectoryPrefetcher::attach(Folder& parent, std::size_t index, Folder& chil
     }
     child.device = entry.facts.device;
     child.inode = entry.facts.inode;
+    child.listingBytes = entry.facts.size;
 }
 
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std::size_t index) {
@@ -402,12 +409,17 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeReadAhead(Folder& parent
 }
 
 void DirectoryPrefetcher::waitUntilRead(Folder& folder) noexcept {
-    // Most folders take a worker a few microseconds: look again for about that long, then sleep
+    // Most folders take a worker a few microseconds: meanwhile the walk reads a small folder of
+    // the queue itself where it finds one, else looks again for about that long; then it sleeps
     // until a worker finishes a folder. The flag and the state are both sequentially consistent:
     // either the worker sees the walk waiting and moves the epoch, or the walk sees the folder done.
     for (int round = 0; round < kSpinRounds; ++round) {
         if (folder.state.load(std::memory_order_acquire) != Folder::State::reading) {
             return;
+        }
+        if (round % kHelpInterval == 0 && readForWorkers()) {
+            round = 0;
+            continue;
         }
         pause();
     }
@@ -420,6 +432,50 @@ void DirectoryPrefetcher::waitUntilRead(Folder& folder) noexcept {
         m_doneEpoch.wait(epoch);
     }
     m_consumerWaiting.store(false);
+}
+
+bool DirectoryPrefetcher::readForWorkers() noexcept {
+    if (!m_mutex.try_lock()) {
+        return false; // the workers are at it: not worth a wait
+    }
+    std::unique_lock lock(m_mutex, std::adopt_lock);
+    if (m_stop || m_readAheadFailed || !workerMayStartLocked()) {
+        return false;
+    }
+    const Folder& top = *m_queue.front().folder;
+    if (top.state.load() == Folder::State::queued && top.listingBytes > kHelpListingBytes) {
+        return false;
+    }
+    std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
+    FolderPtr folder = std::move(m_queue.back().folder);
+    m_queue.pop_back();
+    if (folder->state.load() != Folder::State::queued) {
+        return true; // left by the walk; the next one may do
+    }
+    folder->state = Folder::State::reading;
+    std::size_t wake = wakeWorkerLocked(1);
+    bool finished = false;
+    try {
+        const bool pathKnown = folder->hasPath || needsPath(*folder);
+        const std::string relative = takePath(*folder);
+        lock.unlock();
+        notifyWorker(wake);
+        read(*folder, relative, pathKnown, m_walkBuffer);
+        finished = true;
+        g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
+    } catch (...) {
+        // As for a worker: the folder is marked, and the walk reads it again when it gets there.
+    }
+    if (!lock.owns_lock()) {
+        lock.lock();
+    }
+    std::size_t queued = 0;
+    // Only the walk waits for the walk: no one to wake there.
+    (void)(finished ? completeLocked(*folder, queued) : failLocked(*folder));
+    wake = wakeWorkerLocked(queued);
+    lock.unlock();
+    notifyWorker(wake);
+    return true;
 }
 
 void DirectoryPrefetcher::budgetFreed(std::size_t newWork) noexcept {

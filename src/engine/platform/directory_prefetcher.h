@@ -169,6 +169,9 @@ private:
     FolderPtr childFor(Folder& parent, std::size_t index);
     static void attach(Folder& parent, std::size_t index, Folder& child) noexcept;
     void waitUntilRead(Folder& folder) noexcept;
+    // On the walk's thread while it waits: reads the folder first in the queue when it is small
+    // and the lock free, as a worker would. Returns whether it took one off the queue.
+    bool readForWorkers() noexcept;
     void budgetFreed(std::size_t newWork) noexcept;
     void closeDescriptor(int& fd) noexcept;
     // Moves the work epoch when an idle worker could start `newWork` folders; returns how many
