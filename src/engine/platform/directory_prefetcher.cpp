@@ -566,7 +566,7 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
             const std::size_t index = parent.considered;
             const PrefetchedFolder::Entry& entry = entries[index];
-            if (entry.error != 0 || entry.facts.type != ItemType::directory || entry.facts.device != parent.ownDevice) {
+            if (!readsAhead(parent, entry)) {
                 ++parent.considered;
                 continue;
             }
@@ -578,14 +578,7 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             ++parent.considered;
             attach(parent, index, *child);
             pushLocked(child);
-            Folder* added = child.get();
-            if (parent.lastChild != nullptr) {
-                parent.lastChild->nextSibling = std::move(child);
-            } else {
-                parent.firstChild = std::move(child);
-            }
-            parent.lastChild = added;
-            ++parent.childCount;
+            appendChild(parent, std::move(child));
             ++addedCount;
         }
     } catch (const std::exception&) {
@@ -593,6 +586,21 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
         stopReadAheadLocked();
     }
     return addedCount;
+}
+
+bool DirectoryPrefetcher::readsAhead(const Folder& parent, const PrefetchedFolder::Entry& entry) noexcept {
+    return entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == parent.ownDevice;
+}
+
+void DirectoryPrefetcher::appendChild(Folder& parent, FolderPtr child) noexcept {
+    Folder* added = child.get();
+    if (parent.lastChild != nullptr) {
+        parent.lastChild->nextSibling = std::move(child);
+    } else {
+        parent.firstChild = std::move(child);
+    }
+    parent.lastChild = added;
+    ++parent.childCount;
 }
 
 void DirectoryPrefetcher::pushLocked(const FolderPtr& folder) noexcept {
@@ -611,7 +619,7 @@ std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD, cons
         while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
             const std::size_t index = parent.considered;
             const PrefetchedFolder::Entry& entry = entries[index];
-            if (entry.error != 0 || entry.facts.type != ItemType::directory || entry.facts.device != parent.ownDevice) {
+            if (!readsAhead(parent, entry)) {
                 ++parent.considered;
                 continue;
             }
@@ -644,14 +652,7 @@ std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD, cons
                 child->hasPath = true;
             }
             ++parent.considered;
-            Folder* added = child.get();
-            if (parent.lastChild != nullptr) {
-                parent.lastChild->nextSibling = std::move(child);
-            } else {
-                parent.firstChild = std::move(child);
-            }
-            parent.lastChild = added;
-            ++parent.childCount;
+            appendChild(parent, std::move(child));
             ++made;
         }
     } catch (const std::exception&) {

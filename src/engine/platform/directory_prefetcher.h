@@ -155,6 +155,10 @@ private:
     // it is published; returns how many.
     std::size_t makeChildren(Folder& parent, int parentFD, const std::string& relative, bool pathKnown) noexcept;
     void pushLocked(const FolderPtr& folder) noexcept;
+    // Whether the entry is a subfolder read ahead: described, a folder, on the parent's device.
+    static bool readsAhead(const Folder& parent, const PrefetchedFolder::Entry& entry) noexcept;
+    // Links `child` last into the parent's list of queued subfolders.
+    static void appendChild(Folder& parent, FolderPtr child) noexcept;
     void dropChildrenLocked(Folder& folder) noexcept;
     // Both return whether the walk waits and must be woken once the lock is let go of.
     // `queued`: subfolders queued for it.
