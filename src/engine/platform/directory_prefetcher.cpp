@@ -43,6 +43,11 @@ constexpr int kSpinRounds = 4000;
 // A folder whose listing is at most this large (st_size: a block or two on most file systems, for
 // up to some hundred entries) is small enough for the walk to read while it waits for another.
 constexpr std::int64_t kHelpListingBytes = 8192;
+// Listings the walk is done with are kept for the readers' next folders when they hold between
+// these many bytes: a large folder's buffers are then not given back to the system and taken again
+// (and grown step by step) for the next one, which costs system calls and page faults each time.
+constexpr std::size_t kRecycledMinimumBytes = 16 * 1024;
+constexpr std::size_t kRecycledMaximumBytes = 1024 * 1024;
 // Rounds of looking again between the walk's looks for a small folder to read itself.
 constexpr int kHelpInterval = 64;
 // One read in this many is measured for the spare workers' sake.
@@ -222,6 +227,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
       m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
       m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
     try {
+        // A few more than the readers: enough for each to find one while the walk holds some.
+        m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);
         m_workers.reserve(workers + spareWorkers);
         for (std::size_t i = 0; i < workers; ++i) {
             m_workers.emplace_back([this] { work(false); });
@@ -530,6 +537,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
 }
 
 void DirectoryPrefetcher::release(Folder& folder) noexcept {
+    recycle(folder.contents);
     // A folder with nothing queued below it (most are) needs no lock: nothing was read ahead that
     // could free budget, and no descriptor waits below it.
     if (!folder.firstChild) {
@@ -896,6 +904,7 @@ void DirectoryPrefetcher::work(bool spare) {
 
 void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
+    reuse(out);
     const bool isRoot = folder.parent == nullptr;
     const bool byPath = !isRoot && folder.fd < 0;
     const int preopened = folder.fd;
@@ -983,6 +992,31 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool
     }
     if (!m_stop.load(std::memory_order_relaxed)) {
         makeChildren(folder, fd, relative, pathKnown);
+    }
+}
+
+void DirectoryPrefetcher::recycle(PrefetchedFolder& contents) noexcept {
+    const std::size_t bytes = contents.entries.capacity() * sizeof(PrefetchedFolder::Entry) + contents.names.capacity();
+    if (bytes < kRecycledMinimumBytes || bytes > kRecycledMaximumBytes) {
+        return; // small ones cost the allocator little, huge ones are not kept
+    }
+    std::lock_guard lock(m_poolLock);
+    if (m_pool.size() < m_pool.capacity()) {
+        contents.names.clear();
+        contents.entries.clear();
+        m_pool.push_back(std::move(contents)); // within the capacity: no allocation
+    }
+}
+
+void DirectoryPrefetcher::reuse(PrefetchedFolder& out) noexcept {
+    if (m_pool.capacity() == 0) {
+        return;
+    }
+    std::lock_guard lock(m_poolLock);
+    if (!m_pool.empty()) {
+        out.names = std::move(m_pool.back().names);
+        out.entries = std::move(m_pool.back().entries);
+        m_pool.pop_back();
     }
 }
 

@@ -155,6 +155,10 @@ private:
     // it is published; returns how many.
     std::size_t makeChildren(Folder& parent, int parentFD, const std::string& relative, bool pathKnown) noexcept;
     void pushLocked(const FolderPtr& folder) noexcept;
+    // The walk is done with a listing: its buffers go to the pool for a reader's next folder.
+    void recycle(PrefetchedFolder& contents) noexcept;
+    // A reader about to read: takes pooled buffers, if any, into `out` (empty).
+    void reuse(PrefetchedFolder& out) noexcept;
     // Whether the entry is a subfolder read ahead: described, a folder, on the parent's device.
     static bool readsAhead(const Folder& parent, const PrefetchedFolder::Entry& entry) noexcept;
     // Links `child` last into the parent's list of queued subfolders.
@@ -203,6 +207,8 @@ private:
 
     BriefLock m_mutex;
     std::vector<QueueEntry> m_queue; // a heap: the folder first in walk order on top
+    BriefLock m_poolLock;
+    std::vector<PrefetchedFolder> m_pool; // emptied listings with their buffers; capacity fixed
     // Entries (and one per folder) read ahead and not taken; the walk lowers it without the lock.
     std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};
