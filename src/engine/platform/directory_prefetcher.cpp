@@ -299,19 +299,22 @@ std::string DirectoryPrefetcher::relativePath(const Folder& folder) {
     return path;
 }
 
-std::string DirectoryPrefetcher::takePath(Folder& folder) {
+std::optional<std::string> DirectoryPrefetcher::takePath(Folder& folder) {
     if (folder.hasPath) {
         // Once: a read that fails is done again by the walk, which builds it anew.
         folder.hasPath = false;
         return std::move(folder.path);
     }
-    return needsPath(folder) ? relativePath(folder) : std::string();
+    if (needsPath(folder)) {
+        return relativePath(folder);
+    }
+    return std::nullopt;
 }
 
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     auto root = std::make_shared<Folder>();
     root->state = Folder::State::reading;
-    read(*root, std::string(), true, m_walkBuffer);
+    read(*root, std::string(), m_walkBuffer);
     std::size_t wake = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -453,21 +456,17 @@ bool DirectoryPrefetcher::readForWorkers() noexcept {
     if (top.state.load() == Folder::State::queued && top.listingBytes > kHelpListingBytes) {
         return false;
     }
-    std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
-    FolderPtr folder = std::move(m_queue.back().folder);
-    m_queue.pop_back();
-    if (folder->state.load() != Folder::State::queued) {
+    const FolderPtr folder = startNextLocked();
+    if (!folder) {
         return true; // left by the walk; the next one may do
     }
-    folder->state = Folder::State::reading;
     std::size_t wake = wakeWorkerLocked(1);
     bool finished = false;
     try {
-        const bool pathKnown = folder->hasPath || needsPath(*folder);
-        const std::string relative = takePath(*folder);
+        const std::optional<std::string> relative = takePath(*folder);
         lock.unlock();
         notifyWorker(wake);
-        read(*folder, relative, pathKnown, m_walkBuffer);
+        read(*folder, relative, m_walkBuffer);
         finished = true;
         g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
     } catch (...) {
@@ -523,9 +522,7 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::take(Folder& parent, std::si
         g_foldersReadByWalk.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         // The folders above it are the walk's own: their listings, and so its path, stay put.
-        const bool pathKnown = child->hasPath || needsPath(*child);
-        const std::string relative = takePath(*child);
-        read(*child, relative, pathKnown, m_walkBuffer);
+        read(*child, takePath(*child), m_walkBuffer);
         lock.lock();
     }
     child->state = Folder::State::taken;
@@ -570,14 +567,8 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             }
             parent.unqueued = 0;
         }
-        const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
-        while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
+        while (parent.childCount < kQueuedPerFolder && nextSubfolder(parent)) {
             const std::size_t index = parent.considered;
-            const PrefetchedFolder::Entry& entry = entries[index];
-            if (!readsAhead(parent, entry)) {
-                ++parent.considered;
-                continue;
-            }
             auto child = std::make_shared<Folder>();
             if (m_queue.size() == m_queue.capacity()) {
                 m_queue.reserve(std::max<std::size_t>(256, 2 * m_queue.capacity()));
@@ -596,8 +587,26 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
     return addedCount;
 }
 
-bool DirectoryPrefetcher::readsAhead(const Folder& parent, const PrefetchedFolder::Entry& entry) noexcept {
-    return entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == parent.ownDevice;
+bool DirectoryPrefetcher::nextSubfolder(Folder& parent) noexcept {
+    const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
+    for (; parent.considered < entries.size(); ++parent.considered) {
+        const PrefetchedFolder::Entry& entry = entries[parent.considered];
+        if (entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == parent.ownDevice) {
+            return true;
+        }
+    }
+    return false;
+}
+
+DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::startNextLocked() noexcept {
+    std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
+    FolderPtr folder = std::move(m_queue.back().folder);
+    m_queue.pop_back();
+    if (folder->state.load() != Folder::State::queued) {
+        return nullptr; // dropped, or the walk took it
+    }
+    folder->state = Folder::State::reading;
+    return folder;
 }
 
 void DirectoryPrefetcher::appendChild(Folder& parent, FolderPtr child) noexcept {
@@ -617,25 +626,31 @@ void DirectoryPrefetcher::pushLocked(const FolderPtr& folder) noexcept {
     std::push_heap(m_queue.begin(), m_queue.end(), comesLater);
 }
 
-std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD, const std::string& relative,
-                                              bool pathKnown) noexcept {
+std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD,
+                                              const std::optional<std::string>& relative) noexcept {
     // Like queueChildrenLocked, but on the reading thread before the folder is published, so the
     // allocations and the paths cost the shared lock nothing; queueChildrenLocked queues these.
-    const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
     std::size_t made = 0;
     try {
-        while (parent.childCount < kQueuedPerFolder && parent.considered < entries.size()) {
-            const std::size_t index = parent.considered;
-            const PrefetchedFolder::Entry& entry = entries[index];
-            if (!readsAhead(parent, entry)) {
-                ++parent.considered;
-                continue;
-            }
+        while (parent.childCount < kQueuedPerFolder && nextSubfolder(parent)) {
             if (m_stop.load(std::memory_order_relaxed)) {
                 break;
             }
+            const std::size_t index = parent.considered;
+            const PrefetchedFolder::Entry& entry = parent.contents.entries[index];
             auto child = std::make_shared<Folder>();
             attach(parent, index, *child);
+            // Carried even when it opens by descriptor: its own subfolders then know theirs. Made
+            // before the descriptor, so that running out of memory here leaves none open.
+            if (relative && relative->size() + 1 + entry.nameLength <= kCarriedPathBytes) {
+                child->path.reserve(relative->size() + 1 + entry.nameLength);
+                child->path = *relative;
+                if (!relative->empty()) {
+                    child->path.push_back('/');
+                }
+                child->path.append(parent.contents.name(entry), entry.nameLength);
+                child->hasPath = true;
+            }
             // The first ones open through this descriptor: no path look-up, however deep the tree.
             if (m_preopened.fetch_add(1, std::memory_order_relaxed) < kMaximumPreopened) {
                 child->fd = ::openat(parentFD, parent.contents.name(entry), kFolderOpenFlags);
@@ -643,21 +658,6 @@ std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD, cons
             if (child->fd < 0) {
                 // Opened by path later, which reports the error if it stays.
                 m_preopened.fetch_sub(1, std::memory_order_relaxed);
-            }
-            // Carried even when it opens by descriptor: its own subfolders then know theirs.
-            if (pathKnown && relative.size() + 1 + entry.nameLength <= kCarriedPathBytes) {
-                try {
-                    child->path.reserve(relative.size() + 1 + entry.nameLength);
-                } catch (...) {
-                    closeDescriptor(child->fd);
-                    throw;
-                }
-                child->path = relative;
-                if (!relative.empty()) {
-                    child->path.push_back('/');
-                }
-                child->path.append(parent.contents.name(entry), entry.nameLength);
-                child->hasPath = true;
             }
             ++parent.considered;
             appendChild(parent, std::move(child));
@@ -855,24 +855,20 @@ void DirectoryPrefetcher::work(bool spare) {
             m_idleWorkers.fetch_sub(1);
             continue;
         }
-        std::pop_heap(m_queue.begin(), m_queue.end(), comesLater);
-        FolderPtr folder = std::move(m_queue.back().folder);
-        m_queue.pop_back();
-        if (folder->state.load() != Folder::State::queued) {
+        const FolderPtr folder = startNextLocked();
+        if (!folder) {
             continue;
         }
-        folder->state = Folder::State::reading;
         wakeWorker = std::max(wakeWorkerLocked(1), wakeWorker);
         bool finished = false;
         try {
             // Its path (to open it without a descriptor, or to label its entries): the one its
             // parent's reader gave it, else built while the folders above cannot go.
-            const bool pathKnown = folder->hasPath || needsPath(*folder);
-            const std::string relative = takePath(*folder);
+            const std::optional<std::string> relative = takePath(*folder);
             unlockAndWake(lock);
             const bool measured = !spare && m_spareWakeWaits > 0 && ++reads % kMeasureEvery == 0;
             const long waitsBefore = measured ? voluntaryContextSwitches() : 0;
-            read(*folder, relative, pathKnown, buffer);
+            read(*folder, relative, buffer);
             finished = true;
             g_foldersReadByWorkers.fetch_add(1, std::memory_order_relaxed);
             if (measured) {
@@ -902,7 +898,7 @@ void DirectoryPrefetcher::work(bool spare) {
     }
 }
 
-void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer) {
+void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
     reuse(out);
     const bool isRoot = folder.parent == nullptr;
@@ -912,7 +908,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool
         folder.fd = -1;
         m_preopened.fetch_sub(1, std::memory_order_relaxed);
     }
-    const OwnedDescriptor owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative) : preopened);
+    const OwnedDescriptor owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative.value_or("")) : preopened);
     const int fd = isRoot ? m_rootFD : owned.get();
     if (fd < 0) {
         out.openError = errno;
@@ -938,11 +934,12 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool
     const bool labels = m_labeler && folder.depth <= kLabeledDepth;
     std::string itemPath;
     if (labels) {
-        itemPath.reserve(m_rootPath.size() + relative.size() + 256);
+        const std::string& below = relative.value_or("");
+        itemPath.reserve(m_rootPath.size() + below.size() + 256);
         itemPath.append(m_rootPath);
-        if (!relative.empty()) {
+        if (!below.empty()) {
             itemPath.push_back('/');
-            itemPath.append(relative);
+            itemPath.append(below);
         }
         itemPath.push_back('/');
     }
@@ -991,7 +988,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::string& relative, bool
         }
     }
     if (!m_stop.load(std::memory_order_relaxed)) {
-        makeChildren(folder, fd, relative, pathKnown);
+        makeChildren(folder, fd, relative);
     }
 }
 

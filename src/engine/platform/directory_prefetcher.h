@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -148,19 +149,22 @@ private:
     bool awaitSpareWork() noexcept;
     // A worker read kWaitWindow folders and waited `waits` times while doing so.
     void judgeWaits(long waits) noexcept;
-    // `relative`: the folder's path below the root when `pathKnown` (always when it has no
-    // descriptor yet, or its entries are labeled).
-    void read(Folder& folder, const std::string& relative, bool pathKnown, std::vector<char>& buffer);
+    // `relative`: the folder's path below the root, when known (always when it has no descriptor
+    // yet, or its entries are labeled).
+    void read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer);
     // Makes the first subfolders of a folder just read, with their descriptors and paths, before
     // it is published; returns how many.
-    std::size_t makeChildren(Folder& parent, int parentFD, const std::string& relative, bool pathKnown) noexcept;
+    std::size_t makeChildren(Folder& parent, int parentFD, const std::optional<std::string>& relative) noexcept;
+    // Pops the queue's first folder and marks it read, or returns null when it is queued no more.
+    FolderPtr startNextLocked() noexcept;
     void pushLocked(const FolderPtr& folder) noexcept;
     // The walk is done with a listing: its buffers go to the pool for a reader's next folder.
     void recycle(PrefetchedFolder& contents) noexcept;
     // A reader about to read: takes pooled buffers, if any, into `out` (empty).
     void reuse(PrefetchedFolder& out) noexcept;
-    // Whether the entry is a subfolder read ahead: described, a folder, on the parent's device.
-    static bool readsAhead(const Folder& parent, const PrefetchedFolder::Entry& entry) noexcept;
+    // Moves `considered` to the next entry read ahead (described, a folder, on the parent's
+    // device); false when none is left.
+    static bool nextSubfolder(Folder& parent) noexcept;
     // Links `child` last into the parent's list of queued subfolders.
     static void appendChild(Folder& parent, FolderPtr child) noexcept;
     void dropChildrenLocked(Folder& folder) noexcept;
@@ -194,8 +198,9 @@ private:
     static bool comesLater(const QueueEntry& a, const QueueEntry& b) noexcept;
     static std::string relativePath(const Folder& folder);
     // The path to read `folder` with: the one its parent's reader gave it, else built from the
-    // listings above (under the lock, or on the walk's thread for a folder of its own), else "".
-    std::string takePath(Folder& folder);
+    // listings above (under the lock, or on the walk's thread for a folder of its own), else none
+    // when reading it needs none.
+    std::optional<std::string> takePath(Folder& folder);
     static std::size_t cost(const Folder& folder);
 
     int m_rootFD;

@@ -90,7 +90,9 @@ struct CategoryMarks {
     bool backups = false;
 };
 
-CategoryMarks categoryMarks(std::string_view text) {
+// `text` is a path's folder part (up to and with its last "/", where the system prefixes stand) or
+// its last component.
+CategoryMarks categoryMarks(std::string_view text, bool isFolderPart) {
     CategoryMarks marks;
     for (std::size_t i = 0; i < text.size(); ++i) {
         switch (kPathBytes[static_cast<unsigned char>(text[i])]) {
@@ -111,7 +113,7 @@ CategoryMarks categoryMarks(std::string_view text) {
             return marks;
         }
     }
-    if (!marks.system) {
+    if (isFolderPart && !marks.system) {
         for (const std::string_view prefix : kLinuxSystemPrefixes) {
             if (standsAt(text, 0, prefix)) {
                 marks.system = true;
@@ -135,11 +137,11 @@ std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
     thread_local CategoryMarks cachedMarks;
     thread_local bool cached = false;
     if (!cached || folder != cachedFolder) {
-        cachedMarks = categoryMarks(folder);
+        cachedMarks = categoryMarks(folder, true);
         cachedFolder.assign(folder);
         cached = true;
     }
-    const CategoryMarks name = categoryMarks(path.substr(folderLength));
+    const CategoryMarks name = categoryMarks(path.substr(folderLength), false);
     if (cachedMarks.nonASCII || name.nonASCII) {
         return std::nullopt;
     }
