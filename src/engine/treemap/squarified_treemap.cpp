@@ -70,6 +70,11 @@ void layoutRow(std::span<const AreaItem> row, Rect& r, std::vector<IndexedPlacem
         sum += item.area;
     }
     if (!(sum > 0) || !(r.width > 0) || !(r.height > 0)) {
+        // Rounding has used up the rectangle: the rest still get a tile each, of no size, at its edge, so
+        // every weight keeps its tile.
+        for (const AreaItem& item : row) {
+            placements.push_back({item.index, Rect{r.x, r.y, 0, 0}});
+        }
         return;
     }
     if (r.height <= r.width) {

@@ -60,7 +60,10 @@ std::vector<TreemapPlacement> referenceLayout(std::vector<TreemapItem> items, co
     auto layoutRow = [&](const std::vector<std::pair<std::string, double>>& row) {
         double sum = 0;
         for (const auto& e : row) sum += e.second;
-        if (!(sum > 0) || !(r.width > 0) || !(r.height > 0)) return;
+        if (!(sum > 0) || !(r.width > 0) || !(r.height > 0)) {
+            for (const auto& e : row) out.push_back({e.first, {r.minX(), r.minY(), 0, 0}});
+            return;
+        }
         if (r.height <= r.width) {
             const double t = std::min(sum / r.height, r.width);
             double y = r.minY();
@@ -323,6 +326,30 @@ TEST(SquarifiedTreemap, LayoutIsBitIdenticalToTheDirectlyComputedOne) {
             ASSERT_EQ(actual[i].id, expected[i].id) << "round " << round << " tile " << i;
             ASSERT_TRUE(sameBits(actual[i].rect, expected[i].rect)) << "round " << round << " tile " << i;
         }
+    }
+}
+
+// When rounding uses up the rectangle before the last rows, those rows still get a tile each, of no size, at
+// the rectangle's edge: one tile per positive weight, whatever the weights.
+TEST(SquarifiedTreemap, EveryWeightKeepsATileWhenRoundingUsesUpTheRectangle) {
+    std::vector<TreemapItem> items;
+    for (int i = 0; i < 34; ++i) items.push_back({"big-" + std::to_string(100 + i), 1e15});
+    for (int i = 0; i < 12; ++i) items.push_back({"small-" + std::to_string(100 + i), 1});
+    const auto tiles = SquarifiedTreemap::layout(items, {0, 0, 1, 1});
+    ASSERT_EQ(tiles.size(), 46u);
+    double covered = 0;
+    for (const auto& t : tiles) {
+        EXPECT_GE(t.rect.width, 0);
+        EXPECT_GE(t.rect.height, 0);
+        EXPECT_GE(t.rect.minX(), 0);
+        EXPECT_GE(t.rect.minY(), 0);
+        EXPECT_LE(t.rect.maxX(), 1 + 1e-12);
+        EXPECT_LE(t.rect.maxY(), 1 + 1e-12);
+        covered += t.rect.width * t.rect.height;
+    }
+    EXPECT_NEAR(covered, 1, 1e-9);
+    for (std::size_t i = 34; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].id.rfind("small-", 0), 0u);
     }
 }
 
