@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ai/ai_provider_kind.h"
+#include "engine/ai/api_key.h"
 #include "engine/support/error.h"
 #include "engine/text/qv_strings.h"
 
@@ -15,7 +16,7 @@ namespace quorvane::app {
 // backend's own message text when it gave one.
 class KeychainError : public Error {
 public:
-    enum class Kind { status };
+    enum class Kind { status, invalidKey };
 
     static KeychainError status(std::int32_t code, const std::string& systemMessage = {}) {
         const std::string detail = systemMessage.empty() ? QVStrings::text("Unbekannter Schlüsselbundfehler",
@@ -24,11 +25,18 @@ public:
         return KeychainError(code, QVStrings::format("keychain.error", "Schlüsselbundfehler: %@", {detail}));
     }
 
-    Kind kind() const noexcept { return Kind::status; }
+    // A key with a control character in it: it could not travel in a request header.
+    static KeychainError invalidKey() { return KeychainError(Kind::invalidKey, -50, invalidAPIKeyDescription()); }
+
+    Kind kind() const noexcept { return m_kind; }
     std::int32_t code() const noexcept { return m_code; }
 
 private:
-    KeychainError(std::int32_t code, std::string description) : Error(std::move(description)), m_code(code) {}
+    KeychainError(std::int32_t code, std::string description)
+        : KeychainError(Kind::status, code, std::move(description)) {}
+    KeychainError(Kind kind, std::int32_t code, std::string description)
+        : Error(std::move(description)), m_kind(kind), m_code(code) {}
+    Kind m_kind;
     std::int32_t m_code;
 };
 
@@ -42,7 +50,7 @@ public:
     // The stored key of the provider; absent when none is stored.
     virtual std::optional<std::string> apiKey(AIProviderKind provider) = 0;
     // Stores the key with white space and line breaks trimmed at both ends; a key that is blank
-    // after trimming changes nothing.
+    // after trimming changes nothing, one that still holds a control character throws invalidKey.
     virtual void saveAPIKey(const std::string& key, AIProviderKind provider) = 0;
     // Removes the provider's key; succeeds when none is stored.
     virtual void deleteAPIKey(AIProviderKind provider) = 0;

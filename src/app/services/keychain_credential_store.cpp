@@ -258,6 +258,9 @@ void saveAPIKey(const std::string& key, AIProviderKind provider) {
     if (value.empty()) {
         return;
     }
+    if (apiKeyHasControlCharacter(value)) {
+        throw KeychainError::invalidKey();
+    }
     const std::string account(toWire(provider));
     Keychains keychains;
     const KeychainResult stored = upsertKey(keychains, value, account, true);

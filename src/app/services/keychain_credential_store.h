@@ -17,7 +17,8 @@ namespace quorvane::app {
 namespace KeychainCredentialStore {
 
 std::optional<std::string> apiKey(AIProviderKind provider);
-// White space and line breaks are trimmed at both ends; a key blank after trimming changes nothing.
+// White space and line breaks are trimmed at both ends; a key blank after trimming changes nothing,
+// and one that still holds a control character throws KeychainError::invalidKey.
 void saveAPIKey(const std::string& key, AIProviderKind provider);
 // Removes the key from both stores; a key stored nowhere counts as removed.
 void deleteAPIKey(AIProviderKind provider);

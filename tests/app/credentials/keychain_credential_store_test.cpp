@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +225,37 @@ TEST_F(FileOnlyStore, SavingTrimsWhiteSpaceAndLineBreaksAtBothEndsOnly) {
         deleteAPIKey(AIProviderKind::openAI);
         saveAPIKey(entry.key, AIProviderKind::openAI);
         EXPECT_EQ(apiKey(AIProviderKind::openAI), entry.stored);
+    }
+}
+
+// A key that would break the header it travels in is refused at the door, in either store.
+TEST(CredentialStores, AKeyWithAControlCharacterInsideIsRefusedAndNothingIsStored) {
+    const std::string keys[] = {"sk-a\nX-Injected: 1", "sk-a\rb", std::string("sk-a\0b", 6), "sk\x7f-a",
+                                "sk-\xc2\x85-a"};
+    for (const bool withService : {true, false}) {
+        SCOPED_TRACE(withService ? "Secret Service" : "file");
+        CredentialEnvironment environment;
+        std::optional<SecretServiceSession> session;
+        if (withService) {
+            session.emplace(environment);
+        }
+        for (const std::string& key : keys) {
+            try {
+                saveAPIKey(key, AIProviderKind::openAI);
+                ADD_FAILURE() << "saved a key of " << key.size() << " bytes";
+            } catch (const app::KeychainError& error) {
+                EXPECT_EQ(error.kind(), app::KeychainError::Kind::invalidKey);
+                EXPECT_EQ(error.description(), "Der Schlüssel enthält unzulässige Zeichen.");
+            }
+        }
+        EXPECT_EQ(apiKey(AIProviderKind::openAI), std::nullopt);
+        EXPECT_FALSE(exists(environment.credentialFile()));
+        if (session) {
+            EXPECT_TRUE(session->items().empty());
+        }
+        // A line break at either end is trimmed as before, not refused.
+        saveAPIKey("\r\nsk-fine\n", AIProviderKind::openAI);
+        EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-fine");
     }
 }
 
