@@ -5,6 +5,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mcp/json_rpc_server.h"
@@ -102,6 +103,19 @@ TEST_F(McpInputLimits, ASixtyFourMiBLineIsSkippedWithoutBeingHeldWhole) {
 
     const std::int64_t grown = peakResidentKiB(server.pid()) - idle;
     EXPECT_LT(grown, 64 * 1024) << "peak grew by " << grown << " kiB";
+}
+
+// A FIFO would block the history's open for ever: the program refuses it at once.
+TEST(McpProgramStart, AHistoryThatIsNoRegularFileEndsTheStartAtOnce) {
+    TempTree tree;
+    for (const std::string& path : {tree.fifo("history.fifo"), tree.mkdir("history-folder")}) {
+        SCOPED_TRACE(path);
+        ChildProcess server({QV_MCP_PROGRAM, "--database", path});
+        const int status = server.waitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        EXPECT_EQ(server.readAllOutput(), "");
+        EXPECT_NE(server.readAllErrors().find("not a regular file"), std::string::npos);
+    }
 }
 
 TEST(JsonNesting, CountsOnlyBracketsOutsideStrings) {
