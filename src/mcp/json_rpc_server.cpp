@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -111,15 +112,22 @@ private:
             if (m_server.m_outputFailed.load()) {
                 continue;
             }
-            ToolResult result;
             try {
-                result = m_server.m_handler(call.name, call.arguments);
-            } catch (const Error& error) {
-                result = ToolResult{{ToolTextContent{error.description()}}, std::nullopt, true};
-            } catch (const std::exception& error) {
-                result = ToolResult{{ToolTextContent{error.what()}}, std::nullopt, true};
+                ToolResult result;
+                try {
+                    result = m_server.m_handler(call.name, call.arguments);
+                } catch (const Error& error) {
+                    result = ToolResult{{ToolTextContent{error.description()}}, std::nullopt, true};
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    result = ToolResult{{ToolTextContent{error.what()}}, std::nullopt, true};
+                }
+                m_server.writeMessage(resultResponse(call.id, toolResultJson(result)));
+            } catch (const std::bad_alloc&) {
+                call.arguments.reset();
+                m_server.writeInternalError(&call.id);
             }
-            m_server.writeMessage(resultResponse(call.id, toolResultJson(result)));
         }
     }
 
@@ -149,10 +157,19 @@ JsonRpcServer::~JsonRpcServer() {
 void JsonRpcServer::serve() {
     ToolCallQueue calls(*this);
     m_calls = &calls;
-    std::string buffer;
-    std::size_t scanned = 0; // bytes of `buffer` already known to hold no line end
+    std::string line;      // the start of the line being read, never above kMaximumLineBytes
+    bool skipping = false; // inside a line that was too long: dropped up to its end
     char chunk[65536];
     bool inputOpen = true;
+    const auto refuseLongLine = [&] {
+        line.clear();
+        line.shrink_to_fit();
+        try {
+            writeError(nullptr, RpcErrorCode::invalidRequest, "Invalid Request");
+        } catch (const std::bad_alloc&) {
+            // Nothing can be answered without memory; the line is skipped all the same.
+        }
+    };
     while (inputOpen && !m_outputFailed.load()) {
         pollfd fds[2] = {{m_inputFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int ready = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, -1);
@@ -177,24 +194,47 @@ void JsonRpcServer::serve() {
         }
         if (count == 0) {
             inputOpen = false;
-        } else {
-            buffer.append(chunk, static_cast<std::size_t>(count));
+            break;
         }
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = buffer.find('\n', std::max(start, scanned));
-            if (end == std::string::npos) {
+        std::string_view data(chunk, static_cast<std::size_t>(count));
+        while (!data.empty() && !m_outputFailed.load()) {
+            const std::size_t end = data.find('\n');
+            if (skipping) {
+                if (end == std::string_view::npos) {
+                    break;
+                }
+                skipping = false;
+                data.remove_prefix(end + 1);
+                continue;
+            }
+            const std::size_t piece = end == std::string_view::npos ? data.size() : end;
+            if (piece > kMaximumLineBytes - line.size()) {
+                refuseLongLine();
+                skipping = end == std::string_view::npos;
+                data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+                continue;
+            }
+            try {
+                line.append(data.substr(0, piece));
+            } catch (const std::bad_alloc&) {
+                line.clear();
+                line.shrink_to_fit();
+                skipping = end == std::string_view::npos;
+                data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+                writeInternalError(nullptr);
+                continue;
+            }
+            if (end == std::string_view::npos) {
                 break;
             }
-            handleLine(std::string_view(buffer).substr(start, end - start));
-            start = end + 1;
+            handleLine(line);
+            line.clear();
+            data.remove_prefix(end + 1);
         }
-        buffer.erase(0, start);
-        scanned = buffer.size();
     }
     // A last message without its line end still counts when the input ends.
-    if (!inputOpen && !buffer.empty() && !m_outputFailed.load()) {
-        handleLine(buffer);
+    if (!inputOpen && !skipping && !line.empty() && !m_outputFailed.load()) {
+        handleLine(line);
     }
     // `calls` finishes the call in hand (and those queued) before it goes.
     m_calls = nullptr;
@@ -207,17 +247,33 @@ void JsonRpcServer::handleLine(std::string_view line) {
     if (line.empty()) {
         return;
     }
+    // Copies, comparisons and the destructor of a parsed value recurse over its depth: a deep
+    // enough line would overflow the stack, so it is refused before it becomes a value.
+    if (nestsDeeperThan(line, kMaximumNesting)) {
+        writeError(nullptr, RpcErrorCode::parseError, "Parse error");
+        return;
+    }
     Json message;
     try {
         message = Json::parse(line.begin(), line.end());
     } catch (const Json::exception&) {
         writeError(nullptr, RpcErrorCode::parseError, "Parse error");
         return;
+    } catch (const std::bad_alloc&) {
+        message = Json();
+        writeInternalError(nullptr);
+        return;
     }
-    handleMessage(message);
+    try {
+        handleMessage(message);
+    } catch (const std::bad_alloc&) {
+        const auto id = message.is_object() ? message.find("id") : message.end();
+        const bool answerable = id != message.end() && isValidID(*id) && message.contains("method");
+        writeInternalError(answerable ? &*id : nullptr);
+    }
 }
 
-void JsonRpcServer::handleMessage(const Json& message) {
+void JsonRpcServer::handleMessage(Json& message) {
     if (!message.is_object()) {
         writeError(nullptr, RpcErrorCode::invalidRequest, "Invalid Request"); // batches included
         return;
@@ -242,8 +298,9 @@ void JsonRpcServer::handleMessage(const Json& message) {
         return;
     }
     const auto& name = method->get_ref<const std::string&>();
+    static const Json noParams = Json::object();
     const auto paramsAt = message.find("params");
-    const Json params = paramsAt == message.end() ? Json::object() : *paramsAt;
+    const Json& params = paramsAt == message.end() ? noParams : *paramsAt;
     if (name == "initialize") {
         writeMessage(resultResponse(*id, initializeResult(params)));
     } else if (name == "ping") {
@@ -258,8 +315,10 @@ void JsonRpcServer::handleMessage(const Json& message) {
             writeError(*id, RpcErrorCode::invalidParams, "Invalid params");
             return;
         }
-        m_calls->push({*id, toolName->get<std::string>(),
-                       arguments == params.end() ? ToolArguments() : ToolArguments(*arguments)});
+        // The arguments move to the tool thread; the message is done with them.
+        m_calls->push(
+            {*id, toolName->get<std::string>(),
+             arguments == params.end() ? ToolArguments() : ToolArguments(std::move(paramsAt->at("arguments")))});
     } else {
         writeError(*id, RpcErrorCode::methodNotFound, "Method not found");
     }
@@ -285,6 +344,43 @@ bool JsonRpcServer::writeMessage(const Json& message) {
 
 void JsonRpcServer::writeError(const Json& id, RpcErrorCode code, const char* text) {
     writeMessage(errorResponse(id, code, text));
+}
+
+void JsonRpcServer::writeInternalError(const Json* id) noexcept {
+    try {
+        writeMessage(errorResponse(id ? *id : Json(nullptr), RpcErrorCode::internalError, "Internal error"));
+    } catch (const std::bad_alloc&) {
+        // Not even the answer fits: the request stays unanswered, the server carries on.
+    } catch (const std::exception&) {
+    }
+}
+
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 } // namespace quorvane::mcp

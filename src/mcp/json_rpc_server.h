@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,13 @@ enum class RpcErrorCode : int {
     invalidRequest = -32600,
     methodNotFound = -32601,
     invalidParams = -32602,
+    internalError = -32603,
 };
+
+// A request line longer than this is answered with invalidRequest and skipped unread.
+inline constexpr std::size_t kMaximumLineBytes = 4 * 1024 * 1024;
+// Arrays and objects nested deeper than this are refused before the line is parsed.
+inline constexpr int kMaximumNesting = 64;
 
 // Runs one tools/call: the tool's name and its arguments (absent or an object).
 using ToolCallHandler = std::function<ToolResult(const std::string& name, const ToolArguments& arguments)>;
@@ -33,6 +40,9 @@ using ToolCallHandler = std::function<ToolResult(const std::string& name, const 
 // each way. The reading thread answers initialize, ping and tools/list itself, so they stay quick
 // while a tool call runs; tool calls run one at a time, in arrival order, on a thread of their own.
 // Every line written goes out whole under one lock. Requests are answered before the handshake too.
+// Input is bounded: a line above kMaximumLineBytes is never held whole, nesting above
+// kMaximumNesting is refused before parsing, and running out of memory while handling a request
+// answers it with internalError instead of ending the server.
 class JsonRpcServer {
 public:
     JsonRpcServer(ToolCallHandler handler, int inputFd, int outputFd);
@@ -48,10 +58,12 @@ private:
     class ToolCallQueue;
 
     void handleLine(std::string_view line);
-    void handleMessage(const Json& message);
+    void handleMessage(Json& message);
     // False once a write has failed; nothing is written after that.
     bool writeMessage(const Json& message);
     void writeError(const Json& id, RpcErrorCode code, const char* text);
+    // The internalError answer to a request that ran out of memory; never throws.
+    void writeInternalError(const Json* id) noexcept;
 
     ToolCallHandler m_handler;
     int m_inputFd;
@@ -61,6 +73,10 @@ private:
     std::atomic<bool> m_outputFailed{false};
     ToolCallQueue* m_calls = nullptr; // lives for one serve()
 };
+
+// True when the JSON text opens more than `limit` arrays and objects inside one another (brackets
+// inside strings do not count). Reads the text once, with no recursion.
+bool nestsDeeperThan(std::string_view text, int limit);
 
 // The protocol version an initialize request gets: the one it asks for when supported, else the newest.
 std::string negotiatedProtocolVersion(const Json& params);

@@ -14,6 +14,8 @@ inline constexpr std::int32_t itemNotFound = -25300;
 inline constexpr std::int32_t missingEntitlement = -34018;
 inline constexpr std::int32_t decode = -26275;
 inline constexpr std::int32_t internalComponent = -2070;
+// The store is there but locked, and was not unlocked (errSecInteractionNotAllowed).
+inline constexpr std::int32_t locked = -25308;
 } // namespace KeychainCode
 
 // The outcome of one backend call: a result code and, for a failure, the backend's own message.
@@ -23,8 +25,8 @@ struct KeychainStatus {
 };
 
 // One store of generic-password items, all under the service "com.ombrivel.quorvane.ai-provider" and
-// told apart by account. "Unavailable" is reported as missingEntitlement, a missing item as
-// itemNotFound. The stored value is handed back as raw bytes; checking them is the caller's job.
+// told apart by account. "Unavailable" is reported as missingEntitlement, a store that is there but
+// stays locked as locked, a missing item as itemNotFound. The stored value is handed back as raw bytes; checking them is the caller's job.
 class KeychainBackend {
 public:
     virtual ~KeychainBackend() = default;

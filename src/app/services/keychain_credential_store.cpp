@@ -149,29 +149,15 @@ std::string ownMessage(std::int32_t code) {
     }
 }
 
-[[noreturn]] void raise(const KeychainStatus& status) {
+[[noreturn]] void raise(const KeychainStatus& status,
+                        KeychainError::LockedOperation operation = KeychainError::LockedOperation::read) {
+    if (status.code == KeychainCode::locked) {
+        throw KeychainError::locked(operation);
+    }
     throw KeychainError::status(status.code, status.message.empty() ? ownMessage(status.code) : status.message);
 }
 
 [[noreturn]] void raise(std::int32_t code) { raise(KeychainStatus{code, {}}); }
-
-std::optional<std::string> legacyAPIKey(Keychains& keychains, const std::string& account, bool migrate) {
-    KeychainResult result = copyKey(keychains, account, false);
-    if (auto* success = std::get_if<Success>(&result)) {
-        if (migrate && std::holds_alternative<Success>(upsertKey(keychains, *success->text, account, true))) {
-            // Only once the key is safe in the Secret Service; a failed move keeps the file copy.
-            deleteKey(keychains, account, false);
-        }
-        return success->text;
-    }
-    if (std::holds_alternative<NotFound>(result)) {
-        return std::nullopt;
-    }
-    if (auto* failure = std::get_if<Failure>(&result)) {
-        raise(failure->status);
-    }
-    raise(KeychainCode::missingEntitlement);
-}
 
 std::string selfTestAccount() {
     std::random_device device;
@@ -229,28 +215,31 @@ namespace KeychainCredentialStore {
 std::optional<std::string> apiKey(AIProviderKind provider) {
     const std::string account(toWire(provider));
     Keychains keychains;
+    // A key in the file was saved after any copy in the Secret Service: a save into the service
+    // removes the file copy (and fails when it cannot), so a file key exists only where the service
+    // was missing when it was saved. It wins, and moves into the service when it can.
+    std::optional<KeychainStatus> fileFailure;
+    KeychainResult fromFile = copyKey(keychains, account, false);
+    if (auto* success = std::get_if<Success>(&fromFile)) {
+        if (std::holds_alternative<Success>(upsertKey(keychains, *success->text, account, true))) {
+            deleteKey(keychains, account, false);
+        }
+        return success->text;
+    }
+    if (auto* failure = std::get_if<Failure>(&fromFile)) {
+        fileFailure = failure->status; // reported only when the service has no key either
+    }
     KeychainResult result = copyKey(keychains, account, true);
     if (auto* success = std::get_if<Success>(&result)) {
         return success->text;
     }
     if (auto* failure = std::get_if<Failure>(&result)) {
-        raise(failure->status);
+        raise(failure->status, KeychainError::LockedOperation::read);
     }
-    if (std::holds_alternative<NotFound>(result)) {
-        return legacyAPIKey(keychains, account, true);
+    if (fileFailure) {
+        raise(*fileFailure, KeychainError::LockedOperation::read);
     }
-    // The Secret Service is unavailable: the file alone, nothing to migrate into.
-    KeychainResult legacy = copyKey(keychains, account, false);
-    if (auto* success = std::get_if<Success>(&legacy)) {
-        return success->text;
-    }
-    if (std::holds_alternative<NotFound>(legacy)) {
-        return std::nullopt;
-    }
-    if (auto* failure = std::get_if<Failure>(&legacy)) {
-        raise(failure->status);
-    }
-    raise(KeychainCode::missingEntitlement);
+    return std::nullopt;
 }
 
 void saveAPIKey(const std::string& key, AIProviderKind provider) {
@@ -258,26 +247,36 @@ void saveAPIKey(const std::string& key, AIProviderKind provider) {
     if (value.empty()) {
         return;
     }
+    if (apiKeyHasControlCharacter(value)) {
+        throw KeychainError::invalidKey();
+    }
     const std::string account(toWire(provider));
     Keychains keychains;
     const KeychainResult stored = upsertKey(keychains, value, account, true);
     if (std::holds_alternative<Success>(stored)) {
-        // No stale copy may stay behind in the file.
-        deleteKey(keychains, account, false);
+        // A stale file copy would win the next read: it must go, or the save is reported as failed.
+        // (A file that cannot be read yields no key, so only a readable copy that stayed counts.)
+        const KeychainStatus removed = deleteKey(keychains, account, false);
+        if (removed.code != KeychainCode::success && removed.code != KeychainCode::itemNotFound &&
+            !isUnavailable(removed.code) && std::holds_alternative<Success>(copyKey(keychains, account, false))) {
+            raise(removed, KeychainError::LockedOperation::save);
+        }
         return;
     }
     if (const auto* failure = std::get_if<Failure>(&stored)) {
-        raise(failure->status);
+        // A locked keyring included: the key never goes to the file behind the user's back.
+        raise(failure->status, KeychainError::LockedOperation::save);
     }
     if (std::holds_alternative<NotFound>(stored)) {
         raise(KeychainCode::internalComponent);
     }
+    // No Secret Service at all: the file keeps the key.
     const KeychainResult fallback = upsertKey(keychains, value, account, false);
     if (std::holds_alternative<Success>(fallback)) {
         return;
     }
     if (const auto* failure = std::get_if<Failure>(&fallback)) {
-        raise(failure->status);
+        raise(failure->status, KeychainError::LockedOperation::save);
     }
     raise(KeychainCode::internalComponent);
 }
@@ -285,13 +284,31 @@ void saveAPIKey(const std::string& key, AIProviderKind provider) {
 void deleteAPIKey(AIProviderKind provider) {
     const std::string account(toWire(provider));
     Keychains keychains;
+    // Both stores are always tried; the first failure is reported once both have been.
+    std::optional<KeychainStatus> firstFailure;
     for (const bool dataProtection : {true, false}) {
         const KeychainStatus status = deleteKey(keychains, account, dataProtection);
         if (status.code != KeychainCode::success && !isUnavailable(status.code) &&
-            status.code != KeychainCode::itemNotFound) {
-            raise(status);
+            status.code != KeychainCode::itemNotFound && !firstFailure) {
+            firstFailure = status;
         }
     }
+    if (firstFailure) {
+        raise(*firstFailure, KeychainError::LockedOperation::remove);
+    }
+}
+
+CredentialLocation keyLocation() {
+    SecretServiceKeychain service;
+    switch (service.state()) {
+    case SecretServiceKeychain::State::available:
+        return CredentialLocation::secretService;
+    case SecretServiceKeychain::State::locked:
+        return CredentialLocation::lockedSecretService;
+    case SecretServiceKeychain::State::unavailable:
+        break;
+    }
+    return CredentialLocation::file;
 }
 
 std::string selfTestReport() {
@@ -313,5 +330,9 @@ void SystemCredentialStore::saveAPIKey(const std::string& key, AIProviderKind pr
 }
 
 void SystemCredentialStore::deleteAPIKey(AIProviderKind provider) { KeychainCredentialStore::deleteAPIKey(provider); }
+
+std::optional<CredentialLocation> SystemCredentialStore::keyLocation() {
+    return KeychainCredentialStore::keyLocation();
+}
 
 } // namespace quorvane::app

@@ -19,6 +19,7 @@ void MemoryCredentialStore::saveAPIKey(const std::string& key, AIProviderKind pr
     throwIfFailing();
     std::string value = unicode::trimmedUnicodeSpace(key);
     if (value.empty()) return;
+    if (apiKeyHasControlCharacter(value)) throw KeychainError::invalidKey();
     m_keys[provider] = std::move(value);
 }
 

@@ -36,14 +36,18 @@ struct ErrorHolder {
 
 KeychainStatus unavailable(std::string message = {}) { return {KeychainCode::missingEntitlement, std::move(message)}; }
 
-// A service that went away or a collection locked meanwhile means the store is unavailable; anything
-// else is a failure with the service's own message.
+KeychainStatus lockedStatus() { return {KeychainCode::locked, "the default collection is locked"}; }
+
+// A service that went away means the store is unavailable, a collection locked meanwhile that it is
+// locked; anything else is a failure with the service's own message.
 KeychainStatus statusFor(const GError* error) {
     if (!error) {
         return {KeychainCode::internalComponent, {}};
     }
-    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        return lockedStatus();
+    }
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
@@ -83,6 +87,7 @@ struct SecretServiceKeychain::Connection {
     GDBusConnection* bus = nullptr;
     SecretService* service = nullptr;
     SecretCollection* collection = nullptr;
+    bool locked = false;
 
     ~Connection() {
         if (collection) {
@@ -115,34 +120,50 @@ SecretServiceKeychain::SecretServiceKeychain() = default;
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-KeychainStatus SecretServiceKeychain::connect() {
-    if (m_connection) {
-        return {};
+KeychainStatus SecretServiceKeychain::connect(bool unlock) {
+    if (!m_connection) {
+        auto connection = std::make_unique<Connection>();
+        ErrorHolder error;
+        connection->service =
+            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
+        if (!connection->service) {
+            return unavailable(error.message());
+        }
+        // A session bus that goes away must not end the process: the store then reports unavailable.
+        connection->bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(connection->service));
+        if (connection->bus) {
+            g_object_ref(connection->bus);
+            g_dbus_connection_set_exit_on_close(connection->bus, FALSE);
+        }
+        connection->collection = secret_collection_for_alias_sync(connection->service, "default",
+                                                                  SECRET_COLLECTION_NONE, nullptr, &error.error);
+        if (!connection->collection) {
+            // No default collection: creating one would ask the user for a new keyring password.
+            return unavailable(error.message());
+        }
+        connection->locked = secret_collection_get_locked(connection->collection);
+        m_connection = std::move(connection);
     }
-    auto connection = std::make_unique<Connection>();
-    ErrorHolder error;
-    connection->service =
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
-    if (!connection->service) {
-        return unavailable(error.message());
+    if (m_connection->locked && unlock && !m_unlockTried) {
+        m_unlockTried = true;
+        // The Secret Service shows the desktop's unlock prompt; a dismissed prompt unlocks nothing.
+        GList* objects = g_list_append(nullptr, m_connection->collection);
+        GList* unlocked = nullptr;
+        ErrorHolder error;
+        secret_service_unlock_sync(m_connection->service, objects, nullptr, &unlocked, &error.error);
+        m_connection->locked = g_list_length(unlocked) == 0;
+        g_list_free(objects);
+        g_list_free_full(unlocked, g_object_unref);
     }
-    // A session bus that goes away must not end the process: the store then reports unavailable.
-    connection->bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(connection->service));
-    if (connection->bus) {
-        g_object_ref(connection->bus);
-        g_dbus_connection_set_exit_on_close(connection->bus, FALSE);
+    return m_connection->locked ? lockedStatus() : KeychainStatus{};
+}
+
+SecretServiceKeychain::State SecretServiceKeychain::state() {
+    const KeychainStatus status = connect(false);
+    if (status.code == KeychainCode::success) {
+        return State::available;
     }
-    connection->collection =
-        secret_collection_for_alias_sync(connection->service, "default", SECRET_COLLECTION_NONE, nullptr, &error.error);
-    if (!connection->collection) {
-        // No default collection: creating one would ask the user for a password.
-        return unavailable(error.message());
-    }
-    if (secret_collection_get_locked(connection->collection)) {
-        return unavailable("the default collection is locked");
-    }
-    m_connection = std::move(connection);
-    return {};
+    return status.code == KeychainCode::locked ? State::locked : State::unavailable;
 }
 
 KeychainStatus SecretServiceKeychain::update(const std::string& account, const std::string& value) {

@@ -1,5 +1,6 @@
 #include "engine/ai/ai_advisor_client.h"
 
+#include "engine/ai/api_key.h"
 #include "engine/net/url.h"
 #include "engine/support/hash_combine.h"
 #include "engine/support/unicode.h"
@@ -82,6 +83,10 @@ AIAdvisorError AIAdvisorError::invalidEndpoint() {
 AIAdvisorError AIAdvisorError::invalidResponse() {
     return AIAdvisorError(Kind::invalidResponse, 0, {},
                           QVStrings::value("Der KI-Provider hat keine lesbare Empfehlung zurückgegeben."));
+}
+
+AIAdvisorError AIAdvisorError::invalidAPIKey() {
+    return AIAdvisorError(Kind::invalidAPIKey, 0, {}, invalidAPIKeyDescription());
 }
 
 namespace AIAdvisorClient {
@@ -220,6 +225,9 @@ HttpRequest openAIRequest(const AIProviderConfiguration& configuration, const st
     Json body = responsesBody(configuration, context);
     body["reasoning"] = Json{{"effort", "low"}};
     body["text"] = Json{{"verbosity", "low"}};
+    if (apiKeyHasControlCharacter(apiKey)) {
+        throw AIAdvisorError::invalidAPIKey();
+    }
     HttpRequest request = jsonRequest(configuration.baseURL(), "responses", body);
     request.headers.emplace_back("Authorization", "Bearer " + apiKey);
     return request;
@@ -232,6 +240,9 @@ HttpRequest anthropicRequest(const AIProviderConfiguration& configuration, const
     body["max_tokens"] = configuration.maxOutputTokens();
     body["system"] = systemInstruction();
     body["messages"] = Json::array({Json{{"role", "user"}, {"content", context}}});
+    if (apiKeyHasControlCharacter(apiKey)) {
+        throw AIAdvisorError::invalidAPIKey();
+    }
     HttpRequest request = jsonRequest(configuration.baseURL(), "messages", body);
     request.headers.emplace_back("x-api-key", apiKey);
     request.headers.emplace_back("anthropic-version", std::string(anthropicVersion));
@@ -246,6 +257,9 @@ AIAdviceResult advise(const AIProviderConfiguration& configuration, const std::o
     }
     if (requiresAPIKey(provider) && (!apiKey || apiKey->empty())) {
         throw AIAdvisorError::missingAPIKey();
+    }
+    if (requiresAPIKey(provider) && apiKeyHasControlCharacter(*apiKey)) {
+        throw AIAdvisorError::invalidAPIKey();
     }
     const AIAdvisorContext context =
         AIAdvisorContextBuilder::build(snapshot, configuration.includePathHints(), contextFindings);

@@ -46,7 +46,15 @@ struct AIAdviceResult {
 
 class AIAdvisorError : public Error {
 public:
-    enum class Kind { transport, rejected, providerDisabled, missingAPIKey, invalidEndpoint, invalidResponse };
+    enum class Kind {
+        transport,
+        rejected,
+        providerDisabled,
+        missingAPIKey,
+        invalidEndpoint,
+        invalidResponse,
+        invalidAPIKey, // a control character in the key; nothing is sent
+    };
 
     static AIAdvisorError transport(std::string message);
     static AIAdvisorError rejected(int status, std::string message);
@@ -54,6 +62,7 @@ public:
     static AIAdvisorError missingAPIKey();
     static AIAdvisorError invalidEndpoint();
     static AIAdvisorError invalidResponse();
+    static AIAdvisorError invalidAPIKey();
 
     Kind kind() const noexcept { return m_kind; }
     // The HTTP status of `rejected`; 0 otherwise.

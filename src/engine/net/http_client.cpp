@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "engine/net/url.h"
+
 namespace quorvane {
 
 namespace {
@@ -76,6 +78,27 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
+// A header line is built from the name and the value as given: a line break would start a header
+// (or a body) of its own, and a NUL would cut the line short.
+bool isSafeHeader(std::string_view name, std::string_view value) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == ':') {
+            return false;
+        }
+    }
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <class... Args>
 void setOption(CURL* handle, CURLoption option, Args... value) {
     const CURLcode rc = curl_easy_setopt(handle, option, value...);
@@ -128,6 +151,26 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
     setOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
 
+    // A request to this machine goes straight to it: a proxy from the environment would carry its
+    // key or scan data in clear to another host, and "localhost" is pinned to the loopback
+    // addresses rather than looked up.
+    std::unique_ptr<curl_slist, ListDeleter> pinned;
+    if (const auto host = url::host(request.url); host && url::isLoopbackHost(*host)) {
+        setOption(h, CURLOPT_NOPROXY, "*");
+        if (*host == "localhost") {
+            const auto port = url::port(request.url);
+            if (!port) {
+                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+            }
+            pinned.reset(
+                curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
+            if (!pinned) {
+                throw HttpError(HttpError::Kind::transport, "out of memory");
+            }
+            setOption(h, CURLOPT_RESOLVE, pinned.get());
+        }
+    }
+
     if (request.method == "GET") {
         setOption(h, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {
@@ -150,6 +193,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
         headerList.reset(next);
     };
     for (const auto& [name, value] : request.headers) {
+        if (!isSafeHeader(name, value)) {
+            throw HttpError(HttpError::Kind::transport, "a request header holds a control character");
+        }
         addHeader(name + ": " + value);
     }
     // Waiting for "100 Continue" only delays small JSON bodies.

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace quorvane::url {
 
@@ -69,6 +71,23 @@ std::optional<std::string> host(std::string_view url) {
     return h;
 }
 
+std::optional<int> port(std::string_view url) {
+    const auto u = parsed(url);
+    if (!u) {
+        return std::nullopt;
+    }
+    char* raw = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_PORT, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<char, CurlTextDeleter> owned(raw);
+    try {
+        return std::stoi(raw);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool isAbsolute(std::string_view url) { return scheme(url).has_value() && parsed(url) != nullptr; }
 
 std::string appendingPathComponent(std::string_view base, std::string_view component) {
@@ -92,22 +111,17 @@ std::string appendingPathComponent(std::string_view base, std::string_view compo
 }
 
 bool isLoopbackHost(std::string_view hostText) {
-    std::string lowered;
-    for (const char c : hostText) {
-        lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    if (lowered == "localhost" || lowered == "localhost.") {
+    // Only spellings that never reach a resolver: "localhost." or "LOCALHOST" would be looked up
+    // through the network's DNS by the transfer, whatever this machine calls itself.
+    if (hostText == "localhost") {
         return true;
     }
+    const std::string text(hostText);
     in_addr v4{};
-    if (inet_pton(AF_INET, lowered.c_str(), &v4) == 1) {
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
         return (ntohl(v4.s_addr) >> 24) == 127;
     }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, lowered.c_str(), &v6) == 1) {
-        return IN6_IS_ADDR_LOOPBACK(&v6);
-    }
-    return false;
+    return text == "::1";
 }
 
 } // namespace quorvane::url

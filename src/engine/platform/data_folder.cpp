@@ -74,6 +74,12 @@ void createPrivateFile(const std::string& path) {
 }
 
 void preparePrivateDatabaseFile(const std::string& path) {
+    // A FIFO would block the database's open for ever, and a device or folder would take SQLite's
+    // journal files beside it (in /dev, say): only a regular file, or nothing yet, is a database.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw DataFolderError("open", path, S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+    }
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         createPrivateFolders(path.substr(0, slash));

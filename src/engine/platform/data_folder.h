@@ -21,9 +21,11 @@ void createPrivateFolders(const std::string& path);
 // Throws DataFolderError.
 void createPrivateFile(const std::string& path);
 
-// The folder that holds the file at `path` is created as by createPrivateFolders (throws
-// DataFolderError), then the file as by createPrivateFile where the folder takes one; where it does
-// not, the database's own open reports it. The one way a database file of ours comes into being.
+// Refuses (DataFolderError, before anything is created) a path that names anything but a regular
+// file: a FIFO, device, socket or folder. Otherwise the folder that holds the file is created as by
+// createPrivateFolders (throws DataFolderError), then the file as by createPrivateFile where the
+// folder takes one; where it does not, the database's own open reports it. The one way a database
+// file of ours comes into being.
 void preparePrivateDatabaseFile(const std::string& path);
 
 } // namespace quorvane::platform

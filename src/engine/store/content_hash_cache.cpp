@@ -58,7 +58,7 @@ void commitOrThrow(SqliteConnection& connection) {
 
 ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     // The cache lists file names: its folder and a new file are the owner's alone.
-    platform::preparePrivateDatabaseFile(m_databasePath);
+    storedb::prepareFile(m_databasePath);
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, createTableSQL);
@@ -68,7 +68,8 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
                                                     std::int64_t logicalBytes, std::int64_t modifiedAtNs) const {
     std::lock_guard guard(m_lock);
     std::string message;
-    auto connection = SqliteConnection::open(m_databasePath, message);
+    auto connection =
+        storedb::isDatabaseFilePath(m_databasePath) ? SqliteConnection::open(m_databasePath, message) : std::nullopt;
     if (!connection) {
         return std::nullopt;
     }
@@ -95,7 +96,8 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
     }
     std::lock_guard guard(m_lock);
     std::string message;
-    auto connection = SqliteConnection::open(m_databasePath, message);
+    auto connection =
+        storedb::isDatabaseFilePath(m_databasePath) ? SqliteConnection::open(m_databasePath, message) : std::nullopt;
     if (!connection) {
         return answers;
     }
@@ -145,6 +147,9 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
 ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_cache(cache) {
     std::lock_guard guard(m_cache.m_lock);
     std::string message;
+    if (!storedb::isDatabaseFilePath(m_cache.m_databasePath)) {
+        return; // the file was replaced by something that is none: no answers
+    }
     m_connection = SqliteConnection::open(m_cache.m_databasePath, message);
     if (!m_connection) {
         return;

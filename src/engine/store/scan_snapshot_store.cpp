@@ -123,7 +123,7 @@ std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, Sqlite
 } // namespace
 
 ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(std::move(databasePath)) {
-    platform::preparePrivateDatabaseFile(m_databasePath);
+    storedb::prepareFile(m_databasePath);
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, kCreateSchema);

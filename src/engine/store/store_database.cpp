@@ -1,10 +1,32 @@
 #include "engine/store/store_database.h"
 
+#include <sys/stat.h>
+
+#include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
 
 namespace quorvane::storedb {
 
+namespace {
+constexpr const char* kNotARegularFile = "not a regular file";
+} // namespace
+
+bool isDatabaseFilePath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+void prepareFile(const std::string& path) {
+    if (!isDatabaseFilePath(path)) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile);
+    }
+    platform::preparePrivateDatabaseFile(path);
+}
+
 SqliteConnection open(const std::string& path) {
+    if (!isDatabaseFilePath(path)) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile);
+    }
     std::string message;
     auto connection = SqliteConnection::open(path, message);
     if (!connection) {

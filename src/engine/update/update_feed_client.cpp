@@ -1,6 +1,7 @@
 #include "engine/update/update_feed_client.h"
 
 #include "engine/net/url.h"
+#include "engine/support/unicode.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane {
@@ -9,6 +10,9 @@ UpdateFeedError::UpdateFeedError(Kind kind, std::string message, std::string des
     : Error(std::move(description)), m_kind(kind), m_message(std::move(message)) {}
 
 UpdateFeedError UpdateFeedError::requestFailed(std::string message) {
+    // The text may quote what the server sent (a JSON reader's "last read", a URL): a few words of it
+    // explain the failure, megabytes of it would flood the screen.
+    message = unicode::graphemePrefix(message, maximumMessageCharacters);
     std::string description = QVStrings::format("update.error.request_failed",
                                                 "Die Update-Informationen konnten nicht geladen werden: %@", {message});
     return UpdateFeedError(Kind::requestFailed, std::move(message), std::move(description));

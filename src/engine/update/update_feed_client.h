@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/net/http_client.h"
@@ -12,7 +13,11 @@ class UpdateFeedError : public Error {
 public:
     enum class Kind { requestFailed, unexpectedResponse };
 
-    // The transfer failed or the body is no manifest; `message` is that error's description.
+    // The longest message kept; the rest of a longer one is cut off.
+    static constexpr std::size_t maximumMessageCharacters = 200;
+
+    // The transfer failed or the body is no manifest; `message` is that error's description, cut to
+    // its first maximumMessageCharacters characters.
     static UpdateFeedError requestFailed(std::string message);
     // The answer's status was not exactly 200.
     static UpdateFeedError unexpectedResponse();

@@ -2,23 +2,32 @@
 
 #include "engine/net/url.h"
 #include "engine/support/hash_combine.h"
+#include "engine/support/unicode.h"
 
 namespace quorvane {
 
 namespace {
 
+constexpr std::size_t maximumQuotedURL = 100;
+
+// The archive and its notes come from the network only over TLS: a "file:", "smb:" or plain "http:"
+// address would let the manifest point the installer at a local file, a share or a readable wire.
+void checkReleaseURL(std::string_view key, const std::string& text) {
+    if (!url::isAbsolute(text) || url::scheme(text) != "https" || !url::host(text) || url::host(text)->empty()) {
+        throwJsonError(std::string(key) + ": invalid URL \"" + unicode::graphemePrefix(text, maximumQuotedURL) + "\"");
+    }
+}
+
 std::string requiredURL(const Json& json, std::string_view key) {
     std::string text = required<std::string>(json, key);
-    if (!url::isAbsolute(text)) {
-        throwJsonError(std::string(key) + ": invalid URL \"" + text + "\"");
-    }
+    checkReleaseURL(key, text);
     return text;
 }
 
 std::optional<std::string> optionalURL(const Json& json, std::string_view key) {
     std::optional<std::string> text = optional<std::string>(json, key);
-    if (text && !url::isAbsolute(*text)) {
-        throwJsonError(std::string(key) + ": invalid URL \"" + *text + "\"");
+    if (text) {
+        checkReleaseURL(key, *text);
     }
     return text;
 }

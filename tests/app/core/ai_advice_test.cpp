@@ -291,7 +291,10 @@ TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
     const std::vector<Case> cases = {
         {"defaults", ollamaModel, ollamaURL, AIProviderKind::openAI, openAIModel, openAIURL},
         {"typed model", "mein-modell", ollamaURL, AIProviderKind::openAI, "mein-modell", openAIURL},
-        {"typed address", ollamaModel, "http://nas:11434", AIProviderKind::openAI, openAIModel, "http://nas:11434"},
+        // An address typed for one provider never carries the next provider's key to that host.
+        {"typed address", ollamaModel, "http://nas:11434", AIProviderKind::openAI, openAIModel, openAIURL},
+        {"typed address, same provider", ollamaModel, "http://nas:11434", AIProviderKind::ollama, ollamaModel,
+         "http://nas:11434"},
         {"empty fields", "", "", AIProviderKind::openAI, openAIModel, openAIURL},
         {"to disabled", ollamaModel, ollamaURL, AIProviderKind::disabled, "", ""},
     };
@@ -311,6 +314,27 @@ TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
         EXPECT_EQ(model->aiHasStoredKey(), c.to == AIProviderKind::openAI);
         EXPECT_TRUE(fixture.settings->writes().empty());
     }
+}
+
+TEST(AISettings, AnAddressTypedForAProviderComesBackOnlyWithThatProvider) {
+    BackgroundFixture fixture;
+    auto model = fixture.makeModel();
+    model->selectAIProvider(AIProviderKind::ollama);
+    model->setAIBaseURL("http://nas:11434");
+    model->selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
+    model->setAIBaseURL("https://gateway.example.test/v1");
+    model->selectAIProvider(AIProviderKind::openAI);
+    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::openAI));
+    model->selectAIProvider(AIProviderKind::ollama);
+    EXPECT_EQ(model->aiBaseURL(), "http://nas:11434");
+    model->selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->aiBaseURL(), "https://gateway.example.test/v1");
+    // Set back to the default, an address is no longer remembered as typed.
+    model->setAIBaseURL(*defaultBaseURL(AIProviderKind::anthropic));
+    model->selectAIProvider(AIProviderKind::lmStudio);
+    model->selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
 }
 
 TEST(AISettings, ProviderStatusNamesTheProviderAndItsKey) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +68,7 @@ protected:
 };
 
 TEST_F(SecretServiceStore, SavesTheTrimmedKeyIntoTheServiceWithTheProvidersLabel) {
+    EXPECT_EQ(app::KeychainCredentialStore::keyLocation(), app::CredentialLocation::secretService);
     saveAPIKey("  \tsk-openai-1 \r\n", AIProviderKind::openAI);
 
     EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-openai-1");
@@ -177,15 +179,63 @@ TEST_F(SecretServiceStore, AStoredValueThatIsNotUTF8IsADecodeError) {
     }
 }
 
-TEST_F(SecretServiceStore, ALockedCollectionIsUnavailableAndTheFileIsUsedWithoutMigration) {
+// What `operation` throws; fails the test when it throws nothing or something else.
+app::KeychainError keychainFailure(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const app::KeychainError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no KeychainError";
+    return app::KeychainError::status(0);
+}
+
+// A locked keyring is not a missing one: nothing turns to the file. No prompter runs on the test
+// bus, so the unlock the store asks for stays undone, as when the user dismisses the prompt.
+TEST_F(SecretServiceStore, ALockedKeyringFailsClearlyAndNeverTurnsToTheFile) {
     saveAPIKey("sk-in-service", AIProviderKind::anthropic);
     session.lockCollections();
+    EXPECT_EQ(app::KeychainCredentialStore::keyLocation(), app::CredentialLocation::lockedSecretService);
 
-    saveAPIKey("sk-openai-file", AIProviderKind::openAI);
-    EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-openai-file");
-    EXPECT_NE(readFile(environment.credentialFile()).find("sk-openai-file"), std::string::npos);
-    // The locked service's key cannot be read without a prompt: absent, not an error.
-    EXPECT_EQ(apiKey(AIProviderKind::anthropic), std::nullopt);
+    const app::KeychainError saved = keychainFailure([] { saveAPIKey("sk-new", AIProviderKind::anthropic); });
+    EXPECT_EQ(saved.kind(), app::KeychainError::Kind::locked);
+    EXPECT_EQ(saved.code(), -25308);
+    EXPECT_EQ(saved.description(), "Der Schlüsselbund ist gesperrt. Der Schlüssel wurde nicht gespeichert; bitte "
+                                   "entsperren und erneut speichern.");
+    EXPECT_EQ(keychainFailure([] { saveAPIKey("sk-openai", AIProviderKind::openAI); }).kind(),
+              app::KeychainError::Kind::locked);
+    EXPECT_FALSE(exists(environment.credentialFile()));
+
+    const app::KeychainError read = keychainFailure([] { (void)apiKey(AIProviderKind::anthropic); });
+    EXPECT_EQ(read.kind(), app::KeychainError::Kind::locked);
+    EXPECT_EQ(read.description(), "Der Schlüsselbund ist gesperrt. Bitte entsperren und erneut versuchen.");
+}
+
+TEST_F(SecretServiceStore, DeletingWithALockedKeyringEmptiesTheFileAndStillReportsFailure) {
+    saveAPIKey("sk-in-service", AIProviderKind::openAI);
+    writeCredentialFile(environment, R"({"openai": "sk-file", "anthropic": "sk-other"})");
+    session.lockCollections();
+
+    const app::KeychainError error = keychainFailure([] { deleteAPIKey(AIProviderKind::openAI); });
+    EXPECT_EQ(error.kind(), app::KeychainError::Kind::locked);
+    EXPECT_EQ(error.description(), "Der Schlüsselbund ist gesperrt. Der Schlüssel wurde nicht aus dem "
+                                   "Schlüsselbund entfernt; bitte entsperren und erneut versuchen.");
+    const std::string file = readFile(environment.credentialFile());
+    EXPECT_EQ(file.find("sk-file"), std::string::npos);
+    EXPECT_NE(file.find("sk-other"), std::string::npos);
+}
+
+// The key saved last is the one read: a key in the file (saved while the machine had no keyring, or
+// by an older build while the keyring was locked) wins over an older one in the keyring and moves
+// into it.
+TEST_F(SecretServiceStore, AFileKeyIsNewerThanTheKeyringsAndReplacesIt) {
+    saveAPIKey("sk-old", AIProviderKind::openAI);
+    writeCredentialFile(environment, R"({"openai": "sk-newer"})");
+
+    EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-newer");
+    EXPECT_EQ(serviceItem("openai")->secret, "sk-newer");
+    EXPECT_FALSE(exists(environment.credentialFile()));
+    EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-newer");
 }
 
 // With no session bus there is no Secret Service: everything goes to the file.
@@ -195,6 +245,7 @@ protected:
 };
 
 TEST_F(FileOnlyStore, SaveAndReadUseAPrivateFileInAPrivateFolder) {
+    EXPECT_EQ(app::KeychainCredentialStore::keyLocation(), app::CredentialLocation::file);
     saveAPIKey(" sk-file-1\n", AIProviderKind::openAI);
     saveAPIKey("sk-file-2", AIProviderKind::anthropic);
 
@@ -224,6 +275,37 @@ TEST_F(FileOnlyStore, SavingTrimsWhiteSpaceAndLineBreaksAtBothEndsOnly) {
         deleteAPIKey(AIProviderKind::openAI);
         saveAPIKey(entry.key, AIProviderKind::openAI);
         EXPECT_EQ(apiKey(AIProviderKind::openAI), entry.stored);
+    }
+}
+
+// A key that would break the header it travels in is refused at the door, in either store.
+TEST(CredentialStores, AKeyWithAControlCharacterInsideIsRefusedAndNothingIsStored) {
+    const std::string keys[] = {"sk-a\nX-Injected: 1", "sk-a\rb", std::string("sk-a\0b", 6), "sk\x7f-a",
+                                "sk-\xc2\x85-a"};
+    for (const bool withService : {true, false}) {
+        SCOPED_TRACE(withService ? "Secret Service" : "file");
+        CredentialEnvironment environment;
+        std::optional<SecretServiceSession> session;
+        if (withService) {
+            session.emplace(environment);
+        }
+        for (const std::string& key : keys) {
+            try {
+                saveAPIKey(key, AIProviderKind::openAI);
+                ADD_FAILURE() << "saved a key of " << key.size() << " bytes";
+            } catch (const app::KeychainError& error) {
+                EXPECT_EQ(error.kind(), app::KeychainError::Kind::invalidKey);
+                EXPECT_EQ(error.description(), "Der Schlüssel enthält unzulässige Zeichen.");
+            }
+        }
+        EXPECT_EQ(apiKey(AIProviderKind::openAI), std::nullopt);
+        EXPECT_FALSE(exists(environment.credentialFile()));
+        if (session) {
+            EXPECT_TRUE(session->items().empty());
+        }
+        // A line break at either end is trimmed as before, not refused.
+        saveAPIKey("\r\nsk-fine\n", AIProviderKind::openAI);
+        EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-fine");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/net/http_client.h"
 #include "engine/support/json.h"
 #include "support/loopback_http_server.h"
+#include "support/proxy_environment.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -267,6 +268,11 @@ TEST(AIAdvisorClient, KeysTravelInClearOnlyToThisMachineAndOnlyOverHttpOrHttps) 
         {AIProviderKind::openAI, "http://example.test/v1", false},
         {AIProviderKind::anthropic, "http://10.0.0.1:" + port + "/v1", false},
         {AIProviderKind::openAI, "http://127.0.0.1:" + port, true},
+        {AIProviderKind::openAI, "http://localhost:" + port + "/v1", true},
+        // Look-alikes of this machine that a resolver answers for.
+        {AIProviderKind::openAI, "http://localhost.:" + port, false},
+        {AIProviderKind::openAI, "http://LOCALHOST:" + port, false},
+        {AIProviderKind::anthropic, "http://127.0.0.1.nip.io:" + port + "/v1", false},
         {AIProviderKind::lmStudio, "HTTP://127.0.0.1:" + port, false},
         {AIProviderKind::lmStudio, "Http://127.0.0.1:" + port, false},
         {AIProviderKind::lmStudio, "file:///tmp/x", false},
@@ -378,4 +384,45 @@ TEST(AIAdvisorClient, FailuresHaveTheirGermanDescriptions) {
               "Der KI-Provider hat keine lesbare Empfehlung zurückgegeben.");
     EXPECT_EQ(AIAdvisorClient::systemInstruction().size(), 618u);
     EXPECT_TRUE(AIAdvisorClient::systemInstruction().starts_with("Du bist der optionale Speicherberater"));
+}
+
+TEST(AIAdvisorClient, AKeyOrScanDataForThisMachineNeverReachesAProxy) {
+    LoopbackHttpServer proxy([](const LoopbackRequest&) { return LoopbackReply{.status = 502}; });
+    LoopbackHttpServer provider(answering(200, anOpenAIAnswer));
+    LoopbackHttpServer ollama(answering(200, R"({"message":{"content":"Lokal"}})"));
+    const ProxyEnvironment environment(proxy.baseURL());
+
+    EXPECT_EQ(AIAdvisorClient::advise(configuration(AIProviderKind::openAI, provider.baseURL() + "/v1"), "sk-secret",
+                                      advisorSnapshot(), CurlHttpClient())
+                  .text,
+              "Advice");
+    EXPECT_EQ(AIAdvisorClient::advise(
+                  configuration(AIProviderKind::ollama, "http://localhost:" + std::to_string(ollama.port())),
+                  std::nullopt, advisorSnapshot(), CurlHttpClient())
+                  .text,
+              "Lokal");
+    ASSERT_EQ(provider.requests().size(), 1u);
+    EXPECT_EQ(provider.requests()[0].header("Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(ollama.requests().size(), 1u);
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST(AIAdvisorClient, AKeyWithAControlCharacterIsNeverPutIntoAHeader) {
+    LoopbackHttpServer server(answering(200, anOpenAIAnswer));
+    const std::string keys[] = {"sk-a\nX-Injected: 1", "sk-a\r\n", std::string("sk-a\0b", 6), "sk\x7f", "sk-\xc2\x85"};
+    for (const AIProviderKind provider : {AIProviderKind::openAI, AIProviderKind::anthropic}) {
+        for (const std::string& key : keys) {
+            SCOPED_TRACE(std::string(toWire(provider)) + " " + std::to_string(key.size()));
+            EXPECT_EQ(failureKind([&] {
+                          (void)AIAdvisorClient::advise(configuration(provider, server.baseURL()), key,
+                                                        advisorSnapshot(), CurlHttpClient());
+                      }),
+                      AIAdvisorError::Kind::invalidAPIKey);
+        }
+    }
+    const AIProviderConfiguration openAI = configuration(AIProviderKind::openAI, server.baseURL());
+    EXPECT_THROW((void)AIAdvisorClient::openAIRequest(openAI, "sk\n", "{}"), AIAdvisorError);
+    EXPECT_THROW((void)AIAdvisorClient::anthropicRequest(openAI, "sk\r", "{}"), AIAdvisorError);
+    EXPECT_EQ(AIAdvisorError::invalidAPIKey().description(), "Der Schlüssel enthält unzulässige Zeichen.");
+    EXPECT_TRUE(server.requests().empty());
 }

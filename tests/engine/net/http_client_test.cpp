@@ -7,11 +7,13 @@
 #include "engine/net/http_client.h"
 #include "engine/net/url.h"
 #include "support/loopback_http_server.h"
+#include "support/proxy_environment.h"
 
 using namespace quorvane;
 using quorvane::test::LoopbackHttpServer;
 using quorvane::test::LoopbackReply;
 using quorvane::test::LoopbackRequest;
+using quorvane::test::ProxyEnvironment;
 
 namespace {
 
@@ -162,12 +164,62 @@ TEST(Url, SchemeIsReadAsWrittenAndHostsAreCheckedForLoopback) {
         const char* host;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},     {"127.255.3.4", true},        {"::1", true},
-        {"localhost", true},     {"LocalHost", true},          {"localhost.", true},
-        {"128.0.0.1", false},    {"10.0.0.1", false},          {"::2", false},
-        {"example.test", false}, {"localhost.example", false}, {"", false},
+        {"127.0.0.1", true},
+        {"127.255.3.4", true},
+        {"::1", true},
+        {"localhost", true},
+        // Names a resolver would answer for, however much they look like this machine.
+        {"LocalHost", false},
+        {"localhost.", false},
+        {"127.0.0.1.nip.io", false},
+        {"localhost.example", false},
+        {"127.0.0.1.", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::2", false},
+        {"::ffff:127.0.0.1", false},
+        {"example.test", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(url::isLoopbackHost(c.host), c.loopback) << c.host;
     }
+}
+
+TEST(HttpClient, RequestsToThisMachineNeverGoThroughAProxy) {
+    LoopbackHttpServer proxy([](const LoopbackRequest&) { return LoopbackReply{.status = 502}; });
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply{.body = "{}"}; });
+    const ProxyEnvironment environment(proxy.baseURL());
+    const CurlHttpClient client;
+    const std::string port = std::to_string(server.port());
+    for (const std::string& base : {"http://127.0.0.1:" + port, "http://localhost:" + port}) {
+        SCOPED_TRACE(base);
+        const HttpResponse response = client.send(HttpRequest{
+            .method = "POST", .url = base + "/api/chat", .headers = {{"Authorization", "Bearer sk-x"}}, .body = "{}"});
+        EXPECT_EQ(response.status, 200);
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST(HttpClient, AHeaderWithAControlCharacterIsRefusedBeforeAnythingIsSent) {
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply{.body = "{}"}; });
+    const CurlHttpClient client;
+    const std::pair<std::string, std::string> headers[] = {
+        {"Authorization", "Bearer sk\r\nX-Injected: 1"},
+        {"Authorization", "Bearer sk\nX-Injected: 1"},
+        {"x-api-key", std::string("sk\0tail", 7)},
+        {"x-api-key", "sk\x7f"},
+        {"X-Bad Name", "v"},
+        {"X-Bad:Name", "v"},
+        {"", "v"},
+    };
+    for (const auto& header : headers) {
+        SCOPED_TRACE(header.first + ": " + header.second);
+        EXPECT_EQ(failureOf(client, HttpRequest{.url = server.baseURL() + "/", .headers = {header}}),
+                  HttpError::Kind::transport);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    // A tab inside a value is ordinary header text.
+    EXPECT_EQ(client.send(HttpRequest{.url = server.baseURL() + "/", .headers = {{"X-Tab", "a\tb"}}}).status, 200);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -94,4 +95,19 @@ TEST(DataFolder, CreatesPrivateFoldersAndFiles) {
         EXPECT_EQ(e.path(), tree.path("blocker"));
         EXPECT_EQ(std::string(e.what()).rfind("mkdir '" + tree.path("blocker") + "': ", 0), 0u) << e.what();
     }
+}
+
+TEST(DataFolder, ADatabasePathThatIsNoRegularFileIsRefusedAndNothingIsCreated) {
+    test::TempTree tree;
+    const std::string fifo = tree.fifo("fifo");
+    const std::string folder = tree.mkdir("folder");
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(platform::preparePrivateDatabaseFile(path), DataFolderError);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    // A missing file is still created, a regular one left alone.
+    platform::preparePrivateDatabaseFile(tree.path("new/history.sqlite"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("new/history.sqlite")));
+    EXPECT_NO_THROW(platform::preparePrivateDatabaseFile(tree.path("new/history.sqlite")));
 }

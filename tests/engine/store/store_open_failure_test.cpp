@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/store/content_hash_cache.h"
@@ -21,6 +24,14 @@ namespace {
 bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 bool exists(const std::string& path) {
@@ -185,4 +196,30 @@ TEST(StoreOpenFailure, SpecialFileSystemFolderIsCannotOpenDatabase) {
     if (!checked) {
         GTEST_SKIP() << "neither /proc nor /sys is mounted";
     }
+}
+
+// A FIFO would block SQLite's open for ever, and a device or folder would take its journal beside
+// it: anything but a regular file is refused at once, and nothing is created anywhere.
+TEST(StoreOpenFailure, APathThatIsNoRegularFileIsRefusedBeforeAnythingIsCreated) {
+    test::TempTree tree;
+    const std::string fifo = tree.fifo("history.fifo");
+    tree.mkdir("history-folder");
+    const std::string linkToDevice = tree.symlink("link-to-null", "/dev/null");
+
+    std::vector<std::string> paths = {fifo, tree.path("history-folder"), linkToDevice};
+    // Devices only where writing beside them would matter and be allowed.
+    if (test::TempTree::runningAsRoot()) {
+        paths.insert(paths.end(), {"/dev/null", "/dev/zero", "/dev/full"});
+    }
+    const auto entriesBefore = entries(tree.root());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(cannotOpenMismatch("history", [&] { ScanSnapshotStore store(path); }), "");
+        EXPECT_EQ(cannotOpenMismatch("cache", [&] { ContentHashCache cache(path); }), "");
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            EXPECT_FALSE(exists(path + suffix)) << suffix;
+        }
+    }
+    EXPECT_EQ(entries(tree.root()), entriesBefore);
+    EXPECT_TRUE(entries(tree.path("history-folder")).empty());
 }

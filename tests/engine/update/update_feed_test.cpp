@@ -100,6 +100,14 @@ TEST(UpdateManifest, FailsAsAWholeOnAMissingOrMalformedValue) {
         {"no version", "version", nullptr},
         {"a version that is a number", "version", 2},
         {"a download URL that is no URL", "download_url", "not a url"},
+        // The archive and its notes come over TLS only.
+        {"a file download URL", "download_url", "file:///tmp/Quorvane.tar.gz"},
+        {"an smb download URL", "download_url", "smb://share/Quorvane.tar.gz"},
+        {"a plain-http download URL", "download_url", "http://updates.example.test/a.tar.gz"},
+        {"an upper-case scheme", "download_url", "HTTPS://updates.example.test/a.tar.gz"},
+        {"an https URL without a host", "download_url", "https:///a.tar.gz"},
+        {"file release notes", "release_notes_url", "file:///etc/passwd"},
+        {"plain-http release notes", "release_notes_url", "http://updates.example.test/notes"},
         {"a size that is a fraction", "size_bytes", 1.5},
         {"a highlight without detail", "highlights", Json::array({Json{{"title", "t"}}})},
     };
@@ -183,6 +191,32 @@ TEST(UpdateFeedClient, AnythingButA200WithAManifestFails) {
             EXPECT_NE(error.description().find(error.message()), std::string::npos);
         }
     }
+}
+
+TEST(UpdateFeedClient, ServerTextInAnErrorIsCutTo200Characters) {
+    const std::string huge(4 * 1024 * 1024, 'u');
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a body that is no JSON", "nonsense" + huge},
+        {"a long bad URL",
+         R"({"latest":{"version":"2","released_at":"2025-03-01T09:20:30Z","download_url":"file:///)" + huge + R"("}})"},
+        {"a long bad date",
+         R"({"latest":{"version":"2","released_at":")" + huge + R"(","download_url":"https://h/a"}})"},
+    };
+    const CurlHttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server(answering(200, c.body));
+        const UpdateFeedError error = feedFailure(UpdateFeedClient(server.baseURL(), client));
+        EXPECT_EQ(error.kind(), UpdateFeedError::Kind::requestFailed);
+        EXPECT_FALSE(error.message().empty());
+        EXPECT_LE(error.message().size(), 200u);
+        EXPECT_LT(error.description().size(), 400u);
+    }
+    EXPECT_EQ(UpdateFeedError::requestFailed(std::string(199, 'a') + "\u00e4\u00e4").message(),
+              std::string(199, 'a') + "\u00e4");
 }
 
 TEST(UpdateFeedClient, ATransferFailureIsRequestFailedWithItsText) {

@@ -392,6 +392,8 @@ private:
     AIProviderKind m_aiProvider = AIProviderKind::disabled;
     std::string m_aiModel;
     std::string m_aiBaseURL;
+    // Addresses typed for other providers, kept for switching back to them.
+    std::map<AIProviderKind, std::string> m_aiTypedBaseURLs;
     std::int64_t m_aiMaximumOutputTokens = kDefaultMaximumOutputTokens;
     bool m_aiIncludesPathHints = false;
     bool m_aiHasStoredKey = false;

@@ -96,10 +96,21 @@ void WorkspaceViewModel::requestAIAdvice() {
 void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {
     const AIProviderKind old = m_aiProvider;
     const std::string oldBaseURL = defaultBaseURL(old).value_or(std::string());
+    // An address belongs to the provider it was typed for: carried over, it would send the new
+    // provider's key to the old one's host. It waits for a switch back instead.
+    if (provider != old) {
+        if (m_aiBaseURL.empty() || m_aiBaseURL == oldBaseURL)
+            m_aiTypedBaseURLs.erase(old);
+        else
+            m_aiTypedBaseURLs[old] = m_aiBaseURL;
+    }
     setAIProvider(provider);
     if (m_aiModel.empty() || m_aiModel == defaultModel(old)) setAIModel(std::string(defaultModel(provider)));
-    if (m_aiBaseURL.empty() || m_aiBaseURL == oldBaseURL)
-        setAIBaseURL(defaultBaseURL(provider).value_or(std::string()));
+    if (provider != old || m_aiBaseURL.empty()) {
+        const auto typed = m_aiTypedBaseURLs.find(provider);
+        setAIBaseURL(typed != m_aiTypedBaseURLs.end() ? typed->second
+                                                      : defaultBaseURL(provider).value_or(std::string()));
+    }
     setAIHasStoredKey(m_defaults->flag(AISettingKey::hasStoredKey(provider)).value_or(false));
 }
 
