@@ -1,5 +1,5 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
-.PHONY: run test deps build bench bench-build asan tsan clean
+.PHONY: run test deps build bench bench-build asan asan-build tsan tsan-build clean
 
 deps:
 	bash scripts/install-deps
@@ -11,21 +11,29 @@ build: deps
 test: build
 	ctest --preset dev
 
-asan: deps
+# AddressSanitizer + UndefinedBehaviorSanitizer over every test but the widget tests (those run in
+# `make test`; the asan build holds no widget-test program).
+asan-build: deps
 	cmake --preset asan
 	cmake --build --preset asan
+
+asan: asan-build
 	ctest --preset asan
 
-# ThreadSanitizer over the tests that start threads (CTest label "tsan", set in CMakeLists.txt).
-tsan: deps
+# ThreadSanitizer over the tests that start threads (CTest label "tsan", set in CMakeLists.txt); the
+# tsan build holds only the test programs with such tests.
+tsan-build: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
+
+tsan: tsan-build
 	ctest --preset tsan
 
 # The application program; arguments go through ARGS, e.g. make run ARGS="--scan-root ~/Downloads".
 run: build
 	./build/dev/quorvane $(ARGS)
 
+# The programs and the benchmarks, optimised, in one build.
 bench-build: deps
 	cmake --preset release
 	cmake --build --preset release
