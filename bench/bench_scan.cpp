@@ -4,7 +4,10 @@
 // the realistic one is shaped like a home or system folder (support/realistic_tree.h: about eight
 // entries per folder with a long tail, 16 levels, Unicode, links, sparse files). Further rows show
 // where the time goes: the scan without read-ahead, the walker with read-ahead but no rules, and
-// the scan's reader count swept on every processor. Every measurement runs in a process of its
+// the scan's reader count swept on every processor. Depth quick runs as the application runs it,
+// with a content-hash cache: warm (every digest cached by an untimed run before) and fresh (the
+// cache removed before each run), beside the SHA-256 floor of the bytes a fresh run hashes (those
+// files read and hashed on the scan's hashing threads, in the same run). Every measurement runs in a process of its
 // own, so each peak RSS is that tool's alone; before each one an untimed bare walk warms the
 // caches (this machine's kernel evicts page cache unused for about a minute), and the tools take
 // turns, run by run, so that a change of machine load hits them alike. Figures are medians.
@@ -16,7 +19,8 @@
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
 //     QV_BENCH_TREES        which trees: flat, realistic or both [both]
 //     QV_BENCH_RUNS         timed runs per tool, at least 5 for the aims [5]
-//     QV_BENCH_TOOLS        rows to time, by key: none,quick,sequential,walker,bare,du,gdu,ncdu,two [all]
+//     QV_BENCH_TOOLS        rows to time, by key: none,quick,quick-warm,quick-fresh,hash-floor,sequential,
+//                           walker,bare,du,gdu,ncdu,two [all]
 //     QV_BENCH_SWEEP        reader counts of the sweep, comma-separated; "off" for none [0,1,2,3,4,5,6,7]
 //     QV_BENCH_COLD         1: also time the scan and the bare walk with dropped caches (as root) [1]
 //     QV_BENCH_THREADS      threads of the bare parallel walk [8]
@@ -31,6 +35,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -42,8 +48,13 @@
 #include "bare_parallel_walk.h"
 #include "bench_support.h"
 #include "engine/platform/directory_walker.h"
+#include "engine/platform/processor_count.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/file_reader.h"
+#include "engine/support/parallel_for.h"
+#include "engine/support/sha256.h"
+#include "engine/support/sqlite.h"
 #include "engine/vocabulary/native_scan_options.h"
 #include "support/scan_fixture.h"
 #include "tree_generator.h"
@@ -98,10 +109,51 @@ std::size_t prefetchWorkers() {
         envNumber("QV_BENCH_PREFETCH_WORKERS", static_cast<long long>(NativeFileScanner::defaultPrefetchWorkers())));
 }
 
-// `threads`: the bare walk's threads, or the scan's readers when `explicitCount`.
-int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount) {
+// Every file a content-hash cache holds a digest of, read and hashed on the scan's hashing
+// threads (the processors minus two, one to four): the floor of what a fresh scan hashes.
+long long hashFloor(const std::string& cachePath) {
+    std::string message;
+    auto connection = SqliteConnection::open(cachePath, message);
+    auto statement = connection ? connection->prepare("SELECT path FROM content_hashes") : std::nullopt;
+    if (!statement) {
+        std::fprintf(stderr, "cannot read %s: %s\n", cachePath.c_str(), message.c_str());
+        return -1;
+    }
+    std::vector<std::string> paths;
+    while (statement->step() == SqliteStep::row) {
+        paths.push_back(statement->columnText(0));
+    }
+    const auto workers = static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount() - 2, 1, 4));
+    std::vector<long long> bytes(workers, 0);
+    std::vector<Sha256> hashers(workers);
+    std::vector<std::vector<std::uint8_t>> buffers(workers);
+    parallelFor(paths.size(), workers, [&](std::size_t i, std::size_t worker) {
+        bytes[worker] += contentDigestOfWholeFile(paths[i], std::nullopt, hashers[worker], buffers[worker]).bytesRead;
+    });
+    long long total = 0;
+    for (const long long b : bytes) {
+        total += b;
+    }
+    return total;
+}
+
+// `threads`: the bare walk's threads, or the scan's readers when `explicitCount`. `cachePath`: the
+// content-hash cache of the cached scan and of the hash floor.
+int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount,
+             const std::string& cachePath) {
     long long items = -1;
-    if (what == "scan-none" || what == "scan-quick" || what == "scan-none-sequential") {
+    if (what == "scan-quick-cached") {
+        NativeScanCancellation token;
+        NativeScanOptions options = applicationOptions(DuplicateVerificationDepth::quick);
+        options.contentHashCacheURL = cachePath;
+        const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, {}, {}, prefetchWorkers());
+        items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
+    } else if (what == "hash-floor") {
+        // The bytes hashed stand where the scans put their item count.
+        const long long bytes = hashFloor(cachePath);
+        std::printf("%lld 0\n", bytes);
+        return bytes < 0 ? 1 : 0;
+    } else if (what == "scan-none" || what == "scan-quick" || what == "scan-none-sequential") {
         NativeScanCancellation token;
         const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
         const std::size_t workers = what == "scan-none-sequential" ? 0 : explicitCount ? threads : prefetchWorkers();
@@ -217,8 +269,9 @@ struct Tool {
     std::string key; // for QV_BENCH_TOOLS
     std::string label;
     std::vector<std::string> argv;
-    bool ours = false; // prints its item count
-    int cpus = 0;      // 0: every processor
+    bool ours = false;             // prints its item count
+    int cpus = 0;                  // 0: every processor
+    std::function<void()> prepare; // run before each timed run, untimed
     bool available = true;
     std::vector<double> seconds;
     std::vector<double> contextSwitches;
@@ -358,6 +411,9 @@ void alternate(std::vector<Tool*> tools, int runs, Tool& warmUp) {
         for (Tool* t : tools) {
             if (t->available && !t->failed) {
                 measure(warmUp);
+                if (t->prepare) {
+                    t->prepare();
+                }
                 measure(*t);
             }
         }
@@ -387,6 +443,21 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     std::vector<Tool> all;
     all.push_back(makeTool("none", "scan, depth none", {exe, "--child", "scan-none", root}, true));
     all.push_back(makeTool("quick", "scan, depth quick", {exe, "--child", "scan-quick", root}, true));
+    // The application's quick scan keeps a content-hash cache: warm, and removed before each run.
+    const std::string warmCache = root + ".bench-hashes-warm.sqlite";
+    const std::string freshCache = root + ".bench-hashes-fresh.sqlite";
+    const auto removeCache = [](const std::string& path) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            ::unlink((path + suffix).c_str());
+        }
+    };
+    all.push_back(makeTool("quick-warm", "scan quick, warm hash cache",
+                           {exe, "--child", "scan-quick-cached", root, warmCache}, true));
+    all.push_back(makeTool("quick-fresh", "scan quick, fresh hash cache",
+                           {exe, "--child", "scan-quick-cached", root, freshCache}, true));
+    all.back().prepare = [&] { removeCache(freshCache); };
+    all.push_back(
+        makeTool("hash-floor", "SHA-256 of what quick hashes", {exe, "--child", "hash-floor", root, warmCache}, true));
     all.push_back(
         makeTool("sequential", "scan none, no read-ahead", {exe, "--child", "scan-none-sequential", root}, true));
     all.push_back(makeTool("walker", "walker alone, read-ahead", {exe, "--child", "walker-ahead", root}, true));
@@ -405,6 +476,12 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     }
     Tool warmUp = makeTool("warm", "warm-up", {exe, "--child", "floor", root, threads}, true);
     measure(warmUp);
+    // The warm cache gets every digest a quick scan computes, from one untimed run.
+    if (wanted(settings, "quick-warm") || wanted(settings, "hash-floor")) {
+        removeCache(warmCache);
+        Tool prime = makeTool("prime", "prime", {exe, "--child", "scan-quick-cached", root, warmCache}, true);
+        measure(prime);
+    }
     std::vector<Tool*> order;
     for (Tool& t : tools) order.push_back(&t);
     alternate(order, settings.runs, warmUp);
@@ -418,6 +495,19 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     ratio("scan none / du", tools, "none", "du", 0);
     ratio("scan none / ncdu", tools, "none", "ncdu", 0);
     ratio("scan quick / gdu", tools, "quick", "gdu", 0);
+    ratio("scan quick, warm cache / none", tools, "quick-warm", "none", 1.15);
+    ratio("scan quick, warm cache / gdu", tools, "quick-warm", "gdu", 0);
+    ratio("scan quick, fresh cache / none", tools, "quick-fresh", "none", 0);
+    const Tool* noneScan = byKey(tools, "none");
+    const Tool* fresh = byKey(tools, "quick-fresh");
+    const Tool* floor = byKey(tools, "hash-floor");
+    if (noneScan && fresh && floor && noneScan->measured() && fresh->measured() && floor->measured()) {
+        // The floor's child reports the bytes it hashed where the scans report their items.
+        const double allowed = noneScan->median() + 1.15 * floor->median();
+        std::printf("  %-34s %6.3f s  none + 1.15 x floor (%.3f s for %.1f MB) = %.3f s  %s\n",
+                    "scan quick, fresh cache", fresh->median(), floor->median(),
+                    static_cast<double>(floor->items) / 1e6, allowed, fresh->median() <= allowed ? "met" : "NOT met");
+    }
     ratio("scan quick / bare walk", tools, "quick", "bare", 0);
     ratio("scan none / no read-ahead", tools, "none", "sequential", 0);
     ratio("walker alone / bare walk", tools, "walker", "bare", 0);
@@ -469,8 +559,12 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        const bool cached = std::strcmp(argv[2], "scan-quick-cached") == 0 || std::strcmp(argv[2], "hash-floor") == 0;
+        if (cached) {
+            return argc >= 5 ? runChild(argv[2], argv[3], 0, false, argv[4]) : 2;
+        }
         const unsigned threads = argc >= 5 ? static_cast<unsigned>(std::atoi(argv[4])) : 8;
-        return runChild(argv[2], argv[3], threads, argc >= 6);
+        return runChild(argv[2], argv[3], threads, argc >= 6, {});
     }
 
     const long long files = envNumber("QV_BENCH_FILES", 1000000);

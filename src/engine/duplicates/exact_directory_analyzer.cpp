@@ -415,7 +415,7 @@ std::string exactHash(const FolderTree& tree, std::size_t root, FolderTreeState&
 
 std::string sha256(const std::string& path, const WalkedFile& walked, const NativeScanCancellation& cancellation,
                    Sha256& hasher, std::vector<std::uint8_t>& buffer) {
-    WholeFileDigest digest = sha256OfWholeFile(path, walked, hasher, buffer, &cancellation);
+    WholeFileDigest digest = contentDigestOfWholeFile(path, walked, hasher, buffer, &cancellation);
     if (digest.cancelled) {
         throw NativeScanError(NativeScanError::Kind::cancelled);
     }

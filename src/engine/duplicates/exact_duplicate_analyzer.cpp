@@ -1,11 +1,14 @@
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -203,6 +206,49 @@ private:
     std::int64_t m_hits = 0;
 };
 
+// Digests of files that hold no data at all (only a hole, as `truncate` leaves them), by mode and
+// size: their bytes are all zeros, so one digest per size serves every such file and none is read.
+class HoleDigests {
+public:
+    std::optional<std::string> find(HashMode mode, std::int64_t size) const {
+        std::lock_guard guard(m_lock);
+        const auto it = m_digests.find(key(mode, size));
+        return it != m_digests.end() ? std::optional(it->second) : std::nullopt;
+    }
+    void remember(HashMode mode, std::int64_t size, const std::string& digest) {
+        std::lock_guard guard(m_lock);
+        m_digests.emplace(key(mode, size), digest);
+    }
+
+private:
+    static std::pair<int, std::int64_t> key(HashMode mode, std::int64_t size) {
+        return {mode == HashMode::sampledSignature ? 0 : 1, size};
+    }
+    struct KeyHash {
+        std::size_t operator()(const std::pair<int, std::int64_t>& k) const noexcept {
+            return std::hash<std::int64_t>{}(k.second) * 2 + static_cast<std::size_t>(k.first);
+        }
+    };
+    mutable std::mutex m_lock;
+    std::unordered_map<std::pair<int, std::int64_t>, std::string, KeyHash> m_digests;
+};
+
+// Where the next data at or after `offset` starts: `end` when there is none before it (a hole up
+// to there), `offset` when the file system cannot tell (it then counts everything as data).
+std::int64_t nextData(int fd, std::int64_t offset, std::int64_t end) {
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (at < 0) {
+        return errno == ENXIO ? end : offset;
+    }
+    return std::min<std::int64_t>(at, end);
+}
+
+// The file still has the size it was opened with (a hole read as zeros proves nothing about that).
+bool keptSize(int fd, std::int64_t size) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && static_cast<std::int64_t>(st.st_size) == size;
+}
+
 // One hasher and one read buffer per worker, reused for every file it takes.
 struct WorkerScratch {
     Sha256 hasher;
@@ -232,42 +278,105 @@ struct SampleSignature {
 };
 
 // Absent when the file cannot be opened or read, or is no longer the walked file (another file,
-// another size, or shorter than a sample expects); throws NativeScanError::cancelled.
+// another size, or shorter than a sample expects); throws NativeScanError::cancelled. A sample
+// that lies wholly in a hole is hashed as the zeros it reads as, without reading it; a file with
+// no data at all takes the signature of its size from `holes` when another such file gave it.
 std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
-                                               const NativeScanCancellation& cancellation) {
+                                               const NativeScanCancellation& cancellation, HoleDigests& holes) {
     auto reader = RegularFileReader::open(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey));
     if (!reader) {
         return std::nullopt;
     }
+    const std::int64_t size = candidate.logicalBytes;
+    const std::vector<std::int64_t> offsets = sampleOffsets(size, sampleLengthBytes);
+    SampleSignature signature;
+    for (const std::int64_t offset : offsets) {
+        signature.bytesRead += std::clamp<std::int64_t>(size - offset, 0, sampleLengthBytes);
+    }
+    // The walk's allocation says whether holes are worth asking for (a further name of a hard-linked
+    // file says 0: asked anyway). The answer itself comes from the file system, never from the walk.
+    const int fd = reader->descriptor();
+    const bool mayHaveHoles = candidate.allocatedBytes < size;
+    const bool noData = mayHaveHoles && nextData(fd, 0, size) >= size;
+    if (noData) {
+        if (auto known = holes.find(HashMode::sampledSignature, size)) {
+            signature.digest = std::move(*known);
+            return signature;
+        }
+    }
     std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
     scratch.hasher.reset();
-    SampleSignature signature;
-    for (const std::int64_t offset : sampleOffsets(candidate.logicalBytes, sampleLengthBytes)) {
+    bool zeroFilled = false;
+    for (const std::int64_t offset : offsets) {
         if (cancellation.isCancelled()) {
             throw NativeScanError(NativeScanError::Kind::cancelled);
         }
-        const std::int64_t wanted = std::clamp<std::int64_t>(candidate.logicalBytes - offset, 0, sampleLengthBytes);
-        const std::int64_t gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
+        const std::int64_t wanted = std::clamp<std::int64_t>(size - offset, 0, sampleLengthBytes);
+        std::int64_t gathered = 0;
+        if (noData || (mayHaveHoles && nextData(fd, offset, offset + wanted) >= offset + wanted)) {
+            std::fill_n(buffer, static_cast<std::size_t>(wanted), std::uint8_t{0});
+            gathered = wanted;
+            zeroFilled = true;
+        } else {
+            gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
+        }
         if (gathered != wanted) {
             return std::nullopt; // a read error, or the file shrank while it was read
         }
         feedBigEndian(scratch.hasher, offset);
         feedBigEndian(scratch.hasher, gathered);
         scratch.hasher.update(buffer, static_cast<std::size_t>(gathered));
-        signature.bytesRead += gathered;
+    }
+    if (zeroFilled && !keptSize(fd, size)) {
+        return std::nullopt; // shortened while it was sampled
     }
     signature.digest = scratch.hasher.finishHex();
+    if (noData) {
+        holes.remember(HashMode::sampledSignature, size, signature.digest);
+    }
     return signature;
 }
 
-// Full-content SHA-256; the token is honoured before every read. Absent when the file cannot be
+// The plain SHA-256 of a file that holds no data at all, up to the size hashed by extents: its
+// size's digest of zeros. Absent when the file is not such a file (or not the walked one); then
+// the caller reads it.
+std::optional<std::string> holeDigest(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
+                                      HoleDigests& holes) {
+    const std::int64_t size = candidate.logicalBytes;
+    if (candidate.allocatedBytes >= size || hashesByExtents(size, 0)) {
+        return std::nullopt;
+    }
+    auto reader = RegularFileReader::open(candidate.path, walkedFile(size, candidate.identityKey));
+    if (!reader || nextData(reader->descriptor(), 0, size) < size || !keptSize(reader->descriptor(), size)) {
+        return std::nullopt;
+    }
+    if (auto known = holes.find(HashMode::fullContent, size)) {
+        return known;
+    }
+    std::uint8_t* zeros = scratch.bytes(RegularFileReader::chunkBytes);
+    std::fill_n(zeros, RegularFileReader::chunkBytes, std::uint8_t{0});
+    scratch.hasher.reset();
+    for (std::int64_t left = size; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, RegularFileReader::chunkBytes));
+        scratch.hasher.update(zeros, n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    std::string digest = scratch.hasher.finishHex();
+    holes.remember(HashMode::fullContent, size, digest);
+    return digest;
+}
+
+// Full-content SHA-256 (by extents for a file with large holes); the token is honoured before every read. Absent when the file cannot be
 // read or is not the walked file: another file, or other than its walked size when opened or when
 // read to its end.
 std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate, WorkerScratch& scratch,
-                                         const NativeScanCancellation& cancellation) {
+                                         const NativeScanCancellation& cancellation, HoleDigests& holes) {
+    if (auto zeros = holeDigest(candidate, scratch, holes)) {
+        return zeros;
+    }
     WholeFileDigest digest =
-        sha256OfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey), scratch.hasher,
-                          scratch.buffer, &cancellation);
+        contentDigestOfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey),
+                                 scratch.hasher, scratch.buffer, &cancellation);
     if (digest.cancelled) {
         throw NativeScanError(NativeScanError::Kind::cancelled);
     }
@@ -280,7 +389,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
                                         DuplicateAnalysisStage stage, std::int64_t workerLimit,
                                         HashCacheContext* cacheContext, const NativeScanCancellation& cancellation,
                                         const ProgressHandler& progress,
-                                        std::vector<std::unique_ptr<WorkerScratch>>& scratch) {
+                                        std::vector<std::unique_ptr<WorkerScratch>>& scratch, HoleDigests& holes) {
     auto state = std::make_unique<HashWorkState>(std::move(work), stage == DuplicateAnalysisStage::verifying);
     const std::size_t count = state->work().size();
     const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
@@ -306,7 +415,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             std::optional<std::string> digest;
             std::int64_t processedBytes = 0;
             if (mode == HashMode::sampledSignature) {
-                auto signature = sampleSignature(candidate, own, cancellation);
+                auto signature = sampleSignature(candidate, own, cancellation, holes);
                 if (signature) {
                     digest = std::move(signature->digest);
                     processedBytes = signature->bytesRead;
@@ -316,7 +425,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
                     digest = cacheContext->lookup(itemIndex);
                 }
                 if (!digest) {
-                    digest = contentDigest(candidate, own, cancellation);
+                    digest = contentDigest(candidate, own, cancellation, holes);
                     if (digest && cacheContext) {
                         cacheContext->recordComputed(candidate, *digest);
                     }
@@ -376,8 +485,14 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
                               bool verified) {
     sortByPath(members, items);
     ExactDuplicateGroup group;
-    group.id = (verified ? "duplicate-" : "probable-") + key.digest.substr(0, 20);
-    group.contentHash = (verified ? "sha256:" : "sample:") + key.digest;
+    // A digest of extents keeps its kind in both texts, so it never reads as a plain SHA-256.
+    const bool byExtents = verified && key.digest.starts_with(sparseDigestPrefix);
+    const std::string_view hex =
+        byExtents ? std::string_view(key.digest).substr(sparseDigestPrefix.size()) : std::string_view(key.digest);
+    group.id = std::string(verified ? (byExtents ? "duplicate-sparse-" : "duplicate-") : "probable-") +
+               std::string(hex.substr(0, 20));
+    group.contentHash =
+        std::string(verified ? (byExtents ? "sparse-sha256:" : "sha256:") : "sample:") + std::string(hex);
     group.logicalBytesPerCopy = key.size;
     group.members.reserve(members.size());
     for (const std::size_t m : members) {
@@ -447,6 +562,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     sortByPath(screenList, items);
 
     std::vector<std::unique_ptr<WorkerScratch>> scratch;
+    HoleDigests holes;
     std::vector<ExactDuplicateGroup> probableGroups;
     std::int64_t unreadableFiles = 0;
 
@@ -454,7 +570,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     if (!screenList.empty()) {
         auto screening =
             runStage(items, std::move(screenList), HashMode::sampledSignature, DuplicateAnalysisStage::screening,
-                     workerLimit, nullptr, cancellation, progress, scratch);
+                     workerLimit, nullptr, cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
         for (auto& [key, members] : groupByDigest(screening->results(), items)) {
             if (verification == DuplicateVerificationDepth::quick) {
@@ -482,7 +598,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
     }
     auto verifying = runStage(items, std::move(verifyList), HashMode::fullContent, DuplicateAnalysisStage::verifying,
-                              workerLimit, cacheContext.get(), cancellation, progress, scratch);
+                              workerLimit, cacheContext.get(), cancellation, progress, scratch, holes);
     scratch.clear();
 
     // 6. New digests go to the cache in one batch; a failing store changes nothing. With more than one

@@ -10,8 +10,9 @@
 
 namespace quorvane {
 
-// One group of files with the same content: proven by full digests ("duplicate-…", "sha256:…") or,
-// at the quick depth, only by a sampled signature ("probable-…", "sample:…").
+// One group of files with the same content: proven by full digests ("duplicate-…", "sha256:…"; for
+// files with large holes, digests of their extents: "duplicate-sparse-…", "sparse-sha256:…") or, at
+// the quick depth, only by a sampled signature ("probable-…", "sample:…").
 struct ExactDuplicateGroup {
     std::string id;
     std::string contentHash;

@@ -7,6 +7,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
+#include "engine/support/file_reader.h"
 #include "engine/support/sqlite.h"
 
 namespace quorvane {
@@ -216,6 +217,10 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
 }
 
 bool ContentHashCache::isDigestText(std::string_view text) noexcept {
+    // A file with large holes is hashed by its extents; its digest carries the prefix.
+    if (text.starts_with(sparseDigestPrefix)) {
+        text.remove_prefix(sparseDigestPrefix.size());
+    }
     if (text.size() != 64) {
         return false;
     }

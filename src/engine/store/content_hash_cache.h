@@ -23,7 +23,7 @@ public:
         std::string path;
         std::int64_t logicalBytes = 0;
         std::int64_t modifiedAtNs = 0;
-        std::string sha256; // 64 lower-case hex digits, no prefix
+        std::string sha256; // 64 lower-case hex digits, no prefix; a file hashed by extents: "sparse:" first
 
         bool operator==(const Entry&) const = default;
     };
@@ -84,8 +84,9 @@ public:
 
     void deleteAll();
 
-    // True for 64 lower-case hex digits: the only form a stored digest may take. Readers treat any
-    // other cached text (a damaged or foreign file) as a miss.
+    // True for 64 lower-case hex digits, alone or after sparseDigestPrefix (a file hashed by its
+    // extents): the only forms a stored digest may take. Readers treat any other cached text (a
+    // damaged or foreign file) as a miss.
     static bool isDigestText(std::string_view text) noexcept;
 
 private:

@@ -1,5 +1,6 @@
 #include "engine/support/file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -216,6 +217,144 @@ WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<W
         return result;
     }
     result.hexDigest = hasher.finishHex();
+    return result;
+}
+
+namespace {
+
+constexpr std::int64_t kExtentHashingMinimumBytes = std::int64_t{64} << 20;
+
+void feedRun(Sha256& hasher, char kind, std::int64_t length) {
+    std::uint8_t bytes[9];
+    bytes[0] = static_cast<std::uint8_t>(kind);
+    auto v = static_cast<std::uint64_t>(length);
+    for (int i = 8; i >= 1; --i) {
+        bytes[i] = static_cast<std::uint8_t>(v & 0xff);
+        v >>= 8;
+    }
+    hasher.update(bytes, sizeof bytes);
+}
+
+// SEEK_DATA / SEEK_HOLE from `offset`; ENXIO (no data at or after it) gives `size`.
+std::int64_t seekFrom(int fd, std::int64_t offset, int whence, std::int64_t size) {
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        return errno == ENXIO && whence == SEEK_DATA ? size : -1;
+    }
+    return std::min<std::int64_t>(at, size);
+}
+
+// The input is a tag, the run's length as 8 big-endian bytes and, for data, its bytes: a hole run
+// and a data run of zeros differ, and the runs give back the file's bytes, so equal digests mean
+// equal contents. Short reads, a vanished extent or a changed length are ESTALE.
+void hashByExtents(RegularFileReader& reader, Sha256& hasher, std::vector<std::uint8_t>& buffer,
+                   const std::function<bool()>& stopped, const std::function<void(std::int64_t)>& afterChunk,
+                   WholeFileDigest& result) {
+    static constexpr std::string_view domain = "quorvane extents v1\n";
+    const int fd = reader.descriptor();
+    const std::int64_t size = reader.size();
+    if (buffer.size() < RegularFileReader::chunkBytes) {
+        buffer.resize(RegularFileReader::chunkBytes);
+    }
+    hasher.reset();
+    hasher.update(reinterpret_cast<const std::uint8_t*>(domain.data()), domain.size());
+    std::int64_t offset = 0;
+    while (offset < size) {
+        if (stopped()) {
+            return;
+        }
+        errno = 0;
+        const std::int64_t data = seekFrom(fd, offset, SEEK_DATA, size);
+        if (data < 0) {
+            result.error = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (data > offset) {
+            feedRun(hasher, 'H', data - offset);
+            offset = data;
+            continue;
+        }
+        const std::int64_t hole = seekFrom(fd, offset, SEEK_HOLE, size);
+        if (hole <= offset) {
+            result.error = hole < 0 && errno != ENXIO && errno != 0 ? errno : ESTALE;
+            return;
+        }
+        feedRun(hasher, 'D', hole - offset);
+        while (offset < hole) {
+            if (stopped()) {
+                return;
+            }
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::int64_t>(hole - offset, RegularFileReader::chunkBytes));
+            errno = 0;
+            const std::int64_t n = reader.readAt(buffer.data(), wanted, offset);
+            if (n < 0) {
+                result.error = errno != 0 ? errno : EIO;
+                return;
+            }
+            if (static_cast<std::size_t>(n) != wanted) {
+                result.error = ESTALE; // shortened while it was read
+                return;
+            }
+            hasher.update(buffer.data(), wanted);
+            result.bytesRead += n;
+            offset += n;
+            if (afterChunk) {
+                afterChunk(n);
+            }
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<std::int64_t>(st.st_size) != size) {
+        result.error = ESTALE; // grown or shortened while it was read
+        return;
+    }
+    result.hexDigest = std::string(sparseDigestPrefix) + hasher.finishHex();
+}
+
+} // namespace
+
+bool hashesByExtents(std::int64_t logicalBytes, std::int64_t allocatedBytes) {
+    return logicalBytes > kExtentHashingMinimumBytes && allocatedBytes >= 0 && allocatedBytes < logicalBytes / 4;
+}
+
+WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked,
+                                         Sha256& hasher, std::vector<std::uint8_t>& buffer,
+                                         const NativeScanCancellation* token,
+                                         const std::function<void(std::int64_t)>& afterChunk) {
+    // Nearly every file is too small to be hashed by extents: it is not opened twice.
+    if (walked && walked->size <= kExtentHashingMinimumBytes) {
+        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
+    }
+    WholeFileDigest result;
+    const std::function<bool()> stopped = [&] {
+        if (!token) {
+            return false;
+        }
+        token->blockWhilePaused();
+        result.cancelled = token->isCancelled();
+        return result.cancelled;
+    };
+    if (stopped()) {
+        return result;
+    }
+    errno = 0;
+    auto reader = RegularFileReader::open(path, walked);
+    if (!reader) {
+        result.error = errno != 0 ? errno : EIO;
+        return result;
+    }
+    struct stat st {};
+    const bool sparse = ::fstat(reader->descriptor(), &st) == 0 &&
+                        hashesByExtents(reader->size(), static_cast<std::int64_t>(st.st_blocks) * 512);
+    // A file system without hole reporting calls the whole file data, or refuses the question:
+    // such a file is hashed as it always was.
+    const std::int64_t firstHole = sparse ? seekFrom(reader->descriptor(), 0, SEEK_HOLE, reader->size()) : -1;
+    if (firstHole < 0 || firstHole >= reader->size()) {
+        reader.reset();
+        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
+    }
+    hashByExtents(*reader, hasher, buffer, stopped, afterChunk, result);
     return result;
 }
 

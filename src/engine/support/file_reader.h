@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -48,6 +49,8 @@ public:
     ~RegularFileReader();
 
     std::int64_t size() const { return m_size; }
+    // The open file, for queries the reader does not wrap (fstat, SEEK_DATA); it stays the reader's.
+    int descriptor() const { return m_fd; }
 
     // Reads up to `size` bytes (fewer only at end of file); -1 on error. EINTR is retried.
     std::int64_t read(void* buffer, std::size_t size);
@@ -78,5 +81,23 @@ struct WholeFileDigest {
 WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked, Sha256& hasher,
                                   std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token = nullptr,
                                   const std::function<void(std::int64_t)>& afterChunk = {});
+
+// A file with large holes is hashed by its data extents instead of its bytes: each run of holes
+// contributes only its length, so the work is bounded by the bytes allocated, not the logical size.
+// Its digest text is this prefix and 64 lower-case hex digits, so it never equals a plain digest:
+// a sparse file and a fully written copy of it are not taken for the same content.
+inline constexpr std::string_view sparseDigestPrefix = "sparse:";
+
+// True for a file hashed by extents: above 64 MiB logical, with less than a quarter of it allocated.
+bool hashesByExtents(std::int64_t logicalBytes, std::int64_t allocatedBytes);
+
+// The content digest the analyses compare: sha256OfWholeFile's for every file but one that
+// hashesByExtents() and whose file system reports a hole in it; that one gets the extent digest
+// (sparseDigestPrefix + hex). Same arguments, errors and cancellation as sha256OfWholeFile;
+// `bytesRead` and `afterChunk` count only the bytes read.
+WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked,
+                                         Sha256& hasher, std::vector<std::uint8_t>& buffer,
+                                         const NativeScanCancellation* token = nullptr,
+                                         const std::function<void(std::int64_t)>& afterChunk = {});
 
 } // namespace quorvane

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/store/content_hash_cache.h"
@@ -496,5 +500,112 @@ TEST(ExactDuplicateAnalyzer, ProgressEvery32FilesAndOnEachNewPair) {
         for (const auto& r : recorder.reports) {
             EXPECT_LT(r.hashedFiles, r.stageFiles);
         }
+    }
+}
+
+namespace {
+
+// The digests as reading every byte gives them: the sampled signature (each window's offset and
+// length as 8 big-endian bytes, then its bytes) and the plain SHA-256.
+std::string readBytes(const std::string& path) {
+    std::string data;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[65536];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string readSignature(const std::string& path) {
+    const std::string data = readBytes(path);
+    const auto size = static_cast<std::int64_t>(data.size());
+    Sha256 hasher;
+    auto feed = [&](std::int64_t value) {
+        std::uint8_t bytes[8];
+        for (int i = 7; i >= 0; --i) {
+            bytes[i] = static_cast<std::uint8_t>(value & 0xff);
+            value >>= 8;
+        }
+        hasher.update(bytes, 8);
+    };
+    for (const std::int64_t offset :
+         ExactDuplicateAnalyzer::sampleOffsets(size, ExactDuplicateAnalyzer::sampleLengthBytes)) {
+        const std::int64_t length = std::min<std::int64_t>(size - offset, ExactDuplicateAnalyzer::sampleLengthBytes);
+        feed(offset);
+        feed(length);
+        hasher.update(reinterpret_cast<const std::uint8_t*>(data.data() + offset), static_cast<std::size_t>(length));
+    }
+    return hasher.finishHex();
+}
+
+// A file of `size` bytes with holes everywhere but `runs` (offset, bytes).
+std::string holeyFile(const std::string& path, std::int64_t size,
+                      const std::vector<std::pair<std::int64_t, std::string>>& runs = {}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    for (const auto& [offset, bytes] : runs) {
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    }
+    ::close(fd);
+    return path;
+}
+
+} // namespace
+
+// Holes are hashed as the zeros they read as, without reading them: every signature and digest is
+// the one reading every byte gives, and a file of written zeros groups with its holey twins.
+TEST(ExactDuplicateAnalyzer, FilesWithHolesGetTheDigestsOfTheirBytes) {
+    test::TempTree tree;
+    const std::int64_t kib = 1024;
+    const std::string data(8 * kib, 'd');
+    // Only holes, above and below the screening size; one of them also under a second name.
+    const auto emptyA = holeyFile(tree.path("empty-a"), 600 * kib);
+    const auto emptyB = holeyFile(tree.path("empty-b"), 600 * kib);
+    const auto emptyLink = tree.hardlink("empty-link", "empty-b");
+    const auto zerosWritten = tree.writeRepeated("zeros-written", '\0', 600 * kib);
+    const auto smallA = holeyFile(tree.path("small-a"), 300 * kib);
+    const auto smallB = holeyFile(tree.path("small-b"), 300 * kib);
+    // Data in the first sample window only, in an unsampled stretch, and at the very end.
+    const auto headA = holeyFile(tree.path("head-a"), 3 * 1024 * kib, {{100, data}});
+    const auto headB = holeyFile(tree.path("head-b"), 3 * 1024 * kib, {{100, data}});
+    const auto between = holeyFile(tree.path("between"), 3 * 1024 * kib, {{100, data}, {200 * kib, data}});
+    const auto tailA = holeyFile(tree.path("tail-a"), 3 * 1024 * kib, {{3 * 1024 * kib - 10, "0123456789"}});
+    const auto tailB = holeyFile(tree.path("tail-b"), 3 * 1024 * kib, {{3 * 1024 * kib - 10, "0123456789"}});
+    const std::vector<std::string> paths{emptyA, emptyB, emptyLink, zerosWritten, smallA, smallB,
+                                         headA,  headB,  between,   tailA,        tailB};
+
+    std::map<std::string, std::vector<std::string>> expectedQuick; // contentHash -> members, by reading bytes
+    std::map<std::string, std::vector<std::string>> expectedExact;
+    for (const std::string& path : paths) {
+        if (path == emptyLink) {
+            continue; // folded into empty-b, the name that sorts first
+        }
+        const std::string bytes = readBytes(path);
+        const std::string full = "sha256:" + Sha256::hex(bytes);
+        expectedExact[full].push_back(path);
+        expectedQuick[bytes.size() > 524288 ? "sample:" + readSignature(path) : full].push_back(path);
+    }
+    for (auto* expected : {&expectedQuick, &expectedExact}) {
+        std::erase_if(*expected, [](const auto& e) { return e.second.size() < 2; });
+        for (auto& [hash, members] : *expected) {
+            std::sort(members.begin(), members.end());
+        }
+    }
+    ASSERT_EQ(expectedExact.size(), 4u); // the zeros of 600 KiB, of 300 KiB, the two heads, the two tails
+    ASSERT_EQ(expectedQuick.size(), 4u); // at quick "between" joins the heads: it differs only between samples
+
+    for (const auto depth : {DuplicateVerificationDepth::quick, DuplicateVerificationDepth::exact}) {
+        SCOPED_TRACE(static_cast<int>(depth));
+        const auto analysis = run(candidatesFor(paths), depth, 3);
+        std::map<std::string, std::vector<std::string>> found;
+        for (const auto& group : analysis.groups) {
+            found[group.contentHash] = memberPaths(group);
+        }
+        EXPECT_EQ(found, depth == DuplicateVerificationDepth::quick ? expectedQuick : expectedExact);
+        EXPECT_EQ(analysis.unreadableFiles, 0);
     }
 }
