@@ -227,14 +227,22 @@ void JsonRpcServer::serve() {
             if (end == std::string_view::npos) {
                 break;
             }
-            handleLine(line);
+            try {
+                handleLine(line);
+            } catch (const std::bad_alloc&) {
+                writeInternalError(nullptr);
+            }
             line.clear();
             data.remove_prefix(end + 1);
         }
     }
     // A last message without its line end still counts when the input ends.
     if (!inputOpen && !skipping && !line.empty() && !m_outputFailed.load()) {
-        handleLine(line);
+        try {
+            handleLine(line);
+        } catch (const std::bad_alloc&) {
+            writeInternalError(nullptr);
+        }
     }
     // `calls` finishes the call in hand (and those queued) before it goes.
     m_calls = nullptr;
