@@ -30,11 +30,52 @@ namespace {
 
 enum class HashMode { sampledSignature, fullContent };
 
-// One representative file of the analysis with its ordering key, computed once.
+// One representative file of the analysis with its ordering key, computed when first needed: most
+// files have a size of their own and are never ordered.
 struct Item {
     DuplicateFileCandidate candidate;
     std::string nfcPath;
     std::size_t inputIndex = 0;
+    bool hasNFCPath = false;
+};
+
+// NFC forms of paths met in walk order: a folder's form is computed once for its run of files.
+// "/" is a starter that composes with nothing, so a valid path's NFC is its folder's NFC, "/" and its
+// name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc leaves it.
+class NFCPaths {
+public:
+    std::string of(std::string_view path) {
+        if (unicode::isASCII(path) || !unicode::isValidUTF8(path)) {
+            return std::string(path);
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos) {
+            return unicode::nfc(path);
+        }
+        const std::string_view folder = path.substr(0, slash);
+        if (!m_hasFolder || folder != m_folder) {
+            m_folder.assign(folder);
+            m_folderNFC = unicode::nfc(folder);
+            m_hasFolder = true;
+        }
+        const std::string name = unicode::nfc(path.substr(slash + 1));
+        std::string out;
+        out.reserve(m_folderNFC.size() + 1 + name.size());
+        out.append(m_folderNFC).append(1, '/').append(name);
+        return out;
+    }
+
+    void fill(Item& item) {
+        if (!item.hasNFCPath) {
+            item.nfcPath = of(item.candidate.path);
+            item.hasNFCPath = true;
+        }
+    }
+
+private:
+    bool m_hasFolder = false;
+    std::string m_folder;
+    std::string m_folderNFC;
 };
 
 struct DigestKey {
@@ -528,7 +569,10 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
     // 1. Hard-link folding: one representative per identity, the one with the smallest path.
     std::vector<Item> items;
-    std::unordered_map<std::string, std::size_t> itemByIdentity;
+    items.reserve(candidates.size());
+    NFCPaths nfcPaths;
+    std::unordered_map<std::string_view, std::size_t> itemByIdentity;
+    itemByIdentity.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
         if (candidate.logicalBytes <= 0) {
@@ -536,12 +580,14 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
         auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
         if (inserted) {
-            items.push_back({candidate, unicode::nfc(candidate.path), i});
+            items.push_back({candidate, {}, i, false});
             continue;
         }
-        std::string nfcPath = unicode::nfc(candidate.path);
-        if (nfcPath < items[it->second].nfcPath) {
-            items[it->second] = {candidate, std::move(nfcPath), i};
+        Item& kept = items[it->second];
+        nfcPaths.fill(kept);
+        std::string nfcPath = nfcPaths.of(candidate.path);
+        if (nfcPath < kept.nfcPath) {
+            kept = {candidate, std::move(nfcPath), i, true};
         }
     }
 
@@ -557,6 +603,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         if (filesBySize[size] < 2) {
             continue;
         }
+        nfcPaths.fill(items[i]);
         (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
     }
     sortByPath(screenList, items);
