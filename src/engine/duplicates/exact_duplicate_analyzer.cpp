@@ -294,10 +294,25 @@ bool keptSize(int fd, std::int64_t size) {
 struct WorkerScratch {
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
+    std::size_t zeroBytes = 0; // leading bytes of `buffer` known to be zero since the last read into it
 
+    // For a read into the buffer.
     std::uint8_t* bytes(std::size_t size) {
         if (buffer.size() < size) {
             buffer.resize(size);
+        }
+        zeroBytes = 0;
+        return buffer.data();
+    }
+
+    // `size` zero bytes, cleared only when a read has been there since.
+    const std::uint8_t* zeros(std::size_t size) {
+        if (buffer.size() < size) {
+            buffer.resize(size);
+        }
+        if (zeroBytes < size) {
+            std::fill_n(buffer.data(), size, std::uint8_t{0});
+            zeroBytes = size;
         }
         return buffer.data();
     }
@@ -345,7 +360,6 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
             return signature;
         }
     }
-    std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
     scratch.hasher.reset();
     bool zeroFilled = false;
     for (const std::int64_t offset : offsets) {
@@ -354,19 +368,22 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
         }
         const std::int64_t wanted = std::clamp<std::int64_t>(size - offset, 0, sampleLengthBytes);
         std::int64_t gathered = 0;
+        const std::uint8_t* sample = nullptr;
         if (noData || (mayHaveHoles && nextData(fd, offset, offset + wanted) >= offset + wanted)) {
-            std::fill_n(buffer, static_cast<std::size_t>(wanted), std::uint8_t{0});
+            sample = scratch.zeros(static_cast<std::size_t>(wanted));
             gathered = wanted;
             zeroFilled = true;
         } else {
+            std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
             gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
+            sample = buffer;
         }
         if (gathered != wanted) {
             return std::nullopt; // a read error, or the file shrank while it was read
         }
         feedBigEndian(scratch.hasher, offset);
         feedBigEndian(scratch.hasher, gathered);
-        scratch.hasher.update(buffer, static_cast<std::size_t>(gathered));
+        scratch.hasher.update(sample, static_cast<std::size_t>(gathered));
     }
     if (zeroFilled && !keptSize(fd, size)) {
         return std::nullopt; // shortened while it was sampled
@@ -394,8 +411,7 @@ std::optional<std::string> holeDigest(const DuplicateFileCandidate& candidate, W
     if (auto known = holes.find(HashMode::fullContent, size)) {
         return known;
     }
-    std::uint8_t* zeros = scratch.bytes(RegularFileReader::chunkBytes);
-    std::fill_n(zeros, RegularFileReader::chunkBytes, std::uint8_t{0});
+    const std::uint8_t* zeros = scratch.zeros(RegularFileReader::chunkBytes);
     scratch.hasher.reset();
     for (std::int64_t left = size; left > 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, RegularFileReader::chunkBytes));
@@ -415,6 +431,7 @@ std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate
     if (auto zeros = holeDigest(candidate, scratch, holes)) {
         return zeros;
     }
+    scratch.zeroBytes = 0; // the reads below go into the buffer
     WholeFileDigest digest =
         contentDigestOfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey),
                                  scratch.hasher, scratch.buffer, &cancellation);
