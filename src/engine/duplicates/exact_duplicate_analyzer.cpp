@@ -30,11 +30,52 @@ namespace {
 
 enum class HashMode { sampledSignature, fullContent };
 
-// One representative file of the analysis with its ordering key, computed once.
+// One representative file of the analysis with its ordering key, computed when first needed: most
+// files have a size of their own and are never ordered.
 struct Item {
     DuplicateFileCandidate candidate;
     std::string nfcPath;
     std::size_t inputIndex = 0;
+    bool hasNFCPath = false;
+};
+
+// NFC forms of paths met in walk order: a folder's form is computed once for its run of files.
+// "/" is a starter that composes with nothing, so a valid path's NFC is its folder's NFC, "/" and its
+// name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc leaves it.
+class NFCPaths {
+public:
+    std::string of(std::string_view path) {
+        if (unicode::isASCII(path) || !unicode::isValidUTF8(path)) {
+            return std::string(path);
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos) {
+            return unicode::nfc(path);
+        }
+        const std::string_view folder = path.substr(0, slash);
+        if (!m_hasFolder || folder != m_folder) {
+            m_folder.assign(folder);
+            m_folderNFC = unicode::nfc(folder);
+            m_hasFolder = true;
+        }
+        const std::string name = unicode::nfc(path.substr(slash + 1));
+        std::string out;
+        out.reserve(m_folderNFC.size() + 1 + name.size());
+        out.append(m_folderNFC).append(1, '/').append(name);
+        return out;
+    }
+
+    void fill(Item& item) {
+        if (!item.hasNFCPath) {
+            item.nfcPath = of(item.candidate.path);
+            item.hasNFCPath = true;
+        }
+    }
+
+private:
+    bool m_hasFolder = false;
+    std::string m_folder;
+    std::string m_folderNFC;
 };
 
 struct DigestKey {
@@ -253,10 +294,25 @@ bool keptSize(int fd, std::int64_t size) {
 struct WorkerScratch {
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
+    std::size_t zeroBytes = 0; // leading bytes of `buffer` known to be zero since the last read into it
 
+    // For a read into the buffer.
     std::uint8_t* bytes(std::size_t size) {
         if (buffer.size() < size) {
             buffer.resize(size);
+        }
+        zeroBytes = 0;
+        return buffer.data();
+    }
+
+    // `size` zero bytes, cleared only when a read has been there since.
+    const std::uint8_t* zeros(std::size_t size) {
+        if (buffer.size() < size) {
+            buffer.resize(size);
+        }
+        if (zeroBytes < size) {
+            std::fill_n(buffer.data(), size, std::uint8_t{0});
+            zeroBytes = size;
         }
         return buffer.data();
     }
@@ -304,7 +360,6 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
             return signature;
         }
     }
-    std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
     scratch.hasher.reset();
     bool zeroFilled = false;
     for (const std::int64_t offset : offsets) {
@@ -313,19 +368,22 @@ std::optional<SampleSignature> sampleSignature(const DuplicateFileCandidate& can
         }
         const std::int64_t wanted = std::clamp<std::int64_t>(size - offset, 0, sampleLengthBytes);
         std::int64_t gathered = 0;
+        const std::uint8_t* sample = nullptr;
         if (noData || (mayHaveHoles && nextData(fd, offset, offset + wanted) >= offset + wanted)) {
-            std::fill_n(buffer, static_cast<std::size_t>(wanted), std::uint8_t{0});
+            sample = scratch.zeros(static_cast<std::size_t>(wanted));
             gathered = wanted;
             zeroFilled = true;
         } else {
+            std::uint8_t* buffer = scratch.bytes(static_cast<std::size_t>(sampleLengthBytes));
             gathered = reader->readAt(buffer, static_cast<std::size_t>(wanted), offset);
+            sample = buffer;
         }
         if (gathered != wanted) {
             return std::nullopt; // a read error, or the file shrank while it was read
         }
         feedBigEndian(scratch.hasher, offset);
         feedBigEndian(scratch.hasher, gathered);
-        scratch.hasher.update(buffer, static_cast<std::size_t>(gathered));
+        scratch.hasher.update(sample, static_cast<std::size_t>(gathered));
     }
     if (zeroFilled && !keptSize(fd, size)) {
         return std::nullopt; // shortened while it was sampled
@@ -353,8 +411,7 @@ std::optional<std::string> holeDigest(const DuplicateFileCandidate& candidate, W
     if (auto known = holes.find(HashMode::fullContent, size)) {
         return known;
     }
-    std::uint8_t* zeros = scratch.bytes(RegularFileReader::chunkBytes);
-    std::fill_n(zeros, RegularFileReader::chunkBytes, std::uint8_t{0});
+    const std::uint8_t* zeros = scratch.zeros(RegularFileReader::chunkBytes);
     scratch.hasher.reset();
     for (std::int64_t left = size; left > 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, RegularFileReader::chunkBytes));
@@ -374,6 +431,7 @@ std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate
     if (auto zeros = holeDigest(candidate, scratch, holes)) {
         return zeros;
     }
+    scratch.zeroBytes = 0; // the reads below go into the buffer
     WholeFileDigest digest =
         contentDigestOfWholeFile(candidate.path, walkedFile(candidate.logicalBytes, candidate.identityKey),
                                  scratch.hasher, scratch.buffer, &cancellation);
@@ -528,7 +586,10 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
     // 1. Hard-link folding: one representative per identity, the one with the smallest path.
     std::vector<Item> items;
-    std::unordered_map<std::string, std::size_t> itemByIdentity;
+    items.reserve(candidates.size());
+    NFCPaths nfcPaths;
+    std::unordered_map<std::string_view, std::size_t> itemByIdentity;
+    itemByIdentity.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
         if (candidate.logicalBytes <= 0) {
@@ -536,12 +597,14 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
         auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
         if (inserted) {
-            items.push_back({candidate, unicode::nfc(candidate.path), i});
+            items.push_back({candidate, {}, i, false});
             continue;
         }
-        std::string nfcPath = unicode::nfc(candidate.path);
-        if (nfcPath < items[it->second].nfcPath) {
-            items[it->second] = {candidate, std::move(nfcPath), i};
+        Item& kept = items[it->second];
+        nfcPaths.fill(kept);
+        std::string nfcPath = nfcPaths.of(candidate.path);
+        if (nfcPath < kept.nfcPath) {
+            kept = {candidate, std::move(nfcPath), i, true};
         }
     }
 
@@ -557,6 +620,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         if (filesBySize[size] < 2) {
             continue;
         }
+        nfcPaths.fill(items[i]);
         (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
     }
     sortByPath(screenList, items);
