@@ -134,6 +134,7 @@ TEST_F(CleanupExecutorTest, OperationsRunInTheFreshOrderWhateverTheConfirmedOrde
     ASSERT_TRUE(plan.verificationFingerprint.starts_with("sha256:"));
     const std::vector<std::string> freshOrder = {copyPath(action, 1), copyPath(action, 2), copyPath(action, 3)};
     std::reverse(plan.operations.begin(), plan.operations.end());
+    std::reverse(plan.confirmation->operations.begin(), plan.confirmation->operations.end());
     plan.verificationFingerprint = "sha256:another";
 
     const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);

@@ -110,26 +110,30 @@ protected:
     }
 };
 
-TEST_F(CleanupFaultMatrix, AFileChangedAfterPreparationIsCaughtByTheFreshProofOnlyWhenDeleting) {
-    // Same size, other bytes: the scan's checks cannot see it, only a proof can.
-    const NextBestAction action = duplicateAction("changed", 3);
-    const PreparedCleanupPlan plan = prepared(action, true);
-    tree.write(copyPath(action, 2).substr(tree.root().size() + 1), "SAME BYTES\n");
-    const auto before = treeState(tree.root());
+TEST_F(CleanupFaultMatrix, AFileChangedAfterConfirmationIsRefusedWhateverTheMethod) {
+    // Same size, other bytes, the modification time put back: the scan's checks cannot see it, the
+    // change time that the write and the restore moved does.
+    for (const auto method : {kTrash, kLink, kDelete}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        const NextBestAction action = duplicateAction("changed" + std::to_string(static_cast<int>(method)), 3);
+        const PreparedCleanupPlan plan = prepared(action, method == kDelete);
+        const std::string changed = copyPath(action, 2);
+        struct stat was {};
+        ASSERT_EQ(::lstat(changed.c_str(), &was), 0);
+        tree.write(changed.substr(tree.root().size() + 1), "SAME BYTES\n");
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, changed.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const auto before = treeState(tree.root());
 
-    try {
-        CleanupExecutor::execute(action, plan, kDelete, journals);
-        FAIL() << "deleted a changed file";
-    } catch (const CleanupPlanPreparationError& error) {
-        EXPECT_EQ(error.kind(), CleanupPlanPreparationError::Kind::targetsChanged);
+        try {
+            CleanupExecutor::execute(action, plan, method, journals);
+            FAIL() << "ran over a changed file";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
+        }
+        EXPECT_FALSE(journalIfAny());
+        EXPECT_EQ(treeState(tree.root()), before);
     }
-    EXPECT_FALSE(journalIfAny());
-    expectOutcome(before, plan, kDelete, std::nullopt);
-
-    const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
-    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
-    expectOutcome(before, plan, kTrash, journal);
-    EXPECT_EQ(readWholeFile(*journal.entries[1].trashedPath), "SAME BYTES\n");
 }
 
 TEST_F(CleanupFaultMatrix, EveryCopyChangedAlikeMakesTheConfirmedDigestStale) {
@@ -316,6 +320,8 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
         bool afterPreparation;
         CleanupExecutionMethod method;
     };
+    // Once the run has begun a permanent deletion reads the tree again and finds it changed; the
+    // trash takes the folder as it is.
     const std::vector<Case> cases = {
         {"before", false, kDelete}, {"after, delete", true, kDelete}, {"after, trash", true, kTrash}};
     int n = 0;
@@ -349,8 +355,20 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
             }
         };
         const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
-        EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+        EXPECT_EQ(journal.status,
+                  c.method == kDelete ? CleanupExecutionStatus::failed : CleanupExecutionStatus::completed);
         expectOutcome(before, plan, c.method, journal);
+        if (c.method == kDelete) {
+            // The changed copy is back in place as a whole, the FIFO with it.
+            const auto now = treeState(plan.operations[0].originalPath);
+            for (const auto& [path, state] : before) {
+                if (inside(path, plan.operations[0].originalPath)) {
+                    EXPECT_EQ(now.count(path) ? now.at(path) : "<missing>", state) << path;
+                }
+            }
+            EXPECT_EQ(now.count(fifo), 1u);
+            EXPECT_EQ(journal.entries.at(0).errorMessage, kPlanChangedText);
+        }
         if (c.method == kTrash) {
             const auto trashed = treeState(*journal.entries[0].trashedPath);
             EXPECT_EQ(trashed.at(*journal.entries[0].trashedPath + "/sub/pipe"), "fifo");
