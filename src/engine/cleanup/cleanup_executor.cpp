@@ -82,11 +82,12 @@ struct CheckedPlan {
     std::vector<Target> targets;
 };
 
-// Whether a live item is still the confirmed one. A reclaimable folder is judged by identity alone
-// (its owner writes into it at any time, and it goes as a whole); every other item also by size and
-// times.
-bool stillConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed, CleanupVerificationKind kind) {
-    if (kind == CleanupVerificationKind::reclaimableDirectory) {
+// Whether a live item is still the confirmed one. A folder is judged by identity and mount alone:
+// its times move whenever an entry inside comes or goes (a reclaimable folder's owner writes into it
+// at any time, another plan of a batch may remove an item inside a kept folder), and its contents
+// are read again where they matter, before a permanent deletion. A file also by size and times.
+bool stillConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
+    if (confirmed.type != platform::ItemType::regular) {
         return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
     }
     return live.unchangedSince(confirmed);
@@ -132,9 +133,7 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
     }
     const CleanupConfirmation& was = *confirmed.confirmation;
     const CleanupConfirmation& now = *out.fresh.confirmation;
-    const CleanupVerificationKind kind = confirmed.verificationKind;
-    if (was.kept.has_value() != now.kept.has_value() ||
-        (was.kept && !stillConfirmed(now.kept->item, was.kept->item, kind))) {
+    if (was.kept.has_value() != now.kept.has_value() || (was.kept && !stillConfirmed(now.kept->item, was.kept->item))) {
         throw CleanupExecutionError::planChanged();
     }
     std::unordered_map<std::string, const ConfirmedCleanupItem*> confirmedByPath;
@@ -144,7 +143,7 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
     for (std::size_t i = 0; i < out.fresh.operations.size(); ++i) {
         const auto match = confirmedByPath.find(unicode::nfc(out.fresh.operations[i].originalPath));
         if (match == confirmedByPath.end() || i >= now.operations.size() ||
-            !stillConfirmed(now.operations[i].item, match->second->item, kind)) {
+            !stillConfirmed(now.operations[i].item, match->second->item)) {
             throw CleanupExecutionError::planChanged();
         }
         out.targets.push_back(Target{&out.fresh.operations[i], match->second});
@@ -267,7 +266,7 @@ public:
         if (platform::readItemIdentity(out.folder.get(), "", folder) != 0 || !folder.sameItem(confirmed.folder) ||
             folder.mountID != confirmed.folder.mountID ||
             platform::readItemIdentity(out.folder.get(), out.name.c_str(), item) != 0 ||
-            !stillConfirmed(item, confirmed.item, m_plan.verificationKind)) {
+            !stillConfirmed(item, confirmed.item)) {
             throw CleanupExecutionError::planChanged();
         }
         return out;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "support/file_checks.h"
 
@@ -238,6 +239,32 @@ TEST_F(CleanupRaceTest, AFolderChangedBetweenCheckAndActIsNeverRemovedUnseen) {
             EXPECT_EQ(readWholeFile(*edited.entries[0].trashedPath + "/sub/f"), "TWIN BYTES");
         }
     }
+}
+
+// Between confirmation and run a reclaimable folder is replaced by another real folder: the path
+// and kind still agree, the identity does not, and nothing is touched.
+TEST_F(CleanupRaceTest, AReclaimableFolderReplacedAfterConfirmationIsRefused) {
+    tree.write("home/cache/entry", "cache entry");
+    NextBestAction action;
+    action.id = "cache";
+    action.title = "Cache";
+    action.verificationKind = ActionVerificationKind::reclaimableDirectory;
+    action.targets.push_back(
+        ActionTarget{.id = "r", .nodeID = std::nullopt, .pathHint = "~/cache", .logicalBytes = 11, .affectedItems = 2});
+    const PreparedCleanupPlan plan = prepared(action);
+    ASSERT_EQ(::rename((home + "/cache").c_str(), (home + "/cache.old").c_str()), 0);
+    tree.write("home/cache/precious", "another folder's data");
+    for (const auto method : {kTrash, kDelete}) {
+        try {
+            CleanupExecutor::execute(action, plan, method, journals);
+            FAIL() << "ran";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
+        }
+    }
+    EXPECT_EQ(readWholeFile(home + "/cache/precious"), "another folder's data");
+    EXPECT_EQ(readWholeFile(home + "/cache.old/entry"), "cache entry");
+    EXPECT_TRUE(journalFiles().empty());
 }
 
 // A kept copy that goes between two operations of one plan stops the run before the last copy.
