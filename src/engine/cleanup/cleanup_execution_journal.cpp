@@ -1,5 +1,6 @@
 #include "engine/cleanup/cleanup_execution_journal.h"
 
+#include "engine/cleanup/journal_path.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
 #include "engine/support/uuid.h"
@@ -12,7 +13,7 @@ CleanupExecutionJournal CleanupExecutionJournal::fromJson(const Json& json) {
         .actionID = required<std::string>(json, "actionID"),
         .planID = required<std::string>(json, "planID"),
         .method = required<CleanupExecutionMethod>(json, "method"),
-        .canonicalPath = required<std::string>(json, "canonicalPath"),
+        .canonicalPath = journalpath::required(json, "canonicalPath"),
         .startedAt = required<Timestamp>(json, "startedAt"),
         .completedAt = optional<Timestamp>(json, "completedAt"),
         .status = required<CleanupExecutionStatus>(json, "status"),
@@ -26,7 +27,7 @@ Json CleanupExecutionJournal::toJson() const {
     put(json, "actionID", actionID);
     put(json, "planID", planID);
     put(json, "method", method);
-    put(json, "canonicalPath", canonicalPath);
+    journalpath::put(json, "canonicalPath", canonicalPath);
     put(json, "startedAt", startedAt);
     putOptional(json, "completedAt", completedAt);
     put(json, "status", status);

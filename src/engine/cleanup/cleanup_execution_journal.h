@@ -22,7 +22,7 @@ struct CleanupExecutionJournal {
     std::string actionID;
     std::string planID; // the plan the caller passed in
     CleanupExecutionMethod method = CleanupExecutionMethod::moveToTrash;
-    std::string canonicalPath;
+    std::string canonicalPath; // also under "canonicalPathBytes", exactly, when not valid UTF-8
     Timestamp startedAt;
     std::optional<Timestamp> completedAt;
     CleanupExecutionStatus status = CleanupExecutionStatus::started;

@@ -3,39 +3,40 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/cleanup/file_read_error.h"
 #include "engine/platform/atomic_write.h"
-#include "engine/platform/file_operations.h"
-#include "engine/platform/file_path.h"
-#include "engine/platform/item_facts.h"
+#include "engine/platform/item_identity.h"
 #include "engine/platform/remove_item.h"
 #include "engine/platform/trash.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/file_reader.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::CleanupExecutor {
 
 namespace {
 
+using platform::ItemIdentity;
+
 constexpr double kMaximumPlanAgeSeconds = 900.0;
 constexpr const char* kLinkFailedPrefix =
     "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: ";
-
-std::string describe(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const Error*>(&error)) {
-        return engineError->description();
-    }
-    return error.what();
-}
+constexpr const char* kHeldAsidePrefix = " Das Objekt liegt unter: ";
+constexpr const char* kJournalPrefix = "cleanup-";
+constexpr const char* kJournalSuffix = ".json";
 
 // A link to the kept path in place of an item that is that path, or a folder holding it, would
 // point at itself or into the trash.
@@ -67,54 +68,87 @@ bool samePlan(const PreparedCleanupPlan& confirmed, const PreparedCleanupPlan& f
     return confirmedPaths == freshPaths;
 }
 
-// What a path names now, without following a final link; a folder through its opened descriptor,
-// so the identity is that of the folder the path leads to at this moment.
-CheckedCleanupItem currentItem(const std::string& path) {
-    platform::ItemFacts facts;
-    if (const int error = platform::statItem(AT_FDCWD, path.c_str(), facts); error != 0) {
-        throw PlatformError("lstat", path, error);
+bool provedByDigest(const PreparedCleanupPlan& plan) { return plan.verificationFingerprint.starts_with("sha256:"); }
+
+// One operation of the fresh plan with what the user confirmed of its item.
+struct Target {
+    const PreparedCleanupOperation* operation = nullptr;
+    const ConfirmedCleanupItem* confirmed = nullptr;
+};
+
+// The plan the executor runs: the fresh plan's operations, each paired with the confirmed item.
+struct CheckedPlan {
+    PreparedCleanupPlan fresh;
+    std::vector<Target> targets;
+};
+
+// Whether a live item is still the confirmed one. A folder is judged by identity and mount alone:
+// its times move whenever an entry inside comes or goes (a reclaimable folder's owner writes into it
+// at any time, another plan of a batch may remove an item inside a kept folder), and its contents
+// are read again where they matter, before a permanent deletion. A file also by size and times.
+bool stillConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
+    if (confirmed.type != platform::ItemType::regular) {
+        return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
     }
-    if (!facts.isDirectory()) {
-        return CheckedCleanupItem{.device = facts.device, .inode = facts.inode, .type = facts.type};
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        throw PlatformError("open", path, errno);
-    }
-    struct stat st {};
-    const int result = ::fstat(fd, &st);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0) {
-        throw PlatformError("fstat", path, error);
-    }
-    const platform::ItemType type = S_ISDIR(st.st_mode) ? platform::ItemType::directory : platform::ItemType::other;
-    return CheckedCleanupItem{
-        .device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .type = type};
+    return live.unchangedSince(confirmed);
 }
 
-// mkdir -p; an existing folder (or a link to one) is accepted.
-void ensureFolder(const std::string& folder) {
-    const std::string path = platform::lexicallyNormalized(folder);
-    if (path.empty()) {
-        throw PlatformError("create folder", folder, ENOENT);
+// What a move leaves of the confirmed item: identity and mount, for a file also size and
+// modification time (the move itself sets the change time).
+bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
+    if (confirmed.type != platform::ItemType::regular) {
+        return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
     }
-    std::string prefix;
-    for (const std::string& component : platform::pathComponents(path)) {
-        prefix = component == "/" ? "/" : (prefix == "/" ? "/" : prefix + "/") + component;
-        if (prefix == "/") {
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0777) == 0) {
-            continue;
-        }
-        const int error = errno;
-        struct stat st {};
-        if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            continue;
-        }
-        throw PlatformError("create folder", prefix, error == EEXIST ? ENOTDIR : error);
+    return live.sameAfterMove(confirmed);
+}
+
+// Step 2 of a run: the plan prepared again from the action must name the same items in the same
+// state as the confirmed one. A permanent deletion of duplicate files not yet proved by their
+// bytes is proved now, before anything is touched.
+CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan& confirmed,
+                         CleanupExecutionMethod method) {
+    if (!confirmed.confirmation || confirmed.confirmation->operations.size() != confirmed.operations.size()) {
+        throw CleanupExecutionError::planChanged();
     }
+    const NativeScanCancellation cancellation;
+    const bool proveNow = isIrreversible(method) && !provedByDigest(confirmed);
+    CheckedPlan out;
+    switch (action.verificationKind.value_or(ActionVerificationKind::exactDirectory)) {
+    case ActionVerificationKind::exactFile:
+    case ActionVerificationKind::probableFile:
+        out.fresh =
+            CleanupPlanPreparer::prepareExactFileTrash(action, confirmed.canonicalTargetID, proveNow, cancellation);
+        break;
+    case ActionVerificationKind::exactDirectory:
+        out.fresh = CleanupPlanPreparer::prepareExactDirectoryTrash(action, confirmed.canonicalTargetID, cancellation);
+        break;
+    case ActionVerificationKind::reclaimableDirectory:
+        out.fresh = CleanupPlanPreparer::prepareReclaimableDirectory(action);
+        break;
+    case ActionVerificationKind::advisory:
+        throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable);
+    }
+    if (!samePlan(confirmed, out.fresh) || !out.fresh.confirmation) {
+        throw CleanupExecutionError::planChanged();
+    }
+    const CleanupConfirmation& was = *confirmed.confirmation;
+    const CleanupConfirmation& now = *out.fresh.confirmation;
+    if (was.kept.has_value() != now.kept.has_value() || (was.kept && !stillConfirmed(now.kept->item, was.kept->item))) {
+        throw CleanupExecutionError::planChanged();
+    }
+    std::unordered_map<std::string, const ConfirmedCleanupItem*> confirmedByPath;
+    for (std::size_t i = 0; i < confirmed.operations.size(); ++i) {
+        confirmedByPath.emplace(unicode::nfc(confirmed.operations[i].originalPath), &was.operations[i]);
+    }
+    for (std::size_t i = 0; i < out.fresh.operations.size(); ++i) {
+        const auto match = confirmedByPath.find(unicode::nfc(out.fresh.operations[i].originalPath));
+        if (match == confirmedByPath.end() || i >= now.operations.size() ||
+            !stillConfirmed(now.operations[i].item, match->second->item)) {
+            throw CleanupExecutionError::planChanged();
+        }
+        out.targets.push_back(Target{&out.fresh.operations[i], match->second});
+    }
+    return out;
 }
 
 // One run: the journal as it grows, its file and the step count.
@@ -125,6 +159,7 @@ public:
           m_fileName(journalFileName(m_journal)) {}
 
     CleanupExecutionJournal& journal() { return m_journal; }
+    const CleanupExecutorSeams& seams() const { return m_seams; }
 
     Timestamp now() const { return m_seams.now ? m_seams.now() : Timestamp::now(); }
 
@@ -141,7 +176,7 @@ public:
             const std::string_view bytes = m_encoding.encode(m_journal);
             platform::atomicWriteFile(m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
-            throw CleanupExecutionError::journalUnavailable(describe(error));
+            throw CleanupExecutionError::journalUnavailable(error.what());
         }
         stepDone();
     }
@@ -169,6 +204,251 @@ private:
     JournalEncoding m_encoding;
     int m_step = 0;
 };
+
+// An item reached through the folder holding it.
+struct ReachedItem {
+    UniqueFd folder;
+    std::string name;
+};
+
+// The hex digest of an open regular file that must be the confirmed item; absent when it is not, or
+// changed while it was read.
+std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
+                                                 const ItemIdentity& confirmed) {
+    auto file = RegularFileReader::openAt(folderFD, name.c_str());
+    if (!file) {
+        throw FileReadError(path, errno != 0 ? errno : EIO);
+    }
+    ItemIdentity before;
+    if (platform::readItemIdentity(folderFD, name.c_str(), before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
+        return std::nullopt;
+    }
+    Sha256 hasher;
+    std::vector<std::uint8_t> buffer;
+    const WholeFileDigest digest =
+        sha256OfOpenFile(*file, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hasher, buffer);
+    if (!digest.hexDigest) {
+        if (digest.error == ESTALE) {
+            return std::nullopt;
+        }
+        throw FileReadError(path, digest.error);
+    }
+    ItemIdentity after;
+    if (platform::readItemIdentity(folderFD, name.c_str(), after) != 0 || !after.unchangedSince(before)) {
+        return std::nullopt;
+    }
+    return "sha256:" + *digest.hexDigest;
+}
+
+// The checks of one plan: items reached without following links and compared with what the user
+// confirmed, the kept item before every removal of a copy of it.
+class Guard {
+public:
+    Guard(const PreparedCleanupPlan& confirmed, CleanupExecutionMethod method)
+        : m_plan(confirmed),
+          m_contentProof(isIrreversible(method) &&
+                         confirmed.verificationKind != CleanupVerificationKind::reclaimableDirectory) {
+        if (provedByDigest(confirmed) && confirmed.verificationKind == CleanupVerificationKind::exactFile) {
+            m_digest = confirmed.verificationFingerprint;
+        }
+    }
+
+    // The item at `path`: its folder opened from "/" without following a link and still the
+    // confirmed folder, the item in it still the confirmed item. Throws planChanged.
+    ReachedItem reach(const std::string& path, const ConfirmedCleanupItem& confirmed) const {
+        ReachedItem out;
+        out.folder = platform::openParentNoFollow(path, out.name);
+        if (!out.folder) {
+            throw CleanupExecutionError::planChanged();
+        }
+        ItemIdentity folder;
+        ItemIdentity item;
+        if (platform::readItemIdentity(out.folder.get(), "", folder) != 0 || !folder.sameItem(confirmed.folder) ||
+            folder.mountID != confirmed.folder.mountID ||
+            platform::readItemIdentity(out.folder.get(), out.name.c_str(), item) != 0 ||
+            !stillConfirmed(item, confirmed.item)) {
+            throw CleanupExecutionError::planChanged();
+        }
+        return out;
+    }
+
+    // The kept item is there, the confirmed one, unchanged; under a permanent deletion its contents
+    // are read once (the change time, checked each time, shows any later write). Throws planChanged.
+    void requireKept() {
+        if (!m_plan.confirmation || !m_plan.confirmation->kept) {
+            return; // a reclaimable folder: nothing is kept
+        }
+        const ConfirmedCleanupItem& kept = *m_plan.confirmation->kept;
+        const ReachedItem reached = reach(m_plan.canonicalPath, kept);
+        if (m_contentProof && !m_keptRead && kept.item.type == platform::ItemType::regular) {
+            const auto digest =
+                digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath, kept.item);
+            if (!digest || (m_digest && *m_digest != *digest)) {
+                throw CleanupExecutionError::planChanged();
+            }
+            m_digest = digest;
+            m_keptRead = true;
+        }
+    }
+
+    // What now lies at `name` in `folderFD` after a move is the confirmed item; for a permanent
+    // deletion its contents are also those of the kept item. Throws planChanged.
+    void requireArrived(int folderFD, const std::string& name, const std::string& path,
+                        const ConfirmedCleanupItem& confirmed, bool checkContents) const {
+        ItemIdentity live;
+        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
+            !arrivedAsConfirmed(live, confirmed.item)) {
+            throw CleanupExecutionError::planChanged();
+        }
+        if (!checkContents || !m_contentProof) {
+            return;
+        }
+        if (confirmed.item.type == platform::ItemType::regular) {
+            const auto digest = digestOfConfirmedFile(folderFD, name, path, confirmed.item);
+            if (!digest || !m_digest || *digest != *m_digest) {
+                throw CleanupExecutionError::planChanged();
+            }
+            return;
+        }
+        // An identical folder: both trees read again, the moved one through its descriptor.
+        const UniqueFd tree(::openat(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!tree) {
+            throw CleanupExecutionError::planChanged();
+        }
+        const std::string treePath = "/proc/self/fd/" + std::to_string(tree.get()) + "/.";
+        const NativeScanCancellation cancellation;
+        if (!CleanupPlanPreparer::formIdenticalTrees({m_plan.canonicalPath, treePath}, m_plan.verificationFingerprint,
+                                                     cancellation)) {
+            throw CleanupExecutionError::planChanged();
+        }
+    }
+
+private:
+    const PreparedCleanupPlan& m_plan;
+    bool m_contentProof;
+    std::optional<std::string> m_digest; // "sha256:" digest every removed copy must have
+    bool m_keptRead = false;
+};
+
+// An error whose item could not be put back: the message says where it lies.
+[[noreturn]] void failHeldAside(const std::exception& error, const std::string& where) {
+    throw Error(error.what() + std::string(kHeldAsidePrefix) + where);
+}
+
+// Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
+// checked, then removed from that folder. Any mismatch renames it back.
+void deletePermanently(Run& run, Guard& guard, const std::string& path, const ConfirmedCleanupItem& confirmed) {
+    const ReachedItem item = guard.reach(path, confirmed);
+    guard.requireKept();
+    if (run.seams().beforeAct) {
+        run.seams().beforeAct(path);
+    }
+    const std::string aside = platform::privateName(item.name);
+    if (platform::renameNoReplace(item.folder.get(), item.name.c_str(), item.folder.get(), aside.c_str()) != 0) {
+        throw PlatformError("remove", path, errno);
+    }
+    const auto putBack = [&](const std::exception& error) {
+        if (platform::renameNoReplace(item.folder.get(), aside.c_str(), item.folder.get(), item.name.c_str()) != 0) {
+            // Its name was taken meanwhile: it stays under the private name, which the journal names.
+            std::string folderPath(path.substr(0, path.size() - item.name.size()));
+            failHeldAside(error, folderPath + aside);
+        }
+    };
+    try {
+        guard.requireArrived(item.folder.get(), aside, path, confirmed, true);
+        guard.requireKept();
+    } catch (const std::exception& error) {
+        putBack(error);
+        throw;
+    }
+    try {
+        platform::removeItemAt(item.folder.get(), aside, path, run.seams().fileOperations);
+    } catch (const PlatformError& error) {
+        putBack(error); // what is left of a folder goes back under its name
+        throw;
+    }
+}
+
+// Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
+// mismatch the item goes back (or, when its name was taken meanwhile, stays in the trash with its
+// info, and the entry says so). Returns the trashed item, its folder and name for a link.
+platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& path,
+                                   const ConfirmedCleanupItem& confirmed, ReachedItem& item,
+                                   CleanupJournalEntry& entry) {
+    item = guard.reach(path, confirmed);
+    guard.requireKept();
+    if (run.seams().beforeAct) {
+        run.seams().beforeAct(path);
+    }
+    platform::TrashedItem trashed =
+        platform::moveToTrashAt(item.folder.get(), item.name, path, run.seams().fileOperations);
+    try {
+        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed, false);
+        guard.requireKept();
+    } catch (const std::exception&) {
+        try {
+            platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, path);
+        } catch (const std::exception&) {
+            entry.trashedPath = trashed.path; // still in the trash, with its info
+        }
+        throw;
+    }
+    entry.trashedPath = trashed.path;
+    return trashed;
+}
+
+void createLink(Run& run, const std::string& target, const std::string& path, const ReachedItem& item) {
+    if (run.seams().createSymlink) {
+        run.seams().createSymlink(target, path);
+        return;
+    }
+    if (::symlinkat(target.c_str(), item.folder.get(), item.name.c_str()) != 0) {
+        throw PlatformError("symlink", path, errno);
+    }
+}
+
+// One operation's failure ends the run: its entry, the final status, the last write.
+CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, const std::exception& error) {
+    entry.errorMessage = error.what();
+    run.journal().entries.push_back(std::move(entry));
+    run.finish();
+    return run.journal();
+}
+
+// A link that could not be made: the item back from the trash, the entry, the final write (a failing
+// write becomes a second entry of the same operation).
+CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, const platform::TrashedItem& trashed,
+                                          const ReachedItem& item, const std::exception& linkError) {
+    try {
+        platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, entry.originalPath);
+    } catch (const std::exception&) {
+        // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
+    }
+    run.stepDone();
+    entry.errorMessage = kLinkFailedPrefix + std::string(linkError.what());
+    std::vector<CleanupJournalEntry>& entries = run.journal().entries;
+    entries.push_back(entry);
+    try {
+        run.finish();
+    } catch (const CleanupExecutionError& writeError) {
+        entries.push_back(CleanupJournalEntry{.id = entry.id,
+                                              .originalPath = entry.originalPath,
+                                              .trashedPath = std::nullopt,
+                                              .symbolicLinkCreated = false,
+                                              .errorMessage = writeError.what()});
+        run.finish();
+    }
+    return run.journal();
+}
+
+void openJournalFolder(const std::string& journalDirectory) {
+    try {
+        platform::ensureFolder(journalDirectory);
+    } catch (const std::exception& error) {
+        throw CleanupExecutionError::journalUnavailable(error.what());
+    }
+    platform::removeStrayTemporaryFiles(journalDirectory, kJournalPrefix, kJournalSuffix);
+}
 
 } // namespace
 
@@ -235,53 +515,14 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
-
     if (method == CleanupExecutionMethod::replaceWithSymbolicLink && linkWouldPointIntoItself(preparedPlan)) {
         throw CleanupExecutionError::methodNotApplicable();
     }
-
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
         throw CleanupExecutionError::planChanged();
     }
-
-    // Re-preparation with the confirmed keeper. Duplicate files that are about to be deleted for
-    // good are proved byte for byte again: the proof may be fifteen minutes old.
-    const NativeScanCancellation cancellation;
-    const bool irreversible = isIrreversible(method);
-    PreparedCleanupPlan fresh;
-    std::vector<CheckedCleanupItem> checked;
-    switch (action.verificationKind.value_or(ActionVerificationKind::exactDirectory)) {
-    case ActionVerificationKind::exactFile:
-    case ActionVerificationKind::probableFile:
-        fresh = CleanupPlanPreparer::prepareExactFileTrash(action, preparedPlan.canonicalTargetID, irreversible,
-                                                           cancellation, checked);
-        if (irreversible && preparedPlan.verificationFingerprint.starts_with("sha256:") &&
-            preparedPlan.verificationFingerprint != fresh.verificationFingerprint) {
-            throw CleanupExecutionError::planChanged();
-        }
-        break;
-    case ActionVerificationKind::exactDirectory:
-        fresh = CleanupPlanPreparer::prepareExactDirectoryTrash(action, preparedPlan.canonicalTargetID, cancellation,
-                                                                checked);
-        break;
-    case ActionVerificationKind::reclaimableDirectory:
-        fresh = CleanupPlanPreparer::prepareReclaimableDirectory(action, checked);
-        break;
-    case ActionVerificationKind::advisory:
-        throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable);
-    }
-    if (!samePlan(preparedPlan, fresh)) {
-        throw CleanupExecutionError::planChanged();
-    }
-    if (checked.size() != fresh.operations.size()) {
-        throw std::logic_error("the preparer gave no checked item for each operation");
-    }
-
-    try {
-        ensureFolder(journalDirectory);
-    } catch (const std::exception& error) {
-        throw CleanupExecutionError::journalUnavailable(describe(error));
-    }
+    const CheckedPlan plan = prepareAgain(action, preparedPlan, method);
+    openJournalFolder(journalDirectory);
 
     Run run(seams, journalDirectory,
             CleanupExecutionJournal{
@@ -297,69 +538,38 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
             });
     run.write(true);
 
-    std::vector<CleanupJournalEntry>& entries = run.journal().entries;
-    for (std::size_t i = 0; i < fresh.operations.size(); ++i) {
-        const PreparedCleanupOperation& operation = fresh.operations[i];
-        CleanupJournalEntry entry{.id = operation.id,
-                                  .originalPath = operation.originalPath,
+    Guard guard(preparedPlan, method);
+    for (const Target& target : plan.targets) {
+        const std::string& path = target.operation->originalPath;
+        CleanupJournalEntry entry{.id = target.operation->id,
+                                  .originalPath = path,
                                   .trashedPath = std::nullopt,
                                   .symbolicLinkCreated = false,
                                   .errorMessage = std::nullopt};
+        ReachedItem item;
+        std::optional<platform::TrashedItem> trashed;
         try {
-            if (currentItem(operation.originalPath) != checked[i]) {
-                throw CleanupExecutionError::planChanged();
-            }
             if (method == CleanupExecutionMethod::deletePermanently) {
-                platform::removeItem(operation.originalPath, seams.fileOperations);
+                deletePermanently(run, guard, path, *target.confirmed);
             } else {
-                entry.trashedPath = platform::moveToTrash(operation.originalPath, seams.fileOperations);
+                trashed = trashChecked(run, guard, path, *target.confirmed, item, entry);
             }
         } catch (const std::exception& error) {
-            entry.trashedPath.reset();
-            entry.errorMessage = describe(error);
-            entries.push_back(std::move(entry));
-            run.finish();
-            return run.journal();
+            return endWithFailure(run, std::move(entry), error);
         }
         run.stepDone();
 
         if (method == CleanupExecutionMethod::replaceWithSymbolicLink) {
             try {
-                if (seams.createSymlink) {
-                    seams.createSymlink(fresh.canonicalPath, operation.originalPath);
-                } else {
-                    platform::createSymlink(fresh.canonicalPath, operation.originalPath);
-                }
+                createLink(run, plan.fresh.canonicalPath, path, item);
                 entry.symbolicLinkCreated = true;
             } catch (const std::exception& linkError) {
-                if (entry.trashedPath) {
-                    try {
-                        platform::moveBackFromTrash(*entry.trashedPath, operation.originalPath);
-                    } catch (const std::exception&) {
-                        // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
-                    }
-                    run.stepDone();
-                }
-                entry.errorMessage = kLinkFailedPrefix + describe(linkError);
-                entries.push_back(entry);
-                try {
-                    run.finish();
-                } catch (const CleanupExecutionError& writeError) {
-                    // The link's failure stays the run's outcome; the failed write becomes a second
-                    // entry of the same operation.
-                    entries.push_back(CleanupJournalEntry{.id = operation.id,
-                                                          .originalPath = operation.originalPath,
-                                                          .trashedPath = std::nullopt,
-                                                          .symbolicLinkCreated = false,
-                                                          .errorMessage = writeError.description()});
-                    run.finish();
-                }
-                return run.journal();
+                return endWithFailedLink(run, std::move(entry), *trashed, item, linkError);
             }
             run.stepDone();
         }
 
-        entries.push_back(std::move(entry));
+        run.journal().entries.push_back(std::move(entry));
         run.write(false);
     }
     run.finish();

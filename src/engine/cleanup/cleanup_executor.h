@@ -24,21 +24,29 @@ struct CleanupExecutorSeams {
     // Called after each disk step (a removal, a move to the trash, a link, a move back) and after
     // each journal write, with the steps counted from 1.
     std::function<void(int step)> afterStep;
+    // Called for each operation once its item and the kept item passed their checks, just before
+    // the item is moved (renamed aside or into the trash), with the operation's path.
+    std::function<void(const std::string& path)> beforeAct;
 };
 
 // The one place that changes the file system for a cleanup.
 namespace CleanupExecutor {
 
 // Carries out a confirmed plan: refuses it when older than 900 seconds, prepares it again from the
-// action (with the checksum proof for a permanent deletion of duplicate files) and refuses it when
-// the fresh plan differs in kind, kept path or the set of operation paths; then runs the fresh
-// plan's operations in its order, each after checking that its path still names the item the
-// fresh preparation saw, writing the journal into `journalDirectory` before the first, after each
-// success and at the end. The first failing operation ends the run and is reported in the returned
-// journal (status partialFailure or failed), not thrown.
+// action and refuses it when the fresh plan differs in kind, kept path or the set of operation
+// paths, or when any item it names is no longer the one confirmed (identity, size, times); then
+// runs the fresh plan's operations in its order, writing the journal into `journalDirectory`
+// before the first, after each success and at the end. Each operation reaches its item through
+// the folder holding it (opened without following links), checks it and the kept item against the
+// confirmation, moves it (into the trash, or aside under a private name for a permanent deletion),
+// checks that what moved is the confirmed item (for a permanent deletion also its contents against
+// the kept item's) and that the kept item is unchanged, and only then removes it or puts the link
+// in its place; on any mismatch the item goes back where it was. The first failing operation ends
+// the run and is reported in the returned journal (status partialFailure or failed), not thrown.
 //
 // Throws CleanupExecutionError (methodNotApplicable: a link for a plan that removes its own kept
-// path or a folder holding it; planChanged; journalUnavailable), or the re-preparation's error.
+// path or a folder holding it; planChanged, also for a plan without its confirmation;
+// journalUnavailable), or the re-preparation's error.
 // Anything thrown before the first operation leaves every item untouched.
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory);

@@ -1,5 +1,6 @@
 #include "engine/cleanup/cleanup_journal_entry.h"
 
+#include "engine/cleanup/journal_path.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
 
@@ -8,8 +9,8 @@ namespace quorvane {
 CleanupJournalEntry CleanupJournalEntry::fromJson(const Json& json) {
     return CleanupJournalEntry{
         .id = required<std::string>(json, "id"),
-        .originalPath = required<std::string>(json, "originalPath"),
-        .trashedPath = optional<std::string>(json, "trashedPath"),
+        .originalPath = journalpath::required(json, "originalPath"),
+        .trashedPath = journalpath::optional(json, "trashedPath"),
         .symbolicLinkCreated = required<bool>(json, "symbolicLinkCreated"),
         .errorMessage = optional<std::string>(json, "errorMessage"),
     };
@@ -18,8 +19,8 @@ CleanupJournalEntry CleanupJournalEntry::fromJson(const Json& json) {
 Json CleanupJournalEntry::toJson() const {
     Json json = Json::object();
     put(json, "id", id);
-    put(json, "originalPath", originalPath);
-    putOptional(json, "trashedPath", trashedPath);
+    journalpath::put(json, "originalPath", originalPath);
+    journalpath::putOptional(json, "trashedPath", trashedPath);
     put(json, "symbolicLinkCreated", symbolicLinkCreated);
     putOptional(json, "errorMessage", errorMessage);
     return json;

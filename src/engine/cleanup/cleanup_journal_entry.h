@@ -9,7 +9,9 @@
 
 namespace quorvane {
 
-// The record of one attempted operation of an execution. Absent optionals write no key.
+// The record of one attempted operation of an execution. Absent optionals write no key. A path that
+// is not valid UTF-8 is also written byte for byte under "originalPathBytes" / "trashedPathBytes"
+// (percent-encoded as in a .trashinfo), which reading prefers when present.
 struct CleanupJournalEntry {
     std::string id;                          // the plan operation's id
     std::string originalPath;                // the absolute path acted on, as the plan gives it

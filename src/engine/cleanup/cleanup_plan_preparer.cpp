@@ -19,6 +19,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
+#include "engine/platform/item_identity.h"
 #include "engine/platform/package_directory.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
@@ -42,6 +43,7 @@ struct TargetRecord {
     std::string resolvedPath;
     std::string identityKey;
     platform::ItemFacts facts;
+    ConfirmedCleanupItem confirmed;
 };
 
 // Expanded, standardised and resolved. A final component that is a symbolic link now was not one
@@ -72,6 +74,16 @@ std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& ta
     return {std::move(*resolved), *facts};
 }
 
+// The item at a resolved path and the folder holding it, as the executor will compare them.
+std::optional<ConfirmedCleanupItem> confirmedItemAt(const std::string& path) {
+    const auto item = platform::itemIdentity(path);
+    const auto folder = platform::itemIdentity(std::string(platform::deletingLastPathComponent(path)));
+    if (!item || !folder) {
+        return std::nullopt;
+    }
+    return ConfirmedCleanupItem{.item = *item, .folder = *folder};
+}
+
 // Checked once the target is known to exist and to be of the right kind, before anything else.
 void refuseProtected(const std::string& path, const ActionTarget& target) {
     if (ProtectedTarget::isProtected(path)) {
@@ -87,11 +99,20 @@ TargetRecord checkTarget(const ActionTarget& target, bool folder) {
         throw CleanupPlanPreparationError(folder ? Kind::targetIsNotDirectory : Kind::targetIsNotFile, target.pathHint);
     }
     refuseProtected(resolved, target);
+    auto confirmed = confirmedItemAt(resolved);
+    if (!confirmed) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    if (!confirmed->item.sameItem(
+            platform::ItemIdentity{.device = facts.device, .inode = facts.inode, .type = facts.type})) {
+        throw CleanupPlanPreparationError(Kind::targetsChanged); // replaced while it was being checked
+    }
     return TargetRecord{
         .target = &target,
         .resolvedPath = std::move(resolved),
         .identityKey = platform::fileIdentifierText(facts),
         .facts = facts,
+        .confirmed = *confirmed,
     };
 }
 
@@ -271,10 +292,6 @@ void requireKeeperNamed(const NextBestAction& action, const std::string& keeping
     throw CleanupPlanPreparationError(Kind::missingKeeper);
 }
 
-CheckedCleanupItem checkedItemOf(const platform::ItemFacts& facts) {
-    return CheckedCleanupItem{.device = facts.device, .inode = facts.inode, .type = facts.type};
-}
-
 // Through the engine's one whole-file hash: the shared reader (a FIFO or device is unreadable,
 // never waited on), 4 MiB reads, the token honoured before each read.
 std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
@@ -365,13 +382,6 @@ PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& kee
 
 PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
                                           bool verifyChecksums, const NativeScanCancellation& cancellation) {
-    std::vector<CheckedCleanupItem> checkedItems;
-    return prepareExactFileTrash(action, keeping, verifyChecksums, cancellation, checkedItems);
-}
-
-PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
-                                          bool verifyChecksums, const NativeScanCancellation& cancellation,
-                                          std::vector<CheckedCleanupItem>& checkedItems) {
     if (action.targets.size() < 2) {
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
@@ -408,7 +418,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     const TargetRecord* keeper = &records[keeperIndex(records, keeping)];
 
     std::vector<PreparedCleanupOperation> operations;
-    std::vector<CheckedCleanupItem> checked;
+    CleanupConfirmation confirmation;
     for (const TargetRecord& record : records) {
         if (isKeeper(*record.target)) {
             continue;
@@ -419,10 +429,11 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .logicalBytes = record.target->logicalBytes,
             .affectedItems = 1,
         });
-        checked.push_back(checkedItemOf(record.facts));
+        confirmation.operations.push_back(record.confirmed);
     }
+    confirmation.kept = keeper->confirmed;
 
-    PreparedCleanupPlan plan{
+    return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
         .actionID = action.id,
         .preparedAt = Timestamp::now(), // after every check and the proof
@@ -431,20 +442,12 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
         .canonicalPath = keeper->resolvedPath,
         .verificationFingerprint = std::move(fingerprint),
         .operations = std::move(operations),
+        .confirmation = std::move(confirmation),
     };
-    checkedItems = std::move(checked);
-    return plan;
 }
 
 PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
                                                const NativeScanCancellation& cancellation) {
-    std::vector<CheckedCleanupItem> checkedItems;
-    return prepareExactDirectoryTrash(action, keeping, cancellation, checkedItems);
-}
-
-PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
-                                               const NativeScanCancellation& cancellation,
-                                               std::vector<CheckedCleanupItem>& checkedItems) {
     if (action.targets.size() < 2) {
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
@@ -481,7 +484,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     const std::size_t keeper = keeperIndex(records, keeping);
 
     std::vector<PreparedCleanupOperation> operations;
-    std::vector<CheckedCleanupItem> checked;
+    CleanupConfirmation confirmation;
     for (const TargetRecord& record : records) {
         if (unicode::equalNFC(record.target->id, keeping)) {
             continue;
@@ -492,10 +495,11 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
             .logicalBytes = record.target->logicalBytes,
             .affectedItems = record.target->affectedItems,
         });
-        checked.push_back(checkedItemOf(record.facts));
+        confirmation.operations.push_back(record.confirmed);
     }
+    confirmation.kept = records[keeper].confirmed;
 
-    PreparedCleanupPlan plan{
+    return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
         .actionID = action.id,
         .preparedAt = Timestamp::now(), // after every check and the analysis
@@ -504,27 +508,30 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
         .canonicalPath = walk.canonicalRootPaths[keeper],
         .verificationFingerprint = group->exactTreeHash,
         .operations = std::move(operations),
+        .confirmation = std::move(confirmation),
     };
-    checkedItems = std::move(checked);
-    return plan;
 }
 
 PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
-    std::vector<CheckedCleanupItem> checkedItems;
-    return prepareReclaimableDirectory(action, checkedItems);
-}
-
-PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
-                                                std::vector<CheckedCleanupItem>& checkedItems) {
     if (action.targets.empty()) {
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
     const ActionTarget& target = action.targets.front();
-    // Standardised, links left as they are: a link to a folder is removed as the link itself.
-    const std::string path = platform::lexicallyNormalized(expandedURL(target.pathHint));
+    // Standardised, the folders above it resolved (the executor reaches it without following a
+    // link), a final link kept as it is: a link to a folder is removed as the link itself.
+    const std::string standardised = platform::lexicallyNormalized(expandedURL(target.pathHint));
     struct stat followed {};
-    if (path.empty() || ::stat(path.c_str(), &followed) != 0) {
+    if (standardised.empty() || ::stat(standardised.c_str(), &followed) != 0) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    std::string path = standardised;
+    if (standardised != "/") {
+        const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
+        if (!parent) {
+            throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+        }
+        path =
+            (*parent == "/" ? std::string() : *parent) + "/" + std::string(platform::lastPathComponent(standardised));
     }
     if (!S_ISDIR(followed.st_mode)) {
         throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
@@ -534,8 +541,13 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
     refuseProtected(path, target);
+    auto confirmed = confirmedItemAt(path);
+    if (!confirmed || !confirmed->item.sameItem(
+                          platform::ItemIdentity{.device = own->device, .inode = own->inode, .type = own->type})) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
 
-    PreparedCleanupPlan plan{
+    return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
         .actionID = action.id,
         .preparedAt = Timestamp::now(),
@@ -549,9 +561,25 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
             .logicalBytes = target.logicalBytes,
             .affectedItems = target.affectedItems,
         }},
+        .confirmation = CleanupConfirmation{.kept = std::nullopt, .operations = {*confirmed}},
     };
-    checkedItems = {checkedItemOf(*own)};
-    return plan;
+}
+
+bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,
+                        const NativeScanCancellation& cancellation) {
+    try {
+        const CollectedEntries walk = collectEntries(folders, cancellation);
+        const ExactDirectoryAnalysis analysis =
+            ExactDirectoryAnalyzer::analyze(walk.entries, {}, nullptr, std::nullopt, cancellation);
+        for (const ExactDirectoryGroup& group : analysis.groups) {
+            if (sameMembers(group.paths, walk.canonicalRootPaths)) {
+                return group.exactTreeHash == treeHash;
+            }
+        }
+    } catch (const CleanupPlanPreparationError&) {
+    } catch (const PlatformError&) {
+    }
+    return false;
 }
 
 } // namespace quorvane::CleanupPlanPreparer

@@ -12,17 +12,8 @@
 
 namespace quorvane {
 
-// What preparation saw of one operation's item, kept outside the plan (and its JSON) so the
-// executor can check, just before it acts, that the path still names that very item.
-struct CheckedCleanupItem {
-    std::uint64_t device = 0; // st_dev
-    std::uint64_t inode = 0;  // st_ino
-    platform::ItemType type = platform::ItemType::unknown;
-
-    bool operator==(const CheckedCleanupItem&) const = default;
-};
-
-// Checks a next-best action's targets on disk again and turns it into a prepared plan. Never
+// Checks a next-best action's targets on disk again and turns it into a prepared plan, which carries
+// the identity and times of every item it names (its confirmation) for the executor. Never
 // changes the file system; throws at the first failed check (CleanupPlanPreparationError,
 // NativeScanError::cancelled, from the checksum proof a FileReadError, from the folder walk a
 // PlatformError) and never returns a partial plan. No plan ever names "/", the home folder or a
@@ -43,12 +34,6 @@ PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& kee
 PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
                                           bool verifyChecksums, const NativeScanCancellation& cancellation);
 
-// The same, also giving the checked item of each operation, in operation order (set only when a
-// plan is returned).
-PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
-                                          bool verifyChecksums, const NativeScanCancellation& cancellation,
-                                          std::vector<CheckedCleanupItem>& checkedItems);
-
 // A plan of kind exactDirectory that keeps the folder target `keeping` and trashes every other
 // one, made only when the folders, walked afresh and every file read, form one group of identical
 // trees with no other member. Any walk error fails it: an unreadable folder is pathUnavailable
@@ -57,17 +42,17 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 // device and inode as under a bind mount) are duplicateTarget.
 PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
                                                const NativeScanCancellation& cancellation);
-PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
-                                               const NativeScanCancellation& cancellation,
-                                               std::vector<CheckedCleanupItem>& checkedItems);
 
 // A plan of kind reclaimableDirectory with one operation for the action's first target, which must
-// still lead to a folder. Its path is standardised but a final symbolic link is kept, so the plan
-// (and the checked item: the link's own identity) names the link, not its destination. Nothing
-// inside is looked at.
+// still lead to a folder. Its path is standardised and its folders resolved, but a final symbolic
+// link is kept, so the plan (and its confirmation: the link's own identity) names the link, not its
+// destination. Nothing inside is looked at.
 PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action);
-PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action,
-                                                std::vector<CheckedCleanupItem>& checkedItems);
+
+// Whether `folders`, walked afresh and every file read, form one group of identical trees whose
+// exact-tree hash is `treeHash`; false as well when any of them cannot be walked or read.
+bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,
+                        const NativeScanCancellation& cancellation);
 
 // A path hint to a disk path: exactly "~" is the home folder, "~/rest" the home folder with rest
 // appended; any other text (also "~name") is taken unchanged.

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/platform/file_path.h"
@@ -26,6 +30,88 @@ std::string comparedForm(const std::string& path) {
     }
     std::string lexical = platform::lexicallyNormalized(path);
     return unicode::nfc(lexical.empty() ? path : lexical);
+}
+
+struct ItemKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const ItemKey&) const = default;
+};
+
+struct ItemKeyHash {
+    std::size_t operator()(const ItemKey& key) const noexcept {
+        return std::hash<std::uint64_t>{}(key.device) * 31 + std::hash<std::uint64_t>{}(key.inode);
+    }
+};
+
+// (device, inode) of paths, each looked up once: the item itself without following a final link,
+// the folders above it followed, as the path reaches them.
+class IdentityCache {
+public:
+    std::optional<ItemKey> of(const std::string& path, bool follow) {
+        auto& cache = follow ? m_followed : m_own;
+        if (const auto found = cache.find(path); found != cache.end()) {
+            return found->second;
+        }
+        struct stat facts {};
+        const int result = follow ? ::stat(path.c_str(), &facts) : ::lstat(path.c_str(), &facts);
+        std::optional<ItemKey> key;
+        if (result == 0) {
+            key = ItemKey{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+        }
+        cache.emplace(path, key);
+        return key;
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<ItemKey>> m_own;
+    std::unordered_map<std::string, std::optional<ItemKey>> m_followed;
+};
+
+// The overlaps that paths alone do not show: an item one plan removes that is, by device and inode,
+// another plan's item or a folder above one, reached under another name (a hard link, a bind-mounted
+// alias of a folder, a folder reached through a link). Adds the removed item's text to `found`.
+void addOverlapsByIdentity(const std::vector<PreparedCleanupPlan>& plans,
+                           std::vector<std::pair<std::string, const std::string*>>& found) {
+    IdentityCache identities;
+    std::unordered_map<ItemKey, std::vector<std::pair<std::size_t, const std::string*>>, ItemKeyHash> removed;
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        for (const PreparedCleanupOperation& operation : plans[p].operations) {
+            const std::string path = platform::lexicallyNormalized(operation.originalPath);
+            if (const auto key = identities.of(path, false)) {
+                removed[*key].emplace_back(p, &operation.originalPath);
+            }
+        }
+    }
+    if (removed.empty()) {
+        return;
+    }
+    const auto check = [&](std::size_t plan, const std::string& text) {
+        std::string path = platform::lexicallyNormalized(text);
+        bool self = true;
+        while (!path.empty()) {
+            if (const auto key = identities.of(path, !self)) {
+                if (const auto hit = removed.find(*key); hit != removed.end()) {
+                    for (const auto& [other, removedText] : hit->second) {
+                        if (other != plan) {
+                            found.emplace_back(unicode::nfc(*removedText), removedText);
+                        }
+                    }
+                }
+            }
+            if (path == "/") {
+                break;
+            }
+            path = std::string(platform::deletingLastPathComponent(path));
+            self = false;
+        }
+    };
+    for (std::size_t q = 0; q < plans.size(); ++q) {
+        check(q, plans[q].canonicalPath);
+        for (const PreparedCleanupOperation& operation : plans[q].operations) {
+            check(q, operation.originalPath);
+        }
+    }
 }
 
 } // namespace
@@ -89,6 +175,7 @@ std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>
             found.emplace_back(unicode::nfc(*entry.text), entry.text);
         }
     }
+    addOverlapsByIdentity(plans, found);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> result;
     for (std::size_t i = 0; i < found.size(); ++i) {

@@ -2,15 +2,34 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/cleanup/cleanup_verification_kind.h"
 #include "engine/cleanup/prepared_cleanup_operation.h"
+#include "engine/platform/item_identity.h"
 #include "engine/support/json.h"
 #include "engine/support/timestamp.h"
 
 namespace quorvane {
+
+// One item as the preparer saw it: the item and the folder holding it.
+struct ConfirmedCleanupItem {
+    platform::ItemIdentity item;
+    platform::ItemIdentity folder;
+
+    bool operator==(const ConfirmedCleanupItem&) const = default;
+};
+
+// What the user confirmed beyond the plan's texts, so the executor can tell that each item it is
+// about to remove, and the kept item, are still the ones shown, unchanged.
+struct CleanupConfirmation {
+    std::optional<ConfirmedCleanupItem> kept;     // absent for a reclaimable folder (nothing is kept)
+    std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
+
+    bool operator==(const CleanupConfirmation&) const = default;
+};
 
 // One next-best action checked on disk again just before anything is removed: what stays, what
 // goes, how the sameness was proved and when. The only thing the executor accepts.
@@ -27,6 +46,9 @@ struct PreparedCleanupPlan {
     std::string canonicalPath;           // the kept item's resolved path (the folder removed, for a reclaimable folder)
     std::string verificationFingerprint; // "scan-verified:…", "scan-sampled:…", "sha256:…" or "location:…"
     std::vector<PreparedCleanupOperation> operations; // in the order the executor processes them
+    // Set by the preparers; not part of the plan's value (equality, hash, JSON). A plan without it,
+    // such as one read back from JSON, cannot be executed.
+    std::optional<CleanupConfirmation> confirmation = std::nullopt;
 
     static PreparedCleanupPlan fromJson(const Json& json);
     Json toJson() const;

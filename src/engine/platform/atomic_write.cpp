@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/platform/file_path.h"
 #include "engine/support/platform_error.h"
 
 namespace quorvane::platform {
@@ -93,6 +97,57 @@ void atomicWriteFile(const std::string& folder, const std::string& name, std::st
             throw PlatformError("write", target, error);
         }
     }
+}
+
+void ensureFolder(const std::string& folder) {
+    const std::string path = lexicallyNormalized(folder);
+    if (path.empty()) {
+        throw PlatformError("create folder", folder, ENOENT);
+    }
+    std::string prefix;
+    for (const std::string& component : pathComponents(path)) {
+        prefix = component == "/" ? "/" : (prefix == "/" ? "/" : prefix + "/") + component;
+        if (prefix == "/") {
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), 0777) == 0) {
+            continue;
+        }
+        const int error = errno;
+        struct stat st {};
+        if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        throw PlatformError("create folder", prefix, error == EEXIST ? ENOTDIR : error);
+    }
+}
+
+void removeStrayTemporaryFiles(const std::string& folder, std::string_view namePrefix, std::string_view nameSuffix) {
+    constexpr std::size_t kRandomPart = 7; // "." + "XXXXXX"
+    constexpr std::int64_t kMinimumAgeSeconds = 60;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const int folderFD = ::dirfd(listing);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() < 1 + namePrefix.size() + nameSuffix.size() + kRandomPart || name.front() != '.') {
+            continue;
+        }
+        const std::string_view stem = name.substr(1, name.size() - 1 - kRandomPart);
+        if (name[name.size() - kRandomPart] != '.' || !stem.starts_with(namePrefix) || !stem.ends_with(nameSuffix)) {
+            continue;
+        }
+        struct stat facts {};
+        if (::fstatat(folderFD, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode) ||
+            now - facts.st_mtim.tv_sec < kMinimumAgeSeconds) {
+            continue;
+        }
+        ::unlinkat(folderFD, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 } // namespace quorvane::platform

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "engine/support/unique_fd.h"
+
 namespace quorvane::platform {
 
 namespace {
@@ -73,23 +75,6 @@ long voluntaryContextSwitches() noexcept {
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
-
-// A descriptor closed on every way out of a read, an exception included.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : m_fd(fd) {}
-    ~OwnedDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -908,7 +893,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         folder.fd = -1;
         m_preopened.fetch_sub(1, std::memory_order_relaxed);
     }
-    const OwnedDescriptor owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative.value_or("")) : preopened);
+    const UniqueFd owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative.value_or("")) : preopened);
     const int fd = isRoot ? m_rootFD : owned.get();
     if (fd < 0) {
         out.openError = errno;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "engine/support/platform_error.h"
@@ -46,7 +47,11 @@ struct Folder {
 
 class FolderRemoval {
 public:
-    FolderRemoval(const std::string& path, const FileOperationSeams& seams) : m_path(path), m_seams(seams) {}
+    // `topParentFD` and `topName`: where the top folder itself is removed from, once empty; without
+    // them (-1) it is removed by its path.
+    FolderRemoval(const std::string& path, const FileOperationSeams& seams, int topParentFD = -1,
+                  std::string topName = {})
+        : m_path(path), m_seams(seams), m_topParentFD(topParentFD), m_topName(std::move(topName)) {}
 
     ~FolderRemoval() {
         for (Folder& folder : m_stack) {
@@ -171,7 +176,8 @@ private:
         Folder& folder = m_stack.back();
         int result = 0;
         if (m_stack.size() == 1) {
-            result = ::rmdir(m_path.c_str());
+            result = m_topParentFD >= 0 ? ::unlinkat(m_topParentFD, m_topName.c_str(), AT_REMOVEDIR)
+                                        : ::rmdir(m_path.c_str());
         } else {
             reopenParent();
             result = ::unlinkat(::dirfd(m_stack[m_stack.size() - 2].stream), folder.name.c_str(), AT_REMOVEDIR);
@@ -234,6 +240,8 @@ private:
     std::vector<Folder> m_stack;
     std::size_t m_firstOpen = 0; // folders below this index are closed
     FolderMount m_topMount;
+    int m_topParentFD = -1;
+    std::string m_topName;
 };
 
 std::string withoutTrailingSlashes(const std::string& path) {
@@ -267,6 +275,25 @@ void removeItem(const std::string& givenPath, const FileOperationSeams& seams) {
         fail(path, errno);
     }
     FolderRemoval removal(path, seams);
+    removal.run(fd);
+}
+
+void removeItemAt(int folderFD, const std::string& name, const std::string& path, const FileOperationSeams& seams) {
+    struct stat facts {};
+    if (::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+        fail(path, errno);
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        if (::unlinkat(folderFD, name.c_str(), 0) != 0) {
+            fail(path, errno);
+        }
+        return;
+    }
+    const int fd = ::openat(folderFD, name.c_str(), kFolderOpenFlags);
+    if (fd < 0) {
+        fail(path, errno);
+    }
+    FolderRemoval removal(path, seams, folderFD, name);
     removal.run(fd);
 }
 

@@ -12,4 +12,8 @@ namespace quorvane::platform {
 // subtree whole. A missing item fails with ENOENT. Throws PlatformError ("remove '<path>': ...").
 void removeItem(const std::string& path, const FileOperationSeams& seams = {});
 
+// removeItem for the item `name` in the open folder `folderFD` (`path` names it in errors): the item
+// is reached and, a folder once empty, removed from that folder, never by looking its path up.
+void removeItemAt(int folderFD, const std::string& name, const std::string& path, const FileOperationSeams& seams = {});
+
 } // namespace quorvane::platform

@@ -16,7 +16,9 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
+#include "engine/platform/item_identity.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -24,50 +26,9 @@ namespace {
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (m_fd >= 0) {
-                ::close(m_fd);
-            }
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-
-    int get() const { return m_fd; }
-    // Closes now and reports the close's errno (0 when fine).
-    int close() {
-        const int result = ::close(m_fd) == 0 ? 0 : errno;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
+using FileDescriptor = UniqueFd;
 
 [[noreturn]] void fail(const std::string& path, int errorNumber) { throw PlatformError("trash", path, errorNumber); }
-
-int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
-    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
-#else
-    constexpr unsigned kRenameNoReplace = 1;
-    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, kRenameNoReplace));
-#endif
-}
 
 bool isAncestor(const std::string& ancestor, const std::string& path) {
     if (ancestor == "/") {
@@ -302,15 +263,27 @@ std::string moveToTrash(const std::string& path, const FileOperationSeams& seams
     }
     // Links above the item are resolved, the item itself is never followed.
     std::string canonicalItem = normalized;
+    std::string parentPath = "/";
     if (normalized != "/") {
         const auto parent = realPath(deletingLastPathComponent(normalized));
         if (!parent) {
             fail(path, errno != 0 ? errno : ENOENT);
         }
+        parentPath = *parent;
         canonicalItem = joined(*parent, lastPathComponent(normalized));
     }
+    const FileDescriptor folder(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        fail(path, errno);
+    }
+    return moveToTrashAt(folder.get(), std::string(lastPathComponent(canonicalItem)), canonicalItem, seams).path;
+}
+
+TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::string& canonicalItem,
+                          const FileOperationSeams& seams) {
+    const std::string& path = canonicalItem;
     struct stat item {};
-    if (::lstat(canonicalItem.c_str(), &item) != 0) {
+    if (::fstatat(folderFD, itemName.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         fail(path, errno);
     }
 
@@ -397,10 +370,11 @@ std::string moveToTrash(const std::string& path, const FileOperationSeams& seams
         if (seams.trashRename) {
             moved = seams.trashRename(canonicalItem.c_str(), destination.c_str());
         } else {
-            // Never over an item that appeared under the chosen name meanwhile.
-            moved = renameNoReplace(AT_FDCWD, canonicalItem.c_str(), trash->files.get(), name.c_str());
+            // From the folder the caller checked, never over an item that appeared under the
+            // chosen name meanwhile.
+            moved = renameNoReplace(folderFD, itemName.c_str(), trash->files.get(), name.c_str());
             if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                moved = ::renameat(AT_FDCWD, canonicalItem.c_str(), trash->files.get(), name.c_str());
+                moved = ::renameat(folderFD, itemName.c_str(), trash->files.get(), name.c_str());
             }
         }
         if (moved != 0) {
@@ -412,10 +386,26 @@ std::string moveToTrash(const std::string& path, const FileOperationSeams& seams
             // EXDEV included: the item stays where it is, it is never copied.
             fail(path, error);
         }
-        return destination;
+        return TrashedItem{.path = destination,
+                           .name = name,
+                           .filesFolder = std::move(trash->files),
+                           .infoFolder = std::move(trash->info)};
     }
     fail(path, EEXIST);
 }
+
+void moveBackFromTrashAt(const TrashedItem& trashed, int folderFD, const std::string& itemName,
+                         const std::string& originalPath) {
+    if (renameNoReplace(trashed.filesFolder.get(), trashed.name.c_str(), folderFD, itemName.c_str()) != 0) {
+        throw PlatformError("move back", originalPath, errno);
+    }
+    const std::string infoName = trashed.name + std::string(kInfoSuffix);
+    if (::unlinkat(trashed.infoFolder.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
+        throw PlatformError("move back", trashed.path, errno);
+    }
+}
+
+std::string trashInfoPathEncoding(std::string_view path) { return percentEncoded(path); }
 
 void moveBackFromTrash(const std::string& trashedPath, const std::string& originalPath) {
     const std::string trashed = lexicallyNormalized(trashedPath);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/platform/file_operation_seams.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -13,6 +15,31 @@ namespace quorvane::platform {
 // Refuses an item that is, holds or lies inside the trash it would use (EINVAL), before creating
 // anything. Returns the absolute path files/NAME. Throws PlatformError ("trash '<path>': ...").
 std::string moveToTrash(const std::string& path, const FileOperationSeams& seams = {});
+
+// Where moveToTrashAt put an item: its path, its name in files/, and the trash's files/ and info/
+// folders held open, so it can be checked and moved back without looking a path up again.
+struct TrashedItem {
+    std::string path; // .../files/NAME
+    std::string name; // NAME
+    UniqueFd filesFolder;
+    UniqueFd infoFolder;
+};
+
+// moveToTrash for the item `name` in the open folder `folderFD`, whose canonical path is
+// `canonicalPath` (it chooses the trash and goes into the .trashinfo). The item is moved from that
+// folder, never looked up by its path again.
+TrashedItem moveToTrashAt(int folderFD, const std::string& name, const std::string& canonicalPath,
+                          const FileOperationSeams& seams = {});
+
+// Moves an item back from the trash to `name` in `folderFD`, never over what stands there now
+// (EEXIST: it stays in the trash with its info), then removes its .trashinfo. Throws PlatformError
+// ("move back '<originalPath>': ...").
+void moveBackFromTrashAt(const TrashedItem& trashed, int folderFD, const std::string& name,
+                         const std::string& originalPath);
+
+// A path as the .trashinfo's Path= key writes it: letters, digits, "-._~/" as they are, every other
+// byte %XX. Lossless for any bytes, valid UTF-8 or not.
+std::string trashInfoPathEncoding(std::string_view path);
 
 // Moves a trashed item (.../files/NAME) back to `originalPath`, never replacing what stands there
 // now (EEXIST), then removes its .../info/NAME.trashinfo. Throws PlatformError ("move back ...").

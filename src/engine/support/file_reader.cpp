@@ -72,7 +72,19 @@ int openNoFollow(const std::string& path, int flags) {
 
 std::optional<RegularFileReader> RegularFileReader::open(const std::string& path,
                                                          const std::optional<WalkedFile>& walked) {
-    const int fd = openNoFollow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return adopt(openNoFollow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY), walked);
+}
+
+std::optional<RegularFileReader> RegularFileReader::openAt(int folderFD, const char* name,
+                                                           const std::optional<WalkedFile>& walked) {
+    int fd = -1;
+    do {
+        fd = ::openat(folderFD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return adopt(fd, walked);
+}
+
+std::optional<RegularFileReader> RegularFileReader::adopt(int fd, const std::optional<WalkedFile>& walked) {
     if (fd < 0) {
         return std::nullopt;
     }
@@ -185,6 +197,22 @@ WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<W
         result.error = errno != 0 ? errno : EIO;
         return result;
     }
+    return sha256OfOpenFile(*reader, walked, hasher, buffer, token, afterChunk);
+}
+
+WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                 std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
+                                 const std::function<void(std::int64_t)>& afterChunk) {
+    WholeFileDigest result;
+    RegularFileReader* reader = &file;
+    const auto stopped = [&] {
+        if (!token) {
+            return false;
+        }
+        token->blockWhilePaused();
+        result.cancelled = token->isCancelled();
+        return result.cancelled;
+    };
     if (buffer.size() < RegularFileReader::chunkBytes) {
         buffer.resize(RegularFileReader::chunkBytes);
     }

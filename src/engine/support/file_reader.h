@@ -42,6 +42,10 @@ public:
     static std::optional<RegularFileReader> open(const std::string& path,
                                                  const std::optional<WalkedFile>& walked = std::nullopt);
 
+    // The same for `name` in the open folder `folderFD`, a final link never followed.
+    static std::optional<RegularFileReader> openAt(int folderFD, const char* name,
+                                                   const std::optional<WalkedFile>& walked = std::nullopt);
+
     RegularFileReader(RegularFileReader&& other) noexcept;
     RegularFileReader& operator=(RegularFileReader&& other) noexcept;
     RegularFileReader(const RegularFileReader&) = delete;
@@ -59,6 +63,8 @@ public:
 
 private:
     RegularFileReader(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+    // Takes `fd` (closed on refusal): a regular file, of the walked size and identity when given.
+    static std::optional<RegularFileReader> adopt(int fd, const std::optional<WalkedFile>& walked);
     int m_fd;
     std::int64_t m_size;
 };
@@ -99,5 +105,10 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
                                          Sha256& hasher, std::vector<std::uint8_t>& buffer,
                                          const NativeScanCancellation* token = nullptr,
                                          const std::function<void(std::int64_t)>& afterChunk = {});
+
+// sha256OfWholeFile of a file already open, read from its current position to its end.
+WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                 std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token = nullptr,
+                                 const std::function<void(std::int64_t)>& afterChunk = {});
 
 } // namespace quorvane

@@ -13,6 +13,8 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/overlapping_paths.h"
 #include "engine/support/unicode.h"
+#include "support/bind_mount.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -156,6 +158,61 @@ TEST_F(CleanupBatchPreparation, OverlapsAreJudgedByRealPaths) {
     };
     // The plans' own text is reported, not the resolved form.
     EXPECT_EQ(overlappingPaths(plans), std::vector<std::string>{home + "/real/folder"});
+}
+
+TEST_F(CleanupBatchPreparation, HardLinkedNamesOverlapAsOneItem) {
+    tree.write("home/one/original", "x");
+    tree.hardlink("home/two/other-name", "home/one/original");
+    // One plan removes the file that another keeps under its second name.
+    EXPECT_EQ(overlappingPaths({plan(home + "/k1", {home + "/one/original"}), plan(home + "/two/other-name", {})}),
+              std::vector<std::string>{home + "/one/original"});
+    // Both plans remove it, each by one of its names: both names are reported.
+    EXPECT_EQ(overlappingPaths(
+                  {plan(home + "/k1", {home + "/one/original"}), plan(home + "/k2", {home + "/two/other-name"})}),
+              (std::vector<std::string>{home + "/one/original", home + "/two/other-name"}));
+}
+
+// A folder and its bind-mounted alias are one folder: realpath keeps the two paths apart, the
+// identity of the items does not.
+TEST_F(CleanupBatchPreparation, ABindMountedAliasOverlapsTheFolderItShows) {
+    if (!TmpfsMount::canMount()) {
+        GTEST_SKIP() << "needs root to mount";
+    }
+    tree.mkdir("home/mnt");
+    const TmpfsMount volume(home + "/mnt");
+    tree.write("home/mnt/real/file", "data");
+    tree.mkdir("home/mnt/alias");
+    const BindMount alias(home + "/mnt/real", home + "/mnt/alias");
+    const std::string real = home + "/mnt/real";
+
+    // A removes the folder; B keeps (or removes) a file seen through the alias.
+    EXPECT_EQ(overlappingPaths({plan(home + "/k1", {real}), plan(home + "/mnt/alias/file", {})}),
+              std::vector<std::string>{real});
+    // Only the outer item of a nested pair is reported.
+    EXPECT_EQ(overlappingPaths({plan(home + "/k1", {real + "/file"}), plan(home + "/k2", {home + "/mnt/alias"})}),
+              std::vector<std::string>{home + "/mnt/alias"});
+    // Removing an item inside the other plan's kept folder stays allowed, whatever its name.
+    EXPECT_TRUE(overlappingPaths({plan(home + "/mnt/alias", {}), plan(home + "/k2", {real + "/file"})}).empty());
+
+    // Through the batch: the duplicate action keeps the file by its alias name while the other
+    // removes it by its real name; the batch is refused before anything runs.
+    tree.write("home/mnt/real/x-c1", "same bytes\n");
+    NextBestAction a = duplicateAction("a", 1, "same bytes\n");
+    a.targets.push_back(ActionTarget{
+        .id = "a-real", .nodeID = std::nullopt, .pathHint = "~/mnt/real/x-c1", .logicalBytes = 11, .affectedItems = 1});
+    NextBestAction b = duplicateAction("b", 1, "same bytes\n");
+    b.targets.push_back(ActionTarget{.id = "b-alias",
+                                     .nodeID = std::nullopt,
+                                     .pathHint = "~/mnt/alias/x-c1",
+                                     .logicalBytes = 11,
+                                     .affectedItems = 1});
+    try {
+        CleanupBatchPlanPreparer::prepare({a, b}, {{"a", "a-t0"}, {"b", "b-alias"}}, false, false, {});
+        FAIL() << "prepared";
+    } catch (const CleanupBatchPreparationError& error) {
+        EXPECT_EQ(error.kind(), CleanupBatchPreparationError::Kind::overlappingActions);
+        EXPECT_EQ(error.paths(), std::vector<std::string>{real + "/x-c1"});
+    }
 }
 
 TEST_F(CleanupBatchPreparation, NoActionsGiveAnEmptyBatch) {

@@ -134,6 +134,7 @@ TEST_F(CleanupExecutorTest, OperationsRunInTheFreshOrderWhateverTheConfirmedOrde
     ASSERT_TRUE(plan.verificationFingerprint.starts_with("sha256:"));
     const std::vector<std::string> freshOrder = {copyPath(action, 1), copyPath(action, 2), copyPath(action, 3)};
     std::reverse(plan.operations.begin(), plan.operations.end());
+    std::reverse(plan.confirmation->operations.begin(), plan.confirmation->operations.end());
     plan.verificationFingerprint = "sha256:another";
 
     const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
@@ -325,6 +326,26 @@ TEST_F(CleanupExecutorTest, ALinkToAPathTheRunRemovesIsRefusedBeforeAnyDiskAcces
     filePlan.canonicalPath = copyPath(files, 0);
     ASSERT_EQ(filePlan.operations[0].originalPath, copyPath(files, 1));
     EXPECT_EQ(CleanupExecutor::execute(files, filePlan, kLink, journals).status, CleanupExecutionStatus::completed);
+}
+
+// A run killed while writing its journal leaves ".cleanup-….json.XXXXXX"; the next run's first
+// write clears such leftovers, but not one a write may still be using, nor anything else.
+TEST_F(CleanupExecutorTest, StrayJournalTemporaryFilesGoWhenTheFolderIsNextWritten) {
+    tree.mkdir("home/journals");
+    const std::string stray = tree.write("home/journals/.cleanup-0b1c.json.Ab3dE9", "{\"half");
+    const std::string fresh = tree.write("home/journals/.cleanup-0b1d.json.Zz9yX1", "{\"half");
+    const std::string other = tree.write("home/journals/.settings.json.Ab3dE9", "keep");
+    const std::string journal = tree.write("home/journals/cleanup-0b1e.json", "{}");
+    tree.setModificationTime("home/journals/.cleanup-0b1c.json.Ab3dE9", 1'000'000'000);
+    tree.setModificationTime("home/journals/.settings.json.Ab3dE9", 1'000'000'000);
+
+    const NextBestAction action = duplicateAction("stray", 2);
+    const auto run = CleanupExecutor::execute(action, prepared(action), kTrash, journals);
+    EXPECT_EQ(run.status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(stray));
+    EXPECT_TRUE(exists(fresh));
+    EXPECT_TRUE(exists(other));
+    EXPECT_TRUE(exists(journal));
 }
 
 TEST_F(CleanupExecutorTest, AJournalFolderIsCreatedWithItsParentsOrReused) {

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,13 +20,20 @@
 #include <vector>
 
 #include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_batch_executor.h"
+#include "engine/cleanup/cleanup_batch_plan_preparer.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/journal_path.h"
+#include "support/file_checks.h"
+#include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
+
+using quorvane::test::exists;
 
 namespace {
 
@@ -110,26 +119,30 @@ protected:
     }
 };
 
-TEST_F(CleanupFaultMatrix, AFileChangedAfterPreparationIsCaughtByTheFreshProofOnlyWhenDeleting) {
-    // Same size, other bytes: the scan's checks cannot see it, only a proof can.
-    const NextBestAction action = duplicateAction("changed", 3);
-    const PreparedCleanupPlan plan = prepared(action, true);
-    tree.write(copyPath(action, 2).substr(tree.root().size() + 1), "SAME BYTES\n");
-    const auto before = treeState(tree.root());
+TEST_F(CleanupFaultMatrix, AFileChangedAfterConfirmationIsRefusedWhateverTheMethod) {
+    // Same size, other bytes, the modification time put back: the scan's checks cannot see it, the
+    // change time that the write and the restore moved does.
+    for (const auto method : {kTrash, kLink, kDelete}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        const NextBestAction action = duplicateAction("changed" + std::to_string(static_cast<int>(method)), 3);
+        const PreparedCleanupPlan plan = prepared(action, method == kDelete);
+        const std::string changed = copyPath(action, 2);
+        struct stat was {};
+        ASSERT_EQ(::lstat(changed.c_str(), &was), 0);
+        tree.write(changed.substr(tree.root().size() + 1), "SAME BYTES\n");
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, changed.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const auto before = treeState(tree.root());
 
-    try {
-        CleanupExecutor::execute(action, plan, kDelete, journals);
-        FAIL() << "deleted a changed file";
-    } catch (const CleanupPlanPreparationError& error) {
-        EXPECT_EQ(error.kind(), CleanupPlanPreparationError::Kind::targetsChanged);
+        try {
+            CleanupExecutor::execute(action, plan, method, journals);
+            FAIL() << "ran over a changed file";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
+        }
+        EXPECT_FALSE(journalIfAny());
+        EXPECT_EQ(treeState(tree.root()), before);
     }
-    EXPECT_FALSE(journalIfAny());
-    expectOutcome(before, plan, kDelete, std::nullopt);
-
-    const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
-    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
-    expectOutcome(before, plan, kTrash, journal);
-    EXPECT_EQ(readWholeFile(*journal.entries[1].trashedPath), "SAME BYTES\n");
 }
 
 TEST_F(CleanupFaultMatrix, EveryCopyChangedAlikeMakesTheConfirmedDigestStale) {
@@ -316,6 +329,8 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
         bool afterPreparation;
         CleanupExecutionMethod method;
     };
+    // Once the run has begun a permanent deletion reads the tree again and finds it changed; the
+    // trash takes the folder as it is.
     const std::vector<Case> cases = {
         {"before", false, kDelete}, {"after, delete", true, kDelete}, {"after, trash", true, kTrash}};
     int n = 0;
@@ -349,8 +364,20 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
             }
         };
         const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
-        EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+        EXPECT_EQ(journal.status,
+                  c.method == kDelete ? CleanupExecutionStatus::failed : CleanupExecutionStatus::completed);
         expectOutcome(before, plan, c.method, journal);
+        if (c.method == kDelete) {
+            // The changed copy is back in place as a whole, the FIFO with it.
+            const auto now = treeState(plan.operations[0].originalPath);
+            for (const auto& [path, state] : before) {
+                if (inside(path, plan.operations[0].originalPath)) {
+                    EXPECT_EQ(now.count(path) ? now.at(path) : "<missing>", state) << path;
+                }
+            }
+            EXPECT_EQ(now.count(fifo), 1u);
+            EXPECT_EQ(journal.entries.at(0).errorMessage, kPlanChangedText);
+        }
         if (c.method == kTrash) {
             const auto trashed = treeState(*journal.entries[0].trashedPath);
             EXPECT_EQ(trashed.at(*journal.entries[0].trashedPath + "/sub/pipe"), "fifo");
@@ -436,6 +463,107 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
                 EXPECT_FALSE(entry.errorMessage);
             }
             expectOutcome(before, plan, method, journal);
+        }
+    }
+}
+
+// A batch of 200 copies in ten plans, moved to the trash by a child killed with SIGKILL right after
+// step k of the run, for every k: each copy is in place with its bytes or in the trash with its
+// .trashinfo, and each journal parses and lists only operations that were done. The home folder is
+// a tmpfs where the test may mount one, so some 400 runs do not wait on the disk's flushes; the
+// trash is then the one at the top of that file system.
+// Its own suite: it starts no threads, and some 400 child runs need not run under ThreadSanitizer.
+class CleanupBatchCrash : public CleanupFaultMatrix {};
+
+TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
+    std::optional<TmpfsMount> fast;
+    std::string trash = data + "/Trash";
+    std::string trashTop = "/";
+    if (TmpfsMount::canMount()) {
+        fast.emplace(home, "size=256m");
+        tree.mkdir("home/dup");
+        trash = home + "/.Trash-" + std::to_string(::geteuid());
+        trashTop = home;
+    }
+    constexpr int kPlans = 10;
+    constexpr int kCopiesRemoved = 20;
+    // Per plan: the first write, a move and a write per copy, the final write.
+    constexpr int kSteps = kPlans * (1 + 2 * kCopiesRemoved + 1);
+    for (int k = 1; k <= kSteps; ++k) {
+        SCOPED_TRACE("killed after step " + std::to_string(k));
+        std::vector<NextBestAction> actions;
+        std::map<std::string, std::string> keepers;
+        for (int p = 0; p < kPlans; ++p) {
+            const std::string id = "k" + std::to_string(k) + "p" + std::to_string(p);
+            actions.push_back(duplicateAction(id, kCopiesRemoved + 1, "copy of " + id + "\n"));
+            keepers[id] = actions.back().targets[0].id;
+        }
+        const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare(actions, keepers, false, false, {});
+        const std::string folder = journals + "/" + std::to_string(k);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int steps = 0;
+            CleanupExecutorSeams seams;
+            seams.afterStep = [&](int) {
+                if (++steps == k) {
+                    ::kill(::getpid(), SIGKILL);
+                }
+            };
+            try {
+                CleanupBatchExecutor::execute(actions, batch, {}, folder, {}, seams);
+            } catch (...) {
+                ::_exit(4);
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        std::set<std::string> done;
+        for (const std::string& name : folderNames(folder)) {
+            ASSERT_TRUE(name.starts_with("cleanup-") && name.ends_with(".json")) << name;
+            const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + name)));
+            for (const auto& entry : journal.entries) {
+                EXPECT_FALSE(entry.errorMessage);
+                ASSERT_TRUE(entry.trashedPath);
+                EXPECT_FALSE(exists(entry.originalPath)) << entry.originalPath;
+                done.insert(entry.originalPath);
+            }
+        }
+        std::map<std::string, std::string> trashedFrom; // original path -> trashed file
+        for (const std::string& name : folderNames(trash + "/info")) {
+            const std::string info = *readWholeFile(trash + "/info/" + name);
+            const auto start = info.find("Path=") + 5;
+            const std::string trashed = trash + "/files/" + name.substr(0, name.size() - 10);
+            EXPECT_TRUE(exists(trashed)) << trashed;
+            // A top folder's trash records paths relative to that folder.
+            std::string original = journalpath::percentDecoded(info.substr(start, info.find('\n', start) - start));
+            if (!original.starts_with("/")) {
+                original = trashTop + "/" + original;
+            }
+            trashedFrom[original] = trashed;
+        }
+        for (const auto& action : actions) {
+            for (int i = 0; i < kCopiesRemoved + 1; ++i) {
+                const std::string path = copyPath(action, i);
+                const std::string bytes = "copy of " + action.id + "\n";
+                if (exists(path)) {
+                    EXPECT_EQ(readWholeFile(path), bytes) << path;
+                    EXPECT_FALSE(done.count(path)) << path;
+                } else {
+                    ASSERT_TRUE(trashedFrom.count(path)) << "lost " << path;
+                    EXPECT_EQ(readWholeFile(trashedFrom[path]), bytes) << path;
+                    EXPECT_NE(i, 0) << "the kept copy went";
+                }
+            }
+        }
+        // Nothing of this round stays for the next one.
+        std::filesystem::remove_all(trash);
+        std::filesystem::remove_all(folder);
+        for (const std::string& name : folderNames(home + "/dup")) {
+            std::filesystem::remove_all(home + "/dup/" + name);
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/protected_target.h"
 #include "engine/platform/file_path.h"
+#include "engine/platform/item_identity.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/platform_error.h"
 #include "engine/vocabulary/native_scan_error.h"
@@ -61,19 +62,13 @@ NextBestAction folderAction(std::vector<ActionTarget> targets,
     return action;
 }
 
-CheckedCleanupItem lstatItem(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    platform::ItemType type = platform::ItemType::other;
-    if (S_ISDIR(st.st_mode)) {
-        type = platform::ItemType::directory;
-    } else if (S_ISLNK(st.st_mode)) {
-        type = platform::ItemType::symlink;
-    } else if (S_ISREG(st.st_mode)) {
-        type = platform::ItemType::regular;
-    }
-    return CheckedCleanupItem{
-        .device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .type = type};
+// The item at a path and the folder holding it, as a plan's confirmation records them.
+ConfirmedCleanupItem lstatItem(const std::string& path) {
+    const auto item = platform::itemIdentity(path);
+    const auto folder = platform::itemIdentity(std::string(platform::deletingLastPathComponent(path)));
+    EXPECT_TRUE(item && folder) << path;
+    return ConfirmedCleanupItem{.item = item.value_or(platform::ItemIdentity{}),
+                                .folder = folder.value_or(platform::ItemIdentity{})};
 }
 
 // A temporary tree whose "home" folder stands in for the user's home for the test's duration.
@@ -113,9 +108,11 @@ TEST_F(FolderPlans, IdenticalFoldersKeepTheSecond) {
     tree.symlink("home/via", ".");
     NativeScanCancellation token;
     const NextBestAction action = folderAction({target("t1", "~/one", 12345, 77), target("t2", "~/via/./two", 5, 1)});
-    std::vector<CheckedCleanupItem> checked;
     const Timestamp before = Timestamp::now();
-    const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token, checked);
+    const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token);
+    ASSERT_TRUE(plan.confirmation.has_value());
+    const auto& checked = plan.confirmation->operations;
+    EXPECT_EQ(plan.confirmation->kept, lstatItem(inHome("two")));
 
     EXPECT_TRUE(plan.id.starts_with("plan-"));
     EXPECT_EQ(plan.id.size(), 5u + 36u);
@@ -154,8 +151,9 @@ TEST_F(FolderPlans, ThreeCopiesWithTheKeeperInTheMiddle) {
     NativeScanCancellation token;
     const NextBestAction action =
         folderAction({target("t1", "~/c1", 10, 1), target("t2", "~/c2", 20, 2), target("t3", "~/c3", 30, 3)});
-    std::vector<CheckedCleanupItem> checked;
-    const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token, checked);
+    const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token);
+    ASSERT_TRUE(plan.confirmation.has_value());
+    const auto& checked = plan.confirmation->operations;
     EXPECT_EQ(plan.canonicalPath, inHome("c2"));
     ASSERT_EQ(plan.operations.size(), 2u);
     EXPECT_EQ(plan.operations[0].originalPath, inHome("c1"));
@@ -425,8 +423,10 @@ TEST_F(FolderPlans, ReclaimableFolders) {
     // Two targets: one operation, for the first; the second is not even looked at.
     const NextBestAction two = folderAction({target("r1", "~/./cache/../cache", 4096, 12), target("r2", "~/gone")},
                                             ActionVerificationKind::reclaimableDirectory);
-    std::vector<CheckedCleanupItem> checked;
-    const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(two, checked);
+    const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(two);
+    ASSERT_TRUE(plan.confirmation.has_value());
+    EXPECT_EQ(plan.confirmation->kept, std::nullopt);
+    std::vector<ConfirmedCleanupItem> checked = plan.confirmation->operations;
     EXPECT_TRUE(plan.id.starts_with("plan-"));
     EXPECT_EQ(plan.verificationKind, CleanupVerificationKind::reclaimableDirectory);
     EXPECT_EQ(plan.canonicalTargetID, "r1");
@@ -444,11 +444,12 @@ TEST_F(FolderPlans, ReclaimableFolders) {
 
     // A link to a folder passes; the plan names the link, and the checked item is the link itself.
     const NextBestAction link = folderAction({target("r1", "~/linked")}, ActionVerificationKind::reclaimableDirectory);
-    const PreparedCleanupPlan linked = Preparer::prepareReclaimableDirectory(link, checked);
+    const PreparedCleanupPlan linked = Preparer::prepareReclaimableDirectory(link);
+    checked = linked.confirmation.value_or(CleanupConfirmation{}).operations;
     EXPECT_EQ(linked.canonicalPath, inHome("linked"));
     EXPECT_EQ(linked.operations.at(0).originalPath, inHome("linked"));
     ASSERT_EQ(checked.size(), 1u);
-    EXPECT_EQ(checked[0].type, platform::ItemType::symlink);
+    EXPECT_EQ(checked[0].item.type, platform::ItemType::symlink);
     EXPECT_EQ(checked[0], lstatItem(inHome("linked")));
 
     struct Case {

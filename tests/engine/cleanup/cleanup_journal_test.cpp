@@ -151,6 +151,17 @@ TEST(CleanupJournal, NamesThatAreNotUTF8StillEncode) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\"kaputt \xEF\xBF\xBD\""), std::string::npos) << text;
+    // Beside the readable form, the exact bytes; reading gives the path back byte for byte.
+    EXPECT_NE(text.find(R"("originalPathBytes": "\/data\/bad%FF%FEname")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("canonicalPathBytes"), std::string::npos) << text;
+    const CleanupExecutionJournal decoded = CleanupExecutionJournal::fromJson(parseJson(text));
+    EXPECT_EQ(decoded.entries.at(0).originalPath, "/data/bad\xFF\xFEname");
+
+    // A journal written before the exact form reads with the readable text.
+    Json old = parseJson(text);
+    old["entries"][0].erase("originalPathBytes");
+    EXPECT_EQ(CleanupExecutionJournal::fromJson(old).entries.at(0).originalPath,
+              "/data/bad\xEF\xBF\xBD\xEF\xBF\xBDname");
 }
 
 TEST(CleanupJournal, DecodingRejectsUnknownWireValuesAndMissingKeys) {

@@ -20,6 +20,7 @@
 #include "engine/cleanup/file_read_error.h"
 #include "engine/cleanup/protected_target.h"
 #include "engine/platform/file_path.h"
+#include "engine/platform/item_identity.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "preparation_outcome.h"
@@ -335,9 +336,13 @@ TEST_F(ExactFilePreparation, FiveTargetsWithTheKeeperThird) {
     }
     const NextBestAction action = fileAction(targets);
     NativeScanCancellation token;
-    std::vector<CheckedCleanupItem> checked;
     const Timestamp before = Timestamp::now();
-    const PreparedCleanupPlan plan = Preparer::prepareExactFileTrash(action, "t3", true, token, checked);
+    const PreparedCleanupPlan plan = Preparer::prepareExactFileTrash(action, "t3", true, token);
+    ASSERT_TRUE(plan.confirmation.has_value());
+    const auto& checked = plan.confirmation->operations;
+    const auto keptIdentity = platform::itemIdentity(inHome("copy3"));
+    ASSERT_TRUE(plan.confirmation->kept && keptIdentity);
+    EXPECT_EQ(plan.confirmation->kept->item, *keptIdentity);
     const Timestamp after = Timestamp::now();
 
     EXPECT_EQ(plan.verificationFingerprint, "sha256:" + sha256sum(inHome("copy1")));
@@ -356,11 +361,14 @@ TEST_F(ExactFilePreparation, FiveTargetsWithTheKeeperThird) {
             plan.operations[i],
             (PreparedCleanupOperation{
                 .id = "trash-t" + n, .originalPath = inHome("copy" + n), .logicalBytes = size, .affectedItems = 1}));
-        struct stat st {};
-        ASSERT_EQ(::lstat(plan.operations[i].originalPath.c_str(), &st), 0);
-        EXPECT_EQ(checked[i], (CheckedCleanupItem{.device = static_cast<std::uint64_t>(st.st_dev),
-                                                  .inode = static_cast<std::uint64_t>(st.st_ino),
-                                                  .type = platform::ItemType::regular}));
+        // The item's identity, size and times, and the folder holding it, as they were seen.
+        const auto identity = platform::itemIdentity(plan.operations[i].originalPath);
+        const auto folder = platform::itemIdentity(home);
+        ASSERT_TRUE(identity && folder);
+        EXPECT_EQ(checked[i].item, *identity);
+        EXPECT_EQ(checked[i].item.type, platform::ItemType::regular);
+        EXPECT_EQ(checked[i].item.size, size);
+        EXPECT_TRUE(checked[i].folder.sameItem(*folder));
     }
     // Every preparation is a new plan.
     EXPECT_NE(Preparer::prepareExactFileTrash(action, "t3", false, token).id, plan.id);

@@ -1,0 +1,105 @@
+#include "engine/platform/item_identity.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+
+#include "engine/platform/file_path.h"
+#include "engine/support/platform_error.h"
+#include "engine/support/uuid.h"
+
+namespace quorvane::platform {
+
+namespace {
+
+ItemType typeOf(std::uint32_t mode) {
+    if (S_ISREG(mode)) {
+        return ItemType::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return ItemType::directory;
+    }
+    if (S_ISLNK(mode)) {
+        return ItemType::symlink;
+    }
+    return ItemType::other;
+}
+
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
+} // namespace
+
+int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
+    struct statx facts {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folderFD, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &facts) != 0) {
+        return errno;
+    }
+    out = ItemIdentity{
+        .device = makedev(facts.stx_dev_major, facts.stx_dev_minor),
+        .inode = facts.stx_ino,
+        .type = typeOf(facts.stx_mode),
+        .mountID = (facts.stx_mask & STATX_MNT_ID) != 0 ? facts.stx_mnt_id : 0,
+        .size = static_cast<std::int64_t>(facts.stx_size),
+        .modifiedNanoseconds = nanoseconds(facts.stx_mtime),
+        .changedNanoseconds = nanoseconds(facts.stx_ctime),
+    };
+    return 0;
+}
+
+std::optional<ItemIdentity> itemIdentity(const std::string& path, int* error) {
+    ItemIdentity identity;
+    const int result = readItemIdentity(AT_FDCWD, path.c_str(), identity);
+    if (error != nullptr) {
+        *error = result;
+    }
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+UniqueFd openParentNoFollow(const std::string& path, std::string& name) {
+    const std::string normalized = lexicallyNormalized(path);
+    if (normalized.empty() || normalized.front() != '/' || normalized == "/") {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    std::vector<std::string> components = pathComponents(normalized);
+    name = components.back();
+    components.pop_back();
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd folder(::open("/", kFlags));
+    for (const std::string& component : components) {
+        if (!folder || component == "/") {
+            continue;
+        }
+        UniqueFd next(::openat(folder.get(), component.c_str(), kFlags));
+        if (!next) {
+            return UniqueFd();
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+std::string privateName(const std::string& stem) {
+    constexpr std::size_t kStemLimit = 120;
+    return "." + stem.substr(0, kStemLimit) + "." + randomUUID().substr(0, 13);
+}
+
+int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+#else
+    constexpr unsigned kRenameNoReplace = 1;
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, kRenameNoReplace));
+#endif
+}
+
+} // namespace quorvane::platform
