@@ -8,9 +8,9 @@
 #include <QDBusConnection>
 #include <QStyleFactory>
 
+#include "app/app/qfiledialog_folder_chooser.h"
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
-#include "app/app/qfiledialog_folder_chooser.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/features/workspace/views/workspace_view.h"

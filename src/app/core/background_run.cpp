@@ -109,8 +109,8 @@ void BackgroundRun::Context::post(std::function<void()> call) const {
 }
 
 NativeScanProgressHandler BackgroundRun::Context::progressHandler() const {
-    return [mailbox = m_shared->mailbox, poster = m_shared->poster, drain = m_shared->drain](
-               const NativeScanProgress& progress) {
+    return [mailbox = m_shared->mailbox, poster = m_shared->poster,
+            drain = m_shared->drain](const NativeScanProgress& progress) {
         if (mailbox->put(progress)) poster.post(drain);
     };
 }

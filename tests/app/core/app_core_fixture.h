@@ -82,7 +82,10 @@ struct WorkspaceFixture {
 
     // The engine's scan and comparison runners and libcurl, as the program wires them.
     WorkspaceServices services() const {
-        WorkspaceServices result{settings, access, credentials, nullptr,
+        WorkspaceServices result{settings,
+                                 access,
+                                 credentials,
+                                 nullptr,
                                  AppDataLocations{databasePath, tree.path("data/content-hashes.sqlite")},
                                  makeNativeScanRunner()};
         result.comparisonRunner = makeComparisonRunner();

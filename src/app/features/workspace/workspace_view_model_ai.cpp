@@ -64,8 +64,8 @@ void WorkspaceViewModel::requestAIAdvice() {
     // No cancellation: isRequestingAIAdvice keeps a second request out, and the client's own
     // time-out bounds the wait. A request that outlives the view model just has its answer dropped.
     BackgroundRun::Job<AIAdviceResult> run;
-    run.work = [http = m_services.http, configuration = std::move(configuration),
-                apiKey = std::move(apiKey), snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
+    run.work = [http = m_services.http, configuration = std::move(configuration), apiKey = std::move(apiKey),
+                snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
         return AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
     };
     run.finished = [this](AIAdviceResult result) {

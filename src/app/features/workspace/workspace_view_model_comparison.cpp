@@ -125,8 +125,7 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
             });
         });
     };
-    auto ended = [this](std::optional<FolderDiffResult> result, const BackgroundRun::Failure* failure,
-                        bool cancelled) {
+    auto ended = [this](std::optional<FolderDiffResult> result, const BackgroundRun::Failure* failure, bool cancelled) {
         if (m_sharedSlot == SharedSlot::folderDiff) m_sharedSlot = SharedSlot::none;
         if (cancelled) {
             setIsDiffing(false);

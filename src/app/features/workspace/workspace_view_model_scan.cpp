@@ -51,14 +51,14 @@ ScanOutcome runScanJob(const ScanJob& job, const BackgroundRun::Context& context
     // The extra walk is only worth it when nothing is remembered and the volume is not remote.
     // Hidden items count as the scan sees them: it includes them (see scanOptions).
     if (!remembered && !knownNonLocal) {
-        const std::int64_t counted =
-            job.runner->countItems(job.root, options.includeHidden, context.token(), [report, pathHint](std::int64_t n) {
-                NativeScanProgress progress;
-                progress.stage = NativeScanStage::counting;
-                progress.discoveredItems = n;
-                progress.currentPathHint = pathHint;
-                report(progress);
-            });
+        const std::int64_t counted = job.runner->countItems(job.root, options.includeHidden, context.token(),
+                                                            [report, pathHint](std::int64_t n) {
+                                                                NativeScanProgress progress;
+                                                                progress.stage = NativeScanStage::counting;
+                                                                progress.discoveredItems = n;
+                                                                progress.currentPathHint = pathHint;
+                                                                report(progress);
+                                                            });
         context.post([publishCount, counted] { publishCount(counted); });
     }
 
