@@ -1,19 +1,23 @@
 #include "app/app/quorvane_shell.h"
 
-#include <cerrno>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QStyleFactory>
 
+#include "app/app/qfiledialog_folder_chooser.h"
+#include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
+#include "app/features/workspace/comparison_runner.h"
+#include "app/features/workspace/scan_runner.h"
 #include "app/features/workspace/views/workspace_view.h"
+#include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
+#include "app/services/scope_access.h"
+#include "engine/net/http_client.h"
 
 namespace quorvane::app {
 
@@ -44,22 +48,25 @@ void QuorvaneShell::openSettings() {
     m_settingsWindow->activateWindow();
 }
 
-namespace {
-
-std::string currentDirectory() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
+WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings, LaunchMode launch,
+                                        QWidget* dialogParent) {
+    WorkspaceServices services{std::move(settings),
+                               std::make_shared<FileSystemScopeAccess>(),
+                               std::make_shared<SystemCredentialStore>(),
+                               std::make_shared<QFileDialogFolderChooser>(dialogParent),
+                               AppDataLocations::standard(),
+                               makeNativeScanRunner()};
+    services.launch = std::move(launch);
+    services.comparisonRunner = makeComparisonRunner();
+    // One client for every request of the process, as the platform keeps one shared session.
+    services.http = std::make_shared<CurlHttpClient>();
+    return services;
 }
-
-} // namespace
 
 int runQuorvane(int argc, char** argv) {
     // Decided before any application object: the launch modes need no display.
-    const LaunchMode mode = launchModeFrom(std::vector<std::string>(argv, argv + argc), currentDirectory());
+    // The command line is read here once; the workspace gets its options through its services.
+    const LaunchMode mode = launchModeFrom(std::vector<std::string>(argv, argv + argc), currentWorkingDirectory());
     switch (mode.kind) {
     case LaunchMode::Kind::keychainSelfTest:
         std::cout << KeychainCredentialStore::selfTestReport() << '\n' << std::flush;
@@ -76,10 +83,17 @@ int runQuorvane(int argc, char** argv) {
     QApplication::setOrganizationName("Quorvane");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const auto settings = std::make_shared<QSettingsStore>();
-    QuorvaneShell shell(settings, true);
-    shell.mainWindow().setContent(new WorkspaceView(settings));
-    shell.show();
-    return QApplication::exec();
+    int status = 0;
+    {
+        QuorvaneShell shell(settings, true);
+        auto* workspace = new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()));
+        shell.mainWindow().setContent(workspace);
+        shell.show();
+        status = QApplication::exec();
+    }
+    // Work still running for the closed window is cancelled and joined before the application ends.
+    BackgroundRun::shutDown();
+    return status;
 }
 
 } // namespace quorvane::app

@@ -7,6 +7,8 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/main_window.h"
 #include "app/app/settings_window.h"
+#include "app/core/launch_mode.h"
+#include "app/features/workspace/workspace_services.h"
 #include "app/services/settings_store.h"
 
 namespace quorvane::app {
@@ -36,6 +38,12 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
 };
+
+// The application's services, wired in this one place: native scans and comparisons, libcurl for
+// the AI advisor, the desktop's folder dialog (parented to `dialogParent`), real folder access, the
+// system credential store, the standard data folder and the launch options.
+WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings, LaunchMode launch,
+                                        QWidget* dialogParent);
 
 // The program: the launch modes that end the process, else the windows and the event loop.
 int runQuorvane(int argc, char** argv);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/features/workspace/treemap_options.h"
 
 namespace quorvane::app {
 
@@ -12,6 +15,13 @@ struct LaunchMode {
     Kind kind = Kind::normal;
     // The absolute output folder of a snapshot run; empty otherwise.
     std::string outputDirectory;
+    // The window's launch options, read once here and applied by the workspace at its first show.
+    // "--view-mode": its first occurrence with a value; an unknown name means the nested treemap.
+    std::optional<TreemapViewMode> viewMode = std::nullopt;
+    // "--preview" anywhere: the built-in preview snapshot instead of a scan.
+    bool preview = false;
+    // "--scan-root": its first occurrence with a value, made absolute against the working folder.
+    std::optional<std::string> scanRoot = std::nullopt;
 
     bool operator==(const LaunchMode&) const = default;
 };
@@ -20,6 +30,10 @@ struct LaunchMode {
 // anywhere wins; else the first "--render-snapshots" with an element after it selects a snapshot
 // run into that element, made absolute against `cwd` and otherwise taken as it is (it may even
 // start with "--"). A trailing "--render-snapshots" is ignored.
+// The window's options are read in every mode.
 LaunchMode launchModeFrom(const std::vector<std::string>& args, const std::string& cwd);
+
+// The process's working folder; "/" when it cannot be read.
+std::string currentWorkingDirectory();
 
 } // namespace quorvane::app

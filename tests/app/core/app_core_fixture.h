@@ -80,9 +80,17 @@ struct WorkspaceFixture {
     std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
     std::string databasePath = tree.path("data/scan-index.sqlite");
 
+    // The engine's scan and comparison runners and libcurl, as the program wires them.
     WorkspaceServices services() const {
-        return WorkspaceServices{settings, access, credentials, nullptr,
-                                 AppDataLocations{databasePath, tree.path("data/content-hashes.sqlite")}};
+        WorkspaceServices result{settings,
+                                 access,
+                                 credentials,
+                                 nullptr,
+                                 AppDataLocations{databasePath, tree.path("data/content-hashes.sqlite")},
+                                 makeNativeScanRunner()};
+        result.comparisonRunner = makeComparisonRunner();
+        result.http = std::make_shared<CurlHttpClient>();
+        return result;
     }
 
     std::unique_ptr<WorkspaceViewModel> make(std::optional<ScanSnapshot> snapshot = std::nullopt) const {

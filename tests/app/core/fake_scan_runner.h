@@ -225,8 +225,8 @@ struct ScanRunFixture {
         WorkspaceServices services = base.services();
         services.scopeAccess = scope;
         services.folderChooser = chooser;
-        services.scanRunner = realRunner ? nullptr : std::static_pointer_cast<ScanRunner>(runner);
-        services.launchArguments = arguments;
+        if (!realRunner) services.scanRunner = runner;
+        if (arguments) services.launch = launchModeFrom(*arguments, currentWorkingDirectory());
         return services;
     }
 

@@ -48,7 +48,53 @@ TEST(LaunchMode, ArgumentsDecideTheMode) {
     };
     for (const LaunchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(launchModeFrom(c.args, cwd), c.expected);
+        const LaunchMode mode = launchModeFrom(c.args, cwd);
+        EXPECT_EQ(mode.kind, c.expected.kind);
+        EXPECT_EQ(mode.outputDirectory, c.expected.outputDirectory);
+    }
+}
+
+// The window's options, read in the same pass; the view model applies them at its first show.
+TEST(LaunchMode, WindowOptionsAreReadOnce) {
+    const std::string cwd = "/home/anna/work";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<TreemapViewMode> viewMode;
+        bool preview;
+        std::optional<std::string> scanRoot;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {"quorvane"}, std::nullopt, false, std::nullopt},
+        {"all three",
+         {"quorvane", "--view-mode", "icicle", "--preview", "--scan-root", "/data"},
+         TreemapViewMode::icicle,
+         true,
+         std::string("/data")},
+        {"unknown mode", {"quorvane", "--view-mode", "Flat"}, TreemapViewMode::hierarchical, false, std::nullopt},
+        {"first occurrence",
+         {"quorvane", "--view-mode", "flat", "--view-mode", "spatial"},
+         TreemapViewMode::flat,
+         false,
+         std::nullopt},
+        {"relative root",
+         {"quorvane", "--scan-root", "some/folder"},
+         std::nullopt,
+         false,
+         std::string("/home/anna/work/some/folder")},
+        {"trailing options",
+         {"quorvane", "--scan-root", "--view-mode"},
+         std::nullopt,
+         false,
+         std::string("/home/anna/work/--view-mode")},
+        {"options beside a mode", {"quorvane", "--keychain-selftest", "--preview"}, std::nullopt, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchMode mode = launchModeFrom(c.args, cwd);
+        EXPECT_EQ(mode.viewMode, c.viewMode);
+        EXPECT_EQ(mode.preview, c.preview);
+        EXPECT_EQ(mode.scanRoot, c.scanRoot);
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 TEST(StartupTask, AppliesTheLaunchArgumentsOnItsFirstRunOnly) {
     test::WorkspaceFixture fixture;
     auto services = fixture.services();
-    services.launchArguments = std::vector<std::string>{"quorvane", "--view-mode", "icicle"};
+    services.launch = launchModeFrom({"quorvane", "--view-mode", "icicle"}, currentWorkingDirectory());
     WorkspaceViewModel model(services);
     StartupTask task(model);
     EXPECT_FALSE(task.hasRun());

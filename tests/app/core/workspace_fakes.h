@@ -212,7 +212,7 @@ struct BackgroundFixture : WorkspaceFixture {
         result.folderChooser = chooser;
         result.credentials = credentialStore;
         result.comparisonRunner = runner;
-        result.http = http;
+        if (http) result.http = http;
         return result;
     }
     std::unique_ptr<WorkspaceViewModel> makeModel(std::optional<ScanSnapshot> snapshot = std::nullopt) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QAccessible>
@@ -34,6 +35,8 @@ public:
     void setHoveredNodeID(std::optional<std::string> id) override {
         hovered = std::move(id);
         ++hoverWrites;
+        // The panel tells the renderer of every hover change at once, as the hover model notifies.
+        if (notify) notify();
     }
     const std::optional<std::string>& selectedNodeID() const override { return selected; }
     void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
@@ -44,6 +47,7 @@ public:
     std::optional<std::string> selected;
     int hoverWrites = 0;
     std::vector<std::string> zooms;
+    std::function<void()> notify;
 };
 
 ScanNode node(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
@@ -76,12 +80,14 @@ struct Mounted {
 
     explicit Mounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
         view = std::make_unique<HierarchicalMapRenderer>(interaction, nullptr);
+        interaction.notify = [this] { view->hoverChanged(); };
         if (scheme) view->setProperty("quorvaneColorScheme", scheme);
         view->resize(size);
         view->setInputs(inputs);
         view->show();
         QApplication::processEvents();
     }
+    ~Mounted() { interaction.notify = nullptr; }
 
     // The centre of a node's tile in widget coordinates.
     QPoint centreOf(const std::string& id) const {
@@ -138,6 +144,12 @@ TEST(HierarchicalMapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn
     EXPECT_EQ(m.interaction.hovered, "b");
     EXPECT_EQ(m.interaction.hoverWrites, 2); // no write for a move inside the same tile
     EXPECT_TRUE(m.tile("b").hovered);
+    // One scene per hover change: the move inside a tile builds nothing.
+    const std::size_t builds = m.view->sceneBuilds();
+    m.move(m.centreOf("a"));
+    m.move(m.centreOf("a") + QPoint(1, 1));
+    EXPECT_EQ(m.view->sceneBuilds(), builds + 1);
+    EXPECT_TRUE(m.tile("a").hovered);
 
     m.leave();
     EXPECT_EQ(m.interaction.hovered, std::nullopt);

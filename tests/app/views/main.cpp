@@ -11,6 +11,8 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include "app/core/background_run.h"
+
 namespace {
 
 // Fusion without animations, so every frame a test paints is the final one.
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
         QApplication::setFont(QFont("DejaVu Sans", 13));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
+        quorvane::app::BackgroundRun::shutDown();
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

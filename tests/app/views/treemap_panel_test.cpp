@@ -471,7 +471,7 @@ TEST(TreemapPanel, TheWindowShowsThePanelWithTheEmptyStateAtLaunch) {
     WorkspaceServices services = fixture.services();
     auto chooser = std::make_shared<FakeFolderChooser>();
     services.folderChooser = chooser;
-    services.launchArguments = std::vector<std::string>{"quorvane"};
+    services.launch = LaunchMode{};
     WorkspaceView view(services);
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);

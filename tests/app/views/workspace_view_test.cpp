@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/quorvane_shell.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/views/header_bar.h"
@@ -38,7 +39,8 @@ struct ViewFixture {
 
     explicit ViewFixture(QSize size = {1440, 940}, std::optional<std::vector<std::string>> arguments = {}) {
         auto record = services.services();
-        record.launchArguments = arguments ? *arguments : std::vector<std::string>{"quorvane"};
+        record.launch =
+            launchModeFrom(arguments ? *arguments : std::vector<std::string>{"quorvane"}, currentWorkingDirectory());
         view = std::make_unique<WorkspaceView>(record);
         view->setAnimationsEnabled(false);
         view->resize(size);
@@ -172,7 +174,9 @@ TEST(WorkspaceView, StartupRunsOnFirstShowOnly) {
 TEST(WorkspaceView, RealServicesScanNativelyAndKeepKeysInTheSystemStore) {
     const auto settings = std::make_shared<MemorySettingsStore>();
     QWidget parent;
-    const WorkspaceServices services = WorkspaceView::realServices(settings, &parent);
+    const WorkspaceServices services =
+        realWorkspaceServices(settings, launchModeFrom({"quorvane", "--view-mode", "flat"}, "/"), &parent);
+    EXPECT_EQ(services.launch.viewMode, TreemapViewMode::flat);
     EXPECT_EQ(services.settings, settings);
     ASSERT_TRUE(services.scopeAccess && services.credentials && services.folderChooser && services.scanRunner);
     EXPECT_NE(dynamic_cast<NativeScanRunner*>(services.scanRunner.get()), nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/launch_mode.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/services/app_data_locations.h"
@@ -18,19 +19,21 @@ namespace quorvane::app {
 
 // Everything the workspace reaches outside the process, handed in at creation so tests can put
 // fakes in. Shared pointers, so background work may keep a service alive without the view model.
+// The program builds the real ones in one place (realWorkspaceServices); the view model fills
+// nothing in itself and reads no process state.
 struct WorkspaceServices {
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScopeAccess> scopeAccess;
     std::shared_ptr<CredentialStore> credentials;
     std::shared_ptr<FolderChooser> folderChooser;
     AppDataLocations locations;
-    // The scan engine; the view model takes the native one when none is given.
+    // The scan engine; needed to scan.
     std::shared_ptr<ScanRunner> scanRunner = nullptr;
-    // The process's arguments, program path first; absent means QCoreApplication::arguments().
-    std::optional<std::vector<std::string>> launchArguments = std::nullopt;
-    // Runs the comparisons and folder diffs; absent means the engine's (makeComparisonRunner()).
+    // The launch options of the command line (view mode, preview, scan root), parsed once.
+    LaunchMode launch{};
+    // Runs the comparisons and folder diffs; needed to compare.
     std::shared_ptr<ComparisonRunner> comparisonRunner{};
-    // The AI advisor's client; absent means the process-wide shared one.
+    // The AI advisor's client; needed for advice.
     std::shared_ptr<HttpClient> http{};
 };
 

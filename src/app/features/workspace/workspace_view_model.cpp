@@ -14,7 +14,6 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional
       m_defaults(m_services.settings), m_bookmarkStore{m_services.settings,
                                                        SecurityScopedBookmarkStore::kActiveRootKey},
       m_bridge(this) {
-    if (!m_services.scanRunner) m_services.scanRunner = makeNativeScanRunner();
     loadSettings();
     openSnapshotStore();
     if (!snapshot) {

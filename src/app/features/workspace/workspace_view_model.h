@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include "app/core/background_run.h"
 #include "app/core/worker_bridge.h"
 #include "app/design/treemap_palette.h"
 #include "app/features/workspace/hover_model.h"
@@ -37,9 +38,9 @@ namespace quorvane::app {
 
 // The workspace window's single state object, on the main thread. Every published field's setter
 // stores the value and then emits changed(), also when the value is unchanged; views re-read.
-// Derived data is keyed by snapshotRevision instead of comparing values. Background work reaches
-// this object only through its WorkerBridge; destruction closes the bridge first and neither
-// cancels nor waits for running work (its tokens are only released).
+// Derived data is keyed by snapshotRevision instead of comparing values. Background work runs on
+// BackgroundRuns (scan, comparison, folder diff, advice) and reaches this object only through
+// their bridges; destruction closes them and neither cancels nor waits for running work.
 class WorkspaceViewModel final : public QObject {
     Q_OBJECT
 
@@ -247,7 +248,7 @@ public:
     void stopScan();
     // The window's resume: resumes the token, then isScanPaused is false.
     void resumeScan();
-    const std::shared_ptr<NativeScanCancellation>& scanCancellation() const noexcept { return m_scanCancellation; }
+    const std::shared_ptr<NativeScanCancellation>& scanCancellation() const noexcept { return m_scanRun.token(); }
     // For tests: the clock of the progress throttle of scans started from now on.
     void setScanProgressClock(ScanProgressThrottle::Clock clock);
     // For tests: the length of the simulated refresh (1.2 s).
@@ -408,8 +409,6 @@ private:
     std::optional<std::string> m_diffProgressLabel;
     bool m_isFolderDiffPresented = false;
     bool m_isQuickCleanupPresented = false;
-    std::shared_ptr<NativeScanCancellation> m_scanCancellation;
-    std::shared_ptr<NativeScanCancellation> m_comparisonCancellation;
     bool m_didHandleLaunchArguments = false;
     std::shared_ptr<ScanSnapshotStore> m_snapshotStore;
     std::shared_ptr<SettingsStore> m_defaults;
@@ -435,8 +434,9 @@ private:
     void startComparison(const std::string& left, const std::string& right);
     // Cancels the token of the run in the shared slot, a comparison or a folder diff.
     void cancelSharedSlot();
-    // Raised by every folder diff start: only the newest diff applies its outcome.
-    std::uint64_t m_folderDiffGeneration = 0;
+    // Which run holds the one slot that comparisons and folder diffs share.
+    enum class SharedSlot { none, comparison, folderDiff };
+    SharedSlot m_sharedSlot = SharedSlot::none;
 
     // --- AI advice ---
     void setStoredKeyPresence(bool present, AIProviderKind provider);
@@ -446,6 +446,13 @@ private:
     std::set<std::string> computeRelatedNodeIDs();
     bool matchesFilterMode(const ScanNode& node) const;
     bool matchesTypeFilter(const ScanNode& node) const;
+
+    // The background runs; a new scan supersedes the old one, the folder diff and the comparison
+    // share one slot (see cancelSharedSlot).
+    BackgroundRun m_scanRun{this};
+    BackgroundRun m_comparisonRun{this};
+    BackgroundRun m_folderDiffRun{this};
+    BackgroundRun m_adviceRun{this};
 
     // Last member: destroyed first, although the destructor closes it before anything else.
     WorkerBridge m_bridge;

@@ -1,5 +1,4 @@
 #include <exception>
-#include <thread>
 
 #include <QString>
 #include <QUrl>
@@ -10,16 +9,6 @@
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
-namespace {
-
-// One client for every request of the process, as the platform keeps one shared session.
-std::shared_ptr<HttpClient> sharedHttpClient() {
-    static const std::shared_ptr<HttpClient> client = std::make_shared<CurlHttpClient>();
-    return client;
-}
-
-} // namespace
-
 void WorkspaceViewModel::setStoredKeyPresence(bool present, AIProviderKind provider) {
     m_defaults->setFlag(AISettingKey::hasStoredKey(provider), present);
     if (provider == m_aiProvider) setAIHasStoredKey(present);
@@ -72,25 +61,24 @@ void WorkspaceViewModel::requestAIAdvice() {
     setIsRequestingAIAdvice(true);
     setAIErrorMessage(std::nullopt);
 
-    // No token: isRequestingAIAdvice keeps a second request out, and the client's own time-out
-    // bounds the wait. A request that outlives the view model just has its answer dropped.
-    std::thread([self = this, poster = m_bridge.poster(), http = m_services.http ? m_services.http : sharedHttpClient(),
-                 configuration = std::move(configuration), apiKey = std::move(apiKey), snapshot = std::move(snapshot)] {
-        try {
-            AIAdviceResult result = AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
-            poster.post([self, result = std::move(result)]() mutable {
-                self->setAIAdvice(std::move(result));
-                self->setIsAIAdvicePresented(true);
-                self->setIsRequestingAIAdvice(false);
-            });
-        } catch (const std::exception& error) {
-            poster.post([self, message = std::string(error.what())] {
-                self->setAIErrorMessage(message);
-                self->setIsAIAdvicePresented(true);
-                self->setIsRequestingAIAdvice(false);
-            });
-        }
-    }).detach();
+    // No cancellation: isRequestingAIAdvice keeps a second request out, and the client's own
+    // time-out bounds the wait. A request that outlives the view model just has its answer dropped.
+    BackgroundRun::Job<AIAdviceResult> run;
+    run.work = [http = m_services.http, configuration = std::move(configuration), apiKey = std::move(apiKey),
+                snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
+        return AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
+    };
+    run.finished = [this](AIAdviceResult result) {
+        setAIAdvice(std::move(result));
+        setIsAIAdvicePresented(true);
+        setIsRequestingAIAdvice(false);
+    };
+    run.failed = [this](const BackgroundRun::Failure& failure) {
+        setAIErrorMessage(failure.message);
+        setIsAIAdvicePresented(true);
+        setIsRequestingAIAdvice(false);
+    };
+    m_adviceRun.start(std::move(run));
 }
 
 void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {

@@ -1,5 +1,4 @@
 #include <exception>
-#include <thread>
 
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
@@ -14,31 +13,7 @@ constexpr const char* kPreparingLabel = "Vergleich wird vorbereitet";
 
 std::string lookedUp(const char* germanText) { return QVStrings::text(germanText, germanText); }
 
-// What a run ended with, carried from its worker to the main thread.
-template <class Result>
-struct RunOutcome {
-    std::optional<Result> result;
-    bool cancelled = false;
-    std::string failure;
-};
-
-template <class Result, class Work>
-RunOutcome<Result> runCatching(Work&& work) {
-    RunOutcome<Result> outcome;
-    try {
-        outcome.result = work();
-    } catch (const NativeScanError& error) {
-        outcome.cancelled = error.kind() == NativeScanError::Kind::cancelled;
-        outcome.failure = error.what();
-    } catch (const std::exception& error) {
-        outcome.failure = error.what();
-    }
-    return outcome;
-}
-
-std::shared_ptr<ComparisonRunner> runnerOf(const WorkspaceServices& services) {
-    return services.comparisonRunner ? services.comparisonRunner : makeComparisonRunner();
-}
+std::shared_ptr<ComparisonRunner> runnerOf(const WorkspaceServices& services) { return services.comparisonRunner; }
 
 } // namespace
 
@@ -66,7 +41,16 @@ void WorkspaceViewModel::chooseFolderDiffScopes() {
 }
 
 void WorkspaceViewModel::cancelSharedSlot() {
-    if (m_comparisonCancellation) m_comparisonCancellation->cancel();
+    switch (m_sharedSlot) {
+    case SharedSlot::comparison:
+        m_comparisonRun.cancel();
+        break;
+    case SharedSlot::folderDiff:
+        m_folderDiffRun.cancel();
+        break;
+    case SharedSlot::none:
+        break;
+    }
 }
 
 void WorkspaceViewModel::cancelComparison() {
@@ -77,95 +61,101 @@ void WorkspaceViewModel::cancelComparison() {
 void WorkspaceViewModel::startComparison(const std::string& left, const std::string& right) {
     // Whatever runs in the shared slot, a comparison or a folder diff, stops first.
     cancelSharedSlot();
-    auto token = std::make_shared<NativeScanCancellation>();
     const std::shared_ptr<ScopeAccess> access = m_services.scopeAccess;
     const bool leftStarted = access && access->start(left);
     const bool rightStarted = access && access->start(right);
-    m_comparisonCancellation = token;
+    m_sharedSlot = SharedSlot::comparison;
     setIsComparing(true);
     setComparisonProgressLabel(lookedUp(kPreparingLabel));
     setScanErrorMessage(std::nullopt);
 
-    // A superseded comparison is fenced by token identity: only the run whose token is still in the
-    // slot may touch the state. The worker holds the token itself, so the address cannot be reused.
-    std::thread([self = this, poster = m_bridge.poster(), runner = runnerOf(m_services), access, token, left, right,
-                 leftStarted, rightStarted] {
-        auto outcome = runCatching<PathComparisonResult>([&] {
-            return runner->compare(left, right, *token, [&](const std::string& text) {
-                poster.post([self, token, text] {
-                    if (self->m_comparisonCancellation == token) self->setComparisonProgressLabel(text);
-                });
-            });
+    // A superseded comparison (a folder diff took the slot) delivers nothing more.
+    BackgroundRun::Job<PathComparisonResult> run;
+    run.work = [this, runner = runnerOf(m_services), left, right](const BackgroundRun::Context& context) {
+        return runner->compare(left, right, context.token(), [this, &context](const std::string& text) {
+            context.post([this, text] { setComparisonProgressLabel(text); });
         });
-        poster.post([self, token, outcome = std::move(outcome)]() mutable {
-            if (self->m_comparisonCancellation != token) return;
-            self->m_comparisonCancellation.reset();
-            if (outcome.result) {
-                self->setComparison(std::move(outcome.result));
-                self->setIsComparing(false);
-                self->setComparisonProgressLabel(std::nullopt);
-                self->setIsComparisonPresented(true);
-            } else {
-                self->setIsComparing(false);
-                self->setComparisonProgressLabel(std::nullopt);
-                if (!outcome.cancelled) self->setScanErrorMessage(outcome.failure);
-            }
-        });
+    };
+    run.finished = [this](PathComparisonResult result) {
+        if (m_sharedSlot == SharedSlot::comparison) m_sharedSlot = SharedSlot::none;
+        setComparison(std::move(result));
+        setIsComparing(false);
+        setComparisonProgressLabel(std::nullopt);
+        setIsComparisonPresented(true);
+    };
+    run.failed = [this](const BackgroundRun::Failure& failure) {
+        if (m_sharedSlot == SharedSlot::comparison) m_sharedSlot = SharedSlot::none;
+        setIsComparing(false);
+        setComparisonProgressLabel(std::nullopt);
+        if (!failure.cancelled) setScanErrorMessage(failure.message);
+    };
+    run.cleanup = [access, left, right, leftStarted, rightStarted] {
         if (leftStarted) access->stop(left);
         if (rightStarted) access->stop(right);
-    }).detach();
+    };
+    m_comparisonRun.start(std::move(run));
 }
 
 void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::string& right) {
     // The slot holds one run: a comparison or an older diff in it stops, and a comparison's
-    // running state ends now, since its own outcome will no longer find its token current.
+    // running state ends now, since its own outcome is no longer delivered.
     cancelSharedSlot();
+    if (m_sharedSlot == SharedSlot::comparison) m_comparisonRun.supersede();
     if (m_isComparing) {
         setIsComparing(false);
         setComparisonProgressLabel(std::nullopt);
     }
-    auto token = std::make_shared<NativeScanCancellation>();
-    m_comparisonCancellation = token;
-    const std::uint64_t generation = ++m_folderDiffGeneration;
+    m_sharedSlot = SharedSlot::folderDiff;
     setIsDiffing(true);
     setFolderDiff(std::nullopt);
     setDiffProgressLabel(lookedUp(kPreparingLabel));
 
     // Only the newest diff applies anything. A diff whose token was cancelled (by a comparison
     // start) ends as cancelled even when its result came first, so no stale result appears.
-    std::thread([self = this, poster = m_bridge.poster(), runner = runnerOf(m_services),
-                 access = m_services.scopeAccess, token, generation, left, right] {
-        const bool leftStarted = access && access->start(left);
-        const bool rightStarted = access && access->start(right);
-        auto outcome = runCatching<FolderDiffResult>([&] {
-            return runner->folderDiff(left, right, *token, [&](const std::string& text) {
-                poster.post([self, token, generation, text] {
-                    if (generation == self->m_folderDiffGeneration && !token->isCancelled()) {
-                        self->setDiffProgressLabel(text);
-                    }
-                });
+    const std::shared_ptr<ScopeAccess> access = m_services.scopeAccess;
+    auto started = std::make_shared<std::pair<bool, bool>>(false, false);
+    BackgroundRun::Job<FolderDiffResult> run;
+    run.work = [this, runner = runnerOf(m_services), access, started, left,
+                right](const BackgroundRun::Context& context) {
+        started->first = access && access->start(left);
+        started->second = access && access->start(right);
+        return runner->folderDiff(left, right, context.token(), [this, &context](const std::string& text) {
+            context.post([this, text] {
+                if (!m_folderDiffRun.token()->isCancelled()) setDiffProgressLabel(text);
             });
         });
-        poster.post([self, token, generation, outcome = std::move(outcome)]() mutable {
-            if (generation != self->m_folderDiffGeneration) return;
-            if (self->m_comparisonCancellation == token) self->m_comparisonCancellation.reset();
-            if (outcome.cancelled || token->isCancelled()) {
-                self->setIsDiffing(false);
-                self->setDiffProgressLabel(std::nullopt);
-            } else if (outcome.result) {
-                self->setFolderDiff(std::move(outcome.result));
-                self->setIsDiffing(false);
-                self->setDiffProgressLabel(std::nullopt);
-            } else {
-                self->setIsDiffing(false);
-                self->setDiffProgressLabel(std::nullopt);
-                self->setScopeNoticeMessage(QVStrings::format(
-                    "folder_diff.error", "Der Ordnervergleich ist fehlgeschlagen: %@", {outcome.failure}));
-            }
-        });
-        if (leftStarted) access->stop(left);
-        if (rightStarted) access->stop(right);
-    }).detach();
+    };
+    auto ended = [this](std::optional<FolderDiffResult> result, const BackgroundRun::Failure* failure, bool cancelled) {
+        if (m_sharedSlot == SharedSlot::folderDiff) m_sharedSlot = SharedSlot::none;
+        if (cancelled) {
+            setIsDiffing(false);
+            setDiffProgressLabel(std::nullopt);
+        } else if (result) {
+            setFolderDiff(std::move(result));
+            setIsDiffing(false);
+            setDiffProgressLabel(std::nullopt);
+        } else {
+            setIsDiffing(false);
+            setDiffProgressLabel(std::nullopt);
+            setScopeNoticeMessage(QVStrings::format("folder_diff.error", "Der Ordnervergleich ist fehlgeschlagen: %@",
+                                                    {failure ? failure->message : std::string()}));
+        }
+    };
+    // The token is read before the run ends: a cancelled token turns even a result into a cancellation.
+    auto token = std::make_shared<std::shared_ptr<NativeScanCancellation>>();
+    auto tokenCancelled = [token] { return *token && (*token)->isCancelled(); };
+    run.finished = [ended, tokenCancelled](FolderDiffResult result) {
+        ended(std::move(result), nullptr, tokenCancelled());
+    };
+    run.failed = [ended, tokenCancelled](const BackgroundRun::Failure& failure) {
+        ended(std::nullopt, &failure, failure.cancelled || tokenCancelled());
+    };
+    run.cleanup = [access, started, left, right] {
+        if (started->first) access->stop(left);
+        if (started->second) access->stop(right);
+    };
+    m_folderDiffRun.start(std::move(run));
+    *token = m_folderDiffRun.token();
 }
 
 } // namespace quorvane::app

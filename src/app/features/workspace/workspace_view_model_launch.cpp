@@ -1,10 +1,6 @@
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <system_error>
-
-#include <QCoreApplication>
-#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -15,45 +11,12 @@
 
 namespace quorvane::app {
 
-namespace {
-
-std::vector<std::string> processArguments() {
-    std::vector<std::string> arguments;
-    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-    return arguments;
-}
-
-// The argument after the first occurrence of `option`; absent when the option is missing or last.
-std::optional<std::string> optionValue(const std::vector<std::string>& arguments, const std::string& option) {
-    const auto found = std::find(arguments.begin(), arguments.end(), option);
-    if (found == arguments.end() || std::next(found) == arguments.end()) return std::nullopt;
-    return *std::next(found);
-}
-
-TreemapViewMode launchViewMode(const std::string& text) {
-    if (text == "flat") return TreemapViewMode::flat;
-    if (text == "sunburst") return TreemapViewMode::sunburst;
-    if (text == "icicle") return TreemapViewMode::icicle;
-    if (text == "spatial") return TreemapViewMode::spatial;
-    return TreemapViewMode::hierarchical;
-}
-
-std::string absolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
-} // namespace
-
 void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
     if (m_didHandleLaunchArguments) return;
     m_didHandleLaunchArguments = true;
-    const std::vector<std::string> arguments =
-        m_services.launchArguments ? *m_services.launchArguments : processArguments();
-
-    if (const auto mode = optionValue(arguments, "--view-mode")) setViewMode(launchViewMode(*mode));
-    if (std::find(arguments.begin(), arguments.end(), "--preview") != arguments.end()) {
+    const LaunchMode& launch = m_services.launch;
+    if (launch.viewMode) setViewMode(*launch.viewMode);
+    if (launch.preview) {
         ScanSnapshot preview = ScanSnapshot::preview();
         const Timestamp scannedAt = preview.scannedAt;
         setSnapshot(std::move(preview));
@@ -61,7 +24,7 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
         return;
     }
     // No bookmark for a root named on the command line: it is not the user's choice to remember.
-    if (const auto root = optionValue(arguments, "--scan-root")) startScan(absolutePath(*root));
+    if (launch.scanRoot) startScan(*launch.scanRoot);
 }
 
 void WorkspaceViewModel::storeBookmark(const std::string& root) {

@@ -414,7 +414,9 @@ void HierarchicalMapRenderer::rebuild() {
     in.showsMediaPreviews = m_inputs.showsMediaPreviews;
     in.previewablePath = m_previewablePath;
     m_sceneScheme = in.scheme;
+    m_sceneHover = in.hoveredNodeID;
     m_tiles = TileScene::build(layout, in);
+    ++m_sceneBuilds;
     m_paintOrder.resize(m_tiles.size());
     for (std::size_t i = 0; i < m_paintOrder.size(); ++i) m_paintOrder[i] = i;
     std::stable_sort(m_paintOrder.begin(), m_paintOrder.end(),
@@ -479,7 +481,11 @@ void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
     rebuild();
 }
 
-void HierarchicalMapRenderer::hoverChanged() { rebuild(); }
+void HierarchicalMapRenderer::hoverChanged() {
+    // New inputs with a new related set may have built the scene for this hover already.
+    if (m_sceneHover == interaction().hoveredNodeID()) return;
+    rebuild();
+}
 
 void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
     m_previewablePath = std::move(rule);
@@ -537,18 +543,13 @@ void HierarchicalMapRenderer::pointerAt(std::optional<std::string> id) {
     if (id == m_pointerID) return;
     const auto left = std::move(m_pointerID);
     m_pointerID = id;
-    bool wrote = false;
+    // The scene is rebuilt on the hover's notification (hoverChanged), not here: one build per change.
     if (id) {
-        if (interaction().hoveredNodeID() != id) {
-            interaction().setHoveredNodeID(id);
-            wrote = true;
-        }
+        if (interaction().hoveredNodeID() != id) interaction().setHoveredNodeID(id);
     } else if (left && interaction().hoveredNodeID() == left) {
         // Leaving clears only what this view set; another view may have claimed the hover since.
         interaction().setHoveredNodeID(std::nullopt);
-        wrote = true;
     }
-    if (wrote) rebuild();
 }
 
 void HierarchicalMapRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(nodeIDAt(event->position())); }

@@ -87,6 +87,8 @@ public:
     const std::vector<TileScene::Tile>& tiles() const noexcept { return m_tiles; }
     const NestedTreemapLayout::Result* layout() const noexcept { return m_memo.current(); }
     std::size_t layoutComputations() const noexcept { return m_memo.computations(); }
+    // How often the tile scene was built.
+    std::size_t sceneBuilds() const noexcept { return m_sceneBuilds; }
     bool isAnimating() const noexcept { return m_frameTimer.isActive(); }
     TreemapSizeMode sizeMode() const noexcept { return m_inputs.sizeMode; }
     // The accessibility element of a tile, made on first request and kept while the tile is drawn.
@@ -130,6 +132,8 @@ private:
     PreviewablePathRule m_previewablePath;
     ContextMenuHandler m_contextMenu;
     TileScenePainter m_painter;
+    std::size_t m_sceneBuilds = 0;
+    std::optional<std::string> m_sceneHover; // the hover the scene was built with
 
     ColorScheme m_sceneScheme = ColorScheme::light;
     std::optional<std::string> m_shownZoomRoot;

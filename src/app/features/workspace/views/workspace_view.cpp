@@ -10,10 +10,7 @@
 #include <QVariantAnimation>
 
 #include "app/app/appearance_controller.h"
-#include "app/app/qfiledialog_folder_chooser.h"
 #include "app/design/app_theme.h"
-#include "app/features/workspace/comparison_runner.h"
-#include "app/features/workspace/scan_runner.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/scope_banner.h"
@@ -21,10 +18,6 @@
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
-#include "app/services/app_data_locations.h"
-#include "app/services/keychain_credential_store.h"
-#include "app/services/scope_access.h"
-#include "engine/net/http_client.h"
 
 namespace quorvane::app {
 
@@ -51,18 +44,6 @@ void EmptyCard::paintEvent(QPaintEvent* /*event*/) {
     AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), colorSchemeOf(this), kCornerRadius);
 }
 
-WorkspaceServices WorkspaceView::realServices(std::shared_ptr<SettingsStore> settings, QWidget* dialogParent) {
-    WorkspaceServices services{std::move(settings),
-                               std::make_shared<FileSystemScopeAccess>(),
-                               std::make_shared<SystemCredentialStore>(),
-                               std::make_shared<QFileDialogFolderChooser>(dialogParent),
-                               AppDataLocations::standard(),
-                               makeNativeScanRunner()};
-    services.comparisonRunner = makeComparisonRunner();
-    services.http = std::make_shared<CurlHttpClient>();
-    return services;
-}
-
 QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0.051f, 0.051f, 0.051f)
                                        : QColor::fromRgbF(0.953f, 0.961f, 0.976f);
@@ -70,10 +51,6 @@ QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
 
 QColor WorkspaceView::ruleColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
-}
-
-WorkspaceView::WorkspaceView(std::shared_ptr<SettingsStore> settings, QWidget* parent) : QWidget(parent) {
-    build(realServices(std::move(settings), this));
 }
 
 WorkspaceView::WorkspaceView(WorkspaceServices services, QWidget* parent) : QWidget(parent) {

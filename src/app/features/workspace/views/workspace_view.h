@@ -47,16 +47,9 @@ class WorkspaceView final : public QWidget {
     Q_OBJECT
 
 public:
-    // The window's view model over the real services; `settings` is the application's store.
-    explicit WorkspaceView(std::shared_ptr<SettingsStore> settings, QWidget* parent = nullptr);
-    // The same view over the given services (tests).
+    // The window's view model over the given services (the program's real ones, or fakes in tests).
     explicit WorkspaceView(WorkspaceServices services, QWidget* parent = nullptr);
     ~WorkspaceView() override;
-
-    // The application's services: native scans and comparisons, libcurl for the AI advisor, the
-    // desktop's folder dialog (parented to `dialogParent`), real folder access, and a credential
-    // store that holds nothing for now.
-    static WorkspaceServices realServices(std::shared_ptr<SettingsStore> settings, QWidget* dialogParent);
 
     static QColor backgroundColor(ColorScheme scheme);
     static QColor ruleColor(ColorScheme scheme);

@@ -1,0 +1,211 @@
+#include "app/core/background_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/support/error.h"
+#include "engine/vocabulary/native_scan_error.h"
+
+namespace quorvane::app {
+
+std::string describe(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+    return error.what();
+}
+
+BackgroundFailure failureOf(const std::exception& error) {
+    BackgroundFailure failure;
+    failure.message = describe(error);
+    if (const auto* scan = dynamic_cast<const NativeScanError*>(&error)) {
+        failure.cancelled = scan->kind() == NativeScanError::Kind::cancelled;
+    }
+    return failure;
+}
+
+struct BackgroundRun::Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<NativeScanCancellation> token;
+};
+
+struct BackgroundRun::Context::Shared {
+    WorkerBridge::Poster poster;
+    BackgroundRun* run = nullptr;
+    std::uint64_t generation = 0;
+    std::shared_ptr<ScanProgressMailbox> mailbox;
+    // On the owner's thread: takes the newest value and hands it on when the throttle admits it.
+    std::function<void()> drain;
+};
+
+namespace {
+
+// The workers of superseded runs and of destroyed owners, until they are joined.
+class RetiredWorkers {
+public:
+    ~RetiredWorkers() { joinAll(true); }
+
+    void add(std::thread thread, std::shared_ptr<std::atomic<bool>> done,
+             std::shared_ptr<NativeScanCancellation> token) {
+        const std::lock_guard lock(m_mutex);
+        m_entries.push_back({std::move(thread), std::move(done), std::move(token)});
+    }
+
+    void reap() {
+        std::vector<Entry> ended;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto split = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                                     [](const Entry& entry) { return !entry.done->load(); });
+            std::move(split, m_entries.end(), std::back_inserter(ended));
+            m_entries.erase(split, m_entries.end());
+        }
+        for (Entry& entry : ended) entry.thread.join();
+    }
+
+    void joinAll(bool cancelFirst) {
+        std::vector<Entry> all;
+        {
+            const std::lock_guard lock(m_mutex);
+            all.swap(m_entries);
+        }
+        if (cancelFirst) {
+            for (Entry& entry : all) {
+                if (entry.token) entry.token->cancel();
+            }
+        }
+        for (Entry& entry : all) entry.thread.join();
+    }
+
+    std::size_t count() {
+        const std::lock_guard lock(m_mutex);
+        return m_entries.size();
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<NativeScanCancellation> token;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+RetiredWorkers& retiredWorkers() {
+    static RetiredWorkers workers;
+    return workers;
+}
+
+} // namespace
+
+void BackgroundRun::Context::post(std::function<void()> call) const {
+    m_shared->poster.post([run = m_shared->run, generation = m_shared->generation, call = std::move(call)] {
+        if (run->isCurrent(generation) && run->m_running) call();
+    });
+}
+
+NativeScanProgressHandler BackgroundRun::Context::progressHandler() const {
+    return [mailbox = m_shared->mailbox, poster = m_shared->poster,
+            drain = m_shared->drain](const NativeScanProgress& progress) {
+        if (mailbox->put(progress)) poster.post(drain);
+    };
+}
+
+BackgroundRun::BackgroundRun(QObject* owner) : m_bridge(owner) {}
+
+BackgroundRun::~BackgroundRun() {
+    // From here on nothing the worker posts runs; the worker itself goes on to its end.
+    m_bridge.close();
+    retireWorker();
+    reapRetiredWorkers();
+}
+
+void BackgroundRun::cancel() {
+    if (m_token) m_token->cancel();
+}
+
+void BackgroundRun::supersede() {
+    ++m_generation;
+    m_running = false;
+    m_token.reset();
+}
+
+void BackgroundRun::ended(std::uint64_t generation) {
+    if (!isCurrent(generation)) return;
+    m_running = false;
+    m_token.reset();
+}
+
+void BackgroundRun::retireWorker() {
+    if (!m_worker) return;
+    retiredWorkers().add(std::move(m_worker->thread), std::move(m_worker->done), std::move(m_worker->token));
+    m_worker.reset();
+}
+
+void BackgroundRun::reapRetiredWorkers() { retiredWorkers().reap(); }
+
+void BackgroundRun::joinRetiredWorkers(bool cancelFirst) { retiredWorkers().joinAll(cancelFirst); }
+
+std::size_t BackgroundRun::retiredWorkerCount() { return retiredWorkers().count(); }
+
+bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> body, std::function<void()> cleanup,
+                           std::function<void(NativeScanProgress)> progress,
+                           const std::function<void(const Failure&)>& failed) {
+    retireWorker();
+    reapRetiredWorkers();
+    const std::uint64_t generation = ++m_generation;
+    auto token = std::make_shared<NativeScanCancellation>();
+    m_token = token;
+    m_running = true;
+
+    auto shared = std::make_shared<Context::Shared>();
+    shared->poster = m_bridge.poster();
+    shared->run = this;
+    shared->generation = generation;
+    shared->mailbox = std::make_shared<ScanProgressMailbox>();
+    if (progress) {
+        shared->drain = [this, generation, mailbox = shared->mailbox,
+                         throttle = std::make_shared<ScanProgressThrottle>(m_clock), progress = std::move(progress)] {
+            std::optional<NativeScanProgress> value = mailbox->take();
+            if (!value || !isCurrent(generation) || !m_running) return;
+            if (throttle->admit(value->stage)) progress(std::move(*value));
+        };
+    } else {
+        shared->drain = [mailbox = shared->mailbox] { mailbox->take(); };
+    }
+    Context context;
+    context.m_shared = shared;
+    context.m_token = token;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+
+    try {
+        std::thread thread([context = std::move(context), body = std::move(body), cleanup = cleanup, done]() mutable {
+            std::function<void()> deliver = body(context);
+            const std::shared_ptr<Context::Shared> channel = context.m_shared;
+            channel->poster.post(std::move(deliver));
+            channel->mailbox->close();
+            if (cleanup) cleanup();
+            // Everything the work held is let go before the worker counts as ended.
+            body = nullptr;
+            cleanup = nullptr;
+            context = Context();
+            done->store(true);
+        });
+        m_worker = std::make_unique<Worker>(Worker{std::move(thread), std::move(done), token});
+    } catch (const std::system_error& error) {
+        // No thread to be had: the run fails at once, like any other run that cannot proceed.
+        if (cleanup) cleanup();
+        ended(generation);
+        Failure failure;
+        failure.message = error.what();
+        failed(failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvane::app
