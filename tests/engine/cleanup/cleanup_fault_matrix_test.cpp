@@ -489,7 +489,14 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     constexpr int kCopiesRemoved = 20;
     // Per plan: the first write, a move and a write per copy, the final write.
     constexpr int kSteps = kPlans * (1 + 2 * kCopiesRemoved + 1);
-    for (int k = 1; k <= kSteps; ++k) {
+    // Under AddressSanitizer each child costs seconds: every fifth step there (still every kind of
+    // step, at shifting places in the plans), every step elsewhere.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kStride = 5;
+#else
+    constexpr int kStride = 1;
+#endif
+    for (int k = 1; k <= kSteps; k += kStride) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
         std::vector<NextBestAction> actions;
         std::map<std::string, std::string> keepers;
