@@ -20,25 +20,12 @@ std::uint32_t linkCount(std::uint64_t links) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(links, UINT32_MAX));
 }
 
-ItemType typeOfMode(unsigned mode) {
-    if (S_ISREG(mode)) {
-        return ItemType::regular;
-    }
-    if (S_ISDIR(mode)) {
-        return ItemType::directory;
-    }
-    if (S_ISLNK(mode)) {
-        return ItemType::symlink;
-    }
-    return ItemType::other;
-}
-
 int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
     struct stat st {};
     if (::fstatat(directoryFD, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
         return errno;
     }
-    out.type = typeOfMode(st.st_mode);
+    out.type = itemTypeOfMode(st.st_mode);
     out.links = linkCount(st.st_nlink);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -75,6 +62,19 @@ Result atPath(const std::string& path, Result failure, Call&& call) {
 
 } // namespace
 
+ItemType itemTypeOfMode(unsigned mode) {
+    if (S_ISREG(mode)) {
+        return ItemType::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return ItemType::directory;
+    }
+    if (S_ISLNK(mode)) {
+        return ItemType::symlink;
+    }
+    return ItemType::other;
+}
+
 std::string fileIdentifierText(const ItemFacts& facts) {
     return std::to_string(facts.device) + ":" + std::to_string(facts.inode);
 }
@@ -96,7 +96,7 @@ int statItem(int directoryFD, const char* name, ItemFacts& out) {
         }
         return error;
     }
-    out.type = typeOfMode(sx.stx_mode);
+    out.type = itemTypeOfMode(sx.stx_mode);
     out.links = linkCount(sx.stx_nlink);
     out.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     out.inode = sx.stx_ino;

@@ -12,6 +12,9 @@ namespace quorvane::platform {
 // What a no-follow stat says about one item. FIFOs, sockets and devices are `other`.
 enum class ItemType : std::uint8_t { unknown, regular, directory, symlink, other };
 
+// The item type of a no-follow stat's mode.
+ItemType itemTypeOfMode(unsigned mode);
+
 struct ItemFacts {
     ItemType type = ItemType::unknown;
     std::uint32_t links = 1;          // st_nlink, saturated

@@ -15,19 +15,6 @@ namespace quorvane::platform {
 
 namespace {
 
-ItemType typeOf(std::uint32_t mode) {
-    if (S_ISREG(mode)) {
-        return ItemType::regular;
-    }
-    if (S_ISDIR(mode)) {
-        return ItemType::directory;
-    }
-    if (S_ISLNK(mode)) {
-        return ItemType::symlink;
-    }
-    return ItemType::other;
-}
-
 std::int64_t nanoseconds(const struct statx_timestamp& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
 }
@@ -43,7 +30,7 @@ int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
     out = ItemIdentity{
         .device = makedev(facts.stx_dev_major, facts.stx_dev_minor),
         .inode = facts.stx_ino,
-        .type = typeOf(facts.stx_mode),
+        .type = itemTypeOfMode(facts.stx_mode),
         .mountID = (facts.stx_mask & STATX_MNT_ID) != 0 ? facts.stx_mnt_id : 0,
         .size = static_cast<std::int64_t>(facts.stx_size),
         .modifiedNanoseconds = nanoseconds(facts.stx_mtime),

@@ -176,25 +176,41 @@ std::int64_t RegularFileReader::readAt(void* buffer, std::size_t size, std::int6
     return static_cast<std::int64_t>(total);
 }
 
-WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked, Sha256& hasher,
-                                  std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
-                                  const std::function<void(std::int64_t)>& afterChunk) {
-    WholeFileDigest result;
-    const auto stopped = [&] {
-        if (!token) {
-            return false;
-        }
-        token->blockWhilePaused();
-        result.cancelled = token->isCancelled();
-        return result.cancelled;
-    };
-    if (stopped()) {
-        return result;
+namespace {
+
+// Waits while the token pauses; true, with the result marked, once it is cancelled.
+bool stoppedBy(const NativeScanCancellation* token, WholeFileDigest& result) {
+    if (!token) {
+        return false;
+    }
+    token->blockWhilePaused();
+    result.cancelled = token->isCancelled();
+    return result.cancelled;
+}
+
+// The start of every whole-file digest: nothing is opened once the token has cancelled; a file
+// that cannot be opened leaves its errno in the result.
+std::optional<RegularFileReader> openForDigest(const std::string& path, const std::optional<WalkedFile>& walked,
+                                               const NativeScanCancellation* token, WholeFileDigest& result) {
+    if (stoppedBy(token, result)) {
+        return std::nullopt;
     }
     errno = 0;
     auto reader = RegularFileReader::open(path, walked);
     if (!reader) {
         result.error = errno != 0 ? errno : EIO;
+    }
+    return reader;
+}
+
+} // namespace
+
+WholeFileDigest sha256OfWholeFile(const std::string& path, const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                  std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
+                                  const std::function<void(std::int64_t)>& afterChunk) {
+    WholeFileDigest result;
+    auto reader = openForDigest(path, walked, token, result);
+    if (!reader) {
         return result;
     }
     return sha256OfOpenFile(*reader, walked, hasher, buffer, token, afterChunk);
@@ -205,14 +221,7 @@ WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<Wa
                                  const std::function<void(std::int64_t)>& afterChunk) {
     WholeFileDigest result;
     RegularFileReader* reader = &file;
-    const auto stopped = [&] {
-        if (!token) {
-            return false;
-        }
-        token->blockWhilePaused();
-        result.cancelled = token->isCancelled();
-        return result.cancelled;
-    };
+    const auto stopped = [&] { return stoppedBy(token, result); };
     if (buffer.size() < RegularFileReader::chunkBytes) {
         buffer.resize(RegularFileReader::chunkBytes);
     }
@@ -355,21 +364,9 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
         return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
     }
     WholeFileDigest result;
-    const std::function<bool()> stopped = [&] {
-        if (!token) {
-            return false;
-        }
-        token->blockWhilePaused();
-        result.cancelled = token->isCancelled();
-        return result.cancelled;
-    };
-    if (stopped()) {
-        return result;
-    }
-    errno = 0;
-    auto reader = RegularFileReader::open(path, walked);
+    const std::function<bool()> stopped = [&] { return stoppedBy(token, result); };
+    auto reader = openForDigest(path, walked, token, result);
     if (!reader) {
-        result.error = errno != 0 ? errno : EIO;
         return result;
     }
     struct stat st {};
