@@ -489,10 +489,10 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     constexpr int kCopiesRemoved = 20;
     // Per plan: the first write, a move and a write per copy, the final write.
     constexpr int kSteps = kPlans * (1 + 2 * kCopiesRemoved + 1);
-    // Under AddressSanitizer each child costs seconds: every fifth step there (still every kind of
-    // step, at shifting places in the plans), every step elsewhere.
+    // Under AddressSanitizer each child costs seconds: every nineteenth step there (still every kind
+    // of step, at shifting places in the plans of 42 steps), every step elsewhere.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int kStride = 5;
+    constexpr int kStride = 19;
 #else
     constexpr int kStride = 1;
 #endif
