@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/duplicates/candidate_fixture.h"
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
@@ -20,15 +21,7 @@ using Stage = DuplicateAnalysisStage;
 
 namespace {
 
-// A candidate as the scanner would describe the file: real size, identity and modification time.
-DuplicateFileCandidate candidateFor(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        throw std::runtime_error("lstat " + path);
-    }
-    return {path, st.st_size, st.st_blocks * 512, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
+using test::candidateFor;
 
 std::vector<DuplicateFileCandidate> candidatesFor(const std::vector<std::string>& paths) {
     std::vector<DuplicateFileCandidate> out;

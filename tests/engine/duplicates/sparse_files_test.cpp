@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/duplicates/candidate_fixture.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/scan/native_file_scanner.h"
@@ -69,14 +70,7 @@ std::string writtenZeros(const std::string& path, std::int64_t size) {
     return path;
 }
 
-DuplicateFileCandidate candidateFor(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        throw std::runtime_error("lstat " + path);
-    }
-    return {path, st.st_size, st.st_blocks * 512, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
-            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
+using test::candidateFor;
 
 // Cancels the token when the body has not ended after a minute: a scan that reads the holes of an
 // exbibyte file then fails with "cancelled" instead of running until the test's timeout.
