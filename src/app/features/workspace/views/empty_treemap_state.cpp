@@ -54,7 +54,11 @@ EmptyTreemapState::EmptyTreemapState(WorkspaceViewModel& model, QWidget* parent)
     setObjectName(QStringLiteral("emptyTreemapState"));
     m_button = new ProminentButton(this);
     connect(m_button, &QAbstractButton::clicked, this, [this] { press(); });
-    connect(&m_model, &WorkspaceViewModel::changed, this, &EmptyTreemapState::refresh);
+    // The face depends on the snapshot, the running state and the remembered root.
+    const ScanSession& scan = m_model.scanSession();
+    connect(&scan, &ScanSession::snapshotReplaced, this, &EmptyTreemapState::refresh);
+    connect(&scan, &ScanSession::runStateChanged, this, &EmptyTreemapState::refresh);
+    connect(&scan, &ScanSession::activeRootChanged, this, &EmptyTreemapState::refresh);
     refresh();
 }
 
