@@ -494,9 +494,9 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     // Everything the bar shows: the scan session but its error, the comparison, the advisor's
     // settings and request, and the KPI rail's switch.
     const ScanSession& scan = m_model.scanSession();
-    for (const auto signal : {&ScanSession::snapshotReplaced, &ScanSession::runStateChanged,
-                              &ScanSession::progressChanged, &ScanSession::lastRefreshChanged,
-                              &ScanSession::activeRootChanged, &ScanSession::deltaChanged}) {
+    for (const auto signal :
+         {&ScanSession::snapshotReplaced, &ScanSession::runStateChanged, &ScanSession::progressChanged,
+          &ScanSession::lastRefreshChanged, &ScanSession::activeRootChanged, &ScanSession::deltaChanged}) {
         connect(&scan, signal, this, &HeaderBar::refresh);
     }
     connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &HeaderBar::refresh);
