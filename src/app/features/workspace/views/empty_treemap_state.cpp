@@ -67,7 +67,7 @@ EmptyTreemapState::~EmptyTreemapState() = default;
 QAbstractButton* EmptyTreemapState::button() const noexcept { return m_button; }
 
 void EmptyTreemapState::refresh() {
-    EmptyStateContent content = emptyStateOf(m_model);
+    EmptyStateContent content = emptyStateOf(m_model.scanSession());
     if (content == m_content && !m_content.title.empty()) return;
     m_content = std::move(content);
     m_button->setText(qs(m_content.buttonTitle));

@@ -535,7 +535,9 @@ HeaderBarMeasures HeaderBar::measure() const {
 
 void HeaderBar::refresh() {
     const std::string raw = m_settings->text(kAppearanceModeKey).value_or("system");
-    m_content = deriveHeaderBar(m_model, raw);
+    m_content = deriveHeaderBar(
+        headerBarInputOf(m_model.scanSession(), m_model.comparisonSession(), m_model.advisor(), m_model.viewState()),
+        raw);
     const HeaderBarContent& c = m_content;
 
     m_scope->setContent(c);

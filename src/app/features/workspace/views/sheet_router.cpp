@@ -66,7 +66,8 @@ void SheetRouter::refresh() {
 
 void SheetRouter::refreshOnce() {
     // No what's-new release exists yet: the update checker that offers one comes later.
-    const SheetPresentationState state = SheetPresentationState::of(m_model, m_showsWhatsNew, false);
+    const SheetPresentationState state = SheetPresentationState::of(
+        m_model.actionSelection(), m_model.advisor(), m_model.comparisonSession(), m_showsWhatsNew, false);
     if (m_current) {
         if (!m_current->dialog) {
             m_current.reset();

@@ -98,7 +98,7 @@ private:
 
 TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent)
     : QWidget(parent), m_model(model), m_registry(std::move(registry)),
-      m_interaction(std::make_unique<ViewModelInteraction>(model)) {
+      m_interaction(std::make_unique<ViewModelInteraction>(model.viewState())) {
     setObjectName(QStringLiteral("treemapPanel"));
     m_reset = new ResetButton(this);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
@@ -172,7 +172,7 @@ void TreemapPanel::scheduleRefresh() {
 }
 
 void TreemapPanel::refresh() {
-    m_headerInput = panelHeaderInputOf(m_model);
+    m_headerInput = panelHeaderInputOf(m_model.scanSession(), m_model.viewState());
     m_header = derivePanelHeader(m_headerInput);
     m_reset->setContent(m_header.resetSymbol, m_header.resetTitle);
     m_reset->setToolTip(qs(m_header.resetToolTip));
@@ -190,7 +190,7 @@ void TreemapPanel::refresh() {
             m_host->show();
             m_cardSlot->raise();
         }
-        m_inputs = rendererInputsOf(m_model);
+        m_inputs = rendererInputsOf(m_model.viewState());
         relayout();
         m_host->setInputs(m_inputs);
     } else {
