@@ -136,7 +136,7 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
     setAIErrorMessage(std::nullopt);
 
     // No cancellation: isRequestingAIAdvice keeps a second request out, and the client's own
-    // time-out bounds the wait. A request that outlives the view model just has its answer dropped.
+    // time-out bounds the wait. A request that outlives the advisor just has its answer dropped.
     BackgroundRun::Job<AIAdviceResult> run;
     run.work = [http = m_http, configuration = std::move(configuration), apiKey = std::move(apiKey),
                 snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
