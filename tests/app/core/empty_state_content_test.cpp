@@ -38,13 +38,13 @@ TEST(EmptyState, MissingSavedScopeKeyGivesTheGermanDefaultWithTheName) {
 TEST(EmptyState, FaceFollowsTheRememberedScope) {
     test::WorkspaceFixture fixture;
     auto fresh = fixture.make();
-    EXPECT_EQ(emptyStateOf(*fresh).action, EmptyStateAction::chooseScope);
+    EXPECT_EQ(emptyStateOf(fresh->scanSession()).action, EmptyStateAction::chooseScope);
 
     const std::string root = fixture.tree.mkdir("Projekte");
     SecurityScopedBookmarkStore{fixture.settings, SecurityScopedBookmarkStore::kActiveRootKey}.save(root);
     auto remembered = fixture.make();
     ASSERT_TRUE(remembered->hasRememberedScopeAwaitingScan());
-    const EmptyStateContent content = emptyStateOf(*remembered);
+    const EmptyStateContent content = emptyStateOf(remembered->scanSession());
     EXPECT_EQ(content.action, EmptyStateAction::repeatScan);
     EXPECT_NE(content.description.find("„" + remembered->headerRootName() + "“"), std::string::npos);
 }

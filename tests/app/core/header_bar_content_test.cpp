@@ -26,6 +26,13 @@ ScanSnapshot scanned(std::int64_t files = 120) {
     return snapshot;
 }
 
+// The bar's content for the model's concerns as they stand.
+HeaderBarContent derive(const WorkspaceViewModel& model, std::string_view appearanceRaw) {
+    return deriveHeaderBar(
+        headerBarInputOf(model.scanSession(), model.comparisonSession(), model.advisor(), model.viewState()),
+        appearanceRaw);
+}
+
 std::vector<std::string> symbolsOf(const HeaderBarContent& content) {
     std::vector<std::string> result;
     for (const auto& label : content.labels) result.push_back(label.symbol);
@@ -35,14 +42,14 @@ std::vector<std::string> symbolsOf(const HeaderBarContent& content) {
 TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     WorkspaceFixture f;
     auto model = f.make();
-    const HeaderBarContent fresh = deriveHeaderBar(*model, "system");
+    const HeaderBarContent fresh = derive(*model, "system");
     EXPECT_EQ(fresh.awaitingText, "Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
     EXPECT_TRUE(fresh.labels.empty());
     EXPECT_EQ(fresh.rootName, "Ordner oder Volume auswählen");
 
     // A remembered scope that this run has not scanned yet.
     model->setActiveRootURL(f.tree.path("kept"));
-    const HeaderBarContent remembered = deriveHeaderBar(*model, "system");
+    const HeaderBarContent remembered = derive(*model, "system");
     EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
     EXPECT_EQ(remembered.rootName, "kept");
     EXPECT_TRUE(remembered.labels.empty());
@@ -51,7 +58,7 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
 TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     WorkspaceFixture f;
     auto model = f.make(scanned());
-    const HeaderBarContent three = deriveHeaderBar(*model, "system");
+    const HeaderBarContent three = derive(*model, "system");
     EXPECT_FALSE(three.awaitingText);
     EXPECT_EQ(symbolsOf(three), (std::vector<std::string>{"internaldrive", "doc.on.doc", "scope"}));
     EXPECT_EQ(three.labels[0].text, formatBytes(4'500'000, NumberLocale::current()));
@@ -65,7 +72,7 @@ TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     delta.allocatedBytes = 2000;
     delta.fileCount = -3;
     model->setScanDelta(delta);
-    const HeaderBarContent four = deriveHeaderBar(*model, "system");
+    const HeaderBarContent four = derive(*model, "system");
     ASSERT_EQ(four.labels.size(), 4u);
     EXPECT_EQ(four.labels[3].symbol, "clock.arrow.circlepath");
     EXPECT_EQ(four.labels[3].text, *model->scanDeltaLabel());
@@ -83,7 +90,7 @@ NativeScanProgress progress(NativeScanStage stage, std::int64_t items, std::int6
 TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     WorkspaceFixture f;
     auto model = f.make(scanned());
-    const HeaderBarContent idle = deriveHeaderBar(*model, "system");
+    const HeaderBarContent idle = derive(*model, "system");
     EXPECT_EQ(idle.statusDotColor, AppTheme::teal());
     EXPECT_EQ(idle.scanSymbol, "arrow.clockwise");
     EXPECT_EQ(idle.scanToolTip, "Scan wiederholen");
@@ -94,7 +101,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     // Counting knows no fraction: the sweep runs alone.
     model->setIsScanning(true);
     model->setScanProgress(progress(NativeScanStage::counting, 40, 0));
-    const HeaderBarContent counting = deriveHeaderBar(*model, "system");
+    const HeaderBarContent counting = derive(*model, "system");
     EXPECT_EQ(counting.statusDotColor, AppTheme::amber());
     EXPECT_EQ(counting.scanSymbol, "xmark");
     EXPECT_EQ(counting.scanToolTip, "Scan abbrechen");
@@ -104,7 +111,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     EXPECT_EQ(counting.statusText, model->scanStatusText());
 
     model->setScanProgress(progress(NativeScanStage::screeningDuplicates, 1000, 1));
-    const HeaderBarContent screening = deriveHeaderBar(*model, "system");
+    const HeaderBarContent screening = derive(*model, "system");
     ASSERT_TRUE(screening.progressFraction);
     EXPECT_DOUBLE_EQ(*screening.progressFraction, 0.001);
 }
@@ -112,13 +119,13 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
 TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
     WorkspaceFixture f;
     auto model = f.make(scanned());
-    const HeaderBarContent idle = deriveHeaderBar(*model, "system");
+    const HeaderBarContent idle = derive(*model, "system");
     EXPECT_FALSE(idle.compareBusy);
     EXPECT_EQ(idle.compareToolTip, "Zwei Ordner oder Volumes vergleichen");
     EXPECT_EQ(idle.compareAction, HeaderCompareAction::choose);
 
     model->setIsComparing(true);
-    const HeaderBarContent unlabelled = deriveHeaderBar(*model, "system");
+    const HeaderBarContent unlabelled = derive(*model, "system");
     EXPECT_TRUE(unlabelled.compareBusy);
     EXPECT_EQ(unlabelled.compareToolTip, "Vergleich abbrechen");
     EXPECT_EQ(unlabelled.compareAccessibleName, "Vergleich abbrechen");
@@ -126,20 +133,20 @@ TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
 
     // The progress text is shown as is, placeholders and all.
     model->setComparisonProgressLabel("Vergleich läuft · 12 %@ von 40");
-    EXPECT_EQ(deriveHeaderBar(*model, "system").compareToolTip, "Vergleich läuft · 12 %@ von 40");
+    EXPECT_EQ(derive(*model, "system").compareToolTip, "Vergleich läuft · 12 %@ von 40");
 }
 
 TEST(HeaderBarContent, TheAIButtonConfiguresOrAsksByProvider) {
     WorkspaceFixture f;
     auto model = f.make(scanned());
-    const HeaderBarContent off = deriveHeaderBar(*model, "system");
+    const HeaderBarContent off = derive(*model, "system");
     EXPECT_EQ(off.aiToolTip, "Optionalen KI-Berater konfigurieren");
     EXPECT_EQ(off.aiAccessibleName, "KI-Berater konfigurieren");
     EXPECT_EQ(off.aiAction, HeaderAIAction::openSettings);
 
     model->setAIProvider(AIProviderKind::lmStudio);
     model->setIsRequestingAIAdvice(true);
-    const HeaderBarContent asking = deriveHeaderBar(*model, "system");
+    const HeaderBarContent asking = derive(*model, "system");
     EXPECT_EQ(asking.aiToolTip, "LM Studio fragen");
     EXPECT_EQ(asking.aiAccessibleName, "KI-Berater fragen");
     EXPECT_EQ(asking.aiAction, HeaderAIAction::requestAdvice);
@@ -162,7 +169,7 @@ TEST(HeaderBarContent, TheAppearanceMenuChecksOnlyTheExactStoredValue) {
     auto model = f.make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        const HeaderBarContent content = deriveHeaderBar(*model, c.stored);
+        const HeaderBarContent content = derive(*model, c.stored);
         EXPECT_EQ(content.appearanceSymbol, c.symbol);
         EXPECT_EQ(content.appearanceToolTip, std::string("Erscheinungsbild: ") + c.title);
         EXPECT_EQ(content.appearanceAccessibleValue, c.title);
@@ -181,9 +188,9 @@ TEST(HeaderBarContent, TheAppearanceMenuChecksOnlyTheExactStoredValue) {
 TEST(HeaderBarContent, TheKPIButtonTooltipNamesWhatAPressDoes) {
     WorkspaceFixture f;
     auto model = f.make();
-    EXPECT_EQ(deriveHeaderBar(*model, "system").kpiToolTip, "KPIs ausblenden");
+    EXPECT_EQ(derive(*model, "system").kpiToolTip, "KPIs ausblenden");
     model->setShowsKPIs(false);
-    EXPECT_EQ(deriveHeaderBar(*model, "system").kpiToolTip, "KPIs einblenden");
+    EXPECT_EQ(derive(*model, "system").kpiToolTip, "KPIs einblenden");
 }
 
 TEST(HeaderBarContent, BarColoursFollowTheScheme) {
@@ -197,6 +204,43 @@ TEST(HeaderBarContent, BarColoursFollowTheScheme) {
     EXPECT_NEAR(light.controlFill.blueF(), 0.992, 0.003);
     EXPECT_NEAR(dark.divider.alphaF(), 0.08, 0.003);
     EXPECT_NEAR(light.divider.alphaF(), 0.075, 0.003);
+}
+
+TEST(HeaderBarContent, DerivesFromItsInputAloneWithoutAModel) {
+    HeaderBarInput input;
+    input.volumeName = "Daten";
+    input.rootName = "projects";
+    input.isAwaitingFirstScan = false;
+    input.scannedAllocatedBytes = 4'500'000;
+    input.totalFileCount = 120;
+    input.coverageLabel = "100 % erfasst";
+    input.scanDeltaLabel = "+1 MB · +2 Dateien seit dem letzten Scan";
+    input.isComparing = true;
+    input.comparisonProgressLabel = "Vergleich läuft";
+    input.isScanning = true;
+    input.scanStatusText = "Scan läuft · 7 Elemente";
+    input.scanFraction = 0.25;
+    input.isRequestingAIAdvice = true;
+    input.aiProvider = AIProviderKind::ollama;
+    input.showsKPIs = false;
+
+    const HeaderBarContent content = deriveHeaderBar(input, "dark");
+    EXPECT_EQ(content.volumeName, "Daten");
+    EXPECT_EQ(content.rootName, "projects");
+    EXPECT_EQ(content.awaitingText, std::nullopt);
+    EXPECT_EQ(symbolsOf(content),
+              (std::vector<std::string>{"internaldrive", "doc.on.doc", "scope", "clock.arrow.circlepath"}));
+    EXPECT_EQ(content.labels[2].text, "100 % erfasst");
+    EXPECT_EQ(content.labels[3].text, "+1 MB · +2 Dateien seit dem letzten Scan");
+    EXPECT_EQ(content.compareAction, HeaderCompareAction::cancel);
+    EXPECT_EQ(content.compareToolTip, "Vergleich läuft");
+    EXPECT_EQ(content.scanAction, HeaderScanAction::stop);
+    EXPECT_EQ(content.statusText, "Scan läuft · 7 Elemente");
+    EXPECT_EQ(content.progressFraction, 0.25);
+    EXPECT_TRUE(content.aiBusy);
+    EXPECT_EQ(content.aiAction, HeaderAIAction::requestAdvice);
+    EXPECT_EQ(content.appearance, AppAppearance::dark);
+    EXPECT_EQ(content.kpiToolTip, "KPIs einblenden");
 }
 
 } // namespace

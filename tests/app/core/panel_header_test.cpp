@@ -100,7 +100,7 @@ TEST(PanelHeader, RelatedCounterIsAGroupedIntegerAndAbsentForNone) {
 TEST(PanelHeader, InputIsReadFromTheViewModel) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    PanelHeaderInput input = panelHeaderInputOf(*model);
+    PanelHeaderInput input = panelHeaderInputOf(model->scanSession(), model->viewState());
     EXPECT_FALSE(input.isZoomed);
     EXPECT_TRUE(input.zoomTrail.empty());
     EXPECT_EQ(input.relatedCount, 0u);
@@ -109,7 +109,7 @@ TEST(PanelHeader, InputIsReadFromTheViewModel) {
     model->hoverModel().setHoveredNodeID("p1");
     model->setViewMode(TreemapViewMode::icicle);
     model->setSizeMode(TreemapSizeMode::physical);
-    input = panelHeaderInputOf(*model);
+    input = panelHeaderInputOf(model->scanSession(), model->viewState());
     EXPECT_TRUE(input.isZoomed);
     EXPECT_EQ(input.zoomTrail, (std::vector<std::string>{"Daten", "Fotos", "2024"}));
     EXPECT_EQ(input.relatedCount, 2u);
@@ -119,7 +119,7 @@ TEST(PanelHeader, InputIsReadFromTheViewModel) {
 
     // A zoom root naming no node: zoomed with an empty trail.
     model->setZoomRootID("gone");
-    input = panelHeaderInputOf(*model);
+    input = panelHeaderInputOf(model->scanSession(), model->viewState());
     EXPECT_TRUE(input.isZoomed);
     EXPECT_TRUE(input.zoomTrail.empty());
 }

@@ -93,7 +93,7 @@ TEST(SharedInputs, RendererInputsComeFromTheViewModelsCaches) {
     model->zoomIn("a");
     model->hoverModel().setHoveredNodeID("p1");
 
-    const RendererInputs inputs = rendererInputsOf(*model);
+    const RendererInputs inputs = rendererInputsOf(model->viewState());
     EXPECT_EQ(inputs.nodes, model->sharedVisibleNodes());
     EXPECT_EQ(inputs.relatedNodeIDs, model->sharedRelatedNodeIDs());
     EXPECT_EQ(inputs.relatedNodeIDs->size(), 2u);
@@ -110,7 +110,7 @@ TEST(SharedInputs, RendererInputsComeFromTheViewModelsCaches) {
 TEST(SharedInputs, InteractionWritesHoverSelectionAndZoomToTheViewModel) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    ViewModelInteraction interaction(*model);
+    ViewModelInteraction interaction(model->viewState());
 
     interaction.setHoveredNodeID("p1");
     EXPECT_EQ(model->hoverModel().hoveredNodeID(), "p1");

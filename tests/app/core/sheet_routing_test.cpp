@@ -76,7 +76,8 @@ TEST(SheetRouting, StateIsReadFromTheViewModelAndClearingWritesEachValueBack) {
     model->setIsFolderDiffPresented(true);
     model->setIsBatchPlanPresented(true);
     model->setIsQuickCleanupPresented(true);
-    const auto raised = SheetPresentationState::of(*model, true, false);
+    const auto raised =
+        SheetPresentationState::of(model->actionSelection(), model->advisor(), model->comparisonSession(), true, false);
     for (const SheetRoute route : allSheetRoutes()) {
         EXPECT_TRUE(requestedPresentation(raised, route)) << sheetRouteName(route);
     }
@@ -85,10 +86,12 @@ TEST(SheetRouting, StateIsReadFromTheViewModelAndClearingWritesEachValueBack) {
     for (const SheetRoute route : allSheetRoutes()) {
         if (route == SheetRoute::whatsNew) continue;
         clearPresentation(*model, route);
-        const auto state = SheetPresentationState::of(*model, false, false);
+        const auto state = SheetPresentationState::of(model->actionSelection(), model->advisor(),
+                                                      model->comparisonSession(), false, false);
         EXPECT_FALSE(requestedPresentation(state, route)) << sheetRouteName(route);
     }
-    EXPECT_FALSE(firstRequestedPresentation(SheetPresentationState::of(*model, false, false)));
+    EXPECT_FALSE(firstRequestedPresentation(SheetPresentationState::of(model->actionSelection(), model->advisor(),
+                                                                       model->comparisonSession(), false, false)));
 }
 
 } // namespace

@@ -311,6 +311,26 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     EXPECT_EQ(f.panel->host(), nullptr);
 }
 
+TEST(TreemapPanel, AProgressTickRetitlesTheHeaderAndHandsTheRendererNothing) {
+    PanelFixture f(test::panelSnapshot());
+    f.model->setIsScanning(true);
+    f.settle();
+    StubRenderer* stub = stubOf(f.panel->host());
+    ASSERT_NE(stub, nullptr);
+    const std::size_t inputsBefore = stub->received.size();
+
+    NativeScanProgress progress;
+    progress.stage = NativeScanStage::screeningDuplicates;
+    f.model->setScanProgress(progress);
+    f.settle();
+    EXPECT_EQ(f.panel->header().subtitle, "Gleich große Dateien werden vorgeprüft");
+    progress.discoveredItems = 50;
+    f.model->setScanProgress(progress);
+    f.settle();
+    EXPECT_EQ(stub->received.size(), inputsBefore);
+    EXPECT_EQ(stubOf(f.panel->host()), stub);
+}
+
 TEST(TreemapPanel, ZoomShowsTheBreadcrumbAndTheResetButtonLeavesIt) {
     PanelFixture f(test::panelSnapshot());
     EXPECT_FALSE(f.panel->resetButton()->isVisibleTo(f.panel.get()));

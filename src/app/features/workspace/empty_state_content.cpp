@@ -1,6 +1,6 @@
 #include "app/features/workspace/empty_state_content.h"
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/scan_session.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -30,9 +30,9 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
     return content;
 }
 
-EmptyStateContent emptyStateOf(const WorkspaceViewModel& model) {
-    const bool awaiting = model.hasRememberedScopeAwaitingScan();
-    return deriveEmptyState(awaiting, awaiting ? model.headerRootName() : std::string());
+EmptyStateContent emptyStateOf(const ScanSession& scan) {
+    const bool awaiting = scan.hasRememberedScopeAwaitingScan();
+    return deriveEmptyState(awaiting, awaiting ? scan.headerRootName() : std::string());
 }
 
 } // namespace quorvane::app

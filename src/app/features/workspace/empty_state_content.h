@@ -4,7 +4,7 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class ScanSession;
 
 // What the empty state's one button does.
 enum class EmptyStateAction { repeatScan, chooseScope };
@@ -21,6 +21,6 @@ struct EmptyStateContent {
 
 EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName);
 // Reads hasRememberedScopeAwaitingScan once, so all elements show the same face.
-EmptyStateContent emptyStateOf(const WorkspaceViewModel& model);
+EmptyStateContent emptyStateOf(const ScanSession& scan);
 
 } // namespace quorvane::app

@@ -1,7 +1,10 @@
 #include "app/features/workspace/header_bar_content.h"
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/advisor_model.h"
+#include "app/features/workspace/comparison_session.h"
+#include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/treemap_view_state.h"
 #include "engine/ai/ai_provider_kind.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -34,20 +37,19 @@ AppearanceFacts factsOf(AppAppearance appearance) {
     return {"System", "circle.lefthalf.filled"};
 }
 
-void deriveScope(const WorkspaceViewModel& model, HeaderBarContent& content) {
-    content.volumeName = lookedUp(model.headerVolumeName());
-    content.rootName = lookedUp(model.headerRootName());
-    if (model.isAwaitingFirstScan()) {
-        content.awaitingText = model.hasRememberedScopeAwaitingScan()
+void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
+    content.volumeName = lookedUp(input.volumeName);
+    content.rootName = lookedUp(input.rootName);
+    if (input.isAwaitingFirstScan) {
+        content.awaitingText = input.hasRememberedScopeAwaitingScan
                                    ? localized("Seit dem App-Start noch nicht geprüft · neu scannen")
                                    : localized("Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
     } else {
         const NumberLocale locale = NumberLocale::current();
-        const ScanSnapshot& snapshot = model.snapshot();
-        content.labels.push_back({"internaldrive", formatBytes(snapshot.scannedAllocatedBytes, locale), std::nullopt});
-        content.labels.push_back({"doc.on.doc", locale.integer(snapshot.totalFileCount, true), std::nullopt});
-        content.labels.push_back({"scope", model.coverageLabel(), std::nullopt});
-        if (const auto delta = model.scanDeltaLabel()) {
+        content.labels.push_back({"internaldrive", formatBytes(input.scannedAllocatedBytes, locale), std::nullopt});
+        content.labels.push_back({"doc.on.doc", locale.integer(input.totalFileCount, true), std::nullopt});
+        content.labels.push_back({"scope", input.coverageLabel, std::nullopt});
+        if (const auto& delta = input.scanDeltaLabel) {
             content.labels.push_back({"clock.arrow.circlepath", *delta, AppTheme::teal()});
         }
     }
@@ -57,12 +59,12 @@ void deriveScope(const WorkspaceViewModel& model, HeaderBarContent& content) {
     content.chooseToolTip = localized("Ordner oder Volume auswählen und Scan starten");
 }
 
-void deriveTools(const WorkspaceViewModel& model, HeaderBarContent& content) {
+void deriveTools(const HeaderBarInput& input, HeaderBarContent& content) {
     content.toolsTitle = localized("Tools");
-    content.compareBusy = model.isComparing();
-    if (model.isComparing()) {
+    content.compareBusy = input.isComparing;
+    if (input.isComparing) {
         // The progress text is shown as is; without one the fixed wording stands, also unlooked-up.
-        content.compareToolTip = model.comparisonProgressLabel().value_or("Vergleich abbrechen");
+        content.compareToolTip = input.comparisonProgressLabel.value_or("Vergleich abbrechen");
         content.compareAccessibleName = localized("Vergleich abbrechen");
         content.compareAction = HeaderCompareAction::cancel;
     } else {
@@ -74,25 +76,25 @@ void deriveTools(const WorkspaceViewModel& model, HeaderBarContent& content) {
     content.diffAccessibleName = localized("Ordner-Diff öffnen");
 }
 
-void deriveStatus(const WorkspaceViewModel& model, HeaderBarContent& content) {
-    const bool scanning = model.isScanning();
+void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
+    const bool scanning = input.isScanning;
     content.statusDotColor = scanning ? AppTheme::amber() : AppTheme::teal();
-    content.statusText = model.scanStatusText();
+    content.statusText = input.scanStatusText;
     content.scanSymbol = scanning ? "xmark" : "arrow.clockwise";
     content.scanToolTip = scanning ? localized("Scan abbrechen") : localized("Scan wiederholen");
     content.scanAction = scanning ? HeaderScanAction::stop : HeaderScanAction::repeat;
     content.showsSweep = scanning;
-    if (scanning) content.progressFraction = model.scanFraction();
+    if (scanning) content.progressFraction = input.scanFraction;
 }
 
-void deriveAI(const WorkspaceViewModel& model, HeaderBarContent& content) {
-    content.aiBusy = model.isRequestingAIAdvice();
-    if (model.aiProvider() == AIProviderKind::disabled) {
+void deriveAI(const HeaderBarInput& input, HeaderBarContent& content) {
+    content.aiBusy = input.isRequestingAIAdvice;
+    if (input.aiProvider == AIProviderKind::disabled) {
         content.aiToolTip = localized("Optionalen KI-Berater konfigurieren");
         content.aiAccessibleName = localized("KI-Berater konfigurieren");
         content.aiAction = HeaderAIAction::openSettings;
     } else {
-        content.aiToolTip = QVStrings::format("%@ fragen", "%@ fragen", {title(model.aiProvider())});
+        content.aiToolTip = QVStrings::format("%@ fragen", "%@ fragen", {title(input.aiProvider)});
         content.aiAccessibleName = localized("KI-Berater fragen");
         content.aiAction = HeaderAIAction::requestAdvice;
     }
@@ -128,14 +130,39 @@ HeaderBarColors headerBarColors(ColorScheme scheme) {
             QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.075f)};
 }
 
-HeaderBarContent deriveHeaderBar(const WorkspaceViewModel& viewModel, std::string_view appearanceRaw) {
+HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession& comparison,
+                                const AdvisorModel& advisor, const TreemapViewState& view) {
+    HeaderBarInput input;
+    input.volumeName = scan.headerVolumeName();
+    input.rootName = scan.headerRootName();
+    input.isAwaitingFirstScan = scan.isAwaitingFirstScan();
+    input.hasRememberedScopeAwaitingScan = scan.hasRememberedScopeAwaitingScan();
+    // The labels and their texts are read only when they are shown.
+    if (!input.isAwaitingFirstScan) {
+        input.scannedAllocatedBytes = scan.snapshot().scannedAllocatedBytes;
+        input.totalFileCount = scan.snapshot().totalFileCount;
+        input.coverageLabel = scan.coverageLabel();
+        input.scanDeltaLabel = scan.scanDeltaLabel();
+    }
+    input.isComparing = comparison.isComparing();
+    input.comparisonProgressLabel = comparison.comparisonProgressLabel();
+    input.isScanning = scan.isScanning();
+    input.scanStatusText = scan.scanStatusText();
+    if (input.isScanning) input.scanFraction = scan.scanFraction();
+    input.isRequestingAIAdvice = advisor.isRequestingAIAdvice();
+    input.aiProvider = advisor.aiProvider();
+    input.showsKPIs = view.showsKPIs();
+    return input;
+}
+
+HeaderBarContent deriveHeaderBar(const HeaderBarInput& input, std::string_view appearanceRaw) {
     HeaderBarContent content;
-    deriveScope(viewModel, content);
-    deriveTools(viewModel, content);
-    deriveStatus(viewModel, content);
-    deriveAI(viewModel, content);
+    deriveScope(input, content);
+    deriveTools(input, content);
+    deriveStatus(input, content);
+    deriveAI(input, content);
     deriveAppearance(appearanceRaw, content);
-    content.kpiToolTip = viewModel.showsKPIs() ? localized("KPIs ausblenden") : localized("KPIs einblenden");
+    content.kpiToolTip = input.showsKPIs ? localized("KPIs ausblenden") : localized("KPIs einblenden");
     return content;
 }
 

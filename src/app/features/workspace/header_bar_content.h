@@ -8,10 +8,14 @@
 #include <QColor>
 
 #include "app/design/app_appearance.h"
+#include "engine/ai/ai_provider_kind.h"
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class AdvisorModel;
+class ComparisonSession;
+class ScanSession;
+class TreemapViewState;
 
 // The scheme-dependent surfaces of the header bar.
 struct HeaderBarColors {
@@ -107,7 +111,36 @@ inline constexpr std::string_view kHeaderKPISymbol = "sidebar.right";
 inline constexpr std::string_view kHeaderPathChevron = "chevron.right";
 inline constexpr std::string_view kHeaderScopeChevron = "chevron.down";
 
+// What the header bar is derived from, read from four concerns.
+struct HeaderBarInput {
+    // Scope button.
+    std::string volumeName;
+    std::string rootName;
+    bool isAwaitingFirstScan = true;
+    bool hasRememberedScopeAwaitingScan = false;
+    std::int64_t scannedAllocatedBytes = 0;
+    std::int64_t totalFileCount = 0;
+    std::string coverageLabel;
+    std::optional<std::string> scanDeltaLabel;
+    // Tools group.
+    bool isComparing = false;
+    std::optional<std::string> comparisonProgressLabel;
+    // Scan status capsule.
+    bool isScanning = false;
+    std::string scanStatusText;
+    std::optional<double> scanFraction;
+    // AI button.
+    bool isRequestingAIAdvice = false;
+    AIProviderKind aiProvider = AIProviderKind::disabled;
+    // KPI button.
+    bool showsKPIs = true;
+};
+
+// The input as the concerns hold it now.
+HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession& comparison,
+                                const AdvisorModel& advisor, const TreemapViewState& view);
+
 // appearanceRaw is the text stored under "appearanceMode" ("system" when absent).
-HeaderBarContent deriveHeaderBar(const WorkspaceViewModel& viewModel, std::string_view appearanceRaw);
+HeaderBarContent deriveHeaderBar(const HeaderBarInput& input, std::string_view appearanceRaw);
 
 } // namespace quorvane::app

@@ -1,6 +1,7 @@
 #include "app/features/workspace/panel_header.h"
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -44,15 +45,15 @@ PanelHeader derivePanelHeader(const PanelHeaderInput& input) {
     return derivePanelHeader(input, NumberLocale::current());
 }
 
-PanelHeaderInput panelHeaderInputOf(WorkspaceViewModel& model) {
+PanelHeaderInput panelHeaderInputOf(const ScanSession& scan, TreemapViewState& view) {
     PanelHeaderInput input;
-    input.isScanning = model.isScanning();
-    if (input.isScanning) input.scanStageTitle = model.scanStageTitle();
-    input.viewMode = model.viewMode();
-    input.sizeMode = model.sizeMode();
-    input.isZoomed = model.zoomRootID().has_value();
-    input.zoomTrail = model.zoomTrail();
-    input.relatedCount = model.sharedRelatedNodeIDs()->size();
+    input.isScanning = scan.isScanning();
+    if (input.isScanning) input.scanStageTitle = scan.scanStageTitle();
+    input.viewMode = view.viewMode();
+    input.sizeMode = view.sizeMode();
+    input.isZoomed = view.zoomRootID().has_value();
+    input.zoomTrail = view.zoomTrail();
+    input.relatedCount = view.sharedRelatedNodeIDs()->size();
     return input;
 }
 

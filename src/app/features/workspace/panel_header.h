@@ -10,7 +10,8 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class ScanSession;
+class TreemapViewState;
 
 // What the treemap panel's header is derived from.
 struct PanelHeaderInput {
@@ -45,8 +46,8 @@ struct PanelHeader {
 PanelHeader derivePanelHeader(const PanelHeaderInput& input, const NumberLocale& locale);
 PanelHeader derivePanelHeader(const PanelHeaderInput& input);
 
-// The input as the view model holds it now; reads the trail (a walk over the snapshot) and the
-// related set of the hovered node.
-PanelHeaderInput panelHeaderInputOf(WorkspaceViewModel& model);
+// The input as the scan session and the view state hold it now; reads the trail (a walk over the
+// snapshot) and the related set of the hovered node.
+PanelHeaderInput panelHeaderInputOf(const ScanSession& scan, TreemapViewState& view);
 
 } // namespace quorvane::app

@@ -60,18 +60,19 @@ std::string_view sheetRouteName(SheetRoute route) noexcept {
     return "";
 }
 
-SheetPresentationState SheetPresentationState::of(const WorkspaceViewModel& model, bool showsWhatsNew,
+SheetPresentationState SheetPresentationState::of(const ActionSelection& actions, const AdvisorModel& advisor,
+                                                  const ComparisonSession& comparison, bool showsWhatsNew,
                                                   bool hasWhatsNewRelease) {
     SheetPresentationState state;
-    state.presentedAction = model.presentedAction();
-    state.isAISettingsPresented = model.isAISettingsPresented();
-    state.isAIAdvicePresented = model.isAIAdvicePresented();
-    state.isComparisonPresented = model.isComparisonPresented();
-    state.isFolderDiffPresented = model.isFolderDiffPresented();
-    state.isBatchPlanPresented = model.isBatchPlanPresented();
-    state.isQuickCleanupPresented = model.isQuickCleanupPresented();
+    state.presentedAction = actions.presentedAction();
+    state.isAISettingsPresented = advisor.isAISettingsPresented();
+    state.isAIAdvicePresented = advisor.isAIAdvicePresented();
+    state.isComparisonPresented = comparison.isComparisonPresented();
+    state.isFolderDiffPresented = comparison.isFolderDiffPresented();
+    state.isBatchPlanPresented = actions.isBatchPlanPresented();
+    state.isQuickCleanupPresented = actions.isQuickCleanupPresented();
     state.showsWhatsNew = showsWhatsNew;
-    state.hasComparison = model.comparison().has_value();
+    state.hasComparison = comparison.comparison().has_value();
     state.hasWhatsNewRelease = hasWhatsNewRelease;
     return state;
 }

@@ -9,6 +9,9 @@
 
 namespace quorvane::app {
 
+class ActionSelection;
+class AdvisorModel;
+class ComparisonSession;
 class WorkspaceViewModel;
 
 // The window's modal sheets, one per presentation value, in the order they are looked at.
@@ -45,7 +48,9 @@ struct SheetPresentationState {
     bool hasComparison = false;
     bool hasWhatsNewRelease = false;
 
-    static SheetPresentationState of(const WorkspaceViewModel& model, bool showsWhatsNew, bool hasWhatsNewRelease);
+    // The values as the three concerns that hold them have them now.
+    static SheetPresentationState of(const ActionSelection& actions, const AdvisorModel& advisor,
+                                     const ComparisonSession& comparison, bool showsWhatsNew, bool hasWhatsNewRelease);
 };
 
 // One presentation: its route, and its identity (the action's id for the action route, the route's

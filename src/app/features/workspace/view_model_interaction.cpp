@@ -1,10 +1,10 @@
 #include "app/features/workspace/view_model_interaction.h"
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/treemap_view_state.h"
 
 namespace quorvane::app {
 
-RendererInputs rendererInputsOf(WorkspaceViewModel& model) {
+RendererInputs rendererInputsOf(TreemapViewState& model) {
     RendererInputs inputs;
     inputs.nodes = model.sharedVisibleNodes();
     inputs.colorMode = model.colorMode();
@@ -15,7 +15,7 @@ RendererInputs rendererInputsOf(WorkspaceViewModel& model) {
     inputs.zoomRootID = model.zoomRootID();
     inputs.relatedNodeIDs = model.sharedRelatedNodeIDs();
     inputs.showsMediaPreviews = model.showsMediaPreviews();
-    inputs.revision = model.snapshotRevision();
+    inputs.revision = model.revision();
     return inputs;
 }
 

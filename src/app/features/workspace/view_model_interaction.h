@@ -4,17 +4,17 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class TreemapViewState;
 
-// The renderer inputs as the view model holds them now: the node list and the related set are
+// The renderer inputs as the view state holds them now: the node list and the related set are
 // its cached objects, shared, never copied.
-RendererInputs rendererInputsOf(WorkspaceViewModel& model);
+RendererInputs rendererInputsOf(TreemapViewState& view);
 
-// A node interaction over a window's view model: hover on its HoverModel, selection on the view
-// model, zoom requests through zoomIn and zoomOut (which clear the hover first).
+// A node interaction over a window's view state: hover on its HoverModel, selection on the view
+// state, zoom requests through zoomIn and zoomOut (which clear the hover first).
 class ViewModelInteraction final : public NodeInteraction {
 public:
-    explicit ViewModelInteraction(WorkspaceViewModel& model) : m_model(model) {}
+    explicit ViewModelInteraction(TreemapViewState& view) : m_model(view) {}
 
     const std::optional<std::string>& hoveredNodeID() const override;
     void setHoveredNodeID(std::optional<std::string> id) override;
@@ -24,7 +24,7 @@ public:
     void zoomOut() override;
 
 private:
-    WorkspaceViewModel& m_model;
+    TreemapViewState& m_model;
 };
 
 } // namespace quorvane::app

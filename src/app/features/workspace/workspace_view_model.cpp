@@ -4,68 +4,53 @@
 
 namespace quorvane::app {
 
-std::string WorkspaceViewModel::hasStoredKeyKey(AIProviderKind provider) {
-    return "ai.hasStoredKey." + std::string(toWire(provider));
-}
-
 WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional<ScanSnapshot> snapshot,
                                        QObject* parent)
-    : QObject(parent), m_services(std::move(services)),
-      m_defaults(m_services.settings), m_bookmarkStore{m_services.settings,
-                                                       SecurityScopedBookmarkStore::kActiveRootKey},
-      m_bridge(this) {
-    loadSettings();
+    : QObject(parent), m_services(std::move(services)), m_defaults(m_services.settings),
+      m_scope(m_services.settings, m_services.scopeAccess), m_view(m_scan, m_services.settings), m_actions(m_scan),
+      m_advisor(m_services.settings, m_services.credentials, m_services.http), m_bridge(this) {
     openSnapshotStore();
     if (!snapshot) {
-        m_snapshot = ScanSnapshot::empty();
-        restoreRememberedRoot();
+        m_scan.restore(ScanSnapshot::empty(), m_scope.restoreRememberedRoot());
     } else {
-        m_snapshot = std::move(*snapshot);
-        // Advisories are never executed, so they start unselected; an action without a
-        // verification kind is selectable.
-        for (const NextBestAction& action : m_snapshot.actions) {
-            if (action.verificationKind != ActionVerificationKind::advisory) m_selectedActionIDs.insert(action.id);
-        }
+        m_actions.restore(ActionSelection::selectableActionIDs(*snapshot));
+        m_scan.restore(std::move(*snapshot), std::nullopt);
     }
-    m_aiHasStoredKey = m_defaults->flag(hasStoredKeyKey(m_aiProvider)).value_or(false);
-    if (m_activeRootURL && m_services.scopeAccess && m_services.scopeAccess->start(*m_activeRootURL)) {
-        m_persistentSecurityScopeURL = m_activeRootURL;
-    }
+    if (const auto& root = m_scan.activeRootURL()) m_scope.holdStartupAccess(*root);
+    forwardConcernSignals();
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() {
     // Work still running keeps its own shared state; from here on nothing it posts reaches us.
     m_bridge.close();
-    if (m_persistentSecurityScopeURL && m_services.scopeAccess) {
-        m_services.scopeAccess->stop(*m_persistentSecurityScopeURL);
-    }
 }
 
-void WorkspaceViewModel::loadSettings() {
-    const SettingsStore& settings = *m_defaults;
-    m_palette = AppTheme::TreemapPalette::opsCockpit;
-    if (const auto stored = settings.text(kPaletteKey)) {
-        if (const auto palette = parseOption<AppTheme::TreemapPalette>(*stored)) m_palette = *palette;
-    }
-    m_showsMediaPreviews = settings.flag(kMediaPreviewsKey).value_or(false);
-
-    m_aiProvider = AIProviderKind::disabled;
-    if (const auto stored = settings.text(kAIProviderKey)) {
-        if (const auto provider = aiProviderKind(*stored)) m_aiProvider = *provider;
-    }
-    if (const auto model = settings.text(kAIModelKey)) {
-        m_aiModel = *model;
-    } else {
-        m_aiModel = std::string(defaultModel(m_aiProvider));
-    }
-    if (const auto baseURL = settings.text(kAIBaseURLKey)) {
-        m_aiBaseURL = *baseURL;
-    } else {
-        m_aiBaseURL = defaultBaseURL(m_aiProvider).value_or(std::string());
-    }
-    const std::int64_t tokens = settings.integer(kAIMaximumOutputTokensKey).value_or(0);
-    m_aiMaximumOutputTokens = tokens < 1 ? kDefaultMaximumOutputTokens : tokens;
-    m_aiIncludesPathHints = settings.flag(kAIIncludesPathHintsKey).value_or(false);
+void WorkspaceViewModel::forwardConcernSignals() {
+    // Connected before any observer of a concern, so changed() runs first for each assignment.
+    const auto forward = [this](const auto* concern, auto signal) {
+        connect(concern, signal, this, &WorkspaceViewModel::changed);
+    };
+    forward(&m_scan, &ScanSession::snapshotReplaced);
+    forward(&m_scan, &ScanSession::runStateChanged);
+    forward(&m_scan, &ScanSession::progressChanged);
+    forward(&m_scan, &ScanSession::lastRefreshChanged);
+    forward(&m_scan, &ScanSession::errorMessageChanged);
+    forward(&m_scan, &ScanSession::activeRootChanged);
+    forward(&m_scan, &ScanSession::deltaChanged);
+    forward(&m_view, &TreemapViewState::optionsChanged);
+    forward(&m_view, &TreemapViewState::kpiRailToggled);
+    forward(&m_view, &TreemapViewState::filtersChanged);
+    forward(&m_view, &TreemapViewState::nodeSelectionChanged);
+    forward(&m_view, &TreemapViewState::zoomChanged);
+    forward(&m_actions, &ActionSelection::selectionChanged);
+    forward(&m_actions, &ActionSelection::presentationChanged);
+    forward(&m_comparisonSession, &ComparisonSession::comparisonChanged);
+    forward(&m_comparisonSession, &ComparisonSession::folderDiffChanged);
+    forward(&m_comparisonSession, &ComparisonSession::presentationChanged);
+    forward(&m_advisor, &AdvisorModel::settingsChanged);
+    forward(&m_advisor, &AdvisorModel::requestChanged);
+    forward(&m_advisor, &AdvisorModel::presentationChanged);
+    forward(&m_scope, &ScopeModel::noticeChanged);
 }
 
 void WorkspaceViewModel::openSnapshotStore() {
@@ -77,77 +62,14 @@ void WorkspaceViewModel::openSnapshotStore() {
     }
 }
 
-void WorkspaceViewModel::restoreRememberedRoot() {
-    if (auto root = m_bookmarkStore.restoreURL()) m_activeRootURL = std::move(*root);
-}
-
-bool WorkspaceViewModel::isAwaitingFirstScan() const noexcept {
-    return m_snapshot.scanID == "scan-empty" && !m_isScanning;
-}
-
-void WorkspaceViewModel::setSnapshot(ScanSnapshot value) {
-    ++m_snapshotRevision;
-    publish(m_snapshot, std::move(value));
-}
-
-void WorkspaceViewModel::setSelectedActionIDs(std::set<std::string> value) {
-    publish(m_selectedActionIDs, std::move(value));
-}
-void WorkspaceViewModel::setPresentedAction(std::optional<NextBestAction> value) {
-    publish(m_presentedAction, std::move(value));
-}
-void WorkspaceViewModel::setIsBatchPlanPresented(bool value) { publish(m_isBatchPlanPresented, value); }
-void WorkspaceViewModel::setIsQuickCleanupPresented(bool value) { publish(m_isQuickCleanupPresented, value); }
-
-void WorkspaceViewModel::setIsScanning(bool value) { publish(m_isScanning, value); }
-void WorkspaceViewModel::setIsScanPaused(bool value) { publish(m_isScanPaused, value); }
-void WorkspaceViewModel::setLastRefreshAt(std::optional<Timestamp> value) { publish(m_lastRefreshAt, value); }
-void WorkspaceViewModel::setScanProgress(std::optional<NativeScanProgress> value) {
-    publish(m_scanProgress, std::move(value));
-}
-void WorkspaceViewModel::setScanErrorMessage(std::optional<std::string> value) {
-    publish(m_scanErrorMessage, std::move(value));
-}
-void WorkspaceViewModel::setScopeNoticeMessage(std::optional<std::string> value) {
-    publish(m_scopeNoticeMessage, std::move(value));
-}
-void WorkspaceViewModel::setActiveRootURL(std::optional<std::string> value) {
-    publish(m_activeRootURL, std::move(value));
-}
-
-void WorkspaceViewModel::setIsAISettingsPresented(bool value) { publish(m_isAISettingsPresented, value); }
-void WorkspaceViewModel::setIsAIAdvicePresented(bool value) { publish(m_isAIAdvicePresented, value); }
-void WorkspaceViewModel::setIsRequestingAIAdvice(bool value) { publish(m_isRequestingAIAdvice, value); }
-void WorkspaceViewModel::setAIAdvice(std::optional<AIAdviceResult> value) { publish(m_aiAdvice, std::move(value)); }
-void WorkspaceViewModel::setAIErrorMessage(std::optional<std::string> value) {
-    publish(m_aiErrorMessage, std::move(value));
-}
-void WorkspaceViewModel::setAIProvider(AIProviderKind value) { publish(m_aiProvider, value); }
-void WorkspaceViewModel::setAIModel(std::string value) { publish(m_aiModel, std::move(value)); }
-void WorkspaceViewModel::setAIBaseURL(std::string value) { publish(m_aiBaseURL, std::move(value)); }
-void WorkspaceViewModel::setAIMaximumOutputTokens(std::int64_t value) { publish(m_aiMaximumOutputTokens, value); }
-void WorkspaceViewModel::setAIIncludesPathHints(bool value) { publish(m_aiIncludesPathHints, value); }
-void WorkspaceViewModel::setAIHasStoredKey(bool value) { publish(m_aiHasStoredKey, value); }
-
-void WorkspaceViewModel::setComparison(std::optional<PathComparisonResult> value) {
-    publish(m_comparison, std::move(value));
-}
-void WorkspaceViewModel::setIsComparing(bool value) { publish(m_isComparing, value); }
-void WorkspaceViewModel::setComparisonProgressLabel(std::optional<std::string> value) {
-    publish(m_comparisonProgressLabel, std::move(value));
-}
-void WorkspaceViewModel::setIsComparisonPresented(bool value) { publish(m_isComparisonPresented, value); }
-void WorkspaceViewModel::setScanDelta(std::optional<ScanDelta> value) { publish(m_scanDelta, std::move(value)); }
-void WorkspaceViewModel::setFolderDiff(std::optional<FolderDiffResult> value) {
-    publish(m_folderDiff, std::move(value));
-}
-void WorkspaceViewModel::setIsDiffing(bool value) { publish(m_isDiffing, value); }
-void WorkspaceViewModel::setDiffProgressLabel(std::optional<std::string> value) {
-    publish(m_diffProgressLabel, std::move(value));
-}
-void WorkspaceViewModel::setIsFolderDiffPresented(bool value) { publish(m_isFolderDiffPresented, value); }
-void WorkspaceViewModel::setExpectedScanItems(std::optional<std::int64_t> value) {
-    publish(m_expectedScanItems, value);
+void WorkspaceViewModel::markActionsExecuted(const std::vector<std::string>& actionIDs) {
+    if (actionIDs.empty()) return;
+    const std::set<std::string> executed(actionIDs.begin(), actionIDs.end());
+    // Only the copy in memory changes: the stored scan, its delta and its tiles stay as scanned.
+    setSnapshot(snapshot().removingActions(executed));
+    std::set<std::string> selection = selectedActionIDs();
+    for (const std::string& id : executed) selection.erase(id);
+    setSelectedActionIDs(std::move(selection));
 }
 
 } // namespace quorvane::app

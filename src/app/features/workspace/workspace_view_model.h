@@ -16,9 +16,15 @@
 #include "app/core/background_run.h"
 #include "app/core/worker_bridge.h"
 #include "app/design/treemap_palette.h"
+#include "app/features/workspace/action_selection.h"
+#include "app/features/workspace/advisor_model.h"
+#include "app/features/workspace/comparison_session.h"
 #include "app/features/workspace/hover_model.h"
 #include "app/features/workspace/scan_progress_throttle.h"
+#include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/scope_model.h"
 #include "app/features/workspace/treemap_options.h"
+#include "app/features/workspace/treemap_view_state.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_advisor_client.h"
@@ -36,8 +42,15 @@
 
 namespace quorvane::app {
 
-// The workspace window's single state object, on the main thread. Every published field's setter
-// stores the value and then emits changed(), also when the value is unchanged; views re-read.
+// The workspace window's state, on the main thread, split into concern models that each emit their
+// own past-tense signals: ScanSession, ComparisonSession, AdvisorModel, TreemapViewState (with the
+// hover), ActionSelection and ScopeModel. This object owns them, applies the rules that reach across
+// them (a new scan clears hover, node selection, zoom, action selection and delta; a finished scan
+// selects the new actions; executed actions leave the snapshot and the selection) and keeps every
+// operation as a thin facade. Widgets observe the concern they show.
+//
+// changed() is emitted once for every assignment of any concern's published field (never for the
+// hover): the sheet router and tests that count assignments observe it; views do not.
 // Derived data is keyed by snapshotRevision instead of comparing values. Background work runs on
 // BackgroundRuns (scan, comparison, folder diff, advice) and reaches this object only through
 // their bridges; destruction closes them and neither cancels nor waits for running work.
@@ -45,188 +58,195 @@ class WorkspaceViewModel final : public QObject {
     Q_OBJECT
 
 public:
-    struct VisibleNodesCache {
-        std::int64_t revision = 0;
-        // Shared with the renderers, which hold it across repaints without copying a node.
-        std::shared_ptr<const std::vector<ScanNode>> nodes;
-    };
-    struct RelationIndexCache {
-        std::int64_t revision = 0;
-        // The snapshot's node buffer the views below point into: a snapshot replaced before the
-        // revision is raised (observers run in between) must not be read through a stale index.
-        const ScanNode* source = nullptr;
-        // Views into the snapshot's nodes: valid while the snapshot of `revision` is held (a new
-        // snapshot raises the revision, and the index is rebuilt before its next use).
-        std::unordered_map<std::string_view, const ScanNode*> nodesByID;
-        std::unordered_map<std::string, std::set<std::string>> duplicateGroups;
-        std::unordered_map<std::string, std::set<std::string>> folderGroups;
-    };
-    // The related set depends on the snapshot, the hovered id and the relation mode.
-    struct RelatedNodesCache {
-        std::int64_t revision = 0;
-        const ScanNode* source = nullptr;
-        std::optional<std::string> hoveredNodeID;
-        TreemapRelationMode relationMode = TreemapRelationMode::duplicates;
-        std::shared_ptr<const std::set<std::string>> ids;
-    };
+    using VisibleNodesCache = TreemapViewState::VisibleNodesCache;
+    using RelationIndexCache = TreemapViewState::RelationIndexCache;
+    using RelatedNodesCache = TreemapViewState::RelatedNodesCache;
+    using ExtensionCount = TreemapViewState::ExtensionCount;
 
-    static constexpr const char* kPaletteKey = "viz.palette";
-    static constexpr const char* kMediaPreviewsKey = "viz.mediaPreviews";
-    static constexpr const char* kAIProviderKey = "ai.provider";
-    static constexpr const char* kAIModelKey = "ai.model";
-    static constexpr const char* kAIBaseURLKey = "ai.baseURL";
-    static constexpr const char* kAIMaximumOutputTokensKey = "ai.maximumOutputTokens";
-    static constexpr const char* kAIIncludesPathHintsKey = "ai.includesPathHints";
-    static constexpr std::int64_t kDefaultMaximumOutputTokens = 700;
+    static constexpr const char* kPaletteKey = TreemapViewState::kPaletteKey;
+    static constexpr const char* kMediaPreviewsKey = TreemapViewState::kMediaPreviewsKey;
+    static constexpr const char* kAIProviderKey = AdvisorModel::kAIProviderKey;
+    static constexpr const char* kAIModelKey = AdvisorModel::kAIModelKey;
+    static constexpr const char* kAIBaseURLKey = AdvisorModel::kAIBaseURLKey;
+    static constexpr const char* kAIMaximumOutputTokensKey = AdvisorModel::kAIMaximumOutputTokensKey;
+    static constexpr const char* kAIIncludesPathHintsKey = AdvisorModel::kAIIncludesPathHintsKey;
+    static constexpr std::int64_t kDefaultMaximumOutputTokens = AdvisorModel::kDefaultMaximumOutputTokens;
 
     // "ai.hasStoredKey." followed by the provider's raw value.
-    static std::string hasStoredKeyKey(AIProviderKind provider);
+    static std::string hasStoredKeyKey(AIProviderKind provider) { return AdvisorModel::hasStoredKeyKey(provider); }
 
     // The main window passes no snapshot; the preview renderer passes one. Never fails.
     explicit WorkspaceViewModel(WorkspaceServices services, std::optional<ScanSnapshot> snapshot = std::nullopt,
                                 QObject* parent = nullptr);
     ~WorkspaceViewModel() override;
 
+    // --- The concern models ---
+    ScanSession& scanSession() noexcept { return m_scan; }
+    const ScanSession& scanSession() const noexcept { return m_scan; }
+    ComparisonSession& comparisonSession() noexcept { return m_comparisonSession; }
+    const ComparisonSession& comparisonSession() const noexcept { return m_comparisonSession; }
+    AdvisorModel& advisor() noexcept { return m_advisor; }
+    const AdvisorModel& advisor() const noexcept { return m_advisor; }
+    TreemapViewState& viewState() noexcept { return m_view; }
+    const TreemapViewState& viewState() const noexcept { return m_view; }
+    ActionSelection& actionSelection() noexcept { return m_actions; }
+    const ActionSelection& actionSelection() const noexcept { return m_actions; }
+    ScopeModel& scope() noexcept { return m_scope; }
+    const ScopeModel& scope() const noexcept { return m_scope; }
+
     // --- State and start-up ---
-    const ScanSnapshot& snapshot() const noexcept { return m_snapshot; }
+    const ScanSnapshot& snapshot() const noexcept { return m_scan.snapshot(); }
     // Raises snapshotRevision, then publishes: observers run inside the notification.
-    void setSnapshot(ScanSnapshot value);
-    std::int64_t snapshotRevision() const noexcept { return m_snapshotRevision; }
-    bool isAwaitingFirstScan() const noexcept;
-    HoverModel& hoverModel() noexcept { return m_hoverModel; }
+    void setSnapshot(ScanSnapshot value) { m_scan.setSnapshot(std::move(value)); }
+    std::int64_t snapshotRevision() const noexcept { return m_view.revision(); }
+    bool isAwaitingFirstScan() const noexcept { return m_scan.isAwaitingFirstScan(); }
+    HoverModel& hoverModel() noexcept { return m_view.hoverModel(); }
     const std::shared_ptr<ScanSnapshotStore>& snapshotStore() const noexcept { return m_snapshotStore; }
     SettingsStore& defaults() const noexcept { return *m_defaults; }
-    const SecurityScopedBookmarkStore& bookmarkStore() const noexcept { return m_bookmarkStore; }
+    const SecurityScopedBookmarkStore& bookmarkStore() const noexcept { return m_scope.bookmarkStore(); }
     const std::optional<std::string>& persistentSecurityScopeURL() const noexcept {
-        return m_persistentSecurityScopeURL;
+        return m_scope.persistentSecurityScopeURL();
     }
     const WorkspaceServices& services() const noexcept { return m_services; }
     WorkerBridge::Poster workerPoster() const { return m_bridge.poster(); }
 
     // --- View options ---
-    TreemapColorMode colorMode() const noexcept { return m_colorMode; }
-    void setColorMode(TreemapColorMode value);
-    TreemapViewMode viewMode() const noexcept { return m_viewMode; }
-    void setViewMode(TreemapViewMode value);
-    TreemapSizeMode sizeMode() const noexcept { return m_sizeMode; }
-    void setSizeMode(TreemapSizeMode value);
-    TreemapRelationMode relationMode() const noexcept { return m_relationMode; }
-    void setRelationMode(TreemapRelationMode value);
-    TreemapLabelMode labelMode() const noexcept { return m_labelMode; }
-    void setLabelMode(TreemapLabelMode value);
-    TreemapFilterMode filterMode() const noexcept { return m_filterMode; }
+    TreemapColorMode colorMode() const noexcept { return m_view.colorMode(); }
+    void setColorMode(TreemapColorMode value) { m_view.setColorMode(value); }
+    TreemapViewMode viewMode() const noexcept { return m_view.viewMode(); }
+    void setViewMode(TreemapViewMode value) { m_view.setViewMode(value); }
+    TreemapSizeMode sizeMode() const noexcept { return m_view.sizeMode(); }
+    void setSizeMode(TreemapSizeMode value) { m_view.setSizeMode(value); }
+    TreemapRelationMode relationMode() const noexcept { return m_view.relationMode(); }
+    void setRelationMode(TreemapRelationMode value) { m_view.setRelationMode(value); }
+    TreemapLabelMode labelMode() const noexcept { return m_view.labelMode(); }
+    void setLabelMode(TreemapLabelMode value) { m_view.setLabelMode(value); }
+    TreemapFilterMode filterMode() const noexcept { return m_view.filterMode(); }
     // Raises snapshotRevision.
-    void setFilterMode(TreemapFilterMode value);
-    bool showsKPIs() const noexcept { return m_showsKPIs; }
-    void setShowsKPIs(bool value);
-    bool showsFreeSpace() const noexcept { return m_showsFreeSpace; }
+    void setFilterMode(TreemapFilterMode value) { m_view.setFilterMode(value); }
+    bool showsKPIs() const noexcept { return m_view.showsKPIs(); }
+    void setShowsKPIs(bool value) { m_view.setShowsKPIs(value); }
+    bool showsFreeSpace() const noexcept { return m_view.showsFreeSpace(); }
     // Raises snapshotRevision.
-    void setShowsFreeSpace(bool value);
-    const std::set<FileCategory>& selectedCategories() const noexcept { return m_selectedCategories; }
+    void setShowsFreeSpace(bool value) { m_view.setShowsFreeSpace(value); }
+    const std::set<FileCategory>& selectedCategories() const noexcept { return m_view.selectedCategories(); }
     // Raises snapshotRevision.
-    void setSelectedCategories(std::set<FileCategory> value);
-    const std::set<std::string>& selectedExtensions() const noexcept { return m_selectedExtensions; }
+    void setSelectedCategories(std::set<FileCategory> value) { m_view.setSelectedCategories(std::move(value)); }
+    const std::set<std::string>& selectedExtensions() const noexcept { return m_view.selectedExtensions(); }
     // Raises snapshotRevision.
-    void setSelectedExtensions(std::set<std::string> value);
-    AppTheme::TreemapPalette palette() const noexcept { return m_palette; }
+    void setSelectedExtensions(std::set<std::string> value) { m_view.setSelectedExtensions(std::move(value)); }
+    AppTheme::TreemapPalette palette() const noexcept { return m_view.palette(); }
     // Stores the raw value under "viz.palette".
-    void setPalette(AppTheme::TreemapPalette value);
-    bool showsMediaPreviews() const noexcept { return m_showsMediaPreviews; }
+    void setPalette(AppTheme::TreemapPalette value) { m_view.setPalette(value); }
+    bool showsMediaPreviews() const noexcept { return m_view.showsMediaPreviews(); }
     // Stores the flag under "viz.mediaPreviews".
-    void setShowsMediaPreviews(bool value);
-    const std::optional<std::string>& selectedNodeID() const noexcept { return m_selectedNodeID; }
-    void setSelectedNodeID(std::optional<std::string> value);
-    const std::optional<std::string>& zoomRootID() const noexcept { return m_zoomRootID; }
-    void setZoomRootID(std::optional<std::string> value);
+    void setShowsMediaPreviews(bool value) { m_view.setShowsMediaPreviews(value); }
+    const std::optional<std::string>& selectedNodeID() const noexcept { return m_view.selectedNodeID(); }
+    void setSelectedNodeID(std::optional<std::string> value) { m_view.setSelectedNodeID(std::move(value)); }
+    const std::optional<std::string>& zoomRootID() const noexcept { return m_view.zoomRootID(); }
+    void setZoomRootID(std::optional<std::string> value) { m_view.setZoomRootID(std::move(value)); }
     // Eight assignments: view, size and colour mode, palette, relation, label and filter mode, free space.
-    void resetVisualSettings();
+    void resetVisualSettings() { m_view.resetVisualSettings(); }
 
     // --- Cleanup actions ---
-    const std::set<std::string>& selectedActionIDs() const noexcept { return m_selectedActionIDs; }
-    void setSelectedActionIDs(std::set<std::string> value);
-    const std::optional<NextBestAction>& presentedAction() const noexcept { return m_presentedAction; }
-    void setPresentedAction(std::optional<NextBestAction> value);
-    bool isBatchPlanPresented() const noexcept { return m_isBatchPlanPresented; }
-    void setIsBatchPlanPresented(bool value);
-    bool isQuickCleanupPresented() const noexcept { return m_isQuickCleanupPresented; }
-    void setIsQuickCleanupPresented(bool value);
+    const std::set<std::string>& selectedActionIDs() const noexcept { return m_actions.selectedActionIDs(); }
+    void setSelectedActionIDs(std::set<std::string> value) { m_actions.setSelectedActionIDs(std::move(value)); }
+    const std::optional<NextBestAction>& presentedAction() const noexcept { return m_actions.presentedAction(); }
+    void setPresentedAction(std::optional<NextBestAction> value) { m_actions.setPresentedAction(std::move(value)); }
+    bool isBatchPlanPresented() const noexcept { return m_actions.isBatchPlanPresented(); }
+    void setIsBatchPlanPresented(bool value) { m_actions.setIsBatchPlanPresented(value); }
+    bool isQuickCleanupPresented() const noexcept { return m_actions.isQuickCleanupPresented(); }
+    void setIsQuickCleanupPresented(bool value) { m_actions.setIsQuickCleanupPresented(value); }
 
-    std::vector<NextBestAction> executableActions() const;
-    std::vector<NextBestAction> advisoryActions() const;
-    std::vector<NextBestAction> visibleAdvisoryActions(bool includingColdData) const;
-    std::vector<NextBestAction> duplicateFindingActions() const;
-    std::vector<NextBestAction> duplicateCleanupActions() const;
-    std::vector<NextBestAction> otherCleanupActions() const;
-    std::vector<NextBestAction> selectedActions() const;
+    std::vector<NextBestAction> executableActions() const { return m_actions.executableActions(); }
+    std::vector<NextBestAction> advisoryActions() const { return m_actions.advisoryActions(); }
+    std::vector<NextBestAction> visibleAdvisoryActions(bool includingColdData) const {
+        return m_actions.visibleAdvisoryActions(includingColdData);
+    }
+    std::vector<NextBestAction> duplicateFindingActions() const { return m_actions.duplicateFindingActions(); }
+    std::vector<NextBestAction> duplicateCleanupActions() const { return m_actions.duplicateCleanupActions(); }
+    std::vector<NextBestAction> otherCleanupActions() const { return m_actions.otherCleanupActions(); }
+    std::vector<NextBestAction> selectedActions() const { return m_actions.selectedActions(); }
     // Saturates at the int64 limits.
-    std::int64_t selectedSavingsBytes() const;
-    std::string selectedSavingsCaption() const;
-    void toggleAction(const NextBestAction& action);
-    void selectAllActions();
+    std::int64_t selectedSavingsBytes() const { return m_actions.selectedSavingsBytes(); }
+    std::string selectedSavingsCaption() const { return m_actions.selectedSavingsCaption(); }
+    void toggleAction(const NextBestAction& action) { m_actions.toggleAction(action); }
+    void selectAllActions() { m_actions.selectAllActions(); }
+    // Removes the actions from the snapshot in memory, then from the selection.
     void markActionsExecuted(const std::vector<std::string>& actionIDs);
 
     // --- Scan state ---
-    bool isScanning() const noexcept { return m_isScanning; }
-    void setIsScanning(bool value);
-    bool isScanPaused() const noexcept { return m_isScanPaused; }
-    void setIsScanPaused(bool value);
-    const std::optional<Timestamp>& lastRefreshAt() const noexcept { return m_lastRefreshAt; }
-    void setLastRefreshAt(std::optional<Timestamp> value);
-    const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scanProgress; }
-    void setScanProgress(std::optional<NativeScanProgress> value);
-    const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scanErrorMessage; }
-    void setScanErrorMessage(std::optional<std::string> value);
-    const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scopeNoticeMessage; }
-    void setScopeNoticeMessage(std::optional<std::string> value);
+    bool isScanning() const noexcept { return m_scan.isScanning(); }
+    void setIsScanning(bool value) { m_scan.setIsScanning(value); }
+    bool isScanPaused() const noexcept { return m_scan.isScanPaused(); }
+    void setIsScanPaused(bool value) { m_scan.setIsScanPaused(value); }
+    const std::optional<Timestamp>& lastRefreshAt() const noexcept { return m_scan.lastRefreshAt(); }
+    void setLastRefreshAt(std::optional<Timestamp> value) { m_scan.setLastRefreshAt(value); }
+    const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scan.scanProgress(); }
+    void setScanProgress(std::optional<NativeScanProgress> value) { m_scan.setScanProgress(std::move(value)); }
+    const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scan.scanErrorMessage(); }
+    void setScanErrorMessage(std::optional<std::string> value) { m_scan.setScanErrorMessage(std::move(value)); }
+    const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scope.scopeNoticeMessage(); }
+    void setScopeNoticeMessage(std::optional<std::string> value) { m_scope.setScopeNoticeMessage(std::move(value)); }
     // The scan root in use or remembered: an absolute path, exact bytes.
-    const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
-    void setActiveRootURL(std::optional<std::string> value);
+    const std::optional<std::string>& activeRootURL() const noexcept { return m_scan.activeRootURL(); }
+    void setActiveRootURL(std::optional<std::string> value) { m_scan.setActiveRootURL(std::move(value)); }
 
     // --- AI ---
-    bool isAISettingsPresented() const noexcept { return m_isAISettingsPresented; }
-    void setIsAISettingsPresented(bool value);
-    bool isAIAdvicePresented() const noexcept { return m_isAIAdvicePresented; }
-    void setIsAIAdvicePresented(bool value);
-    bool isRequestingAIAdvice() const noexcept { return m_isRequestingAIAdvice; }
-    void setIsRequestingAIAdvice(bool value);
-    const std::optional<AIAdviceResult>& aiAdvice() const noexcept { return m_aiAdvice; }
-    void setAIAdvice(std::optional<AIAdviceResult> value);
-    const std::optional<std::string>& aiErrorMessage() const noexcept { return m_aiErrorMessage; }
-    void setAIErrorMessage(std::optional<std::string> value);
-    AIProviderKind aiProvider() const noexcept { return m_aiProvider; }
-    void setAIProvider(AIProviderKind value);
-    const std::string& aiModel() const noexcept { return m_aiModel; }
-    void setAIModel(std::string value);
-    const std::string& aiBaseURL() const noexcept { return m_aiBaseURL; }
-    void setAIBaseURL(std::string value);
-    std::int64_t aiMaximumOutputTokens() const noexcept { return m_aiMaximumOutputTokens; }
-    void setAIMaximumOutputTokens(std::int64_t value);
-    bool aiIncludesPathHints() const noexcept { return m_aiIncludesPathHints; }
-    void setAIIncludesPathHints(bool value);
-    bool aiHasStoredKey() const noexcept { return m_aiHasStoredKey; }
-    void setAIHasStoredKey(bool value);
+    bool isAISettingsPresented() const noexcept { return m_advisor.isAISettingsPresented(); }
+    void setIsAISettingsPresented(bool value) { m_advisor.setIsAISettingsPresented(value); }
+    bool isAIAdvicePresented() const noexcept { return m_advisor.isAIAdvicePresented(); }
+    void setIsAIAdvicePresented(bool value) { m_advisor.setIsAIAdvicePresented(value); }
+    bool isRequestingAIAdvice() const noexcept { return m_advisor.isRequestingAIAdvice(); }
+    void setIsRequestingAIAdvice(bool value) { m_advisor.setIsRequestingAIAdvice(value); }
+    const std::optional<AIAdviceResult>& aiAdvice() const noexcept { return m_advisor.aiAdvice(); }
+    void setAIAdvice(std::optional<AIAdviceResult> value) { m_advisor.setAIAdvice(std::move(value)); }
+    const std::optional<std::string>& aiErrorMessage() const noexcept { return m_advisor.aiErrorMessage(); }
+    void setAIErrorMessage(std::optional<std::string> value) { m_advisor.setAIErrorMessage(std::move(value)); }
+    AIProviderKind aiProvider() const noexcept { return m_advisor.aiProvider(); }
+    void setAIProvider(AIProviderKind value) { m_advisor.setAIProvider(value); }
+    const std::string& aiModel() const noexcept { return m_advisor.aiModel(); }
+    void setAIModel(std::string value) { m_advisor.setAIModel(std::move(value)); }
+    const std::string& aiBaseURL() const noexcept { return m_advisor.aiBaseURL(); }
+    void setAIBaseURL(std::string value) { m_advisor.setAIBaseURL(std::move(value)); }
+    std::int64_t aiMaximumOutputTokens() const noexcept { return m_advisor.aiMaximumOutputTokens(); }
+    void setAIMaximumOutputTokens(std::int64_t value) { m_advisor.setAIMaximumOutputTokens(value); }
+    bool aiIncludesPathHints() const noexcept { return m_advisor.aiIncludesPathHints(); }
+    void setAIIncludesPathHints(bool value) { m_advisor.setAIIncludesPathHints(value); }
+    bool aiHasStoredKey() const noexcept { return m_advisor.aiHasStoredKey(); }
+    void setAIHasStoredKey(bool value) { m_advisor.setAIHasStoredKey(value); }
 
     // --- Comparison and folder diff ---
-    const std::optional<PathComparisonResult>& comparison() const noexcept { return m_comparison; }
-    void setComparison(std::optional<PathComparisonResult> value);
-    bool isComparing() const noexcept { return m_isComparing; }
-    void setIsComparing(bool value);
-    const std::optional<std::string>& comparisonProgressLabel() const noexcept { return m_comparisonProgressLabel; }
-    void setComparisonProgressLabel(std::optional<std::string> value);
-    bool isComparisonPresented() const noexcept { return m_isComparisonPresented; }
-    void setIsComparisonPresented(bool value);
-    const std::optional<ScanDelta>& scanDelta() const noexcept { return m_scanDelta; }
-    void setScanDelta(std::optional<ScanDelta> value);
-    const std::optional<FolderDiffResult>& folderDiff() const noexcept { return m_folderDiff; }
-    void setFolderDiff(std::optional<FolderDiffResult> value);
-    bool isDiffing() const noexcept { return m_isDiffing; }
-    void setIsDiffing(bool value);
-    const std::optional<std::string>& diffProgressLabel() const noexcept { return m_diffProgressLabel; }
-    void setDiffProgressLabel(std::optional<std::string> value);
-    bool isFolderDiffPresented() const noexcept { return m_isFolderDiffPresented; }
-    void setIsFolderDiffPresented(bool value);
-    const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_expectedScanItems; }
-    void setExpectedScanItems(std::optional<std::int64_t> value);
+    const std::optional<PathComparisonResult>& comparison() const noexcept { return m_comparisonSession.comparison(); }
+    void setComparison(std::optional<PathComparisonResult> value) {
+        m_comparisonSession.setComparison(std::move(value));
+    }
+    bool isComparing() const noexcept { return m_comparisonSession.isComparing(); }
+    void setIsComparing(bool value) { m_comparisonSession.setIsComparing(value); }
+    const std::optional<std::string>& comparisonProgressLabel() const noexcept {
+        return m_comparisonSession.comparisonProgressLabel();
+    }
+    void setComparisonProgressLabel(std::optional<std::string> value) {
+        m_comparisonSession.setComparisonProgressLabel(std::move(value));
+    }
+    bool isComparisonPresented() const noexcept { return m_comparisonSession.isComparisonPresented(); }
+    void setIsComparisonPresented(bool value) { m_comparisonSession.setIsComparisonPresented(value); }
+    const std::optional<ScanDelta>& scanDelta() const noexcept { return m_scan.scanDelta(); }
+    void setScanDelta(std::optional<ScanDelta> value) { m_scan.setScanDelta(std::move(value)); }
+    const std::optional<FolderDiffResult>& folderDiff() const noexcept { return m_comparisonSession.folderDiff(); }
+    void setFolderDiff(std::optional<FolderDiffResult> value) { m_comparisonSession.setFolderDiff(std::move(value)); }
+    bool isDiffing() const noexcept { return m_comparisonSession.isDiffing(); }
+    void setIsDiffing(bool value) { m_comparisonSession.setIsDiffing(value); }
+    const std::optional<std::string>& diffProgressLabel() const noexcept {
+        return m_comparisonSession.diffProgressLabel();
+    }
+    void setDiffProgressLabel(std::optional<std::string> value) {
+        m_comparisonSession.setDiffProgressLabel(std::move(value));
+    }
+    bool isFolderDiffPresented() const noexcept { return m_comparisonSession.isFolderDiffPresented(); }
+    void setIsFolderDiffPresented(bool value) { m_comparisonSession.setIsFolderDiffPresented(value); }
+    const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_scan.expectedScanItems(); }
+    void setExpectedScanItems(std::optional<std::int64_t> value) { m_scan.setExpectedScanItems(value); }
 
     // --- Scan run ---
     static constexpr const char* kVerificationDepthKey = "scan.verificationDepth";
@@ -255,17 +275,17 @@ public:
     void setSimulatedRefreshInterval(std::chrono::milliseconds interval);
 
     // --- Scan figures and texts ---
-    std::optional<double> scanFraction() const;
-    std::string scanStageTitle() const;
-    std::string scanStatusText() const;
-    std::string coverageLabel() const;
-    std::optional<std::string> scanDeltaLabel() const;
-    std::int64_t logicalSizeBytes() const;
-    std::int64_t usedCapacityBytes() const;
-    std::int64_t folderCount() const;
-    double scanCoveragePercent() const;
-    std::optional<std::int64_t> liveDuplicateGroups() const;
-    std::optional<std::int64_t> liveRedundantBytes() const;
+    std::optional<double> scanFraction() const { return m_scan.scanFraction(); }
+    std::string scanStageTitle() const { return m_scan.scanStageTitle(); }
+    std::string scanStatusText() const { return m_scan.scanStatusText(); }
+    std::string coverageLabel() const { return m_scan.coverageLabel(); }
+    std::optional<std::string> scanDeltaLabel() const { return m_scan.scanDeltaLabel(); }
+    std::int64_t logicalSizeBytes() const { return m_scan.logicalSizeBytes(); }
+    std::int64_t usedCapacityBytes() const { return m_scan.usedCapacityBytes(); }
+    std::int64_t folderCount() const { return m_scan.folderCount(); }
+    double scanCoveragePercent() const { return m_scan.scanCoveragePercent(); }
+    std::optional<std::int64_t> liveDuplicateGroups() const { return m_scan.liveDuplicateGroups(); }
+    std::optional<std::int64_t> liveRedundantBytes() const { return m_scan.liveRedundantBytes(); }
 
     // --- Launch arguments and scope choice ---
     // Once per view model: "--view-mode", "--preview", "--scan-root" of the launch arguments.
@@ -275,9 +295,9 @@ public:
     void chooseScope();
     // A folder (or a file, meaning its folder) dropped onto the window: remembered and scanned.
     void adoptDroppedScope(const std::string& path);
-    std::string headerRootName() const;
-    std::string headerVolumeName() const;
-    bool hasRememberedScopeAwaitingScan() const;
+    std::string headerRootName() const { return m_scan.headerRootName(); }
+    std::string headerVolumeName() const { return m_scan.headerVolumeName(); }
+    bool hasRememberedScopeAwaitingScan() const { return m_scan.hasRememberedScopeAwaitingScan(); }
 
     // --- Comparison and folder diff runs ---
     // Asks for two scopes in two panels and compares them; nothing while a comparison runs.
@@ -294,140 +314,73 @@ public:
         // "ai.hasStoredKey." followed by the provider's raw value.
         static std::string hasStoredKey(AIProviderKind provider) { return hasStoredKeyKey(provider); }
     };
-    static constexpr const char* kInvalidAISettingsMessage =
-        "Bitte eine gültige Provider-Adresse und ein Modell angeben.";
-    // At most one request at a time; refusals open the settings sheet.
-    void requestAIAdvice();
+    static constexpr const char* kInvalidAISettingsMessage = AdvisorModel::kInvalidAISettingsMessage;
+    // At most one request at a time, for the current snapshot; refusals open the settings sheet.
+    void requestAIAdvice() { m_advisor.requestAIAdvice(m_scan.snapshot()); }
     // Carries model and address over when they are the old provider's defaults; persists nothing.
-    void selectAIProvider(AIProviderKind provider);
+    void selectAIProvider(AIProviderKind provider) { m_advisor.selectAIProvider(provider); }
     // Stores a non-blank key first; a failing store writes no setting and keeps the sheet open.
-    void saveAISettings(const std::string& newAPIKey);
-    void removeAIKey();
-    std::string aiProviderStatus() const;
+    void saveAISettings(const std::string& newAPIKey) { m_advisor.saveAISettings(newAPIKey); }
+    void removeAIKey() { m_advisor.removeAIKey(); }
+    std::string aiProviderStatus() const { return m_advisor.aiProviderStatus(); }
     const std::unordered_map<AIProviderKind, std::string>& aiAPIKeySessionCache() const noexcept {
-        return m_aiAPIKeySessionCache;
+        return m_advisor.aiAPIKeySessionCache();
     }
 
     // --- Zoom, visible nodes, filters ---
-    struct ExtensionCount {
-        std::string ext;
-        std::int64_t count = 0;
-        bool operator==(const ExtensionCount&) const = default;
-    };
-    std::optional<std::string> zoomableNodeID(const std::optional<std::string>& id) const;
-    void zoomIn(const std::string& id);
-    void zoomOut();
-    void resetZoom();
-    std::optional<ScanNode> zoomedNode() const;
+    std::optional<std::string> zoomableNodeID(const std::optional<std::string>& id) const {
+        return m_view.zoomableNodeID(id);
+    }
+    void zoomIn(const std::string& id) { m_view.zoomIn(id); }
+    void zoomOut() { m_view.zoomOut(); }
+    void resetZoom() { m_view.resetZoom(); }
+    std::optional<ScanNode> zoomedNode() const { return m_view.zoomedNode(); }
     // Top-most ancestor first, the zoom root's name last; stops at a node already visited.
-    std::vector<std::string> zoomTrail() const;
+    std::vector<std::string> zoomTrail() const { return m_view.zoomTrail(); }
     // Filled at most once per snapshotRevision.
-    const std::vector<ScanNode>& visibleNodes();
+    const std::vector<ScanNode>& visibleNodes() { return m_view.visibleNodes(); }
     // The same cached list, shared: it stays valid for its holder after the cache moves on.
-    std::shared_ptr<const std::vector<ScanNode>> sharedVisibleNodes();
-    bool hasTypeFilter() const noexcept { return !m_selectedCategories.empty() || !m_selectedExtensions.empty(); }
-    void toggleCategory(FileCategory category);
-    void toggleExtension(const std::string& extension);
+    std::shared_ptr<const std::vector<ScanNode>> sharedVisibleNodes() { return m_view.sharedVisibleNodes(); }
+    bool hasTypeFilter() const noexcept { return m_view.hasTypeFilter(); }
+    void toggleCategory(FileCategory category) { m_view.toggleCategory(category); }
+    void toggleExtension(const std::string& extension) { m_view.toggleExtension(extension); }
     // The number of extensions newly added; the set is assigned also when none is new.
-    std::int64_t addExtensions(const std::string& text);
-    void clearTypeFilter();
+    std::int64_t addExtensions(const std::string& text) { return m_view.addExtensions(text); }
+    void clearTypeFilter() { m_view.clearTypeFilter(); }
     // By count descending, then extension; at most 24.
-    std::vector<ExtensionCount> availableExtensions() const;
+    std::vector<ExtensionCount> availableExtensions() const { return m_view.availableExtensions(); }
     // Filled at most once per snapshotRevision.
-    const RelationIndexCache& relationIndex();
-    std::set<std::string> relatedNodeIDs();
+    const RelationIndexCache& relationIndex() { return m_view.relationIndex(); }
+    std::set<std::string> relatedNodeIDs() { return m_view.relatedNodeIDs(); }
     // The same set, computed once per snapshot, hovered id and relation mode; a recomputation
     // with an equal result hands out the previous object, so holders can compare pointers.
-    std::shared_ptr<const std::set<std::string>> sharedRelatedNodeIDs();
+    std::shared_ptr<const std::set<std::string>> sharedRelatedNodeIDs() { return m_view.sharedRelatedNodeIDs(); }
 
 signals:
-    // Emitted after every assignment of a published field.
+    // Emitted after every assignment of a published field of any concern (the hover excepted).
     void changed();
 
 private:
-    template <class T, class V>
-    void publish(T& field, V&& value) {
-        field = std::forward<V>(value);
-        emit changed();
-    }
-
-    void loadSettings();
     void openSnapshotStore();
-    void restoreRememberedRoot();
+    // Every concern signal is also one changed().
+    void forwardConcernSignals();
 
     WorkspaceServices m_services;
-
-    // The fields in the order of the workspace's state table. The two background task handles of
-    // that table have no counterpart: a run is stopped through its token alone.
-    ScanSnapshot m_snapshot;
-    TreemapColorMode m_colorMode = TreemapColorMode::category;
-    TreemapViewMode m_viewMode = TreemapViewMode::hierarchical;
-    TreemapSizeMode m_sizeMode = TreemapSizeMode::logical;
-    TreemapRelationMode m_relationMode = TreemapRelationMode::duplicates;
-    TreemapLabelMode m_labelMode = TreemapLabelMode::name;
-    TreemapFilterMode m_filterMode = TreemapFilterMode::none;
-    bool m_showsKPIs = true;
-    bool m_showsFreeSpace = true;
-    std::set<FileCategory> m_selectedCategories;
-    std::set<std::string> m_selectedExtensions;
-    std::int64_t m_snapshotRevision = 0;
-    AppTheme::TreemapPalette m_palette = AppTheme::TreemapPalette::opsCockpit;
-    bool m_showsMediaPreviews = false;
-    HoverModel m_hoverModel;
-    std::optional<std::string> m_selectedNodeID;
-    std::optional<std::string> m_zoomRootID;
-    std::set<std::string> m_selectedActionIDs;
-    std::optional<NextBestAction> m_presentedAction;
-    bool m_isScanning = false;
-    bool m_isScanPaused = false;
-    std::optional<Timestamp> m_lastRefreshAt;
-    std::optional<NativeScanProgress> m_scanProgress;
-    std::optional<std::string> m_scanErrorMessage;
-    std::optional<std::string> m_scopeNoticeMessage;
-    std::optional<std::string> m_activeRootURL;
-    bool m_isAISettingsPresented = false;
-    bool m_isAIAdvicePresented = false;
-    bool m_isRequestingAIAdvice = false;
-    std::optional<AIAdviceResult> m_aiAdvice;
-    std::optional<std::string> m_aiErrorMessage;
-    AIProviderKind m_aiProvider = AIProviderKind::disabled;
-    std::string m_aiModel;
-    std::string m_aiBaseURL;
-    // Addresses typed for other providers, kept for switching back to them.
-    std::map<AIProviderKind, std::string> m_aiTypedBaseURLs;
-    std::int64_t m_aiMaximumOutputTokens = kDefaultMaximumOutputTokens;
-    bool m_aiIncludesPathHints = false;
-    bool m_aiHasStoredKey = false;
-    std::optional<PathComparisonResult> m_comparison;
-    bool m_isComparing = false;
-    std::optional<std::string> m_comparisonProgressLabel;
-    bool m_isComparisonPresented = false;
-    std::optional<ScanDelta> m_scanDelta;
-    bool m_isBatchPlanPresented = false;
-    std::optional<FolderDiffResult> m_folderDiff;
-    bool m_isDiffing = false;
-    std::optional<std::string> m_diffProgressLabel;
-    bool m_isFolderDiffPresented = false;
-    bool m_isQuickCleanupPresented = false;
-    bool m_didHandleLaunchArguments = false;
-    std::shared_ptr<ScanSnapshotStore> m_snapshotStore;
     std::shared_ptr<SettingsStore> m_defaults;
-    SecurityScopedBookmarkStore m_bookmarkStore;
-    std::optional<std::string> m_persistentSecurityScopeURL;
-    std::unordered_map<AIProviderKind, std::string> m_aiAPIKeySessionCache;
-    std::optional<VisibleNodesCache> m_visibleNodesCache;
-    std::optional<RelationIndexCache> m_relationIndexCache;
-    std::optional<RelatedNodesCache> m_relatedNodesCache;
-    std::optional<std::int64_t> m_expectedScanItems;
+    std::shared_ptr<ScanSnapshotStore> m_snapshotStore;
+    bool m_didHandleLaunchArguments = false;
+
+    // The concerns; the later ones read the scan session's snapshot.
+    ScopeModel m_scope;
+    ScanSession m_scan;
+    TreemapViewState m_view;
+    ActionSelection m_actions;
+    ComparisonSession m_comparisonSession;
+    AdvisorModel m_advisor;
 
     // --- Scan run ---
-    void activatePersistentSecurityScope(const std::string& root);
     ScanProgressThrottle::Clock m_scanProgressClock = ScanProgressThrottle::steadySeconds;
     std::chrono::milliseconds m_simulatedRefreshInterval{1200};
-
-    // --- Launch arguments and scope choice ---
-    // Remembers the root for the next launch; a failure becomes the scope notice.
-    void storeBookmark(const std::string& root);
 
     // --- Comparison and folder diff runs ---
     std::optional<std::string> chooseComparisonScope(const char* title, const char* prompt);
@@ -438,21 +391,11 @@ private:
     enum class SharedSlot { none, comparison, folderDiff };
     SharedSlot m_sharedSlot = SharedSlot::none;
 
-    // --- AI advice ---
-    void setStoredKeyPresence(bool present, AIProviderKind provider);
-
-    // --- Zoom, visible nodes, filters ---
-    std::vector<ScanNode> computeVisibleNodes() const;
-    std::set<std::string> computeRelatedNodeIDs();
-    bool matchesFilterMode(const ScanNode& node) const;
-    bool matchesTypeFilter(const ScanNode& node) const;
-
     // The background runs; a new scan supersedes the old one, the folder diff and the comparison
-    // share one slot (see cancelSharedSlot).
+    // share one slot (see cancelSharedSlot). The advice runs on the advisor's own.
     BackgroundRun m_scanRun{this};
     BackgroundRun m_comparisonRun{this};
     BackgroundRun m_folderDiffRun{this};
-    BackgroundRun m_adviceRun{this};
 
     // Last member: destroyed first, although the destructor closes it before anything else.
     WorkerBridge m_bridge;

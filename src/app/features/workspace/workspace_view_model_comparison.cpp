@@ -23,7 +23,7 @@ std::optional<std::string> WorkspaceViewModel::chooseComparisonScope(const char*
 }
 
 void WorkspaceViewModel::chooseComparisonScopes() {
-    if (m_isComparing) return;
+    if (isComparing()) return;
     const auto first = chooseComparisonScope("Ersten Ordner oder erstes Volume auswählen", "Auswählen");
     if (!first) return;
     const auto second = chooseComparisonScope("Zweiten Ordner oder zweites Volume auswählen", "Vergleichen");
@@ -32,7 +32,7 @@ void WorkspaceViewModel::chooseComparisonScopes() {
 }
 
 void WorkspaceViewModel::chooseFolderDiffScopes() {
-    if (m_isDiffing) return;
+    if (isDiffing()) return;
     const auto left = chooseComparisonScope("Linken Ordner auswählen", "Als links verwenden");
     if (!left) return;
     const auto right = chooseComparisonScope("Rechten Ordner auswählen", "Als rechts verwenden");
@@ -54,7 +54,7 @@ void WorkspaceViewModel::cancelSharedSlot() {
 }
 
 void WorkspaceViewModel::cancelComparison() {
-    if (!m_isComparing) return;
+    if (!isComparing()) return;
     cancelSharedSlot();
 }
 
@@ -101,7 +101,7 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
     // running state ends now, since its own outcome is no longer delivered.
     cancelSharedSlot();
     if (m_sharedSlot == SharedSlot::comparison) m_comparisonRun.supersede();
-    if (m_isComparing) {
+    if (isComparing()) {
         setIsComparing(false);
         setComparisonProgressLabel(std::nullopt);
     }

@@ -6,7 +6,6 @@
 
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/platform/file_path.h"
-#include "engine/platform/volume_facts.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -27,24 +26,11 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
     if (launch.scanRoot) startScan(*launch.scanRoot);
 }
 
-void WorkspaceViewModel::storeBookmark(const std::string& root) {
-    try {
-        m_bookmarkStore.save(root);
-        setScopeNoticeMessage(std::nullopt);
-    } catch (const std::exception& error) {
-        const auto* own = dynamic_cast<const Error*>(&error);
-        setScopeNoticeMessage(QVStrings::format("scope.error.bookmark",
-                                                "Dieser Bereich kann jetzt gescannt werden, der Zugriff ließ sich "
-                                                "aber nicht für den nächsten App-Start sichern: %@",
-                                                {own ? own->description() : std::string(error.what())}));
-    }
-}
-
 void WorkspaceViewModel::chooseScope() {
     if (!m_services.folderChooser) return;
-    const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", m_activeRootURL);
+    const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", activeRootURL());
     if (!chosen) return;
-    storeBookmark(*chosen);
+    m_scope.storeBookmark(*chosen);
     startScan(*chosen);
 }
 
@@ -57,28 +43,8 @@ void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
     }
     // A dropped file stands for the folder that holds it.
     const std::string root = S_ISDIR(facts.st_mode) ? path : std::string(platform::deletingLastPathComponent(path));
-    storeBookmark(root);
+    m_scope.storeBookmark(root);
     startScan(root);
-}
-
-std::string WorkspaceViewModel::headerRootName() const {
-    if (isAwaitingFirstScan() && m_activeRootURL) return std::string(platform::lastPathComponent(*m_activeRootURL));
-    if (m_snapshot.rootPath.empty()) return QVStrings::text("scope.select_placeholder", "Ordner oder Volume auswählen");
-    return m_snapshot.rootName;
-}
-
-std::string WorkspaceViewModel::headerVolumeName() const {
-    if (isAwaitingFirstScan() && m_activeRootURL) {
-        if (const auto facts = platform::volumeFacts(*m_activeRootURL); facts && !facts->name.empty()) {
-            return facts->name;
-        }
-        return QVStrings::text("Gespeicherter Bereich", "Gespeicherter Bereich");
-    }
-    return m_snapshot.volumeName;
-}
-
-bool WorkspaceViewModel::hasRememberedScopeAwaitingScan() const {
-    return isAwaitingFirstScan() && m_activeRootURL.has_value();
 }
 
 } // namespace quorvane::app

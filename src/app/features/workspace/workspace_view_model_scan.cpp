@@ -114,24 +114,10 @@ NativeScanOptions WorkspaceViewModel::scanOptions(DuplicateVerificationDepth dep
     return options;
 }
 
-void WorkspaceViewModel::activatePersistentSecurityScope(const std::string& root) {
-    const std::string standardized = platform::lexicallyNormalized(root);
-    if (m_persistentSecurityScopeURL && platform::lexicallyNormalized(*m_persistentSecurityScopeURL) == standardized) {
-        return;
-    }
-    if (m_persistentSecurityScopeURL) {
-        if (m_services.scopeAccess) m_services.scopeAccess->stop(*m_persistentSecurityScopeURL);
-        m_persistentSecurityScopeURL.reset();
-    }
-    if (m_services.scopeAccess && m_services.scopeAccess->start(standardized)) {
-        m_persistentSecurityScopeURL = standardized;
-    }
-}
-
 void WorkspaceViewModel::startScan(const std::string& root) {
     // The old scan's token goes first: from here on nothing of it is published.
     m_scanRun.cancel();
-    activatePersistentSecurityScope(root);
+    m_scope.activatePersistentSecurityScope(root);
 
     auto job = std::make_shared<ScanJob>();
     job->runner = m_services.scanRunner;
@@ -141,8 +127,8 @@ void WorkspaceViewModel::startScan(const std::string& root) {
     job->root = root;
     job->contentHashCachePath = m_services.locations.contentHashCachePath;
     job->accessGranted = m_services.scopeAccess && m_services.scopeAccess->start(root);
-    ScanSnapshot snapshotBefore = m_snapshot;
-    std::optional<std::string> noticeBefore = m_scopeNoticeMessage;
+    ScanSnapshot snapshotBefore = snapshot();
+    std::optional<std::string> noticeBefore = scopeNoticeMessage();
 
     // Every handler below runs on the main thread and only while this scan is the current run.
     auto publishCount = [this](std::int64_t counted) { setExpectedScanItems(counted); };
@@ -153,10 +139,7 @@ void WorkspaceViewModel::startScan(const std::string& root) {
     };
     run.progress = [this](NativeScanProgress progress) { setScanProgress(std::move(progress)); };
     run.finished = [this](ScanOutcome outcome) {
-        std::set<std::string> selectable;
-        for (const NextBestAction& action : outcome.snapshot.actions) {
-            if (action.verificationKind != ActionVerificationKind::advisory) selectable.insert(action.id);
-        }
+        std::set<std::string> selectable = ActionSelection::selectableActionIDs(outcome.snapshot);
         const Timestamp scannedAt = outcome.snapshot.scannedAt;
         setSnapshot(std::move(outcome.snapshot));
         setSelectedActionIDs(std::move(selectable));
@@ -191,7 +174,7 @@ void WorkspaceViewModel::startScan(const std::string& root) {
     setScanProgress(initial);
     setScanErrorMessage(std::nullopt);
     setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
-    m_hoverModel.setHoveredNodeID(std::nullopt);
+    hoverModel().setHoveredNodeID(std::nullopt);
     setSelectedNodeID(std::nullopt);
     setSelectedActionIDs({});
     setZoomRootID(std::nullopt);
@@ -203,9 +186,9 @@ void WorkspaceViewModel::startScan(const std::string& root) {
 }
 
 void WorkspaceViewModel::repeatScan() {
-    if (m_isScanning) return;
-    if (m_activeRootURL) {
-        startScan(*m_activeRootURL);
+    if (isScanning()) return;
+    if (activeRootURL()) {
+        startScan(*activeRootURL());
         return;
     }
     setIsScanning(true);
@@ -218,7 +201,7 @@ void WorkspaceViewModel::repeatScan() {
 }
 
 void WorkspaceViewModel::pauseScan() {
-    if (!m_isScanning || m_isScanPaused) return;
+    if (!isScanning() || isScanPaused()) return;
     if (m_scanRun.token()) m_scanRun.token()->pause();
     setIsScanPaused(true);
 }

@@ -54,7 +54,11 @@ EmptyTreemapState::EmptyTreemapState(WorkspaceViewModel& model, QWidget* parent)
     setObjectName(QStringLiteral("emptyTreemapState"));
     m_button = new ProminentButton(this);
     connect(m_button, &QAbstractButton::clicked, this, [this] { press(); });
-    connect(&m_model, &WorkspaceViewModel::changed, this, &EmptyTreemapState::refresh);
+    // The face depends on the snapshot, the running state and the remembered root.
+    const ScanSession& scan = m_model.scanSession();
+    connect(&scan, &ScanSession::snapshotReplaced, this, &EmptyTreemapState::refresh);
+    connect(&scan, &ScanSession::runStateChanged, this, &EmptyTreemapState::refresh);
+    connect(&scan, &ScanSession::activeRootChanged, this, &EmptyTreemapState::refresh);
     refresh();
 }
 
@@ -63,7 +67,7 @@ EmptyTreemapState::~EmptyTreemapState() = default;
 QAbstractButton* EmptyTreemapState::button() const noexcept { return m_button; }
 
 void EmptyTreemapState::refresh() {
-    EmptyStateContent content = emptyStateOf(m_model);
+    EmptyStateContent content = emptyStateOf(m_model.scanSession());
     if (content == m_content && !m_content.title.empty()) return;
     m_content = std::move(content);
     m_button->setText(qs(m_content.buttonTitle));

@@ -491,7 +491,18 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, m_scope, &QAbstractButton::click);
 
-    connect(&m_model, &WorkspaceViewModel::changed, this, &HeaderBar::refresh);
+    // Everything the bar shows: the scan session but its error, the comparison, the advisor's
+    // settings and request, and the KPI rail's switch.
+    const ScanSession& scan = m_model.scanSession();
+    for (const auto signal :
+         {&ScanSession::snapshotReplaced, &ScanSession::runStateChanged, &ScanSession::progressChanged,
+          &ScanSession::lastRefreshChanged, &ScanSession::activeRootChanged, &ScanSession::deltaChanged}) {
+        connect(&scan, signal, this, &HeaderBar::refresh);
+    }
+    connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &HeaderBar::refresh);
+    connect(&m_model.advisor(), &AdvisorModel::settingsChanged, this, &HeaderBar::refresh);
+    connect(&m_model.advisor(), &AdvisorModel::requestChanged, this, &HeaderBar::refresh);
+    connect(&m_model.viewState(), &TreemapViewState::kpiRailToggled, this, &HeaderBar::refresh);
     connect(m_settings.get(), &SettingsStore::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(kAppearanceModeKey)) refresh();
     });
@@ -524,7 +535,9 @@ HeaderBarMeasures HeaderBar::measure() const {
 
 void HeaderBar::refresh() {
     const std::string raw = m_settings->text(kAppearanceModeKey).value_or("system");
-    m_content = deriveHeaderBar(m_model, raw);
+    m_content = deriveHeaderBar(
+        headerBarInputOf(m_model.scanSession(), m_model.comparisonSession(), m_model.advisor(), m_model.viewState()),
+        raw);
     const HeaderBarContent& c = m_content;
 
     m_scope->setContent(c);

@@ -145,7 +145,9 @@ KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), 
     m_settingsButton = new GearButton(this);
     m_settingsButton->setAccessibleName(qs(localized("KI-Einstellungen")));
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_model.setIsAISettingsPresented(true); });
-    connect(&m_model, &WorkspaceViewModel::changed, this, &KPIRail::refresh);
+    // The tiles show the snapshot's figures, the provider row the advisor's settings.
+    connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, this, &KPIRail::refresh);
+    connect(&m_model.advisor(), &AdvisorModel::settingsChanged, this, &KPIRail::refresh);
     refresh();
 }
 

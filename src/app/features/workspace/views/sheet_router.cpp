@@ -15,7 +15,11 @@ constexpr int kEmptySheetHeight = 240;
 
 SheetRouter::SheetRouter(WorkspaceViewModel& model, QWidget* window)
     : QObject(window), m_model(model), m_window(window) {
-    connect(&m_model, &WorkspaceViewModel::changed, this, &SheetRouter::refresh);
+    // The presentation values and the comparison the comparison sheet depends on.
+    connect(&m_model.actionSelection(), &ActionSelection::presentationChanged, this, &SheetRouter::refresh);
+    connect(&m_model.advisor(), &AdvisorModel::presentationChanged, this, &SheetRouter::refresh);
+    connect(&m_model.comparisonSession(), &ComparisonSession::presentationChanged, this, &SheetRouter::refresh);
+    connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &SheetRouter::refresh);
 }
 
 SheetRouter::~SheetRouter() {
@@ -47,7 +51,7 @@ std::optional<SheetKind> SheetRouter::currentKind() const {
 }
 
 void SheetRouter::refresh() {
-    // Writing a value back emits changed() from inside a refresh; that one is folded into a re-run.
+    // Writing a value back emits a presentation signal from inside a refresh; that one is folded into a re-run.
     if (m_refreshing) {
         m_refreshAgain = true;
         return;
@@ -62,7 +66,8 @@ void SheetRouter::refresh() {
 
 void SheetRouter::refreshOnce() {
     // No what's-new release exists yet: the update checker that offers one comes later.
-    const SheetPresentationState state = SheetPresentationState::of(m_model, m_showsWhatsNew, false);
+    const SheetPresentationState state = SheetPresentationState::of(
+        m_model.actionSelection(), m_model.advisor(), m_model.comparisonSession(), m_showsWhatsNew, false);
     if (m_current) {
         if (!m_current->dialog) {
             m_current.reset();
@@ -129,7 +134,7 @@ void SheetRouter::onFinished(QDialog* dialog) {
         m_showsWhatsNew = false;
         refresh();
     } else {
-        // The write-back emits changed(), which re-reads the values and opens a waiting sheet.
+        // The write-back emits its presentation signal, which re-reads the values and opens a waiting sheet.
         clearPresentation(m_model, route);
     }
 }

@@ -60,7 +60,7 @@ public:
     std::optional<SheetKind> currentKind() const;
 
 public slots:
-    // Re-reads the presentation values; connected to the view model's changed().
+    // Re-reads the presentation values; connected to the presentation signals of the concerns.
     void refresh();
 
 private:

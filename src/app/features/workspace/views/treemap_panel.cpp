@@ -98,7 +98,7 @@ private:
 
 TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent)
     : QWidget(parent), m_model(model), m_registry(std::move(registry)),
-      m_interaction(std::make_unique<ViewModelInteraction>(model)) {
+      m_interaction(std::make_unique<ViewModelInteraction>(model.viewState())) {
     setObjectName(QStringLiteral("treemapPanel"));
     m_reset = new ResetButton(this);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
@@ -125,7 +125,17 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry,
         if (!m_cardShown) m_cardSlot->hide();
     });
 
-    connect(&m_model, &WorkspaceViewModel::changed, this, &TreemapPanel::scheduleRefresh);
+    // The snapshot and what the view state derives from it; a progress tick only touches the
+    // header's stage title, and the hover only what shows it.
+    const ScanSession& scan = m_model.scanSession();
+    connect(&scan, &ScanSession::snapshotReplaced, this, &TreemapPanel::scheduleRefresh);
+    connect(&scan, &ScanSession::runStateChanged, this, &TreemapPanel::scheduleRefresh);
+    connect(&scan, &ScanSession::progressChanged, this, &TreemapPanel::onProgressChanged);
+    const TreemapViewState& view = m_model.viewState();
+    for (const auto signal : {&TreemapViewState::optionsChanged, &TreemapViewState::filtersChanged,
+                              &TreemapViewState::nodeSelectionChanged, &TreemapViewState::zoomChanged}) {
+        connect(&view, signal, this, &TreemapPanel::scheduleRefresh);
+    }
     connect(&m_model.hoverModel(), &HoverModel::changed, this, &TreemapPanel::onHoverChanged);
     refresh();
 }
@@ -162,7 +172,7 @@ void TreemapPanel::scheduleRefresh() {
 }
 
 void TreemapPanel::refresh() {
-    m_headerInput = panelHeaderInputOf(m_model);
+    m_headerInput = panelHeaderInputOf(m_model.scanSession(), m_model.viewState());
     m_header = derivePanelHeader(m_headerInput);
     m_reset->setContent(m_header.resetSymbol, m_header.resetTitle);
     m_reset->setToolTip(qs(m_header.resetToolTip));
@@ -180,7 +190,7 @@ void TreemapPanel::refresh() {
             m_host->show();
             m_cardSlot->raise();
         }
-        m_inputs = rendererInputsOf(m_model);
+        m_inputs = rendererInputsOf(m_model.viewState());
         relayout();
         m_host->setInputs(m_inputs);
     } else {
@@ -212,6 +222,17 @@ void TreemapPanel::onHoverChanged() {
     }
     updateCard(m_animationsEnabled);
     emit hoverCardChanged();
+}
+
+void TreemapPanel::onProgressChanged() {
+    // A refresh already queued reads the stage title itself.
+    if (m_refreshPending || !m_headerInput.isScanning) return;
+    std::string title = m_model.scanStageTitle();
+    if (title == m_headerInput.scanStageTitle) return;
+    m_headerInput.scanStageTitle = std::move(title);
+    m_header = derivePanelHeader(m_headerInput);
+    relayout();
+    update(m_layout.header.toAlignedRect());
 }
 
 void TreemapPanel::onPointerMoved(QPointF position) {

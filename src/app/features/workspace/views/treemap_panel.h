@@ -77,6 +77,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void onHoverChanged();
+    // The scan's progress changed: only the header's stage title can follow it.
+    void onProgressChanged();
     void onPointerMoved(QPointF position);
     void relayout();
     void updateHeaderFromInput();

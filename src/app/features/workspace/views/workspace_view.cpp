@@ -60,6 +60,9 @@ WorkspaceView::WorkspaceView(WorkspaceServices services, QWidget* parent) : QWid
 WorkspaceView::~WorkspaceView() {
     // The children hold references to the view model; they go before it does.
     m_model->disconnect(this);
+    m_model->scanSession().disconnect(this);
+    m_model->scope().disconnect(this);
+    m_model->viewState().disconnect(this);
     m_railAnimation->stop();
     m_railAnimation->disconnect(this);
     delete m_router;
@@ -110,7 +113,10 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_railProgress = m_railTarget ? 1 : 0;
 
     m_router = new SheetRouter(*m_model, this);
-    connect(m_model.get(), &WorkspaceViewModel::changed, this, &WorkspaceView::onModelChanged);
+    // The banners and the KPI rail's switch.
+    connect(&m_model->scanSession(), &ScanSession::errorMessageChanged, this, &WorkspaceView::onModelChanged);
+    connect(&m_model->scope(), &ScopeModel::noticeChanged, this, &WorkspaceView::onModelChanged);
+    connect(&m_model->viewState(), &TreemapViewState::kpiRailToggled, this, &WorkspaceView::onModelChanged);
     onModelChanged();
     setRailProgress(m_railProgress);
 }

@@ -4,7 +4,8 @@
 #include <unordered_set>
 
 #include "app/features/workspace/normalized_extension.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/treemap_view_state.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::app {
@@ -23,9 +24,9 @@ const ScanNode* firstNode(const std::vector<ScanNode>& nodes, std::string_view i
 
 // --- Zoom ---
 
-std::optional<std::string> WorkspaceViewModel::zoomableNodeID(const std::optional<std::string>& id) const {
+std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
-    const ScanNode* node = firstNode(m_snapshot.nodes, *id);
+    const ScanNode* node = firstNode(snapshot().nodes, *id);
     if (!node) return std::nullopt;
     switch (node->kind) {
     case NodeKind::volume:
@@ -45,14 +46,14 @@ std::optional<std::string> WorkspaceViewModel::zoomableNodeID(const std::optiona
     return std::nullopt;
 }
 
-void WorkspaceViewModel::zoomIn(const std::string& id) {
+void TreemapViewState::zoomIn(const std::string& id) {
     auto target = zoomableNodeID(id);
     if (!target || target == m_zoomRootID) return;
     m_hoverModel.setHoveredNodeID(std::nullopt);
     setZoomRootID(std::move(target));
 }
 
-void WorkspaceViewModel::zoomOut() {
+void TreemapViewState::zoomOut() {
     const auto node = zoomedNode();
     if (!node) return;
     m_hoverModel.setHoveredNodeID(std::nullopt);
@@ -63,24 +64,24 @@ void WorkspaceViewModel::zoomOut() {
     }
 }
 
-void WorkspaceViewModel::resetZoom() {
+void TreemapViewState::resetZoom() {
     m_hoverModel.setHoveredNodeID(std::nullopt);
     setZoomRootID(std::nullopt);
 }
 
-std::optional<ScanNode> WorkspaceViewModel::zoomedNode() const {
+std::optional<ScanNode> TreemapViewState::zoomedNode() const {
     if (!m_zoomRootID) return std::nullopt;
-    const ScanNode* node = firstNode(m_snapshot.nodes, *m_zoomRootID);
+    const ScanNode* node = firstNode(snapshot().nodes, *m_zoomRootID);
     return node ? std::optional<ScanNode>(*node) : std::nullopt;
 }
 
-std::vector<std::string> WorkspaceViewModel::zoomTrail() const {
+std::vector<std::string> TreemapViewState::zoomTrail() const {
     if (!m_zoomRootID) return {};
-    const ScanNode* current = firstNode(m_snapshot.nodes, *m_zoomRootID);
+    const ScanNode* current = firstNode(snapshot().nodes, *m_zoomRootID);
     if (!current) return {};
     std::unordered_map<std::string_view, const ScanNode*> byID;
-    byID.reserve(m_snapshot.nodes.size());
-    for (const ScanNode& node : m_snapshot.nodes) byID[node.id] = &node;
+    byID.reserve(snapshot().nodes.size());
+    for (const ScanNode& node : snapshot().nodes) byID[node.id] = &node;
 
     std::vector<std::string> trail{current->name};
     // Parent links should form a tree; a snapshot whose links loop must still end the walk.
@@ -97,13 +98,13 @@ std::vector<std::string> WorkspaceViewModel::zoomTrail() const {
 
 // --- Type filter ---
 
-void WorkspaceViewModel::toggleCategory(FileCategory category) {
+void TreemapViewState::toggleCategory(FileCategory category) {
     std::set<FileCategory> categories = m_selectedCategories;
     if (!categories.erase(category)) categories.insert(category);
     setSelectedCategories(std::move(categories));
 }
 
-void WorkspaceViewModel::toggleExtension(const std::string& extension) {
+void TreemapViewState::toggleExtension(const std::string& extension) {
     std::string normalized = normalizedExtension(extension);
     if (normalized.empty()) return;
     std::set<std::string> extensions = m_selectedExtensions;
@@ -111,7 +112,7 @@ void WorkspaceViewModel::toggleExtension(const std::string& extension) {
     setSelectedExtensions(std::move(extensions));
 }
 
-std::int64_t WorkspaceViewModel::addExtensions(const std::string& text) {
+std::int64_t TreemapViewState::addExtensions(const std::string& text) {
     std::set<std::string> extensions = m_selectedExtensions;
     const std::size_t before = extensions.size();
     for (const std::string& piece : extensionListPieces(text)) {
@@ -123,14 +124,14 @@ std::int64_t WorkspaceViewModel::addExtensions(const std::string& text) {
     return static_cast<std::int64_t>(after - before);
 }
 
-void WorkspaceViewModel::clearTypeFilter() {
+void TreemapViewState::clearTypeFilter() {
     setSelectedCategories({});
     setSelectedExtensions({});
 }
 
-std::vector<WorkspaceViewModel::ExtensionCount> WorkspaceViewModel::availableExtensions() const {
+std::vector<TreemapViewState::ExtensionCount> TreemapViewState::availableExtensions() const {
     std::unordered_map<std::string, std::int64_t> counts;
-    for (const ScanNode& node : m_snapshot.nodes) {
+    for (const ScanNode& node : snapshot().nodes) {
         if (node.kind != NodeKind::file) continue;
         std::string ext = lowercasedFileExtension(node.name);
         if (ext.empty() || unicode::graphemeCount(ext) > kMaximumListedExtensionCharacters) continue;
@@ -150,7 +151,7 @@ std::vector<WorkspaceViewModel::ExtensionCount> WorkspaceViewModel::availableExt
 
 // --- Visible nodes ---
 
-bool WorkspaceViewModel::matchesFilterMode(const ScanNode& node) const {
+bool TreemapViewState::matchesFilterMode(const ScanNode& node) const {
     switch (m_filterMode) {
     case TreemapFilterMode::none:
         return true;
@@ -164,7 +165,7 @@ bool WorkspaceViewModel::matchesFilterMode(const ScanNode& node) const {
     return true;
 }
 
-bool WorkspaceViewModel::matchesTypeFilter(const ScanNode& node) const {
+bool TreemapViewState::matchesTypeFilter(const ScanNode& node) const {
     if (!hasTypeFilter()) return true;
     if (node.kind != NodeKind::file && node.kind != NodeKind::symlink) return false;
     if (m_selectedCategories.contains(node.category)) return true;
@@ -172,18 +173,18 @@ bool WorkspaceViewModel::matchesTypeFilter(const ScanNode& node) const {
     return !ext.empty() && m_selectedExtensions.contains(ext);
 }
 
-const std::vector<ScanNode>& WorkspaceViewModel::visibleNodes() { return *sharedVisibleNodes(); }
+const std::vector<ScanNode>& TreemapViewState::visibleNodes() { return *sharedVisibleNodes(); }
 
-std::shared_ptr<const std::vector<ScanNode>> WorkspaceViewModel::sharedVisibleNodes() {
-    if (!m_visibleNodesCache || m_visibleNodesCache->revision != m_snapshotRevision) {
+std::shared_ptr<const std::vector<ScanNode>> TreemapViewState::sharedVisibleNodes() {
+    if (!m_visibleNodesCache || m_visibleNodesCache->revision != revision()) {
         m_visibleNodesCache =
-            VisibleNodesCache{m_snapshotRevision, std::make_shared<const std::vector<ScanNode>>(computeVisibleNodes())};
+            VisibleNodesCache{revision(), std::make_shared<const std::vector<ScanNode>>(computeVisibleNodes())};
     }
     return m_visibleNodesCache->nodes;
 }
 
-std::vector<ScanNode> WorkspaceViewModel::computeVisibleNodes() const {
-    const std::vector<ScanNode>& nodes = m_snapshot.nodes;
+std::vector<ScanNode> TreemapViewState::computeVisibleNodes() const {
+    const std::vector<ScanNode>& nodes = snapshot().nodes;
     const auto inBase = [this](const ScanNode& node) {
         return m_showsFreeSpace || node.kind != NodeKind::capacityFree;
     };
@@ -223,19 +224,19 @@ std::vector<ScanNode> WorkspaceViewModel::computeVisibleNodes() const {
 
 // --- Relations ---
 
-const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex() {
-    const ScanNode* source = m_snapshot.nodes.data();
-    if (m_relationIndexCache && m_relationIndexCache->revision == m_snapshotRevision &&
+const TreemapViewState::RelationIndexCache& TreemapViewState::relationIndex() {
+    const ScanNode* source = snapshot().nodes.data();
+    if (m_relationIndexCache && m_relationIndexCache->revision == revision() &&
         m_relationIndexCache->source == source) {
         return *m_relationIndexCache;
     }
     // The stale index goes first, so the new one can take over its memory.
     m_relationIndexCache.reset();
     RelationIndexCache& index = m_relationIndexCache.emplace();
-    index.revision = m_snapshotRevision;
+    index.revision = revision();
     index.source = source;
-    index.nodesByID.reserve(m_snapshot.nodes.size());
-    for (const ScanNode& node : m_snapshot.nodes) {
+    index.nodesByID.reserve(snapshot().nodes.size());
+    for (const ScanNode& node : snapshot().nodes) {
         // A repeated identifier keeps its last node.
         index.nodesByID.insert_or_assign(node.id, &node);
         if (node.duplicate) index.duplicateGroups[node.duplicate->groupID].insert(node.id);
@@ -244,14 +245,13 @@ const WorkspaceViewModel::RelationIndexCache& WorkspaceViewModel::relationIndex(
     return index;
 }
 
-std::set<std::string> WorkspaceViewModel::relatedNodeIDs() { return *sharedRelatedNodeIDs(); }
+std::set<std::string> TreemapViewState::relatedNodeIDs() { return *sharedRelatedNodeIDs(); }
 
-std::shared_ptr<const std::set<std::string>> WorkspaceViewModel::sharedRelatedNodeIDs() {
-    const ScanNode* source = m_snapshot.nodes.data();
+std::shared_ptr<const std::set<std::string>> TreemapViewState::sharedRelatedNodeIDs() {
+    const ScanNode* source = snapshot().nodes.data();
     const auto& hovered = m_hoverModel.hoveredNodeID();
-    if (m_relatedNodesCache && m_relatedNodesCache->revision == m_snapshotRevision &&
-        m_relatedNodesCache->source == source && m_relatedNodesCache->hoveredNodeID == hovered &&
-        m_relatedNodesCache->relationMode == m_relationMode) {
+    if (m_relatedNodesCache && m_relatedNodesCache->revision == revision() && m_relatedNodesCache->source == source &&
+        m_relatedNodesCache->hoveredNodeID == hovered && m_relatedNodesCache->relationMode == m_relationMode) {
         return m_relatedNodesCache->ids;
     }
     std::set<std::string> ids = computeRelatedNodeIDs();
@@ -261,11 +261,11 @@ std::shared_ptr<const std::set<std::string>> WorkspaceViewModel::sharedRelatedNo
     } else {
         shared = std::make_shared<const std::set<std::string>>(std::move(ids));
     }
-    m_relatedNodesCache = RelatedNodesCache{m_snapshotRevision, source, hovered, m_relationMode, shared};
+    m_relatedNodesCache = RelatedNodesCache{revision(), source, hovered, m_relationMode, shared};
     return shared;
 }
 
-std::set<std::string> WorkspaceViewModel::computeRelatedNodeIDs() {
+std::set<std::string> TreemapViewState::computeRelatedNodeIDs() {
     const auto& hovered = m_hoverModel.hoveredNodeID();
     if (!hovered) return {};
     const RelationIndexCache& index = relationIndex();

@@ -1,20 +1,94 @@
+#include "app/features/workspace/advisor_model.h"
+
 #include <exception>
 
 #include <QString>
 #include <QUrl>
 
-#include "app/features/workspace/workspace_view_model.h"
 #include "engine/ai/ai_provider_configuration.h"
 #include "engine/support/unicode.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
-void WorkspaceViewModel::setStoredKeyPresence(bool present, AIProviderKind provider) {
-    m_defaults->setFlag(AISettingKey::hasStoredKey(provider), present);
+
+std::string AdvisorModel::hasStoredKeyKey(AIProviderKind provider) {
+    return "ai.hasStoredKey." + std::string(toWire(provider));
+}
+
+AdvisorModel::AdvisorModel(std::shared_ptr<SettingsStore> settings, std::shared_ptr<CredentialStore> credentials,
+                           std::shared_ptr<HttpClient> http, QObject* parent)
+    : QObject(parent), m_defaults(std::move(settings)), m_credentials(std::move(credentials)), m_http(std::move(http)) {
+    const SettingsStore& stored = *m_defaults;
+    if (const auto provider = stored.text(kAIProviderKey)) {
+        if (const auto kind = aiProviderKind(*provider)) m_aiProvider = *kind;
+    }
+    if (const auto model = stored.text(kAIModelKey)) {
+        m_aiModel = *model;
+    } else {
+        m_aiModel = std::string(defaultModel(m_aiProvider));
+    }
+    if (const auto baseURL = stored.text(kAIBaseURLKey)) {
+        m_aiBaseURL = *baseURL;
+    } else {
+        m_aiBaseURL = defaultBaseURL(m_aiProvider).value_or(std::string());
+    }
+    const std::int64_t tokens = stored.integer(kAIMaximumOutputTokensKey).value_or(0);
+    m_aiMaximumOutputTokens = tokens < 1 ? kDefaultMaximumOutputTokens : tokens;
+    m_aiIncludesPathHints = stored.flag(kAIIncludesPathHintsKey).value_or(false);
+    m_aiHasStoredKey = stored.flag(hasStoredKeyKey(m_aiProvider)).value_or(false);
+}
+
+void AdvisorModel::setIsAISettingsPresented(bool value) {
+    m_isAISettingsPresented = value;
+    emit presentationChanged();
+}
+void AdvisorModel::setIsAIAdvicePresented(bool value) {
+    m_isAIAdvicePresented = value;
+    emit presentationChanged();
+}
+void AdvisorModel::setIsRequestingAIAdvice(bool value) {
+    m_isRequestingAIAdvice = value;
+    emit requestChanged();
+}
+void AdvisorModel::setAIAdvice(std::optional<AIAdviceResult> value) {
+    m_aiAdvice = std::move(value);
+    emit requestChanged();
+}
+void AdvisorModel::setAIErrorMessage(std::optional<std::string> value) {
+    m_aiErrorMessage = std::move(value);
+    emit requestChanged();
+}
+void AdvisorModel::setAIProvider(AIProviderKind value) {
+    m_aiProvider = value;
+    emit settingsChanged();
+}
+void AdvisorModel::setAIModel(std::string value) {
+    m_aiModel = std::move(value);
+    emit settingsChanged();
+}
+void AdvisorModel::setAIBaseURL(std::string value) {
+    m_aiBaseURL = std::move(value);
+    emit settingsChanged();
+}
+void AdvisorModel::setAIMaximumOutputTokens(std::int64_t value) {
+    m_aiMaximumOutputTokens = value;
+    emit settingsChanged();
+}
+void AdvisorModel::setAIIncludesPathHints(bool value) {
+    m_aiIncludesPathHints = value;
+    emit settingsChanged();
+}
+void AdvisorModel::setAIHasStoredKey(bool value) {
+    m_aiHasStoredKey = value;
+    emit settingsChanged();
+}
+
+void AdvisorModel::setStoredKeyPresence(bool present, AIProviderKind provider) {
+    m_defaults->setFlag(hasStoredKeyKey(provider), present);
     if (provider == m_aiProvider) setAIHasStoredKey(present);
 }
 
-void WorkspaceViewModel::requestAIAdvice() {
+void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
     if (m_isRequestingAIAdvice) return;
     if (m_aiProvider == AIProviderKind::disabled) {
         setIsAISettingsPresented(true);
@@ -36,7 +110,7 @@ void WorkspaceViewModel::requestAIAdvice() {
         } else {
             std::optional<std::string> stored;
             try {
-                if (m_services.credentials) stored = m_services.credentials->apiKey(provider);
+                if (m_credentials) stored = m_credentials->apiKey(provider);
             } catch (const std::exception& error) {
                 setAIErrorMessage(std::string(error.what()));
                 setIsAISettingsPresented(true);
@@ -57,14 +131,14 @@ void WorkspaceViewModel::requestAIAdvice() {
     // The configuration clamps the budget; the published value and the setting keep what was set.
     AIProviderConfiguration configuration(provider, m_aiModel, m_aiBaseURL, m_aiMaximumOutputTokens,
                                           m_aiIncludesPathHints);
-    ScanSnapshot snapshot = m_snapshot;
+    ScanSnapshot snapshot = current;
     setIsRequestingAIAdvice(true);
     setAIErrorMessage(std::nullopt);
 
     // No cancellation: isRequestingAIAdvice keeps a second request out, and the client's own
-    // time-out bounds the wait. A request that outlives the view model just has its answer dropped.
+    // time-out bounds the wait. A request that outlives the advisor just has its answer dropped.
     BackgroundRun::Job<AIAdviceResult> run;
-    run.work = [http = m_services.http, configuration = std::move(configuration), apiKey = std::move(apiKey),
+    run.work = [http = m_http, configuration = std::move(configuration), apiKey = std::move(apiKey),
                 snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
         return AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
     };
@@ -81,7 +155,7 @@ void WorkspaceViewModel::requestAIAdvice() {
     m_adviceRun.start(std::move(run));
 }
 
-void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {
+void AdvisorModel::selectAIProvider(AIProviderKind provider) {
     const AIProviderKind old = m_aiProvider;
     const std::string oldBaseURL = defaultBaseURL(old).value_or(std::string());
     // An address belongs to the provider it was typed for: carried over, it would send the new
@@ -99,15 +173,15 @@ void WorkspaceViewModel::selectAIProvider(AIProviderKind provider) {
         setAIBaseURL(typed != m_aiTypedBaseURLs.end() ? typed->second
                                                       : defaultBaseURL(provider).value_or(std::string()));
     }
-    setAIHasStoredKey(m_defaults->flag(AISettingKey::hasStoredKey(provider)).value_or(false));
+    setAIHasStoredKey(m_defaults->flag(hasStoredKeyKey(provider)).value_or(false));
 }
 
-void WorkspaceViewModel::saveAISettings(const std::string& newAPIKey) {
+void AdvisorModel::saveAISettings(const std::string& newAPIKey) {
     setAIErrorMessage(std::nullopt);
     const std::string trimmedKey = unicode::trimmedUnicodeSpace(newAPIKey);
-    if (!trimmedKey.empty() && m_services.credentials) {
+    if (!trimmedKey.empty() && m_credentials) {
         try {
-            m_services.credentials->saveAPIKey(newAPIKey, m_aiProvider);
+            m_credentials->saveAPIKey(newAPIKey, m_aiProvider);
         } catch (const std::exception& error) {
             setAIErrorMessage(std::string(error.what()));
             return;
@@ -124,11 +198,11 @@ void WorkspaceViewModel::saveAISettings(const std::string& newAPIKey) {
     setIsAISettingsPresented(false);
 }
 
-void WorkspaceViewModel::removeAIKey() {
+void AdvisorModel::removeAIKey() {
     const AIProviderKind provider = m_aiProvider;
-    if (m_services.credentials) {
+    if (m_credentials) {
         try {
-            m_services.credentials->deleteAPIKey(provider);
+            m_credentials->deleteAPIKey(provider);
         } catch (const std::exception& error) {
             setAIErrorMessage(std::string(error.what()));
             return;
@@ -138,7 +212,7 @@ void WorkspaceViewModel::removeAIKey() {
     setStoredKeyPresence(false, provider);
 }
 
-std::string WorkspaceViewModel::aiProviderStatus() const {
+std::string AdvisorModel::aiProviderStatus() const {
     switch (m_aiProvider) {
     case AIProviderKind::disabled:
         return QVStrings::text("KI aus", "KI aus");

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/workspace/scan_session.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -40,7 +40,7 @@ bool isCapacityKind(NodeKind kind) {
 
 } // namespace
 
-std::optional<double> WorkspaceViewModel::scanFraction() const {
+std::optional<double> ScanSession::scanFraction() const {
     if (!m_isScanning || !m_scanProgress) return std::nullopt;
     const NativeScanProgress& progress = *m_scanProgress;
     switch (progress.stage) {
@@ -62,7 +62,7 @@ std::optional<double> WorkspaceViewModel::scanFraction() const {
     return std::nullopt;
 }
 
-std::string WorkspaceViewModel::scanStageTitle() const {
+std::string ScanSession::scanStageTitle() const {
     if (!m_scanProgress || !m_isScanning) return sameText("Scan läuft");
     switch (m_scanProgress->stage) {
     case NativeScanStage::counting:
@@ -81,7 +81,7 @@ std::string WorkspaceViewModel::scanStageTitle() const {
     return sameText("Scan läuft");
 }
 
-std::string WorkspaceViewModel::scanStatusText() const {
+std::string ScanSession::scanStatusText() const {
     if (m_isScanning && m_isScanPaused) return sameText("Scan pausiert — Speicher wird geschont");
     if (m_scanProgress && m_isScanning) {
         const NativeScanProgress& progress = *m_scanProgress;
@@ -108,7 +108,7 @@ std::string WorkspaceViewModel::scanStatusText() const {
     return sameText("Gerade gescannt");
 }
 
-std::string WorkspaceViewModel::coverageLabel() const {
+std::string ScanSession::coverageLabel() const {
     if (isAwaitingFirstScan()) return sameText("Noch kein Scan");
     const KPIValue* tile = coverageTile(m_snapshot);
     if (!tile) return sameText("Abdeckung unbekannt");
@@ -118,7 +118,7 @@ std::string WorkspaceViewModel::coverageLabel() const {
                              {NumberLocale::current().fixed(tile->value, digits, true)});
 }
 
-std::optional<std::string> WorkspaceViewModel::scanDeltaLabel() const {
+std::optional<std::string> ScanSession::scanDeltaLabel() const {
     if (!m_scanDelta) return std::nullopt;
     const ScanDelta& delta = *m_scanDelta;
     return QVStrings::format("scan.delta", "%@%@ · %@%@ Dateien seit dem letzten Scan",
@@ -126,7 +126,7 @@ std::optional<std::string> WorkspaceViewModel::scanDeltaLabel() const {
                               signText(delta.fileCount), groupedInteger(magnitude(delta.fileCount))});
 }
 
-std::int64_t WorkspaceViewModel::logicalSizeBytes() const {
+std::int64_t ScanSession::logicalSizeBytes() const {
     std::int64_t total = 0;
     for (const ScanNode& node : m_snapshot.nodes) {
         if (node.parentID && *node.parentID == "root" && !isCapacityKind(node.kind))
@@ -135,31 +135,31 @@ std::int64_t WorkspaceViewModel::logicalSizeBytes() const {
     return total;
 }
 
-std::int64_t WorkspaceViewModel::usedCapacityBytes() const {
+std::int64_t ScanSession::usedCapacityBytes() const {
     if (m_snapshot.totalCapacityBytes >= 1) {
         return std::max<std::int64_t>(0, saturatingSub(m_snapshot.totalCapacityBytes, m_snapshot.freeImmediateBytes));
     }
     return m_snapshot.scannedAllocatedBytes;
 }
 
-std::int64_t WorkspaceViewModel::folderCount() const {
+std::int64_t ScanSession::folderCount() const {
     if (m_snapshot.totalFolderCount) return *m_snapshot.totalFolderCount;
     return static_cast<std::int64_t>(
         std::count_if(m_snapshot.nodes.begin(), m_snapshot.nodes.end(),
                       [](const ScanNode& n) { return n.kind == NodeKind::directory || n.kind == NodeKind::package; }));
 }
 
-double WorkspaceViewModel::scanCoveragePercent() const {
+double ScanSession::scanCoveragePercent() const {
     if (const KPIValue* tile = coverageTile(m_snapshot)) return tile->value;
     return isAwaitingFirstScan() ? 0 : 100;
 }
 
-std::optional<std::int64_t> WorkspaceViewModel::liveDuplicateGroups() const {
+std::optional<std::int64_t> ScanSession::liveDuplicateGroups() const {
     if (!m_isScanning || !m_scanProgress) return std::nullopt;
     return m_scanProgress->verifiedDuplicateGroups;
 }
 
-std::optional<std::int64_t> WorkspaceViewModel::liveRedundantBytes() const {
+std::optional<std::int64_t> ScanSession::liveRedundantBytes() const {
     if (!m_isScanning || !m_scanProgress) return std::nullopt;
     return m_scanProgress->verifiedRedundantBytes;
 }

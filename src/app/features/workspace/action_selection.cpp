@@ -1,0 +1,131 @@
+#include "app/features/workspace/action_selection.h"
+
+#include "app/features/workspace/scan_session.h"
+
+#include "engine/support/saturating.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+bool isAdvisory(const NextBestAction& action) { return action.verificationKind == ActionVerificationKind::advisory; }
+
+bool isDuplicateFinding(const NextBestAction& action) {
+    const auto kind = action.verificationKind;
+    return (kind == ActionVerificationKind::exactFile || kind == ActionVerificationKind::exactDirectory ||
+            kind == ActionVerificationKind::probableFile) &&
+           action.targets.size() > 1;
+}
+
+template <class Keep>
+std::vector<NextBestAction> actionsWhere(const std::vector<NextBestAction>& actions, Keep keep) {
+    std::vector<NextBestAction> kept;
+    for (const NextBestAction& action : actions) {
+        if (keep(action)) kept.push_back(action);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::vector<NextBestAction> ActionSelection::executableActions() const {
+    return actionsWhere(actions(), [](const NextBestAction& a) { return !isAdvisory(a); });
+}
+
+std::vector<NextBestAction> ActionSelection::advisoryActions() const { return actionsWhere(actions(), isAdvisory); }
+
+std::vector<NextBestAction> ActionSelection::visibleAdvisoryActions(bool includingColdData) const {
+    return actionsWhere(actions(), [includingColdData](const NextBestAction& a) {
+        return isAdvisory(a) && (includingColdData || !a.id.starts_with("advisory-cold-"));
+    });
+}
+
+std::vector<NextBestAction> ActionSelection::duplicateFindingActions() const {
+    return actionsWhere(actions(), [](const NextBestAction& a) { return !isAdvisory(a) && isDuplicateFinding(a); });
+}
+
+std::vector<NextBestAction> ActionSelection::duplicateCleanupActions() const {
+    return actionsWhere(actions(), [](const NextBestAction& a) {
+        return (a.verificationKind == ActionVerificationKind::exactFile ||
+                a.verificationKind == ActionVerificationKind::probableFile) &&
+               a.targets.size() > 1;
+    });
+}
+
+std::vector<NextBestAction> ActionSelection::otherCleanupActions() const {
+    std::set<std::string> findingIDs;
+    for (const NextBestAction& action : duplicateFindingActions()) findingIDs.insert(action.id);
+    return actionsWhere(
+        actions(), [&findingIDs](const NextBestAction& a) { return !isAdvisory(a) && !findingIDs.contains(a.id); });
+}
+
+std::vector<NextBestAction> ActionSelection::selectedActions() const {
+    return actionsWhere(actions(), [this](const NextBestAction& a) { return m_selectedActionIDs.contains(a.id); });
+}
+
+std::int64_t ActionSelection::selectedSavingsBytes() const {
+    std::int64_t sum = 0;
+    for (const NextBestAction& action : actions()) {
+        if (m_selectedActionIDs.contains(action.id)) sum = saturatingAdd(sum, action.savingsExpectedBytes);
+    }
+    return sum;
+}
+
+std::string ActionSelection::selectedSavingsCaption() const {
+    bool allLogical = true;
+    for (const NextBestAction& action : actions()) {
+        if (m_selectedActionIDs.contains(action.id) && action.savingsBasis != SavingsBasis::logicalOverlap) {
+            allLogical = false;
+            break;
+        }
+    }
+    const std::string_view caption = allLogical ? "logische Überschneidung" : "erwartete Einsparung";
+    return QVStrings::text(caption, caption);
+}
+
+void ActionSelection::toggleAction(const NextBestAction& action) {
+    if (isAdvisory(action)) return;
+    std::set<std::string> selection = m_selectedActionIDs;
+    if (!selection.erase(action.id)) selection.insert(action.id);
+    setSelectedActionIDs(std::move(selection));
+}
+
+void ActionSelection::selectAllActions() {
+    std::set<std::string> selection;
+    for (const NextBestAction& action : actions()) {
+        if (!isAdvisory(action)) selection.insert(action.id);
+    }
+    setSelectedActionIDs(std::move(selection));
+}
+
+ActionSelection::ActionSelection(const ScanSession& scan, QObject* parent) : QObject(parent), m_scan(scan) {}
+
+const std::vector<NextBestAction>& ActionSelection::actions() const noexcept { return m_scan.snapshot().actions; }
+
+std::set<std::string> ActionSelection::selectableActionIDs(const ScanSnapshot& snapshot) {
+    std::set<std::string> selectable;
+    for (const NextBestAction& action : snapshot.actions) {
+        if (!isAdvisory(action)) selectable.insert(action.id);
+    }
+    return selectable;
+}
+
+void ActionSelection::setSelectedActionIDs(std::set<std::string> value) {
+    m_selectedActionIDs = std::move(value);
+    emit selectionChanged();
+}
+void ActionSelection::setPresentedAction(std::optional<NextBestAction> value) {
+    m_presentedAction = std::move(value);
+    emit presentationChanged();
+}
+void ActionSelection::setIsBatchPlanPresented(bool value) {
+    m_isBatchPlanPresented = value;
+    emit presentationChanged();
+}
+void ActionSelection::setIsQuickCleanupPresented(bool value) {
+    m_isQuickCleanupPresented = value;
+    emit presentationChanged();
+}
+
+} // namespace quorvane::app

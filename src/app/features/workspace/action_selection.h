@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "engine/model/scan_snapshot.h"
+
+namespace quorvane::app {
+
+class ScanSession;
+
+// The cleanup actions of the scan session's snapshot: the lists the panels show, the selected
+// identifiers and the action sheets asked for. Every assignment stores the value and emits its
+// signal, also when the value is unchanged.
+class ActionSelection final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ActionSelection(const ScanSession& scan, QObject* parent = nullptr);
+
+    // Before anyone observes: the selection of a snapshot handed in at creation, without a signal.
+    void restore(std::set<std::string> selectedActionIDs) { m_selectedActionIDs = std::move(selectedActionIDs); }
+
+    const std::set<std::string>& selectedActionIDs() const noexcept { return m_selectedActionIDs; }
+    void setSelectedActionIDs(std::set<std::string> value);
+    const std::optional<NextBestAction>& presentedAction() const noexcept { return m_presentedAction; }
+    void setPresentedAction(std::optional<NextBestAction> value);
+    bool isBatchPlanPresented() const noexcept { return m_isBatchPlanPresented; }
+    void setIsBatchPlanPresented(bool value);
+    bool isQuickCleanupPresented() const noexcept { return m_isQuickCleanupPresented; }
+    void setIsQuickCleanupPresented(bool value);
+
+    // The executable actions of a snapshot: advisories are never executed, so they start unselected.
+    static std::set<std::string> selectableActionIDs(const ScanSnapshot& snapshot);
+
+    std::vector<NextBestAction> executableActions() const;
+    std::vector<NextBestAction> advisoryActions() const;
+    std::vector<NextBestAction> visibleAdvisoryActions(bool includingColdData) const;
+    std::vector<NextBestAction> duplicateFindingActions() const;
+    std::vector<NextBestAction> duplicateCleanupActions() const;
+    std::vector<NextBestAction> otherCleanupActions() const;
+    std::vector<NextBestAction> selectedActions() const;
+    // Saturates at the int64 limits.
+    std::int64_t selectedSavingsBytes() const;
+    std::string selectedSavingsCaption() const;
+    void toggleAction(const NextBestAction& action);
+    void selectAllActions();
+
+signals:
+    void selectionChanged();
+    // The presented action or a cleanup sheet's flag was assigned.
+    void presentationChanged();
+
+private:
+    const std::vector<NextBestAction>& actions() const noexcept;
+
+    const ScanSession& m_scan;
+    std::set<std::string> m_selectedActionIDs;
+    std::optional<NextBestAction> m_presentedAction;
+    bool m_isBatchPlanPresented = false;
+    bool m_isQuickCleanupPresented = false;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,77 @@
+#include "app/features/workspace/scan_session.h"
+
+#include "engine/platform/file_path.h"
+#include "engine/platform/volume_facts.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+ScanSession::ScanSession(QObject* parent) : QObject(parent), m_snapshot(ScanSnapshot::empty()) {}
+
+void ScanSession::restore(ScanSnapshot snapshot, std::optional<std::string> rememberedRoot) {
+    m_snapshot = std::move(snapshot);
+    m_activeRootURL = std::move(rememberedRoot);
+}
+
+bool ScanSession::isAwaitingFirstScan() const noexcept { return m_snapshot.scanID == "scan-empty" && !m_isScanning; }
+
+void ScanSession::setSnapshot(ScanSnapshot value) {
+    ++m_snapshotGeneration;
+    m_snapshot = std::move(value);
+    emit snapshotReplaced();
+}
+
+void ScanSession::setIsScanning(bool value) {
+    m_isScanning = value;
+    emit runStateChanged();
+}
+void ScanSession::setIsScanPaused(bool value) {
+    m_isScanPaused = value;
+    emit runStateChanged();
+}
+void ScanSession::setLastRefreshAt(std::optional<Timestamp> value) {
+    m_lastRefreshAt = value;
+    emit lastRefreshChanged();
+}
+void ScanSession::setScanProgress(std::optional<NativeScanProgress> value) {
+    m_scanProgress = std::move(value);
+    emit progressChanged();
+}
+void ScanSession::setExpectedScanItems(std::optional<std::int64_t> value) {
+    m_expectedScanItems = value;
+    emit progressChanged();
+}
+void ScanSession::setScanErrorMessage(std::optional<std::string> value) {
+    m_scanErrorMessage = std::move(value);
+    emit errorMessageChanged();
+}
+void ScanSession::setActiveRootURL(std::optional<std::string> value) {
+    m_activeRootURL = std::move(value);
+    emit activeRootChanged();
+}
+void ScanSession::setScanDelta(std::optional<ScanDelta> value) {
+    m_scanDelta = std::move(value);
+    emit deltaChanged();
+}
+
+std::string ScanSession::headerRootName() const {
+    if (isAwaitingFirstScan() && m_activeRootURL) return std::string(platform::lastPathComponent(*m_activeRootURL));
+    if (m_snapshot.rootPath.empty()) return QVStrings::text("scope.select_placeholder", "Ordner oder Volume auswählen");
+    return m_snapshot.rootName;
+}
+
+std::string ScanSession::headerVolumeName() const {
+    if (isAwaitingFirstScan() && m_activeRootURL) {
+        if (const auto facts = platform::volumeFacts(*m_activeRootURL); facts && !facts->name.empty()) {
+            return facts->name;
+        }
+        return QVStrings::text("Gespeicherter Bereich", "Gespeicherter Bereich");
+    }
+    return m_snapshot.volumeName;
+}
+
+bool ScanSession::hasRememberedScopeAwaitingScan() const {
+    return isAwaitingFirstScan() && m_activeRootURL.has_value();
+}
+
+} // namespace quorvane::app

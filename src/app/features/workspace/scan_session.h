@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "engine/model/scan_delta.h"
+#include "engine/model/scan_snapshot.h"
+#include "engine/support/timestamp.h"
+#include "engine/vocabulary/native_scan_progress.h"
+
+namespace quorvane::app {
+
+// The scan concern of the workspace: the snapshot on show, the run's state and progress, the
+// remembered or running root, the delta to the previous scan, and the figures and texts derived from
+// them. Every assignment stores the value and emits its signal, also when the value is unchanged.
+// The scan's run itself (count, scan, history, delta) is started by the workspace view model, which
+// also applies the rules that reach into other concerns.
+class ScanSession final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScanSession(QObject* parent = nullptr);
+
+    // Before anyone observes: the first snapshot and the remembered root, without a signal.
+    void restore(ScanSnapshot snapshot, std::optional<std::string> rememberedRoot);
+
+    const ScanSnapshot& snapshot() const noexcept { return m_snapshot; }
+    // Raises snapshotGeneration, then emits snapshotReplaced.
+    void setSnapshot(ScanSnapshot value);
+    // Raised by every snapshot assignment; part of the workspace's snapshot revision.
+    std::int64_t snapshotGeneration() const noexcept { return m_snapshotGeneration; }
+    bool isAwaitingFirstScan() const noexcept;
+
+    bool isScanning() const noexcept { return m_isScanning; }
+    void setIsScanning(bool value);
+    bool isScanPaused() const noexcept { return m_isScanPaused; }
+    void setIsScanPaused(bool value);
+    const std::optional<Timestamp>& lastRefreshAt() const noexcept { return m_lastRefreshAt; }
+    void setLastRefreshAt(std::optional<Timestamp> value);
+    const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scanProgress; }
+    void setScanProgress(std::optional<NativeScanProgress> value);
+    const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_expectedScanItems; }
+    void setExpectedScanItems(std::optional<std::int64_t> value);
+    const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scanErrorMessage; }
+    void setScanErrorMessage(std::optional<std::string> value);
+    // The scan root in use or remembered: an absolute path, exact bytes.
+    const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
+    void setActiveRootURL(std::optional<std::string> value);
+    const std::optional<ScanDelta>& scanDelta() const noexcept { return m_scanDelta; }
+    void setScanDelta(std::optional<ScanDelta> value);
+
+    // --- Figures and texts ---
+    std::optional<double> scanFraction() const;
+    std::string scanStageTitle() const;
+    std::string scanStatusText() const;
+    std::string coverageLabel() const;
+    std::optional<std::string> scanDeltaLabel() const;
+    std::int64_t logicalSizeBytes() const;
+    std::int64_t usedCapacityBytes() const;
+    std::int64_t folderCount() const;
+    double scanCoveragePercent() const;
+    std::optional<std::int64_t> liveDuplicateGroups() const;
+    std::optional<std::int64_t> liveRedundantBytes() const;
+    std::string headerRootName() const;
+    std::string headerVolumeName() const;
+    bool hasRememberedScopeAwaitingScan() const;
+
+signals:
+    // The snapshot was assigned; its generation is already raised.
+    void snapshotReplaced();
+    // isScanning or isScanPaused was assigned.
+    void runStateChanged();
+    // scanProgress or expectedScanItems was assigned: the ticks of a running scan.
+    void progressChanged();
+    void lastRefreshChanged();
+    void errorMessageChanged();
+    void activeRootChanged();
+    void deltaChanged();
+
+private:
+    ScanSnapshot m_snapshot;
+    std::int64_t m_snapshotGeneration = 0;
+    bool m_isScanning = false;
+    bool m_isScanPaused = false;
+    std::optional<Timestamp> m_lastRefreshAt;
+    std::optional<NativeScanProgress> m_scanProgress;
+    std::optional<std::int64_t> m_expectedScanItems;
+    std::optional<std::string> m_scanErrorMessage;
+    std::optional<std::string> m_activeRootURL;
+    std::optional<ScanDelta> m_scanDelta;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "app/services/bookmark_record.h"
+#include "app/services/scope_access.h"
+#include "app/services/settings_store.h"
+
+namespace quorvane::app {
+
+// The scope concern: the remembered root's bookmark, the persistent access held to the root in use,
+// and the notice the scope banner shows. The choices themselves (folder chooser, drop) start scans
+// and so stay with the workspace view model. Every notice assignment emits, also an unchanged one.
+class ScopeModel final : public QObject {
+    Q_OBJECT
+
+public:
+    ScopeModel(std::shared_ptr<SettingsStore> settings, std::shared_ptr<ScopeAccess> scopeAccess,
+               QObject* parent = nullptr);
+    // Gives the persistent access back.
+    ~ScopeModel() override;
+
+    const SecurityScopedBookmarkStore& bookmarkStore() const noexcept { return m_bookmarkStore; }
+    const std::optional<std::string>& persistentSecurityScopeURL() const noexcept {
+        return m_persistentSecurityScopeURL;
+    }
+    const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scopeNoticeMessage; }
+    void setScopeNoticeMessage(std::optional<std::string> value);
+
+    // The remembered root, or none (see SecurityScopedBookmarkStore::restoreURL).
+    std::optional<std::string> restoreRememberedRoot() const { return m_bookmarkStore.restoreURL(); }
+    // At start-up: the access to the remembered root is held as the persistent one when granted.
+    void holdStartupAccess(const std::string& root);
+    // Moves the persistent access to the root (standardised); nothing when it is held there already.
+    void activatePersistentSecurityScope(const std::string& root);
+    // Remembers the root for the next launch; a failure becomes the scope notice, success clears it.
+    void storeBookmark(const std::string& root);
+
+signals:
+    void noticeChanged();
+
+private:
+    std::shared_ptr<ScopeAccess> m_scopeAccess;
+    SecurityScopedBookmarkStore m_bookmarkStore;
+    std::optional<std::string> m_persistentSecurityScopeURL;
+    std::optional<std::string> m_scopeNoticeMessage;
+};
+
+} // namespace quorvane::app
