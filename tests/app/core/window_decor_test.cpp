@@ -84,11 +84,16 @@ TEST(WindowDecor, SweepEntersAtTheLeadingEdgeAndLeavesAtTheTrailingOne) {
 
 TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     const auto plan = qaSnapshotPlan();
-    const std::vector<std::string> oneScheme = {
-        "viz-treemap-gedeckt-", "viz-treemap-klassisch-", "viz-treemap-tiefsee-", "viz-controls-", "viz-scan-theater-",
-        "viz-outline-",         "viz-sunburst-",          "viz-icicle-",          "viz-allfiles-",  "viz-typecluster-",
-        "viz-typebars-",        "viz-voronoi-",           "viz-circlepack-",      "viz-sankey-",    "viz-forcegraph-",
-        "viz-phylo-",           "viz-spatial-",           "window-workspace-",    "window-scanning-"};
+    const std::vector<std::string> oneScheme = {"viz-treemap-gedeckt-", "viz-treemap-klassisch-",
+                                                "viz-treemap-tiefsee-", "viz-controls-",
+                                                "viz-scan-theater-",    "viz-outline-",
+                                                "viz-sunburst-",        "viz-icicle-",
+                                                "viz-allfiles-",        "viz-typecluster-",
+                                                "viz-typebars-",        "viz-voronoi-",
+                                                "viz-circlepack-",      "viz-sankey-",
+                                                "viz-forcegraph-",      "viz-phylo-",
+                                                "viz-spatial-",         "window-workspace-",
+                                                "window-scanning-"};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {

@@ -2,13 +2,9 @@
 
 namespace quorvane::app {
 
-QSize QASnapshotRow::pixelSize() const {
-    return sizeInPixels ? size : size * 2;
-}
+QSize QASnapshotRow::pixelSize() const { return sizeInPixels ? size : size * 2; }
 
-std::string schemeName(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? "dark" : "light";
-}
+std::string schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 
 namespace {
 
@@ -31,8 +27,9 @@ QASnapshotRow builderRow(std::string prefix, QSize size) {
 
 std::vector<QASnapshotRow> rowsOfOneScheme() {
     std::vector<QASnapshotRow> rows;
-    for (const auto& [part, palette] : {std::pair{"gedeckt", Palette::opsCockpit}, std::pair{"klassisch", Palette::klassisch},
-                                        std::pair{"tiefsee", Palette::tiefsee}}) {
+    for (const auto& [part, palette] :
+         {std::pair{"gedeckt", Palette::opsCockpit}, std::pair{"klassisch", Palette::klassisch},
+          std::pair{"tiefsee", Palette::tiefsee}}) {
         QASnapshotRow row = viewRow(std::string("viz-treemap-") + part + "-", TreemapViewMode::hierarchical);
         row.palette = palette;
         rows.push_back(row);
@@ -43,8 +40,8 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     QASnapshotRow outline = viewRow("viz-outline-", TreemapViewMode::outline);
     outline.rowLimit = 26;
     rows.push_back(outline);
-    for (const auto& [prefix, mode] : {std::pair{"viz-sunburst-", TreemapViewMode::sunburst},
-                                       std::pair{"viz-icicle-", TreemapViewMode::icicle}}) {
+    for (const auto& [prefix, mode] :
+         {std::pair{"viz-sunburst-", TreemapViewMode::sunburst}, std::pair{"viz-icicle-", TreemapViewMode::icicle}}) {
         QASnapshotRow row = viewRow(prefix, mode);
         row.palette = Palette::klassisch;
         rows.push_back(row);
@@ -52,13 +49,12 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     QASnapshotRow allFiles = viewRow("viz-allfiles-", TreemapViewMode::allFiles);
     allFiles.colorMode = TreemapColorMode::fileExtension;
     rows.push_back(allFiles);
-    for (const auto& [prefix, mode] : {std::pair{"viz-typecluster-", TreemapViewMode::typeCluster},
-                                       std::pair{"viz-typebars-", TreemapViewMode::typeBars},
-                                       std::pair{"viz-voronoi-", TreemapViewMode::voronoi},
-                                       std::pair{"viz-circlepack-", TreemapViewMode::circlePacking},
-                                       std::pair{"viz-sankey-", TreemapViewMode::sankey},
-                                       std::pair{"viz-forcegraph-", TreemapViewMode::forceGraph},
-                                       std::pair{"viz-phylo-", TreemapViewMode::phylo}}) {
+    for (const auto& [prefix, mode] :
+         {std::pair{"viz-typecluster-", TreemapViewMode::typeCluster},
+          std::pair{"viz-typebars-", TreemapViewMode::typeBars}, std::pair{"viz-voronoi-", TreemapViewMode::voronoi},
+          std::pair{"viz-circlepack-", TreemapViewMode::circlePacking},
+          std::pair{"viz-sankey-", TreemapViewMode::sankey}, std::pair{"viz-forcegraph-", TreemapViewMode::forceGraph},
+          std::pair{"viz-phylo-", TreemapViewMode::phylo}}) {
         rows.push_back(viewRow(prefix, mode));
     }
     QASnapshotRow spatial = viewRow("viz-spatial-", TreemapViewMode::spatial);

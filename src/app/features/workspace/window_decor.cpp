@@ -12,9 +12,7 @@ constexpr double referenceDateSince1970 = 978'307'200.0;
 
 } // namespace
 
-double decorTime(Timestamp t) noexcept {
-    return t.secondsSince1970 - referenceDateSince1970;
-}
+double decorTime(Timestamp t) noexcept { return t.secondsSince1970 - referenceDateSince1970; }
 
 std::array<AmbientGlow, 3> ambientGlows(QSizeF size, double t, ColorScheme scheme, double strengthScale) noexcept {
     const double w = size.width();
