@@ -211,6 +211,22 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
     }
 }
 
+TEST(SnapshotRun, AnImageThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
+    quorvane::test::TempTree tree;
+    const std::string out = tree.path("shots");
+    // A folder where the first image belongs: that file cannot be written, the others can.
+    std::filesystem::create_directories(out + "/viz-treemap-gedeckt-dark.png");
+    const ProgramRun run = runWithoutDisplay(tree, "--render-snapshots " + out);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("FEHLER: viz-treemap-gedeckt-dark.png konnte nicht geschrieben werden: "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("viz-treemap-gedeckt-dark.png"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  viz-treemap-klassisch-dark.png: "), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with("QA-Snapshots geschrieben nach " + out + "\n")) << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/viz-treemap-gedeckt-dark.png"));
+}
+
 TEST(SnapshotRun, AnUnwritableFolderIsOneLineAndStatusOne) {
     quorvane::test::TempTree tree;
     { std::ofstream(tree.path("file")) << "x"; }
