@@ -96,10 +96,12 @@ void AppearanceController::apply() {
     if (changed) emit schemeChanged(scheme);
 }
 
-void AppearanceController::applyTo(QWidget* window) const {
-    window->setProperty(kSchemeProperty, m_scheme == ColorScheme::dark ? "dark" : "light");
-    window->setPalette(AppTheme::applicationPalette(m_scheme));
+void applyColorScheme(QWidget* window, ColorScheme scheme) {
+    window->setProperty(kSchemeProperty, scheme == ColorScheme::dark ? "dark" : "light");
+    window->setPalette(AppTheme::applicationPalette(scheme));
     window->update();
 }
+
+void AppearanceController::applyTo(QWidget* window) const { applyColorScheme(window, m_scheme); }
 
 } // namespace quorvane::app

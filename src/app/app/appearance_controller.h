@@ -20,6 +20,8 @@ namespace quorvane::app {
 // The scheme a widget is drawn in: its window's scheme as the appearance controller set it, else
 // the lightness of the widget's palette.
 ColorScheme colorSchemeOf(const QWidget* widget);
+// Marks a window with the scheme colorSchemeOf reads and gives it the scheme's palette.
+void applyColorScheme(QWidget* window, ColorScheme scheme);
 
 // Keeps every registered window in the scheme that "appearanceMode" asks for: a stored "light" or
 // "dark" forces it; otherwise the desktop portal's colour scheme (read over the session bus and

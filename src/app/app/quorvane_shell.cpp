@@ -11,6 +11,7 @@
 #include "app/app/qfiledialog_folder_chooser.h"
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
+#include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/features/workspace/views/workspace_view.h"
@@ -72,8 +73,7 @@ int runQuorvane(int argc, char** argv) {
         std::cout << KeychainCredentialStore::selfTestReport() << '\n' << std::flush;
         return 0;
     case LaunchMode::Kind::renderSnapshots:
-        std::cerr << "quorvane: --render-snapshots is not available in this build\n" << std::flush;
-        return 2;
+        return runQASnapshotLaunch(argc, argv, mode.outputDirectory);
     case LaunchMode::Kind::normal:
         break;
     }

@@ -9,6 +9,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include "app/features/qa/qa_snapshot_plan.h"
+#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "engine/model/scan_snapshot.h"
+#include "pixel_probe.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
@@ -22,10 +36,12 @@ struct ProgramRun {
 
 // Runs the built program with no display at all and the X11 platform forced: a program that made an
 // application object here would abort for want of a display instead of ending as it should.
-ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::string& arguments) {
+ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::string& arguments,
+                             const std::string& platform = "xcb", const std::string& prefix = "") {
     const std::string errorFile = tree.path("stderr.txt");
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb " +
-                                std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" + errorFile + "'";
+    const std::string command =
+        prefix + "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=" + platform + " " +
+        std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" + errorFile + "'";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -40,6 +56,18 @@ ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::st
     run.errors = text.str();
     return run;
 }
+
+// No hover or selection; zoom requests ignored.
+class StillInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return none; }
+    void setHoveredNodeID(std::optional<std::string>) override {}
+    const std::optional<std::string>& selectedNodeID() const override { return none; }
+    void setSelectedNodeID(std::optional<std::string>) override {}
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+    std::optional<std::string> none;
+};
 
 bool exists(const std::string& path) {
     struct stat facts {};
@@ -62,18 +90,170 @@ TEST(LaunchProcess, SelfTestNeedsNoDisplayAndWinsOverSnapshots) {
     EXPECT_FALSE(exists(out));
 }
 
-TEST(LaunchProcess, SnapshotRunIsNotAvailableYetAndSaysSoOnOneLine) {
+// The rows no view draws yet; each view that lands takes its rows off this list.
+const std::set<std::string> kRowsNotBuilt = {
+    "viz-controls-", "viz-scan-theater-", "viz-outline-",  "viz-sunburst-", "viz-icicle-",
+    "viz-allfiles-", "viz-typecluster-",  "viz-typebars-", "viz-voronoi-",  "viz-circlepack-",
+    "viz-sankey-",   "viz-forcegraph-",   "viz-phylo-",    "viz-spatial-"};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A run's whole output checked against the plan: the built rows' size lines in order, each file as
+// large as its line says and twice its point size, one line per row not built, the closing line.
+void expectCompleteRun(const ProgramRun& run, const std::string& out) {
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    std::string expectedOutput;
+    std::string expectedNotBuilt;
+    for (const QASnapshotRow& row : qaSnapshotPlan()) {
+        if (kRowsNotBuilt.contains(row.prefix)) {
+            expectedNotBuilt += "NICHT GEBAUT: " + row.fileName + "\n";
+            EXPECT_FALSE(exists(out + "/" + row.fileName));
+            continue;
+        }
+        const std::string bytes = readFile(out + "/" + row.fileName);
+        expectedOutput += "  " + row.fileName + ": " + std::to_string(bytes.size()) + " B\n";
+        const QImage image = QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
+        EXPECT_EQ(image.size(), row.pixelSize()) << row.fileName;
+    }
+    expectedOutput += "QA-Snapshots geschrieben nach " + out + "\n";
+    EXPECT_EQ(run.output, expectedOutput);
+    // Qt may add its own notes (a missing runtime folder); ours are exactly these.
+    std::string notBuilt;
+    std::istringstream lines(run.errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("NICHT GEBAUT: ", 0) == 0) notBuilt += line + "\n";
+        EXPECT_EQ(line.rfind("FEHLER", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(notBuilt, expectedNotBuilt);
+}
+
+TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
+    quorvane::test::TempTree tree;
+    const std::string first = tree.path("shots");
+    const ProgramRun run = runWithoutDisplay(tree, "--render-snapshots " + first);
+    expectCompleteRun(run, first);
+
+    // Offscreen asked for explicitly, into a relative folder: the same images byte for byte.
+    const std::string second = tree.path("again");
+    const ProgramRun again =
+        runWithoutDisplay(tree, "--render-snapshots again", "offscreen", "cd '" + tree.path("") + "' && ");
+    expectCompleteRun(again, second);
+    for (const QASnapshotRow& row : qaSnapshotPlan()) {
+        if (kRowsNotBuilt.contains(row.prefix)) continue;
+        EXPECT_EQ(readFile(first + "/" + row.fileName), readFile(second + "/" + row.fileName)) << row.fileName;
+    }
+
+    // The treemap canvas between two top-level tiles, and a large leaf's fill, per scheme and palette.
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        std::map<std::string, QColor> leafColours;
+        for (const QASnapshotRow& row : qaSnapshotPlan()) {
+            if (row.scheme != scheme || row.prefix.rfind("viz-treemap-", 0) != 0) continue;
+            SCOPED_TRACE(row.fileName);
+            const QImage image(QString::fromStdString(first + "/" + row.fileName));
+            StillInteraction interaction;
+            HierarchicalMapRenderer view(interaction, nullptr);
+            view.setProperty("quorvaneColorScheme", scheme == ColorScheme::dark ? "dark" : "light");
+            view.resize(row.size);
+            RendererInputs inputs;
+            inputs.nodes = std::make_shared<const std::vector<ScanNode>>(ScanSnapshot::preview(qaSnapshotTime()).nodes);
+            inputs.palette = row.palette;
+            view.setInputs(inputs);
+            QApplication::processEvents();
+            const QPointF origin = view.canvasRect().topLeft();
+
+            const TileScene::Tile* leaf = nullptr;
+            const TileScene::Tile* left = nullptr;
+            for (const auto& tile : view.tiles()) {
+                if (tile.content == TileScene::Content::leaf &&
+                    (!leaf || tile.rect.width() * tile.rect.height() > leaf->rect.width() * leaf->rect.height())) {
+                    leaf = &tile;
+                }
+                if (tile.depth == 0 && (!left || tile.rect.left() < left->rect.left())) left = &tile;
+            }
+            ASSERT_NE(leaf, nullptr);
+            ASSERT_NE(left, nullptr);
+            const QColor canvas = scheme == ColorScheme::dark ? QColor(5, 5, 5) : QColor(Qt::white);
+            // The leaf's fill over the fills of the tiles it lies in, in painting order, over the canvas.
+            QColor fill = canvas;
+            for (const auto& tile : view.tiles()) {
+                if (tile.rect.contains(leaf->rect.center())) fill = test::over(tile.fill, fill);
+            }
+            const QPointF centre = (leaf->rect.center() + origin) * 2;
+            EXPECT_TRUE(test::near(image.pixelColor(centre.toPoint()), fill))
+                << image.pixelColor(centre.toPoint()).name().toStdString() << " " << fill.name().toStdString();
+            leafColours[row.prefix] = image.pixelColor(centre.toPoint());
+
+            // Just right of the leftmost top-level tile lies the canvas.
+            const QPointF gap = (QPointF(left->rect.right() + 1.0, left->rect.center().y()) + origin) * 2;
+            EXPECT_TRUE(test::near(image.pixelColor(gap.toPoint()), canvas))
+                << image.pixelColor(gap.toPoint()).name().toStdString() << " " << left->id << " " << left->depth << " "
+                << left->rect.x() << "," << left->rect.y() << " " << left->rect.width() << "x" << left->rect.height();
+        }
+        ASSERT_EQ(leafColours.size(), 3u);
+        EXPECT_NE(leafColours["viz-treemap-gedeckt-"], leafColours["viz-treemap-klassisch-"]);
+        EXPECT_NE(leafColours["viz-treemap-klassisch-"], leafColours["viz-treemap-tiefsee-"]);
+    }
+
+    // No image is blank: a flat image holds one or two colours.
+    for (const QASnapshotRow& row : qaSnapshotPlan()) {
+        if (kRowsNotBuilt.contains(row.prefix)) continue;
+        const QImage image(QString::fromStdString(first + "/" + row.fileName));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+        }
+        EXPECT_GE(colours.size(), 10u) << row.fileName;
+    }
+}
+
+TEST(SnapshotRun, AnImageThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
     quorvane::test::TempTree tree;
     const std::string out = tree.path("shots");
-    for (const std::string& arguments : {"--render-snapshots " + out, std::string("--render-snapshots relative-dir")}) {
-        SCOPED_TRACE(arguments);
-        const ProgramRun run = runWithoutDisplay(tree, arguments);
-        EXPECT_EQ(run.exitStatus, 2);
+    // A folder where the first image belongs: that file cannot be written, the others can.
+    std::filesystem::create_directories(out + "/viz-treemap-gedeckt-dark.png");
+    const ProgramRun run = runWithoutDisplay(tree, "--render-snapshots " + out);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("FEHLER: viz-treemap-gedeckt-dark.png konnte nicht geschrieben werden: "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("viz-treemap-gedeckt-dark.png"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  viz-treemap-klassisch-dark.png: "), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with("QA-Snapshots geschrieben nach " + out + "\n")) << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/viz-treemap-gedeckt-dark.png"));
+}
+
+TEST(SnapshotRun, AnUnwritableFolderIsOneLineAndStatusOne) {
+    quorvane::test::TempTree tree;
+    { std::ofstream(tree.path("file")) << "x"; }
+    std::vector<std::string> folders = {tree.path("file/shots")};
+    // A read-only file system (root in CI can mount one; root ignores file modes).
+    const std::string readOnly = tree.path("ro");
+    ::mkdir(readOnly.c_str(), 0755);
+    const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+    if (mounted) folders.push_back(readOnly);
+    for (const std::string& out : folders) {
+        SCOPED_TRACE(out);
+        const ProgramRun run = runWithoutDisplay(tree, "--render-snapshots " + out);
+        EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-        EXPECT_NE(run.errors.find("--render-snapshots"), std::string::npos) << run.errors;
+        std::string ours;
+        std::istringstream lines(run.errors);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("FEHLER", 0) == 0 || line.rfind("NICHT", 0) == 0) ours += line + "\n";
+        }
+        EXPECT_EQ(ours.rfind("FEHLER: Ausgabeordner " + out + " ist nicht beschreibbar: ", 0), 0u) << ours;
+        EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 1) << ours;
     }
-    EXPECT_FALSE(exists(out));
+    if (mounted) {
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(readOnly, ignored));
+        ::umount(readOnly.c_str());
+    }
 }
 
 } // namespace

@@ -8,25 +8,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
-#include <QProxyStyle>
-#include <QStyleFactory>
 
+#include "app/app/still_style.h"
 #include "app/core/background_run.h"
-
-namespace {
-
-// Fusion without animations, so every frame a test paints is the final one.
-class StillStyle final : public QProxyStyle {
-public:
-    StillStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == QStyle::SH_Widget_Animation_Duration) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
-
-} // namespace
 
 // The widgets' tests: offscreen unless a platform is set (the smoke test runs under Xvfb with xcb),
 // German locale, and data and settings folders of their own, all set before the QApplication.
@@ -50,7 +34,7 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QApplication::setStyle(new StillStyle);
+        QApplication::setStyle(new quorvane::app::StillStyle);
         QApplication::setEffectEnabled(Qt::UI_General, false);
         QApplication::setFont(QFont("DejaVu Sans", 13));
         ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,102 @@
+#include "app/features/qa/qa_snapshot_plan.h"
+
+namespace quorvane::app {
+
+QSize QASnapshotRow::pixelSize() const { return sizeInPixels ? size : size * 2; }
+
+std::string schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+
+namespace {
+
+using Palette = AppTheme::TreemapPalette;
+
+QASnapshotRow viewRow(std::string prefix, TreemapViewMode mode) {
+    QASnapshotRow row;
+    row.prefix = std::move(prefix);
+    row.size = QSize(1280, 800);
+    row.viewMode = mode;
+    return row;
+}
+
+QASnapshotRow builderRow(std::string prefix, QSize size) {
+    QASnapshotRow row;
+    row.prefix = std::move(prefix);
+    row.size = size;
+    return row;
+}
+
+std::vector<QASnapshotRow> rowsOfOneScheme() {
+    std::vector<QASnapshotRow> rows;
+    for (const auto& [part, palette] :
+         {std::pair{"gedeckt", Palette::opsCockpit}, std::pair{"klassisch", Palette::klassisch},
+          std::pair{"tiefsee", Palette::tiefsee}}) {
+        QASnapshotRow row = viewRow(std::string("viz-treemap-") + part + "-", TreemapViewMode::hierarchical);
+        row.palette = palette;
+        rows.push_back(row);
+    }
+    rows.push_back(builderRow("viz-controls-", QSize(1460, 100)));
+    rows.push_back(builderRow("viz-scan-theater-", QSize(1280, 800)));
+
+    QASnapshotRow outline = viewRow("viz-outline-", TreemapViewMode::outline);
+    outline.rowLimit = 26;
+    rows.push_back(outline);
+    for (const auto& [prefix, mode] :
+         {std::pair{"viz-sunburst-", TreemapViewMode::sunburst}, std::pair{"viz-icicle-", TreemapViewMode::icicle}}) {
+        QASnapshotRow row = viewRow(prefix, mode);
+        row.palette = Palette::klassisch;
+        rows.push_back(row);
+    }
+    QASnapshotRow allFiles = viewRow("viz-allfiles-", TreemapViewMode::allFiles);
+    allFiles.colorMode = TreemapColorMode::fileExtension;
+    rows.push_back(allFiles);
+    for (const auto& [prefix, mode] :
+         {std::pair{"viz-typecluster-", TreemapViewMode::typeCluster},
+          std::pair{"viz-typebars-", TreemapViewMode::typeBars}, std::pair{"viz-voronoi-", TreemapViewMode::voronoi},
+          std::pair{"viz-circlepack-", TreemapViewMode::circlePacking},
+          std::pair{"viz-sankey-", TreemapViewMode::sankey}, std::pair{"viz-forcegraph-", TreemapViewMode::forceGraph},
+          std::pair{"viz-phylo-", TreemapViewMode::phylo}}) {
+        rows.push_back(viewRow(prefix, mode));
+    }
+    QASnapshotRow spatial = viewRow("viz-spatial-", TreemapViewMode::spatial);
+    spatial.palette = Palette::klassisch;
+    spatial.sizeInPixels = true;
+    rows.push_back(spatial);
+
+    // The window itself: over the preview snapshot, and scanning (sweep and progress bar).
+    rows.push_back(builderRow("window-workspace-", QSize(1280, 800)));
+    rows.push_back(builderRow("window-scanning-", QSize(1280, 800)));
+    return rows;
+}
+
+} // namespace
+
+std::vector<QASnapshotRow> qaSnapshotPlan() {
+    std::vector<QASnapshotRow> plan;
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        for (QASnapshotRow row : rowsOfOneScheme()) {
+            row.scheme = scheme;
+            row.fileName = row.prefix + schemeName(scheme) + ".png";
+            plan.push_back(std::move(row));
+        }
+    }
+    return plan;
+}
+
+Timestamp qaSnapshotTime() {
+    // 2026-03-14T09:30:00Z.
+    return Timestamp{1'773'480'600.0};
+}
+
+NativeScanProgress qaScanTheaterProgress() {
+    NativeScanProgress progress;
+    progress.stage = NativeScanStage::verifyingDuplicates;
+    progress.discoveredItems = 97'531;
+    progress.discoveredFiles = 41'204;
+    progress.allocatedBytes = 812'000'000'000;
+    progress.currentPathHint = "~/Projekte/quorvane/build/\u2026";
+    progress.verifiedDuplicateGroups = 1'284;
+    progress.verifiedRedundantBytes = 18'600'000'000;
+    return progress;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,225 @@
+#include "app/features/qa/views/qa_snapshot_renderer.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QLocale>
+#include <QSaveFile>
+
+#include "app/app/appearance_controller.h"
+#include "app/app/still_style.h"
+#include "app/core/background_run.h"
+#include "app/features/workspace/renderer_spec.h"
+#include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/memory_credential_store.h"
+#include "app/services/scope_access.h"
+#include "app/services/settings_store.h"
+#include "engine/model/scan_snapshot.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// No hover, no selection, and zoom requests ignored: every image shows the whole tree at rest.
+class StillInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return m_none; }
+    void setHoveredNodeID(std::optional<std::string>) override {}
+    const std::optional<std::string>& selectedNodeID() const override { return m_none; }
+    void setSelectedNodeID(std::optional<std::string>) override {}
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+
+private:
+    std::optional<std::string> m_none;
+};
+
+// Holds a renderer and the interaction it was built with, which must outlive it.
+class RendererHost final : public QWidget {
+public:
+    RendererHost() = default;
+    StillInteraction interaction;
+    TreemapRenderer* renderer = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (renderer) renderer->setGeometry(rect());
+    }
+};
+
+std::unique_ptr<QWidget> buildRenderer(const RendererFactory& factory, const RendererSpec& spec,
+                                       const QASnapshotRow& row, const QASnapshotFixtures& fixtures) {
+    auto host = std::make_unique<RendererHost>();
+    auto renderer = factory(host->interaction, host.get());
+    RendererInputs inputs;
+    inputs.nodes = std::make_shared<const std::vector<ScanNode>>(ScanSnapshot::preview(fixtures.time).nodes);
+    inputs.colorMode = row.colorMode;
+    inputs.viewMode = *row.viewMode;
+    inputs.sizeMode = row.sizeMode;
+    inputs.labelMode = row.labelMode;
+    inputs.palette = row.palette;
+    inputs.showsMediaPreviews = row.showsMediaPreviews;
+    renderer->setInputs(inputsTakenBy(spec, inputs));
+    host->renderer = renderer.release();
+    return host;
+}
+
+std::unique_ptr<WorkspaceView> workspaceOver(const QASnapshotFixtures& fixtures, ScanSnapshot snapshot) {
+    auto view = std::make_unique<WorkspaceView>(fixtures.services);
+    view->setAnimationsEnabled(false);
+    view->viewModel().setSnapshot(std::move(snapshot));
+    view->viewModel().setLastRefreshAt(fixtures.time);
+    return view;
+}
+
+std::string systemText(int error) { return std::generic_category().message(error); }
+
+// Writes a probe file and removes it: the folder takes files, or the reason it does not.
+std::optional<std::string> unwritableReason(const std::string& directory) {
+    std::error_code made;
+    std::filesystem::create_directories(directory, made);
+    if (made) return made.message();
+    std::string probe = (std::filesystem::path(directory) / ".quorvane-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return systemText(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+// Renders at twice the point size over the window's background; a row sized in pixels at its size.
+std::optional<QImage> render(QWidget& widget, const QASnapshotRow& row) {
+    applyColorScheme(&widget, row.scheme);
+    widget.resize(row.size);
+    widget.ensurePolished();
+    // Views refresh from the model through queued calls: let them land before drawing.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QImage image(row.pixelSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    const int ratio = row.sizeInPixels ? 1 : 2;
+    image.setDevicePixelRatio(ratio);
+    image.fill(WorkspaceView::backgroundColor(row.scheme));
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
+
+std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
+    std::map<std::string, QASnapshotBuilder> builders;
+    builders["window-workspace-"] = [](const QASnapshotRow&,
+                                       const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        return workspaceOver(fixtures, ScanSnapshot::preview(fixtures.time));
+    };
+    builders["window-scanning-"] = [](const QASnapshotRow&,
+                                      const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
+        view->viewModel().setIsScanning(true);
+        view->viewModel().setScanProgress(qaScanTheaterProgress());
+        return view;
+    };
+    return builders;
+}
+
+int renderQASnapshots(const std::string& directory, std::ostream& out, std::ostream& err) {
+    if (const auto reason = unwritableReason(directory)) {
+        err << "FEHLER: Ausgabeordner " << directory << " ist nicht beschreibbar: " << *reason << '\n' << std::flush;
+        return 1;
+    }
+
+    std::error_code noTemp;
+    const auto tempRoot = std::filesystem::temp_directory_path(noTemp);
+    std::string pattern = (tempRoot / "quorvane-snapshots-XXXXXX").string();
+    if (noTemp || ::mkdtemp(pattern.data()) == nullptr) {
+        err << "FEHLER: kein temporärer Ordner für den Verlauf: " << systemText(errno) << '\n' << std::flush;
+        return 1;
+    }
+    const std::filesystem::path dataFolder(pattern);
+
+    int status = 0;
+    {
+        QASnapshotFixtures fixtures{qaSnapshotTime(),
+                                    WorkspaceServices{std::make_shared<MemorySettingsStore>(),
+                                                      std::make_shared<FileSystemScopeAccess>(),
+                                                      std::make_shared<MemoryCredentialStore>(), nullptr,
+                                                      AppDataLocations{(dataFolder / "scan-index.sqlite").string(),
+                                                                       (dataFolder / "content-hashes.sqlite").string()},
+                                                      nullptr}};
+        const RendererRegistry renderers = standardRenderers();
+        const auto builders = qaSnapshotBuilders();
+
+        for (const QASnapshotRow& row : qaSnapshotPlan()) {
+            std::unique_ptr<QWidget> widget;
+            if (const auto builder = builders.find(row.prefix); builder != builders.end()) {
+                widget = builder->second(row, fixtures);
+            } else if (row.viewMode) {
+                const RendererSpec spec = rendererSpecFor(*row.viewMode);
+                if (const auto factory = renderers.find(spec.kind); factory != renderers.end()) {
+                    widget = buildRenderer(factory->second, spec, row, fixtures);
+                }
+            }
+            if (!widget) {
+                err << "NICHT GEBAUT: " << row.fileName << '\n' << std::flush;
+                continue;
+            }
+
+            const std::optional<QImage> image = render(*widget, row);
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (!image || !buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) {
+                err << "FEHLER: " << row.fileName << " konnte nicht gerendert werden\n" << std::flush;
+                status = 1;
+                continue;
+            }
+            const QString path = QString::fromStdString((std::filesystem::path(directory) / row.fileName).string());
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+                err << "FEHLER: " << row.fileName
+                    << " konnte nicht geschrieben werden: " << file.errorString().toStdString() << '\n'
+                    << std::flush;
+                status = 1;
+                continue;
+            }
+            out << "  " << row.fileName << ": " << png.size() << " B\n" << std::flush;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dataFolder, ignored);
+    out << "QA-Snapshots geschrieben nach " << directory << '\n' << std::flush;
+    return status;
+}
+
+int runQASnapshotLaunch(int argc, char** argv, const std::string& directory) {
+    // Whatever the session offers: the same images with or without a display.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    std::setlocale(LC_ALL, "");
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QApplication::setStyle(new StillStyle);
+        QApplication::setEffectEnabled(Qt::UI_General, false);
+        QApplication::setFont(QFont("DejaVu Sans", 13));
+        status = renderQASnapshots(directory, std::cout, std::cerr);
+        BackgroundRun::shutDown();
+    }
+    return status;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,141 @@
+#include "app/features/workspace/views/window_decor_views.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include "app/app/appearance_controller.h"
+#include "app/design/app_theme.h"
+#include "app/features/workspace/window_decor.h"
+
+namespace quorvane::app {
+
+namespace {
+
+Timestamp read(const DecorClock& clock) { return clock ? clock() : Timestamp::now(); }
+
+void makeDecorative(QWidget* widget) {
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setAttribute(Qt::WA_NoSystemBackground);
+    widget->setFocusPolicy(Qt::NoFocus);
+}
+
+} // namespace
+
+AmbientLightBackdrop::AmbientLightBackdrop(double strengthScale, QWidget* parent, DecorClock clock)
+    : QWidget(parent), m_strengthScale(strengthScale), m_clock(std::move(clock)) {
+    makeDecorative(this);
+    m_timer.setInterval(1000 / 12);
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void AmbientLightBackdrop::paintEvent(QPaintEvent*) {
+    const double t = decorTime(read(m_clock));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const AmbientGlow& glow : ambientGlows(QSizeF(size()), t, colorSchemeOf(this), m_strengthScale)) {
+        if (glow.opacity <= 0 || glow.radius <= 0) continue;
+        QRadialGradient gradient(glow.centre, glow.radius);
+        QColor centre(Qt::white);
+        centre.setAlphaF(static_cast<float>(std::min(glow.opacity, 1.0)));
+        QColor edge(Qt::white);
+        edge.setAlphaF(0);
+        gradient.setColorAt(0, centre);
+        gradient.setColorAt(1, edge);
+        painter.setBrush(gradient);
+        painter.drawEllipse(glow.centre, glow.radius, glow.radius);
+    }
+}
+
+void AmbientLightBackdrop::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        m_watchedWindow->installEventFilter(this);
+    }
+    updateTicking();
+}
+
+void AmbientLightBackdrop::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.stop();
+}
+
+bool AmbientLightBackdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::ActivationChange) {
+        // Back in an active window the lights jump to where the clock puts them.
+        updateTicking();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AmbientLightBackdrop::updateTicking() {
+    if (isVisible() && window()->isActiveWindow()) {
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+ScanSweepBackground::ScanSweepBackground(QWidget* parent, DecorClock clock)
+    : QWidget(parent), m_clock(std::move(clock)) {
+    makeDecorative(this);
+    m_timer.setInterval(1000 / 30);
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now) {
+    const SweepBand band = scanSweepBand(track.width(), decorTime(now));
+    const double x0 = track.left() + band.x0;
+    const double x1 = track.left() + band.x1;
+    QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
+    QColor peak = AppTheme::indigo();
+    peak.setAlphaF(static_cast<float>(scanSweepPeakOpacity));
+    QColor clear = AppTheme::indigo();
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(0.5, peak);
+    gradient.setColorAt(1, clear);
+    painter.fillRect(QRectF(x0, track.top(), x1 - x0, track.height()), gradient);
+}
+
+void ScanSweepBackground::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintScanSweep(painter, QRectF(rect()), read(m_clock));
+}
+
+void ScanSweepBackground::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void ScanSweepBackground::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.stop();
+}
+
+TreemapGlyph::TreemapGlyph(QWidget* parent) : QWidget(parent) { makeDecorative(this); }
+
+void paintTreemapGlyph(QPainter& painter, const QRectF& box) {
+    QPainterPath path;
+    for (const GlyphTile& tile : treemapGlyphTiles(box.size())) {
+        path.addRoundedRect(tile.rect.translated(box.topLeft()), tile.corner, tile.corner);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, Qt::white);
+    painter.restore();
+}
+
+void TreemapGlyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintTreemapGlyph(painter, QRectF(rect()));
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+#include "engine/support/timestamp.h"
+
+class QPainter;
+
+// The window's three decorations. None takes input: clicks and drags reach what lies beneath.
+namespace quorvane::app {
+
+// The wall clock by default; tests and the snapshot run give a fixed one.
+using DecorClock = std::function<Timestamp()>;
+
+// Three soft white lights drifting over the window's background. Ticks 12 times a second while its
+// window is active; the light scheme draws them at 55 % of the dark scheme's strength.
+class AmbientLightBackdrop final : public QWidget {
+public:
+    AmbientLightBackdrop(double strengthScale, QWidget* parent = nullptr, DecorClock clock = {});
+
+    double strengthScale() const noexcept { return m_strengthScale; }
+    bool isTicking() const { return m_timer.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateTicking();
+
+    double m_strengthScale;
+    DecorClock m_clock;
+    QTimer m_timer;
+    QWidget* m_watchedWindow = nullptr;
+};
+
+// A faint indigo band crossing the view every 2.6 s, 30 times a second while shown. It does not
+// clip: its host clips it to the track's shape.
+class ScanSweepBackground final : public QWidget {
+public:
+    explicit ScanSweepBackground(QWidget* parent = nullptr, DecorClock clock = {});
+
+    bool isTicking() const { return m_timer.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    DecorClock m_clock;
+    QTimer m_timer;
+};
+
+// Paints the sweep band over `track` at time `now`; the caller clips.
+void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now);
+
+// The logo: a miniature treemap of four white tiles filling the widget.
+class TreemapGlyph final : public QWidget {
+public:
+    explicit TreemapGlyph(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Paints the glyph's tiles into `box`.
+void paintTreemapGlyph(QPainter& painter, const QRectF& box);
+
+} // namespace quorvane::app
