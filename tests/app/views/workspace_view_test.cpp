@@ -196,6 +196,8 @@ TEST(WorkspaceView, RendersBackgroundRuleAndBannerFillPerScheme) {
         f.services.settings->setText(kAppearanceModeKey, dark ? "dark" : "light");
         AppearanceController appearance(f.services.settings);
         appearance.addWindow(f.view.get());
+        // Without the muted palette's drifting lights, which have their own test.
+        f.model().setPalette(AppTheme::TreemapPalette::klassisch);
         f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
         ASSERT_EQ(colorSchemeOf(f.view.get()), scheme);
         f.view->show();
@@ -230,6 +232,46 @@ TEST(WorkspaceView, RendersBackgroundRuleAndBannerFillPerScheme) {
         EXPECT_TRUE(near(frame.pixelColor(718, 91), over(stroke, fill)) ||
                     near(frame.pixelColor(718, 91), over(stroke, background)))
             << frame.pixelColor(718, 91).name().toStdString();
+    }
+}
+
+TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        const bool dark = scheme == ColorScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ViewFixture f;
+        f.services.settings->setText(kAppearanceModeKey, dark ? "dark" : "light");
+        AppearanceController appearance(f.services.settings);
+        appearance.addWindow(f.view.get());
+        // At decor time 0 the first light stands at (0.28 w, 0.30 h).
+        f.view->setDecorClock([] { return Timestamp{978'307'200.0}; });
+        f.view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+        ASSERT_EQ(f.model().palette(), AppTheme::TreemapPalette::opsCockpit);
+        EXPECT_TRUE(f.view->backdrop()->isVisible());
+        EXPECT_EQ(f.view->glowOverlay()->isVisible(), dark);
+        EXPECT_TRUE(f.view->backdrop()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_TRUE(f.view->glowOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // Over the background between the panel and the actions card, near the first light.
+        const QPoint at(int(0.28 * 1440), 677);
+        const QColor background = WorkspaceView::backgroundColor(scheme);
+        const QColor lit = f.view->grab().toImage().pixelColor(at);
+        if (dark) {
+            EXPECT_GT(lit.lightness(), background.lightness() + 2) << lit.name().toStdString();
+        } else {
+            // White lights over a near-white background: lighter or equal, never darker.
+            EXPECT_GE(lit.lightness(), background.lightness()) << lit.name().toStdString();
+        }
+
+        // A click where the lights lie reaches the widget beneath.
+        EXPECT_NE(f.view->childAt(QPoint(720, 300)), f.view->glowOverlay());
+        EXPECT_NE(f.view->childAt(QPoint(720, 300)), f.view->backdrop());
+
+        f.model().setPalette(AppTheme::TreemapPalette::tiefsee);
+        EXPECT_FALSE(f.view->backdrop()->isVisible());
+        EXPECT_FALSE(f.view->glowOverlay()->isVisible());
+        EXPECT_TRUE(near(f.view->grab().toImage().pixelColor(at), background));
     }
 }
 

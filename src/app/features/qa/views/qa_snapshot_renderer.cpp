@@ -80,6 +80,7 @@ std::unique_ptr<QWidget> buildRenderer(const RendererFactory& factory, const Ren
 std::unique_ptr<WorkspaceView> workspaceOver(const QASnapshotFixtures& fixtures, ScanSnapshot snapshot) {
     auto view = std::make_unique<WorkspaceView>(fixtures.services);
     view->setAnimationsEnabled(false);
+    view->setDecorClock([time = fixtures.time] { return time; });
     view->viewModel().setSnapshot(std::move(snapshot));
     view->viewModel().setLastRefreshAt(fixtures.time);
     return view;

@@ -35,6 +35,7 @@ void AmbientLightBackdrop::paintEvent(QPaintEvent*) {
     const double t = decorTime(read(m_clock));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(m_mode);
     painter.setPen(Qt::NoPen);
     for (const AmbientGlow& glow : ambientGlows(QSizeF(size()), t, colorSchemeOf(this), m_strengthScale)) {
         if (glow.opacity <= 0 || glow.radius <= 0) continue;

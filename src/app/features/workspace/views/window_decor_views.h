@@ -2,13 +2,12 @@
 
 #include <functional>
 
+#include <QPainter>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
 #include "engine/support/timestamp.h"
-
-class QPainter;
 
 // The window's three decorations. None takes input: clicks and drags reach what lies beneath.
 namespace quorvane::app {
@@ -24,6 +23,9 @@ public:
 
     double strengthScale() const noexcept { return m_strengthScale; }
     bool isTicking() const { return m_timer.isActive(); }
+    void setClock(DecorClock clock) { m_clock = std::move(clock); }
+    // Normal by default; the window's overlay screens its lights over the content.
+    void setCompositionMode(QPainter::CompositionMode mode) { m_mode = mode; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +38,7 @@ private:
 
     double m_strengthScale;
     DecorClock m_clock;
+    QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
     QTimer m_timer;
     QWidget* m_watchedWindow = nullptr;
 };
@@ -47,6 +50,7 @@ public:
     explicit ScanSweepBackground(QWidget* parent = nullptr, DecorClock clock = {});
 
     bool isTicking() const { return m_timer.isActive(); }
+    void setClock(DecorClock clock) { m_clock = std::move(clock); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -112,6 +112,12 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_railTarget = m_model->showsKPIs();
     m_railProgress = m_railTarget ? 1 : 0;
 
+    m_backdrop = new AmbientLightBackdrop(1.0, this);
+    m_glowOverlay = new AmbientLightBackdrop(0.55, this);
+    m_glowOverlay->setCompositionMode(QPainter::CompositionMode_Screen);
+    connect(&m_model->viewState(), &TreemapViewState::optionsChanged, this, &WorkspaceView::updateDecor);
+    updateDecor();
+
     m_router = new SheetRouter(*m_model, this);
     // The banners and the KPI rail's switch.
     connect(&m_model->scanSession(), &ScanSession::errorMessageChanged, this, &WorkspaceView::onModelChanged);
@@ -193,10 +199,32 @@ void WorkspaceView::relayout() {
     m_panel->setGeometry(pixelRect(m_frame.panel));
     m_rail->setGeometry(pixelRect(m_frame.rail));
     m_actionsPanel->setGeometry(pixelRect(m_frame.actionsPanel));
+    m_backdrop->setGeometry(rect());
+    m_backdrop->lower();
+    m_glowOverlay->setGeometry(rect());
+    m_glowOverlay->raise();
     update();
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent* /*event*/) { relayout(); }
+
+void WorkspaceView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The appearance controller gives the window the scheme's palette.
+    if (event->type() == QEvent::PaletteChange) updateDecor();
+}
+
+void WorkspaceView::setDecorClock(const DecorClock& clock) {
+    m_backdrop->setClock(clock);
+    m_glowOverlay->setClock(clock);
+}
+
+void WorkspaceView::updateDecor() {
+    if (!m_backdrop) return;
+    const bool muted = m_model->viewState().palette() == AppTheme::TreemapPalette::opsCockpit;
+    m_backdrop->setVisible(muted);
+    m_glowOverlay->setVisible(muted && colorSchemeOf(this) == ColorScheme::dark);
+}
 
 bool WorkspaceView::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) relayout();

@@ -9,6 +9,7 @@
 
 #include "app/design/app_appearance.h"
 #include "app/features/workspace/startup_task.h"
+#include "app/features/workspace/views/window_decor_views.h"
 #include "app/features/workspace/workspace_frame_layout.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/settings_store.h"
@@ -67,6 +68,12 @@ public:
     QWidget* panelSlot() const noexcept;
     TreemapPanel* treemapPanel() const noexcept { return m_panel; }
     QWidget* actionsPanel() const noexcept { return m_actionsPanel; }
+    // The drifting lights behind the content (with the muted palette) and the second, screened over
+    // it (muted palette, dark scheme); hidden otherwise.
+    AmbientLightBackdrop* backdrop() const noexcept { return m_backdrop; }
+    AmbientLightBackdrop* glowOverlay() const noexcept { return m_glowOverlay; }
+    // The decor's clock (the wall clock by default); snapshots and tests fix it.
+    void setDecorClock(const DecorClock& clock);
 
     // Off: the rail jumps to its place and the hover card appears at once (tests). On by default.
     void setAnimationsEnabled(bool enabled);
@@ -76,6 +83,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // A child whose size hint changed (the rail gaining tiles, a banner's text) asks for a new frame.
     bool event(QEvent* event) override;
@@ -83,6 +91,7 @@ protected:
 private:
     void build(WorkspaceServices services);
     void onModelChanged();
+    void updateDecor();
     void setRailProgress(double progress);
     void relayout();
 
@@ -97,6 +106,8 @@ private:
     KPIRail* m_rail = nullptr;
     QGraphicsOpacityEffect* m_railFade = nullptr;
     EmptyCard* m_actionsPanel = nullptr;
+    AmbientLightBackdrop* m_backdrop = nullptr;
+    AmbientLightBackdrop* m_glowOverlay = nullptr;
     QVariantAnimation* m_railAnimation = nullptr;
     bool m_animationsEnabled = true;
     bool m_railTarget = true;
