@@ -5,18 +5,43 @@
 #include <cstdlib>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 
 namespace quorvane::app {
 namespace {
 
 using test::near;
 using test::over;
+
+// The fonts follow the one table: size, weight and tracking, in the application's family.
+TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {
+    struct Case {
+        TextRole role;
+        int pixels;
+        QFont::Weight weight;
+        double tracking;
+    };
+    for (const Case& c :
+         {Case{TextRole::panelTitle, 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
+          Case{TextRole::headerVolume, 15, QFont::DemiBold, 0}, Case{TextRole::status, 12, QFont::Medium, 0},
+          Case{TextRole::metricValue, 19, QFont::DemiBold, 0}, Case{TextRole::bannerMessage, 10, QFont::Normal, 0}}) {
+        const QFont font = fontFor(c.role);
+        EXPECT_EQ(font.pixelSize(), c.pixels);
+        EXPECT_EQ(font.weight(), c.weight);
+        EXPECT_NEAR(font.letterSpacing(), c.tracking, 1.0 / 64); // stored in 26.6 fixed point
+        EXPECT_EQ(font.family(), QGuiApplication::font().family());
+    }
+    const QFont symbol = symbolFont(13, QFont::DemiBold);
+    EXPECT_EQ(symbol.family(), Symbols::fontFamily());
+    EXPECT_EQ(symbol.pixelSize(), 13);
+}
 
 // A 200 × 120 card at (20, 20) with radius 16 on a mid-grey ground, at both pixel ratios.
 TEST(SurfaceCard, FillAndStrokeFollowTheScheme) {

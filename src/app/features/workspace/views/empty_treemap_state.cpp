@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/empty_treemap_state.h"
+#include "app/design/typography.h"
 
 #include <cmath>
 
@@ -18,8 +19,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont titleFont() { return systemFont(17, QFont::DemiBold); }
-QFont descriptionFont() { return systemFont(13, QFont::Normal); }
+QFont titleFont() { return fontFor(TextRole::placeholderTitle); }
+QFont descriptionFont() { return fontFor(TextRole::body); }
 
 } // namespace
 
@@ -30,7 +31,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("emptyStateButton"));
     }
-    static QFont font() { return systemFont(13, QFont::Medium); }
+    static QFont font() { return fontFor(TextRole::placeholderButton); }
     QSize sizeHint() const override {
         return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * 14, 28);
     }
@@ -100,9 +101,8 @@ void EmptyTreemapState::paintEvent(QPaintEvent* /*event*/) {
     const ColorScheme scheme = colorSchemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont symbolFont(Symbols::fontFamily());
-    symbolFont.setPixelSize(int(EmptyStateLayout::kSymbolSize));
-    painter.setFont(symbolFont);
+    const QFont symbol = symbolFont(int(EmptyStateLayout::kSymbolSize));
+    painter.setFont(symbol);
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(m_layout.symbol, Qt::AlignCenter, Symbols::text(m_content.symbol));
     painter.setFont(titleFont());

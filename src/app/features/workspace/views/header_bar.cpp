@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/header_bar.h"
+#include "app/design/typography.h"
 
 #include <algorithm>
 #include <functional>
@@ -34,14 +35,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont iconFont(int pixels) {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(pixels);
-    return font;
-}
-
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
-    painter.setFont(iconFont(pixels));
+    painter.setFont(symbolFont(pixels));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
 }
@@ -94,9 +89,9 @@ public:
     bool isDropTargeted() const noexcept { return m_dropTargeted; }
     bool isHovered() const noexcept { return m_hovered; }
 
-    static QFont volumeFont() { return systemFont(15, QFont::DemiBold); }
-    static QFont rootFont() { return systemFont(13, QFont::Normal); }
-    static QFont secondLineFont() { return systemFont(11, QFont::Medium); }
+    static QFont volumeFont() { return fontFor(TextRole::headerVolume); }
+    static QFont rootFont() { return fontFor(TextRole::body); }
+    static QFont secondLineFont() { return fontFor(TextRole::facts); }
     double firstLineHeight() const {
         return std::max(QFontMetricsF(volumeFont()).height(), QFontMetricsF(rootFont()).height());
     }
@@ -278,7 +273,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("chooseButton"));
     }
-    static QFont font() { return systemFont(11, QFont::DemiBold); }
+    static QFont font() { return fontFor(TextRole::prominentButton); }
     double preferredWidth() const { return 11 + 13 + 4 + textWidth(font(), text()) + 11; }
 
 protected:
@@ -370,7 +365,7 @@ public:
     }
 
     // The system font's digits are of one width already, so counts do not jitter as they change.
-    static QFont textFont() { return systemFont(12, QFont::Medium); }
+    static QFont textFont() { return fontFor(TextRole::status); }
     double preferredHeight() const {
         return std::max(QFontMetricsF(textFont()).height(), double(scanButton->sizeHint().height())) +
                2 * HeaderCapsuleLayout::kVerticalPadding;
@@ -517,7 +512,7 @@ HeaderBarMeasures HeaderBar::measure() const {
     HeaderBarMeasures measures;
     measures.scope = QSizeF(m_scope->sizeHint());
     measures.chooseWidth = m_choose->preferredWidth();
-    measures.toolsTitleWidth = textWidth(systemFont(9, QFont::DemiBold), qs(m_content.toolsTitle));
+    measures.toolsTitleWidth = textWidth(fontFor(TextRole::groupCaption), qs(m_content.toolsTitle));
     measures.capsuleHeight = m_capsule->preferredHeight();
     return measures;
 }
@@ -624,7 +619,7 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), colors.background);
     painter.fillRect(m_layout.toolsDivider, colors.divider);
-    painter.setFont(systemFont(9, QFont::DemiBold));
+    painter.setFont(fontFor(TextRole::groupCaption));
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(m_layout.toolsTitle.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      qs(m_content.toolsTitle));

@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/design/typography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,9 +96,7 @@ const QFont& TileScenePainter::symbolFont(double size) {
     const int pixels = std::max(1, static_cast<int>(std::lround(size)));
     auto found = m_symbolFonts.find(pixels);
     if (found == m_symbolFonts.end()) {
-        QFont made(Symbols::fontFamily());
-        made.setPixelSize(pixels);
-        found = m_symbolFonts.emplace(pixels, made).first;
+        found = m_symbolFonts.emplace(pixels, quorvane::app::symbolFont(pixels)).first;
     }
     return found->second;
 }

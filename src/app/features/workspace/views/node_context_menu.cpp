@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/node_context_menu.h"
+#include "app/design/typography.h"
 
 #include <QAction>
 #include <QIcon>
@@ -18,9 +19,7 @@ QIcon symbolIcon(std::string_view symbol, const QColor& ink) {
     QPixmap glyph(16, 16);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(14);
-    painter.setFont(font);
+    painter.setFont(symbolFont(14));
     painter.setPen(ink);
     painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, Symbols::text(symbol));
     painter.end();

@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/scope_banner.h"
+#include "app/design/typography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,24 +97,12 @@ void ScopeBanner::setMessage(const std::string& message) {
 
 QString ScopeBanner::title() const { return localized(scopeBannerConstants(m_kind).title); }
 
-QFont ScopeBanner::titleFont() const {
-    QFont font = this->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont ScopeBanner::titleFont() const { return fontFor(TextRole::bannerTitle); }
 
-QFont ScopeBanner::messageFont() const {
-    QFont font = this->font();
-    font.setPixelSize(10);
-    font.setWeight(QFont::Normal);
-    return font;
-}
+QFont ScopeBanner::messageFont() const { return fontFor(TextRole::bannerMessage); }
 
 QFont ScopeBanner::symbolFont() const {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(std::max(1, QFontInfo(this->font()).pixelSize()));
-    return font;
+    return quorvane::app::symbolFont(std::max(1, QFontInfo(this->font()).pixelSize()));
 }
 
 double ScopeBanner::messageWidth(int width) const {

@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/treemap_panel.h"
+#include "app/design/typography.h"
 
 #include <cmath>
 
@@ -30,16 +31,9 @@ constexpr double kChevronWidth = 8;
 constexpr double kLabelSymbolWidth = 13;
 constexpr double kLabelGap = 4;
 
-QFont titleFont() { return systemFont(14, QFont::DemiBold); }
-QFont subtitleFont() { return systemFont(11, QFont::Normal); }
-QFont labelFont() { return systemFont(11, QFont::Medium); }
-
-QFont symbolFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+QFont titleFont() { return fontFor(TextRole::panelTitle); }
+QFont subtitleFont() { return fontFor(TextRole::panelSubtitle); }
+QFont labelFont() { return fontFor(TextRole::control); }
 
 double widthOf(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(qs(text)); }
 
