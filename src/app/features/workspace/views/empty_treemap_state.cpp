@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/empty_treemap_state.h"
-#include "app/design/typography.h"
 
 #include <cmath>
 
@@ -11,6 +10,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"

@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
-#include "app/design/typography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/node_context_menu_model.h"
 #include "app/features/workspace/views/view_text.h"
 

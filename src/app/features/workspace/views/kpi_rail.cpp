@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/kpi_rail.h"
-#include "app/design/typography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"

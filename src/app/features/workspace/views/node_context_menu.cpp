@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/node_context_menu.h"
-#include "app/design/typography.h"
 
 #include <QAction>
 #include <QIcon>
@@ -9,6 +8,7 @@
 #include <QPixmap>
 
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/views/view_text.h"
 
 namespace quorvane::app {

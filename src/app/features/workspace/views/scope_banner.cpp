@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/scope_banner.h"
-#include "app/design/typography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

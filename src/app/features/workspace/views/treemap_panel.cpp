@@ -1,5 +1,4 @@
 #include "app/features/workspace/views/treemap_panel.h"
-#include "app/design/typography.h"
 
 #include <cmath>
 
@@ -13,6 +12,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/view_model_interaction.h"
