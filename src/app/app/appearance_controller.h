@@ -13,13 +13,10 @@
 #include <QWidget>
 
 #include "app/design/app_appearance.h"
+#include "app/design/color_scheme.h"
 #include "app/services/settings_store.h"
 
 namespace quorvane::app {
-
-// The scheme a widget is drawn in: its window's scheme as the appearance controller set it, else
-// the lightness of the widget's palette.
-ColorScheme colorSchemeOf(const QWidget* widget);
 
 // Keeps every registered window in the scheme that "appearanceMode" asks for: a stored "light" or
 // "dark" forces it; otherwise the desktop portal's colour scheme (read over the session bus and

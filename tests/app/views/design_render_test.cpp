@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QWidget>
 
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 
@@ -19,6 +21,26 @@ namespace {
 
 using test::near;
 using test::over;
+
+// A window's recorded scheme decides; without one the palette's lightness does.
+TEST(ColorScheme, TheRecordedSchemeComesBeforeThePalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    EXPECT_EQ(colorSchemeFrom(QVariant(QStringLiteral("dark")), light), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeFrom(QVariant(QStringLiteral("light")), dark), ColorScheme::light);
+    EXPECT_EQ(colorSchemeFrom(QVariant(), dark), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeFrom(QVariant(), light), ColorScheme::light);
+
+    QWidget window;
+    QWidget child(&window);
+    window.setPalette(light);
+    EXPECT_EQ(colorSchemeOf(&child), ColorScheme::light);
+    window.setProperty(kColorSchemeProperty, QStringLiteral("dark"));
+    EXPECT_EQ(colorSchemeOf(&child), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeOf(static_cast<const QWidget*>(nullptr)), ColorScheme::light);
+}
 
 // The fonts follow the one table: size, weight and tracking, in the application's family.
 TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {

@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QShortcut>
 
-#include "app/app/appearance_controller.h"
+#include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/header_bar_painting.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/app/appearance_controller.h"
+#include "app/design/color_scheme.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/views/header_bar_painting.h"

@@ -18,7 +18,7 @@
 #include <QTextOption>
 #include <QToolTip>
 
-#include "app/app/appearance_controller.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/node_context_menu_model.h"

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
