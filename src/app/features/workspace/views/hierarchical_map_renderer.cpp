@@ -653,6 +653,7 @@ void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
         paintCanvas(painter, shown, std::nullopt);
         return;
     }
+    if (scaled.isEmpty()) return; // nothing to draw, and no image to draw into
     updateLayer(shown, scaled.toSize(), ratio);
     // In device pixels, so the copy is a plain blit rather than a scaled draw. Away from the rounded
     // corners the canvas is opaque and is copied without blending.
