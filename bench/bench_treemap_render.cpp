@@ -1,7 +1,9 @@
 // The nested treemap's frame costs on a 60,000-node scan tree (12 levels, free space) at 1440 x 940:
 // the layout (a memo miss), the tile scene plus painting into an image at pixel ratio 1 and 2, a hover
 // frame (memo hit), and the floor: the same rectangles and label strings drawn by bare QPainter calls.
-// Then the flat mode over one folder of 60,000 files. Prints medians of 50 frames and the ratios.
+// Then the flat mode over one folder of 60,000 files, and the widget itself: the pointer moves from
+// leaf to leaf and each hover frame is rendered at pixel ratio 1 and 2. Prints medians of 50 frames
+// and the ratios.
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +19,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include "app/features/workspace/memo_box.h"
 #include "app/features/workspace/nested_treemap_layout.h"
@@ -118,6 +123,83 @@ void floorFrame(const std::vector<TileScene::Tile>& tiles, QImage& image) {
     }
 }
 
+// Hover and selection as the treemap panel binds them: every hover write notifies the renderer.
+class BenchInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        m_hovered = std::move(id);
+        if (renderer) renderer->hoverChanged();
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+
+    TreemapRenderer* renderer = nullptr;
+
+private:
+    std::optional<std::string> m_hovered;
+    std::optional<std::string> m_selected;
+};
+
+// Fusion without animations: each hover frame is the final one.
+class StillStyle final : public QProxyStyle {
+public:
+    StillStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_Widget_Animation_Duration) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+struct HoverFigures {
+    double frameMs = 0;
+    double sceneBuildsPerHover = 0;
+};
+
+// The renderer widget with a 1440 x 940 canvas: the pointer moves to another leaf, then the widget is
+// rendered into an image at the ratio, as the window's backing store would take it.
+HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>>& nodes, double ratio) {
+    BenchInteraction interaction;
+    HierarchicalMapRenderer view(interaction, nullptr);
+    interaction.renderer = &view;
+    view.setProperty("quorvaneColorScheme", "dark");
+    view.resize(static_cast<int>(kWidth) + 20, static_cast<int>(kHeight) + 10);
+    RendererInputs in;
+    in.nodes = nodes;
+    in.revision = 1;
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    view.setInputs(in);
+    view.show();
+    QApplication::processEvents();
+
+    std::vector<QPointF> leaves;
+    const QPointF origin = view.canvasRect().topLeft();
+    for (const auto& tile : view.tiles()) {
+        if (tile.content == TileScene::Content::leaf && tile.rect.width() > 2 && tile.rect.height() > 2)
+            leaves.push_back(tile.rect.center() + origin);
+    }
+    QImage image(static_cast<int>(view.width() * ratio), static_cast<int>(view.height() * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    auto frame = [&] { view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); };
+    frame(); // the first frame paints everything
+    const std::size_t buildsBefore = view.sceneBuilds();
+    std::size_t step = 0;
+    HoverFigures figures;
+    figures.frameMs = medianOf([&] {
+        const QPointF at = leaves[(step++ * 97) % leaves.size()];
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        frame();
+    });
+    figures.sceneBuildsPerHover = static_cast<double>(view.sceneBuilds() - buildsBefore) / static_cast<double>(step);
+    interaction.renderer = nullptr;
+    return figures;
+}
+
 std::size_t labelCount(const std::vector<TileScene::Tile>& tiles) {
     std::size_t count = 0;
     for (const auto& tile : tiles) count += tile.texts.size();
@@ -129,6 +211,7 @@ std::size_t labelCount(const std::vector<TileScene::Tile>& tiles) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    QApplication::setStyle(new StillStyle);
 
     const auto nodes = std::make_shared<const std::vector<ScanNode>>(scanTree(60'000, 11));
     const NestedTreemapLayout::Request request{
@@ -171,6 +254,8 @@ int main(int argc, char** argv) {
     const double flatPaintMs = medianOf([&] { sceneFrame(flatLayout, sceneInputs(), flatImage, painter); });
     const auto flatTiles = TileScene::build(flatLayout, sceneInputs());
 
+    const HoverFigures widgetHover[2] = {widgetHoverFrames(nodes, 1), widgetHoverFrames(nodes, 2)};
+
     std::printf("nested treemap, %zu nodes at %.0f x %.0f, median of %d frames\n", nodes->size(), kWidth, kHeight,
                 kFrames);
     std::printf("  placements %zu, labels %zu\n", tiles.size(), labelCount(tiles));
@@ -182,6 +267,12 @@ int main(int argc, char** argv) {
     std::printf("  layout + paint, ratio 1       %8.2f ms\n", layoutMs + paintMs[0]);
     std::printf("  hover frame (memo hit)        %8.2f ms   layout calls in hover frames: %zu\n", hoverMs,
                 hoverLayouts);
+    std::printf("widget, pointer from leaf to leaf\n");
+    std::printf("  scene builds per hover        %8.2f\n", widgetHover[0].sceneBuildsPerHover);
+    for (int r = 0; r < 2; ++r) {
+        std::printf("  hover frame, ratio %d          %8.2f ms   of the 16.7 ms budget %.2fx\n", r + 1,
+                    widgetHover[r].frameMs, widgetHover[r].frameMs / 16.7);
+    }
     std::printf("flat mode, one folder of %zu files\n", flatNodes->size() - 1);
     std::printf("  placements %zu, labels %zu\n", flatTiles.size(), labelCount(flatTiles));
     std::printf("  layout %8.2f ms   scene + paint %8.2f ms\n", flatLayoutMs, flatPaintMs);
@@ -189,5 +280,9 @@ int main(int argc, char** argv) {
     const double paintRatio = floorMs[0] > 0 ? paintMs[0] / floorMs[0] : 0.0;
     std::printf("aim: layout + paint at ratio 1 under 16 ms: %.2f ms, %s\n", frame, frame < 16 ? "met" : "not met");
     std::printf("aim: paint within 2x the floor: %.2fx, %s\n", paintRatio, paintRatio <= 2 ? "met" : "not met");
+    std::printf("aim: one scene build per hover: %.2f, %s\n", widgetHover[0].sceneBuildsPerHover,
+                widgetHover[0].sceneBuildsPerHover <= 1 ? "met" : "not met");
+    std::printf("aim: hover frame at ratio 2 within 4 ms: %.2f ms, %s\n", widgetHover[1].frameMs,
+                widgetHover[1].frameMs <= 4 ? "met" : "not met");
     return 0;
 }

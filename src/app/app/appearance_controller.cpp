@@ -12,7 +12,6 @@ namespace quorvane::app {
 
 namespace {
 
-constexpr const char* kSchemeProperty = "quorvaneColorScheme";
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPortalSettings = "org.freedesktop.portal.Settings";
@@ -44,13 +43,6 @@ std::optional<std::uint32_t> readPortalColorScheme(const QDBusConnection& bus) {
 }
 
 } // namespace
-
-ColorScheme colorSchemeOf(const QWidget* widget) {
-    if (!widget) return ColorScheme::light;
-    const QVariant set = widget->window()->property(kSchemeProperty);
-    if (set.isValid()) return set.toString() == QLatin1String("dark") ? ColorScheme::dark : ColorScheme::light;
-    return isDark(widget->palette()) ? ColorScheme::dark : ColorScheme::light;
-}
 
 AppearanceController::AppearanceController(std::shared_ptr<SettingsStore> settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_platformPalette(QApplication::palette()) {
@@ -97,7 +89,7 @@ void AppearanceController::apply() {
 }
 
 void applyColorScheme(QWidget* window, ColorScheme scheme) {
-    window->setProperty(kSchemeProperty, scheme == ColorScheme::dark ? "dark" : "light");
+    window->setProperty(kColorSchemeProperty, scheme == ColorScheme::dark ? "dark" : "light");
     window->setPalette(AppTheme::applicationPalette(scheme));
     window->update();
 }

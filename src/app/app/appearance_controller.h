@@ -13,13 +13,11 @@
 #include <QWidget>
 
 #include "app/design/app_appearance.h"
+#include "app/design/color_scheme.h"
 #include "app/services/settings_store.h"
 
 namespace quorvane::app {
 
-// The scheme a widget is drawn in: its window's scheme as the appearance controller set it, else
-// the lightness of the widget's palette.
-ColorScheme colorSchemeOf(const QWidget* widget);
 // Marks a window with the scheme colorSchemeOf reads and gives it the scheme's palette.
 void applyColorScheme(QWidget* window, ColorScheme scheme);
 

@@ -88,5 +88,38 @@ TEST(HeaderBarLayout, TheScopeButtonPadsItsTileAndColumn) {
     EXPECT_EQ(layout.secondLine, QRectF(62, 30, 200, 14));
 }
 
+TEST(HeaderBarLayout, TheScopeNameGivesWayBeforeTheVolumeName) {
+    // 35 of the line go to the two chevrons and the three gaps between the four parts.
+    struct Case {
+        double line, volume, root, volumeRoom, rootRoom;
+    };
+    for (const Case& c : {Case{300, 100, 80, 100, 80}, Case{200, 100, 80, 100, 65}, Case{130, 100, 80, 95, 0},
+                          Case{20, 100, 80, 0, 0}}) {
+        const auto room = ScopeFirstLine::room(c.line, c.volume, c.root);
+        EXPECT_EQ(room.volume, c.volumeRoom) << c.line;
+        EXPECT_EQ(room.root, c.rootRoom) << c.line;
+    }
+}
+
+TEST(HeaderBarLayout, TheScopeLinesPlaceTheirPartsAsTheyAreMeasured) {
+    const ScopeFirstLine first = ScopeFirstLine::make(QRectF(62, 8, 300, 18), 100, 80);
+    EXPECT_EQ(first.volume, QRectF(62, 8, 101, 18));
+    EXPECT_EQ(first.pathChevron, QRectF(168, 8, 9, 18));
+    EXPECT_EQ(first.root, QRectF(183, 8, 81, 18));
+    EXPECT_EQ(first.scopeChevron, QRectF(269, 8, 8, 18));
+    // The measured width is where painting ends.
+    EXPECT_EQ(first.width, 100 + 6 + 9 + 6 + 80 + 6 + 8);
+    EXPECT_EQ(ScopeFirstLine::make(QRectF(), 100, 80).width, first.width);
+
+    const ScopeSecondLine second = ScopeSecondLine::make(QRectF(62, 30, 300, 14), {40, 25});
+    ASSERT_EQ(second.figures.size(), 2u);
+    EXPECT_EQ(second.figures[0].symbol, QRectF(62, 30, 13, 14));
+    EXPECT_EQ(second.figures[0].text, QRectF(79, 30, 41, 14));
+    EXPECT_EQ(second.figures[1].symbol, QRectF(131, 30, 13, 14));
+    EXPECT_EQ(second.figures[1].text, QRectF(148, 30, 26, 14));
+    EXPECT_EQ(second.width, 13 + 4 + 40 + 12 + 13 + 4 + 25);
+    EXPECT_EQ(ScopeSecondLine::make(QRectF(), {}).width, 0);
+}
+
 } // namespace
 } // namespace quorvane::app

@@ -5,18 +5,65 @@
 #include <cstdlib>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QWidget>
 
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 
 namespace quorvane::app {
 namespace {
 
 using test::near;
 using test::over;
+
+// A window's recorded scheme decides; without one the palette's lightness does.
+TEST(ColorScheme, TheRecordedSchemeComesBeforeThePalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    EXPECT_EQ(colorSchemeFrom(QVariant(QStringLiteral("dark")), light), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeFrom(QVariant(QStringLiteral("light")), dark), ColorScheme::light);
+    EXPECT_EQ(colorSchemeFrom(QVariant(), dark), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeFrom(QVariant(), light), ColorScheme::light);
+
+    QWidget window;
+    QWidget child(&window);
+    window.setPalette(light);
+    EXPECT_EQ(colorSchemeOf(&child), ColorScheme::light);
+    window.setProperty(kColorSchemeProperty, QStringLiteral("dark"));
+    EXPECT_EQ(colorSchemeOf(&child), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeOf(static_cast<const QWidget*>(nullptr)), ColorScheme::light);
+}
+
+// The fonts follow the one table: size, weight and tracking, in the application's family.
+TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {
+    struct Case {
+        TextRole role;
+        int pixels;
+        QFont::Weight weight;
+        double tracking;
+    };
+    for (const Case& c :
+         {Case{TextRole::panelTitle, 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
+          Case{TextRole::headerVolume, 15, QFont::DemiBold, 0}, Case{TextRole::status, 12, QFont::Medium, 0},
+          Case{TextRole::metricValue, 19, QFont::DemiBold, 0}, Case{TextRole::bannerMessage, 10, QFont::Normal, 0}}) {
+        const QFont font = fontFor(c.role);
+        EXPECT_EQ(font.pixelSize(), c.pixels);
+        EXPECT_EQ(font.weight(), c.weight);
+        EXPECT_NEAR(font.letterSpacing(), c.tracking, 1.0 / 64); // stored in 26.6 fixed point
+        EXPECT_EQ(font.family(), QGuiApplication::font().family());
+    }
+    const QFont symbol = symbolFont(13, QFont::DemiBold);
+    EXPECT_EQ(symbol.family(), Symbols::fontFamily());
+    EXPECT_EQ(symbol.pixelSize(), 13);
+}
 
 // A 200 × 120 card at (20, 20) with radius 16 on a mid-grey ground, at both pixel ratios.
 TEST(SurfaceCard, FillAndStrokeFollowTheScheme) {

@@ -116,6 +116,33 @@ struct Mounted {
     QImage image() const { return view->grab().toImage(); }
 };
 
+// Two folders of labelled files beside a large file, the second folder selected: labels, symbols and
+// washes for the hover to change.
+RendererInputs labelledTree() {
+    std::vector<ScanNode> nodes{node("docs", "root", NodeKind::directory, 900),
+                                node("media", "root", NodeKind::directory, 700),
+                                node("big.iso", "root", NodeKind::file, 800)};
+    for (int i = 0; i < 6; ++i) {
+        nodes.push_back(node("report-" + std::to_string(i) + ".pdf", "docs", NodeKind::file, 150));
+        nodes.push_back(node("clip-" + std::to_string(i) + ".mov", "media", NodeKind::file, 700 / 6 + i));
+    }
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+    in.revision = 1;
+    in.colorMode = TreemapColorMode::category;
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    return in;
+}
+
+// The widget drawn into an image at a device pixel ratio, as a screen of that ratio would take it.
+QImage renderAt(QWidget& widget, double ratio) {
+    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 bool waitFor(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
@@ -375,6 +402,77 @@ namespace quorvane::app {
 namespace {
 
 // The factory builds the widget the visualisation host shows for both treemap modes.
+TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFrame) {
+    Mounted m(labelledTree(), {620, 410}, "dark");
+    (void)m.image();
+    const std::size_t paints = m.view->layerPaints();
+    const std::size_t builds = m.view->sceneBuilds();
+    for (const char* id : {"report-0.pdf", "clip-3.mov", "big.iso", "report-5.pdf"}) m.move(m.centreOf(id));
+    (void)m.image();
+    m.leave();
+    (void)m.image();
+    EXPECT_EQ(m.view->sceneBuilds(), builds + 5);
+    EXPECT_EQ(m.view->layerPaints(), paints);
+    EXPECT_GE(m.view->layerPatches(), 2u);
+
+    // A repaint with nothing changed copies the frame; a new palette, size or scheme paints it anew.
+    const std::size_t patches = m.view->layerPatches();
+    m.view->repaint();
+    EXPECT_EQ(m.view->layerPatches(), patches);
+    EXPECT_EQ(m.view->layerPaints(), paints);
+    RendererInputs in = labelledTree();
+    in.palette = AppTheme::TreemapPalette::tiefsee;
+    m.view->setInputs(in);
+    (void)m.image();
+    EXPECT_EQ(m.view->layerPaints(), paints + 1);
+    m.view->resize(600, 400);
+    (void)m.image();
+    EXPECT_EQ(m.view->layerPaints(), paints + 2);
+    m.view->setProperty("quorvaneColorScheme", "light");
+    (void)m.image();
+    EXPECT_EQ(m.view->layerPaints(), paints + 3);
+}
+
+// The hover patched into the cached frame gives the pixels of a frame painted whole with that hover.
+TEST(HierarchicalMapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
+    for (const double ratio : {1.0, 2.0}) {
+        for (const char* scheme : {"dark", "light"}) {
+            SCOPED_TRACE(std::string(scheme) + " at ratio " + std::to_string(ratio));
+            RendererInputs in = labelledTree();
+            in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(
+                std::set<std::string>{"media", "clip-1.mov", "clip-2.mov"});
+            Mounted hovered(in, {620, 410}, scheme);
+            hovered.interaction.selected = "report-2.pdf";
+            hovered.view->setInputs(in);
+            (void)renderAt(*hovered.view, ratio);
+            const std::size_t paints = hovered.view->layerPaints();
+            // From a leaf to its container's header, to a related leaf, to the free leaf.
+            for (const char* id : {"report-1.pdf", "clip-1.mov", "big.iso"}) {
+                hovered.move(hovered.centreOf(id));
+                (void)renderAt(*hovered.view, ratio);
+            }
+            const QRectF docs = hovered.tile("docs").rect.translated(hovered.view->canvasRect().topLeft());
+            hovered.move(QPoint(static_cast<int>(docs.center().x()), static_cast<int>(docs.top()) + 4));
+            ASSERT_EQ(hovered.interaction.hovered, "docs");
+            hovered.move(hovered.centreOf("report-2.pdf"));
+            const QImage patched = renderAt(*hovered.view, ratio);
+            EXPECT_EQ(hovered.view->layerPaints(), paints);
+
+            Mounted whole(in, {620, 410}, scheme);
+            whole.interaction.selected = "report-2.pdf";
+            whole.interaction.hovered = "report-2.pdf";
+            whole.view->setInputs(in);
+            const QImage painted = renderAt(*whole.view, ratio);
+            ASSERT_EQ(patched.size(), painted.size());
+            int differing = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) differing += patched.pixel(x, y) != painted.pixel(x, y);
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST(HierarchicalMapRenderer, TheHostBuildsItFromTheFactory) {
     RecordingInteraction interaction;
     StorageTreemap host(RendererRegistry{{RendererKind::hierarchicalMap, makeHierarchicalMapRenderer}}, interaction);

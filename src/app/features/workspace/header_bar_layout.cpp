@@ -84,4 +84,47 @@ ScopeButtonLayout ScopeButtonLayout::make(const QSizeF& button, double firstLine
     return layout;
 }
 
+ScopeFirstLine::Room ScopeFirstLine::room(double lineWidth, double volumeWidth, double rootWidth) {
+    const double fixed = kGap + kPathChevronWidth + kGap + kGap + kScopeChevronWidth;
+    const double room = std::max(0.0, lineWidth - fixed);
+    Room result;
+    result.volume = std::min(volumeWidth, room);
+    result.root = std::min(rootWidth, std::max(0.0, room - result.volume));
+    return result;
+}
+
+ScopeFirstLine ScopeFirstLine::make(const QRectF& line, double volumeWidth, double rootWidth) {
+    ScopeFirstLine layout;
+    double x = line.left();
+    layout.volume = QRectF(x, line.top(), volumeWidth + 1, line.height());
+    x += volumeWidth;
+    x += kGap;
+    layout.pathChevron = QRectF(x, line.top(), kPathChevronWidth, line.height());
+    x += kPathChevronWidth;
+    x += kGap;
+    layout.root = QRectF(x, line.top(), rootWidth + 1, line.height());
+    x += rootWidth;
+    x += kGap;
+    layout.scopeChevron = QRectF(x, line.top(), kScopeChevronWidth, line.height());
+    layout.width = layout.scopeChevron.right() - line.left();
+    return layout;
+}
+
+ScopeSecondLine ScopeSecondLine::make(const QRectF& line, const std::vector<double>& textWidths) {
+    ScopeSecondLine layout;
+    double x = line.left();
+    for (std::size_t i = 0; i < textWidths.size(); ++i) {
+        if (i > 0) x += kSpacing;
+        Figure figure;
+        figure.symbol = QRectF(x, line.top(), kSymbolWidth, line.height());
+        x += kSymbolWidth;
+        x += kSymbolGap;
+        figure.text = QRectF(x, line.top(), textWidths[i] + 1, line.height());
+        x += textWidths[i];
+        layout.figures.push_back(figure);
+    }
+    layout.width = x - line.left();
+    return layout;
+}
+
 } // namespace quorvane::app

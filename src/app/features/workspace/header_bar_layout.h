@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QRectF>
 #include <QSizeF>
 
@@ -82,6 +84,51 @@ struct ScopeButtonLayout {
     static QSizeF preferredSize(double firstLineWidth, double firstLineHeight, double secondLineWidth,
                                 double secondLineHeight);
     static ScopeButtonLayout make(const QSizeF& button, double firstLineHeight, double secondLineHeight);
+};
+
+// The scope button's first line: the volume name, a 9 wide chevron, the scope name and an 8 wide
+// chevron, 6 apart, in one row. Measuring and painting both lay it out here: measuring with the
+// names' whole widths in a line without end, painting in the button's line with the widths the
+// elided names take.
+struct ScopeFirstLine {
+    static constexpr double kGap = 6;
+    static constexpr double kPathChevronWidth = 9;
+    static constexpr double kScopeChevronWidth = 8;
+
+    // The widths the names may take in a line: the scope name gives way first, then the volume name.
+    struct Room {
+        double volume = 0;
+        double root = 0;
+    };
+    static Room room(double lineWidth, double volumeWidth, double rootWidth);
+
+    QRectF volume;
+    QRectF pathChevron;
+    QRectF root;
+    QRectF scopeChevron;
+    // From the line's left edge to the end of the last chevron.
+    double width = 0;
+
+    // `volumeWidth` and `rootWidth` are the widths the names are shown at; the text rectangles are
+    // one wider, so a name that just fits is not cut by its own rectangle.
+    static ScopeFirstLine make(const QRectF& line, double volumeWidth, double rootWidth);
+};
+
+// The scope button's second line: either one text filling the line, or the figures, each a 13 wide
+// symbol, 4 apart from its text, 12 between figures.
+struct ScopeSecondLine {
+    static constexpr double kSymbolWidth = 13;
+    static constexpr double kSymbolGap = 4;
+    static constexpr double kSpacing = 12;
+
+    struct Figure {
+        QRectF symbol;
+        QRectF text;
+    };
+    std::vector<Figure> figures;
+    double width = 0;
+
+    static ScopeSecondLine make(const QRectF& line, const std::vector<double>& textWidths);
 };
 
 } // namespace quorvane::app

@@ -7,9 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -18,8 +19,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont titleFont() { return systemFont(17, QFont::DemiBold); }
-QFont descriptionFont() { return systemFont(13, QFont::Normal); }
+QFont titleFont() { return fontFor(TextRole::placeholderTitle); }
+QFont descriptionFont() { return fontFor(TextRole::body); }
 
 } // namespace
 
@@ -30,7 +31,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("emptyStateButton"));
     }
-    static QFont font() { return systemFont(13, QFont::Medium); }
+    static QFont font() { return fontFor(TextRole::placeholderButton); }
     QSize sizeHint() const override {
         return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * 14, 28);
     }
@@ -104,9 +105,8 @@ void EmptyTreemapState::paintEvent(QPaintEvent* /*event*/) {
     const ColorScheme scheme = colorSchemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont symbolFont(Symbols::fontFamily());
-    symbolFont.setPixelSize(int(EmptyStateLayout::kSymbolSize));
-    painter.setFont(symbolFont);
+    const QFont symbol = symbolFont(int(EmptyStateLayout::kSymbolSize));
+    painter.setFont(symbol);
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(m_layout.symbol, Qt::AlignCenter, Symbols::text(m_content.symbol));
     painter.setFont(titleFont());

@@ -18,8 +18,9 @@
 #include <QTextOption>
 #include <QToolTip>
 
-#include "app/app/appearance_controller.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/node_context_menu_model.h"
 #include "app/features/workspace/views/view_text.h"
 
@@ -34,6 +35,8 @@ constexpr double kFadeSeconds = 0.14;
 constexpr double kSpringResponse = 0.22;
 constexpr double kSpringDamping = 0.85;
 constexpr double kSpringSettleSeconds = 0.4;
+// More changed tiles than this repaint the whole cached frame rather than each tile's area.
+constexpr std::size_t kMaxPatchedTiles = 32;
 
 double easeOut(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -93,9 +96,7 @@ const QFont& TileScenePainter::symbolFont(double size) {
     const int pixels = std::max(1, static_cast<int>(std::lround(size)));
     auto found = m_symbolFonts.find(pixels);
     if (found == m_symbolFonts.end()) {
-        QFont made(Symbols::fontFamily());
-        made.setPixelSize(pixels);
-        found = m_symbolFonts.emplace(pixels, made).first;
+        found = m_symbolFonts.emplace(pixels, quorvane::app::symbolFont(pixels)).first;
     }
     return found->second;
 }
@@ -133,9 +134,15 @@ void TileScenePainter::paintText(QPainter& painter, const TileScene::Text& text,
 }
 
 void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
-                                 const Override* override) {
+                                 const Override* override, const std::optional<QRectF>& within) {
     const QRectF& r = tile.rect;
     if (r.width() <= 0 || r.height() <= 0) return;
+    // Outside the area being painted only the clip would stop a part; skipping it is cheaper (a
+    // label's shaping, a long border's stroke) and leaves the same pixels. Glyphs may reach past
+    // their box by about their size.
+    auto shows = [&](const QRectF& box, double reach) {
+        return !within || box.adjusted(-reach, -reach, reach, reach).intersects(*within);
+    };
     // Saves and clips only where a tile needs them: a frame holds thousands of tiles.
     const bool moved = override && override->rect && *override->rect != r;
     if (moved) {
@@ -158,7 +165,8 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
         painter.setPen(Qt::NoPen);
         painter.setBrush(tile.dotColor);
         for (const QPointF& dot : tile.dots) {
-            painter.drawEllipse(QRectF(dot, QSizeF(TileScene::kDotSize, TileScene::kDotSize)));
+            const QRectF box(dot, QSizeF(TileScene::kDotSize, TileScene::kDotSize));
+            if (shows(box, 1)) painter.drawEllipse(box);
         }
     }
     if (washAlpha > 0) {
@@ -166,10 +174,16 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
         wash.setAlphaF(static_cast<float>(washAlpha));
         painter.fillRect(r, wash);
     }
-    if (!tile.symbols.empty() || !tile.texts.empty() || tile.badge) {
+    const bool labelled = std::any_of(tile.symbols.begin(), tile.symbols.end(),
+                                      [&](const auto& symbol) { return shows(symbol.box, symbol.size); }) ||
+                          std::any_of(tile.texts.begin(), tile.texts.end(),
+                                      [&](const auto& text) { return shows(text.box, text.size); }) ||
+                          (tile.badge && shows(*tile.badge, 1));
+    if (labelled) {
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
         for (const auto& symbol : tile.symbols) {
+            if (!shows(symbol.box, symbol.size)) continue;
             painter.setFont(symbolFont(symbol.size));
             painter.setPen(faded(symbol.color, symbol.opacity));
             painter.drawText(symbol.box, Qt::AlignCenter, Symbols::text(symbol.name));
@@ -179,13 +193,15 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
             painter.setBrush(tile.badgeColor);
             painter.drawEllipse(*tile.badge);
         }
-        for (const auto& text : tile.texts) paintText(painter, text, 1);
+        for (const auto& text : tile.texts) {
+            if (shows(text.box, text.size)) paintText(painter, text, 1);
+        }
         painter.restore();
     }
     painter.setOpacity(1);
 
     // The overlays: the thumbnail with its name, then the hairline border.
-    if (tile.overlay) {
+    if (tile.overlay && shows(r, 1)) {
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
         if (thumbnails) {
@@ -202,6 +218,11 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
             paintText(painter, *tile.overlay->name, 1);
         }
         painter.restore();
+    }
+    // The border's line lies on the edge: an area well inside the tile does not reach it.
+    if (within && r.adjusted(1, 1, -1, -1).contains(*within)) {
+        if (moved) painter.restore();
+        return;
     }
     QPen border(tile.border, 1);
     border.setCapStyle(Qt::FlatCap);
@@ -390,7 +411,7 @@ HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene
     return shown;
 }
 
-void HierarchicalMapRenderer::rebuild() {
+void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
     const std::size_t computedBefore = m_memo.computations();
     // What is on screen now, so an animation starts from there.
     std::unordered_map<std::string, Visual> before;
@@ -415,8 +436,11 @@ void HierarchicalMapRenderer::rebuild() {
     in.previewablePath = m_previewablePath;
     m_sceneScheme = in.scheme;
     m_sceneHover = in.hoveredNodeID;
+    const std::size_t tilesBefore = m_tiles.size();
     m_tiles = TileScene::build(layout, in);
     ++m_sceneBuilds;
+    // The hover changes only how tiles look, never which tiles there are or what they hold.
+    if (!hoverOnly || m_tiles.size() != tilesBefore || m_memo.computations() != computedBefore) m_layerCurrent = false;
     m_paintOrder.resize(m_tiles.size());
     for (std::size_t i = 0; i < m_paintOrder.size(); ++i) m_paintOrder[i] = i;
     std::stable_sort(m_paintOrder.begin(), m_paintOrder.end(),
@@ -484,7 +508,7 @@ void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
 void HierarchicalMapRenderer::hoverChanged() {
     // New inputs with a new related set may have built the scene for this hover already.
     if (m_sceneHover == interaction().hoveredNodeID()) return;
-    rebuild();
+    rebuild(true);
 }
 
 void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
@@ -494,6 +518,7 @@ void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
 
 void HierarchicalMapRenderer::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
     m_thumbnails = std::move(source);
+    m_layerCurrent = false;
     update();
 }
 
@@ -507,30 +532,145 @@ std::optional<std::string> HierarchicalMapRenderer::nodeIDAt(QPointF widgetPos) 
     return layout->placements[*index].id;
 }
 
-void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
-    if (colorSchemeOf(this) != m_sceneScheme) rebuild();
-    QPainter painter(this);
+std::vector<HierarchicalMapRenderer::Visual> HierarchicalMapRenderer::shownVisuals() const {
+    std::vector<Visual> shown;
+    shown.reserve(m_tiles.size());
+    const bool animating = !m_from.empty();
+    for (const auto& tile : m_tiles) shown.push_back(animating ? shownOf(tile) : targetOf(tile));
+    return shown;
+}
+
+namespace {
+
+bool sameVisual(const HierarchicalMapRenderer::Visual& a, const HierarchicalMapRenderer::Visual& b) {
+    return a.opacity == b.opacity && a.washAlpha == b.washAlpha && a.washColor == b.washColor && a.rect == b.rect;
+}
+
+// What a tile may touch: its rectangle and the half of its border line outside it, with antialiasing.
+QRectF footprint(const QRectF& rect) { return rect.adjusted(-1, -1, 1, 1); }
+
+// The rectangle grown to whole device pixels, so a clip to it cuts no pixel in part.
+QRectF devicePixelAligned(const QRectF& rect, double ratio) {
+    const double left = std::floor(rect.left() * ratio) / ratio;
+    const double top = std::floor(rect.top() * ratio) / ratio;
+    const double right = std::ceil(rect.right() * ratio) / ratio;
+    const double bottom = std::ceil(rect.bottom() * ratio) / ratio;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+bool integral(double value) { return value == std::round(value); }
+
+} // namespace
+
+void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
+                                          const std::optional<QRectF>& region) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF canvas = canvasRect();
-    QPainterPath clip;
-    clip.addRoundedRect(canvas, kCornerRadius, kCornerRadius);
-    painter.setClipPath(clip);
-    painter.fillRect(canvas,
+    // Away from the rounded corners the canvas's edge is straight: a region there needs no path clip.
+    const QRectF straight = canvas.adjusted(kCornerRadius, 0, -kCornerRadius, 0);
+    const QRectF tall = canvas.adjusted(0, kCornerRadius, 0, -kCornerRadius);
+    if (region && (straight.contains(*region) || tall.contains(*region))) {
+        painter.setClipRect(*region);
+    } else {
+        QPainterPath clip;
+        clip.addRoundedRect(canvas, kCornerRadius, kCornerRadius);
+        painter.setClipPath(clip);
+        if (region) painter.setClipRect(*region, Qt::IntersectClip);
+    }
+    painter.fillRect(region ? canvas.intersected(*region) : canvas,
                      m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
     painter.translate(canvas.topLeft());
-    const bool animating = !m_from.empty();
+    const QRectF within = region ? region->translated(-canvas.topLeft()) : QRectF();
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {
         const auto& tile = m_tiles[index];
+        const Visual& visual = shown[index];
+        if (region && !footprint(visual.rect).intersects(within)) continue;
         const TileScenePainter::Override* use = nullptr;
-        if (animating && m_from.count(tile.id) > 0) {
-            const Visual shown = shownOf(tile);
-            override = {shown.opacity, shown.washAlpha, shown.washColor,
-                        m_moving ? std::optional(shown.rect) : std::nullopt};
+        if (!sameVisual(visual, targetOf(tile))) {
+            override = {visual.opacity, visual.washAlpha, visual.washColor,
+                        m_moving ? std::optional(visual.rect) : std::nullopt};
             use = &override;
         }
-        m_painter.paintTile(painter, tile, m_thumbnails.get(), use);
+        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt);
+    }
+    painter.restore();
+}
+
+void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio) {
+    std::vector<QRectF> regions;
+    bool whole = !m_layerCurrent || m_moving || m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio ||
+                 m_layerVisuals.size() != shown.size();
+    if (!whole) {
+        const QPointF origin = canvasRect().topLeft();
+        for (std::size_t i = 0; i < shown.size() && !whole; ++i) {
+            if (sameVisual(shown[i], m_layerVisuals[i])) continue;
+            if (regions.size() == kMaxPatchedTiles) whole = true;
+            regions.push_back(devicePixelAligned(footprint(shown[i].rect).translated(origin), ratio));
+        }
+    }
+    if (whole) {
+        if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter painter(&m_layer);
+        paintCanvas(painter, shown, std::nullopt);
+        ++m_layerPaints;
+    } else if (!regions.empty()) {
+        // A region inside another is painted with it.
+        QPainter painter(&m_layer);
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            bool inside = false;
+            for (std::size_t j = 0; j < regions.size() && !inside; ++j) {
+                inside = j != i && regions[j].contains(regions[i]) && (regions[j] != regions[i] || j < i);
+            }
+            if (inside) continue;
+            // Cleared first: the canvas's rounded edge is antialiased and would gain coverage twice.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(regions[i], Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintCanvas(painter, shown, regions[i]);
+        }
+        ++m_layerPatches;
+    }
+    m_layerVisuals = shown;
+    m_layerCurrent = true;
+}
+
+void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
+    if (colorSchemeOf(this) != m_sceneScheme) rebuild();
+    QPainter painter(this);
+    const std::vector<Visual> shown = shownVisuals();
+    // The cached frame is copied pixel for pixel, so only an unrotated, unskewed device at whole
+    // pixel offsets takes it; anything else is painted directly.
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const QSizeF scaled(width() * ratio, height() * ratio);
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || !integral(device.dx()) ||
+        !integral(device.dy()) || !integral(scaled.width()) || !integral(scaled.height())) {
+        paintCanvas(painter, shown, std::nullopt);
+        return;
+    }
+    if (scaled.isEmpty()) return; // nothing to draw, and no image to draw into
+    updateLayer(shown, scaled.toSize(), ratio);
+    // In device pixels, so the copy is a plain blit rather than a scaled draw. Away from the rounded
+    // corners the canvas is opaque and is copied without blending.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRectF canvas = canvasRect();
+    const QRectF inner = devicePixelAligned(QRectF(canvas.topLeft() * ratio, canvas.size() * ratio), 1);
+    const double corner = std::ceil(kCornerRadius * ratio);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRectF& band : {inner.adjusted(0, corner, 0, -corner), inner.adjusted(corner, 0, -corner, 0)}) {
+        if (band.isValid()) painter.drawImage(band, m_layer, band);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRectF& square :
+         {QRectF(inner.topLeft(), QSizeF(corner, corner)), QRectF(inner.right() - corner, inner.top(), corner, corner),
+          QRectF(inner.left(), inner.bottom() - corner, corner, corner),
+          QRectF(inner.right() - corner, inner.bottom() - corner, corner, corner)}) {
+        painter.drawImage(square, m_layer, square);
     }
 }
 
@@ -610,6 +750,7 @@ void HierarchicalMapRenderer::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool HierarchicalMapRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_layerCurrent = false;
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const auto id = nodeIDAt(help->pos());

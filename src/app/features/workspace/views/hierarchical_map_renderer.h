@@ -49,8 +49,9 @@ public:
 
     void paint(QPainter& painter, const std::vector<TileScene::Tile>& tiles, ThumbnailSource* thumbnails,
                const std::function<const Override*(const TileScene::Tile&)>& overrideOf = {});
+    // With `within` (tile coordinates) only what may reach into it is drawn; the caller clips to it.
     void paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
-                   const Override* override);
+                   const Override* override, const std::optional<QRectF>& within = std::nullopt);
 
 private:
     const QFont& font(double size, TileScene::FontWeight weight, double tracking);
@@ -89,8 +90,20 @@ public:
     std::size_t layoutComputations() const noexcept { return m_memo.computations(); }
     // How often the tile scene was built.
     std::size_t sceneBuilds() const noexcept { return m_sceneBuilds; }
+    // How often the cached frame was painted whole, and how often only the tiles that changed in it
+    // (a hover, a fade of a few tiles) were painted again. Any other repaint copies it unchanged.
+    std::size_t layerPaints() const noexcept { return m_layerPaints; }
+    std::size_t layerPatches() const noexcept { return m_layerPatches; }
     bool isAnimating() const noexcept { return m_frameTimer.isActive(); }
     TreemapSizeMode sizeMode() const noexcept { return m_inputs.sizeMode; }
+    // How one tile shows in a frame: while it fades or moves, between two scenes.
+    struct Visual {
+        double opacity = 1;
+        double washAlpha = 0;
+        QColor washColor;
+        QRectF rect;
+    };
+
     // The accessibility element of a tile, made on first request and kept while the tile is drawn.
     QAccessibleInterface* accessibleTile(const std::string& id) const;
 
@@ -106,15 +119,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Visual {
-        double opacity = 1;
-        double washAlpha = 0;
-        QColor washColor;
-        QRectF rect;
-    };
-
     const NestedTreemapLayout::Result& currentLayout();
-    void rebuild();
+    // A rebuild for a new hover keeps the cached frame: only the tiles whose look changed are repainted.
+    void rebuild(bool hoverOnly = false);
+    std::vector<Visual> shownVisuals() const;
+    // Canvas and tiles as shown; with a region, only what lies in it (the clip keeps the rest).
+    void paintCanvas(QPainter& painter, const std::vector<Visual>& shown, const std::optional<QRectF>& region);
+    void updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio);
     void pointerAt(std::optional<std::string> id);
     void commitClick();
     bool animationsEnabled() const;
@@ -133,6 +144,12 @@ private:
     ContextMenuHandler m_contextMenu;
     TileScenePainter m_painter;
     std::size_t m_sceneBuilds = 0;
+    // The last frame at the device's pixel ratio, and each tile (by index) as it shows there.
+    QImage m_layer;
+    std::vector<Visual> m_layerVisuals;
+    bool m_layerCurrent = false; // false once anything but the hover changed the scene
+    std::size_t m_layerPaints = 0;
+    std::size_t m_layerPatches = 0;
     std::optional<std::string> m_sceneHover; // the hover the scene was built with
 
     ColorScheme m_sceneScheme = ColorScheme::light;

@@ -10,9 +10,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -23,9 +24,7 @@ namespace quorvane::app {
 namespace {
 
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(pixels);
-    painter.setFont(font);
+    painter.setFont(symbolFont(pixels));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
 }
@@ -36,17 +35,13 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     painter.fillPath(path, color);
 }
 
-QFont headerTitleFont() { return systemFont(14, QFont::DemiBold); }
-QFont headerBadgeFont() {
-    QFont font = systemFont(8, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    return font;
-}
-QFont labelFont() { return systemFont(10, QFont::Medium); }
-QFont valueFont() { return systemFont(19, QFont::DemiBold); }
-QFont unitFont() { return systemFont(10, QFont::DemiBold); }
-QFont deltaFont() { return systemFont(9, QFont::Normal); }
-QFont providerFont() { return systemFont(11, QFont::Medium); }
+QFont headerTitleFont() { return fontFor(TextRole::panelTitle); }
+QFont headerBadgeFont() { return fontFor(TextRole::badge); }
+QFont labelFont() { return fontFor(TextRole::metricLabel); }
+QFont valueFont() { return fontFor(TextRole::metricValue); }
+QFont unitFont() { return fontFor(TextRole::metricUnit); }
+QFont deltaFont() { return fontFor(TextRole::metricDelta); }
+QFont providerFont() { return fontFor(TextRole::control); }
 
 KPIRailMetrics railMetrics() {
     KPIRailMetrics metrics;

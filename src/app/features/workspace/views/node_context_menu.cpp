@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/views/view_text.h"
 
 namespace quorvane::app {
@@ -18,9 +19,7 @@ QIcon symbolIcon(std::string_view symbol, const QColor& ink) {
     QPixmap glyph(16, 16);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(14);
-    painter.setFont(font);
+    painter.setFont(symbolFont(14));
     painter.setPen(ink);
     painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, Symbols::text(symbol));
     painter.end();

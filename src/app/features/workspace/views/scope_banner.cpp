@@ -10,9 +10,10 @@
 #include <QTextLayout>
 #include <QToolButton>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -96,24 +97,12 @@ void ScopeBanner::setMessage(const std::string& message) {
 
 QString ScopeBanner::title() const { return localized(scopeBannerConstants(m_kind).title); }
 
-QFont ScopeBanner::titleFont() const {
-    QFont font = this->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont ScopeBanner::titleFont() const { return fontFor(TextRole::bannerTitle); }
 
-QFont ScopeBanner::messageFont() const {
-    QFont font = this->font();
-    font.setPixelSize(10);
-    font.setWeight(QFont::Normal);
-    return font;
-}
+QFont ScopeBanner::messageFont() const { return fontFor(TextRole::bannerMessage); }
 
 QFont ScopeBanner::symbolFont() const {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(std::max(1, QFontInfo(this->font()).pixelSize()));
-    return font;
+    return quorvane::app::symbolFont(std::max(1, QFontInfo(this->font()).pixelSize()));
 }
 
 double ScopeBanner::messageWidth(int width) const {

@@ -9,9 +9,10 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/view_model_interaction.h"
@@ -30,16 +31,9 @@ constexpr double kChevronWidth = 8;
 constexpr double kLabelSymbolWidth = 13;
 constexpr double kLabelGap = 4;
 
-QFont titleFont() { return systemFont(14, QFont::DemiBold); }
-QFont subtitleFont() { return systemFont(11, QFont::Normal); }
-QFont labelFont() { return systemFont(11, QFont::Medium); }
-
-QFont symbolFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font(Symbols::fontFamily());
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+QFont titleFont() { return fontFor(TextRole::panelTitle); }
+QFont subtitleFont() { return fontFor(TextRole::panelSubtitle); }
+QFont labelFont() { return fontFor(TextRole::control); }
 
 double widthOf(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(qs(text)); }
 

@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/scope_banner.h"

@@ -1,0 +1,72 @@
+#include "app/design/typography.h"
+
+#include <QGuiApplication>
+
+#include "app/design/symbols.h"
+
+namespace quorvane::app {
+
+TextStyle textStyle(TextRole role) noexcept {
+    switch (role) {
+    case TextRole::panelTitle:
+        return {14, QFont::DemiBold};
+    case TextRole::panelSubtitle:
+        return {11, QFont::Normal};
+    case TextRole::control:
+        return {11, QFont::Medium};
+    case TextRole::facts:
+        return {11, QFont::Medium};
+    case TextRole::badge:
+        return {8, QFont::Bold, 0.8};
+    case TextRole::headerVolume:
+        return {15, QFont::DemiBold};
+    case TextRole::body:
+        return {13, QFont::Normal};
+    case TextRole::prominentButton:
+        return {11, QFont::DemiBold};
+    case TextRole::status:
+        return {12, QFont::Medium};
+    case TextRole::groupCaption:
+        return {9, QFont::DemiBold};
+    case TextRole::placeholderTitle:
+        return {17, QFont::DemiBold};
+    case TextRole::placeholderButton:
+        return {13, QFont::Medium};
+    case TextRole::bannerTitle:
+        return {12, QFont::DemiBold};
+    case TextRole::bannerMessage:
+        return {10, QFont::Normal};
+    case TextRole::metricLabel:
+        return {10, QFont::Medium};
+    case TextRole::metricValue:
+        return {19, QFont::DemiBold};
+    case TextRole::metricUnit:
+        return {10, QFont::DemiBold};
+    case TextRole::metricDelta:
+        return {9, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+QFont systemFont(int pixels, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont fontFor(TextRole role) {
+    const TextStyle style = textStyle(role);
+    QFont font = systemFont(style.pixels, style.weight);
+    if (style.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
+    return font;
+}
+
+QFont symbolFont(int pixels, QFont::Weight weight) {
+    QFont font(Symbols::fontFamily());
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,45 @@
+#include "app/features/workspace/views/header_bar_painting.h"
+
+#include <QFontMetricsF>
+#include <QList>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QUrl>
+
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+
+namespace quorvane::app::header_detail {
+
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
+    painter.setFont(symbolFont(pixels));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {
+    const QRectF ring = QRectF(rect.center() - QPointF(7, 7), QSizeF(14, 14));
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, -angle * 16, 270 * 16);
+}
+
+double textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+std::optional<QString> firstLocalPath(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return std::nullopt;
+    return urls.front().toLocalFile();
+}
+
+} // namespace quorvane::app::header_detail

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QMimeData;
+class QPainter;
+
+// Drawing helpers the header bar's controls share.
+namespace quorvane::app::header_detail {
+
+// A symbol of the embedded symbol font, centred in the rectangle.
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// The small control size's indeterminate indicator: a three-quarter ring turning with the angle.
+void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
+double textWidth(const QFont& font, const QString& text);
+// The first URL of a drag or drop when it names a local file or folder.
+std::optional<QString> firstLocalPath(const QMimeData* mime);
+
+} // namespace quorvane::app::header_detail
