@@ -371,7 +371,8 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
                                     .startedAt = Timestamp{1700000000.75},
                                     .completedAt = std::nullopt,
                                     .status = CleanupExecutionStatus::started,
-                                    .entries = {}};
+                                    .entries = {},
+                                    .heldAside = std::nullopt};
     const std::vector<CleanupJournalEntry> entries = {
         {.id = "trash-1",
          .originalPath = "/a/b.txt",
@@ -395,6 +396,9 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
         journal.entries.push_back(entry);
         EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     }
+    journal.heldAside = HeldAsideItem{
+        .id = "trash-4", .originalPath = "/a/c\xff", .heldAsidePath = "/a/.c\xff.0123", .device = 5, .inode = 7};
+    EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     journal.status = CleanupExecutionStatus::partialFailure;
     journal.completedAt = Timestamp{1700000100.2};
     EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
