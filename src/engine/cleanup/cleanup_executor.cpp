@@ -77,7 +77,9 @@ bool samePlan(const PreparedCleanupPlan& confirmed, const PreparedCleanupPlan& f
     return confirmedPaths == freshPaths;
 }
 
-bool provedByDigest(const PreparedCleanupPlan& plan) { return plan.verificationFingerprint.starts_with("sha256:"); }
+constexpr std::string_view kDigestPrefix = "sha256:";
+
+bool provedByDigest(const PreparedCleanupPlan& plan) { return plan.verificationFingerprint.starts_with(kDigestPrefix); }
 
 // One operation of the fresh plan with what the user confirmed of its item.
 struct Target {
@@ -212,22 +214,23 @@ struct ReachedItem {
     std::string name;
 };
 
-// The hex digest of an open regular file that must be the confirmed item; absent when it is not, or
-// changed while it was read.
+// The "sha256:" digest of a regular file that must be the confirmed item, in `form` (a copy is
+// hashed as the digest it must match was made: by extents for a "sparse:" one); absent when it is
+// not that item, or changed while it was read.
 std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
-                                                 const ItemIdentity& confirmed) {
+                                                 const ItemIdentity& confirmed, DigestForm form) {
     auto file = RegularFileReader::openAt(folderFD, name.c_str());
     if (!file) {
         throw FileReadError(path, errno != 0 ? errno : EIO);
     }
     ItemIdentity before;
-    if (platform::readItemIdentity(folderFD, name.c_str(), before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
+    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
         return std::nullopt;
     }
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
-    const WholeFileDigest digest =
-        sha256OfOpenFile(*file, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hasher, buffer);
+    const WholeFileDigest digest = contentDigestOfOpenFile(
+        *file, form, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hasher, buffer);
     if (!digest.hexDigest) {
         if (digest.error == ESTALE) {
             return std::nullopt;
@@ -235,10 +238,20 @@ std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string
         throw FileReadError(path, digest.error);
     }
     ItemIdentity after;
-    if (platform::readItemIdentity(folderFD, name.c_str(), after) != 0 || !after.unchangedSince(before)) {
+    if (platform::readItemIdentity(file->descriptor(), "", after) != 0 || !after.unchangedSince(before)) {
         return std::nullopt;
     }
-    return "sha256:" + *digest.hexDigest;
+    return std::string(kDigestPrefix) + *digest.hexDigest;
+}
+
+// The form a digest was made in, to hash a copy alike.
+DigestForm formOf(const std::optional<std::string>& digest) {
+    if (!digest) {
+        return DigestForm::asContent;
+    }
+    return std::string_view(*digest).substr(std::string_view(kDigestPrefix).size()).starts_with(sparseDigestPrefix)
+               ? DigestForm::byExtents
+               : DigestForm::wholeBytes;
 }
 
 // The checks of one plan: items reached without following links and compared with what the user
@@ -282,8 +295,8 @@ public:
         const ConfirmedCleanupItem& kept = *m_plan.confirmation->kept;
         const ReachedItem reached = reach(m_plan.canonicalPath, kept);
         if (m_contentProof && !m_keptRead && kept.item.type == platform::ItemType::regular) {
-            const auto digest =
-                digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath, kept.item);
+            const auto digest = digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath,
+                                                      kept.item, formOf(m_digest));
             if (!digest || (m_digest && *m_digest != *digest)) {
                 throw CleanupExecutionError::planChanged();
             }
@@ -305,7 +318,10 @@ public:
             return;
         }
         if (confirmed.item.type == platform::ItemType::regular) {
-            const auto digest = digestOfConfirmedFile(folderFD, name, path, confirmed.item);
+            if (!m_digest) {
+                throw CleanupExecutionError::planChanged();
+            }
+            const auto digest = digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest));
             if (!digest || !m_digest || *digest != *m_digest) {
                 throw CleanupExecutionError::planChanged();
             }

@@ -359,27 +359,38 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
                                          Sha256& hasher, std::vector<std::uint8_t>& buffer,
                                          const NativeScanCancellation* token,
                                          const std::function<void(std::int64_t)>& afterChunk) {
-    // Nearly every file is too small to be hashed by extents: it is not opened twice.
-    if (walked && walked->size <= kExtentHashingMinimumBytes) {
-        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
-    }
     WholeFileDigest result;
-    const std::function<bool()> stopped = [&] { return stoppedBy(token, result); };
     auto reader = openForDigest(path, walked, token, result);
     if (!reader) {
         return result;
     }
-    struct stat st {};
-    const bool sparse = ::fstat(reader->descriptor(), &st) == 0 &&
-                        hashesByExtents(reader->size(), static_cast<std::int64_t>(st.st_blocks) * 512);
-    // A file system without hole reporting calls the whole file data, or refuses the question:
-    // such a file is hashed as it always was.
-    const std::int64_t firstHole = sparse ? seekFrom(reader->descriptor(), 0, SEEK_HOLE, reader->size()) : -1;
-    if (firstHole < 0 || firstHole >= reader->size()) {
-        reader.reset();
-        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
+    return contentDigestOfOpenFile(*reader, DigestForm::asContent, walked, hasher, buffer, token, afterChunk);
+}
+
+WholeFileDigest contentDigestOfOpenFile(RegularFileReader& file, DigestForm form,
+                                        const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                        std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
+                                        const std::function<void(std::int64_t)>& afterChunk) {
+    bool byExtents = form == DigestForm::byExtents;
+    if (form == DigestForm::asContent && file.size() > kExtentHashingMinimumBytes) {
+        struct stat st {};
+        const bool sparse = ::fstat(file.descriptor(), &st) == 0 &&
+                            hashesByExtents(file.size(), static_cast<std::int64_t>(st.st_blocks) * 512);
+        // A file system without hole reporting calls the whole file data, or refuses the question:
+        // such a file is hashed as it always was.
+        const std::int64_t firstHole = sparse ? seekFrom(file.descriptor(), 0, SEEK_HOLE, file.size()) : -1;
+        byExtents = firstHole >= 0 && firstHole < file.size();
     }
-    hashByExtents(*reader, hasher, buffer, stopped, afterChunk, result);
+    if (!byExtents) {
+        return sha256OfOpenFile(file, walked, hasher, buffer, token, afterChunk);
+    }
+    WholeFileDigest result;
+    if (walked && walked->size != file.size()) {
+        result.error = ESTALE;
+        return result;
+    }
+    const std::function<bool()> stopped = [&] { return stoppedBy(token, result); };
+    hashByExtents(file, hasher, buffer, stopped, afterChunk, result);
     return result;
 }
 

@@ -106,6 +106,18 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
                                          const NativeScanCancellation* token = nullptr,
                                          const std::function<void(std::int64_t)>& afterChunk = {});
 
+// How a file already open is hashed: as contentDigestOfWholeFile decides from the file, or by
+// whole bytes, or by extents whatever its holes (to compare with a digest known to be of that kind).
+enum class DigestForm { asContent, wholeBytes, byExtents };
+
+// The content digest of a file already open at its start, in `form`; errors, cancellation and
+// counting as contentDigestOfWholeFile, `walked` as sha256OfOpenFile.
+WholeFileDigest contentDigestOfOpenFile(RegularFileReader& file, DigestForm form,
+                                        const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                        std::vector<std::uint8_t>& buffer,
+                                        const NativeScanCancellation* token = nullptr,
+                                        const std::function<void(std::int64_t)>& afterChunk = {});
+
 // sha256OfWholeFile of a file already open, read from its current position to its end.
 WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<WalkedFile>& walked, Sha256& hasher,
                                  std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token = nullptr,
