@@ -32,11 +32,10 @@ void WorkspaceViewModel::storeBookmark(const std::string& root) {
         m_bookmarkStore.save(root);
         setScopeNoticeMessage(std::nullopt);
     } catch (const std::exception& error) {
-        const auto* own = dynamic_cast<const Error*>(&error);
         setScopeNoticeMessage(QVStrings::format("scope.error.bookmark",
                                                 "Dieser Bereich kann jetzt gescannt werden, der Zugriff ließ sich "
                                                 "aber nicht für den nächsten App-Start sichern: %@",
-                                                {own ? own->description() : std::string(error.what())}));
+                                                {describe(error)}));
     }
 }
 
