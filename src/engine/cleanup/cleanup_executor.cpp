@@ -214,23 +214,36 @@ struct ReachedItem {
     std::string name;
 };
 
+// The hasher and read buffer of one run, kept from file to file: a fresh 4 MiB buffer per file would
+// be zeroed and faulted in each time.
+struct HashingState {
+    Sha256 hasher;
+    std::vector<std::uint8_t> buffer;
+};
+
 // The "sha256:" digest of a regular file that must be the confirmed item, in `form` (a copy is
 // hashed as the digest it must match was made: by extents for a "sparse:" one); absent when it is
-// not that item, or changed while it was read.
+// not that item (checked on the open file, so no second lookup of the name), or changed while it
+// was read.
 std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
-                                                 const ItemIdentity& confirmed, DigestForm form) {
+                                                 const ItemIdentity& confirmed, DigestForm form,
+                                                 HashingState& hashing) {
     auto file = RegularFileReader::openAt(folderFD, name.c_str());
     if (!file) {
-        throw FileReadError(path, errno != 0 ? errno : EIO);
+        // Gone or swapped (a link, a FIFO) is a changed item; the confirmed file unreadable an error.
+        const int error = errno != 0 ? errno : EIO;
+        ItemIdentity live;
+        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 || !arrivedAsConfirmed(live, confirmed)) {
+            return std::nullopt;
+        }
+        throw FileReadError(path, error);
     }
     ItemIdentity before;
     if (platform::readItemIdentity(file->descriptor(), "", before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
         return std::nullopt;
     }
-    Sha256 hasher;
-    std::vector<std::uint8_t> buffer;
     const WholeFileDigest digest = contentDigestOfOpenFile(
-        *file, form, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hasher, buffer);
+        *file, form, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hashing.hasher, hashing.buffer);
     if (!digest.hexDigest) {
         if (digest.error == ESTALE) {
             return std::nullopt;
@@ -296,7 +309,7 @@ public:
         const ReachedItem reached = reach(m_plan.canonicalPath, kept);
         if (m_contentProof && !m_keptRead && kept.item.type == platform::ItemType::regular) {
             const auto digest = digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath,
-                                                      kept.item, formOf(m_digest));
+                                                      kept.item, formOf(m_digest), m_hashing);
             if (!digest || (m_digest && *m_digest != *digest)) {
                 throw CleanupExecutionError::planChanged();
             }
@@ -308,23 +321,24 @@ public:
     // What now lies at `name` in `folderFD` after a move is the confirmed item; for a permanent
     // deletion its contents are also those of the kept item. Throws planChanged.
     void requireArrived(int folderFD, const std::string& name, const std::string& path,
-                        const ConfirmedCleanupItem& confirmed, bool checkContents) const {
+                        const ConfirmedCleanupItem& confirmed, bool checkContents) {
+        const bool readContents = checkContents && m_contentProof;
+        if (readContents && confirmed.item.type == platform::ItemType::regular) {
+            // The digest's own identity checks on the open file stand for the one below.
+            const auto digest =
+                m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest), m_hashing)
+                         : std::nullopt;
+            if (!digest || *digest != *m_digest) {
+                throw CleanupExecutionError::planChanged();
+            }
+            return;
+        }
         ItemIdentity live;
         if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
             !arrivedAsConfirmed(live, confirmed.item)) {
             throw CleanupExecutionError::planChanged();
         }
-        if (!checkContents || !m_contentProof) {
-            return;
-        }
-        if (confirmed.item.type == platform::ItemType::regular) {
-            if (!m_digest) {
-                throw CleanupExecutionError::planChanged();
-            }
-            const auto digest = digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest));
-            if (!digest || !m_digest || *digest != *m_digest) {
-                throw CleanupExecutionError::planChanged();
-            }
+        if (!readContents) {
             return;
         }
         // An identical folder: both trees read again, the moved one through its descriptor.
@@ -345,6 +359,7 @@ private:
     bool m_contentProof;
     std::optional<std::string> m_digest; // "sha256:" digest every removed copy must have
     bool m_keptRead = false;
+    HashingState m_hashing;
 };
 
 // An error whose item could not be put back: the message says where it lies.
