@@ -605,8 +605,8 @@ void settleJournals(const std::string& journalDirectory, const CleanupExecutorSe
 // The journal folder, made when missing and locked for the run: shared while runs go on, and taken
 // alone for a moment first to settle runs cut short, which only then cannot be under way.
 // The journal folder, made when missing and locked for the run: shared while runs go on, and taken
-// alone for a moment first to settle runs cut short, which only then cannot be under way.
-UniqueFd openJournalFolder(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+// alone for a moment first to remove stray temporary files, which only then no run is writing.
+UniqueFd openJournalFolder(const std::string& journalDirectory) {
     try {
         platform::ensureFolder(journalDirectory);
     } catch (const std::exception& error) {
@@ -618,7 +618,6 @@ UniqueFd openJournalFolder(const std::string& journalDirectory, const CleanupExe
     }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
         platform::removeStrayTemporaryFiles(journalDirectory, kJournalPrefix, kJournalSuffix);
-        settleJournals(journalDirectory, seams);
     }
     while (::flock(folder.get(), LOCK_SH) != 0 && errno == EINTR) {
     }
@@ -704,8 +703,11 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
         throw CleanupExecutionError::planChanged();
     }
+    // Before the re-preparation, so an item a run cut short left under a private name is back in
+    // place when this plan looks for it.
+    settleInterruptedRuns(journalDirectory, seams);
     const CheckedPlan plan = prepareAgain(action, preparedPlan, method);
-    const UniqueFd journalFolder = openJournalFolder(journalDirectory, seams);
+    const UniqueFd journalFolder = openJournalFolder(journalDirectory);
 
     Run run(seams, journalDirectory,
             CleanupExecutionJournal{

@@ -59,7 +59,8 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 // under a private name: the item goes back under its name when it is still the one named there and
 // the name is free (else the entry says where it lies), and the journal gets an entry for that
 // operation saying so, a final status and an end time. Does nothing while a run is under way in
-// that folder. `execute` does this first; journals it cannot read are left as they are.
+// that folder. `execute` does this before its re-preparation; journals it cannot read are left as
+// they are.
 void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams = {});
 
 // The journal's file content, equal to encodeJournal(journal), built in one buffer that lives

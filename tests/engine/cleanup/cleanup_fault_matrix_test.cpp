@@ -495,6 +495,44 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
     }
 }
 
+TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBeforeItLooksForIt) {
+    const NextBestAction action = duplicateAction("again", 3, "the copy\n");
+    const std::string folder = journals + "/again";
+    ASSERT_EQ(runUntilCrash(action, prepared(action), kDelete, folder, 3), 0); // right after the rename
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    const std::string first = folderNames(folder).at(0);
+
+    // Its copy is missing now, so only a run that first settles the journal can prepare the plan.
+    const PreparedCleanupPlan plan = [&] {
+        CleanupExecutor::settleInterruptedRuns(folder);
+        return prepared(action);
+    }();
+    const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + first)));
+    EXPECT_EQ(settled.status, CleanupExecutionStatus::failed);
+    EXPECT_FALSE(settled.heldAside);
+    EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
+    EXPECT_EQ(CleanupExecutor::execute(action, plan, kDelete, folder).status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(copyPath(action, 1)));
+    EXPECT_EQ(folderNames(home + "/dup"), std::vector<std::string>{"again-c0"});
+}
+
+TEST_F(CleanupFaultMatrix, ExecuteSettlesAJournalCutShortBeforeItsRepreparation) {
+    const NextBestAction action = duplicateAction("settle", 2, "the copy\n");
+    const PreparedCleanupPlan plan = prepared(action);
+    const std::string folder = journals + "/settle";
+    ASSERT_EQ(runUntilCrash(action, plan, kDelete, folder, 3), 0);
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    // The confirmed plan, run again: the copy is back before the re-preparation looks for it, but
+    // moved and back it is no longer as confirmed, so the plan must be confirmed afresh.
+    EXPECT_THROW(CleanupExecutor::execute(action, plan, kDelete, folder), CleanupExecutionError);
+    EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+    EXPECT_EQ(settled.status, CleanupExecutionStatus::failed);
+    EXPECT_EQ(folderNames(home + "/dup"), (std::vector<std::string>{"settle-c0", "settle-c1"}));
+}
+
 TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNameWasTaken) {
     const NextBestAction action = duplicateAction("taken", 2, "the copy\n");
     const PreparedCleanupPlan plan = prepared(action);
