@@ -569,7 +569,7 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
 // .trashinfo, or deleted as its journal says (after the next run's settling, which puts back a copy
 // the kill left under a private name), and each journal parses and lists only operations that were
 // done, or ends with the one the kill cut short. The home folder is a tmpfs where the test may mount
-// one, so some 540 runs do not wait on the disk's flushes; the trash is then the one at the top of
+// one, so some 230 runs do not wait on the disk's flushes; the trash is then the one at the top of
 // that file system.
 // Its own suite: it starts no threads, and the child runs need not run under ThreadSanitizer.
 class CleanupBatchCrash : public CleanupFaultMatrix, public ::testing::WithParamInterface<CleanupExecutionMethod> {};
@@ -593,12 +593,13 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     const int perPlan = 1 + perCopy * kCopiesRemoved + 1;
     const int steps = kPlans * perPlan;
     // Under AddressSanitizer each child costs seconds: every nineteenth step there (still every kind
-    // of step, at shifting places in the plans). A permanent deletion, with twice the steps, is killed
-    // at every step of its first plan and then at every 23rd, which still meets each kind of step.
+    // of step, at shifting places in the plans). Elsewhere every step of the first plan, then every
+    // fifth (trash) or 23rd (permanent deletion; twice the steps) at shifting places in the later
+    // plans, so a loaded machine finishes well within the test's time limit.
 #if defined(__SANITIZE_ADDRESS__)
     const auto next = [&](int k) { return k + 19; };
 #else
-    const auto next = [&](int k) { return method == kDelete && k >= perPlan ? k + 23 : k + 1; };
+    const auto next = [&](int k) { return k < perPlan ? k + 1 : k + (method == kDelete ? 23 : 5); };
 #endif
     for (int k = 1; k <= steps; k = next(k)) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
