@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,9 +98,20 @@ void writeLargeFile(const std::string& path, std::int64_t mib) {
     }
 }
 
+// Processor time of this process (user and system), which a loaded machine changes less than the
+// time on the clock. Both the deletion and its floor run on this one thread.
+double processorSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct DeletionFigures {
     double seconds = 0;
     double floorSeconds = 0;
+    double processorSeconds = 0;
+    double floorProcessorSeconds = 0;
 };
 
 DeletionFigures provedDeletion(const std::string& root, std::int64_t copyMiB) {
@@ -127,6 +139,7 @@ DeletionFigures provedDeletion(const std::string& root, std::int64_t copyMiB) {
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
     auto start = std::chrono::steady_clock::now();
+    double processorStart = processorSeconds();
     for (const std::string& path : paths) {
         if (!sha256OfWholeFile(path, std::nullopt, hasher, buffer).hexDigest) {
             std::fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -135,11 +148,14 @@ DeletionFigures provedDeletion(const std::string& root, std::int64_t copyMiB) {
     }
     DeletionFigures figures;
     figures.floorSeconds = secondsSince(start);
+    figures.floorProcessorSeconds = processorSeconds() - processorStart;
 
     start = std::chrono::steady_clock::now();
+    processorStart = processorSeconds();
     const auto journal =
         CleanupExecutor::execute(action, plan, CleanupExecutionMethod::deletePermanently, root + "/journals");
     figures.seconds = secondsSince(start);
+    figures.processorSeconds = processorSeconds() - processorStart;
     if (journal.status != CleanupExecutionStatus::completed) {
         std::fprintf(stderr, "deletion did not complete\n");
         std::exit(1);
@@ -158,11 +174,15 @@ int main() {
     std::vector<double> trash;
     std::vector<double> deletion;
     std::vector<double> floor;
+    std::vector<double> deletionProcessor;
+    std::vector<double> floorProcessor;
     for (int round = 0; round < rounds; ++round) {
         trash.push_back(trashBatchSeconds(root));
         const DeletionFigures figures = provedDeletion(root, copyMiB);
         deletion.push_back(figures.seconds);
         floor.push_back(figures.floorSeconds);
+        deletionProcessor.push_back(figures.processorSeconds);
+        floorProcessor.push_back(figures.floorProcessorSeconds);
     }
     std::filesystem::remove_all(root);
 
@@ -174,5 +194,7 @@ int main() {
                 static_cast<double>(copyMiB) / 1024.0, median(deletion));
     std::printf("  floor, SHA-256 of the kept file and every copy once: %.3f s; ratio %.2f (aim <= 1.15)\n",
                 median(floor), median(deletion) / median(floor));
+    std::printf("  processor time: deletion %.3f s, floor %.3f s; ratio %.2f\n", median(deletionProcessor),
+                median(floorProcessor), median(deletionProcessor) / median(floorProcessor));
     return 0;
 }

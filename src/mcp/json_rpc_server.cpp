@@ -141,18 +141,14 @@ private:
 
 JsonRpcServer::JsonRpcServer(ToolCallHandler handler, int inputFd, int outputFd)
     : m_handler(std::move(handler)), m_inputFd(inputFd), m_outputFd(outputFd) {
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_wake[0] = m_wake[1] = -1;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_wakeRead.reset(wake[0]);
+        m_wakeWrite.reset(wake[1]);
     }
 }
 
-JsonRpcServer::~JsonRpcServer() {
-    for (const int fd : m_wake) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-}
+JsonRpcServer::~JsonRpcServer() = default;
 
 void JsonRpcServer::serve() {
     ToolCallQueue calls(*this);
@@ -171,8 +167,8 @@ void JsonRpcServer::serve() {
         }
     };
     while (inputOpen && !m_outputFailed.load()) {
-        pollfd fds[2] = {{m_inputFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int ready = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, -1);
+        pollfd fds[2] = {{m_inputFd, POLLIN, 0}, {m_wakeRead.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, m_wakeRead ? 2 : 1, -1);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -341,9 +337,9 @@ bool JsonRpcServer::writeMessage(const Json& message) {
     }
     if (!writeAll(m_outputFd, line.data(), line.size())) {
         m_outputFailed.store(true);
-        if (m_wake[1] >= 0) {
+        if (m_wakeWrite) {
             const char byte = 1;
-            [[maybe_unused]] const ssize_t ignored = ::write(m_wake[1], &byte, 1);
+            [[maybe_unused]] const ssize_t ignored = ::write(m_wakeWrite.get(), &byte, 1);
         }
         return false;
     }

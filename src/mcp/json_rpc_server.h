@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/support/json.h"
+#include "engine/support/unique_fd.h"
 #include "mcp/tool_arguments.h"
 #include "mcp/tool_result.h"
 
@@ -68,7 +69,8 @@ private:
     ToolCallHandler m_handler;
     int m_inputFd;
     int m_outputFd;
-    int m_wake[2] = {-1, -1}; // a failed write wakes the reader through this pipe
+    UniqueFd m_wakeRead; // a failed write wakes the reader through this pipe
+    UniqueFd m_wakeWrite;
     std::mutex m_outputMutex;
     std::atomic<bool> m_outputFailed{false};
     ToolCallQueue* m_calls = nullptr; // lives for one serve()

@@ -10,6 +10,7 @@
 #include "engine/platform/atomic_write.h"
 #include "engine/platform/data_folder.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::app {
 
@@ -18,16 +19,6 @@ namespace {
 KeychainStatus systemFailure(const char* operation, const std::string& path, int error) {
     return {KeychainCode::internalComponent, PlatformError(operation, path, error).description()};
 }
-
-// Closes the descriptor on every way out.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 } // namespace
 
@@ -41,15 +32,15 @@ KeychainStatus CredentialFile::load(Entries& entries) const {
     entries.clear();
     const std::string filePath = path();
     // Non-blocking and without following a link: a FIFO or a planted link is refused, not waited on.
-    Descriptor file{::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (file.fd < 0) {
+    const UniqueFd file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file) {
         if (errno == ENOENT) {
             return {};
         }
         return systemFailure("open", filePath, errno);
     }
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
+    if (::fstat(file.get(), &st) != 0) {
         return systemFailure("stat", filePath, errno);
     }
     if (S_ISDIR(st.st_mode)) {
@@ -61,7 +52,7 @@ KeychainStatus CredentialFile::load(Entries& entries) const {
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

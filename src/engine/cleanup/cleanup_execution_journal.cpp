@@ -7,6 +7,26 @@
 
 namespace quorvane {
 
+HeldAsideItem HeldAsideItem::fromJson(const Json& json) {
+    return HeldAsideItem{
+        .id = required<std::string>(json, "id"),
+        .originalPath = journalpath::required(json, "originalPath"),
+        .heldAsidePath = journalpath::required(json, "heldAsidePath"),
+        .device = required<std::int64_t>(json, "device"),
+        .inode = required<std::int64_t>(json, "inode"),
+    };
+}
+
+Json HeldAsideItem::toJson() const {
+    Json json = Json::object();
+    put(json, "id", id);
+    journalpath::put(json, "originalPath", originalPath);
+    journalpath::put(json, "heldAsidePath", heldAsidePath);
+    put(json, "device", device);
+    put(json, "inode", inode);
+    return json;
+}
+
 CleanupExecutionJournal CleanupExecutionJournal::fromJson(const Json& json) {
     return CleanupExecutionJournal{
         .id = required<std::string>(json, "id"),
@@ -18,6 +38,7 @@ CleanupExecutionJournal CleanupExecutionJournal::fromJson(const Json& json) {
         .completedAt = optional<Timestamp>(json, "completedAt"),
         .status = required<CleanupExecutionStatus>(json, "status"),
         .entries = required<std::vector<CleanupJournalEntry>>(json, "entries"),
+        .heldAside = optional<HeldAsideItem>(json, "heldAside"),
     };
 }
 
@@ -32,6 +53,7 @@ Json CleanupExecutionJournal::toJson() const {
     putOptional(json, "completedAt", completedAt);
     put(json, "status", status);
     put(json, "entries", entries);
+    putOptional(json, "heldAside", heldAside);
     return json;
 }
 
@@ -39,7 +61,20 @@ bool CleanupExecutionJournal::operator==(const CleanupExecutionJournal& other) c
     using modeltext::equal;
     return equal(id, other.id) && equal(actionID, other.actionID) && equal(planID, other.planID) &&
            method == other.method && equal(canonicalPath, other.canonicalPath) && startedAt == other.startedAt &&
-           completedAt == other.completedAt && status == other.status && entries == other.entries;
+           completedAt == other.completedAt && status == other.status && entries == other.entries &&
+           heldAside == other.heldAside;
+}
+
+CleanupExecutionStatus finalStatus(const std::vector<CleanupJournalEntry>& entries) {
+    bool anySucceeded = false;
+    bool anyFailed = false;
+    for (const CleanupJournalEntry& entry : entries) {
+        anySucceeded = anySucceeded || !entry.errorMessage;
+        anyFailed = anyFailed || entry.errorMessage.has_value();
+    }
+    return !anyFailed     ? CleanupExecutionStatus::completed
+           : anySucceeded ? CleanupExecutionStatus::partialFailure
+                          : CleanupExecutionStatus::failed;
 }
 
 std::string newCleanupJournalID() { return "cleanup-" + randomUUID(); }
@@ -76,5 +111,14 @@ std::hash<quorvane::CleanupExecutionJournal>::operator()(const quorvane::Cleanup
     combineOptional(seed, value.completedAt, ofTimestamp);
     combine(seed, ofEnum(value.status));
     combineList(seed, value.entries, std::hash<quorvane::CleanupJournalEntry>{});
+    combineOptional(seed, value.heldAside, [](const quorvane::HeldAsideItem& item) {
+        std::size_t itemSeed = 0;
+        combine(itemSeed, ofCanonicalText(item.id));
+        combine(itemSeed, ofCanonicalText(item.originalPath));
+        combine(itemSeed, std::hash<std::string>{}(item.heldAsidePath));
+        combine(itemSeed, std::hash<std::int64_t>{}(item.device));
+        combine(itemSeed, std::hash<std::int64_t>{}(item.inode));
+        return itemSeed;
+    });
     return seed;
 }

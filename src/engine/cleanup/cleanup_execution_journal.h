@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,22 @@
 #include "engine/support/timestamp.h"
 
 namespace quorvane {
+
+// An item a permanent deletion renamed to a private name in its own folder and has not yet removed.
+// The journal names it before the rename, so a run cut short in between leaves word of where the
+// item lies and which item it is; the next run in the same journal folder puts it back.
+struct HeldAsideItem {
+    std::string id;            // the plan operation's id
+    std::string originalPath;  // also under "originalPathBytes" when not valid UTF-8
+    std::string heldAsidePath; // the private name's path; also under "heldAsidePathBytes"
+    std::int64_t device = 0;   // of the item, to know it again
+    std::int64_t inode = 0;
+
+    static HeldAsideItem fromJson(const Json& json);
+    Json toJson() const;
+
+    bool operator==(const HeldAsideItem& other) const = default;
+};
 
 // The recovery journal of one execution, also its result. Only the executor builds journals; the
 // system writes them and never reads one back. `status` is `started` exactly while `completedAt`
@@ -27,6 +44,10 @@ struct CleanupExecutionJournal {
     std::optional<Timestamp> completedAt;
     CleanupExecutionStatus status = CleanupExecutionStatus::started;
     std::vector<CleanupJournalEntry> entries; // in the order executed
+    // Under "heldAside" while an item lies under a private name: between the journal write before
+    // its rename and the end of its operation, or for good when its name was taken meanwhile.
+    // Absent in journals written before it existed.
+    std::optional<HeldAsideItem> heldAside;
 
     static CleanupExecutionJournal fromJson(const Json& json);
     Json toJson() const;
@@ -36,6 +57,9 @@ struct CleanupExecutionJournal {
 
 // A new journal id: "cleanup-" + a random lower-case UUID.
 std::string newCleanupJournalID();
+
+// The status a run ends with, from its entries: completed, partialFailure or failed.
+CleanupExecutionStatus finalStatus(const std::vector<CleanupJournalEntry>& entries);
 
 // The journal's file name: its id + ".json".
 std::string journalFileName(const CleanupExecutionJournal& journal);

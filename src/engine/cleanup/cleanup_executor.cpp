@@ -1,9 +1,13 @@
 #include "engine/cleanup/cleanup_executor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -35,6 +39,11 @@ constexpr double kMaximumPlanAgeSeconds = 900.0;
 constexpr const char* kLinkFailedPrefix =
     "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: ";
 constexpr const char* kHeldAsidePrefix = " Das Objekt liegt unter: ";
+constexpr const char* kInterruptedPrefix = "Die Ausführung wurde unterbrochen.";
+constexpr const char* kInterruptedRestored =
+    "Die Ausführung wurde unterbrochen. Das Objekt liegt wieder unter seinem Namen.";
+constexpr const char* kInterruptedGone =
+    "Die Ausführung wurde unterbrochen. Das Objekt liegt weder unter seinem Namen noch unter dem privaten Namen.";
 constexpr const char* kJournalPrefix = "cleanup-";
 constexpr const char* kJournalSuffix = ".json";
 
@@ -68,7 +77,9 @@ bool samePlan(const PreparedCleanupPlan& confirmed, const PreparedCleanupPlan& f
     return confirmedPaths == freshPaths;
 }
 
-bool provedByDigest(const PreparedCleanupPlan& plan) { return plan.verificationFingerprint.starts_with("sha256:"); }
+constexpr std::string_view kDigestPrefix = "sha256:";
+
+bool provedByDigest(const PreparedCleanupPlan& plan) { return plan.verificationFingerprint.starts_with(kDigestPrefix); }
 
 // One operation of the fresh plan with what the user confirmed of its item.
 struct Target {
@@ -183,15 +194,7 @@ public:
 
     // The final state: status from the entries, the end time, a durable write.
     void finish() {
-        bool anySucceeded = false;
-        bool anyFailed = false;
-        for (const CleanupJournalEntry& entry : m_journal.entries) {
-            anySucceeded = anySucceeded || !entry.errorMessage;
-            anyFailed = anyFailed || entry.errorMessage.has_value();
-        }
-        m_journal.status = !anyFailed     ? CleanupExecutionStatus::completed
-                           : anySucceeded ? CleanupExecutionStatus::partialFailure
-                                          : CleanupExecutionStatus::failed;
+        m_journal.status = finalStatus(m_journal.entries);
         m_journal.completedAt = now();
         write(true);
     }
@@ -211,22 +214,36 @@ struct ReachedItem {
     std::string name;
 };
 
-// The hex digest of an open regular file that must be the confirmed item; absent when it is not, or
-// changed while it was read.
-std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
-                                                 const ItemIdentity& confirmed) {
-    auto file = RegularFileReader::openAt(folderFD, name.c_str());
-    if (!file) {
-        throw FileReadError(path, errno != 0 ? errno : EIO);
-    }
-    ItemIdentity before;
-    if (platform::readItemIdentity(folderFD, name.c_str(), before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
-        return std::nullopt;
-    }
+// The hasher and read buffer of one run, kept from file to file: a fresh 4 MiB buffer per file would
+// be zeroed and faulted in each time.
+struct HashingState {
     Sha256 hasher;
     std::vector<std::uint8_t> buffer;
-    const WholeFileDigest digest =
-        sha256OfOpenFile(*file, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hasher, buffer);
+};
+
+// The "sha256:" digest of a regular file that must be the confirmed item, in `form` (a copy is
+// hashed as the digest it must match was made: by extents for a "sparse:" one); absent when it is
+// not that item (checked on the open file, so no second lookup of the name), or changed while it
+// was read.
+std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
+                                                 const ItemIdentity& confirmed, DigestForm form,
+                                                 HashingState& hashing) {
+    auto file = RegularFileReader::openAt(folderFD, name.c_str());
+    if (!file) {
+        // Gone or swapped (a link, a FIFO) is a changed item; the confirmed file unreadable an error.
+        const int error = errno != 0 ? errno : EIO;
+        ItemIdentity live;
+        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 || !arrivedAsConfirmed(live, confirmed)) {
+            return std::nullopt;
+        }
+        throw FileReadError(path, error);
+    }
+    ItemIdentity before;
+    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
+        return std::nullopt;
+    }
+    const WholeFileDigest digest = contentDigestOfOpenFile(
+        *file, form, WalkedFile{.size = confirmed.size, .identity = std::nullopt}, hashing.hasher, hashing.buffer);
     if (!digest.hexDigest) {
         if (digest.error == ESTALE) {
             return std::nullopt;
@@ -234,10 +251,20 @@ std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string
         throw FileReadError(path, digest.error);
     }
     ItemIdentity after;
-    if (platform::readItemIdentity(folderFD, name.c_str(), after) != 0 || !after.unchangedSince(before)) {
+    if (platform::readItemIdentity(file->descriptor(), "", after) != 0 || !after.unchangedSince(before)) {
         return std::nullopt;
     }
-    return "sha256:" + *digest.hexDigest;
+    return std::string(kDigestPrefix) + *digest.hexDigest;
+}
+
+// The form a digest was made in, to hash a copy alike.
+DigestForm formOf(const std::optional<std::string>& digest) {
+    if (!digest) {
+        return DigestForm::asContent;
+    }
+    return std::string_view(*digest).substr(std::string_view(kDigestPrefix).size()).starts_with(sparseDigestPrefix)
+               ? DigestForm::byExtents
+               : DigestForm::wholeBytes;
 }
 
 // The checks of one plan: items reached without following links and compared with what the user
@@ -281,8 +308,8 @@ public:
         const ConfirmedCleanupItem& kept = *m_plan.confirmation->kept;
         const ReachedItem reached = reach(m_plan.canonicalPath, kept);
         if (m_contentProof && !m_keptRead && kept.item.type == platform::ItemType::regular) {
-            const auto digest =
-                digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath, kept.item);
+            const auto digest = digestOfConfirmedFile(reached.folder.get(), reached.name, m_plan.canonicalPath,
+                                                      kept.item, formOf(m_digest), m_hashing);
             if (!digest || (m_digest && *m_digest != *digest)) {
                 throw CleanupExecutionError::planChanged();
             }
@@ -294,20 +321,24 @@ public:
     // What now lies at `name` in `folderFD` after a move is the confirmed item; for a permanent
     // deletion its contents are also those of the kept item. Throws planChanged.
     void requireArrived(int folderFD, const std::string& name, const std::string& path,
-                        const ConfirmedCleanupItem& confirmed, bool checkContents) const {
+                        const ConfirmedCleanupItem& confirmed, bool checkContents) {
+        const bool readContents = checkContents && m_contentProof;
+        if (readContents && confirmed.item.type == platform::ItemType::regular) {
+            // The digest's own identity checks on the open file stand for the one below.
+            const auto digest =
+                m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest), m_hashing)
+                         : std::nullopt;
+            if (!digest || *digest != *m_digest) {
+                throw CleanupExecutionError::planChanged();
+            }
+            return;
+        }
         ItemIdentity live;
         if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
             !arrivedAsConfirmed(live, confirmed.item)) {
             throw CleanupExecutionError::planChanged();
         }
-        if (!checkContents || !m_contentProof) {
-            return;
-        }
-        if (confirmed.item.type == platform::ItemType::regular) {
-            const auto digest = digestOfConfirmedFile(folderFD, name, path, confirmed.item);
-            if (!digest || !m_digest || *digest != *m_digest) {
-                throw CleanupExecutionError::planChanged();
-            }
+        if (!readContents) {
             return;
         }
         // An identical folder: both trees read again, the moved one through its descriptor.
@@ -328,6 +359,7 @@ private:
     bool m_contentProof;
     std::optional<std::string> m_digest; // "sha256:" digest every removed copy must have
     bool m_keptRead = false;
+    HashingState m_hashing;
 };
 
 // An error whose item could not be put back: the message says where it lies.
@@ -336,23 +368,41 @@ private:
 }
 
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
-// checked, then removed from that folder. Any mismatch renames it back.
-void deletePermanently(Run& run, Guard& guard, const std::string& path, const ConfirmedCleanupItem& confirmed) {
+// checked, then removed from that folder. Any mismatch renames it back. The journal names the
+// private name before the rename, so a run cut short in between leaves the item accounted for.
+void deletePermanently(Run& run, Guard& guard, const std::string& id, const std::string& path,
+                       const ConfirmedCleanupItem& confirmed) {
     const ReachedItem item = guard.reach(path, confirmed);
     guard.requireKept();
     if (run.seams().beforeAct) {
         run.seams().beforeAct(path);
     }
     const std::string aside = platform::privateName(item.name);
-    if (platform::renameNoReplace(item.folder.get(), item.name.c_str(), item.folder.get(), aside.c_str()) != 0) {
-        throw PlatformError("remove", path, errno);
+    const std::string asidePath = path.substr(0, path.size() - item.name.size()) + aside;
+    std::optional<HeldAsideItem>& held = run.journal().heldAside;
+    held = HeldAsideItem{.id = id,
+                         .originalPath = path,
+                         .heldAsidePath = asidePath,
+                         .device = static_cast<std::int64_t>(confirmed.item.device),
+                         .inode = static_cast<std::int64_t>(confirmed.item.inode)};
+    try {
+        run.write(false);
+    } catch (const std::exception&) {
+        held.reset();
+        throw;
     }
+    if (platform::renameNoReplace(item.folder.get(), item.name.c_str(), item.folder.get(), aside.c_str()) != 0) {
+        const int error = errno;
+        held.reset();
+        throw PlatformError("remove", path, error);
+    }
+    run.stepDone();
     const auto putBack = [&](const std::exception& error) {
         if (platform::renameNoReplace(item.folder.get(), aside.c_str(), item.folder.get(), item.name.c_str()) != 0) {
             // Its name was taken meanwhile: it stays under the private name, which the journal names.
-            std::string folderPath(path.substr(0, path.size() - item.name.size()));
-            failHeldAside(error, folderPath + aside);
+            failHeldAside(error, asidePath);
         }
+        held.reset();
     };
     try {
         guard.requireArrived(item.folder.get(), aside, path, confirmed, true);
@@ -367,6 +417,7 @@ void deletePermanently(Run& run, Guard& guard, const std::string& path, const Co
         putBack(error); // what is left of a folder goes back under its name
         throw;
     }
+    held.reset();
 }
 
 // Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
@@ -441,16 +492,146 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
     return run.journal();
 }
 
-void openJournalFolder(const std::string& journalDirectory) {
+// Up to `limit` bytes of a file (all of it without a limit); absent when it cannot be read.
+std::optional<std::string> readFileStart(const std::string& path, std::size_t limit = SIZE_MAX) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - text.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// What a run cut short left of the item it held aside, with the item put back under its name where
+// it can be; returns the entry that ends the interrupted operation, and clears `held` unless the
+// item may still lie under the private name.
+CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held) {
+    CleanupJournalEntry entry{.id = held->id,
+                              .originalPath = held->originalPath,
+                              .trashedPath = std::nullopt,
+                              .symbolicLinkCreated = false,
+                              .errorMessage = std::nullopt};
+    const auto isTheItem = [&](int folderFD, const std::string& name) {
+        ItemIdentity live;
+        return platform::readItemIdentity(folderFD, name.c_str(), live) == 0 &&
+               live.device == static_cast<std::uint64_t>(held->device) &&
+               live.inode == static_cast<std::uint64_t>(held->inode);
+    };
+    std::string asideName;
+    std::string name;
+    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
+    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
+    ItemIdentity folderIdentity;
+    ItemIdentity originalFolderIdentity;
+    // Both names in one folder, as a run leaves them; anything else is not touched.
+    const bool oneFolder = folder && originalFolder &&
+                           platform::readItemIdentity(folder.get(), "", folderIdentity) == 0 &&
+                           platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) == 0 &&
+                           folderIdentity.sameItem(originalFolderIdentity);
+    if (!oneFolder) {
+        // Out of reach now (a folder moved or unmounted): it may still lie under the private name.
+        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+    } else if (isTheItem(folder.get(), asideName) &&
+               platform::renameNoReplace(folder.get(), asideName.c_str(), folder.get(), name.c_str()) != 0) {
+        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+    } else if (isTheItem(folder.get(), name)) {
+        // Put back just now, or cut short before the rename or after the item went back.
+        entry.errorMessage = kInterruptedRestored;
+        held.reset();
+    } else {
+        // Removed by the run cut short, or by someone else since.
+        entry.errorMessage = kInterruptedGone;
+        held.reset();
+    }
+    return entry;
+}
+
+// Journals of runs cut short while an item lay under a private name: the item is put back (or its
+// place reported) and the journal ends as a failed operation ends a run. A finished journal has
+// "completedAt" near its start (keys are sorted), so only unfinished ones are read whole.
+void settleJournals(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+    constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
+    constexpr std::size_t kHeadBytes = 16384;
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(journalDirectory.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(kJournalPrefix) && name.ends_with(kJournalSuffix)) {
+                names.emplace_back(name);
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : names) {
+        const std::string path = journalDirectory + "/" + name;
+        const std::optional<std::string> head = readFileStart(path, kHeadBytes);
+        if (!head || head->find(kFinishedMark) != std::string::npos) {
+            continue;
+        }
+        CleanupExecutionJournal journal;
+        try {
+            journal = CleanupExecutionJournal::fromJson(parseJson(readFileStart(path).value_or("")));
+        } catch (const std::exception&) {
+            continue; // not one this system wrote whole: left as it is
+        }
+        if (!journal.heldAside || journalFileName(journal) != name) {
+            continue;
+        }
+        journal.entries.push_back(settleHeldAside(journal.heldAside));
+        journal.status = finalStatus(journal.entries);
+        journal.completedAt = seams.now ? seams.now() : Timestamp::now();
+        try {
+            platform::atomicWriteFile(journalDirectory, name, encodeJournal(journal), true, seams.fileOperations);
+        } catch (const std::exception&) {
+            // Left unfinished: the next run tries again, and the item is where the journal says.
+        }
+    }
+}
+
+// The journal folder, made when missing and locked for the run: shared while runs go on, and taken
+// alone for a moment first to settle runs cut short, which only then cannot be under way.
+// The journal folder, made when missing and locked for the run: shared while runs go on, and taken
+// alone for a moment first to remove stray temporary files, which only then no run is writing.
+UniqueFd openJournalFolder(const std::string& journalDirectory) {
     try {
         platform::ensureFolder(journalDirectory);
     } catch (const std::exception& error) {
         throw CleanupExecutionError::journalUnavailable(error.what());
     }
-    platform::removeStrayTemporaryFiles(journalDirectory, kJournalPrefix, kJournalSuffix);
+    UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        throw CleanupExecutionError::journalUnavailable(PlatformError("open", journalDirectory, errno).what());
+    }
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        platform::removeStrayTemporaryFiles(journalDirectory, kJournalPrefix, kJournalSuffix);
+    }
+    while (::flock(folder.get(), LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return folder;
 }
 
 } // namespace
+
+void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+    const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        settleJournals(journalDirectory, seams);
+    }
+}
 
 std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal) {
     // Everything but the entries: small, encoded afresh each time.
@@ -462,7 +643,8 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
                                                                    .startedAt = journal.startedAt,
                                                                    .completedAt = journal.completedAt,
                                                                    .status = journal.status,
-                                                                   .entries = {}});
+                                                                   .entries = {},
+                                                                   .heldAside = journal.heldAside});
     // Outside texts the key appears once; inside a text its quotes would be escaped.
     constexpr std::string_view emptyEntries = "\n  \"entries\": []";
     const std::size_t split = head.find(emptyEntries) + emptyEntries.size() - 1;
@@ -521,8 +703,11 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
         throw CleanupExecutionError::planChanged();
     }
+    // Before the re-preparation, so an item a run cut short left under a private name is back in
+    // place when this plan looks for it.
+    settleInterruptedRuns(journalDirectory, seams);
     const CheckedPlan plan = prepareAgain(action, preparedPlan, method);
-    openJournalFolder(journalDirectory);
+    const UniqueFd journalFolder = openJournalFolder(journalDirectory);
 
     Run run(seams, journalDirectory,
             CleanupExecutionJournal{
@@ -535,6 +720,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                 .completedAt = std::nullopt,
                 .status = CleanupExecutionStatus::started,
                 .entries = {},
+                .heldAside = std::nullopt,
             });
     run.write(true);
 
@@ -550,7 +736,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
         std::optional<platform::TrashedItem> trashed;
         try {
             if (method == CleanupExecutionMethod::deletePermanently) {
-                deletePermanently(run, guard, path, *target.confirmed);
+                deletePermanently(run, guard, target.operation->id, path, *target.confirmed);
             } else {
                 trashed = trashChecked(run, guard, path, *target.confirmed, item, entry);
             }

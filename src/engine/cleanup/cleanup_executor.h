@@ -36,7 +36,8 @@ namespace CleanupExecutor {
 // action and refuses it when the fresh plan differs in kind, kept path or the set of operation
 // paths, or when any item it names is no longer the one confirmed (identity, size, times); then
 // runs the fresh plan's operations in its order, writing the journal into `journalDirectory`
-// before the first, after each success and at the end. Each operation reaches its item through
+// before the first, after each success and at the end (and, for a permanent deletion, before each
+// item is renamed aside, naming the private name). Each operation reaches its item through
 // the folder holding it (opened without following links), checks it and the kept item against the
 // confirmation, moves it (into the trash, or aside under a private name for a permanent deletion),
 // checks that what moved is the confirmed item (for a permanent deletion also its contents against
@@ -53,6 +54,14 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams);
+
+// Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
+// under a private name: the item goes back under its name when it is still the one named there and
+// the name is free (else the entry says where it lies), and the journal gets an entry for that
+// operation saying so, a final status and an end time. Does nothing while a run is under way in
+// that folder. `execute` does this before its re-preparation; journals it cannot read are left as
+// they are.
+void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams = {});
 
 // The journal's file content, equal to encodeJournal(journal), built in one buffer that lives
 // from write to write: each entry is encoded once, when it comes, and the text is neither copied

@@ -292,11 +292,12 @@ void requireKeeperNamed(const NextBestAction& action, const std::string& keeping
     throw CleanupPlanPreparationError(Kind::missingKeeper);
 }
 
-// Through the engine's one whole-file hash: the shared reader (a FIFO or device is unreadable,
-// never waited on), 4 MiB reads, the token honoured before each read.
+// Through the engine's one content digest: the shared reader (a FIFO or device is unreadable,
+// never waited on), 4 MiB reads, the token honoured before each read; a large file that is mostly
+// holes by its data extents, as the scan hashed it ("sparse:" first), so its holes are not read.
 std::string sha256(const std::string& path, const NativeScanCancellation& cancellation, Sha256& hasher,
                    std::vector<std::uint8_t>& buffer) {
-    const WholeFileDigest digest = sha256OfWholeFile(path, std::nullopt, hasher, buffer, &cancellation);
+    const WholeFileDigest digest = contentDigestOfWholeFile(path, std::nullopt, hasher, buffer, &cancellation);
     if (digest.cancelled) {
         throwIfCancelled(cancellation);
     }

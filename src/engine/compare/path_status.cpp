@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/support/file_reader.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane {
 
@@ -15,15 +16,8 @@ bool statNoFollow(const std::string& path, struct stat& out) {
     if (errno != ENAMETOOLONG) {
         return false;
     }
-    const int fd = openNoFollow(path, O_PATH);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fstat(fd, &out) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+    const UniqueFd file(openNoFollow(path, O_PATH));
+    return file && ::fstat(file.get(), &out) == 0; // a successful close leaves errno alone
 }
 
 } // namespace quorvane

@@ -1,4 +1,5 @@
 #include "engine/duplicates/exact_directory_analyzer.h"
+#include "engine/duplicates/folder_tree_hashing.h"
 
 #include <algorithm>
 #include <cerrno>

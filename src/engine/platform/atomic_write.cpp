@@ -12,6 +12,7 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -47,13 +48,11 @@ int writeAll(int fd, std::string_view bytes, const FileOperationSeams& seams) {
 }
 
 int syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         return errno;
     }
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -62,31 +61,27 @@ void atomicWriteFile(const std::string& folder, const std::string& name, std::st
                      const FileOperationSeams& seams) {
     const std::string target = folder + "/" + name;
     std::string temporary = temporaryTemplate(folder, name);
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
         throw PlatformError("write", target, errno);
     }
     // Until the rename succeeds the old content stays and the temporary file goes on every way out.
     const auto abandon = [&](int errorNumber) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        fd.reset();
         ::unlink(temporary.c_str());
         throw PlatformError("write", target, errorNumber);
     };
-    if (::fchmod(fd, 0600) != 0) {
+    if (::fchmod(fd.get(), 0600) != 0) {
         abandon(errno);
     }
-    if (const int error = writeAll(fd, bytes, seams); error != 0) {
+    if (const int error = writeAll(fd.get(), bytes, seams); error != 0) {
         abandon(error);
     }
-    if (durable && ::fsync(fd) != 0) {
+    if (durable && ::fsync(fd.get()) != 0) {
         abandon(errno);
     }
-    const int closeResult = ::close(fd);
-    fd = -1;
-    if (closeResult != 0) {
-        abandon(errno);
+    if (const int error = fd.close(); error != 0) {
+        abandon(error);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         abandon(errno);

@@ -8,6 +8,7 @@
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/platform/home_folder.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -61,9 +62,7 @@ void createPrivateFolders(const std::string& rawPath) {
 }
 
 void createPrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    if (const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)); file) {
         return;
     }
     const int error = errno;

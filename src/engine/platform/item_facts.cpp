@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/support/file_reader.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -49,15 +50,11 @@ Result atPath(const std::string& path, Result failure, Call&& call) {
         errno = ENAMETOOLONG;
         return failure;
     }
-    const int parent = openNoFollow(slash == 0 ? std::string("/") : path.substr(0, slash), O_PATH | O_DIRECTORY);
-    if (parent < 0) {
+    const UniqueFd parent(openNoFollow(slash == 0 ? std::string("/") : path.substr(0, slash), O_PATH | O_DIRECTORY));
+    if (!parent) {
         return failure;
     }
-    Result result = call(parent, path.c_str() + slash + 1);
-    const int saved = errno;
-    ::close(parent);
-    errno = saved;
-    return result;
+    return call(parent.get(), path.c_str() + slash + 1); // a successful close leaves errno alone
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/support/platform_error.h"
+#include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
@@ -135,33 +136,30 @@ private:
     }
 
     // Takes ownership of `fd`: checks the folder's mount, then makes it the current folder.
-    void push(int fd, std::string name, std::size_t pathLength, bool top) {
+    void push(int givenFD, std::string name, std::size_t pathLength, bool top) {
+        UniqueFd fd(givenFD);
         const std::string path = m_path.substr(0, pathLength);
         struct stat identity {};
-        if (::fstat(fd, &identity) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(path, error);
+        if (::fstat(fd.get(), &identity) != 0) {
+            fail(path, errno);
         }
         FolderMount mount;
-        const int mountError = m_seams.folderMount ? m_seams.folderMount(fd, path, mount) : realFolderMount(fd, mount);
+        const int mountError =
+            m_seams.folderMount ? m_seams.folderMount(fd.get(), path, mount) : realFolderMount(fd.get(), mount);
         if (mountError != 0) {
-            ::close(fd);
             fail(path, mountError);
         }
         if (top) {
             m_topMount = mount;
         } else if (mount.device != m_topMount.device || mount.mountID != m_topMount.mountID) {
             // Another file system or a bind mount: its contents are not part of this item.
-            ::close(fd);
             fail(path, EXDEV);
         }
-        DIR* stream = ::fdopendir(fd);
+        DIR* stream = ::fdopendir(fd.get());
         if (stream == nullptr) {
-            const int error = errno;
-            ::close(fd);
-            fail(path, error);
+            fail(path, errno);
         }
+        fd.release(); // the stream owns it now
         m_stack.push_back(Folder{stream, std::move(name), identity.st_dev, identity.st_ino, pathLength, false});
         if (m_stack.size() - m_firstOpen > kOpenFolderLimit) {
             ::closedir(m_stack[m_firstOpen].stream);
@@ -209,27 +207,23 @@ private:
             return;
         }
         const std::string parentPath = m_path.substr(0, parent.pathLength);
-        const int fd = ::openat(currentFD(), "..", kFolderOpenFlags);
-        if (fd < 0) {
+        UniqueFd fd(::openat(currentFD(), "..", kFolderOpenFlags));
+        if (!fd) {
             fail(parentPath, errno);
         }
         struct stat identity {};
-        if (::fstat(fd, &identity) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(parentPath, error);
+        if (::fstat(fd.get(), &identity) != 0) {
+            fail(parentPath, errno);
         }
         if (identity.st_dev != parent.device || identity.st_ino != parent.inode) {
             // The current folder was moved elsewhere while the walk was below it.
-            ::close(fd);
             fail(parentPath, ENOENT);
         }
-        parent.stream = ::fdopendir(fd);
+        parent.stream = ::fdopendir(fd.get());
         if (parent.stream == nullptr) {
-            const int error = errno;
-            ::close(fd);
-            fail(parentPath, error);
+            fail(parentPath, errno);
         }
+        fd.release(); // the stream owns it now
         // Its listing starts over; what it already removed is gone from it.
         parent.removedSince = false;
         m_firstOpen = parentIndex;

@@ -22,12 +22,6 @@ int openRetrying(int directoryFD, const char* name, int flags) {
     return fd;
 }
 
-void closeKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 } // namespace
 
 int openNoFollow(const std::string& path, int flags) {
@@ -38,36 +32,29 @@ int openNoFollow(const std::string& path, int flags) {
     }
     // Folders are only passed through: O_PATH needs search permission alone, as a path lookup does.
     constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int folder = AT_FDCWD;
+    UniqueFd folder; // none: the walk starts at the working folder (the path is absolute or not)
+    const auto at = [&] { return folder ? folder.get() : AT_FDCWD; };
     std::size_t position = 0;
     while (path.size() - position > stepLimit) {
         // The step ends at the last "/" that keeps it within the limit; the slash itself is left out.
         const std::size_t slash = path.rfind('/', position + stepLimit);
         if (slash == std::string::npos || slash <= position) {
-            if (folder != AT_FDCWD) {
-                ::close(folder);
-            }
             errno = ENAMETOOLONG; // one name longer than a whole step
             return -1;
         }
         const std::string step = path.substr(position, slash - position);
-        const int next = openRetrying(folder, step.c_str(), folderFlags);
-        if (folder != AT_FDCWD) {
-            closeKeepingErrno(folder);
-        }
-        if (next < 0) {
+        // A successful close leaves errno alone, so a failed open's errno survives the swap.
+        folder = UniqueFd(openRetrying(at(), step.c_str(), folderFlags));
+        if (!folder) {
             return -1;
         }
-        folder = next;
         position = path.find_first_not_of('/', slash);
         if (position == std::string::npos) {
             position = path.size();
         }
     }
     const char* rest = position < path.size() ? path.c_str() + position : ".";
-    const int fd = openRetrying(folder, rest, flags);
-    closeKeepingErrno(folder);
-    return fd;
+    return openRetrying(at(), rest, flags);
 }
 
 std::optional<RegularFileReader> RegularFileReader::open(const std::string& path,
@@ -84,17 +71,16 @@ std::optional<RegularFileReader> RegularFileReader::openAt(int folderFD, const c
     return adopt(fd, walked);
 }
 
-std::optional<RegularFileReader> RegularFileReader::adopt(int fd, const std::optional<WalkedFile>& walked) {
-    if (fd < 0) {
+std::optional<RegularFileReader> RegularFileReader::adopt(int givenFD, const std::optional<WalkedFile>& walked) {
+    UniqueFd fd(givenFD);
+    if (!fd) {
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        closeKeepingErrno(fd);
-        return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) {
+        return std::nullopt; // errno kept: a successful close leaves it alone
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         errno = EINVAL;
         return std::nullopt;
     }
@@ -103,7 +89,6 @@ std::optional<RegularFileReader> RegularFileReader::adopt(int fd, const std::opt
         const bool sameFile = !walked->identity || (static_cast<std::uint64_t>(st.st_dev) == walked->identity->device &&
                                                     static_cast<std::uint64_t>(st.st_ino) == walked->identity->inode);
         if (!sameSize || !sameFile) {
-            ::close(fd);
             errno = ESTALE;
             return std::nullopt;
         }
@@ -111,37 +96,15 @@ std::optional<RegularFileReader> RegularFileReader::adopt(int fd, const std::opt
     // Regular files ignore O_NONBLOCK for reads; clear it anyway so nothing depends on that. Of the
     // status flags F_SETFL can change, the open above set only O_NONBLOCK, so setting none clears
     // exactly that without asking for the flags first (one system call less per file).
-    ::fcntl(fd, F_SETFL, 0);
-    return RegularFileReader(fd, static_cast<std::int64_t>(st.st_size));
-}
-
-RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
-    other.m_fd = -1;
-}
-
-RegularFileReader& RegularFileReader::operator=(RegularFileReader&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = other.m_fd;
-        m_size = other.m_size;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-RegularFileReader::~RegularFileReader() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    ::fcntl(fd.get(), F_SETFL, 0);
+    return RegularFileReader(std::move(fd), static_cast<std::int64_t>(st.st_size));
 }
 
 std::int64_t RegularFileReader::read(void* buffer, std::size_t size) {
     std::size_t total = 0;
     auto* out = static_cast<char*>(buffer);
     while (total < size) {
-        const ssize_t n = ::read(m_fd, out + total, size - total);
+        const ssize_t n = ::read(m_fd.get(), out + total, size - total);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -161,7 +124,7 @@ std::int64_t RegularFileReader::readAt(void* buffer, std::size_t size, std::int6
     auto* out = static_cast<char*>(buffer);
     while (total < size) {
         const ssize_t n =
-            ::pread(m_fd, out + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+            ::pread(m_fd.get(), out + total, size - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -359,27 +322,38 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
                                          Sha256& hasher, std::vector<std::uint8_t>& buffer,
                                          const NativeScanCancellation* token,
                                          const std::function<void(std::int64_t)>& afterChunk) {
-    // Nearly every file is too small to be hashed by extents: it is not opened twice.
-    if (walked && walked->size <= kExtentHashingMinimumBytes) {
-        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
-    }
     WholeFileDigest result;
-    const std::function<bool()> stopped = [&] { return stoppedBy(token, result); };
     auto reader = openForDigest(path, walked, token, result);
     if (!reader) {
         return result;
     }
-    struct stat st {};
-    const bool sparse = ::fstat(reader->descriptor(), &st) == 0 &&
-                        hashesByExtents(reader->size(), static_cast<std::int64_t>(st.st_blocks) * 512);
-    // A file system without hole reporting calls the whole file data, or refuses the question:
-    // such a file is hashed as it always was.
-    const std::int64_t firstHole = sparse ? seekFrom(reader->descriptor(), 0, SEEK_HOLE, reader->size()) : -1;
-    if (firstHole < 0 || firstHole >= reader->size()) {
-        reader.reset();
-        return sha256OfWholeFile(path, walked, hasher, buffer, token, afterChunk);
+    return contentDigestOfOpenFile(*reader, DigestForm::asContent, walked, hasher, buffer, token, afterChunk);
+}
+
+WholeFileDigest contentDigestOfOpenFile(RegularFileReader& file, DigestForm form,
+                                        const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                        std::vector<std::uint8_t>& buffer, const NativeScanCancellation* token,
+                                        const std::function<void(std::int64_t)>& afterChunk) {
+    bool byExtents = form == DigestForm::byExtents;
+    if (form == DigestForm::asContent && file.size() > kExtentHashingMinimumBytes) {
+        struct stat st {};
+        const bool sparse = ::fstat(file.descriptor(), &st) == 0 &&
+                            hashesByExtents(file.size(), static_cast<std::int64_t>(st.st_blocks) * 512);
+        // A file system without hole reporting calls the whole file data, or refuses the question:
+        // such a file is hashed as it always was.
+        const std::int64_t firstHole = sparse ? seekFrom(file.descriptor(), 0, SEEK_HOLE, file.size()) : -1;
+        byExtents = firstHole >= 0 && firstHole < file.size();
     }
-    hashByExtents(*reader, hasher, buffer, stopped, afterChunk, result);
+    if (!byExtents) {
+        return sha256OfOpenFile(file, walked, hasher, buffer, token, afterChunk);
+    }
+    WholeFileDigest result;
+    if (walked && walked->size != file.size()) {
+        result.error = ESTALE;
+        return result;
+    }
+    const std::function<bool()> stopped = [&] { return stoppedBy(token, result); };
+    hashByExtents(file, hasher, buffer, stopped, afterChunk, result);
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/support/unique_fd.h"
+
 namespace quorvane {
 
 class NativeScanCancellation;
@@ -46,15 +48,12 @@ public:
     static std::optional<RegularFileReader> openAt(int folderFD, const char* name,
                                                    const std::optional<WalkedFile>& walked = std::nullopt);
 
-    RegularFileReader(RegularFileReader&& other) noexcept;
-    RegularFileReader& operator=(RegularFileReader&& other) noexcept;
-    RegularFileReader(const RegularFileReader&) = delete;
-    RegularFileReader& operator=(const RegularFileReader&) = delete;
-    ~RegularFileReader();
+    RegularFileReader(RegularFileReader&& other) noexcept = default;
+    RegularFileReader& operator=(RegularFileReader&& other) noexcept = default;
 
     std::int64_t size() const { return m_size; }
     // The open file, for queries the reader does not wrap (fstat, SEEK_DATA); it stays the reader's.
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
 
     // Reads up to `size` bytes (fewer only at end of file); -1 on error. EINTR is retried.
     std::int64_t read(void* buffer, std::size_t size);
@@ -62,10 +61,10 @@ public:
     std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset);
 
 private:
-    RegularFileReader(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+    RegularFileReader(UniqueFd fd, std::int64_t size) : m_fd(std::move(fd)), m_size(size) {}
     // Takes `fd` (closed on refusal): a regular file, of the walked size and identity when given.
     static std::optional<RegularFileReader> adopt(int fd, const std::optional<WalkedFile>& walked);
-    int m_fd;
+    UniqueFd m_fd;
     std::int64_t m_size;
 };
 
@@ -105,6 +104,18 @@ WholeFileDigest contentDigestOfWholeFile(const std::string& path, const std::opt
                                          Sha256& hasher, std::vector<std::uint8_t>& buffer,
                                          const NativeScanCancellation* token = nullptr,
                                          const std::function<void(std::int64_t)>& afterChunk = {});
+
+// How a file already open is hashed: as contentDigestOfWholeFile decides from the file, or by
+// whole bytes, or by extents whatever its holes (to compare with a digest known to be of that kind).
+enum class DigestForm { asContent, wholeBytes, byExtents };
+
+// The content digest of a file already open at its start, in `form`; errors, cancellation and
+// counting as contentDigestOfWholeFile, `walked` as sha256OfOpenFile.
+WholeFileDigest contentDigestOfOpenFile(RegularFileReader& file, DigestForm form,
+                                        const std::optional<WalkedFile>& walked, Sha256& hasher,
+                                        std::vector<std::uint8_t>& buffer,
+                                        const NativeScanCancellation* token = nullptr,
+                                        const std::function<void(std::int64_t)>& afterChunk = {});
 
 // sha256OfWholeFile of a file already open, read from its current position to its end.
 WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<WalkedFile>& walked, Sha256& hasher,

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cleanup_execution_fixture.h"
@@ -12,6 +16,7 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/platform_error.h"
 #include "support/file_checks.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -371,7 +376,8 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
                                     .startedAt = Timestamp{1700000000.75},
                                     .completedAt = std::nullopt,
                                     .status = CleanupExecutionStatus::started,
-                                    .entries = {}};
+                                    .entries = {},
+                                    .heldAside = std::nullopt};
     const std::vector<CleanupJournalEntry> entries = {
         {.id = "trash-1",
          .originalPath = "/a/b.txt",
@@ -395,6 +401,9 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
         journal.entries.push_back(entry);
         EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     }
+    journal.heldAside = HeldAsideItem{
+        .id = "trash-4", .originalPath = "/a/c\xff", .heldAsidePath = "/a/.c\xff.0123", .device = 5, .inode = 7};
+    EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     journal.status = CleanupExecutionStatus::partialFailure;
     journal.completedAt = Timestamp{1700000100.2};
     EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
@@ -431,6 +440,49 @@ TEST_F(CleanupExecutorTest, AJournalWriteFailingAfterAFailedLinkBecomesASecondEn
     EXPECT_FALSE(journal.entries[1].trashedPath);
     EXPECT_EQ(readWholeFile(journals + "/" + journal.id + ".json"), encodeJournal(journal));
     EXPECT_EQ(readWholeFile(copyPath(action, 1)), "same bytes\n"); // moved back
+}
+
+} // namespace
+
+namespace {
+
+// Bytes this process has read through read and pread so far (its threads included).
+std::int64_t bytesReadSoFar() {
+    const std::string io = readWholeFile("/proc/self/io").value_or("");
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// Two copies of an 8 GiB file holding 2 MiB of data: the proof and the deletion's second reading
+// go by data extents, as the scan hashes such a file, so the holes are never read.
+TEST_F(CleanupExecutorTest, ALargeSparsePairIsProvedAndDeletedWithoutReadingItsHoles) {
+    std::optional<TmpfsMount> memory;
+    if (TmpfsMount::canMount()) {
+        memory.emplace(home, "size=64m");
+        tree.mkdir("home/dup");
+    }
+    constexpr std::int64_t kLogical = std::int64_t{8} << 30;
+    NextBestAction action = duplicateAction("sparse", 2);
+    const std::string bytes(1 << 20, 'q');
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = copyPath(action, i);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kLogical / 2), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::ftruncate(fd, kLogical), 0);
+        ::close(fd);
+        action.targets[static_cast<std::size_t>(i)].logicalBytes = kLogical;
+    }
+    const std::int64_t readBefore = bytesReadSoFar();
+    const PreparedCleanupPlan plan = prepared(action, true);
+    EXPECT_TRUE(plan.verificationFingerprint.starts_with("sha256:sparse:")) << plan.verificationFingerprint;
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kDelete, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(copyPath(action, 1)));
+    EXPECT_TRUE(exists(copyPath(action, 0)));
+    // Two proofs and two readings before the deletion, 2 MiB each; every byte would be 32 GiB.
+    EXPECT_LT(bytesReadSoFar() - readBefore, std::int64_t{64} << 20);
 }
 
 } // namespace

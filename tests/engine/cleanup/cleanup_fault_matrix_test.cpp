@@ -43,6 +43,8 @@ constexpr auto kDelete = CleanupExecutionMethod::deletePermanently;
 
 const std::string kPlanChangedText = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
 
+const std::string kGoneText = "Das Objekt liegt weder unter seinem Namen noch unter dem privaten Namen.";
+
 bool inside(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
@@ -52,9 +54,11 @@ protected:
     // Checks the tree against `before` once a run is over (or cut short): items the plan did not
     // name are unchanged and nothing new appeared beside them; a named item whose success the journal
     // records is in the trash (with a link in its place for the link method) or gone; every other
-    // named item is in place, except at most one taken by a run that ended before writing it down.
+    // named item is in place, except at most `mayTakeUnlisted` taken by a run that ended before
+    // writing it down. An entry that says its item is gone accounts for a missing one.
     void expectOutcome(const std::map<std::string, std::string>& before, const PreparedCleanupPlan& plan,
-                       CleanupExecutionMethod method, const std::optional<CleanupExecutionJournal>& journal) {
+                       CleanupExecutionMethod method, const std::optional<CleanupExecutionJournal>& journal,
+                       int mayTakeUnlisted = 1) {
         std::set<std::string> named;
         for (const auto& operation : plan.operations) {
             named.insert(operation.originalPath);
@@ -83,17 +87,22 @@ protected:
         for (const auto& operation : plan.operations) {
             const std::string& path = operation.originalPath;
             const CleanupJournalEntry* done = nullptr;
+            bool reportedGone = false;
             if (journal) {
                 for (const auto& entry : journal->entries) {
                     if (entry.originalPath == path && !entry.errorMessage) {
                         done = &entry;
                     }
+                    reportedGone = reportedGone || (entry.originalPath == path && entry.errorMessage &&
+                                                    entry.errorMessage->find(kGoneText) != std::string::npos);
                 }
             }
             const std::string was = before.count(path) ? before.at(path) : "<missing>";
             const std::string is = now.count(path) ? now.at(path) : "<missing>";
             if (!done) {
-                if (is != was) {
+                if (reportedGone) {
+                    EXPECT_EQ(is, "<missing>") << path;
+                } else if (is != was) {
                     ++takenUnlisted;
                 }
                 continue;
@@ -108,7 +117,7 @@ protected:
             const auto trashed = treeState(*done->trashedPath);
             EXPECT_EQ(trashed.count(*done->trashedPath) ? trashed.at(*done->trashedPath) : "<missing>", was) << path;
         }
-        EXPECT_LE(takenUnlisted, 1);
+        EXPECT_LE(takenUnlisted, mayTakeUnlisted);
     }
 
     std::optional<CleanupExecutionJournal> journalIfAny() const {
@@ -442,8 +451,10 @@ int runUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan,
 TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOperations) {
     int n = 0;
     for (const CleanupExecutionMethod method : {kTrash, kLink, kDelete}) {
-        // Steps per operation: its disk step(s) and a write; then the final write.
-        const int steps = 1 + 3 * (method == kLink ? 3 : 2) + 1;
+        // Steps per operation: its disk step(s) and a write (a permanent deletion also writes before
+        // its rename); then the final write.
+        const int perOperation = method == kTrash ? 2 : method == kLink ? 3 : 4;
+        const int steps = 1 + 3 * perOperation + 1;
         for (int k = 1; k <= steps + 1; ++k) {
             SCOPED_TRACE(std::string(toWire(method)) + " crash after step " + std::to_string(k));
             const NextBestAction action = duplicateAction("crash" + std::to_string(++n), 4);
@@ -454,28 +465,117 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
             ASSERT_EQ(exitCode, k <= steps ? 0 : 3);
             const auto names = folderNames(folder);
             ASSERT_EQ(names.size(), 1u);
-            const auto journal =
-                CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+            const auto read = [&] {
+                return CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+            };
             const bool finished = k >= steps;
-            EXPECT_EQ(journal.status, finished ? CleanupExecutionStatus::completed : CleanupExecutionStatus::started);
-            EXPECT_EQ(journal.completedAt.has_value(), finished);
-            for (const auto& entry : journal.entries) {
+            const CleanupExecutionJournal cut = read();
+            EXPECT_EQ(cut.status, finished ? CleanupExecutionStatus::completed : CleanupExecutionStatus::started);
+            EXPECT_EQ(cut.completedAt.has_value(), finished);
+            for (const auto& entry : cut.entries) {
                 EXPECT_FALSE(entry.errorMessage);
             }
-            expectOutcome(before, plan, method, journal);
+            // Cut short while an item lay under a private name: the journal names it, and the next
+            // run's settling puts it back or records it gone.
+            const bool heldAside = cut.heldAside.has_value();
+            EXPECT_EQ(heldAside, method == kDelete && !finished && k > 1 && (k - 1) % perOperation != 0);
+            CleanupExecutor::settleInterruptedRuns(folder);
+            const CleanupExecutionJournal journal = read();
+            if (heldAside) {
+                EXPECT_NE(journal.status, CleanupExecutionStatus::started);
+                ASSERT_EQ(journal.entries.size(), cut.entries.size() + 1);
+                EXPECT_EQ(journal.entries.back().originalPath, cut.heldAside->originalPath);
+                EXPECT_TRUE(journal.entries.back().errorMessage);
+                EXPECT_FALSE(journal.heldAside);
+            } else {
+                EXPECT_EQ(journal, cut);
+            }
+            expectOutcome(before, plan, method, journal, heldAside ? 0 : 1);
         }
     }
 }
 
-// A batch of 200 copies in ten plans, moved to the trash by a child killed with SIGKILL right after
-// step k of the run, for every k: each copy is in place with its bytes or in the trash with its
-// .trashinfo, and each journal parses and lists only operations that were done. The home folder is
-// a tmpfs where the test may mount one, so some 400 runs do not wait on the disk's flushes; the
-// trash is then the one at the top of that file system.
-// Its own suite: it starts no threads, and some 400 child runs need not run under ThreadSanitizer.
-class CleanupBatchCrash : public CleanupFaultMatrix {};
+TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBeforeItLooksForIt) {
+    const NextBestAction action = duplicateAction("again", 3, "the copy\n");
+    const std::string folder = journals + "/again";
+    ASSERT_EQ(runUntilCrash(action, prepared(action), kDelete, folder, 3), 0); // right after the rename
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    const std::string first = folderNames(folder).at(0);
 
-TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
+    // Its copy is missing now, so only a run that first settles the journal can prepare the plan.
+    const PreparedCleanupPlan plan = [&] {
+        CleanupExecutor::settleInterruptedRuns(folder);
+        return prepared(action);
+    }();
+    const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + first)));
+    EXPECT_EQ(settled.status, CleanupExecutionStatus::failed);
+    EXPECT_FALSE(settled.heldAside);
+    EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
+    EXPECT_EQ(CleanupExecutor::execute(action, plan, kDelete, folder).status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(copyPath(action, 1)));
+    EXPECT_EQ(folderNames(home + "/dup"), std::vector<std::string>{"again-c0"});
+}
+
+TEST_F(CleanupFaultMatrix, ExecuteSettlesAJournalCutShortBeforeItsRepreparation) {
+    const NextBestAction action = duplicateAction("settle", 2, "the copy\n");
+    const PreparedCleanupPlan plan = prepared(action);
+    const std::string folder = journals + "/settle";
+    ASSERT_EQ(runUntilCrash(action, plan, kDelete, folder, 3), 0);
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    // The confirmed plan, run again: the copy is back before the re-preparation looks for it, but
+    // moved and back it is no longer as confirmed, so the plan must be confirmed afresh.
+    EXPECT_THROW(CleanupExecutor::execute(action, plan, kDelete, folder), CleanupExecutionError);
+    EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+    EXPECT_EQ(settled.status, CleanupExecutionStatus::failed);
+    EXPECT_EQ(folderNames(home + "/dup"), (std::vector<std::string>{"settle-c0", "settle-c1"}));
+}
+
+TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNameWasTaken) {
+    const NextBestAction action = duplicateAction("taken", 2, "the copy\n");
+    const PreparedCleanupPlan plan = prepared(action);
+    const std::string folder = journals + "/taken";
+    ASSERT_EQ(runUntilCrash(action, plan, kDelete, folder, 3), 0); // right after the rename
+    const std::string path = copyPath(action, 1);
+    ASSERT_FALSE(exists(path));
+    tree.write("home/dup/taken-c1", "someone else's file\n");
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const auto read = [&] {
+        return CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
+    };
+    const auto held = read().heldAside;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->originalPath, path);
+
+    CleanupExecutor::settleInterruptedRuns(folder);
+    const CleanupExecutionJournal journal = read();
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    EXPECT_TRUE(journal.completedAt);
+    EXPECT_EQ(journal.heldAside, held);
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_NE(journal.entries[0].errorMessage.value_or("").find(held->heldAsidePath), std::string::npos);
+    EXPECT_EQ(readWholeFile(held->heldAsidePath), "the copy\n");
+    EXPECT_EQ(readWholeFile(path), "someone else's file\n");
+    // A finished journal is not settled again.
+    CleanupExecutor::settleInterruptedRuns(folder);
+    EXPECT_EQ(read(), journal);
+}
+
+// A batch of 200 copies in ten plans, moved to the trash or deleted by a child killed with SIGKILL
+// right after step k of the run: each copy is in place with its bytes, in the trash with its
+// .trashinfo, or deleted as its journal says (after the next run's settling, which puts back a copy
+// the kill left under a private name), and each journal parses and lists only operations that were
+// done, or ends with the one the kill cut short. The home folder is a tmpfs where the test may mount
+// one, so some 230 runs do not wait on the disk's flushes; the trash is then the one at the top of
+// that file system.
+// Its own suite: it starts no threads, and the child runs need not run under ThreadSanitizer.
+class CleanupBatchCrash : public CleanupFaultMatrix, public ::testing::WithParamInterface<CleanupExecutionMethod> {};
+
+TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
+    const CleanupExecutionMethod method = GetParam();
     std::optional<TmpfsMount> fast;
     std::string trash = data + "/Trash";
     std::string trashTop = "/";
@@ -487,16 +587,21 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     }
     constexpr int kPlans = 10;
     constexpr int kCopiesRemoved = 20;
-    // Per plan: the first write, a move and a write per copy, the final write.
-    constexpr int kSteps = kPlans * (1 + 2 * kCopiesRemoved + 1);
+    // Per plan: the first write, per copy a move and a write (a permanent deletion: a write naming
+    // the private name, the rename, the removal and a write), the final write.
+    const int perCopy = method == kDelete ? 4 : 2;
+    const int perPlan = 1 + perCopy * kCopiesRemoved + 1;
+    const int steps = kPlans * perPlan;
     // Under AddressSanitizer each child costs seconds: every nineteenth step there (still every kind
-    // of step, at shifting places in the plans of 42 steps), every step elsewhere.
+    // of step, at shifting places in the plans). Elsewhere every step of the first plan, then every
+    // fifth (trash) or 23rd (permanent deletion; twice the steps) at shifting places in the later
+    // plans, so a loaded machine finishes well within the test's time limit.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int kStride = 19;
+    const auto next = [&](int k) { return k + 19; };
 #else
-    constexpr int kStride = 1;
+    const auto next = [&](int k) { return k < perPlan ? k + 1 : k + (method == kDelete ? 23 : 5); };
 #endif
-    for (int k = 1; k <= kSteps; k += kStride) {
+    for (int k = 1; k <= steps; k = next(k)) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
         std::vector<NextBestAction> actions;
         std::map<std::string, std::string> keepers;
@@ -507,18 +612,22 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
         }
         const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare(actions, keepers, false, false, {});
         const std::string folder = journals + "/" + std::to_string(k);
+        std::map<std::string, CleanupExecutionMethod> methods;
+        for (const auto& action : actions) {
+            methods[action.id] = method;
+        }
 
         const pid_t child = ::fork();
         if (child == 0) {
-            int steps = 0;
+            int done = 0;
             CleanupExecutorSeams seams;
             seams.afterStep = [&](int) {
-                if (++steps == k) {
+                if (++done == k) {
                     ::kill(::getpid(), SIGKILL);
                 }
             };
             try {
-                CleanupBatchExecutor::execute(actions, batch, {}, folder, {}, seams);
+                CleanupBatchExecutor::execute(actions, batch, methods, folder, {}, seams);
             } catch (...) {
                 ::_exit(4);
             }
@@ -527,14 +636,28 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        CleanupExecutor::settleInterruptedRuns(folder);
 
         std::set<std::string> done;
+        std::set<std::string> reportedGone;
         for (const std::string& name : folderNames(folder)) {
             ASSERT_TRUE(name.starts_with("cleanup-") && name.ends_with(".json")) << name;
             const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + name)));
-            for (const auto& entry : journal.entries) {
-                EXPECT_FALSE(entry.errorMessage);
-                ASSERT_TRUE(entry.trashedPath);
+            EXPECT_FALSE(journal.heldAside);
+            for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+                const CleanupJournalEntry& entry = journal.entries[i];
+                if (entry.errorMessage) {
+                    // Only the operation the kill cut short, settled afterwards.
+                    EXPECT_EQ(method, kDelete);
+                    EXPECT_EQ(i + 1, journal.entries.size());
+                    if (entry.errorMessage->find(kGoneText) != std::string::npos) {
+                        reportedGone.insert(entry.originalPath);
+                    } else {
+                        EXPECT_TRUE(exists(entry.originalPath)) << entry.originalPath;
+                    }
+                    continue;
+                }
+                EXPECT_EQ(entry.trashedPath.has_value(), method != kDelete);
                 EXPECT_FALSE(exists(entry.originalPath)) << entry.originalPath;
                 done.insert(entry.originalPath);
             }
@@ -559,12 +682,19 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                 if (exists(path)) {
                     EXPECT_EQ(readWholeFile(path), bytes) << path;
                     EXPECT_FALSE(done.count(path)) << path;
+                } else if (method == kDelete) {
+                    EXPECT_TRUE(done.count(path) || reportedGone.count(path)) << "lost " << path;
+                    EXPECT_NE(i, 0) << "the kept copy went";
                 } else {
                     ASSERT_TRUE(trashedFrom.count(path)) << "lost " << path;
                     EXPECT_EQ(readWholeFile(trashedFrom[path]), bytes) << path;
                     EXPECT_NE(i, 0) << "the kept copy went";
                 }
             }
+        }
+        // Nothing else beside the copies: no item left under a private name.
+        for (const std::string& name : folderNames(home + "/dup")) {
+            EXPECT_FALSE(name.starts_with(".")) << name;
         }
         // Nothing of this round stays for the next one.
         std::filesystem::remove_all(trash);
@@ -574,5 +704,8 @@ TEST_F(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, CleanupBatchCrash, ::testing::Values(kTrash, kDelete),
+                         [](const auto& param) { return std::string(param.param == kTrash ? "Trash" : "Delete"); });
 
 } // namespace

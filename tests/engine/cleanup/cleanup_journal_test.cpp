@@ -24,6 +24,7 @@ CleanupExecutionJournal startedJournal() {
         .completedAt = std::nullopt,
         .status = CleanupExecutionStatus::started,
         .entries = {},
+        .heldAside = std::nullopt,
     };
 }
 
@@ -164,6 +165,22 @@ TEST(CleanupJournal, NamesThatAreNotUTF8StillEncode) {
               "/data/bad\xEF\xBF\xBD\xEF\xBF\xBDname");
 }
 
+TEST(CleanupJournal, AnItemHeldAsideIsNamedByteForByteAndOldJournalsLackTheKey) {
+    CleanupExecutionJournal journal = startedJournal();
+    journal.heldAside = HeldAsideItem{.id = "delete-t",
+                                      .originalPath = "/data/bad\xFFname",
+                                      .heldAsidePath = "/data/.bad\xFFname.0a1b2c3d-4e5f",
+                                      .device = 2049,
+                                      .inode = 1234567};
+    const std::string text = encodeJournal(journal);
+    EXPECT_NE(text.find(R"("heldAsidePathBytes": "\/data\/.bad%FFname.0a1b2c3d-4e5f")"), std::string::npos) << text;
+    EXPECT_EQ(CleanupExecutionJournal::fromJson(parseJson(text)).heldAside, journal.heldAside);
+    // Keys stay sorted: the record follows "entries".
+    EXPECT_LT(text.find("\"entries\""), text.find("\"heldAside\""));
+    EXPECT_EQ(encodeJournal(startedJournal()).find("heldAside"), std::string::npos);
+    EXPECT_EQ(CleanupExecutionJournal::fromJson(parseJson(encodeJournal(startedJournal()))).heldAside, std::nullopt);
+}
+
 TEST(CleanupJournal, DecodingRejectsUnknownWireValuesAndMissingKeys) {
     const Json good = parseJson(encodeJournal(startedJournal()));
     EXPECT_EQ(CleanupExecutionJournal::fromJson(good).completedAt, std::nullopt);
@@ -185,13 +202,15 @@ TEST(CleanupJournal, EqualityAndHashCoverEveryField) {
                      .trashedPath = std::nullopt,
                      .symbolicLinkCreated = false,
                      .errorMessage = std::nullopt}};
-    std::vector<CleanupExecutionJournal> variants(6, base);
+    std::vector<CleanupExecutionJournal> variants(7, base);
     variants[0].planID = "plan-2";
     variants[1].method = CleanupExecutionMethod::replaceWithSymbolicLink;
     variants[2].completedAt = base.startedAt;
     variants[3].status = CleanupExecutionStatus::failed;
     variants[4].entries[0].trashedPath = "";
     variants[5].entries[0].errorMessage = "";
+    variants[6].heldAside =
+        HeldAsideItem{.id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0};
     std::unordered_set<CleanupExecutionJournal> distinct{base};
     for (const auto& variant : variants) {
         EXPECT_NE(variant, base);

@@ -415,7 +415,8 @@ TEST(ExactFileProof, AnEarlierUnreadableFileBeatsACancellation) {
     for (const char* name : {"first", "f2", "f3", "f4"}) {
         tree.write(name, content);
     }
-    constexpr std::int64_t bigSize = std::int64_t{8} << 30; // sparse: long to read, nothing on disk
+    // Sparse, so nothing on disk, yet read byte for byte: the largest size not hashed by extents.
+    constexpr std::int64_t bigSize = std::int64_t{64} << 20;
     const std::string big = *platform::realPath(tree.sparse("big", bigSize));
     const NextBestAction action = fileAction({
         target("t1", tree.path("first"), 1000),

@@ -6,6 +6,7 @@
 
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
+#include "engine/duplicates/folder_tree_hashing.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"

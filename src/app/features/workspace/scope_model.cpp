@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/core/background_run.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/error.h"
 #include "engine/text/qv_strings.h"
@@ -44,11 +45,10 @@ void ScopeModel::storeBookmark(const std::string& root) {
         m_bookmarkStore.save(root);
         setScopeNoticeMessage(std::nullopt);
     } catch (const std::exception& error) {
-        const auto* own = dynamic_cast<const Error*>(&error);
         setScopeNoticeMessage(QVStrings::format("scope.error.bookmark",
                                                 "Dieser Bereich kann jetzt gescannt werden, der Zugriff ließ sich "
                                                 "aber nicht für den nächsten App-Start sichern: %@",
-                                                {own ? own->description() : std::string(error.what())}));
+                                                {describe(error)}));
     }
 }
 
