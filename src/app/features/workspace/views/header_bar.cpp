@@ -224,4 +224,6 @@ void HeaderBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void HeaderBar::setDecorClock(const DecorClock& clock) { m_capsule->setDecorClock(clock); }
+
 } // namespace quorvane::app

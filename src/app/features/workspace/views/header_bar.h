@@ -7,6 +7,7 @@
 
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/header_bar_layout.h"
+#include "app/features/workspace/views/window_decor_views.h"
 
 class QAbstractButton;
 class QMenu;
@@ -33,6 +34,8 @@ class HeaderBar final : public QWidget {
 
 public:
     HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> settings, QWidget* parent = nullptr);
+    // The scan sweep's clock (the wall clock by default); snapshots and tests fix it.
+    void setDecorClock(const DecorClock& clock);
     ~HeaderBar() override;
 
     QSize sizeHint() const override;

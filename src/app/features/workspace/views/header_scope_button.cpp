@@ -18,6 +18,7 @@
 #include "app/features/workspace/header_bar_layout.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 #include "app/features/workspace/views/view_text.h"
+#include "app/features/workspace/views/window_decor_views.h"
 
 namespace quorvane::app::header_detail {
 
@@ -125,6 +126,7 @@ void ScopeButton::paintEvent(QPaintEvent*) {
     const ScopeButtonLayout layout = ScopeButtonLayout::make(bounds.size(), firstLineHeight(), secondLineHeight());
     // The tile's glyph is drawn by the backdrop's glyph view where one is installed.
     fillRounded(painter, layout.tile, 10, AppTheme::indigo());
+    paintTreemapGlyph(painter, QRectF(layout.tile.center() - QPointF(9, 9), QSizeF(18, 18)));
     paintFirstLine(painter, layout.firstLine, scheme);
     paintSecondLine(painter, layout.secondLine, scheme);
 }

@@ -26,6 +26,8 @@ StatusCapsule::StatusCapsule(QWidget* parent) : QWidget(parent) {
         m_shownFraction = value.toDouble();
         update();
     });
+    m_sweep.setInterval(1000 / 30);
+    QObject::connect(&m_sweep, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 QFont StatusCapsule::textFont() { return fontFor(TextRole::status); }
@@ -38,6 +40,9 @@ double StatusCapsule::preferredHeight() const {
 void StatusCapsule::setContent(const HeaderBarContent& content) {
     m_content = &content;
     followFraction(content.progressFraction);
+    const bool scanning = content.scanAction == HeaderScanAction::stop;
+    if (scanning && !m_sweep.isActive()) m_sweep.start();
+    if (!scanning) m_sweep.stop();
     scanButton->setSymbol(content.scanSymbol);
     scanButton->setToolTip(qs(content.scanToolTip));
     scanButton->setAccessibleName(qs(content.scanToolTip));
@@ -56,10 +61,15 @@ void StatusCapsule::paintEvent(QPaintEvent*) {
     const QRectF bounds = QRectF(rect());
     const double radius = bounds.height() / 2;
     fillRounded(painter, bounds, radius, headerBarColors(scheme).controlFill);
-    // The sweep band behind the bar is drawn by the backdrop's sweep view where one is installed.
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, radius, radius);
+    if (m_content->scanAction == HeaderScanAction::stop) {
+        painter.save();
+        painter.setClipPath(capsule);
+        paintScanSweep(painter, bounds, m_clock ? m_clock() : Timestamp::now());
+        painter.restore();
+    }
     if (m_shownFraction) {
-        QPainterPath capsule;
-        capsule.addRoundedRect(bounds, radius, radius);
         painter.save();
         painter.setClipPath(capsule);
         QColor bar = AppTheme::indigo();

@@ -3,10 +3,12 @@
 #include <optional>
 
 #include <QFont>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "app/features/workspace/header_bar_content.h"
+#include "app/features/workspace/views/window_decor_views.h"
 
 namespace quorvane::app::header_detail {
 
@@ -26,6 +28,9 @@ public:
 
     SmallButton* scanButton = nullptr;
     std::optional<double> shownFraction() const noexcept { return m_shownFraction; }
+    // While a scan runs the sweep band crosses the capsule, 30 frames a second.
+    bool isSweeping() const { return m_sweep.isActive(); }
+    void setDecorClock(DecorClock clock) { m_clock = std::move(clock); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +45,8 @@ private:
     const HeaderBarContent* m_content = nullptr;
     std::optional<double> m_shownFraction;
     QVariantAnimation m_motion;
+    QTimer m_sweep;
+    DecorClock m_clock;
 };
 
 } // namespace quorvane::app::header_detail

@@ -217,6 +217,7 @@ void WorkspaceView::changeEvent(QEvent* event) {
 void WorkspaceView::setDecorClock(const DecorClock& clock) {
     m_backdrop->setClock(clock);
     m_glowOverlay->setClock(clock);
+    m_header->setDecorClock(clock);
 }
 
 void WorkspaceView::updateDecor() {
