@@ -77,6 +77,12 @@ int runQuorvane(int argc, char** argv) {
     case LaunchMode::Kind::normal:
         break;
     }
+    // Without a display Qt aborts inside the application object with advice to reinstall; say
+    // what is missing instead.
+    if (!graphicalSessionConfigured()) {
+        std::cerr << kNoGraphicalSessionMessage << '\n' << std::flush;
+        return 1;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvane");
