@@ -29,8 +29,8 @@ constexpr const char* kNoSession = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SE
 ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::string& arguments,
                              const char* environment = kForcedX11) {
     const std::string errorFile = tree.path("stderr.txt");
-    const std::string command = environment + std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" +
-                                errorFile + "'";
+    const std::string command =
+        environment + std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" + errorFile + "'";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
