@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QVariantAnimation>
 
 #include "app/app/appearance_controller.h"
@@ -16,6 +19,7 @@
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
 
@@ -108,6 +112,18 @@ void WorkspaceView::build(WorkspaceServices services) {
 
     m_railTarget = m_model->showsKPIs();
     m_railProgress = m_railTarget ? 1 : 0;
+
+    // Buttons take the keyboard focus only by Tab: a click on one leaves the focus where it was, so
+    // Space goes on previewing instead of pressing the last button clicked.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
+    // Space previews the context node wherever the focus is in the window; a focused text field
+    // claims the key first (it overrides shortcuts for the keys it types), so there it types a space.
+    auto* quickLook = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    quickLook->setObjectName("quickLookShortcut");
+    quickLook->setContext(Qt::WindowShortcut);
+    connect(quickLook, &QShortcut::activated, this, [this] {
+        if (StorageTreemap* host = m_panel->host()) host->quickLookContextNode();
+    });
 
     m_router = new SheetRouter(*m_model, this);
     connect(m_model.get(), &WorkspaceViewModel::changed, this, &WorkspaceView::onModelChanged);
