@@ -128,6 +128,29 @@ TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
 }
 
+TEST(WorkspaceView, TheHistoryWarningStandsBelowTheOtherBannersUntilDismissed) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    const std::string warning = WorkspaceViewModel::historyWarningText("Schreibgeschützter Ordner");
+    EXPECT_EQ(warning, "Der Scan konnte nicht im Verlauf gespeichert werden: Schreibgeschützter Ordner");
+    f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+    f.model().setHistoryWarningMessage(warning);
+    ScopeBanner* history = view.historyWarningBanner();
+    ASSERT_TRUE(history->isVisibleTo(&view));
+    EXPECT_EQ(history->shownMessage(), QString::fromStdString(warning));
+    EXPECT_EQ(history->title(), QString("Verlauf nicht gespeichert"));
+    EXPECT_EQ(view.scanErrorBanner()->geometry(), QRect(18, 91, 1404, 48));
+    EXPECT_EQ(history->geometry(), QRect(18, 153, 1404, 48));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
+
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(history->dismissButton(), Qt::LeftButton);
+    EXPECT_EQ(f.model().historyWarningMessage(), std::nullopt);
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 167, 1118, 503));
+}
+
 TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
     ViewFixture f;
     WorkspaceView& view = *f.view;

@@ -178,6 +178,14 @@ public:
     void setScanErrorMessage(std::optional<std::string> value);
     const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scopeNoticeMessage; }
     void setScopeNoticeMessage(std::optional<std::string> value);
+    // Set when the history could not be opened or the last scan could not be saved to it; the next
+    // successful save clears it.
+    const std::optional<std::string>& historyWarningMessage() const noexcept { return m_historyWarningMessage; }
+    void setHistoryWarningMessage(std::optional<std::string> value);
+    // The warning's text for a reason (the store error's description).
+    static std::string historyWarningText(const std::string& reason);
+    // Writes the warning to standard error as one line.
+    static void reportHistoryWarning(const std::string& message);
     // The scan root in use or remembered: an absolute path, exact bytes.
     const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
     void setActiveRootURL(std::optional<std::string> value);
@@ -384,6 +392,7 @@ private:
     std::optional<NativeScanProgress> m_scanProgress;
     std::optional<std::string> m_scanErrorMessage;
     std::optional<std::string> m_scopeNoticeMessage;
+    std::optional<std::string> m_historyWarningMessage;
     std::optional<std::string> m_activeRootURL;
     bool m_isAISettingsPresented = false;
     bool m_isAIAdvicePresented = false;

@@ -85,6 +85,10 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_scopeNoticeBanner = new ScopeBanner(ScopeBannerKind::scopeNotice, this);
     m_scanErrorBanner->hide();
     m_scopeNoticeBanner->hide();
+    m_historyWarningBanner = new ScopeBanner(ScopeBannerKind::historyWarning, this);
+    m_historyWarningBanner->hide();
+    connect(m_historyWarningBanner, &ScopeBanner::dismissRequested, this,
+            [this] { m_model->setHistoryWarningMessage(std::nullopt); });
     connect(m_scanErrorBanner, &ScopeBanner::dismissRequested, this,
             [this] { m_model->setScanErrorMessage(std::nullopt); });
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
@@ -158,6 +162,13 @@ void WorkspaceView::onModelChanged() {
         m_scopeNoticeBanner->setVisible(notice.has_value());
         geometryChanged = true;
     }
+    const auto& history = m_model->historyWarningMessage();
+    if (history != m_shownHistoryWarning) {
+        m_shownHistoryWarning = history;
+        if (history) m_historyWarningBanner->setMessage(*history);
+        m_historyWarningBanner->setVisible(history.has_value());
+        geometryChanged = true;
+    }
 
     if (m_model->showsKPIs() != m_railTarget) {
         m_railTarget = m_model->showsKPIs();
@@ -191,6 +202,9 @@ void WorkspaceView::relayout() {
     const int bannerWidth = int(WorkspaceFrameLayout::workAreaWidth(width()));
     if (m_shownScanError) input.scanErrorBannerHeight = m_scanErrorBanner->heightForWidth(bannerWidth);
     if (m_shownScopeNotice) input.scopeNoticeBannerHeight = m_scopeNoticeBanner->heightForWidth(bannerWidth);
+    if (m_shownHistoryWarning) {
+        input.historyWarningBannerHeight = m_historyWarningBanner->heightForWidth(bannerWidth);
+    }
     input.toolbarHeight = std::max(0, m_toolbar->sizeHint().height());
     input.railHeight = std::max(0, m_rail->sizeHint().height());
     input.railProgress = m_railProgress;
@@ -199,6 +213,9 @@ void WorkspaceView::relayout() {
     m_header->setGeometry(pixelRect(m_frame.header));
     if (m_frame.scanErrorBanner) m_scanErrorBanner->setGeometry(pixelRect(*m_frame.scanErrorBanner));
     if (m_frame.scopeNoticeBanner) m_scopeNoticeBanner->setGeometry(pixelRect(*m_frame.scopeNoticeBanner));
+    if (m_frame.historyWarningBanner) {
+        m_historyWarningBanner->setGeometry(pixelRect(*m_frame.historyWarningBanner));
+    }
     m_toolbar->setGeometry(pixelRect(m_frame.toolbar));
     m_panel->setGeometry(pixelRect(m_frame.panel));
     m_rail->setGeometry(pixelRect(m_frame.rail));
