@@ -30,7 +30,10 @@ tsan: tsan-build
 	ctest --preset tsan
 
 # The application program; arguments go through ARGS, e.g. make run ARGS="--scan-root ~/Downloads".
-run: build
+# Builds only the programs (target "programs"), not the tests.
+run: deps
+	cmake --preset dev
+	cmake --build --preset dev --target programs
 	./build/dev/quorvane $(ARGS)
 
 # The programs and the benchmarks, optimised, in one build.

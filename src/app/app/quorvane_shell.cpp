@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "app/app/qfiledialog_folder_chooser.h"
 #include "app/core/background_run.h"
@@ -64,6 +66,16 @@ WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings,
     return services;
 }
 
+QTranslator* installQtTranslations(const QString& directory, const QString& language) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + language, directory) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
 int runQuorvane(int argc, char** argv) {
     // Decided before any application object: the launch modes need no display.
     // The command line is read here once; the workspace gets its options through its services.
@@ -77,11 +89,18 @@ int runQuorvane(int argc, char** argv) {
     case LaunchMode::Kind::normal:
         break;
     }
+    // Without a display Qt aborts inside the application object with advice to reinstall; say
+    // what is missing instead.
+    if (!graphicalSessionConfigured()) {
+        std::cerr << kNoGraphicalSessionMessage << '\n' << std::flush;
+        return 1;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvane");
     QApplication::setOrganizationName("Quorvane");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     const auto settings = std::make_shared<QSettingsStore>();
     int status = 0;
     {

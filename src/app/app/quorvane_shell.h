@@ -3,6 +3,9 @@
 #include <memory>
 
 #include <QObject>
+#include <QString>
+
+class QTranslator;
 
 #include "app/app/appearance_controller.h"
 #include "app/app/main_window.h"
@@ -44,6 +47,14 @@ private:
 // system credential store, the standard data folder and the launch options.
 WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings, LaunchMode launch,
                                         QWidget* dialogParent);
+
+// The language the interface is written in: every text of the string table has a German default.
+inline constexpr const char* kInterfaceLanguage = "de";
+
+// Installs Qt's own translations ("qtbase_<language>.qm" in `directory`) for the interface
+// language, so Qt's dialogs and standard buttons speak it too; null, and nothing changed, when the
+// file is missing or unreadable. The translator is a child of the application.
+QTranslator* installQtTranslations(const QString& directory, const QString& language = kInterfaceLanguage);
 
 // The program: the launch modes that end the process, else the windows and the event loop.
 int runQuorvane(int argc, char** argv);

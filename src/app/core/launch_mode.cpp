@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 
@@ -35,6 +36,14 @@ std::string currentWorkingDirectory() {
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
+}
+
+bool graphicalSessionConfigured() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
 }
 
 LaunchMode launchModeFrom(const std::vector<std::string>& args, const std::string& cwd) {

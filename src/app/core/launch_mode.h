@@ -36,4 +36,13 @@ LaunchMode launchModeFrom(const std::vector<std::string>& args, const std::strin
 // The process's working folder; "/" when it cannot be read.
 std::string currentWorkingDirectory();
 
+// True when a platform plugin may start: DISPLAY or WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names
+// one explicitly (offscreen, vnc, …). Empty values count as unset.
+bool graphicalSessionConfigured();
+
+// The one line a window launch prints when no graphical session is configured.
+inline constexpr const char* kNoGraphicalSessionMessage =
+    "quorvane: keine grafische Sitzung gefunden (DISPLAY/WAYLAND_DISPLAY nicht gesetzt); unter einer "
+    "Desktop-Sitzung oder mit xvfb-run starten";
+
 } // namespace quorvane::app

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/model/cleanup_risk.h"
 #include "engine/model/directory_fingerprint.h"
@@ -41,6 +42,12 @@ struct ScanNode {
 
     bool operator==(const ScanNode&) const = default;
 };
+
+// The identifier prefix of a roll-up node: the children of one parent folded together for display.
+inline constexpr std::string_view kRollUpIDPrefix = "aggregate-";
+
+// True for a roll-up node. It has no children of its own in the node list and no item on disk.
+inline bool isRollUpNode(const ScanNode& node) noexcept { return node.id.starts_with(kRollUpIDPrefix); }
 
 } // namespace quorvane
 

@@ -117,7 +117,7 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
     for (RollUp& rollUp : rollUps) {
         const std::string& parent = groups[rollUp.parent].first;
         nodes[rollUp.slot] = ScanNode{
-            .id = "aggregate-" + stableID(parent),
+            .id = std::string(kRollUpIDPrefix) + stableID(parent),
             .parentID = parent,
             .volumeID = std::move(rollUp.volumeID),
             .name = locale.integer(rollUp.foldedCount, true) + " kleinere Elemente",

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <new>
 
 #include "engine/support/json.h"
 #include "support/loopback_http_server.h"
@@ -196,15 +199,31 @@ TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {
         return reply;
     });
     BackgroundFixture fixture;
-    {
-        auto model = advisedModel(fixture, AIProviderKind::ollama, server);
-        model->requestAIAdvice();
-        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
-    }
+    // The model lives in storage of our own, so what happens to it after its destruction shows: its
+    // bytes are overwritten with a pattern, which an answer delivered to the dead object would
+    // change (or crash on).
+    constexpr unsigned char kPattern = 0xA5;
+    const std::align_val_t alignment{alignof(WorkspaceViewModel)};
+    auto* storage = static_cast<unsigned char*>(::operator new(sizeof(WorkspaceViewModel), alignment));
+    auto* model = new (storage) WorkspaceViewModel(fixture.backgroundServices());
+    model->setAIProvider(AIProviderKind::ollama);
+    model->setAIModel("modell-1");
+    model->setAIBaseURL(server.baseURL());
+    model->requestAIAdvice();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    model->~WorkspaceViewModel();
+    std::memset(storage, kPattern, sizeof(WorkspaceViewModel));
+
+    // The answer comes back to a closed bridge: once the worker has ended, its outcome was posted
+    // (or refused), and running the queued calls must leave the dead object untouched.
     release = true;
-    // The answer comes back to a closed bridge; nothing may run on the dead object.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    BackgroundRun::joinRetiredWorkers(false);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const std::size_t touched = static_cast<std::size_t>(
+        std::count_if(storage, storage + sizeof(WorkspaceViewModel), [](unsigned char b) { return b != kPattern; }));
+    EXPECT_EQ(touched, 0u) << "the answer reached the destroyed view model";
+    ::operator delete(storage, alignment);
 }
 
 TEST(AISettings, SavingTrimsTheKeyAndWritesOnlyTheFiveSettings) {

@@ -6,8 +6,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app_core_fixture.h"
-#include "engine/text/byte_format.h"
-#include "engine/text/number_locale.h"
+#include "support/language_scope.h"
 
 namespace quorvane::app {
 namespace {
@@ -56,26 +55,28 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
 }
 
 TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
+    // German grouping and decimal comma; a count large enough to be grouped.
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
     WorkspaceFixture f;
-    auto model = f.make(scanned());
+    auto model = f.make(scanned(12'345));
     const HeaderBarContent three = derive(*model, "system");
     EXPECT_FALSE(three.awaitingText);
     EXPECT_EQ(symbolsOf(three), (std::vector<std::string>{"internaldrive", "doc.on.doc", "scope"}));
-    EXPECT_EQ(three.labels[0].text, formatBytes(4'500'000, NumberLocale::current()));
-    EXPECT_EQ(three.labels[1].text, "120");
-    EXPECT_EQ(three.labels[2].text, model->coverageLabel());
+    EXPECT_EQ(three.labels[0].text, "4,5 MB");
+    EXPECT_EQ(three.labels[1].text, "12.345");
+    EXPECT_EQ(three.labels[2].text, "100 % erfasst");
     for (const auto& label : three.labels) EXPECT_FALSE(label.color);
     EXPECT_EQ(three.volumeName, "Daten");
     EXPECT_EQ(three.rootName, "projects");
 
     ScanDelta delta;
     delta.allocatedBytes = 2000;
-    delta.fileCount = -3;
+    delta.fileCount = -1234;
     model->setScanDelta(delta);
     const HeaderBarContent four = derive(*model, "system");
     ASSERT_EQ(four.labels.size(), 4u);
     EXPECT_EQ(four.labels[3].symbol, "clock.arrow.circlepath");
-    EXPECT_EQ(four.labels[3].text, *model->scanDeltaLabel());
+    EXPECT_EQ(four.labels[3].text, "+2,0 KB · −1.234 Dateien seit dem letzten Scan");
     EXPECT_EQ(four.labels[3].color, AppTheme::teal());
 }
 
@@ -88,6 +89,7 @@ NativeScanProgress progress(NativeScanStage stage, std::int64_t items, std::int6
 }
 
 TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
     WorkspaceFixture f;
     auto model = f.make(scanned());
     const HeaderBarContent idle = derive(*model, "system");
@@ -100,7 +102,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
 
     // Counting knows no fraction: the sweep runs alone.
     model->setIsScanning(true);
-    model->setScanProgress(progress(NativeScanStage::counting, 40, 0));
+    model->setScanProgress(progress(NativeScanStage::counting, 12'345, 0));
     const HeaderBarContent counting = derive(*model, "system");
     EXPECT_EQ(counting.statusDotColor, AppTheme::amber());
     EXPECT_EQ(counting.scanSymbol, "xmark");
@@ -108,7 +110,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     EXPECT_EQ(counting.scanAction, HeaderScanAction::stop);
     EXPECT_TRUE(counting.showsSweep);
     EXPECT_FALSE(counting.progressFraction);
-    EXPECT_EQ(counting.statusText, model->scanStatusText());
+    EXPECT_EQ(counting.statusText, "Zählung · 12.345 Elemente");
 
     model->setScanProgress(progress(NativeScanStage::screeningDuplicates, 1000, 1));
     const HeaderBarContent screening = derive(*model, "system");

@@ -66,6 +66,16 @@ TEST(NodeContextMenuModel, LocalURLResolvesOnlyHomeRelativeAndAbsoluteHintsOfExi
     }
 }
 
+TEST(NodeContextMenuModel, ARollUpNodeHasNoMenuEvenOverAnExistingPath) {
+    test::TempTree tree;
+    ScanNode rollUp = nodeAt(tree.root(), NodeKind::directory);
+    rollUp.id = "aggregate-1f";
+    EXPECT_EQ(localURL(rollUp, "/home/ana", localItemExists), std::nullopt);
+    EXPECT_FALSE(nodeContextMenuContent(rollUp, "/home/ana", localItemExists).has_value());
+    rollUp.id = "node-1f";
+    EXPECT_EQ(localURL(rollUp, "/home/ana", localItemExists), tree.root());
+}
+
 TEST(NodeContextMenuModel, AFileDeletedAfterTheScanLosesItsMenu) {
     test::TempTree tree;
     const std::string file = tree.write("report.pdf", "x");

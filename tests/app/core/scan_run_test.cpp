@@ -66,26 +66,41 @@ TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
     EXPECT_TRUE(model->selectedActionIDs().empty());
 }
 
-TEST(ScanRun, HistoryThatCannotBeSavedShowsTheTextAndStillPublishes) {
+TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     ScanRunFixture fixture;
     const auto model = fixture.make();
     ASSERT_NE(model->snapshotStore(), nullptr);
+    EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
     // The database file becomes a folder after start-up: every open now fails.
-    std::filesystem::remove(fixture.base.databasePath);
+    const std::string saved = fixture.base.tree.path("saved.sqlite");
+    std::filesystem::rename(fixture.base.databasePath, saved);
     std::filesystem::create_directory(fixture.base.databasePath);
 
     fixture.runner->enqueue({.waits = false});
+    testing::internal::CaptureStderr();
     model->startScan(fixture.base.tree.mkdir("scope"));
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(model->snapshot().scanID, "scan-0");
-    ASSERT_TRUE(model->scanErrorMessage().has_value());
-    EXPECT_TRUE(model->scanErrorMessage()->starts_with(
-        "Der Scan wurde abgeschlossen, aber der lokale Verlauf konnte nicht gespeichert werden: "))
-        << *model->scanErrorMessage();
-    EXPECT_GT(model->scanErrorMessage()->size(), 90u);
+    ASSERT_TRUE(model->historyWarningMessage().has_value());
+    const std::string warning = *model->historyWarningMessage();
+    EXPECT_TRUE(warning.starts_with("Der Scan konnte nicht im Verlauf gespeichert werden: ")) << warning;
+    EXPECT_GT(warning.size(), 60u) << "the reason is missing";
+    EXPECT_EQ(errors, "quorvane: " + warning + "\n");
+    // The scan itself succeeded: no scan error.
+    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
     EXPECT_EQ(model->scanDelta(), std::nullopt);
     EXPECT_EQ(fixture.settings().integer(WorkspaceViewModel::expectedItemsKey(fixture.base.tree.path("scope"))), 120);
+
+    // The history can be written again: the next scan is saved and the warning goes.
+    std::filesystem::remove(fixture.base.databasePath);
+    std::filesystem::rename(saved, fixture.base.databasePath);
+    fixture.runner->enqueue({.waits = false});
+    model->repeatScan();
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+    EXPECT_EQ(model->snapshotStore()->latest(fixture.base.tree.path("scope"))->scanID, "scan-1");
 }
 
 TEST(ScanRun, ASupersededScanPublishesNothingMore) {

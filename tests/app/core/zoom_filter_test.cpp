@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/features/workspace/normalized_extension.h"
 #include "app_core_fixture.h"
+#include "engine/scan/compact_children.h"
 
 namespace quorvane::app {
 
@@ -124,6 +127,48 @@ TEST(Zoom, TargetsAndStepsFollowTheNodeKinds) {
     }
     EXPECT_EQ(model->zoomableNodeID(std::nullopt), std::nullopt);
     EXPECT_EQ(model->zoomableNodeID("purge"), std::nullopt);
+}
+
+TEST(Zoom, TargetsOverThePreviewSnapshotWithARollUpNode) {
+    // The scanner's own compaction folds the smallest top-level items into a roll-up node.
+    ScanSnapshot snapshot = ScanSnapshot::preview();
+    snapshot.nodes = NativeFileScanner::compactChildren(snapshot.nodes, 12, NumberLocale::posix());
+    const auto rollUp = std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(), [](const ScanNode& each) {
+        return each.parentID == "root" && isRollUpNode(each);
+    });
+    ASSERT_NE(rollUp, snapshot.nodes.end());
+    ASSERT_EQ(rollUp->kind, NodeKind::directory);
+    const std::string rollUpID = rollUp->id;
+    for (const char* kept : {"xcode", "photos-library", "photos-database", "finalcut-render-file", "free-space"}) {
+        ASSERT_TRUE(std::any_of(snapshot.nodes.begin(), snapshot.nodes.end(), [&](const ScanNode& each) {
+            return each.id == kept;
+        })) << kept;
+    }
+
+    struct Case {
+        std::string id;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"xcode", "xcode"},                          // folder: itself
+        {"photos-library", "photos-library"},        // package: itself
+        {"photos-database", "photos-library"},       // file: its folder
+        {"finalcut-render-file", "finalcut-render"}, // file deeper down
+        {rollUpID, std::nullopt},                    // roll-up: its children were folded away
+        {"free-space", std::nullopt},                // capacity node
+    };
+    WorkspaceFixture fixture;
+    auto model = fixture.make(snapshot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(model->zoomableNodeID(c.id), c.expected);
+    }
+    model->setZoomRootID("xcode");
+    model->zoomIn(rollUpID);
+    EXPECT_EQ(model->zoomRootID(), "xcode");
+    model->resetZoom();
+    model->zoomIn(rollUpID);
+    EXPECT_EQ(model->zoomRootID(), std::nullopt);
 }
 
 TEST(Zoom, TrailNamesTheAncestorsTopFirstAndSurvivesACycle) {

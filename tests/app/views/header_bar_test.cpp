@@ -82,6 +82,19 @@ TEST(HeaderBar, IsSeventyTwoHighAndShowsTheDerivedTexts) {
     // The scope button sits 20 in, the KPI button 20 from the end.
     EXPECT_EQ(f.button("scopeButton")->x(), 20);
     EXPECT_EQ(f.button("kpiButton")->geometry().right() + 1, 1440 - 20);
+
+    // A scan's figures in the German locale (the tests' own): grouped count, decimal comma.
+    ScanSnapshot scanned = ScanSnapshot::empty();
+    scanned.scanID = "scan-figures";
+    scanned.rootPath = "/data/projects";
+    scanned.rootName = "projects";
+    scanned.totalFileCount = 12'345;
+    scanned.scannedAllocatedBytes = 4'500'000;
+    f.model->setSnapshot(scanned);
+    QApplication::processEvents();
+    ASSERT_GE(f.bar->content().labels.size(), 2u);
+    EXPECT_EQ(f.bar->content().labels[0].text, "4,5 MB");
+    EXPECT_EQ(f.bar->content().labels[1].text, "12.345");
 }
 
 TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
@@ -202,7 +215,7 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     ASSERT_TRUE(model->isComparing());
     ASSERT_TRUE(fixture.runner->waitForRuns(1));
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
-    EXPECT_EQ(compare->toolTip(), QString::fromStdString(model->comparisonProgressLabel().value_or("")));
+    EXPECT_EQ(compare->toolTip(), QString::fromUtf8("Vergleich wird vorbereitet"));
     EXPECT_EQ(compare->accessibleName(), "Vergleich abbrechen");
 
     // Pressed again it cancels: the run ends quietly and no panel opens.

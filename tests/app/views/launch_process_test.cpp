@@ -34,14 +34,20 @@ struct ProgramRun {
     std::string errors;
 };
 
-// Runs the built program with no display at all and the X11 platform forced: a program that made an
-// application object here would abort for want of a display instead of ending as it should.
+// The X11 platform forced with no display: a program that made an application object here would
+// abort for want of a display instead of ending as it should.
+constexpr const char* kForcedX11 = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ";
+// No display and no platform named: as started from a text console or over ssh.
+constexpr const char* kNoSession = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM ";
+// No display, the offscreen platform asked for.
+constexpr const char* kOffscreen =
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen ";
+
 ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::string& arguments,
-                             const std::string& platform = "xcb", const std::string& prefix = "") {
+                             const char* environment = kForcedX11, const std::string& prefix = "") {
     const std::string errorFile = tree.path("stderr.txt");
     const std::string command =
-        prefix + "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=" + platform + " " +
-        std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" + errorFile + "'";
+        prefix + environment + std::string(QV_QUORVANE_PROGRAM) + " " + arguments + " 2>'" + errorFile + "'";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -141,7 +147,7 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
     // Offscreen asked for explicitly, into a relative folder: the same images byte for byte.
     const std::string second = tree.path("again");
     const ProgramRun again =
-        runWithoutDisplay(tree, "--render-snapshots again", "offscreen", "cd '" + tree.path("") + "' && ");
+        runWithoutDisplay(tree, "--render-snapshots again", kOffscreen, "cd '" + tree.path("") + "' && ");
     expectCompleteRun(again, second);
     for (const QASnapshotRow& row : qaSnapshotPlan()) {
         if (kRowsNotBuilt.contains(row.prefix)) continue;
@@ -254,6 +260,25 @@ TEST(SnapshotRun, AnUnwritableFolderIsOneLineAndStatusOne) {
         EXPECT_TRUE(std::filesystem::is_empty(readOnly, ignored));
         ::umount(readOnly.c_str());
     }
+}
+
+TEST(LaunchProcess, WindowWithoutAGraphicalSessionSaysSoOnOneLineAndEndsWithOne) {
+    quorvane::test::TempTree tree;
+    for (const std::string& arguments : {std::string(), std::string("--preview")}) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = runWithoutDisplay(tree, arguments, kNoSession);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quorvane: keine grafische Sitzung gefunden (DISPLAY/WAYLAND_DISPLAY nicht gesetzt); "
+                              "unter einer Desktop-Sitzung oder mit xvfb-run starten\n");
+    }
+    // The modes that need no display still run.
+    const ProgramRun selfTest = runWithoutDisplay(tree, "--keychain-selftest", kNoSession);
+    EXPECT_EQ(selfTest.exitStatus, 0) << selfTest.errors;
+    EXPECT_EQ(selfTest.output.rfind("data-protection: ", 0), 0u) << selfTest.output;
+    const ProgramRun snapshots = runWithoutDisplay(tree, "--render-snapshots " + tree.path("shots"), kNoSession);
+    EXPECT_EQ(snapshots.exitStatus, 0) << snapshots.errors;
+    EXPECT_TRUE(snapshots.output.ends_with("QA-Snapshots geschrieben nach " + tree.path("shots") + "\n"));
 }
 
 } // namespace

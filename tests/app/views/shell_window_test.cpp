@@ -7,8 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTranslator>
 
 #include "app/app/quorvane_shell.h"
 #include "app/design/app_theme.h"
@@ -157,6 +161,25 @@ TEST(QuorvaneShell, ContentSlotTakesTheGivenWidget) {
     QApplication::processEvents();
     EXPECT_EQ(shell.mainWindow().content(), content);
     EXPECT_EQ(content->size(), QSize(1440, 940));
+}
+
+QString cancelText() {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+}
+
+TEST(QuorvaneShell, QtsOwnButtonsSpeakTheInterfaceLanguageWhenItsTranslationIsInstalled) {
+    ASSERT_EQ(cancelText(), QString("Cancel"));
+    // Without the translation file nothing changes.
+    EXPECT_EQ(installQtTranslations(QStringLiteral("/nonexistent/qt-translations")), nullptr);
+    EXPECT_EQ(cancelText(), QString("Cancel"));
+
+    QTranslator* translator = installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    ASSERT_NE(translator, nullptr) << "qtbase_de.qm is missing: run scripts/install-deps";
+    EXPECT_EQ(cancelText(), QString("Abbrechen"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(cancelText(), QString("Cancel"));
 }
 
 } // namespace

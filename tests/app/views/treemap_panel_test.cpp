@@ -29,6 +29,7 @@
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "support/language_scope.h"
 #include "support/temp_tree.h"
 
 #include "recording_desktop.h"
@@ -288,7 +289,7 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     EXPECT_EQ(f.panel->area(), PanelArea::scanTheater);
     EXPECT_TRUE(f.panel->theaterSlot()->isVisibleTo(f.panel.get()));
     EXPECT_FALSE(f.panel->emptyState()->isVisibleTo(f.panel.get()));
-    EXPECT_EQ(f.panel->header().subtitle, f.model->scanStageTitle());
+    EXPECT_EQ(f.panel->header().subtitle, "Scan läuft");
 
     // A preliminary snapshot during the scan: the visualisation, the subtitle still the stage.
     f.model->setSnapshot(test::panelSnapshot());
@@ -297,7 +298,7 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     ASSERT_NE(f.panel->host(), nullptr);
     EXPECT_FALSE(f.panel->theaterSlot()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(f.panel->host()->geometry(), QRect(0, 52, 900, 500));
-    EXPECT_EQ(f.panel->header().subtitle, f.model->scanStageTitle());
+    EXPECT_EQ(f.panel->header().subtitle, "Scan läuft");
     StubRenderer* stub = stubOf(f.panel->host());
     ASSERT_NE(stub, nullptr);
     EXPECT_EQ(stub->received.back().nodes, f.model->sharedVisibleNodes());
@@ -352,6 +353,29 @@ TEST(TreemapPanel, ZoomShowsTheBreadcrumbAndTheResetButtonLeavesIt) {
     EXPECT_EQ(f.model->hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_FALSE(f.panel->resetButton()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(stubOf(f.panel->host()), stub);
+}
+
+TEST(TreemapPanel, TheRelatedCounterIsGroupedInTheGermanLocale) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    // 1,235 copies of one file: hovering one relates the whole group.
+    ScanSnapshot snapshot = test::panelSnapshot();
+    for (int i = 0; i < 1235; ++i) {
+        ScanNode copy;
+        copy.id = "copy-" + std::to_string(i);
+        copy.parentID = "a";
+        copy.name = "kopie-" + std::to_string(i) + ".bin";
+        copy.sizes.allocatedBytes = 4096;
+        copy.sizes.logicalBytes = 4096;
+        DuplicateSummary duplicate;
+        duplicate.groupID = "g-many";
+        duplicate.copyCount = 1235;
+        copy.duplicate = duplicate;
+        snapshot.nodes.push_back(copy);
+    }
+    PanelFixture f(snapshot);
+    f.model->hoverModel().setHoveredNodeID("copy-7");
+    f.settle();
+    EXPECT_EQ(f.panel->header().relatedCounter, "1.235 verknüpfte Bereiche");
 }
 
 TEST(TreemapPanel, HoverTellsTheRendererWithoutRebuildingItsInputs) {

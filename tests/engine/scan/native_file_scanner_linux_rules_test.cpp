@@ -18,6 +18,7 @@
 #include "engine/vocabulary/scan_identity.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 
@@ -245,6 +246,51 @@ TEST(NativeFileScanner, CandidateLimitKeepsTheLargestFiles) {
     const ScanSnapshot all = NativeFileScanner::scan(tree.root(), v, token);
     EXPECT_EQ(actionsWithPrefix(all, "review-").size(), 3u);
     EXPECT_FALSE(all.analysisNotes);
+}
+
+// Two fresh tmpfs mounts number their inodes alike, so a file on each has the same inode number:
+// the hard-link identity must hold the device too, or the second file's space would vanish as a
+// "link" of the first.
+TEST(NativeFileScanner, HardLinksOnTwoFileSystemsWithCollidingInodesCountOncePerFileSystem) {
+    if (!test::TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    test::TempTree tree;
+    test::TmpfsMount first(tree.mkdir("one"), "size=8m");
+    test::TmpfsMount second(tree.mkdir("two"), "size=8m");
+    tree.write("one/data.bin", test::patternedContents('a', static_cast<std::size_t>(kMiB)));
+    tree.write("two/data.bin", test::patternedContents('b', static_cast<std::size_t>(2 * kMiB)));
+    tree.hardlink("one/link.bin", "one/data.bin");
+    tree.hardlink("two/link.bin", "two/data.bin");
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(::stat(tree.path("one/data.bin").c_str(), &a), 0);
+    ASSERT_EQ(::stat(tree.path("two/data.bin").c_str(), &b), 0);
+    ASSERT_EQ(a.st_ino, b.st_ino) << "the two mounts must number their inodes alike for this test";
+    ASSERT_NE(a.st_dev, b.st_dev);
+    const std::int64_t firstSpace = allocatedOf(tree.path("one/data.bin"));
+    const std::int64_t secondSpace = allocatedOf(tree.path("two/data.bin"));
+    ASSERT_GT(firstSpace, 0);
+    ASSERT_GT(secondSpace, firstSpace);
+
+    NativeScanCancellation token;
+    NativeScanOptions v = test::scanOptions();
+    v.crossMounts = true;
+    v.duplicateVerification = DuplicateVerificationDepth::none;
+    for (const std::size_t readAhead : {std::size_t{0}, std::size_t{4}}) {
+        SCOPED_TRACE("read-ahead workers " + std::to_string(readAhead));
+        const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), v, token, {}, {}, readAhead);
+        EXPECT_EQ(snapshot.totalFileCount, 4);
+        EXPECT_EQ(snapshot.scannedAllocatedBytes, firstSpace + secondSpace);
+        const auto folderSpace = [&](const std::string& name) {
+            for (const ScanNode& node : snapshot.nodes) {
+                if (node.name == name && node.kind == NodeKind::directory) return node.sizes.allocatedBytes;
+            }
+            return std::int64_t{-1};
+        };
+        EXPECT_EQ(folderSpace("one"), firstSpace);
+        EXPECT_EQ(folderSpace("two"), secondSpace);
+    }
 }
 
 TEST(NativeFileScanner, HardLinkedFileTakesItsSpaceOnce) {

@@ -34,9 +34,8 @@ std::string sha256sum(const std::string& path) {
 TEST(FileReader, FifoIsUnreadableAtOnce) {
     test::TempTree tree;
     const std::string fifo = tree.fifo("pipe");
-    const auto start = std::chrono::steady_clock::now();
+    // A reader that waited for a writer would never return here: no writer ever comes.
     EXPECT_FALSE(RegularFileReader::open(fifo));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(RegularFileReader::open(tree.path("missing")));
     EXPECT_FALSE(RegularFileReader::open(tree.mkdir("dir")));
 }

@@ -36,7 +36,8 @@ std::optional<std::string> expandedPathHint(const std::string& hint, const std::
 
 std::optional<std::string> localURL(const ScanNode& node, const std::string& home,
                                     const std::function<bool(const std::string&)>& exists) {
-    if (isCapacity(node.kind)) return std::nullopt;
+    // A roll-up node stands for many items and is none of them itself.
+    if (isCapacity(node.kind) || isRollUpNode(node)) return std::nullopt;
     auto path = expandedPathHint(node.pathHint, home);
     if (!path || !exists(*path)) return std::nullopt;
     return path;

@@ -45,6 +45,11 @@ void ScanSession::setScanErrorMessage(std::optional<std::string> value) {
     m_scanErrorMessage = std::move(value);
     emit errorMessageChanged();
 }
+
+void ScanSession::setHistoryWarningMessage(std::optional<std::string> value) {
+    m_historyWarningMessage = std::move(value);
+    emit historyWarningChanged();
+}
 void ScanSession::setActiveRootURL(std::optional<std::string> value) {
     m_activeRootURL = std::move(value);
     emit activeRootChanged();

@@ -46,6 +46,10 @@ public:
     void setExpectedScanItems(std::optional<std::int64_t> value);
     const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scanErrorMessage; }
     void setScanErrorMessage(std::optional<std::string> value);
+    // Set when the history could not be opened or the last scan could not be saved to it; the next
+    // successful save clears it.
+    const std::optional<std::string>& historyWarningMessage() const noexcept { return m_historyWarningMessage; }
+    void setHistoryWarningMessage(std::optional<std::string> value);
     // The scan root in use or remembered: an absolute path, exact bytes.
     const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
     void setActiveRootURL(std::optional<std::string> value);
@@ -77,6 +81,7 @@ signals:
     void progressChanged();
     void lastRefreshChanged();
     void errorMessageChanged();
+    void historyWarningChanged();
     void activeRootChanged();
     void deltaChanged();
 
@@ -89,6 +94,7 @@ private:
     std::optional<NativeScanProgress> m_scanProgress;
     std::optional<std::int64_t> m_expectedScanItems;
     std::optional<std::string> m_scanErrorMessage;
+    std::optional<std::string> m_historyWarningMessage;
     std::optional<std::string> m_activeRootURL;
     std::optional<ScanDelta> m_scanDelta;
 };

@@ -27,7 +27,8 @@ const ScanNode* firstNode(const std::vector<ScanNode>& nodes, std::string_view i
 std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
     const ScanNode* node = firstNode(snapshot().nodes, *id);
-    if (!node) return std::nullopt;
+    // A roll-up node's children were folded away: zooming into it would leave nothing to draw.
+    if (!node || isRollUpNode(*node)) return std::nullopt;
     switch (node->kind) {
     case NodeKind::volume:
     case NodeKind::directory:

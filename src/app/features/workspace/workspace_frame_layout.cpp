@@ -38,6 +38,7 @@ WorkspaceFrameLayout WorkspaceFrameLayout::make(const Input& input) {
     };
     if (input.scanErrorBannerHeight) frame.scanErrorBanner = stack(*input.scanErrorBannerHeight);
     if (input.scopeNoticeBannerHeight) frame.scopeNoticeBanner = stack(*input.scopeNoticeBannerHeight);
+    if (input.historyWarningBannerHeight) frame.historyWarningBanner = stack(*input.historyWarningBannerHeight);
     frame.toolbar = stack(input.toolbarHeight);
 
     // The actions panel keeps its height at the bottom; the row takes what lies between.

@@ -9,7 +9,7 @@ namespace quorvane::app {
 
 // The main window's frame, from top to bottom: the update and memory banners, the header, a 1 pt
 // rule, then the work area inset by 18 on every side with 14 between its children: the scan error
-// banner, the scope notice banner (each only while shown), the toolbar, the row of panel and KPI
+// banner, the scope notice banner, the history warning banner (each only while shown), the toolbar, the row of panel and KPI
 // rail (14 apart), and the 238 high next-best-actions panel. The panel takes what is left.
 struct WorkspaceFrameLayout {
     static constexpr double kRuleHeight = 1;
@@ -26,6 +26,7 @@ struct WorkspaceFrameLayout {
         // Absent while the banner is not shown; measured at workAreaWidth() when it is.
         std::optional<double> scanErrorBannerHeight;
         std::optional<double> scopeNoticeBannerHeight;
+        std::optional<double> historyWarningBannerHeight;
         double toolbarHeight = 0;
         // The rail's own height; it is centred in the row and never taller than the row.
         double railHeight = 0;
@@ -40,6 +41,7 @@ struct WorkspaceFrameLayout {
     QRectF workArea;
     std::optional<QRectF> scanErrorBanner;
     std::optional<QRectF> scopeNoticeBanner;
+    std::optional<QRectF> historyWarningBanner;
     QRectF toolbar;
     QRectF panel;
     QRectF rail;

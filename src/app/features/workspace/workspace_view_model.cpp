@@ -1,6 +1,10 @@
 #include "app/features/workspace/workspace_view_model.h"
 
+#include <algorithm>
 #include <exception>
+#include <iostream>
+
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
@@ -35,6 +39,7 @@ void WorkspaceViewModel::forwardConcernSignals() {
     forward(&m_scan, &ScanSession::progressChanged);
     forward(&m_scan, &ScanSession::lastRefreshChanged);
     forward(&m_scan, &ScanSession::errorMessageChanged);
+    forward(&m_scan, &ScanSession::historyWarningChanged);
     forward(&m_scan, &ScanSession::activeRootChanged);
     forward(&m_scan, &ScanSession::deltaChanged);
     forward(&m_view, &TreemapViewState::optionsChanged);
@@ -54,11 +59,14 @@ void WorkspaceViewModel::forwardConcernSignals() {
 }
 
 void WorkspaceViewModel::openSnapshotStore() {
-    // Without a history the workspace still scans; the scan itself says what it cannot save.
+    // Without a history the workspace still scans, but says from the start that nothing is kept;
+    // each scan tries to open the history again.
     try {
         m_snapshotStore = std::make_shared<ScanSnapshotStore>(m_services.locations.scanDatabasePath);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         m_snapshotStore.reset();
+        m_historyWarningMessage = historyWarningText(describe(error));
+        reportHistoryWarning(*m_historyWarningMessage);
     }
 }
 
@@ -70,6 +78,16 @@ void WorkspaceViewModel::markActionsExecuted(const std::vector<std::string>& act
     std::set<std::string> selection = selectedActionIDs();
     for (const std::string& id : executed) selection.erase(id);
     setSelectedActionIDs(std::move(selection));
+}
+
+std::string WorkspaceViewModel::historyWarningText(const std::string& reason) {
+    return QVStrings::format("history.error.save", "Der Scan konnte nicht im Verlauf gespeichert werden: %@", {reason});
+}
+
+void WorkspaceViewModel::reportHistoryWarning(const std::string& message) {
+    std::string line = message;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::cerr << "quorvane: " << line << '\n' << std::flush;
 }
 
 } // namespace quorvane::app

@@ -188,6 +188,14 @@ public:
     void setScanErrorMessage(std::optional<std::string> value) { m_scan.setScanErrorMessage(std::move(value)); }
     const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scope.scopeNoticeMessage(); }
     void setScopeNoticeMessage(std::optional<std::string> value) { m_scope.setScopeNoticeMessage(std::move(value)); }
+    const std::optional<std::string>& historyWarningMessage() const noexcept { return m_scan.historyWarningMessage(); }
+    void setHistoryWarningMessage(std::optional<std::string> value) {
+        m_scan.setHistoryWarningMessage(std::move(value));
+    }
+    // The warning's text for a reason (the store error's description).
+    static std::string historyWarningText(const std::string& reason);
+    // Writes the warning to standard error as one line.
+    static void reportHistoryWarning(const std::string& message);
     // The scan root in use or remembered: an absolute path, exact bytes.
     const std::optional<std::string>& activeRootURL() const noexcept { return m_scan.activeRootURL(); }
     void setActiveRootURL(std::optional<std::string> value) { m_scan.setActiveRootURL(std::move(value)); }

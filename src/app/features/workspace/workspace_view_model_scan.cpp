@@ -22,6 +22,8 @@ struct ScanJob {
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScopeAccess> scopeAccess;
     std::shared_ptr<ScanSnapshotStore> store;
+    // Where the history lives: opened again by the scan when it could not be opened before.
+    std::string databasePath;
     std::string root;
     std::optional<std::string> contentHashCachePath;
     bool accessGranted = false;
@@ -31,7 +33,10 @@ struct ScanJob {
 struct ScanOutcome {
     ScanSnapshot snapshot;
     std::optional<ScanDelta> delta;
+    // Set when the scan could not be saved to the history; none after a successful save.
     std::optional<std::string> historyMessage;
+    // The history this scan opened, when the view model had none.
+    std::shared_ptr<ScanSnapshotStore> openedStore;
 };
 
 // Counting, scan, history and remembered count, off the main thread. The count and the preliminary
@@ -71,23 +76,32 @@ ScanOutcome runScanJob(const ScanJob& job, const BackgroundRun::Context& context
                          });
     const ScanSnapshot& snapshot = outcome.snapshot;
 
-    if (job.store) {
+    // A history that could not be opened at start (a data folder not writable then) is tried again.
+    std::shared_ptr<ScanSnapshotStore> store = job.store;
+    if (!store) {
+        try {
+            store = std::make_shared<ScanSnapshotStore>(job.databasePath);
+            outcome.openedStore = store;
+        } catch (const std::exception& error) {
+            outcome.historyMessage = WorkspaceViewModel::historyWarningText(describe(error));
+        }
+    }
+    if (store) {
         std::optional<ScanSnapshot> previous;
         try {
-            previous = job.store->latest(snapshot.rootPath);
+            previous = store->latest(snapshot.rootPath);
         } catch (const std::exception&) {
             // A history that cannot be read only costs the delta.
         }
         try {
-            job.store->save(snapshot);
+            store->save(snapshot);
         } catch (const std::exception& error) {
-            outcome.historyMessage = QVStrings::format(
-                "scan.error.history",
-                "Der Scan wurde abgeschlossen, aber der lokale Verlauf konnte nicht gespeichert werden: %@",
-                {describe(error)});
+            outcome.historyMessage = WorkspaceViewModel::historyWarningText(describe(error));
         }
         if (previous) outcome.delta = ScanDelta::between(*previous, snapshot);
     }
+    // A scan that is no longer current still says on standard error that it was not kept.
+    if (outcome.historyMessage) WorkspaceViewModel::reportHistoryWarning(*outcome.historyMessage);
     job.settings->setInteger(key, saturatingAdd(snapshot.totalFileCount, snapshot.totalFolderCount.value_or(0)));
     return outcome;
 }
@@ -124,6 +138,7 @@ void WorkspaceViewModel::startScan(const std::string& root) {
     job->settings = m_defaults;
     job->scopeAccess = m_services.scopeAccess;
     job->store = m_snapshotStore;
+    job->databasePath = m_services.locations.scanDatabasePath;
     job->root = root;
     job->contentHashCachePath = m_services.locations.contentHashCachePath;
     job->accessGranted = m_services.scopeAccess && m_services.scopeAccess->start(root);
@@ -148,7 +163,9 @@ void WorkspaceViewModel::startScan(const std::string& root) {
         setIsScanning(false);
         setIsScanPaused(false);
         setScanProgress(std::nullopt);
-        setScanErrorMessage(std::move(outcome.historyMessage));
+        if (outcome.openedStore && !m_snapshotStore) m_snapshotStore = std::move(outcome.openedStore);
+        // The result is shown either way; the warning stays until a scan is saved again.
+        setHistoryWarningMessage(std::move(outcome.historyMessage));
     };
     // A cancelled or failed scan puts back what was shown before it; only a failure says so.
     run.failed = [this, snapshotBefore = std::move(snapshotBefore),

@@ -40,7 +40,7 @@ double StatusCapsule::preferredHeight() const {
 void StatusCapsule::setContent(const HeaderBarContent& content) {
     m_content = &content;
     followFraction(content.progressFraction);
-    const bool scanning = content.scanAction == HeaderScanAction::stop;
+    const bool scanning = content.showsSweep;
     if (scanning && !m_sweep.isActive()) m_sweep.start();
     if (!scanning) m_sweep.stop();
     scanButton->setSymbol(content.scanSymbol);
@@ -63,7 +63,7 @@ void StatusCapsule::paintEvent(QPaintEvent*) {
     fillRounded(painter, bounds, radius, headerBarColors(scheme).controlFill);
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, radius, radius);
-    if (m_content->scanAction == HeaderScanAction::stop) {
+    if (m_content->showsSweep) {
         painter.save();
         painter.setClipPath(capsule);
         paintScanSweep(painter, bounds, m_clock ? m_clock() : Timestamp::now());

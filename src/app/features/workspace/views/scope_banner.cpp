@@ -23,6 +23,7 @@ namespace {
 constexpr ScopeBannerConstants kScanError{"exclamationmark.triangle.fill", "Scan konnte nicht abgeschlossen werden"};
 constexpr ScopeBannerConstants kScopeNotice{"lock.trianglebadge.exclamationmark.fill",
                                             "Dauerhafter Zugriff wurde nicht gespeichert"};
+constexpr ScopeBannerConstants kHistoryWarning{"clock.arrow.circlepath", "Verlauf nicht gespeichert"};
 // The flexible space between the text and the button never shrinks below this.
 constexpr int kSpacerMinimum = 8;
 
@@ -33,7 +34,15 @@ int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).hei
 } // namespace
 
 const ScopeBannerConstants& scopeBannerConstants(ScopeBannerKind kind) noexcept {
-    return kind == ScopeBannerKind::scanError ? kScanError : kScopeNotice;
+    switch (kind) {
+    case ScopeBannerKind::scanError:
+        return kScanError;
+    case ScopeBannerKind::scopeNotice:
+        return kScopeNotice;
+    case ScopeBannerKind::historyWarning:
+        return kHistoryWarning;
+    }
+    return kScopeNotice;
 }
 
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {

@@ -12,8 +12,8 @@ class QToolButton;
 
 namespace quorvane::app {
 
-// The two dismissable banners of the work area share one layout and differ in symbol and title.
-enum class ScopeBannerKind { scanError, scopeNotice };
+// The dismissable banners of the work area share one layout and differ in symbol and title.
+enum class ScopeBannerKind { scanError, scopeNotice, historyWarning };
 
 struct ScopeBannerConstants {
     std::string_view symbol;

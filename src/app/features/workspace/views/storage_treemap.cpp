@@ -38,6 +38,9 @@ StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& inter
       m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)) {
     setObjectName(QStringLiteral("storageTreemap"));
     setMouseTracking(true);
+    // A click on the visualisation takes the keyboard focus from whatever button had it, so the
+    // preview key acts on the tiles.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 StorageTreemap::~StorageTreemap() { m_renderer.reset(); }
@@ -90,7 +93,21 @@ void StorageTreemap::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 const ScanNode* StorageTreemap::contextNode() const {
+    if (!m_inputs.nodes) return nullptr;
     return contextNodeFor(*m_inputs.nodes, m_interaction->hoveredNodeID(), m_interaction->selectedNodeID());
+}
+
+bool StorageTreemap::quickLookContextNode() {
+    const ScanNode* node = contextNode();
+    if (node == nullptr) return false;
+    const auto path = localURL(*node, currentHomeFolder(), localItemExists);
+    if (!path) return false;
+    QuickLookState* preview = m_quickLook.get();
+    if (m_renderer) {
+        if (auto* own = m_renderer->findChild<QuickLookState*>(QString(), Qt::FindDirectChildrenOnly)) preview = own;
+    }
+    preview->show(*path);
+    return true;
 }
 
 void StorageTreemap::resizeEvent(QResizeEvent* /*event*/) {

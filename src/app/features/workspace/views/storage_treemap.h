@@ -48,6 +48,9 @@ public:
     // The node a menu over the whole visualisation acts on: the hovered node, else the selected
     // one, else none. Points into the current node list.
     const ScanNode* contextNode() const;
+    // Previews the context node's local item in the renderer's own preview when it keeps one,
+    // else in the host's. False when there is no context node or it has no local item.
+    bool quickLookContextNode();
 
 signals:
     // The pointer moved over the visualisation, in the host's coordinates.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QVariantAnimation>
 
 #include "app/design/app_theme.h"
@@ -16,6 +19,7 @@
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
 
@@ -84,6 +88,10 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_scopeNoticeBanner = new ScopeBanner(ScopeBannerKind::scopeNotice, this);
     m_scanErrorBanner->hide();
     m_scopeNoticeBanner->hide();
+    m_historyWarningBanner = new ScopeBanner(ScopeBannerKind::historyWarning, this);
+    m_historyWarningBanner->hide();
+    connect(m_historyWarningBanner, &ScopeBanner::dismissRequested, this,
+            [this] { m_model->setHistoryWarningMessage(std::nullopt); });
     connect(m_scanErrorBanner, &ScopeBanner::dismissRequested, this,
             [this] { m_model->setScanErrorMessage(std::nullopt); });
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
@@ -117,10 +125,22 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_glowOverlay->setCompositionMode(QPainter::CompositionMode_Screen);
     connect(&m_model->viewState(), &TreemapViewState::optionsChanged, this, &WorkspaceView::updateDecor);
     updateDecor();
+    // Buttons take the keyboard focus only by Tab: a click on one leaves the focus where it was, so
+    // Space goes on previewing instead of pressing the last button clicked.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
+    // Space previews the context node wherever the focus is in the window; a focused text field
+    // claims the key first (it overrides shortcuts for the keys it types), so there it types a space.
+    auto* quickLook = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    quickLook->setObjectName("quickLookShortcut");
+    quickLook->setContext(Qt::WindowShortcut);
+    connect(quickLook, &QShortcut::activated, this, [this] {
+        if (StorageTreemap* host = m_panel->host()) host->quickLookContextNode();
+    });
 
     m_router = new SheetRouter(*m_model, this);
     // The banners and the KPI rail's switch.
     connect(&m_model->scanSession(), &ScanSession::errorMessageChanged, this, &WorkspaceView::onModelChanged);
+    connect(&m_model->scanSession(), &ScanSession::historyWarningChanged, this, &WorkspaceView::onModelChanged);
     connect(&m_model->scope(), &ScopeModel::noticeChanged, this, &WorkspaceView::onModelChanged);
     connect(&m_model->viewState(), &TreemapViewState::kpiRailToggled, this, &WorkspaceView::onModelChanged);
     onModelChanged();
@@ -152,6 +172,13 @@ void WorkspaceView::onModelChanged() {
         m_shownScopeNotice = notice;
         if (notice) m_scopeNoticeBanner->setMessage(*notice);
         m_scopeNoticeBanner->setVisible(notice.has_value());
+        geometryChanged = true;
+    }
+    const auto& history = m_model->historyWarningMessage();
+    if (history != m_shownHistoryWarning) {
+        m_shownHistoryWarning = history;
+        if (history) m_historyWarningBanner->setMessage(*history);
+        m_historyWarningBanner->setVisible(history.has_value());
         geometryChanged = true;
     }
 
@@ -187,6 +214,9 @@ void WorkspaceView::relayout() {
     const int bannerWidth = int(WorkspaceFrameLayout::workAreaWidth(width()));
     if (m_shownScanError) input.scanErrorBannerHeight = m_scanErrorBanner->heightForWidth(bannerWidth);
     if (m_shownScopeNotice) input.scopeNoticeBannerHeight = m_scopeNoticeBanner->heightForWidth(bannerWidth);
+    if (m_shownHistoryWarning) {
+        input.historyWarningBannerHeight = m_historyWarningBanner->heightForWidth(bannerWidth);
+    }
     input.toolbarHeight = std::max(0, m_toolbar->sizeHint().height());
     input.railHeight = std::max(0, m_rail->sizeHint().height());
     input.railProgress = m_railProgress;
@@ -195,6 +225,9 @@ void WorkspaceView::relayout() {
     m_header->setGeometry(pixelRect(m_frame.header));
     if (m_frame.scanErrorBanner) m_scanErrorBanner->setGeometry(pixelRect(*m_frame.scanErrorBanner));
     if (m_frame.scopeNoticeBanner) m_scopeNoticeBanner->setGeometry(pixelRect(*m_frame.scopeNoticeBanner));
+    if (m_frame.historyWarningBanner) {
+        m_historyWarningBanner->setGeometry(pixelRect(*m_frame.historyWarningBanner));
+    }
     m_toolbar->setGeometry(pixelRect(m_frame.toolbar));
     m_panel->setGeometry(pixelRect(m_frame.panel));
     m_rail->setGeometry(pixelRect(m_frame.rail));

@@ -64,6 +64,7 @@ public:
     KPIRail* kpiRail() const noexcept { return m_rail; }
     ScopeBanner* scanErrorBanner() const noexcept { return m_scanErrorBanner; }
     ScopeBanner* scopeNoticeBanner() const noexcept { return m_scopeNoticeBanner; }
+    ScopeBanner* historyWarningBanner() const noexcept { return m_historyWarningBanner; }
     QWidget* toolbarSlot() const noexcept { return m_toolbar; }
     QWidget* panelSlot() const noexcept;
     TreemapPanel* treemapPanel() const noexcept { return m_panel; }
@@ -101,6 +102,7 @@ private:
     HeaderBar* m_header = nullptr;
     ScopeBanner* m_scanErrorBanner = nullptr;
     ScopeBanner* m_scopeNoticeBanner = nullptr;
+    ScopeBanner* m_historyWarningBanner = nullptr;
     QWidget* m_toolbar = nullptr;
     TreemapPanel* m_panel = nullptr;
     KPIRail* m_rail = nullptr;
@@ -114,6 +116,7 @@ private:
     double m_railProgress = 1;
     std::optional<std::string> m_shownScanError;
     std::optional<std::string> m_shownScopeNotice;
+    std::optional<std::string> m_shownHistoryWarning;
     WorkspaceFrameLayout m_frame;
 };
 
