@@ -303,172 +303,173 @@ TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
         EXPECT_FALSE(f.view->glowOverlay()->isVisible());
         EXPECT_TRUE(near(f.view->grab().toImage().pixelColor(at), background));
     }
+}
 
-    // The preview snapshot with its smallest top-level items folded into a roll-up node by the scanner's
-    // own compaction.
-    ScanSnapshot previewWithRollUp() {
-        ScanSnapshot snapshot = ScanSnapshot::preview();
-        snapshot.nodes = NativeFileScanner::compactChildren(snapshot.nodes, 8, NumberLocale::posix());
-        return snapshot;
+// The preview snapshot with its smallest top-level items folded into a roll-up node by the scanner's
+// own compaction.
+ScanSnapshot previewWithRollUp() {
+    ScanSnapshot snapshot = ScanSnapshot::preview();
+    snapshot.nodes = NativeFileScanner::compactChildren(snapshot.nodes, 8, NumberLocale::posix());
+    return snapshot;
+}
+
+HierarchicalMapRenderer* nestedTreemapOf(WorkspaceView& view) {
+    StorageTreemap* host = view.treemapPanel()->host();
+    return host ? dynamic_cast<HierarchicalMapRenderer*>(host->renderer()) : nullptr;
+}
+
+// The centre of a node's tile in the workspace's coordinates; none when it is not drawn.
+std::optional<QPoint> tileCentre(WorkspaceView& view, const std::string& id) {
+    HierarchicalMapRenderer* map = nestedTreemapOf(view);
+    if (!map) return std::nullopt;
+    for (const auto& tile : map->tiles()) {
+        if (tile.id == id) return map->mapTo(&view, (tile.rect.center() + map->canvasRect().topLeft()).toPoint());
     }
+    return std::nullopt;
+}
 
-    HierarchicalMapRenderer* nestedTreemapOf(WorkspaceView & view) {
-        StorageTreemap* host = view.treemapPanel()->host();
-        return host ? dynamic_cast<HierarchicalMapRenderer*>(host->renderer()) : nullptr;
-    }
+TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.model().setSnapshot(previewWithRollUp());
+    QApplication::processEvents();
+    const auto rollUp = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
+                                     [](const ScanNode& node) { return isRollUpNode(node); });
+    ASSERT_NE(rollUp, f.model().snapshot().nodes.end());
+    const std::string rollUpID = rollUp->id;
+    const auto rollUpAt = tileCentre(view, rollUpID);
+    ASSERT_TRUE(rollUpAt.has_value());
+    HierarchicalMapRenderer* map = nestedTreemapOf(view);
+    ASSERT_EQ(map->nodeIDAt(map->mapFrom(&view, *rollUpAt)), rollUpID);
 
-    // The centre of a node's tile in the workspace's coordinates; none when it is not drawn.
-    std::optional<QPoint> tileCentre(WorkspaceView & view, const std::string& id) {
-        HierarchicalMapRenderer* map = nestedTreemapOf(view);
-        if (!map) return std::nullopt;
-        for (const auto& tile : map->tiles()) {
-            if (tile.id == id) return map->mapTo(&view, (tile.rect.center() + map->canvasRect().topLeft()).toPoint());
+    QTest::mouseDClick(map, Qt::LeftButton, {}, map->mapFrom(&view, *rollUpAt));
+    QApplication::processEvents();
+    EXPECT_EQ(f.model().zoomRootID(), std::nullopt);
+
+    // A folder's tile still zooms: a point of it that no child covers (its title strip).
+    std::optional<std::string> folder;
+    QPoint folderAt;
+    for (const auto& tile : map->tiles()) {
+        const QPoint corner = (tile.rect.topLeft() + map->canvasRect().topLeft() + QPointF(4, 4)).toPoint();
+        const auto node = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
+                                       [&](const ScanNode& each) { return each.id == tile.id; });
+        if (node->kind == NodeKind::directory && !isRollUpNode(*node) && map->nodeIDAt(corner) == node->id) {
+            folder = node->id;
+            folderAt = corner;
+            break;
         }
-        return std::nullopt;
     }
+    ASSERT_TRUE(folder.has_value());
+    QTest::mouseDClick(map, Qt::LeftButton, {}, folderAt);
+    QApplication::processEvents();
+    EXPECT_EQ(f.model().zoomRootID(), folder);
+}
 
-    TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
-        ViewFixture f;
-        WorkspaceView& view = *f.view;
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        f.model().setSnapshot(previewWithRollUp());
-        QApplication::processEvents();
-        const auto rollUp = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
-                                         [](const ScanNode& node) { return isRollUpNode(node); });
-        ASSERT_NE(rollUp, f.model().snapshot().nodes.end());
-        const std::string rollUpID = rollUp->id;
-        const auto rollUpAt = tileCentre(view, rollUpID);
-        ASSERT_TRUE(rollUpAt.has_value());
-        HierarchicalMapRenderer* map = nestedTreemapOf(view);
-        ASSERT_EQ(map->nodeIDAt(map->mapFrom(&view, *rollUpAt)), rollUpID);
+ScanNode localNode(std::string id, std::string parent, std::string path, NodeKind kind, std::int64_t bytes) {
+    ScanNode node;
+    node.id = std::move(id);
+    node.parentID = std::move(parent);
+    node.name = path.substr(path.rfind('/') + 1);
+    node.pathHint = std::move(path);
+    node.kind = kind;
+    node.fileCount = kind == NodeKind::file ? 1 : 2;
+    node.sizes.logicalBytes = bytes;
+    node.sizes.allocatedBytes = bytes;
+    return node;
+}
 
-        QTest::mouseDClick(map, Qt::LeftButton, {}, map->mapFrom(&view, *rollUpAt));
-        QApplication::processEvents();
-        EXPECT_EQ(f.model().zoomRootID(), std::nullopt);
+// A window whose folder chooser only counts, over a scan of real items: a folder with two files
+// and a file beside it.
+struct FocusFixture {
+    test::WorkspaceFixture services;
+    std::shared_ptr<test::FakeFolderChooser> chooser = std::make_shared<test::FakeFolderChooser>();
+    std::unique_ptr<WorkspaceView> view;
+    std::string report;
 
-        // A folder's tile still zooms: a point of it that no child covers (its title strip).
-        std::optional<std::string> folder;
-        QPoint folderAt;
-        for (const auto& tile : map->tiles()) {
-            const QPoint corner = (tile.rect.topLeft() + map->canvasRect().topLeft() + QPointF(4, 4)).toPoint();
-            const auto node = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
-                                           [&](const ScanNode& each) { return each.id == tile.id; });
-            if (node->kind == NodeKind::directory && !isRollUpNode(*node) && map->nodeIDAt(corner) == node->id) {
-                folder = node->id;
-                folderAt = corner;
-                break;
-            }
-        }
-        ASSERT_TRUE(folder.has_value());
-        QTest::mouseDClick(map, Qt::LeftButton, {}, folderAt);
-        QApplication::processEvents();
-        EXPECT_EQ(f.model().zoomRootID(), folder);
+    FocusFixture() {
+        auto record = services.services();
+        record.folderChooser = chooser;
+        record.launch = launchModeFrom({"quorvane"}, "/");
+        view = std::make_unique<WorkspaceView>(record);
+        view->setAnimationsEnabled(false);
+        view->resize(1440, 940);
+        const std::string folder = services.tree.mkdir("scope/Berichte");
+        report = services.tree.write("scope/Berichte/bericht.txt", "Quartalszahlen\n");
+        const std::string other = services.tree.write("scope/Berichte/notiz.txt", "x");
+        const std::string loose = services.tree.write("scope/liste.txt", "y");
+        ScanSnapshot snapshot = ScanSnapshot::empty();
+        snapshot.scanID = "scan-focus";
+        snapshot.nodes = {localNode("folder", "root", folder, NodeKind::directory, 8000),
+                          localNode("report", "folder", report, NodeKind::file, 6000),
+                          localNode("other", "folder", other, NodeKind::file, 2000),
+                          localNode("loose", "root", loose, NodeKind::file, 4000)};
+        view->viewModel().setSnapshot(snapshot);
+        view->show();
     }
-
-    ScanNode localNode(std::string id, std::string parent, std::string path, NodeKind kind, std::int64_t bytes) {
-        ScanNode node;
-        node.id = std::move(id);
-        node.parentID = std::move(parent);
-        node.name = path.substr(path.rfind('/') + 1);
-        node.pathHint = std::move(path);
-        node.kind = kind;
-        node.fileCount = kind == NodeKind::file ? 1 : 2;
-        node.sizes.logicalBytes = bytes;
-        node.sizes.allocatedBytes = bytes;
-        return node;
+    WorkspaceViewModel& model() { return view->viewModel(); }
+    QuickLookState* preview() {
+        HierarchicalMapRenderer* map = nestedTreemapOf(*view);
+        return map ? map->findChild<QuickLookState*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     }
+};
 
-    // A window whose folder chooser only counts, over a scan of real items: a folder with two files
-    // and a file beside it.
-    struct FocusFixture {
-        test::WorkspaceFixture services;
-        std::shared_ptr<test::FakeFolderChooser> chooser = std::make_shared<test::FakeFolderChooser>();
-        std::unique_ptr<WorkspaceView> view;
-        std::string report;
+TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
+    FocusFixture f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    QApplication::setDoubleClickInterval(120);
+    auto* choose = f.view->headerBar()->findChild<QAbstractButton*>("chooseButton");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->focusPolicy(), Qt::TabFocus);
 
-        FocusFixture() {
-            auto record = services.services();
-            record.folderChooser = chooser;
-            record.launch = launchModeFrom({"quorvane"}, "/");
-            view = std::make_unique<WorkspaceView>(record);
-            view->setAnimationsEnabled(false);
-            view->resize(1440, 940);
-            const std::string folder = services.tree.mkdir("scope/Berichte");
-            report = services.tree.write("scope/Berichte/bericht.txt", "Quartalszahlen\n");
-            const std::string other = services.tree.write("scope/Berichte/notiz.txt", "x");
-            const std::string loose = services.tree.write("scope/liste.txt", "y");
-            ScanSnapshot snapshot = ScanSnapshot::empty();
-            snapshot.scanID = "scan-focus";
-            snapshot.nodes = {localNode("folder", "root", folder, NodeKind::directory, 8000),
-                              localNode("report", "folder", report, NodeKind::file, 6000),
-                              localNode("other", "folder", other, NodeKind::file, 2000),
-                              localNode("loose", "root", loose, NodeKind::file, 4000)};
-            view->viewModel().setSnapshot(snapshot);
-            view->show();
-        }
-        WorkspaceViewModel& model() { return view->viewModel(); }
-        QuickLookState* preview() {
-            HierarchicalMapRenderer* map = nestedTreemapOf(*view);
-            return map ? map->findChild<QuickLookState*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-        }
-    };
+    // The chooser's neighbour: press it (the chooser answers nothing), then click the report's tile.
+    QTest::mouseClick(choose, Qt::LeftButton);
+    ASSERT_EQ(f.chooser->panels.size(), 1u);
+    EXPECT_NE(QApplication::focusWidget(), choose);
+    HierarchicalMapRenderer* map = nestedTreemapOf(*f.view);
+    ASSERT_NE(map, nullptr);
+    const auto at = tileCentre(*f.view, "report");
+    ASSERT_TRUE(at.has_value());
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->mapFrom(f.view.get(), *at));
+    ASSERT_TRUE(waitUntil([&] { return f.model().selectedNodeID() == "report"; }));
+    EXPECT_EQ(QApplication::focusWidget(), f.view->treemapPanel()->host());
+    f.model().hoverModel().setHoveredNodeID(std::nullopt);
 
-    TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
-        FocusFixture f;
-        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-        QApplication::setDoubleClickInterval(120);
-        auto* choose = f.view->headerBar()->findChild<QAbstractButton*>("chooseButton");
-        ASSERT_NE(choose, nullptr);
-        EXPECT_EQ(choose->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NE(f.preview(), nullptr);
+    EXPECT_EQ(f.preview()->path(), f.report);
+    EXPECT_EQ(f.chooser->panels.size(), 1u);
+    f.preview()->close();
 
-        // The chooser's neighbour: press it (the chooser answers nothing), then click the report's tile.
-        QTest::mouseClick(choose, Qt::LeftButton);
-        ASSERT_EQ(f.chooser->panels.size(), 1u);
-        EXPECT_NE(QApplication::focusWidget(), choose);
-        HierarchicalMapRenderer* map = nestedTreemapOf(*f.view);
-        ASSERT_NE(map, nullptr);
-        const auto at = tileCentre(*f.view, "report");
-        ASSERT_TRUE(at.has_value());
-        QTest::mouseClick(map, Qt::LeftButton, {}, map->mapFrom(f.view.get(), *at));
-        ASSERT_TRUE(waitUntil([&] { return f.model().selectedNodeID() == "report"; }));
-        EXPECT_EQ(QApplication::focusWidget(), f.view->treemapPanel()->host());
-        f.model().hoverModel().setHoveredNodeID(std::nullopt);
+    // With the focus back on a header button (by Tab), Space still previews.
+    choose->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(choose, Qt::Key_Space);
+    EXPECT_EQ(f.preview()->path(), f.report);
+    EXPECT_EQ(f.chooser->panels.size(), 1u);
+    f.preview()->close();
+    QApplication::setDoubleClickInterval(400);
+}
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        ASSERT_NE(f.preview(), nullptr);
-        EXPECT_EQ(f.preview()->path(), f.report);
-        EXPECT_EQ(f.chooser->panels.size(), 1u);
-        f.preview()->close();
+TEST(WorkspaceView, SpaceInATextFieldTypesASpace) {
+    FocusFixture f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+    f.model().setSelectedNodeID("report");
+    auto* field = new QLineEdit(f.view->toolbarSlot());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "a b");
+    EXPECT_EQ(field->text(), "a b");
+    ASSERT_NE(f.preview(), nullptr);
+    EXPECT_EQ(f.preview()->path(), std::nullopt);
 
-        // With the focus back on a header button (by Tab), Space still previews.
-        choose->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(choose, Qt::Key_Space);
-        EXPECT_EQ(f.preview()->path(), f.report);
-        EXPECT_EQ(f.chooser->panels.size(), 1u);
-        f.preview()->close();
-        QApplication::setDoubleClickInterval(400);
-    }
-
-    TEST(WorkspaceView, SpaceInATextFieldTypesASpace) {
-        FocusFixture f;
-        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-        f.model().setSelectedNodeID("report");
-        auto* field = new QLineEdit(f.view->toolbarSlot());
-        field->show();
-        field->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-        QTest::keyClicks(field, "a b");
-        EXPECT_EQ(field->text(), "a b");
-        ASSERT_NE(f.preview(), nullptr);
-        EXPECT_EQ(f.preview()->path(), std::nullopt);
-
-        // Away from the field the same key previews the selected node.
-        f.view->treemapPanel()->host()->setFocus();
-        QTest::keyClick(f.view->treemapPanel()->host(), Qt::Key_Space);
-        EXPECT_EQ(f.preview()->path(), f.report);
-        f.preview()->close();
-    }
+    // Away from the field the same key previews the selected node.
+    f.view->treemapPanel()->host()->setFocus();
+    QTest::keyClick(f.view->treemapPanel()->host(), Qt::Key_Space);
+    EXPECT_EQ(f.preview()->path(), f.report);
+    f.preview()->close();
+}
 
 } // namespace
 } // namespace quorvane::app

@@ -65,8 +65,9 @@ void WorkspaceViewModel::openSnapshotStore() {
         m_snapshotStore = std::make_shared<ScanSnapshotStore>(m_services.locations.scanDatabasePath);
     } catch (const std::exception& error) {
         m_snapshotStore.reset();
-        m_historyWarningMessage = historyWarningText(describe(error));
-        reportHistoryWarning(*m_historyWarningMessage);
+        const std::string warning = historyWarningText(describe(error));
+        m_scan.setHistoryWarningMessage(warning);
+        reportHistoryWarning(warning);
     }
 }
 
