@@ -83,8 +83,8 @@ std::vector<QASnapshotRow> qaSnapshotPlan() {
 }
 
 Timestamp qaSnapshotTime() {
-    // 2026-03-14T09:30:00Z.
-    return Timestamp{1'773'480'600.0};
+    // 2026-03-14T09:30:01Z: the scan sweep's band then lies across the middle of its track.
+    return Timestamp{1'773'480'601.0};
 }
 
 NativeScanProgress qaScanTheaterProgress() {
