@@ -20,6 +20,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/views/header_bar.h"
+#include "app/features/workspace/views/header_status_capsule.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
@@ -27,6 +28,7 @@
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/window_decor.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/keychain_credential_store.h"
 #include "engine/net/http_client.h"
@@ -303,6 +305,40 @@ TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
         EXPECT_FALSE(f.view->glowOverlay()->isVisible());
         EXPECT_TRUE(near(f.view->grab().toImage().pixelColor(at), background));
     }
+}
+
+TEST(WorkspaceView, TheIconTileCarriesTheWhiteLogoGlyph) {
+    ViewFixture f;
+    f.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+    const QImage frame = f.view->headerBar()->grab().toImage();
+    // The 38 x 38 indigo tile: the bounding box of its colour in the header.
+    const QColor indigo = AppTheme::indigo();
+    QRect tile;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width() / 4; ++x) {
+            if (near(frame.pixelColor(x, y), indigo)) tile |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_NEAR(tile.width(), 38, 1);
+    ASSERT_NEAR(tile.height(), 38, 1);
+    const QPointF glyphOrigin = QRectF(tile).center() - QPointF(9, 9);
+    for (const GlyphTile& glyph : treemapGlyphTiles(QSizeF(18, 18))) {
+        const QPoint centre = (glyph.rect.center() + glyphOrigin).toPoint();
+        EXPECT_TRUE(near(frame.pixelColor(centre), Qt::white)) << frame.pixelColor(centre).name().toStdString();
+    }
+
+    // The sweep crosses the status capsule only while a scan runs.
+    auto* capsule = dynamic_cast<header_detail::StatusCapsule*>(
+        f.view->headerBar()->findChild<QWidget*>(QStringLiteral("statusCapsule")));
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_FALSE(capsule->isSweeping());
+    f.model().setIsScanning(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(capsule->isSweeping());
+    f.model().setIsScanning(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(capsule->isSweeping());
 }
 
 // The preview snapshot with its smallest top-level items folded into a roll-up node by the scanner's

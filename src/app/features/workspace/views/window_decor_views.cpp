@@ -84,13 +84,6 @@ void AmbientLightBackdrop::updateTicking() {
     }
 }
 
-ScanSweepBackground::ScanSweepBackground(QWidget* parent, DecorClock clock)
-    : QWidget(parent), m_clock(std::move(clock)) {
-    makeDecorative(this);
-    m_timer.setInterval(1000 / 30);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
-
 void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now) {
     const SweepBand band = scanSweepBand(track.width(), decorTime(now));
     const double x0 = track.left() + band.x0;
@@ -106,23 +99,6 @@ void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now) {
     painter.fillRect(QRectF(x0, track.top(), x1 - x0, track.height()), gradient);
 }
 
-void ScanSweepBackground::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintScanSweep(painter, QRectF(rect()), read(m_clock));
-}
-
-void ScanSweepBackground::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    m_timer.start();
-}
-
-void ScanSweepBackground::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    m_timer.stop();
-}
-
-TreemapGlyph::TreemapGlyph(QWidget* parent) : QWidget(parent) { makeDecorative(this); }
-
 void paintTreemapGlyph(QPainter& painter, const QRectF& box) {
     QPainterPath path;
     for (const GlyphTile& tile : treemapGlyphTiles(box.size())) {
@@ -132,11 +108,6 @@ void paintTreemapGlyph(QPainter& painter, const QRectF& box) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, Qt::white);
     painter.restore();
-}
-
-void TreemapGlyph::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintTreemapGlyph(painter, QRectF(rect()));
 }
 
 } // namespace quorvane::app

@@ -43,38 +43,11 @@ private:
     QWidget* m_watchedWindow = nullptr;
 };
 
-// A faint indigo band crossing the view every 2.6 s, 30 times a second while shown. It does not
-// clip: its host clips it to the track's shape.
-class ScanSweepBackground final : public QWidget {
-public:
-    explicit ScanSweepBackground(QWidget* parent = nullptr, DecorClock clock = {});
-
-    bool isTicking() const { return m_timer.isActive(); }
-    void setClock(DecorClock clock) { m_clock = std::move(clock); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    DecorClock m_clock;
-    QTimer m_timer;
-};
-
-// Paints the sweep band over `track` at time `now`; the caller clips.
+// Paints the scan sweep's faint indigo band over `track` at time `now`, crossing it every 2.6 s; the
+// caller clips it to the track's shape and repaints it 30 times a second while a scan runs.
 void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now);
 
-// The logo: a miniature treemap of four white tiles filling the widget.
-class TreemapGlyph final : public QWidget {
-public:
-    explicit TreemapGlyph(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// Paints the glyph's tiles into `box`.
+// Paints the logo, a miniature treemap of four white tiles, into `box`.
 void paintTreemapGlyph(QPainter& painter, const QRectF& box);
 
 } // namespace quorvane::app
