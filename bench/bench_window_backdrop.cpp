@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
         const std::filesystem::path data = std::filesystem::temp_directory_path() / "quorvane-bench-backdrop";
         std::filesystem::create_directories(data);
 
-        WorkspaceServices services{std::make_shared<MemorySettingsStore>(),
-                                   std::make_shared<FileSystemScopeAccess>(),
-                                   std::make_shared<MemoryCredentialStore>(),
-                                   nullptr,
-                                   AppDataLocations{(data / "scan-index.sqlite").string(),
-                                                    (data / "content-hashes.sqlite").string()},
-                                   nullptr};
+        WorkspaceServices services{
+            std::make_shared<MemorySettingsStore>(),
+            std::make_shared<FileSystemScopeAccess>(),
+            std::make_shared<MemoryCredentialStore>(),
+            nullptr,
+            AppDataLocations{(data / "scan-index.sqlite").string(), (data / "content-hashes.sqlite").string()},
+            nullptr};
         WorkspaceView view(services);
         view.setAnimationsEnabled(false);
         applyColorScheme(&view, ColorScheme::dark);
@@ -93,9 +93,10 @@ int main(int argc, char** argv) {
                 times.push_back(millisecondsOf([&] { view.render(&image); }));
             }
             const double ms = median(times);
-            std::printf("  ratio %d: backdrop tick %.2f ms (%.2f x 16.7 ms); treemap scene builds %zu, layer paints %zu\n",
-                        ratio, ms, ms / kBudgetMs, (map ? map->sceneBuilds() : 0) - builds,
-                        (map ? map->layerPaints() : 0) - paints);
+            std::printf(
+                "  ratio %d: backdrop tick %.2f ms (%.2f x 16.7 ms); treemap scene builds %zu, layer paints %zu\n",
+                ratio, ms, ms / kBudgetMs, (map ? map->sceneBuilds() : 0) - builds,
+                (map ? map->layerPaints() : 0) - paints);
         }
 
         const std::filesystem::path out = data / "snapshots";
