@@ -592,12 +592,13 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     const int perCopy = method == kDelete ? 4 : 2;
     const int perPlan = 1 + perCopy * kCopiesRemoved + 1;
     const int steps = kPlans * perPlan;
-    // Under AddressSanitizer each child costs seconds: every nineteenth step there (still every kind
-    // of step, at shifting places in the plans). Elsewhere every step of the first plan, then every
-    // fifth (trash) or 23rd (permanent deletion; twice the steps) at shifting places in the later
-    // plans, so a loaded machine finishes well within the test's time limit.
+    // Under AddressSanitizer each child costs seconds: every nineteenth step there (trash) or every
+    // 47th (permanent deletion, twice the steps), still every kind of step at shifting places in the
+    // plans. Elsewhere every step of the first plan, then every fifth (trash) or 23rd (permanent
+    // deletion) at shifting places in the later plans, so a loaded machine finishes well within the
+    // test's time limit.
 #if defined(__SANITIZE_ADDRESS__)
-    const auto next = [&](int k) { return k + 19; };
+    const auto next = [&](int k) { return k + (method == kDelete ? 47 : 19); };
 #else
     const auto next = [&](int k) { return k < perPlan ? k + 1 : k + (method == kDelete ? 23 : 5); };
 #endif
