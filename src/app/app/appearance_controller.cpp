@@ -33,11 +33,13 @@ std::optional<std::uint32_t> portalNumber(QVariant value) {
 
 std::optional<std::uint32_t> readPortalColorScheme(const QDBusConnection& bus) {
     if (!bus.isConnected()) return std::nullopt;
-    QDBusInterface portal(kPortalService, kPortalPath, kPortalSettings, bus);
+    QDBusInterface portal(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                          QString::fromLatin1(kPortalSettings), bus);
     if (!portal.isValid()) return std::nullopt;
     // A desktop without a portal answers at once with an error; a slow one must not hold the start.
     portal.setTimeout(500);
-    const QDBusReply<QVariant> reply = portal.call("Read", kAppearanceGroup, kColorSchemeKey);
+    const QDBusReply<QVariant> reply = portal.call(QStringLiteral("Read"), QString::fromLatin1(kAppearanceGroup),
+                                                   QString::fromLatin1(kColorSchemeKey));
     if (!reply.isValid()) return std::nullopt;
     return portalNumber(reply.value());
 }
@@ -56,7 +58,8 @@ void AppearanceController::followDesktop(const QDBusConnection& bus) {
     if (!bus.isConnected()) return;
     qRegisterMetaType<QDBusVariant>();
     QDBusConnection connection = bus;
-    connection.connect(QString(), kPortalPath, kPortalSettings, "SettingChanged", this,
+    connection.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kPortalSettings),
+                       QStringLiteral("SettingChanged"), this,
                        SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     setDesktopColorScheme(readPortalColorScheme(bus));
 }
@@ -89,7 +92,8 @@ void AppearanceController::apply() {
 }
 
 void applyColorScheme(QWidget* window, ColorScheme scheme) {
-    window->setProperty(kColorSchemeProperty, scheme == ColorScheme::dark ? "dark" : "light");
+    window->setProperty(kColorSchemeProperty,
+                        scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     window->setPalette(AppTheme::applicationPalette(scheme));
     window->update();
 }

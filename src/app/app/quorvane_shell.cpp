@@ -97,9 +97,9 @@ int runQuorvane(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName("Quorvane");
-    QApplication::setOrganizationName("Quorvane");
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     const auto settings = std::make_shared<QSettingsStore>();
     int status = 0;

@@ -54,7 +54,8 @@ inline constexpr const char* kInterfaceLanguage = "de";
 // Installs Qt's own translations ("qtbase_<language>.qm" in `directory`) for the interface
 // language, so Qt's dialogs and standard buttons speak it too; null, and nothing changed, when the
 // file is missing or unreadable. The translator is a child of the application.
-QTranslator* installQtTranslations(const QString& directory, const QString& language = kInterfaceLanguage);
+QTranslator* installQtTranslations(const QString& directory,
+                                   const QString& language = QString::fromLatin1(kInterfaceLanguage));
 
 // The program: the launch modes that end the process, else the windows and the event loop.
 int runQuorvane(int argc, char** argv);

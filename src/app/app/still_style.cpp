@@ -4,7 +4,7 @@
 
 namespace quorvane::app {
 
-StillStyle::StillStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+StillStyle::StillStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 int StillStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* data) const {

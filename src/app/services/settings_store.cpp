@@ -85,7 +85,8 @@ void SettingsStore::remove(const std::string& key) {
 
 void SettingsStore::notify(const std::string& key) { emit valueChanged(fromUtf8(key)); }
 
-QSettingsStore::QSettingsStore() : m_settings(QSettings::IniFormat, QSettings::UserScope, "Quorvane", "Quorvane") {}
+QSettingsStore::QSettingsStore()
+    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"), QStringLiteral("Quorvane")) {}
 
 QSettingsStore::QSettingsStore(const std::string& filePath) : m_settings(fromUtf8(filePath), QSettings::IniFormat) {}
 

@@ -93,7 +93,7 @@ TEST(QSettingsStore, EveryWriteAndRemovalSignalsItsKey) {
     store.setText("viz.palette", "Gedeckt");
     store.remove("viz.palette");
     ASSERT_EQ(spy.count(), 3);
-    EXPECT_EQ(spy.at(2).at(0).toString(), QString("viz.palette"));
+    EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("viz.palette"));
 }
 
 TEST(MemorySettingsStore, LogsWritesAndReadsLikeAnIniFile) {

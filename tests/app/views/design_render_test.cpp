@@ -109,7 +109,7 @@ TEST(Symbols, EveryMappedSymbolHasAGlyphInTheEmbeddedFont) {
         EXPECT_TRUE(font.supportsCharacter(uint(entry.codepoint))) << entry.name;
     }
     EXPECT_FALSE(font.supportsCharacter(uint(0x41)) && font.supportsCharacter(uint(0xe000 - 1)));
-    EXPECT_EQ(Symbols::fontFamily(), "Material Icons");
+    EXPECT_EQ(Symbols::fontFamily(), QStringLiteral("Material Icons"));
 }
 
 TEST(Symbols, AGlyphDrawsInk) {

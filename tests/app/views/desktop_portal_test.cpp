@@ -35,7 +35,10 @@ public:
 
 public slots:
     QDBusVariant Read(const QString& group, const QString& key) {
-        const uint value = group == "org.freedesktop.appearance" && key == "color-scheme" ? colorScheme.load() : 0u;
+        const uint value =
+            group == QStringLiteral("org.freedesktop.appearance") && key == QStringLiteral("color-scheme")
+                ? colorScheme.load()
+                : 0u;
         return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(value))));
     }
 
@@ -49,8 +52,8 @@ struct PortalFixture {
     PrivateBus bus;
     QThread thread;
     FakePortalSettings* portal = new FakePortalSettings;
-    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "fake-portal");
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "portal-client");
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-portal"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-client"));
 
     PortalFixture() {
         portal->moveToThread(&thread);
@@ -58,9 +61,9 @@ struct PortalFixture {
         thread.start();
     }
     ~PortalFixture() {
-        service.unregisterObject("/org/freedesktop/portal/desktop");
-        QDBusConnection::disconnectFromBus("fake-portal");
-        QDBusConnection::disconnectFromBus("portal-client");
+        service.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal-client"));
         thread.quit();
         thread.wait();
     }
@@ -72,11 +75,11 @@ struct PortalFixture {
             portal,
             [this, &registered] {
                 registered =
-                    service.registerObject("/org/freedesktop/portal/desktop", portal,
+                    service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
             },
             Qt::BlockingQueuedConnection);
-        return registered && service.registerService("org.freedesktop.portal.Desktop");
+        return registered && service.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
     void change(const QString& group, const QString& key, uint value) {
         portal->colorScheme = value;
@@ -109,16 +112,16 @@ TEST(DesktopPortal, SystemAppearanceFollowsThePortalAndItsChanges) {
     EXPECT_EQ(colorSchemeOf(&window), ColorScheme::dark);
 
     QSignalSpy changed(&following, &AppearanceController::schemeChanged);
-    f.change("org.freedesktop.appearance", "color-scheme", 2);
+    f.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(following.scheme(), ColorScheme::light);
     EXPECT_EQ(colorSchemeOf(&window), ColorScheme::light);
 
     // Another setting of the portal is no colour scheme; a stored choice outranks the desktop.
-    f.change("org.freedesktop.appearance", "accent-color", 1);
+    f.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1);
     settings->setText(kAppearanceModeKey, "dark");
     EXPECT_EQ(following.scheme(), ColorScheme::dark);
-    f.change("org.freedesktop.appearance", "color-scheme", 2);
+    f.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
     EXPECT_FALSE(changed.wait(300));
     EXPECT_EQ(following.scheme(), ColorScheme::dark);
 }

@@ -54,8 +54,8 @@ TEST(QFileDialogFolderChooser, OffersOneExistingFolderReadOnlyAndResolvesLinks) 
     const auto chosen = chooser.choose("Ersten Ordner oder erstes Volume auswählen", "", "Auswählen", start);
 
     ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(answer.title, "Ersten Ordner oder erstes Volume auswählen");
-    EXPECT_EQ(answer.acceptLabel, "Auswählen");
+    EXPECT_EQ(answer.title, QStringLiteral("Ersten Ordner oder erstes Volume auswählen"));
+    EXPECT_EQ(answer.acceptLabel, QStringLiteral("Auswählen"));
     EXPECT_EQ(answer.directory.toStdString(), start);
     EXPECT_EQ(answer.mode, QFileDialog::Directory);
     EXPECT_TRUE(answer.options.testFlag(QFileDialog::ReadOnly));

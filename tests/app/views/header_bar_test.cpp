@@ -73,12 +73,12 @@ TEST(HeaderBar, IsSeventyTwoHighAndShowsTheDerivedTexts) {
     EXPECT_EQ(f.bar->height(), 72);
     EXPECT_EQ(f.button("scopeButton")->toolTip(),
               QString::fromUtf8("Ordner oder Volume auswählen (⌘O) — oder Ordner hierher ziehen"));
-    EXPECT_EQ(f.button("scopeButton")->accessibleName(), "Aktuellen Bereich wechseln");
+    EXPECT_EQ(f.button("scopeButton")->accessibleName(), QStringLiteral("Aktuellen Bereich wechseln"));
     EXPECT_EQ(f.button("chooseButton")->text(), QString::fromUtf8("Ordner wählen"));
     EXPECT_EQ(f.button("diffButton")->toolTip(),
               QString::fromUtf8("Ordner-Diff: zwei Ordner Datei für Datei vergleichen"));
-    EXPECT_EQ(f.button("scanButton")->toolTip(), "Scan wiederholen");
-    EXPECT_EQ(f.bar->findChild<QWidget*>("statusCapsule")->width(), 272);
+    EXPECT_EQ(f.button("scanButton")->toolTip(), QStringLiteral("Scan wiederholen"));
+    EXPECT_EQ(f.bar->findChild<QWidget*>(QStringLiteral("statusCapsule"))->width(), 272);
     // The scope button sits 20 in, the KPI button 20 from the end.
     EXPECT_EQ(f.button("scopeButton")->x(), 20);
     EXPECT_EQ(f.button("kpiButton")->geometry().right() + 1, 1440 - 20);
@@ -120,7 +120,7 @@ TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
     EXPECT_EQ(f.run.runner->calls()[1].root, f.run.base.tree.path("c"));
 
     // A web address first, or nothing at all, is refused and changes nothing.
-    EXPECT_FALSE(dropOnScope(scope, {QUrl("https://example.org/a"), url("b")}));
+    EXPECT_FALSE(dropOnScope(scope, {QUrl(QStringLiteral("https://example.org/a")), url("b")}));
     EXPECT_FALSE(dropOnScope(scope, {}));
     QApplication::processEvents();
     EXPECT_EQ(f.run.runner->callCount(), 2u);
@@ -167,7 +167,7 @@ TEST(HeaderBar, ButtonsCallTheViewModel) {
     f.model->startScan(f.run.base.tree.path("scope"));
     const auto token = f.model->scanCancellation();
     ASSERT_TRUE(token);
-    EXPECT_EQ(f.button("scanButton")->toolTip(), "Scan abbrechen");
+    EXPECT_EQ(f.button("scanButton")->toolTip(), QStringLiteral("Scan abbrechen"));
     f.button("scanButton")->click();
     EXPECT_TRUE(token->isCancelled());
     ASSERT_TRUE(waitUntil([&] { return !f.model->isScanning(); }));
@@ -189,10 +189,10 @@ TEST(HeaderBar, ButtonsCallTheViewModel) {
     QAbstractButton* kpi = f.button("kpiButton");
     kpi->click();
     EXPECT_FALSE(f.model->showsKPIs());
-    EXPECT_EQ(kpi->toolTip(), "KPIs einblenden");
+    EXPECT_EQ(kpi->toolTip(), QStringLiteral("KPIs einblenden"));
     kpi->click();
     EXPECT_TRUE(f.model->showsKPIs());
-    EXPECT_EQ(kpi->toolTip(), "KPIs ausblenden");
+    EXPECT_EQ(kpi->toolTip(), QStringLiteral("KPIs ausblenden"));
 }
 
 TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
@@ -205,8 +205,8 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     test::BackgroundFixture fixture;
     auto model = fixture.makeModel();
     HeaderBar bar(*model, fixture.settings);
-    auto* compare = bar.findChild<QAbstractButton*>("compareButton");
-    auto* ai = bar.findChild<QAbstractButton*>("aiButton");
+    auto* compare = bar.findChild<QAbstractButton*>(QStringLiteral("compareButton"));
+    auto* ai = bar.findChild<QAbstractButton*>(QStringLiteral("aiButton"));
     ASSERT_TRUE(compare && ai);
 
     // Idle, the compare button asks for two scopes and starts the comparison.
@@ -216,20 +216,20 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     ASSERT_TRUE(fixture.runner->waitForRuns(1));
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
     EXPECT_EQ(compare->toolTip(), QString::fromUtf8("Vergleich wird vorbereitet"));
-    EXPECT_EQ(compare->accessibleName(), "Vergleich abbrechen");
+    EXPECT_EQ(compare->accessibleName(), QStringLiteral("Vergleich abbrechen"));
 
     // Pressed again it cancels: the run ends quietly and no panel opens.
     compare->click();
     ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
     EXPECT_FALSE(model->scanErrorMessage());
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
-    EXPECT_EQ(compare->toolTip(), "Zwei Ordner oder Volumes vergleichen");
+    EXPECT_EQ(compare->toolTip(), QStringLiteral("Zwei Ordner oder Volumes vergleichen"));
 
     // With a provider the AI button asks it; a second press while it runs sends nothing more.
     model->setAIProvider(AIProviderKind::lmStudio);
     model->setAIModel("modell-1");
     model->setAIBaseURL(server.baseURL());
-    EXPECT_EQ(ai->toolTip(), "LM Studio fragen");
+    EXPECT_EQ(ai->toolTip(), QStringLiteral("LM Studio fragen"));
     ai->click();
     EXPECT_TRUE(model->isRequestingAIAdvice());
     ai->click();
@@ -276,19 +276,20 @@ TEST(HeaderBar, TheAppearanceMenuWritesTheSettingAndFollowsIt) {
     QMenu* menu = f.bar->appearanceMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_EQ(menuItem(menu, "System")->property("symbol").toString(), "checkmark");
+    EXPECT_EQ(menuItem(menu, "System")->property("symbol").toString(), QStringLiteral("checkmark"));
 
     menuItem(menu, "Dunkel")->trigger();
     EXPECT_EQ(f.settings().text(kAppearanceModeKey), "dark");
     // The items follow the new value.
-    EXPECT_EQ(menuItem(menu, "Dunkel")->property("symbol").toString(), "checkmark");
-    EXPECT_EQ(menuItem(menu, "System")->property("symbol").toString(), "circle.lefthalf.filled");
-    EXPECT_EQ(f.button("appearanceButton")->toolTip(), "Erscheinungsbild: Dunkel");
+    EXPECT_EQ(menuItem(menu, "Dunkel")->property("symbol").toString(), QStringLiteral("checkmark"));
+    EXPECT_EQ(menuItem(menu, "System")->property("symbol").toString(), QStringLiteral("circle.lefthalf.filled"));
+    EXPECT_EQ(f.button("appearanceButton")->toolTip(), QStringLiteral("Erscheinungsbild: Dunkel"));
 
     // A value written elsewhere that is no appearance checks nothing.
     f.settings().setText(kAppearanceModeKey, "Dark");
-    for (QAction* action : menu->actions()) EXPECT_NE(action->property("symbol").toString(), "checkmark");
-    EXPECT_EQ(f.button("appearanceButton")->toolTip(), "Erscheinungsbild: System");
+    for (QAction* action : menu->actions())
+        EXPECT_NE(action->property("symbol").toString(), QStringLiteral("checkmark"));
+    EXPECT_EQ(f.button("appearanceButton")->toolTip(), QStringLiteral("Erscheinungsbild: System"));
 }
 
 } // namespace

@@ -81,7 +81,7 @@ struct Mounted {
     explicit Mounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
         view = std::make_unique<HierarchicalMapRenderer>(interaction, nullptr);
         interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", scheme);
+        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
         view->resize(size);
         view->setInputs(inputs);
         view->show();
@@ -367,7 +367,7 @@ TEST(HierarchicalMapRenderer, EachTileIsOneAccessibleElement) {
     EXPECT_EQ(names, (std::set<std::string>{"dir, 200 B", "a, 100 B", "b, 100 B", "top, 200 B"}));
     const QPoint a = m.view->mapToGlobal(m.centreOf("a"));
     ASSERT_NE(map->childAt(a.x(), a.y()), nullptr);
-    EXPECT_EQ(map->childAt(a.x(), a.y())->text(QAccessible::Name), "a, 100 B");
+    EXPECT_EQ(map->childAt(a.x(), a.y())->text(QAccessible::Name), QStringLiteral("a, 100 B"));
 }
 
 // With animations on, a zoom moves the tiles that stay (matched by id) and then settles.
@@ -428,7 +428,7 @@ TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFram
     m.view->resize(600, 400);
     (void)m.image();
     EXPECT_EQ(m.view->layerPaints(), paints + 2);
-    m.view->setProperty("quorvaneColorScheme", "light");
+    m.view->setProperty("quorvaneColorScheme", QStringLiteral("light"));
     (void)m.image();
     EXPECT_EQ(m.view->layerPaints(), paints + 3);
 }

@@ -85,7 +85,7 @@ TEST(KPIRail, TheGearOpensTheAISettingsAndChangesNothingElse) {
     KPIRail rail(*model);
     QAbstractButton* gear = rail.settingsButton();
     ASSERT_NE(gear, nullptr);
-    EXPECT_EQ(gear->accessibleName(), "KI-Einstellungen");
+    EXPECT_EQ(gear->accessibleName(), QStringLiteral("KI-Einstellungen"));
     int changes = 0;
     QObject::connect(model.get(), &WorkspaceViewModel::changed, [&] { ++changes; });
     gear->click();

@@ -163,7 +163,8 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
             const QImage image(QString::fromStdString(first + "/" + row.fileName));
             StillInteraction interaction;
             HierarchicalMapRenderer view(interaction, nullptr);
-            view.setProperty("quorvaneColorScheme", scheme == ColorScheme::dark ? "dark" : "light");
+            view.setProperty("quorvaneColorScheme",
+                             scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
             view.resize(row.size);
             RendererInputs inputs;
             inputs.nodes = std::make_shared<const std::vector<ScanNode>>(ScanSnapshot::preview(qaSnapshotTime()).nodes);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QApplication::setStyle(new quorvane::app::StillStyle);
         QApplication::setEffectEnabled(Qt::UI_General, false);
-        QApplication::setFont(QFont("DejaVu Sans", 13));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
         quorvane::app::BackgroundRun::shutDown();

@@ -61,8 +61,8 @@ class UrlRecorder : public QObject {
     Q_OBJECT
 
 public:
-    UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "openUrl"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     UrlRecorder(const UrlRecorder&) = delete;
     UrlRecorder& operator=(const UrlRecorder&) = delete;
 
@@ -77,8 +77,8 @@ struct FileManagerFixture {
     PrivateBus bus;
     QThread thread;
     FakeFileManager* manager = new FakeFileManager;
-    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "fake-file-manager");
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "file-manager-client");
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-file-manager"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("file-manager-client"));
 
     FileManagerFixture() {
         manager->moveToThread(&thread);
@@ -86,9 +86,9 @@ struct FileManagerFixture {
         thread.start();
     }
     ~FileManagerFixture() {
-        service.unregisterObject("/org/freedesktop/FileManager1");
-        QDBusConnection::disconnectFromBus("fake-file-manager");
-        QDBusConnection::disconnectFromBus("file-manager-client");
+        service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager-client"));
         thread.quit();
         thread.wait();
     }
@@ -97,11 +97,11 @@ struct FileManagerFixture {
         QMetaObject::invokeMethod(
             manager,
             [this, &registered] {
-                registered =
-                    service.registerObject("/org/freedesktop/FileManager1", manager, QDBusConnection::ExportAllSlots);
+                registered = service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), manager,
+                                                    QDBusConnection::ExportAllSlots);
             },
             Qt::BlockingQueuedConnection);
-        return registered && service.registerService("org.freedesktop.FileManager1");
+        return registered && service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
     }
 };
 
@@ -122,7 +122,8 @@ TEST(SystemDesktopServices, RevealAsksTheFileManagerForTheItemsURI) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first,
               QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded)});
-    EXPECT_TRUE(shown[0].first[0].startsWith("file:///") && shown[0].first[0].contains("mit%20Leer/%C3%A4.txt"))
+    EXPECT_TRUE(shown[0].first[0].startsWith(QStringLiteral("file:///")) &&
+                shown[0].first[0].contains(QStringLiteral("mit%20Leer/%C3%A4.txt")))
         << shown[0].first[0].toStdString();
     EXPECT_EQ(shown[0].second, QString());
     EXPECT_TRUE(urls.opened.empty());
@@ -142,7 +143,7 @@ TEST(SystemDesktopServices, RevealOpensTheContainingFolderWhenNoFileManagerAnswe
     EXPECT_FALSE(revealed.at(0).at(0).toBool());
 
     // Without any session bus the folder opens at once.
-    SystemDesktopServices offBus(QDBusConnection("no-such-connection"));
+    SystemDesktopServices offBus(QDBusConnection(QStringLiteral("no-such-connection")));
     offBus.reveal(file);
 
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(tree.path("sub")));
@@ -153,13 +154,13 @@ TEST(SystemDesktopServices, OpenHandsTheFileURLToTheDesktopAndCopyWritesThePlain
     quorvane::test::TempTree tree;
     const std::string file = tree.write("brief #1.pdf", "x");
     UrlRecorder urls;
-    SystemDesktopServices desktop(QDBusConnection("no-such-connection"));
+    SystemDesktopServices desktop(QDBusConnection(QStringLiteral("no-such-connection")));
     desktop.open(file);
     ASSERT_EQ(urls.opened.size(), 1u);
     EXPECT_EQ(urls.opened[0], QUrl::fromLocalFile(QString::fromStdString(file)));
     EXPECT_EQ(urls.opened[0].toLocalFile().toStdString(), file);
 
-    QGuiApplication::clipboard()->setText("vorher");
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
     desktop.copyPath(file);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), file);
 }
@@ -190,10 +191,10 @@ TEST(NodeContextMenu, FourItemsWithShortcutsActOnTheExpandedPath) {
     ASSERT_EQ(actions.size(), 5);
     EXPECT_TRUE(actions[3]->isSeparator());
     const std::vector<std::tuple<int, QString, QString, QKeySequence>> expected = {
-        {0, "Im Finder anzeigen", "folder", QKeySequence()},
-        {1, "Schnellansicht", "eye", QKeySequence(Qt::Key_Space)},
-        {2, "Öffnen", "arrow.up.forward.app", QKeySequence()},
-        {4, "Pfad kopieren", "doc.on.doc", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {0, QStringLiteral("Im Finder anzeigen"), QStringLiteral("folder"), QKeySequence()},
+        {1, QStringLiteral("Schnellansicht"), QStringLiteral("eye"), QKeySequence(Qt::Key_Space)},
+        {2, QStringLiteral("Öffnen"), QStringLiteral("arrow.up.forward.app"), QKeySequence()},
+        {4, QStringLiteral("Pfad kopieren"), QStringLiteral("doc.on.doc"), QKeySequence(Qt::CTRL | Qt::Key_C)},
     };
     for (const auto& [index, title, symbol, shortcut] : expected) {
         EXPECT_EQ(actions[index]->text(), title);
@@ -208,7 +209,7 @@ TEST(NodeContextMenu, FourItemsWithShortcutsActOnTheExpandedPath) {
     // A folder is opened as one; the home folder itself is an item.
     QMenu* folderMenu = makeNodeContextMenu(nodeAt("~", NodeKind::directory), desktop, {}, &parent, home.root());
     ASSERT_NE(folderMenu, nullptr);
-    EXPECT_EQ(folderMenu->actions()[2]->text(), "Ordner öffnen");
+    EXPECT_EQ(folderMenu->actions()[2]->text(), QStringLiteral("Ordner öffnen"));
     folderMenu->actions()[4]->trigger();
     EXPECT_EQ(desktop.calls.back(), "copy " + home.root());
 }
@@ -243,7 +244,7 @@ TEST(NodeContextMenu, TheShippedTableNamesTheFileManager) {
     QWidget parent;
     QMenu* menu = makeNodeContextMenu(nodeAt(home.root(), NodeKind::directory), desktop, {}, &parent, home.root());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->actions()[0]->text(), "Im Dateimanager anzeigen");
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Im Dateimanager anzeigen"));
 }
 
 } // namespace

@@ -34,14 +34,14 @@ TEST(QuickLookDialog, AnImageIsDecidedByItsContentAndShownWhole) {
     EXPECT_EQ(dialog.image().size(), QSize(40, 30));
     EXPECT_EQ(dialog.image().pixelColor(5, 5), QColor(200, 10, 10));
     EXPECT_FALSE(dialog.isModal());
-    EXPECT_EQ(dialog.windowTitle(), "bild.txt");
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("bild.txt"));
 }
 
 TEST(QuickLookDialog, ATextFileShowsItsFirstBytesReadOnly) {
     test::TempTree tree;
     QuickLookDialog small(tree.write("notiz", "Grüße\nZeile zwei\n"));
     ASSERT_EQ(small.content(), QuickLookDialog::Content::text);
-    EXPECT_EQ(small.text(), "Grüße\nZeile zwei\n");
+    EXPECT_EQ(small.text(), QStringLiteral("Grüße\nZeile zwei\n"));
     auto* view = small.findChild<QPlainTextEdit*>();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isReadOnly());
@@ -53,14 +53,14 @@ TEST(QuickLookDialog, ATextFileShowsItsFirstBytesReadOnly) {
     large += std::string(1000, 'b');
     QuickLookDialog big(tree.write("gross.log", large));
     ASSERT_EQ(big.content(), QuickLookDialog::Content::text);
-    EXPECT_EQ(big.text(), QString(QuickLookDialog::kTextBytes - 1, 'a'));
+    EXPECT_EQ(big.text(), QString(QuickLookDialog::kTextBytes - 1, u'a'));
 }
 
 TEST(QuickLookDialog, OtherItemsGetNameSizeAndDate) {
     test::TempTree tree;
     const double when = 1'700'000'000;
     const std::string expectedDate =
-        QDateTime::fromSecsSinceEpoch(1'700'000'000).toString("dd.MM.yyyy, HH:mm").toStdString();
+        QDateTime::fromSecsSinceEpoch(1'700'000'000).toString(QStringLiteral("dd.MM.yyyy, HH:mm")).toStdString();
     struct Case {
         std::string name;
         std::string contents;
@@ -73,10 +73,13 @@ TEST(QuickLookDialog, OtherItemsGetNameSizeAndDate) {
         tree.setModificationTime(c.name, when);
         QuickLookDialog dialog(tree.path(c.name));
         ASSERT_EQ(dialog.content(), QuickLookDialog::Content::summary) << c.name;
-        const QString size = c.contents.size() == 1504 ? "1,5 KB" : c.contents.empty() ? "0,0 B" : "5,0 B";
-        EXPECT_EQ(dialog.summary(), (QStringList{QString::fromStdString("Name: " + c.name), "Größe: " + size,
-                                                 QString::fromStdString("Geändert: " + expectedDate)}))
-            << dialog.summary().join(" | ").toStdString();
+        const QString size = c.contents.size() == 1504 ? QStringLiteral("1,5 KB")
+                             : c.contents.empty()      ? QStringLiteral("0,0 B")
+                                                       : QStringLiteral("5,0 B");
+        EXPECT_EQ(dialog.summary(),
+                  (QStringList{QString::fromStdString("Name: " + c.name), QStringLiteral("Größe: ") + size,
+                               QString::fromStdString("Geändert: " + expectedDate)}))
+            << dialog.summary().join(QStringLiteral(" | ")).toStdString();
     }
 
     // A folder, a link and a FIFO are described, never read (a FIFO would block).
@@ -86,9 +89,9 @@ TEST(QuickLookDialog, OtherItemsGetNameSizeAndDate) {
     for (const char* name : {"ordner", "verweis", "rohr"}) {
         QuickLookDialog dialog(tree.path(name));
         ASSERT_EQ(dialog.content(), QuickLookDialog::Content::summary) << name;
-        ASSERT_EQ(dialog.summary().size(), 2) << dialog.summary().join(" | ").toStdString();
-        EXPECT_EQ(dialog.summary()[0], QString("Name: ") + name);
-        EXPECT_TRUE(dialog.summary()[1].startsWith("Geändert: "));
+        ASSERT_EQ(dialog.summary().size(), 2) << dialog.summary().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(dialog.summary()[0], QStringLiteral("Name: ") + QString::fromUtf8(name));
+        EXPECT_TRUE(dialog.summary()[1].startsWith(QStringLiteral("Geändert: ")));
     }
 }
 
@@ -96,9 +99,10 @@ TEST(QuickLookDialog, AMissingFileSaysSo) {
     test::TempTree tree;
     QuickLookDialog dialog(tree.path("weg.png"));
     ASSERT_EQ(dialog.content(), QuickLookDialog::Content::summary);
-    EXPECT_EQ(dialog.summary(), (QStringList{"Das Objekt ist nicht mehr vorhanden.", "Name: weg.png"}));
+    EXPECT_EQ(dialog.summary(),
+              (QStringList{QStringLiteral("Das Objekt ist nicht mehr vorhanden."), QStringLiteral("Name: weg.png")}));
     QuickLookDialog below(tree.path("weg/unter.txt"));
-    EXPECT_EQ(below.summary().value(0), "Das Objekt ist nicht mehr vorhanden.");
+    EXPECT_EQ(below.summary().value(0), QStringLiteral("Das Objekt ist nicht mehr vorhanden."));
 }
 
 TEST(QuickLookDialog, AnImageTooLargeForTheLimitIsRefusedBeforeDecoding) {
@@ -107,7 +111,7 @@ TEST(QuickLookDialog, AnImageTooLargeForTheLimitIsRefusedBeforeDecoding) {
     const std::string path = tree.write("riesig.ppm", "P6\n30000 30000\n255\n" + std::string(64, '\x7f'));
     QuickLookDialog dialog(path);
     ASSERT_EQ(dialog.content(), QuickLookDialog::Content::summary);
-    EXPECT_EQ(dialog.summary().value(0), "Das Bild ist zu groß für die Vorschau.");
+    EXPECT_EQ(dialog.summary().value(0), QStringLiteral("Das Bild ist zu groß für die Vorschau."));
     EXPECT_TRUE(dialog.image().isNull());
 
     // A header that fits the limit over data that is cut short: no picture, no crash.
@@ -129,15 +133,17 @@ TEST(QuickLookState, ClosingThePreviewClearsThePath) {
 
     state.show(first);
     EXPECT_EQ(state.path(), first);
-    ASSERT_NE(state.dialog(), nullptr);
-    EXPECT_TRUE(state.dialog()->isVisible());
-    EXPECT_FALSE(state.dialog()->isModal());
+    const QuickLookDialog* shown = state.dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->isModal());
 
     // A second preview replaces the first.
     state.show(second);
     EXPECT_EQ(state.path(), second);
-    ASSERT_NE(state.dialog(), nullptr);
-    EXPECT_EQ(state.dialog()->path(), second);
+    const QuickLookDialog* replaced = state.dialog();
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->path(), second);
     EXPECT_EQ(owner.findChildren<QuickLookDialog*>().size(), 1);
 
     state.dialog()->close();

@@ -20,9 +20,9 @@ TEST(ScopeBanner, TheTwoKindsDifferOnlyInSymbolAndTitle) {
     ScopeBanner notice(ScopeBannerKind::scopeNotice);
     for (const char* message : {"Der abgelegte Pfad ist nicht erreichbar.", "Etwas ganz anderes"}) {
         notice.setMessage(message);
-        EXPECT_EQ(notice.title(), QString("Dauerhafter Zugriff wurde nicht gespeichert"));
+        EXPECT_EQ(notice.title(), QStringLiteral("Dauerhafter Zugriff wurde nicht gespeichert"));
     }
-    EXPECT_EQ(notice.dismissButton()->text(), QString("Ausblenden"));
+    EXPECT_EQ(notice.dismissButton()->text(), QStringLiteral("Ausblenden"));
 }
 
 TEST(ScopeBanner, MessageIsLookedUpWithItselfAsKeyAndShownVerbatimOtherwise) {
@@ -61,18 +61,18 @@ TEST(ScopeBanner, AtMostTwoLinesThenElidedAndNeverLowerThan48) {
     EXPECT_EQ(banner.heightForWidth(520), 48);
 
     QString longText;
-    for (int i = 0; i < 60; ++i) longText += QString("Wort%1 ").arg(i);
+    for (int i = 0; i < 60; ++i) longText += QStringLiteral("Wort%1 ").arg(i);
     banner.setMessage(longText.toStdString());
     const QStringList lines = banner.messageLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("Wort0 Wort1"));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Wort0 Wort1")));
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
-    EXPECT_FALSE(lines[1].contains("Wort59"));
+    EXPECT_FALSE(lines[1].contains(QStringLiteral("Wort59")));
     EXPECT_GE(banner.heightForWidth(520), 48);
 
     // A line break in the message is a break; of three short lines the second shows it goes on.
     banner.setMessage("eins\nzwei\ndrei");
-    EXPECT_EQ(banner.messageLines(), (QStringList{"eins", QString("zwei") + QChar(0x2026)}));
+    EXPECT_EQ(banner.messageLines(), (QStringList{QStringLiteral("eins"), QStringLiteral("zwei") + QChar(0x2026)}));
 
     // A larger inherited font (the symbol's) makes the banner grow past 48.
     QFont large = banner.font();

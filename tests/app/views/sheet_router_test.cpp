@@ -38,7 +38,7 @@ struct RouterFixture {
             router.setFactory(kind, [this](const SheetRequest& request) -> QWidget* {
                 built.push_back(request.kind);
                 lastRequest.emplace(request);
-                return new QLabel("Inhalt");
+                return new QLabel(QStringLiteral("Inhalt"));
             });
         }
     }
@@ -62,15 +62,16 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
         RouterFixture f;
         f.model->setPresentedAction(action("a-1", c.kind, 1));
         QPointer<QDialog> sheet = f.sheet();
-        ASSERT_TRUE(sheet);
-        EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(sheet->parentWidget(), &f.window);
+        QDialog* open = sheet.data();
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_EQ(open->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(open->parentWidget(), &f.window);
         EXPECT_EQ(f.built, std::vector<SheetKind>{c.sheet});
         ASSERT_TRUE(f.lastRequest && f.lastRequest->action);
         EXPECT_EQ(f.lastRequest->action->id, "a-1");
 
-        sheet->reject();
+        open->reject();
         EXPECT_FALSE(f.model->presentedAction());
         EXPECT_FALSE(f.router.currentSheet());
         settle();

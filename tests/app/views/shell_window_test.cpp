@@ -96,8 +96,8 @@ TEST(QuorvaneShell, MainWindowOpensAtItsDefaultSizeAndKeepsItsMinimum) {
     ShellFixture f;
     QuorvaneShell& shell = f.open();
     MainWindow& window = shell.mainWindow();
-    EXPECT_EQ(window.objectName(), "workspace");
-    EXPECT_EQ(window.windowTitle(), "Quorvane");
+    EXPECT_EQ(window.objectName(), QStringLiteral("workspace"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(window.centralWidget()->size(), QSize(1440, 940));
 
     window.resize(600, 400);
@@ -131,19 +131,19 @@ TEST(QuorvaneShell, MenuOpensTheOneSettingsWindowAndQuitClosesTheMainWindow) {
     MainWindow& window = f.shell->mainWindow();
     EXPECT_EQ(f.shell->settingsWindow(), nullptr);
 
-    QAction* preferences = menuAction(window, "Einstellungen …");
+    QAction* preferences = menuAction(window, QStringLiteral("Einstellungen …"));
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     preferences->trigger();
     SettingsWindow* settingsWindow = f.shell->settingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
     EXPECT_TRUE(settingsWindow->isVisible());
-    EXPECT_EQ(settingsWindow->windowTitle(), "Einstellungen");
+    EXPECT_EQ(settingsWindow->windowTitle(), QStringLiteral("Einstellungen"));
     preferences->trigger();
     EXPECT_EQ(f.shell->settingsWindow(), settingsWindow);
     EXPECT_EQ(QApplication::topLevelWidgets().count(settingsWindow), 1);
 
-    QAction* quit = menuAction(window, "Beenden");
+    QAction* quit = menuAction(window, QStringLiteral("Beenden"));
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QSignalSpy closed(&window, &MainWindow::closed);
@@ -169,17 +169,17 @@ QString cancelText() {
 }
 
 TEST(QuorvaneShell, QtsOwnButtonsSpeakTheInterfaceLanguageWhenItsTranslationIsInstalled) {
-    ASSERT_EQ(cancelText(), QString("Cancel"));
+    ASSERT_EQ(cancelText(), QStringLiteral("Cancel"));
     // Without the translation file nothing changes.
     EXPECT_EQ(installQtTranslations(QStringLiteral("/nonexistent/qt-translations")), nullptr);
-    EXPECT_EQ(cancelText(), QString("Cancel"));
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
 
     QTranslator* translator = installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     ASSERT_NE(translator, nullptr) << "qtbase_de.qm is missing: run scripts/install-deps";
-    EXPECT_EQ(cancelText(), QString("Abbrechen"));
+    EXPECT_EQ(cancelText(), QStringLiteral("Abbrechen"));
     QCoreApplication::removeTranslator(translator);
     delete translator;
-    EXPECT_EQ(cancelText(), QString("Cancel"));
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
 }
 
 } // namespace

@@ -343,7 +343,7 @@ TEST(TreemapPanel, ZoomShowsTheBreadcrumbAndTheResetButtonLeavesIt) {
     EXPECT_EQ(f.model->zoomRootID(), "a1");
     EXPECT_EQ(f.panel->header().breadcrumb, (std::vector<std::string>{"Daten", "Fotos", "2024"}));
     ASSERT_TRUE(f.panel->resetButton()->isVisibleTo(f.panel.get()));
-    EXPECT_EQ(f.panel->resetButton()->toolTip(), "Zoom zurücksetzen");
+    EXPECT_EQ(f.panel->resetButton()->toolTip(), QStringLiteral("Zoom zurücksetzen"));
     EXPECT_EQ(stub->received.back().zoomRootID, "a1");
 
     f.model->hoverModel().setHoveredNodeID("p1");
@@ -471,7 +471,7 @@ TEST(EmptyTreemapState, FreshWindowChoosesAScopeCancelledChangesNothing) {
     PanelFixture f;
     EmptyTreemapState* empty = f.panel->emptyState();
     EXPECT_EQ(empty->content().title, "Keine Speicherdaten");
-    EXPECT_EQ(empty->button()->text(), "Bereich auswählen");
+    EXPECT_EQ(empty->button()->text(), QStringLiteral("Bereich auswählen"));
     EXPECT_EQ(empty->geometry(), QRect(0, 52, 900, 500));
     EXPECT_TRUE(empty->stateLayout().button.intersects(QRectF(0, 0, 900, 500)));
 
@@ -499,7 +499,7 @@ TEST(EmptyTreemapState, RememberedScopeStartsItsScan) {
     EXPECT_EQ(empty->content().title, "Bereit zum Scannen");
     EXPECT_EQ(empty->content().description,
               "„Projekte“ ist als Bereich gespeichert. Ein Scan baut die aktuelle Speicherübersicht auf.");
-    EXPECT_EQ(empty->button()->text(), "Scan starten");
+    EXPECT_EQ(empty->button()->text(), QStringLiteral("Scan starten"));
     empty->button()->click();
     EXPECT_TRUE(f.model->isScanning());
     EXPECT_TRUE(f.chooser->panels.empty());
@@ -526,7 +526,7 @@ TEST(TreemapPanel, TheWindowShowsThePanelWithTheEmptyStateAtLaunch) {
     EXPECT_EQ(view.panelSlot(), panel);
     EXPECT_EQ(panel->area(), PanelArea::emptyState);
     ASSERT_TRUE(panel->emptyState()->isVisible());
-    EXPECT_EQ(panel->emptyState()->button()->text(), "Bereich auswählen");
+    EXPECT_EQ(panel->emptyState()->button()->text(), QStringLiteral("Bereich auswählen"));
     panel->emptyState()->button()->click();
     EXPECT_EQ(chooser->panels.size(), 1u);
 }

@@ -109,7 +109,7 @@ TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     ScopeBanner* notice = view.scopeNoticeBanner();
     ASSERT_TRUE(error->isVisibleTo(&view));
     ASSERT_TRUE(notice->isVisibleTo(&view));
-    EXPECT_EQ(error->shownMessage(), QString("Der Ordner ist nicht lesbar."));
+    EXPECT_EQ(error->shownMessage(), QStringLiteral("Der Ordner ist nicht lesbar."));
     EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
     EXPECT_EQ(notice->geometry(), QRect(18, 153, 1404, 48));
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
@@ -140,7 +140,7 @@ TEST(WorkspaceView, TheHistoryWarningStandsBelowTheOtherBannersUntilDismissed) {
     ScopeBanner* history = view.historyWarningBanner();
     ASSERT_TRUE(history->isVisibleTo(&view));
     EXPECT_EQ(history->shownMessage(), QString::fromStdString(warning));
-    EXPECT_EQ(history->title(), QString("Verlauf nicht gespeichert"));
+    EXPECT_EQ(history->title(), QStringLiteral("Verlauf nicht gespeichert"));
     EXPECT_EQ(view.scanErrorBanner()->geometry(), QRect(18, 91, 1404, 48));
     EXPECT_EQ(history->geometry(), QRect(18, 153, 1404, 48));
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
@@ -455,7 +455,7 @@ TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
     FocusFixture f;
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
     QApplication::setDoubleClickInterval(120);
-    auto* choose = f.view->headerBar()->findChild<QAbstractButton*>("chooseButton");
+    auto* choose = f.view->headerBar()->findChild<QAbstractButton*>(QStringLiteral("chooseButton"));
     ASSERT_NE(choose, nullptr);
     EXPECT_EQ(choose->focusPolicy(), Qt::TabFocus);
 
@@ -495,8 +495,8 @@ TEST(WorkspaceView, SpaceInATextFieldTypesASpace) {
     field->show();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
-    QTest::keyClicks(field, "a b");
-    EXPECT_EQ(field->text(), "a b");
+    QTest::keyClicks(field, QStringLiteral("a b"));
+    EXPECT_EQ(field->text(), QStringLiteral("a b"));
     ASSERT_NE(f.preview(), nullptr);
     EXPECT_EQ(f.preview()->path(), std::nullopt);
 

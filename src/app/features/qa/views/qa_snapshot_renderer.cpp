@@ -216,7 +216,7 @@ int runQASnapshotLaunch(int argc, char** argv, const std::string& directory) {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QApplication::setStyle(new StillStyle);
         QApplication::setEffectEnabled(Qt::UI_General, false);
-        QApplication::setFont(QFont("DejaVu Sans", 13));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
         status = renderQASnapshots(directory, std::cout, std::cerr);
         BackgroundRun::shutDown();
     }

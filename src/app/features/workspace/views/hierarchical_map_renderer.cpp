@@ -254,10 +254,11 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
-        const auto* layout = m_view ? m_view->layout() : nullptr;
+        const HierarchicalMapRenderer* view = m_view.data();
+        const auto* layout = view ? view->layout() : nullptr;
         const ScanNode* node = layout ? layout->node(m_id) : nullptr;
         if (kind != QAccessible::Name || !node) return {};
-        return qs(TileScene::accessibleName(*node, m_view->sizeMode(), NumberLocale::current()));
+        return qs(TileScene::accessibleName(*node, view->sizeMode(), NumberLocale::current()));
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
@@ -278,8 +279,9 @@ public:
 
 private:
     const TileScene::Tile* tile() const {
-        if (!m_view) return nullptr;
-        for (const auto& t : m_view->tiles()) {
+        const HierarchicalMapRenderer* view = m_view.data();
+        if (!view) return nullptr;
+        for (const auto& t : view->tiles()) {
             if (t.id == m_id) return &t;
         }
         return nullptr;

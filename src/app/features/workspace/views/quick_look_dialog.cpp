@@ -95,7 +95,7 @@ QuickLookDialog::QuickLookDialog(const std::string& path, QWidget* parent) : QDi
         break;
     }
     case Content::summary: {
-        auto* label = new QLabel(m_summary.join('\n'), this);
+        auto* label = new QLabel(m_summary.join(u'\n'), this);
         label->setObjectName("quickLookSummary");
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -181,8 +181,8 @@ void QuickLookDialog::buildSummary(const QString& reason, bool withFacts) {
                                           {formatBytes(std::int64_t(facts.st_size), NumberLocale::current())}));
     }
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(std::int64_t(facts.st_mtim.tv_sec));
-    m_summary << qs(
-        QVStrings::format("Geändert: %@", "Geändert: %@", {modified.toString("dd.MM.yyyy, HH:mm").toStdString()}));
+    m_summary << qs(QVStrings::format("Geändert: %@", "Geändert: %@",
+                                      {modified.toString(QStringLiteral("dd.MM.yyyy, HH:mm")).toStdString()}));
 }
 
 void QuickLookDialog::done(int result) {

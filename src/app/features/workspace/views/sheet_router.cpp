@@ -99,7 +99,7 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
             model->markActionsExecuted(ids);
         };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {
-            if (guarded) guarded->reject();
+            if (QDialog* open = guarded.data()) open->reject();
         };
         content = factory->second(request);
     }

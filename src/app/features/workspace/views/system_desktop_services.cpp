@@ -34,7 +34,8 @@ void SystemDesktopServices::reveal(const std::string& path) {
         return;
     }
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath, kFileManagerInterface, "ShowItems");
+        QDBusMessage::createMethodCall(QString::fromLatin1(kFileManagerService), QString::fromLatin1(kFileManagerPath),
+                                       QString::fromLatin1(kFileManagerInterface), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromLatin1(fileUrl(local).toEncoded())} << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kRevealTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, local] {
