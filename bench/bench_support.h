@@ -127,6 +127,13 @@ inline std::int64_t peakRSSOfSelf() {
     return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 }
 
+// The wall time of one call, in milliseconds.
+inline double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The median of repeated measurements; 0 for none.
 inline double median(std::vector<double> values) {
     if (values.empty()) {

@@ -28,6 +28,7 @@
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "bench_support.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -38,16 +39,8 @@ namespace {
 constexpr int kTicks = 50;
 constexpr double kBudgetMs = 1000.0 / 60;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::median;
+using bench::millisecondsOf;
 
 } // namespace
 

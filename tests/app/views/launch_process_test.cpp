@@ -20,6 +20,7 @@
 #include <QImage>
 
 #include "app/features/qa/qa_snapshot_plan.h"
+#include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "engine/model/scan_snapshot.h"
 #include "pixel_probe.h"
@@ -62,18 +63,6 @@ ProgramRun runWithoutDisplay(const quorvane::test::TempTree& tree, const std::st
     run.errors = text.str();
     return run;
 }
-
-// No hover or selection; zoom requests ignored.
-class StillInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return none; }
-    void setHoveredNodeID(std::optional<std::string>) override {}
-    const std::optional<std::string>& selectedNodeID() const override { return none; }
-    void setSelectedNodeID(std::optional<std::string>) override {}
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-    std::optional<std::string> none;
-};
 
 bool exists(const std::string& path) {
     struct stat facts {};

@@ -33,20 +33,6 @@ namespace quorvane::app {
 
 namespace {
 
-// No hover, no selection, and zoom requests ignored: every image shows the whole tree at rest.
-class StillInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return m_none; }
-    void setHoveredNodeID(std::optional<std::string>) override {}
-    const std::optional<std::string>& selectedNodeID() const override { return m_none; }
-    void setSelectedNodeID(std::optional<std::string>) override {}
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-
-private:
-    std::optional<std::string> m_none;
-};
-
 // Holds a renderer and the interaction it was built with, which must outlive it.
 class RendererHost final : public QWidget {
 public:

@@ -3,15 +3,31 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include <QWidget>
 
 #include "app/features/qa/qa_snapshot_plan.h"
+#include "app/features/workspace/renderer_inputs.h"
 #include "app/features/workspace/workspace_services.h"
 
 namespace quorvane::app {
+
+// No hover, no selection, and zoom requests ignored: every image shows the whole tree at rest.
+class StillInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return m_none; }
+    void setHoveredNodeID(std::optional<std::string>) override {}
+    const std::optional<std::string>& selectedNodeID() const override { return m_none; }
+    void setSelectedNodeID(std::optional<std::string>) override {}
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+
+private:
+    std::optional<std::string> m_none;
+};
 
 // What every builder draws from: the fixed moment and services over memory and a temporary history.
 struct QASnapshotFixtures {

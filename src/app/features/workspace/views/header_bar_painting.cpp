@@ -4,26 +4,10 @@
 #include <QList>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QUrl>
 
-#include "app/design/symbols.h"
-#include "app/design/typography.h"
-
 namespace quorvane::app::header_detail {
-
-void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
-    painter.setFont(symbolFont(pixels));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
 
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {
     const QRectF ring = QRectF(rect.center() - QPointF(7, 7), QSizeF(14, 14));

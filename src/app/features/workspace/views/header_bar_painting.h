@@ -8,15 +8,16 @@
 #include <QRectF>
 #include <QString>
 
+#include "app/features/workspace/views/painting.h"
+
 class QMimeData;
 class QPainter;
 
 // Drawing helpers the header bar's controls share.
 namespace quorvane::app::header_detail {
 
-// A symbol of the embedded symbol font, centred in the rectangle.
-void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+using app::drawSymbol;
+using app::fillRounded;
 // The small control size's indeterminate indicator: a three-quarter ring turning with the angle.
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
 double textWidth(const QFont& font, const QString& text);

@@ -15,6 +15,7 @@
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
@@ -22,18 +23,6 @@
 namespace quorvane::app {
 
 namespace {
-
-void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
-    painter.setFont(symbolFont(pixels));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
 
 QFont headerTitleFont() { return fontFor(TextRole::panelTitle); }
 QFont headerBadgeFont() { return fontFor(TextRole::badge); }

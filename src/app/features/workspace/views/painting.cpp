@@ -1,0 +1,23 @@
+#include "app/features/workspace/views/painting.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+
+namespace quorvane::app {
+
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
+    painter.setFont(symbolFont(pixels));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+// Drawing helpers the workspace's widgets share.
+namespace quorvane::app {
+
+// A symbol of the embedded symbol font, centred in the rectangle.
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+
+} // namespace quorvane::app
