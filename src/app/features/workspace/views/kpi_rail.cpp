@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
