@@ -16,6 +16,7 @@ class QPainter;
 // Drawing helpers the header bar's controls share.
 namespace quorvane::app::header_detail {
 
+using app::drawSpinner;
 using app::drawSymbol;
 using app::drawSpinner;
 using app::fillRounded;
