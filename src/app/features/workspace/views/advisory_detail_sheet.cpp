@@ -47,7 +47,7 @@ public:
 
     const QString& text() const noexcept { return m_text; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(std::ceil(lines(width).size() * lineHeight())); }
+    int heightForWidth(int width) const override { return int(std::ceil(double(lines(width).size()) * lineHeight())); }
     QSize sizeHint() const override {
         const int width = int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))) + 1;
         return QSize(std::min(width, 600), heightForWidth(std::min(width, 600)));

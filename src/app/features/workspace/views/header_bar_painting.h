@@ -18,7 +18,6 @@ namespace quorvane::app::header_detail {
 
 using app::drawSpinner;
 using app::drawSymbol;
-using app::drawSpinner;
 using app::fillRounded;
 double textWidth(const QFont& font, const QString& text);
 // The first URL of a drag or drop when it names a local file or folder.

@@ -95,8 +95,6 @@ SheetButton* smallButton(const std::string& text, SheetButton::Style style, cons
     return button;
 }
 
-int widthOf(const QWidget* widget) { return widget->sizeHint().width(); }
-
 } // namespace
 
 QueuedRefresh::QueuedRefresh(QObject* parent, std::function<void()> refresh)

@@ -16,14 +16,6 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
     painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
 }
 
-void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {
-    const QRectF ring = QRectF(rect.center() - QPointF(7, 7), QSizeF(14, 14));
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(ring, -angle * 16, 270 * 16);
-}
-
 BusySpinner::BusySpinner(QWidget* owner) : QObject(owner) {
     m_timer.setInterval(40);
     connect(&m_timer, &QTimer::timeout, this, [this, owner] {

@@ -15,11 +15,9 @@ namespace quorvane::app {
 
 // A symbol of the embedded symbol font, centred in the rectangle.
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
-// The small control size's indeterminate indicator: a three-quarter ring 14 wide, centred in the
-// rectangle, turning with the angle (degrees). A BusySpinner advances the angle.
-void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
-// The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the rectangle.
+// The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the
+// rectangle. A BusySpinner advances the angle.
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
 
 // The turning of one busy indicator: 30° every 40 ms while running, repainting its owner.

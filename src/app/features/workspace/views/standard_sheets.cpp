@@ -1,5 +1,6 @@
 #include "app/features/workspace/views/standard_sheets.h"
 
+#include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
 namespace quorvane::app {
@@ -7,6 +8,7 @@ namespace quorvane::app {
 void registerStandardSheets(SheetRouter& router) {
     // One line per sheet kind: router.setFactory(SheetKind::…, &makeSomeSheet);
     static_cast<void>(router);
+    router.setFactory(SheetKind::advisoryDetail, &makeAdvisoryDetailSheet);
 }
 
 } // namespace quorvane::app
