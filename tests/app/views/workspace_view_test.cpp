@@ -23,6 +23,7 @@
 #include "app/features/workspace/views/header_status_capsule.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/storage_treemap.h"
