@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/app/appearance_controller.h"
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/design/app_appearance.h"
@@ -125,16 +126,18 @@ int main(int argc, char** argv) {
             QApplication::processEvents(); // the queued refreshes the assignments asked for
             paints.push_back(millisecondsOf([&] { band.render(&image); }));
             const NextBestAction toggled = model.snapshot().actions[std::size_t(200 + run)];
+            // The toggle and the queued refresh it asks for; the repaint that follows is not counted.
             toggles.push_back(millisecondsOf([&] {
                 model.toggleAction(toggled);
-                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             }));
+            QApplication::processEvents();
             NativeScanProgress tick;
             tick.discoveredItems = run;
             tick.verifiedDuplicateGroups = run;
             progress.push_back(millisecondsOf([&] {
                 model.scanSession().setScanProgress(tick);
-                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             }));
         }
         std::printf("next-best-actions band, 1440 x 238, 400 actions (%d rows listed), medians of %d\n",

@@ -137,6 +137,28 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
     EXPECT_EQ(*content.selectionSummary, "1.234 gewählt (100 B, logische Überschneidung)");
 }
 
+TEST(CleanupActionsPanel, ApplyingTheSelectionMatchesAFullDerivation) {
+    EmptyTable table;
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(test::actionFixture());
+    auto content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
+    for (const std::set<std::string>& selection :
+         {std::set<std::string>{}, std::set<std::string>{"probable-file", "reclaimable"},
+          std::set<std::string>{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}}) {
+        model->setSelectedActionIDs(selection);
+        applySelection(content, *model, kGerman);
+        const auto full = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
+        EXPECT_EQ(content.allEnabled, full.allEnabled);
+        EXPECT_EQ(content.noneEnabled, full.noneEnabled);
+        EXPECT_EQ(content.selectionSummary, full.selectionSummary);
+        ASSERT_EQ(content.rows.size(), full.rows.size());
+        for (std::size_t i = 0; i < full.rows.size(); ++i) {
+            EXPECT_EQ(content.rows[i].isSelected, full.rows[i].isSelected) << i;
+            EXPECT_EQ(content.rows[i].checkboxName, full.rows[i].checkboxName) << i;
+        }
+    }
+}
+
 TEST(CleanupActionsPanel, StatusTakesTheFirstMatchingCase) {
     EmptyTable table;
     WorkspaceFixture fixture;

@@ -16,6 +16,15 @@ bool sameIdentifiers(const std::vector<ActionPanelRow>& a, const std::vector<Act
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
+// What a row shows; the action behind it is compared only through these (comparing whole actions
+// normalises every text).
+bool showsTheSame(const ActionPanelRow& a, const ActionPanelRow& b) {
+    return a.kind == b.kind && a.symbol == b.symbol && a.symbolTone == b.symbolTone && a.title == b.title &&
+           a.detail == b.detail && a.help == b.help && a.savingsText == b.savingsText && a.caption == b.caption &&
+           a.risk == b.risk && a.isSelected == b.isSelected && a.separatorAfter == b.separatorAfter &&
+           a.checkboxName == b.checkboxName && a.accessibleText == b.accessibleText;
+}
+
 } // namespace
 
 void ActionListModel::setRows(std::vector<ActionPanelRow> rows) {
@@ -25,13 +34,13 @@ void ActionListModel::setRows(std::vector<ActionPanelRow> rows) {
         endResetModel();
         return;
     }
-    // Runs of changed rows become one dataChanged each.
+    // Every row takes the new action; runs of rows that show something else become one dataChanged each.
     const int count = int(rows.size());
     int first = -1;
     for (int i = 0; i <= count; ++i) {
-        const bool changed = i < count && !(m_rows[std::size_t(i)] == rows[std::size_t(i)]);
+        const bool changed = i < count && !showsTheSame(m_rows[std::size_t(i)], rows[std::size_t(i)]);
+        if (i < count) m_rows[std::size_t(i)] = std::move(rows[std::size_t(i)]);
         if (changed) {
-            m_rows[std::size_t(i)] = std::move(rows[std::size_t(i)]);
             if (first < 0) first = i;
         } else if (first >= 0) {
             emit dataChanged(index(first), index(i - 1));

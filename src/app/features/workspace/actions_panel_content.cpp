@@ -41,7 +41,7 @@ ActionPanelRow sectionHeader(const char* title, std::size_t count, const char* s
     return row;
 }
 
-ActionPanelRow duplicateRow(const NextBestAction& action, bool selected, const NumberLocale& locale) {
+ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& locale) {
     ActionPanelRow row;
     row.kind = ActionRowKind::duplicateFinding;
     row.id = action.id;
@@ -53,14 +53,12 @@ ActionPanelRow duplicateRow(const NextBestAction& action, bool selected, const N
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
     row.caption = QVStrings::format("copies.count", "%@ Kopien",
                                     {locale.integer(std::int64_t(action.targets.size()), true)}, locale);
-    row.isSelected = selected;
-    row.checkboxName = selected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");
     row.accessibleText = row.title + ", " + row.detail + ", " + row.savingsText + ", " + row.caption;
-    row.action = action;
+    row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
 
-ActionPanelRow cleanupRow(const NextBestAction& action, bool selected, const NumberLocale& locale) {
+ActionPanelRow cleanupRow(const NextBestAction& action, const NumberLocale& locale) {
     ActionPanelRow row;
     row.kind = ActionRowKind::action;
     row.id = action.id;
@@ -71,10 +69,8 @@ ActionPanelRow cleanupRow(const NextBestAction& action, bool selected, const Num
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
     row.caption = savingsCaption(action.savingsBasis);
     row.risk = action.risk;
-    row.isSelected = selected;
-    row.checkboxName = selected ? localized("Aktion abwählen") : localized("Aktion auswählen");
     row.accessibleText = row.title + ", " + riskBadge(action.risk, ColorScheme::light).text + ", " + row.detail + ", " + row.savingsText + " " + row.caption;
-    row.action = action;
+    row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
 
@@ -87,7 +83,7 @@ ActionPanelRow advisoryRow(const NextBestAction& action) {
     row.title = lookedUp(action.title);
     row.detail = lookedUp(action.summary);
     row.accessibleText = row.title + ", " + row.detail;
-    row.action = action;
+    row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
 
@@ -231,30 +227,23 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
     content.planTitle = localized("Plan prüfen");
 
     const std::vector<NextBestAction> executable = model.executableActions();
-    const std::set<std::string>& selected = model.selectedActionIDs();
     content.showsSelectionButtons = !executable.empty();
-    content.allEnabled = selected.size() != executable.size();
-    content.noneEnabled = !selected.empty();
+    content.executableCount = executable.size();
     content.showsDuplicateCleanup = !model.duplicateCleanupActions().empty();
-    if (!selected.empty()) {
-        content.selectionSummary = QVStrings::format(
-            "actions.selection.summary", "%@ ausgewählt · %@ %@",
-            {locale.integer(std::int64_t(selected.size()), true), formatBytes(model.selectedSavingsBytes(), locale),
-             model.selectedSavingsCaption()},
-            locale);
-    }
 
     if (executable.empty()) {
         content.status = deriveActionStatus(model, content.displayOnly, locale);
+        applySelection(content, model, locale);
         return content;
     }
     const std::vector<NextBestAction> duplicates = model.duplicateFindingActions();
     const std::vector<NextBestAction> others = model.otherCleanupActions();
     content.rows.reserve(duplicates.size() + others.size() + 2);
+    // The checkboxes are set by applySelection below.
     if (!duplicates.empty()) {
         content.rows.push_back(sectionHeader("Identifizierte Duplikate", duplicates.size(), "square.on.square", locale));
         for (const NextBestAction& action : duplicates) {
-            content.rows.push_back(duplicateRow(action, selected.contains(action.id), locale));
+            content.rows.push_back(duplicateRow(action, locale));
             content.rows.back().separatorAfter = true;
         }
     }
@@ -262,11 +251,35 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
         content.rows.push_back(sectionHeader(duplicates.empty() ? "Bereinigungen" : "Weitere Bereinigungen",
                                              others.size(), "checkmark.shield", locale));
         for (const NextBestAction& action : others) {
-            content.rows.push_back(cleanupRow(action, selected.contains(action.id), locale));
+            content.rows.push_back(cleanupRow(action, locale));
             content.rows.back().separatorAfter = action.id != others.back().id;
         }
     }
+    applySelection(content, model, locale);
     return content;
+}
+
+void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewModel& model, const NumberLocale& locale) {
+    const std::set<std::string>& selected = model.selectedActionIDs();
+    content.allEnabled = selected.size() != content.executableCount;
+    content.noneEnabled = !selected.empty();
+    content.selectionSummary.reset();
+    if (!selected.empty()) {
+        content.selectionSummary = QVStrings::format(
+            "actions.selection.summary", "%@ ausgewählt · %@ %@",
+            {locale.integer(std::int64_t(selected.size()), true), formatBytes(model.selectedSavingsBytes(), locale),
+             model.selectedSavingsCaption()},
+            locale);
+    }
+    for (ActionPanelRow& row : content.rows) {
+        if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;
+        row.isSelected = selected.contains(row.id);
+        if (row.kind == ActionRowKind::duplicateFinding) {
+            row.checkboxName = row.isSelected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");
+        } else {
+            row.checkboxName = row.isSelected ? localized("Aktion abwählen") : localized("Aktion auswählen");
+        }
+    }
 }
 
 AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool includesColdData) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,8 @@ struct ActionPanelRow {
     ActionRowKind kind = ActionRowKind::action;
     // The action's identifier; a header's is "section:" and its symbol.
     std::string id;
-    // Absent for a header.
-    std::optional<NextBestAction> action;
+    // Absent for a header; shared, so a list copies rows cheaply.
+    std::shared_ptr<const NextBestAction> action;
     std::string symbol;
     ActionTone symbolTone = ActionTone::indigo;
     // Header: the section's title; rows: the action's title, looked up.
@@ -95,6 +96,7 @@ struct CleanupActionsPanelContent {
     std::string subtitle;
     bool displayOnly = false;
     bool showsSelectionButtons = false;
+    std::size_t executableCount = 0;
     std::string allTitle;
     bool allEnabled = false;
     std::string noneTitle;
@@ -114,6 +116,10 @@ struct CleanupActionsPanelContent {
 CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& model,
                                                      const std::optional<std::string>& depthRaw,
                                                      const NumberLocale& locale = NumberLocale::current());
+// The parts that follow the selection alone (buttons, summary, the rows' checkboxes), brought up to
+// the view model's selection; the same as a full derivation while the actions are unchanged.
+void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewModel& model,
+                    const NumberLocale& locale = NumberLocale::current());
 // The status view alone, for a progress tick while the list is empty.
 ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool displayOnly,
                                        const NumberLocale& locale = NumberLocale::current());

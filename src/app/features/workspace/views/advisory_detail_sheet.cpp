@@ -290,10 +290,10 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(18, 18, 18, 18);
     footer->setSpacing(6);
-    footer->addWidget(new SymbolView("hand.raised.fill", 12, QColor(), QSize(14, 14), m_footer));
+    footer->addWidget(new SymbolView("hand.raised.fill", 12, QColor(), QSize(14, 14), m_footer), 0, Qt::AlignVCenter);
     footer->addWidget(new SheetText(localized("Hinweise führen niemals automatisch eine Bereinigung aus."),
                                     systemFont(10, QFont::Normal), Tone::secondary, 1, m_footer),
-                      1);
+                      1, Qt::AlignVCenter);
     m_done = new SheetButton(qs(localized("Schließen")), SheetButton::Style::prominent, m_footer);
     m_done->setObjectName(QStringLiteral("advisoryDoneButton"));
     m_done->setTint(AppTheme::indigo());

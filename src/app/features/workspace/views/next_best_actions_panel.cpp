@@ -140,11 +140,20 @@ CleanupActionsPanel::CleanupActionsPanel(WorkspaceViewModel& model, QWidget* par
         if (const auto& action = m_listModel->row(row).action) m_model.setPresentedAction(*action);
     });
 
-    m_refresh = new QueuedRefresh(this, [this] { refresh(); });
+    m_refresh = new QueuedRefresh(this, [this] {
+        if (m_selectionOnly)
+            refreshSelection();
+        else
+            refresh();
+    });
     // What the card shows: the snapshot's actions, the scan's running state and the selection. A
     // progress tick matters only to the status line while a scan runs with nothing listed.
-    connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, m_refresh, [this] { m_refresh->request(); });
-    connect(&m_model.scanSession(), &ScanSession::runStateChanged, m_refresh, [this] { m_refresh->request(); });
+    auto full = [this] {
+        m_selectionOnly = false;
+        m_refresh->request();
+    };
+    connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, m_refresh, full);
+    connect(&m_model.scanSession(), &ScanSession::runStateChanged, m_refresh, full);
     connect(&m_model.scanSession(), &ScanSession::progressChanged, this, &CleanupActionsPanel::onProgress);
     connect(&m_model.actionSelection(), &ActionSelection::selectionChanged, m_refresh,
             [this] { m_refresh->request(); });
@@ -152,12 +161,25 @@ CleanupActionsPanel::CleanupActionsPanel(WorkspaceViewModel& model, QWidget* par
 }
 
 void CleanupActionsPanel::onProgress() {
-    if (m_content.status && m_content.status->showsProgress) m_refresh->request();
+    if (m_content.status && m_content.status->showsProgress) {
+        m_selectionOnly = false;
+        m_refresh->request();
+    }
 }
 
 void CleanupActionsPanel::refresh() {
     // The depth is read on every refresh, not observed: a change in the settings shows at the next one.
     m_content = deriveCleanupActionsPanel(m_model, m_model.defaults().text(std::string(kVerificationDepthKey)));
+    applyContent();
+}
+
+void CleanupActionsPanel::refreshSelection() {
+    applySelection(m_content, m_model);
+    applyContent();
+}
+
+void CleanupActionsPanel::applyContent() {
+    m_selectionOnly = true;
     m_all->setVisible(m_content.showsSelectionButtons);
     m_none->setVisible(m_content.showsSelectionButtons);
     m_all->setEnabled(m_content.allEnabled);

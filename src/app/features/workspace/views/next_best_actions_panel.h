@@ -47,6 +47,8 @@ public:
     SheetButton* planButton() const noexcept { return m_plan; }
     // Re-derives at once (the queued refresh runs this).
     void refresh();
+    // Brings the selection's parts up to date at once; the actions are as last derived.
+    void refreshSelection();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +58,7 @@ protected:
 private:
     void relayout();
     void onProgress();
+    void applyContent();
 
     WorkspaceViewModel& m_model;
     CleanupActionsPanelContent m_content;
@@ -69,6 +72,8 @@ private:
     QRectF m_titleBox;
     BusySpinner m_spinner{this};
     QueuedRefresh* m_refresh = nullptr;
+    // A selection change alone needs no new derivation of the rows.
+    bool m_selectionOnly = true;
 };
 
 // The right card of the band: the advisories, the AI advisor button and the settings gear.
