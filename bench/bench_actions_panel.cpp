@@ -67,10 +67,10 @@ ScanSnapshot snapshotOf(int generation) {
     const CleanupRisk risks[] = {CleanupRisk::nearZero, CleanupRisk::conditionalLow, CleanupRisk::review,
                                  CleanupRisk::protected_};
     for (int i = 0; i < 150; ++i) {
-        snapshot.actions.push_back(makeAction(prefix + "dup-" + std::to_string(i),
-                                              i % 3 ? ActionVerificationKind::exactFile
-                                                    : ActionVerificationKind::exactDirectory,
-                                              2 + i % 4, 3'000'000 + i, CleanupRisk::nearZero));
+        snapshot.actions.push_back(
+            makeAction(prefix + "dup-" + std::to_string(i),
+                       i % 3 ? ActionVerificationKind::exactFile : ActionVerificationKind::exactDirectory, 2 + i % 4,
+                       3'000'000 + i, CleanupRisk::nearZero));
     }
     for (int i = 0; i < 200; ++i) {
         snapshot.actions.push_back(makeAction(prefix + "other-" + std::to_string(i),

@@ -87,8 +87,8 @@ TEST(CleanupActionsPanel, IdenticalFoldersAloneOfferNoDuplicateCleanupAndNoDupli
     EmptyTable table;
     WorkspaceFixture fixture;
     {
-        const auto model = fixture.make(scanned({action("dir", ActionVerificationKind::exactDirectory, 2, 10),
-                                                 action("kindless", std::nullopt, 1, 5)}));
+        const auto model = fixture.make(scanned(
+            {action("dir", ActionVerificationKind::exactDirectory, 2, 10), action("kindless", std::nullopt, 1, 5)}));
         const auto content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
         EXPECT_FALSE(content.showsDuplicateCleanup);
         EXPECT_EQ(rowIDs(content.rows), (V{"section:square.on.square", "dir", "section:checkmark.shield", "kindless"}));
@@ -175,8 +175,8 @@ TEST(CleanupActionsPanel, StatusTakesTheFirstMatchingCase) {
     };
     const Case cases[] = {
         {"scanning without groups", false, true, std::nullopt, "none", "Analyse läuft", "", true},
-        {"scanning with groups", true, true, 1284, std::nullopt, "Analyse läuft · bereits 1.284 Duplikatgruppen bestätigt",
-         "", false},
+        {"scanning with groups", true, true, 1284, std::nullopt,
+         "Analyse läuft · bereits 1.284 Duplikatgruppen bestätigt", "", false},
         {"none, scanned", false, false, std::nullopt, "none", "Nur-Anzeige-Modus", "chart.pie", true},
         {"none, awaiting", true, false, std::nullopt, "none", "Noch kein Scan", "folder.badge.plus", true},
         {"None is not none", false, false, std::nullopt, "None", "Keine exakten Duplikate gefunden", "checkmark.shield",
@@ -337,6 +337,9 @@ TEST(ActionListModel, ResetsOnlyWhenTheIdentifiersChange) {
     EXPECT_EQ(list.data(list.index(2), Qt::ToolTipRole).toString(),
               QStringLiteral("/data/probable-file-t0\n/data/probable-file-t1"));
     EXPECT_FALSE(list.flags(list.index(0)).testFlag(Qt::ItemIsSelectable));
+    EXPECT_EQ(list.data(list.index(6), Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Aktion auswählen"));
+    EXPECT_EQ(list.data(list.index(6), Qt::AccessibleTextRole).toString(),
+              QStringLiteral("reclaimable, NAHEZU FOLGENLOS, 500 B erwartete Einsparung"));
 
     // Executed actions leave: a reset.
     model->markActionsExecuted({"kindless"});

@@ -59,9 +59,8 @@ TEST(AdvisoryDetailSheet, ShowsFiguresStepsAndTargetsOnlyWhenPresent) {
         EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("targetsHeading")), nullptr);
         EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("advisoryStep")).isEmpty());
         EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("advisoryTarget")).isEmpty());
-        EXPECT_EQ(metricValues(sheet),
-                  (std::vector<QString>{QStringLiteral("123 MB"), QStringLiteral("12.345"),
-                                        QStringLiteral("Archivieren oder behalten")}));
+        EXPECT_EQ(metricValues(sheet), (std::vector<QString>{QStringLiteral("123 MB"), QStringLiteral("12.345"),
+                                                             QStringLiteral("Archivieren oder behalten")}));
     }
     {
         NextBestAction a = advisory(3, 2);
@@ -71,7 +70,8 @@ TEST(AdvisoryDetailSheet, ShowsFiguresStepsAndTargetsOnlyWhenPresent) {
         EXPECT_EQ(sheet.findChildren<QWidget*>(QStringLiteral("advisoryStep")).size(), 2);
         EXPECT_EQ(sheet.findChildren<QWidget*>(QStringLiteral("advisoryTarget")).size(), 3);
         // The hint as stored: the tilde is not expanded.
-        EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("targetPath"))->accessibleName(), QStringLiteral("~/Archiv/alt"));
+        EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("targetPath"))->accessibleName(),
+                  QStringLiteral("~/Archiv/alt"));
     }
 }
 
@@ -122,8 +122,8 @@ TEST(AdvisoryDetailSheet, ReturnFromAnyFocusAndTheCrossCloseItAndClearThePresent
 TEST(AdvisoryDetailSheet, DarkAndLightFills) {
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         AdvisoryDetailSheet sheet(advisory(1, 1), {});
-        sheet.setProperty(kColorSchemeProperty, scheme == ColorScheme::dark ? QStringLiteral("dark")
-                                                                              : QStringLiteral("light"));
+        sheet.setProperty(kColorSchemeProperty,
+                          scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         const QImage image = sheet.grab().toImage();
@@ -136,6 +136,10 @@ TEST(AdvisoryDetailSheet, DarkAndLightFills) {
         const double dpr = image.devicePixelRatio();
         auto at = [&](QPoint p) { return image.pixelColor(int(p.x() * dpr), int(p.y() * dpr)); };
         EXPECT_TRUE(near(at(QPoint(3, 3)), sheetBackground(scheme))) << at(QPoint(3, 3)).name().toStdString();
+        // The scrolling details lie on the same ground.
+        const QWidget* details = sheet.findChild<QWidget*>(QStringLiteral("advisoryDetails"));
+        const QPoint inDetails = details->mapTo(&sheet, QPoint(4, details->height() - 4));
+        EXPECT_TRUE(near(at(inDetails), sheetBackground(scheme))) << at(inDetails).name().toStdString();
         EXPECT_TRUE(near(at(inTarget), sheetCardFill(scheme))) << at(inTarget).name().toStdString();
         EXPECT_TRUE(near(at(inFooter), AdvisoryDetailSheet::footerFill(scheme))) << at(inFooter).name().toStdString();
     }

@@ -93,8 +93,9 @@ TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
     BandFixture f;
     f.clickCheckbox("kindless");
     EXPECT_FALSE(f.model->selectedActionIDs().contains("kindless"));
-    EXPECT_EQ(f.cleanup().listModel()->data(f.cleanup().listModel()->index(f.rowOf("kindless")), Qt::CheckStateRole).toInt(),
-              int(Qt::Unchecked));
+    EXPECT_EQ(
+        f.cleanup().listModel()->data(f.cleanup().listModel()->index(f.rowOf("kindless")), Qt::CheckStateRole).toInt(),
+        int(Qt::Unchecked));
     f.clickCheckbox("kindless");
     EXPECT_TRUE(f.model->selectedActionIDs().contains("kindless"));
 
@@ -211,7 +212,8 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
     snapshot.scanID = "scan-disk";
     snapshot.rootPath = tree.path("");
     NextBestAction duplicate = action("dup", ActionVerificationKind::exactFile, 0, 70'000);
-    duplicate.targets = {ActionTarget{"t-a", std::nullopt, a, 70'000, 1}, ActionTarget{"t-b", std::nullopt, b, 70'000, 1}};
+    duplicate.targets = {ActionTarget{"t-a", std::nullopt, a, 70'000, 1},
+                         ActionTarget{"t-b", std::nullopt, b, 70'000, 1}};
     NextBestAction reclaim = action("reclaim", ActionVerificationKind::reclaimableDirectory, 0, 1000);
     reclaim.targets = {ActionTarget{"t-c", std::nullopt, tree.path("cache"), 1000, 1}};
     NextBestAction advisory = action("advisory-x", ActionVerificationKind::advisory, 0, 1000);
@@ -236,7 +238,8 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
         if (QDialog* sheet = view.sheetRouter().currentSheet()) sheet->reject();
         settle();
     };
-    for (SheetButton* button : {cleanup.noneButton(), cleanup.allButton(), cleanup.duplicatesButton(), cleanup.planButton()}) {
+    for (SheetButton* button :
+         {cleanup.noneButton(), cleanup.allButton(), cleanup.duplicatesButton(), cleanup.planButton()}) {
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
         closeSheet();

@@ -66,6 +66,9 @@ QVariant ActionListModel::data(const QModelIndex& index, int role) const {
         return r.help.empty() ? QVariant() : QVariant(qtext(r.help));
     case Qt::AccessibleTextRole:
         return qtext(r.accessibleText);
+    case Qt::AccessibleDescriptionRole:
+        // What Space does on the row: the checkbox's name ("Aktion abwählen", …).
+        return r.checkboxName.empty() ? QVariant() : QVariant(qtext(r.checkboxName));
     case Qt::SizeHintRole:
         return QSize(0, int(std::ceil(rowHeight(r))));
     case Qt::CheckStateRole:

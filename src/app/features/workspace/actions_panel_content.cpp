@@ -1,6 +1,7 @@
 #include "app/features/workspace/actions_panel_content.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 
 #include <QFont>
@@ -24,6 +25,17 @@ std::string localized(const char* german) { return QVStrings::text(german, germa
 // A text that reaches the view from elsewhere: shown through the table, unchanged otherwise.
 std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
 
+// The parts a screen reader says, the empty ones left out.
+std::string spoken(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += part;
+    }
+    return text;
+}
+
 std::string savingsCaption(SavingsBasis basis) {
     return basis == SavingsBasis::logicalOverlap ? localized("logische Überschneidung")
                                                  : localized("erwartete Einsparung");
@@ -37,7 +49,7 @@ ActionPanelRow sectionHeader(const char* title, std::size_t count, const char* s
     row.symbolTone = ActionTone::indigo;
     row.title = lookedUp(title);
     row.detail = locale.integer(std::int64_t(count), true);
-    row.accessibleText = row.title + ", " + row.detail;
+    row.accessibleText = spoken({row.title, row.detail});
     return row;
 }
 
@@ -53,7 +65,7 @@ ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& lo
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
     row.caption = QVStrings::format("copies.count", "%@ Kopien",
                                     {locale.integer(std::int64_t(action.targets.size()), true)}, locale);
-    row.accessibleText = row.title + ", " + row.detail + ", " + row.savingsText + ", " + row.caption;
+    row.accessibleText = spoken({row.title, row.detail, row.savingsText, row.caption});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
@@ -69,7 +81,8 @@ ActionPanelRow cleanupRow(const NextBestAction& action, const NumberLocale& loca
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
     row.caption = savingsCaption(action.savingsBasis);
     row.risk = action.risk;
-    row.accessibleText = row.title + ", " + riskBadge(action.risk, ColorScheme::light).text + ", " + row.detail + ", " + row.savingsText + " " + row.caption;
+    row.accessibleText = spoken(
+        {row.title, riskBadge(action.risk, ColorScheme::light).text, row.detail, row.savingsText + " " + row.caption});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
@@ -82,7 +95,7 @@ ActionPanelRow advisoryRow(const NextBestAction& action) {
     row.symbolTone = ActionTone::amber;
     row.title = lookedUp(action.title);
     row.detail = lookedUp(action.summary);
-    row.accessibleText = row.title + ", " + row.detail;
+    row.accessibleText = spoken({row.title, row.detail});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
 }
@@ -185,7 +198,8 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
         } else {
             status.title = localized("Analyse läuft");
         }
-        status.explanation = localized("Empfehlungen erscheinen, sobald Duplikat- und Ordnerprüfung abgeschlossen sind.");
+        status.explanation =
+            localized("Empfehlungen erscheinen, sobald Duplikat- und Ordnerprüfung abgeschlossen sind.");
     } else if (displayOnly && !model.isAwaitingFirstScan()) {
         status.symbol = "chart.pie";
         status.symbolTone = ActionTone::secondary;
@@ -206,8 +220,8 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
         status.symbol = "checkmark.shield";
         status.symbolTone = ActionTone::teal;
         status.title = localized("Keine exakten Duplikate gefunden");
-        status.explanation =
-            QVStrings::format(kExplanation, kExplanation, {formatBytes(kMinimumExactDuplicateFileSize, locale)}, locale);
+        status.explanation = QVStrings::format(kExplanation, kExplanation,
+                                               {formatBytes(kMinimumExactDuplicateFileSize, locale)}, locale);
     }
     return status;
 }
@@ -241,7 +255,8 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
     content.rows.reserve(duplicates.size() + others.size() + 2);
     // The checkboxes are set by applySelection below.
     if (!duplicates.empty()) {
-        content.rows.push_back(sectionHeader("Identifizierte Duplikate", duplicates.size(), "square.on.square", locale));
+        content.rows.push_back(
+            sectionHeader("Identifizierte Duplikate", duplicates.size(), "square.on.square", locale));
         for (const NextBestAction& action : duplicates) {
             content.rows.push_back(duplicateRow(action, locale));
             content.rows.back().separatorAfter = true;
@@ -265,17 +280,18 @@ void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewMode
     content.noneEnabled = !selected.empty();
     content.selectionSummary.reset();
     if (!selected.empty()) {
-        content.selectionSummary = QVStrings::format(
-            "actions.selection.summary", "%@ ausgewählt · %@ %@",
-            {locale.integer(std::int64_t(selected.size()), true), formatBytes(model.selectedSavingsBytes(), locale),
-             model.selectedSavingsCaption()},
-            locale);
+        content.selectionSummary =
+            QVStrings::format("actions.selection.summary", "%@ ausgewählt · %@ %@",
+                              {locale.integer(std::int64_t(selected.size()), true),
+                               formatBytes(model.selectedSavingsBytes(), locale), model.selectedSavingsCaption()},
+                              locale);
     }
     for (ActionPanelRow& row : content.rows) {
         if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;
         row.isSelected = selected.contains(row.id);
         if (row.kind == ActionRowKind::duplicateFinding) {
-            row.checkboxName = row.isSelected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");
+            row.checkboxName =
+                row.isSelected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");
         } else {
             row.checkboxName = row.isSelected ? localized("Aktion abwählen") : localized("Aktion auswählen");
         }

@@ -145,18 +145,20 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         const double top = g.text.center().y() - block / 2;
         drawLine(painter, QRectF(g.text.left(), top, g.text.width(), lineHeight(titleFont)), qs(r.title), titleFont,
                  primary);
-        drawLine(painter, QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), lineHeight(detailFont)),
+        drawLine(painter,
+                 QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
         const QFont savingsFont = systemFont(12, QFont::DemiBold);
         const QFont captionFont = systemFont(9, QFont::Normal);
         const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
         const double ftop = g.savings.center().y() - figures / 2;
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)),
-                 qs(r.savingsText), savingsFont, primary, right);
-        drawLine(painter,
-                 QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
-                 qs(r.caption), captionFont, secondary, right);
+        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)), qs(r.savingsText),
+                 savingsFont, primary, right);
+        drawLine(
+            painter,
+            QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
+            qs(r.caption), captionFont, secondary, right);
         paintDetails(painter, g.details, 10, scheme);
         break;
     }
@@ -183,11 +185,12 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
         const double ftop = g.savings.center().y() - figures / 2;
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)),
-                 qs(r.savingsText), savingsFont, primary, right);
-        drawLine(painter,
-                 QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
-                 qs(r.caption), captionFont, secondary, right);
+        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)), qs(r.savingsText),
+                 savingsFont, primary, right);
+        drawLine(
+            painter,
+            QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
+            qs(r.caption), captionFont, secondary, right);
         paintDetails(painter, g.details, 11, scheme);
         break;
     }
@@ -299,8 +302,8 @@ bool ActionListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     const auto* model = qobject_cast<const ActionListModel*>(index.model());
     if (!model || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
     const ActionPanelRow& r = model->row(index.row());
-    const ActionRowGeometry g =
-        ActionRowGeometry::make(r.kind, QRectF(option.rect.left(), option.rect.top(), option.rect.width(), baseHeight(r.kind)));
+    const ActionRowGeometry g = ActionRowGeometry::make(
+        r.kind, QRectF(option.rect.left(), option.rect.top(), option.rect.width(), baseHeight(r.kind)));
     if (!r.help.empty() && g.text.contains(event->pos())) {
         QToolTip::showText(event->globalPos(), qs(r.help), view);
         return true;
@@ -355,7 +358,8 @@ void ActionListView::keyPressEvent(QKeyEvent* event) {
     if (current.isValid() && event->modifiers() == Qt::NoModifier) {
         const ActionRowKind kind = m_model->row(current.row()).kind;
         if (event->key() == Qt::Key_Space) {
-            if (kind == ActionRowKind::duplicateFinding || kind == ActionRowKind::action) emit toggleRequested(current.row());
+            if (kind == ActionRowKind::duplicateFinding || kind == ActionRowKind::action)
+                emit toggleRequested(current.row());
             event->accept();
             return;
         }

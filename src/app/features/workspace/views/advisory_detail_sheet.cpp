@@ -263,9 +263,8 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     column->setSpacing(18);
     auto* steps = new QVBoxLayout;
     steps->setSpacing(10);
-    auto* stepsHeading =
-        new SheetText(localized("So lässt sich der Hinweis einordnen"), systemFont(13, QFont::DemiBold), Tone::primary,
-                      1, details);
+    auto* stepsHeading = new SheetText(localized("So lässt sich der Hinweis einordnen"),
+                                       systemFont(13, QFont::DemiBold), Tone::primary, 1, details);
     stepsHeading->setObjectName(QStringLiteral("stepsHeading"));
     steps->addWidget(stepsHeading);
     for (const ActionPlanStep& step : m_action.steps) steps->addWidget(stepRow(step, details));
@@ -282,6 +281,9 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     }
     column->addStretch(1);
     scroll->setWidget(details);
+    // setWidget turns the content's fill on; the sheet's ground shows through instead.
+    details->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
 
     // Footer: the standing note and "Schließen", the dialog's default, so Return closes the sheet.

@@ -125,8 +125,8 @@ CleanupActionsPanel::CleanupActionsPanel(WorkspaceViewModel& model, QWidget* par
                                SheetButton::Style::prominent, "quickCleanupButton", this);
     m_duplicates->setSymbol("square.on.square");
     m_duplicates->setTint(AppTheme::indigo());
-    m_plan = smallButton(QVStrings::text("Plan prüfen", "Plan prüfen"), SheetButton::Style::prominent, "batchPlanButton",
-                         this);
+    m_plan = smallButton(QVStrings::text("Plan prüfen", "Plan prüfen"), SheetButton::Style::prominent,
+                         "batchPlanButton", this);
     m_plan->setTint(AppTheme::indigo());
 
     connect(m_all, &QAbstractButton::clicked, this, [this] { m_model.selectAllActions(); });
