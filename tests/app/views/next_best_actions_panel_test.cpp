@@ -87,6 +87,15 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
     EXPECT_EQ(f.model->selectedActionIDs().size(), 5u);
     settle();
     EXPECT_TRUE(f.cleanup().planButton()->isVisible());
+
+    // The depth is read again when the header is rebuilt, not observed.
+    f.services.settings->setText(std::string(kVerificationDepthKey), "none");
+    settle();
+    EXPECT_FALSE(f.cleanup().content().displayOnly);
+    f.model->setSelectedActionIDs({"kindless"});
+    settle();
+    EXPECT_TRUE(f.cleanup().content().displayOnly);
+    EXPECT_EQ(f.cleanup().content().subtitle, "Nur-Anzeige-Modus — Duplikatsuche in den Einstellungen aktivierbar");
 }
 
 TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
@@ -148,6 +157,15 @@ TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
     EXPECT_EQ(settings.count(), 1);
     EXPECT_EQ(card.settingsButton()->toolTip(), QStringLiteral("Hinweise konfigurieren"));
     EXPECT_EQ(card.settingsButton()->accessibleName(), QStringLiteral("Hinweise in den Einstellungen konfigurieren"));
+
+    // While a request runs the button turns and takes no press.
+    f.model->setIsRequestingAIAdvice(true);
+    settle();
+    EXPECT_TRUE(card.adviceButton()->isBusy());
+    EXPECT_FALSE(card.adviceButton()->isEnabled());
+    f.model->setIsRequestingAIAdvice(false);
+    settle();
+    EXPECT_FALSE(card.adviceButton()->isBusy());
 
     // The advisor is off: the request opens its settings sheet.
     EXPECT_TRUE(card.adviceButton()->isEnabled());

@@ -174,6 +174,11 @@ void CleanupActionsPanel::refresh() {
 }
 
 void CleanupActionsPanel::refreshSelection() {
+    // The header is rebuilt here too, so it reads the depth as a full refresh would.
+    if (isDisplayOnlyDepth(m_model.defaults().text(std::string(kVerificationDepthKey))) != m_content.displayOnly) {
+        refresh();
+        return;
+    }
     applySelection(m_content, m_model);
     applyContent();
 }
