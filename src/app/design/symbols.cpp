@@ -68,6 +68,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"gearshape.fill", 0xe8b8},                               // settings
     {"hand.raised.fill", 0xe925},                             // pan_tool
     {"internaldrive", 0xe1db},                                // storage
+    {"key", 0xe0da},                                          // vpn_key
     {"laptopcomputer", 0xe31e},                               // laptop
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list
     {"lock.shield", 0xe32a},                                  // security
