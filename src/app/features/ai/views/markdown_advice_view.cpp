@@ -42,6 +42,8 @@ void MarkdownAdviceView::rebuild() {
     const QFont body = systemFont(kFontPixels, QFont::Normal);
     QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     code.setPixelSize(kFontPixels);
+    code.setStyleHint(QFont::TypeWriter);
+    code.setFixedPitch(true);
     doc->setDefaultFont(body);
 
     QTextCursor cursor(doc);

@@ -24,7 +24,7 @@ public:
     const QString& answer() const noexcept { return m_answer; }
     int rebuildCount() const noexcept { return m_rebuilds; }
 
-protected:
+    // Always empty: the answer may name files or addresses, and none is read.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
