@@ -81,14 +81,18 @@ void AIAdviceSheet::build() {
                        Qt::AlignHCenter);
     m_failureTitle = new ToneLabel(15, QFont::DemiBold, Tone::primary, m_failure);
     failure->addWidget(m_failureTitle, 0, Qt::AlignHCenter);
-    m_failureMessage = new ToneLabel(11, QFont::Normal, Tone::secondary, m_failure);
+    // Narrowed by a holder's margins: placed with an alignment, a wrapping label would be cut to one
+    // line, and a selectable label ignores its own margins.
+    auto* messageHolder = new QWidget(m_failure);
+    auto* message = new QHBoxLayout(messageHolder);
+    message->setContentsMargins(90, 0, 90, 0);
+    m_failureMessage = new ToneLabel(11, QFont::Normal, Tone::secondary, messageHolder);
     m_failureMessage->setObjectName(QStringLiteral("failureMessage"));
     m_failureMessage->setWordWrap(true);
     m_failureMessage->setAlignment(Qt::AlignHCenter);
-    // Narrowed by margins: placed with an alignment, a wrapping label would be cut to one line.
-    m_failureMessage->setContentsMargins(90, 0, 90, 0);
     m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failure->addWidget(m_failureMessage);
+    message->addWidget(m_failureMessage, 1);
+    failure->addWidget(messageHolder);
     failure->addSpacing(6);
     m_openSettings = new SheetButton(QString(), SheetButton::Style::bordered, m_failure);
     m_openSettings->setObjectName(QStringLiteral("openSettingsButton"));

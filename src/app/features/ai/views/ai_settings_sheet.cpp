@@ -168,10 +168,10 @@ void AISettingsSheet::build() {
     m_removeKey = new SheetButton(QString(), SheetButton::Style::plain, m_keyStatusRow);
     m_removeKey->setObjectName(QStringLiteral("removeKeyButton"));
     m_removeKey->setDestructive(true);
+    m_keyStatus->setWordWrap(true);
     row->setSpacing(5);
     row->addWidget(m_keyStatusSymbol);
-    row->addWidget(m_keyStatus);
-    row->addStretch(1);
+    row->addWidget(m_keyStatus, 1);
     row->addWidget(m_removeKey);
     form->addWidget(m_keyStatusRow);
 
@@ -237,6 +237,9 @@ void AISettingsSheet::build() {
     bar->addWidget(m_cancel);
     bar->addWidget(m_save);
     root->addWidget(footer);
+
+    // The first control to use, rather than the close button.
+    m_picker->setFocus();
 
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
