@@ -63,6 +63,13 @@ AISettingsSheet::~AISettingsSheet() {
     m_key->clear();
 }
 
+void AISettingsSheet::showEvent(QShowEvent* event) {
+    SheetSurface::showEvent(event);
+    // The first control to use takes the focus, rather than the close button.
+    QWidget* focused = window()->focusWidget();
+    if (!focused || focused == m_close || focused == window()) m_picker->setFocus();
+}
+
 QSize AISettingsSheet::sizeHint() const { return {m_content.width, m_content.height}; }
 
 void AISettingsSheet::build() {
@@ -237,9 +244,6 @@ void AISettingsSheet::build() {
     bar->addWidget(m_cancel);
     bar->addWidget(m_save);
     root->addWidget(footer);
-
-    // The first control to use, rather than the close button.
-    m_picker->setFocus();
 
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_dismiss(); });

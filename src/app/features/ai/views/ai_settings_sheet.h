@@ -35,6 +35,9 @@ public:
     const AISettingsContent& content() const noexcept { return m_content; }
     QSize sizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void refresh();
