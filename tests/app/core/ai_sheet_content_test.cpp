@@ -7,6 +7,7 @@
 #include "app/features/ai/ai_settings_content.h"
 #include "app/features/ai/markdown_advice.h"
 #include "app_core_fixture.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 namespace {
@@ -128,6 +129,20 @@ TEST(AISettingsContent, StepperTitleBoundsAndNote) {
     EXPECT_FALSE(aiSettingsContent(model->advisor()).warning);
     model->setAIErrorMessage("kaputt");
     EXPECT_EQ(aiSettingsContent(model->advisor()).warning, "kaputt");
+}
+
+TEST(AISettingsContent, TheShippedTableSaysWhereKeysLiveOnThisSystem) {
+    // The built-in text names one vendor's keychain; the shipped table gives wording true for both
+    // stores a key can land in here.
+    const auto table = QVStrings::StringTable::load(QT_TESTCASE_SOURCEDIR "/resources/Localizable.json");
+    ASSERT_TRUE(table);
+    QVStrings::TableScope scope{*table};
+    test::WorkspaceFixture fixture;
+    fixture.settings->setText("ai.provider", "openai");
+    fixture.settings->setFlag("ai.hasStoredKey.openai", true);
+    auto model = fixture.make();
+    const std::string status = aiSettingsContent(model->advisor()).keyStatusText;
+    EXPECT_EQ(status, "Sicher gespeichert (Schlüsselbund der Sitzung oder geschützte Schlüsseldatei)");
 }
 
 TEST(AIAdviceContent, StatesFollowAnswerAndError) {
