@@ -128,13 +128,16 @@ void AISettingsSheet::build() {
     card->addWidget(ToneLabel::symbol("sparkles", 28, QFont::Medium, Tone::indigo, m_card), 0, Qt::AlignHCenter);
     m_cardTitle = new ToneLabel(14, QFont::DemiBold, Tone::primary, m_card);
     card->addWidget(m_cardTitle, 0, Qt::AlignHCenter);
-    m_cardText = new ToneLabel(11, QFont::Normal, Tone::secondary, m_card);
+    // Narrowed by a holder's margins (at most 410 wide): placed with an alignment, a wrapping label
+    // would lose its height for width and be cut off.
+    auto* textHolder = new QWidget(m_card);
+    auto* cardTextRow = new QHBoxLayout(textHolder);
+    cardTextRow->setContentsMargins(54, 0, 54, 0);
+    m_cardText = new ToneLabel(11, QFont::Normal, Tone::secondary, textHolder);
     m_cardText->setWordWrap(true);
     m_cardText->setAlignment(Qt::AlignHCenter);
-    // Narrowed by margins rather than a maximum width: a wrapping label placed with an alignment
-    // would lose its height for width and be cut off.
-    m_cardText->setContentsMargins(46, 0, 46, 0);
-    card->addWidget(m_cardText);
+    cardTextRow->addWidget(m_cardText, 1);
+    card->addWidget(textHolder);
     card->addStretch(1);
     form->addWidget(m_card);
 
