@@ -69,6 +69,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"hammer", 0xea3c},                                       // construction
     {"hand.raised.fill", 0xe925},                             // pan_tool
     {"internaldrive", 0xe1db},                                // storage
+    {"key", 0xe0da},                                          // vpn_key
     {"laptopcomputer", 0xe31e},                               // laptop
     {"lightbulb", 0xe0f0},                                    // lightbulb
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "app/features/qa/qa_snapshot_plan.h"
 #include "app/features/workspace/window_decor.h"
@@ -101,16 +102,33 @@ TEST(WindowDecor, SweepEntersAtTheLeadingEdgeAndLeavesAtTheTrailingOne) {
 
 TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     const auto plan = qaSnapshotPlan();
-    const std::vector<std::string> oneScheme = {"viz-treemap-gedeckt-", "viz-treemap-klassisch-",
-                                                "viz-treemap-tiefsee-", "viz-controls-",
-                                                "viz-scan-theater-",    "viz-outline-",
-                                                "viz-sunburst-",        "viz-icicle-",
-                                                "viz-allfiles-",        "viz-typecluster-",
-                                                "viz-typebars-",        "viz-voronoi-",
-                                                "viz-circlepack-",      "viz-sankey-",
-                                                "viz-forcegraph-",      "viz-phylo-",
-                                                "viz-spatial-",         "window-workspace-",
-                                                "window-scanning-"};
+    const std::vector<std::string> oneScheme = {"viz-treemap-gedeckt-",
+                                                "viz-treemap-klassisch-",
+                                                "viz-treemap-tiefsee-",
+                                                "viz-controls-",
+                                                "viz-scan-theater-",
+                                                "viz-outline-",
+                                                "viz-sunburst-",
+                                                "viz-icicle-",
+                                                "viz-allfiles-",
+                                                "viz-typecluster-",
+                                                "viz-typebars-",
+                                                "viz-voronoi-",
+                                                "viz-circlepack-",
+                                                "viz-sankey-",
+                                                "viz-forcegraph-",
+                                                "viz-phylo-",
+                                                "viz-spatial-",
+                                                "window-workspace-",
+                                                "window-scanning-",
+                                                "sheet-ai-settings-off-",
+                                                "sheet-ai-settings-openai-",
+                                                "sheet-ai-advice-",
+                                                "sheet-ai-advice-failed-"};
+    const std::map<std::string, QSize> sheetSizes = {{"sheet-ai-settings-off-", QSize(1180, 700)},
+                                                     {"sheet-ai-settings-openai-", QSize(1180, 1060)},
+                                                     {"sheet-ai-advice-", QSize(1360, 1120)},
+                                                     {"sheet-ai-advice-failed-", QSize(1360, 1120)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -124,6 +142,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(2920, 200));
         } else if (row.prefix == "viz-spatial-") {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
+        } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
+            EXPECT_EQ(row.pixelSize(), sheet->second);
         } else {
             EXPECT_EQ(row.pixelSize(), QSize(2560, 1600));
         }

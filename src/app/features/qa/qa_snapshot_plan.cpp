@@ -65,6 +65,11 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The window itself: over the preview snapshot, and scanning (sweep and progress bar).
     rows.push_back(builderRow("window-workspace-", QSize(1280, 800)));
     rows.push_back(builderRow("window-scanning-", QSize(1280, 800)));
+
+    rows.push_back(builderRow("sheet-ai-settings-off-", QSize(590, 350)));
+    rows.push_back(builderRow("sheet-ai-settings-openai-", QSize(590, 530)));
+    rows.push_back(builderRow("sheet-ai-advice-", QSize(680, 560)));
+    rows.push_back(builderRow("sheet-ai-advice-failed-", QSize(680, 560)));
     return rows;
 }
 

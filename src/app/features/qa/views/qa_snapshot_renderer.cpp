@@ -20,6 +20,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
+#include "app/features/ai/views/ai_sheets.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/workspace_view.h"
@@ -119,6 +120,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         view->viewModel().setScanProgress(qaScanTheaterProgress());
         return view;
     };
+    addAISheetSnapshotBuilders(builders);
     return builders;
 }
 

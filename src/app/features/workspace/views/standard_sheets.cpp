@@ -1,14 +1,15 @@
 #include "app/features/workspace/views/standard_sheets.h"
 
+#include "app/features/ai/views/ai_sheets.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
 namespace quorvane::app {
 
 void registerStandardSheets(SheetRouter& router) {
-    // One line per sheet kind: router.setFactory(SheetKind::…, &makeSomeSheet);
-    static_cast<void>(router);
     router.setFactory(SheetKind::advisoryDetail, &makeAdvisoryDetailSheet);
+    router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
+    router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
 }
 
 } // namespace quorvane::app

@@ -1,0 +1,54 @@
+#include "app/features/ai/ai_advice_content.h"
+
+#include "app/features/workspace/advisor_model.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+std::string localized(const char* text) { return QVStrings::text(text, text); }
+
+std::string countText(const std::optional<std::int64_t>& count) {
+    return count ? std::to_string(*count) : std::string("\u2014");
+}
+} // namespace
+
+std::string aiAdviceUsageText(const std::optional<AIAdviceResult>& advice) {
+    if (!advice) return localized("KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
+    return QVStrings::format("ai.usage", "Nutzung: %@ Eingabe- · %@ Ausgabe-Token",
+                             {countText(advice->usage.inputTokens), countText(advice->usage.outputTokens)});
+}
+
+AIAdviceContent aiAdviceContent(const AdvisorModel& advisor) {
+    AIAdviceContent content;
+    content.title = localized("KI-Berater");
+    content.titleSymbol = "sparkles";
+    content.closeLabel = localized("Schließen");
+
+    const std::optional<AIAdviceResult>& advice = advisor.aiAdvice();
+    if (advice) {
+        content.subtitle = title(advice->provider) + " \u00B7 " + advice->model;
+        content.area = AIAdviceArea::answer;
+        content.answer = advice->text;
+    } else {
+        content.subtitle = advisor.aiProviderStatus();
+        if (const auto& error = advisor.aiErrorMessage()) {
+            content.area = AIAdviceArea::failure;
+            content.failureTitle = localized("Berater nicht verfügbar");
+            content.failureSymbol = "exclamationmark.triangle";
+            content.failureMessage = *error;
+            content.openSettingsLabel = localized("Einstellungen öffnen");
+        } else {
+            content.area = AIAdviceArea::progress;
+            content.progressLabel = localized("Kompakte Analyse wird vorbereitet …");
+        }
+    }
+
+    content.usageText = aiAdviceUsageText(advice);
+    content.rerunLabel = localized("Erneut ausführen");
+    content.canRerun = !advisor.isRequestingAIAdvice();
+    content.doneLabel = localized("Fertig");
+    return content;
+}
+
+} // namespace quorvane::app
