@@ -170,13 +170,7 @@ void StepperSegment::paintEvent(QPaintEvent*) {
 
 namespace quorvane::app::ai_detail {
 
-BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
-        update();
-    });
-}
+BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {}
 
 QSize BusyIndicator::sizeHint() const { return {28, 28}; }
 
@@ -186,16 +180,17 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     const QColor tick = primaryForeground(colorSchemeOf(this));
     painter.translate(width() / 2.0, height() / 2.0);
     const double radius = std::min(width(), height()) / 2.0;
+    const int step = m_spinner.angle() / 30;
     for (int i = 0; i < 12; ++i) {
         QColor shade = tick;
-        shade.setAlphaF(float(0.15 + 0.75 * ((i - m_step + 12) % 12) / 11.0));
+        shade.setAlphaF(float(0.15 + 0.75 * ((i - step + 12) % 12) / 11.0));
         painter.setPen(QPen(shade, 2.4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
         painter.rotate(30);
     }
 }
 
-void BusyIndicator::showEvent(QShowEvent*) { m_timer->start(); }
-void BusyIndicator::hideEvent(QHideEvent*) { m_timer->stop(); }
+void BusyIndicator::showEvent(QShowEvent*) { m_spinner.setRunning(true); }
+void BusyIndicator::hideEvent(QHideEvent*) { m_spinner.setRunning(false); }
 
 } // namespace quorvane::app::ai_detail

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/features/workspace/views/painting.h"
+
 namespace quorvane::app::ai_detail {
 
 // How a text of the AI sheets is coloured; resolved against the scheme whenever it changes.
@@ -96,8 +98,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    int m_step = 0;
-    QTimer* m_timer;
+    BusySpinner m_spinner{this};
 };
 
 } // namespace quorvane::app::ai_detail

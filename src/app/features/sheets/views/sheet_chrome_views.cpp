@@ -78,11 +78,6 @@ SheetButton::SheetButton(const QString& text, Style style, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spin.setInterval(40);
-    QObject::connect(&m_spin, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
 }
 
 void SheetButton::setSymbol(std::string symbol) {
@@ -107,10 +102,7 @@ void SheetButton::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
     setEnabled(!busy);
-    if (busy)
-        m_spin.start();
-    else
-        m_spin.stop();
+    m_spinner.setRunning(busy);
     updateGeometry();
     update();
 }
@@ -171,7 +163,7 @@ void SheetButton::paintEvent(QPaintEvent*) {
     if (hasSymbol) {
         const QRectF symbolRect(x, (height() - kSymbolPixels) / 2.0, kSymbolPixels, kSymbolPixels);
         if (m_busy)
-            drawSpinner(painter, symbolRect, m_angle, title);
+            drawSpinner(painter, symbolRect, m_spinner.angle(), title);
         else
             drawSymbol(painter, symbolRect, m_symbol, kSymbolPixels, title);
         x += kSymbolPixels + kSymbolGap;

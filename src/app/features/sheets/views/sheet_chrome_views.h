@@ -5,8 +5,9 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
+
+#include "app/features/workspace/views/painting.h"
 
 // The pieces every sheet is built from: its ground, the header's close control, the buttons and the
 // caption-and-figure tile. All paint themselves in the window's colour scheme.
@@ -66,8 +67,7 @@ private:
     QColor m_tint;
     bool m_destructive = false;
     bool m_busy = false;
-    int m_angle = 0;
-    QTimer m_spin;
+    BusySpinner m_spinner{this};
 };
 
 // One figure under a caption on a rounded tile. Both texts are looked up in the string table with
