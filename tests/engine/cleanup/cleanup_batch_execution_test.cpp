@@ -128,10 +128,9 @@ TEST_F(CleanupBatchExecution, RunReturnsTheErrorBesideTheJournalsBeforeIt) {
     ASSERT_EQ(run.journals.size(), 1u);
     EXPECT_EQ(run.journals[0].actionID, "a");
     EXPECT_EQ(run.journals[0].status, CleanupExecutionStatus::completed);
-    EXPECT_EQ(run.errorDescription,
-              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::pathUnavailable,
-                                          actions[1].targets[2].pathHint)
-                  .description());
+    EXPECT_EQ(run.errorDescription, CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::pathUnavailable,
+                                                                actions[1].targets[2].pathHint)
+                                        .description());
     EXPECT_EQ(calls, (std::vector<Call>{{0, 3, actions[0].title}, {1, 3, actions[1].title}}));
     EXPECT_TRUE(untouched(actions[2]));
 

@@ -173,11 +173,12 @@ TEST_F(CleanupExecutorTest, ACopyEditedAtItsSizeAfterAProvedPreparationIsRefused
         ActionVerificationKind kind;
         CleanupPlanPreparationError::Kind error;
     };
-    for (const Case& c : {Case{kTrash, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
-                          Case{kLink, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
-                          Case{kTrash, ActionVerificationKind::probableFile,
-                               CleanupPlanPreparationError::Kind::notIdentical}}) {
-        const std::string id = std::string(toWire(c.method)) + (c.kind == ActionVerificationKind::exactFile ? "-e" : "-p");
+    for (const Case& c :
+         {Case{kTrash, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
+          Case{kLink, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
+          Case{kTrash, ActionVerificationKind::probableFile, CleanupPlanPreparationError::Kind::notIdentical}}) {
+        const std::string id =
+            std::string(toWire(c.method)) + (c.kind == ActionVerificationKind::exactFile ? "-e" : "-p");
         SCOPED_TRACE(id);
         const NextBestAction action = duplicateAction(id, 3, "same bytes\n", "dup", c.kind);
         const PreparedCleanupPlan plan = prepared(action, true);
