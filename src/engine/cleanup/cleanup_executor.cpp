@@ -640,6 +640,10 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
 
 } // namespace
 
+bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
+    return method != CleanupExecutionMethod::replaceWithSymbolicLink || !linkWouldPointIntoItself(plan);
+}
+
 void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
     const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -711,7 +715,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
-    if (method == CleanupExecutionMethod::replaceWithSymbolicLink && linkWouldPointIntoItself(preparedPlan)) {
+    if (!acceptsMethod(preparedPlan, method)) {
         throw CleanupExecutionError::methodNotApplicable();
     }
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
