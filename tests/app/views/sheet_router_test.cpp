@@ -216,3 +216,24 @@ TEST(SheetRouter, QuickCleanupGetsTheDuplicateCleanupActions) {
 
 } // namespace
 } // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
+    RouterFixture f;
+    f.router.setFactory(SheetKind::aiAdvice, [](const SheetRequest&) -> QWidget* {
+        auto* content = new QWidget;
+        content->setFixedSize(680, 560);
+        return content;
+    });
+    f.model->setIsAIAdvicePresented(true);
+    QDialog* sheet = f.sheet();
+    ASSERT_TRUE(sheet);
+    settle();
+    EXPECT_EQ(sheet->size(), QSize(680, 560));
+    sheet->reject();
+}
+
+} // namespace
+} // namespace quorvane::app

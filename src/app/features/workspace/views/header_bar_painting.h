@@ -16,10 +16,9 @@ class QPainter;
 // Drawing helpers the header bar's controls share.
 namespace quorvane::app::header_detail {
 
+using app::drawSpinner;
 using app::drawSymbol;
 using app::fillRounded;
-// The small control size's indeterminate indicator: a three-quarter ring turning with the angle.
-void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
 double textWidth(const QFont& font, const QString& text);
 // The first URL of a drag or drop when it names a local file or folder.
 std::optional<QString> firstLocalPath(const QMimeData* mime);

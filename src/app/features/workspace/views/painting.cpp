@@ -20,4 +20,12 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     painter.fillPath(path, color);
 }
 
+void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {
+    const QRectF ring = QRectF(rect.center() - QPointF(7, 7), QSizeF(14, 14));
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, -angle * 16, 270 * 16);
+}
+
 } // namespace quorvane::app

@@ -105,6 +105,10 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     }
     if (content) {
         layout->addWidget(content);
+        // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
+        const QSizePolicy policy = content->sizePolicy();
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed)
+            layout->setSizeConstraint(QLayout::SetFixedSize);
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }

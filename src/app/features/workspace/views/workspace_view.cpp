@@ -19,6 +19,7 @@
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -138,6 +139,7 @@ void WorkspaceView::build(WorkspaceServices services) {
     });
 
     m_router = new SheetRouter(*m_model, this);
+    registerStandardSheets(*m_router);
     // The banners and the KPI rail's switch.
     connect(&m_model->scanSession(), &ScanSession::errorMessageChanged, this, &WorkspaceView::onModelChanged);
     connect(&m_model->scanSession(), &ScanSession::historyWarningChanged, this, &WorkspaceView::onModelChanged);
