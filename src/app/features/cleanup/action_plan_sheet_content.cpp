@@ -180,10 +180,10 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                       "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.",
                                       {grouped(static_cast<std::int64_t>(journal->entries.size()))})};
             } else {
-                p.outcome = ActionPlanOutcomeLine{
-                    "exclamationmark.triangle.fill", AppTheme::amber(),
-                    QVStrings::format("cleanup.execution.stopped", "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
-                                      {title(journal->status), journal->id})};
+                p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                                  QVStrings::format("cleanup.execution.stopped",
+                                                                    "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
+                                                                    {title(journal->status), journal->id})};
             }
         } else if (input.preparationError) {
             p.errorLine = input.preparationError;

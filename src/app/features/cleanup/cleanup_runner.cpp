@@ -26,11 +26,10 @@ PreparedCleanupBatch EngineCleanupRunner::prepareBatch(const std::vector<NextBes
                                              progress);
 }
 
-CleanupBatchRun EngineCleanupRunner::executeBatch(const std::vector<NextBestAction>& actions,
-                                                  const PreparedCleanupBatch& batch,
-                                                  const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                                  const std::string& journalDirectory,
-                                                  const CleanupProgress& progress) {
+CleanupBatchRun
+EngineCleanupRunner::executeBatch(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                                  const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                                  const std::string& journalDirectory, const CleanupProgress& progress) {
     return CleanupBatchExecutor::run(actions, batch, methodsByActionID, journalDirectory, progress, m_seams);
 }
 
