@@ -84,16 +84,28 @@ TEST(WindowDecor, SweepEntersAtTheLeadingEdgeAndLeavesAtTheTrailingOne) {
 
 TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     const auto plan = qaSnapshotPlan();
-    const std::vector<std::string> oneScheme = {"viz-treemap-gedeckt-", "viz-treemap-klassisch-",
-                                                "viz-treemap-tiefsee-", "viz-controls-",
-                                                "viz-scan-theater-",    "viz-outline-",
-                                                "viz-sunburst-",        "viz-icicle-",
-                                                "viz-allfiles-",        "viz-typecluster-",
-                                                "viz-typebars-",        "viz-voronoi-",
-                                                "viz-circlepack-",      "viz-sankey-",
-                                                "viz-forcegraph-",      "viz-phylo-",
-                                                "viz-spatial-",         "window-workspace-",
-                                                "window-scanning-"};
+    const std::vector<std::string> oneScheme = {"viz-treemap-gedeckt-",
+                                                "viz-treemap-klassisch-",
+                                                "viz-treemap-tiefsee-",
+                                                "viz-controls-",
+                                                "viz-scan-theater-",
+                                                "viz-outline-",
+                                                "viz-sunburst-",
+                                                "viz-icicle-",
+                                                "viz-allfiles-",
+                                                "viz-typecluster-",
+                                                "viz-typebars-",
+                                                "viz-voronoi-",
+                                                "viz-circlepack-",
+                                                "viz-sankey-",
+                                                "viz-forcegraph-",
+                                                "viz-phylo-",
+                                                "viz-spatial-",
+                                                "window-workspace-",
+                                                "window-scanning-",
+                                                "sheet-action-plan-choosing-",
+                                                "sheet-action-plan-prepared-",
+                                                "sheet-action-plan-done-"};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -107,6 +119,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(2920, 200));
         } else if (row.prefix == "viz-spatial-") {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
+        } else if (row.prefix.starts_with("sheet-action-plan-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(1800, 1600));
         } else {
             EXPECT_EQ(row.pixelSize(), QSize(2560, 1600));
         }

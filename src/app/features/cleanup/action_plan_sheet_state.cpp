@@ -138,6 +138,13 @@ void ActionPlanSheetState::setExecutionMethod(CleanupExecutionMethod value) {
     emit changed();
 }
 
+void ActionPlanSheetState::seed(PreparedCleanupPlan plan, std::optional<CleanupExecutionJournal> journal) {
+    m_keeperTargetID = plan.canonicalTargetID;
+    m_preparedPlan = std::move(plan);
+    m_executionJournal = std::move(journal);
+    emit changed();
+}
+
 void ActionPlanSheetState::setUnderstandsExecution(bool value) {
     m_understandsExecution = value;
     emit changed();

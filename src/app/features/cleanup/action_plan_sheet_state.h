@@ -76,6 +76,10 @@ public:
     // Closing the confirmation by either button.
     void setShowsExecutionConfirmation(bool value);
 
+    // For the QA snapshots: the state as a preparation and, when given, an execution left it,
+    // without running either.
+    void seed(PreparedCleanupPlan plan, std::optional<CleanupExecutionJournal> journal);
+
 signals:
     void changed();
 

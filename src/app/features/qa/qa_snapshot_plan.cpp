@@ -65,6 +65,10 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The window itself: over the preview snapshot, and scanning (sweep and progress bar).
     rows.push_back(builderRow("window-workspace-", QSize(1280, 800)));
     rows.push_back(builderRow("window-scanning-", QSize(1280, 800)));
+    // The single-action plan sheet over the preview's exact-file action, at its ideal size.
+    for (const char* phase : {"choosing-", "prepared-", "done-"}) {
+        rows.push_back(builderRow(std::string("sheet-action-plan-") + phase, QSize(900, 800)));
+    }
     return rows;
 }
 

@@ -267,39 +267,29 @@ private:
     SheetButton* m_main;
 };
 
-// One step: the numbered badge, title with the safety tag, detail.
+// One step: the numbered badge, then the title with the safety tag and under it the detail, wrapped.
 class StepRow final : public QWidget {
 public:
-    StepRow(const ActionPlanStepRow& step, ColorScheme scheme, QWidget* parent) : QWidget(parent), m_step(step) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(27 + 12, 8, 0, 8);
-        row->setSpacing(12);
-        auto* column = new QVBoxLayout;
-        column->setSpacing(3);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        auto* title = label(this, 12, QFont::DemiBold);
-        title->setText(q(step.title));
-        titleRow->addWidget(title, 0);
-        if (step.tag) {
-            auto* tag = label(this, 7, QFont::Bold, false);
-            tag->setText(q(*step.tag));
-            setTextColor(tag, AppTheme::amber());
-            titleRow->addWidget(tag, 0, Qt::AlignVCenter);
-        }
-        titleRow->addStretch(1);
-        column->addLayout(titleRow);
-        auto* detail = label(this, 11, QFont::Normal);
-        detail->setText(q(step.detail));
-        setTextColor(detail, secondaryForeground(scheme));
-        column->addWidget(detail);
-        row->addLayout(column, 1);
+    StepRow(const ActionPlanStepRow& step, QWidget* parent) : QWidget(parent), m_step(step) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double text = titleHeight() + 3 + detailRect(width).height();
+        return int(std::ceil(8 + std::max(27.0, text) + 8));
+    }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = colorSchemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
         const QRectF badge(0, 8, 27, 27);
         QColor fill = m_step.color;
         fill.setAlphaF(0.15f);
@@ -309,9 +299,36 @@ protected:
         painter.setPen(m_step.color);
         painter.setFont(systemFont(10, QFont::Bold));
         painter.drawText(badge, Qt::AlignCenter, q(m_step.number));
+
+        const double left = kTextLeft;
+        const QFont titleFont = systemFont(12, QFont::DemiBold);
+        const QFontMetricsF title(titleFont);
+        const QString titleText = title.elidedText(q(m_step.title), Qt::ElideRight, width() - left);
+        painter.setFont(titleFont);
+        painter.setPen(primaryForeground(scheme));
+        painter.drawText(QRectF(left, 8, width() - left, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, titleText);
+        if (m_step.tag) {
+            const double tagLeft = left + title.horizontalAdvance(titleText) + 6;
+            painter.setFont(systemFont(7, QFont::Bold));
+            painter.setPen(AppTheme::amber());
+            painter.drawText(QRectF(tagLeft, 8, std::max(0.0, width() - tagLeft), titleHeight()),
+                             Qt::AlignLeft | Qt::AlignVCenter, q(*m_step.tag));
+        }
+        painter.setFont(systemFont(11, QFont::Normal));
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(detailRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
     }
 
 private:
+    static constexpr double kTextLeft = 27 + 12;
+    static double titleHeight() { return QFontMetricsF(systemFont(12, QFont::DemiBold)).height(); }
+    QRectF detailRect(int width) const {
+        const QRectF room(kTextLeft, 8 + titleHeight() + 3, std::max(40.0, width - kTextLeft), 1e6);
+        const QRectF used = QFontMetricsF(systemFont(11, QFont::Normal))
+                                .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
+        return {room.left(), room.top(), room.width(), used.height()};
+    }
+
     ActionPlanStepRow m_step;
 };
 
@@ -505,7 +522,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     stepsHeading->setText(q(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
     m_stepsLayout->addSpacing(12);
-    for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, scheme, steps));
+    for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, steps));
     planColumn->addWidget(steps);
 
     m_targetsSection = new QWidget(planContent);
@@ -524,6 +541,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     planColumn->addWidget(m_targetsSection);
     planColumn->addStretch(1);
     m_planArea->setWidget(planContent);
+    planContent->setAutoFillBackground(false); // the sheet's ground shows through
     column->addWidget(m_planArea, 1);
 
     // Below the plan area.
@@ -682,6 +700,58 @@ QWidget* makeActionPlanSheet(const SheetRequest& request) {
     auto state = std::make_unique<ActionPlanSheetState>(*request.action, request.onExecuted, services.cleanupRunner,
                                                         journals, request.model.workerPoster());
     return new ActionPlanSheet(std::move(state), request.dismiss);
+}
+
+std::unique_ptr<QWidget> actionPlanSnapshotSheet(const ScanSnapshot& snapshot, ActionPlanPhase phase) {
+    const NextBestAction* action = nullptr;
+    for (const NextBestAction& candidate : snapshot.actions) {
+        if (candidate.verificationKind == ActionVerificationKind::exactFile && candidate.targets.size() > 1) {
+            action = &candidate;
+            break;
+        }
+    }
+    if (!action) return nullptr;
+    // Nothing runs in a snapshot: no runner is asked, nothing is posted.
+    auto state =
+        std::make_unique<ActionPlanSheetState>(*action, nullptr, nullptr, std::string(), WorkerBridge::Poster());
+    if (phase != ActionPlanPhase::choosing) {
+        PreparedCleanupPlan plan;
+        plan.id = "plan-snapshot";
+        plan.actionID = action->id;
+        plan.preparedAt = snapshot.scannedAt;
+        plan.canonicalTargetID = action->targets[1].id;
+        plan.canonicalPath = fullPath(QString::fromStdString(action->targets[1].pathHint)).toStdString();
+        plan.verificationFingerprint = "sha256:snapshot";
+        for (std::size_t i = 0; i < action->targets.size(); ++i) {
+            if (i == 1) continue;
+            plan.operations.push_back(PreparedCleanupOperation{
+                .id = "trash-" + action->targets[i].id,
+                .originalPath = fullPath(QString::fromStdString(action->targets[i].pathHint)).toStdString(),
+                .logicalBytes = action->targets[i].logicalBytes,
+                .affectedItems = 1});
+        }
+        std::optional<CleanupExecutionJournal> journal;
+        if (phase == ActionPlanPhase::done) {
+            journal.emplace();
+            journal->id = "cleanup-00000000-0000-4000-8000-000000000000";
+            journal->actionID = action->id;
+            journal->planID = plan.id;
+            journal->canonicalPath = plan.canonicalPath;
+            journal->startedAt = snapshot.scannedAt;
+            journal->completedAt = snapshot.scannedAt;
+            journal->status = CleanupExecutionStatus::completed;
+            for (const PreparedCleanupOperation& operation : plan.operations) {
+                journal->entries.push_back(CleanupJournalEntry{.id = operation.id,
+                                                               .originalPath = operation.originalPath,
+                                                               .trashedPath = std::nullopt,
+                                                               .symbolicLinkCreated = false,
+                                                               .errorMessage = std::nullopt});
+            }
+        }
+        state->seed(std::move(plan), std::move(journal));
+        state->setUnderstandsExecution(true);
+    }
+    return std::make_unique<ActionPlanSheet>(std::move(state), nullptr);
 }
 
 } // namespace quorvane::app

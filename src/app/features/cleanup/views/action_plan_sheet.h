@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/sheets/views/sheet_chrome_views.h"
+#include "engine/model/scan_snapshot.h"
 
 class QCheckBox;
 class QLabel;
@@ -110,5 +112,10 @@ private:
 
 // The sheet for the router's action route (SheetKind::actionPlan).
 QWidget* makeActionPlanSheet(const SheetRequest& request);
+
+// The QA snapshot of the sheet over the first exact-file action of `snapshot`, its state seeded for
+// `phase` (choosing, prepared with the second copy kept and acknowledged, or done); null when the
+// snapshot has no such action.
+std::unique_ptr<QWidget> actionPlanSnapshotSheet(const ScanSnapshot& snapshot, ActionPlanPhase phase);
 
 } // namespace quorvane::app
