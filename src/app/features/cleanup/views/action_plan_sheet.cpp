@@ -101,6 +101,11 @@ public:
         setTextColor(m_text, color);
     }
     QString text() const { return m_text->text(); }
+    void setWeight(QFont::Weight weight) {
+        QFont font = m_text->font();
+        font.setWeight(weight);
+        m_text->setFont(font);
+    }
 
 private:
     SymbolMark* m_mark;
@@ -643,8 +648,10 @@ void ActionPlanSheet::refresh() {
         }
         m_resultLine->setVisible(p.outcome || p.errorLine);
         if (p.outcome) {
+            m_resultLine->setWeight(QFont::DemiBold);
             m_resultLine->set(p.outcome->symbol, p.outcome->text, p.outcome->color);
         } else if (p.errorLine) {
+            m_resultLine->setWeight(QFont::Medium);
             m_resultLine->set("exclamationmark.triangle.fill", *p.errorLine, AppTheme::amber());
         }
     }
