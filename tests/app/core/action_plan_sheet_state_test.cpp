@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,38 @@ TEST_F(ActionPlanSheetStateTest, AReclaimableFolderIsOfferedOnlyTheTrash) {
     EXPECT_EQ(files->offeredMethods(),
               (std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::moveToTrash,
                                                    CleanupExecutionMethod::replaceWithSymbolicLink}));
+}
+
+// The engine call's own run: a burst of progress reaches the owner as its newest values, in order,
+// and nothing after the outcome; `always` runs before the owner's part.
+TEST_F(ActionPlanSheetStateTest, ACleanupRunHandsOverTheNewestProgressAndNothingAfterTheOutcome) {
+    QObject owner;
+    CleanupRun run(&owner, bridge.poster());
+    std::vector<std::int64_t> seen;
+    std::vector<std::string> order;
+    bool done = false;
+    CleanupJob<int> job;
+    job.work = [](const CleanupProgress& progress) {
+        for (std::int64_t i = 0; i < 500; ++i) progress(i, 500, "Aktion");
+        return 7;
+    };
+    job.always = [&](const int& value) { order.push_back("always " + std::to_string(value)); };
+    job.finished = [&](int value) {
+        order.push_back("finished " + std::to_string(value));
+        done = true;
+    };
+    job.progress = [&](const CleanupProgressValue& value) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(value.title, "Aktion");
+        seen.push_back(value.completed);
+    };
+    ASSERT_TRUE(run.start(std::move(job)));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"always 7", "finished 7"}));
+    EXPECT_LE(seen.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 } // namespace
