@@ -1,9 +1,10 @@
 // The window's drifting lights over a full workspace: WorkspaceView at 1440 x 940, dark scheme, the
 // muted palette, the treemap benchmarks' 60,000-node tree. Each backdrop tick advances the decor clock
-// by 1/12 s and renders the whole window, as the lights' repaint does; the nested treemap meanwhile
-// should only copy its last frame (its scene builds and layer paints are counted: aim 0). Prints the
-// median of 50 ticks at pixel ratio 1 and 2 against the 16.7 ms frame budget, and the wall time of
-// the QA snapshot run.
+// by 1/12 s and runs both light layers' tick, rendering the whole window when one asks for a repaint;
+// the nested treemap meanwhile should only copy its last frame (its scene builds and layer paints are
+// counted: aim 0). Prints the median of 50 ticks at pixel ratio 1 and 2 against the 16.7 ms frame
+// budget, how many repainted, the cost of a whole-window repaint, and the wall time of the QA
+// snapshot run. QV_BENCH_BREAKDOWN=1 adds each layer's and the treemap's share of a repaint.
 
 #include <algorithm>
 #include <chrono>
@@ -79,17 +80,38 @@ int main(int argc, char** argv) {
             view.render(&image); // the treemap's frame at this ratio is painted once here
             const std::size_t builds = map ? map->sceneBuilds() : 0;
             const std::size_t paints = map ? map->layerPaints() : 0;
+            // A tick as the lights' timer runs it: both layers check whether they moved visibly, and the
+            // window is rendered only when one asked for a repaint.
             std::vector<double> times;
+            int repaints = 0;
             for (int i = 0; i < kTicks; ++i) {
                 t += 1.0 / 12;
-                view.backdrop()->update();
-                times.push_back(millisecondsOf([&] { view.render(&image); }));
+                times.push_back(millisecondsOf([&] {
+                    const bool below = view.backdrop()->tick();
+                    const bool above = view.glowOverlay()->tick();
+                    if (below || above) {
+                        ++repaints;
+                        view.render(&image);
+                    }
+                }));
             }
+            // A repaint of the whole window with the lights, whatever asked for it.
+            std::vector<double> repaintTimes;
+            for (int i = 0; i < 20; ++i) repaintTimes.push_back(millisecondsOf([&] { view.render(&image); }));
             const double ms = median(times);
-            std::printf(
-                "  ratio %d: backdrop tick %.2f ms (%.2f x 16.7 ms); treemap scene builds %zu, layer paints %zu\n",
-                ratio, ms, ms / kBudgetMs, (map ? map->sceneBuilds() : 0) - builds,
-                (map ? map->layerPaints() : 0) - paints);
+            const double repaintMs = median(repaintTimes);
+            if (std::getenv("QV_BENCH_BREAKDOWN")) {
+                for (QWidget* part : {static_cast<QWidget*>(view.backdrop()), static_cast<QWidget*>(view.glowOverlay()),
+                                      static_cast<QWidget*>(map)}) {
+                    std::vector<double> partTimes;
+                    for (int i = 0; i < 10; ++i) partTimes.push_back(millisecondsOf([&] { part->render(&image); }));
+                    std::printf("    %s: %.2f ms\n", part->metaObject()->className(), median(partTimes));
+                }
+            }
+            std::printf("  ratio %d: backdrop tick %.2f ms (%.2f x 16.7 ms), %d of %d ticks repainted; a whole-window "
+                        "repaint %.2f ms (%.2f x 16.7 ms); treemap scene builds %zu, layer paints %zu\n",
+                        ratio, ms, ms / kBudgetMs, repaints, kTicks, repaintMs, repaintMs / kBudgetMs,
+                        (map ? map->sceneBuilds() : 0) - builds, (map ? map->layerPaints() : 0) - paints);
         }
 
         const std::filesystem::path out = data / "snapshots";

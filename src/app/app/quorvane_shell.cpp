@@ -39,6 +39,11 @@ QuorvaneShell::QuorvaneShell(std::shared_ptr<SettingsStore> settings, bool watch
 
 QuorvaneShell::~QuorvaneShell() = default;
 
+void QuorvaneShell::setWorkspace(WorkspaceView* workspace) {
+    m_mainWindow->setContent(workspace);
+    connect(workspace, &WorkspaceView::settingsRequested, this, &QuorvaneShell::openSettings);
+}
+
 void QuorvaneShell::show() { m_mainWindow->show(); }
 
 void QuorvaneShell::openSettings() {
@@ -106,7 +111,7 @@ int runQuorvane(int argc, char** argv) {
     {
         QuorvaneShell shell(settings, true);
         auto* workspace = new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()));
-        shell.mainWindow().setContent(workspace);
+        shell.setWorkspace(workspace);
         shell.show();
         status = QApplication::exec();
     }

@@ -16,6 +16,8 @@ class QTranslator;
 
 namespace quorvane::app {
 
+class WorkspaceView;
+
 // The windows of a normal launch: the main window and, once asked for, the one Settings window,
 // both kept in the chosen colour scheme. Closing the main window ends the event loop.
 class QuorvaneShell final : public QObject {
@@ -31,6 +33,8 @@ public:
     SettingsWindow* settingsWindow() noexcept { return m_settingsWindow.get(); }
     AppearanceController& appearance() noexcept { return *m_appearance; }
 
+    // The main window's content; its requests for the Settings window open it.
+    void setWorkspace(WorkspaceView* workspace);
     void show();
     // Shows and raises the one Settings window, creating it on first use.
     void openSettings();

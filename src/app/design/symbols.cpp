@@ -67,9 +67,11 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"folder.on.folder", 0xebbd},                             // folder_copy
     {"gearshape", 0xe8b8},                                    // settings
     {"gearshape.fill", 0xe8b8},                               // settings
+    {"hammer", 0xea3c},                                       // construction
     {"hand.raised.fill", 0xe925},                             // pan_tool
     {"internaldrive", 0xe1db},                                // storage
     {"laptopcomputer", 0xe31e},                               // laptop
+    {"lightbulb", 0xe0f0},                                    // lightbulb
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list
     {"lock.shield", 0xe32a},                                  // security
     {"lock.trianglebadge.exclamationmark.fill", 0xf014},      // gpp_maybe
@@ -88,11 +90,14 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"rectangle.split.2x1", 0xe949},                          // vertical_split
     {"rectangle.split.2x2", 0xe9b0},                          // grid_view
     {"scope", 0xe8e1},                                        // track_changes
+    {"shippingbox", 0xe1a1},                                  // inventory_2
     {"shippingbox.fill", 0xe179},                             // inventory
     {"sidebar.left", 0xe9bd},                                 // menu_open
     {"sidebar.right", 0xf114},                                // view_sidebar
     {"slider.horizontal.3", 0xe429},                          // tune
+    {"snowflake", 0xeb3b},                                    // ac_unit
     {"sparkles", 0xe65f},                                     // auto_awesome
+    {"square", 0xe835},                                       // check_box_outline_blank
     {"square.dashed", 0xe3c2},                                // crop_free
     {"square.grid.3x3", 0xe3ec},                              // grid_on
     {"square.grid.3x3.square", 0xf016},                       // grid_4x4
@@ -100,6 +105,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"square.on.square", 0xe3e0},                             // filter_none
     {"square.stack.3d.down.right", 0xe53b},                   // layers
     {"sun.max.fill", 0xe518},                                 // light_mode
+    {"trash", 0xe872},                                        // delete
     {"trash.slash", 0xe14b},                                  // block
     {"xmark", 0xe5cd},                                        // close
     {"xmark.circle.fill", 0xe5c9},                            // cancel
@@ -125,7 +131,8 @@ std::optional<char32_t> codepoint(std::string_view name) noexcept {
 }
 
 QString text(std::string_view name) {
-    const auto glyph = codepoint(name);
+    // A name without a glyph still shows that something stands there.
+    const auto glyph = codepoint(name) ? codepoint(name) : codepoint(kUnmappedSymbol);
     if (!glyph) return {};
     const char32_t one[1] = {*glyph};
     return QString::fromUcs4(one, 1);

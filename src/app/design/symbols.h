@@ -20,7 +20,10 @@ std::span<const Entry> all() noexcept;
 // The glyph of a symbol name; absent for a name that is not mapped.
 std::optional<char32_t> codepoint(std::string_view name) noexcept;
 
-// The glyph as text for drawing with font(); empty for a name that is not mapped.
+// What a name without a glyph of its own draws.
+inline constexpr std::string_view kUnmappedSymbol = "questionmark.circle";
+
+// The glyph as text for drawing with font(); the glyph of kUnmappedSymbol for a name that is not mapped.
 QString text(std::string_view name);
 
 // The embedded font file (a Qt resource).

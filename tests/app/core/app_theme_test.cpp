@@ -83,7 +83,12 @@ TEST(AppTheme, CategorySymbolsAreMappedToGlyphs) {
     EXPECT_EQ(symbols.size(), allFileCategories().size());
     EXPECT_FALSE(Symbols::codepoint("photo").has_value());
     EXPECT_FALSE(Symbols::codepoint("").has_value());
-    EXPECT_TRUE(Symbols::text("no.such.symbol").isEmpty());
+    // A name without a glyph draws the question mark, so an engine symbol never leaves a hole.
+    EXPECT_EQ(Symbols::text("no.such.symbol"), Symbols::text("questionmark.circle"));
+    EXPECT_EQ(Symbols::text("no.such.symbol").size(), 1);
+    for (const char* engineSymbol : {"trash", "hammer", "shippingbox", "square", "snowflake", "lightbulb"}) {
+        EXPECT_TRUE(Symbols::codepoint(engineSymbol).has_value()) << engineSymbol;
+    }
     EXPECT_EQ(Symbols::text("photo.fill").size(), 1);
 }
 

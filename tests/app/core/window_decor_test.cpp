@@ -62,6 +62,23 @@ TEST(WindowDecor, GlowRadiiFollowTheWidthOnly) {
     }
 }
 
+TEST(WindowDecor, LevelChangeBoundsWhatAMovedLightCanChange) {
+    const auto at = [](double t) { return ambientGlows(QSizeF(1440, 940), t, ColorScheme::dark, 1.0); };
+    const auto now = at(8.0e8);
+    EXPECT_EQ(glowLevelChange(now, now), 0);
+    // One tick moves the lights by under a point: far below a level.
+    EXPECT_LT(glowLevelChange(now, at(8.0e8 + 1.0 / 12)), glowRepaintLevels);
+    // Over ten seconds they change pixels.
+    EXPECT_GE(glowLevelChange(now, at(8.0e8 + 10)), glowRepaintLevels);
+    // The bound: the first light (opacity 0.1, radius 0.42 w) moved by 24 points.
+    auto moved = now;
+    moved[0].centre += QPointF(24, 0);
+    EXPECT_NEAR(glowLevelChange(now, moved), 0.1 * 255 * 24 / (0.42 * 1440), 1e-9);
+    // Another width or scheme is never "unchanged".
+    EXPECT_GE(glowLevelChange(now, ambientGlows(QSizeF(1400, 940), 8.0e8, ColorScheme::dark, 1.0)), 255);
+    EXPECT_GE(glowLevelChange(now, ambientGlows(QSizeF(1440, 940), 8.0e8, ColorScheme::light, 1.0)), glowRepaintLevels);
+}
+
 TEST(WindowDecor, SweepEntersAtTheLeadingEdgeAndLeavesAtTheTrailingOne) {
     const double w = 300;
     // Near 2001 and at today's decor times (about 8e8 s).

@@ -492,3 +492,45 @@ TEST(HierarchicalMapRenderer, TheHostBuildsItFromTheFactory) {
 
 } // namespace
 } // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+// After a hover's fade, the cached frame shows the hover's end state, as a frame painted whole does.
+TEST(HierarchicalMapRenderer, AFadeEndsOnTheFrameAWholeRepaintGives) {
+    class Animated final : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* data) const override {
+            if (hint == QStyle::SH_Widget_Animation_Duration) return 200;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    Mounted faded(labelledTree(), {620, 410}, "dark");
+    Animated style;
+    faded.view->setStyle(&style);
+    (void)faded.image();
+    faded.move(faded.centreOf("report-1.pdf"));
+    ASSERT_TRUE(faded.view->isAnimating());
+    // A frame early in the fade, then none until it has ended: the next one must not be that frame.
+    (void)faded.image();
+    faded.view->setUpdatesEnabled(false);
+    ASSERT_TRUE(waitFor([&] { return !faded.view->isAnimating(); }));
+    faded.view->setUpdatesEnabled(true);
+    const QImage settled = faded.image();
+    faded.view->setStyle(nullptr);
+
+    Mounted whole(labelledTree(), {620, 410}, "dark");
+    whole.interaction.hovered = "report-1.pdf";
+    whole.view->setInputs(labelledTree());
+    const QImage painted = whole.image();
+    ASSERT_EQ(settled.size(), painted.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) differing += settled.pixel(x, y) != painted.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
+} // namespace quorvane::app

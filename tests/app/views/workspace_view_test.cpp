@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,10 +25,12 @@
 #include "app/features/workspace/views/header_status_capsule.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
+#include "app/features/workspace/views/window_decor_views.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/window_decor.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -304,6 +308,49 @@ TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
         EXPECT_FALSE(f.view->backdrop()->isVisible());
         EXPECT_FALSE(f.view->glowOverlay()->isVisible());
         EXPECT_TRUE(near(f.view->grab().toImage().pixelColor(at), background));
+    }
+}
+
+TEST(WorkspaceView, ALightsTickRepaintsOnlyWhenAPixelWouldChange) {
+    ViewFixture f;
+    double t = 8.0e8;
+    f.view->setDecorClock([&t] { return Timestamp{978'307'200.0 + t}; });
+    applyColorScheme(f.view.get(), ColorScheme::dark);
+    QImage image(1440, 940, QImage::Format_ARGB32_Premultiplied);
+    f.view->render(&image);
+    AmbientLightBackdrop* lights = f.view->backdrop();
+    // After a whole repaint, a twelfth of a second later nothing would change; thirty seconds later it would.
+    t += 1.0 / 12;
+    EXPECT_FALSE(lights->tick());
+    t += 30;
+    EXPECT_TRUE(lights->tick());
+    // A repaint of part of the window is no new reference: the rest still shows the old lights.
+    lights->repaint(QRect(0, 0, 10, 10));
+    EXPECT_TRUE(lights->tick());
+}
+
+TEST(WorkspaceView, ScreeningWhiteLightEqualsLayingItOver) {
+    // The overlay lays its white lights over the content: for white that is what screening gives.
+    for (const QColor ground : {QColor(5, 5, 5), QColor(200, 40, 90), QColor(250, 250, 250)}) {
+        QImage screened(64, 64, QImage::Format_ARGB32_Premultiplied);
+        screened.fill(ground);
+        QImage laid = screened;
+        for (const auto mode : {QPainter::CompositionMode_Screen, QPainter::CompositionMode_SourceOver}) {
+            QPainter painter(mode == QPainter::CompositionMode_Screen ? &screened : &laid);
+            painter.setCompositionMode(mode);
+            QRadialGradient gradient(QPointF(32, 32), 30);
+            gradient.setColorAt(0, QColor(255, 255, 255, 90));
+            gradient.setColorAt(1, QColor(255, 255, 255, 0));
+            painter.fillRect(QRect(0, 0, 64, 64), gradient);
+        }
+        for (int y = 0; y < 64; y += 7) {
+            for (int x = 0; x < 64; x += 7) {
+                const QColor a = screened.pixelColor(x, y);
+                const QColor b = laid.pixelColor(x, y);
+                EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
+                          3);
+            }
+        }
     }
 }
 

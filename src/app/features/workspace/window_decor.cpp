@@ -1,5 +1,6 @@
 #include "app/features/workspace/window_decor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,20 @@ std::array<AmbientGlow, 3> ambientGlows(QSizeF size, double t, ColorScheme schem
         {QPointF(w * (0.78 + 0.08 * std::cos(t / 37)), h * (0.68 + 0.09 * std::sin(t / 29))), 0.5 * w, 0.08 * s},
         {QPointF(w * (0.52 + 0.12 * std::sin(t / 53)), h * (0.92 + 0.05 * std::cos(t / 47))), 0.34 * w, 0.06 * s},
     }};
+}
+
+double glowLevelChange(const std::array<AmbientGlow, 3>& a, const std::array<AmbientGlow, 3>& b) noexcept {
+    double most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].radius != b[i].radius) return 255;
+        double change = std::abs(a[i].opacity - b[i].opacity) * 255;
+        if (a[i].radius > 0) {
+            const double moved = std::hypot(a[i].centre.x() - b[i].centre.x(), a[i].centre.y() - b[i].centre.y());
+            change += std::max(a[i].opacity, b[i].opacity) * 255 * moved / a[i].radius;
+        }
+        most = std::max(most, change);
+    }
+    return most;
 }
 
 SweepBand scanSweepBand(double width, double t) noexcept {

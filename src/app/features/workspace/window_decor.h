@@ -27,6 +27,15 @@ struct AmbientGlow {
 // scheme draws them at 55 % of the dark scheme's strength.
 std::array<AmbientGlow, 3> ambientGlows(QSizeF size, double t, ColorScheme scheme, double strengthScale) noexcept;
 
+// The most that any pixel's 8-bit white level can differ between the lights `a` and `b` of one view
+// (a bound: a gradient falls by opacity × 255 over its radius, so a centre moved by d changes a pixel
+// by at most opacity × 255 × d / radius). The lights drift a few points a second over radii of
+// hundreds, so most ticks change no pixel at all.
+double glowLevelChange(const std::array<AmbientGlow, 3>& a, const std::array<AmbientGlow, 3>& b) noexcept;
+
+// A change below this many levels rounds to the same pixels and is not repainted.
+inline constexpr double glowRepaintLevels = 0.5;
+
 // The sweep's period in seconds and its peak opacity of the indigo at the band's middle.
 inline constexpr double scanSweepPeriod = 2.6;
 inline constexpr double scanSweepPeakOpacity = 0.16;

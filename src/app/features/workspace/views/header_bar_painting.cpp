@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMimeData>
 #include <QPainter>
-#include <QPen>
 #include <QUrl>
 
 namespace quorvane::app::header_detail {

@@ -13,11 +13,6 @@ SmallButton::SmallButton(QWidget* parent, const char* name, int symbolPixels, bo
     : QAbstractButton(parent), m_symbolPixels(symbolPixels), m_borderless(borderless) {
     setCursor(Qt::PointingHandCursor);
     setObjectName(QString::fromLatin1(name));
-    m_timer.setInterval(40);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
 }
 
 void SmallButton::setSymbol(std::string symbol) {
@@ -28,10 +23,7 @@ void SmallButton::setSymbol(std::string symbol) {
 void SmallButton::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
-    if (busy)
-        m_timer.start();
-    else
-        m_timer.stop();
+    m_spinner.setRunning(busy);
     update();
 }
 
@@ -47,7 +39,7 @@ void SmallButton::paintEvent(QPaintEvent*) {
     if (!m_borderless) fillRounded(painter, bounds, 8, headerBarColors(scheme).controlFill);
     const QColor color = m_borderless ? secondaryForeground(scheme) : primaryForeground(scheme);
     if (m_busy)
-        drawSpinner(painter, bounds, m_angle, secondaryForeground(scheme));
+        drawSpinner(painter, bounds, m_spinner.angle(), secondaryForeground(scheme));
     else
         drawSymbol(painter, bounds, m_symbol, m_symbolPixels, color);
 }

@@ -3,7 +3,8 @@
 #include <string>
 
 #include <QAbstractButton>
-#include <QTimer>
+
+#include "app/features/workspace/views/painting.h"
 
 namespace quorvane::app::header_detail {
 
@@ -28,8 +29,7 @@ private:
     int m_symbolPixels;
     bool m_borderless;
     bool m_busy = false;
-    int m_angle = 0;
-    QTimer m_timer;
+    BusySpinner m_spinner{this};
 };
 
 } // namespace quorvane::app::header_detail

@@ -441,6 +441,7 @@ void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
     const std::size_t tilesBefore = m_tiles.size();
     m_tiles = TileScene::build(layout, in);
     ++m_sceneBuilds;
+    m_sceneChanged = true;
     // The hover changes only how tiles look, never which tiles there are or what they hold.
     if (!hoverOnly || m_tiles.size() != tilesBefore || m_memo.computations() != computedBefore) m_layerCurrent = false;
     m_paintOrder.resize(m_tiles.size());
@@ -491,6 +492,8 @@ void HierarchicalMapRenderer::startFrames() {
 }
 
 void HierarchicalMapRenderer::onFrame() {
+    // Every animation frame, the last one included, shows other visuals than the frame holds.
+    m_sceneChanged = true;
     if (m_fading && static_cast<double>(m_fadeClock.elapsed()) / 1000.0 >= kFadeSeconds) m_fading = false;
     if (m_moving && static_cast<double>(m_moveClock.elapsed()) / 1000.0 >= kSpringSettleSeconds) m_moving = false;
     if (!m_fading && !m_moving) {
@@ -639,12 +642,12 @@ void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSiz
     }
     m_layerVisuals = shown;
     m_layerCurrent = true;
+    m_sceneChanged = false;
 }
 
 void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
     if (colorSchemeOf(this) != m_sceneScheme) rebuild();
     QPainter painter(this);
-    const std::vector<Visual> shown = shownVisuals();
     // The cached frame is copied pixel for pixel, so only an unrotated, unskewed device at whole
     // pixel offsets takes it; anything else is painted directly.
     const QTransform device = painter.deviceTransform();
@@ -652,11 +655,15 @@ void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
     const QSizeF scaled(width() * ratio, height() * ratio);
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || !integral(device.dx()) ||
         !integral(device.dy()) || !integral(scaled.width()) || !integral(scaled.height())) {
-        paintCanvas(painter, shown, std::nullopt);
+        paintCanvas(painter, shownVisuals(), std::nullopt);
         return;
     }
     if (scaled.isEmpty()) return; // nothing to draw, and no image to draw into
-    updateLayer(shown, scaled.toSize(), ratio);
+    // A repaint for anything else (the window's lights, an overlapping widget) copies the frame
+    // without walking the tiles.
+    const bool frameCurrent = m_layerCurrent && !m_sceneChanged && m_from.empty() && !m_moving &&
+                              m_layer.size() == scaled.toSize() && m_layer.devicePixelRatio() == ratio;
+    if (!frameCurrent) updateLayer(shownVisuals(), scaled.toSize(), ratio);
     // In device pixels, so the copy is a plain blit rather than a scaled draw. Away from the rounded
     // corners the canvas is opaque and is copied without blending.
     painter.scale(1 / ratio, 1 / ratio);

@@ -148,6 +148,9 @@ private:
     QImage m_layer;
     std::vector<Visual> m_layerVisuals;
     bool m_layerCurrent = false; // false once anything but the hover changed the scene
+    // True once the scene was built since the frame last took its visuals: without it and without an
+    // animation the frame is current and a repaint only copies it.
+    bool m_sceneChanged = true;
     std::size_t m_layerPaints = 0;
     std::size_t m_layerPatches = 0;
     std::optional<std::string> m_sceneHover; // the hover the scene was built with

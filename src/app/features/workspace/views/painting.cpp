@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QWidget>
 
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
@@ -12,6 +14,22 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
     painter.setFont(symbolFont(pixels));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
+}
+
+BusySpinner::BusySpinner(QWidget* owner) : QObject(owner) {
+    m_timer.setInterval(40);
+    connect(&m_timer, &QTimer::timeout, this, [this, owner] {
+        m_angle = (m_angle + 30) % 360;
+        owner->update();
+    });
+}
+
+void BusySpinner::setRunning(bool running) {
+    if (running == m_timer.isActive()) return;
+    if (running)
+        m_timer.start();
+    else
+        m_timer.stop();
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {

@@ -3,9 +3,12 @@
 #include <string_view>
 
 #include <QColor>
+#include <QObject>
 #include <QRectF>
+#include <QTimer>
 
 class QPainter;
+class QWidget;
 
 // Drawing helpers the workspace's widgets share.
 namespace quorvane::app {
@@ -13,7 +16,21 @@ namespace quorvane::app {
 // A symbol of the embedded symbol font, centred in the rectangle.
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
-// The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the rectangle.
+// The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the
+// rectangle. A BusySpinner advances the angle.
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);
+
+// The turning of one busy indicator: 30° every 40 ms while running, repainting its owner.
+class BusySpinner final : public QObject {
+public:
+    explicit BusySpinner(QWidget* owner);
+    void setRunning(bool running);
+    bool isRunning() const noexcept { return m_timer.isActive(); }
+    int angle() const noexcept { return m_angle; }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
 
 } // namespace quorvane::app

@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
@@ -28,16 +30,34 @@ AmbientLightBackdrop::AmbientLightBackdrop(double strengthScale, QWidget* parent
     : QWidget(parent), m_strengthScale(strengthScale), m_clock(std::move(clock)) {
     makeDecorative(this);
     m_timer.setInterval(1000 / 12);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
-void AmbientLightBackdrop::paintEvent(QPaintEvent*) {
+bool AmbientLightBackdrop::tick() {
+    const ColorScheme scheme = colorSchemeOf(this);
+    if (m_painted && m_painted->size == size() && m_painted->scheme == scheme) {
+        const auto now = ambientGlows(QSizeF(size()), decorTime(read(m_clock)), scheme, m_strengthScale);
+        if (glowLevelChange(now, m_painted->glows) < glowRepaintLevels) return false;
+    }
+    update();
+    return true;
+}
+
+void AmbientLightBackdrop::paintEvent(QPaintEvent* event) {
     const double t = decorTime(read(m_clock));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setCompositionMode(m_mode);
+    // Screening white light over a colour gives what laying the same light over it gives
+    // (s + d - s d = s + (1 - s) d for white), and laying over is the painter's fast path.
+    painter.setCompositionMode(m_mode == QPainter::CompositionMode_Screen ? QPainter::CompositionMode_SourceOver
+                                                                          : m_mode);
     painter.setPen(Qt::NoPen);
-    for (const AmbientGlow& glow : ambientGlows(QSizeF(size()), t, colorSchemeOf(this), m_strengthScale)) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    const auto glows = ambientGlows(QSizeF(size()), t, scheme, m_strengthScale);
+    // A partial repaint leaves the rest showing the lights as they were; only a whole one is the new
+    // reference for the next tick.
+    if ((QRegion(rect()) - event->region()).isEmpty()) m_painted = Painted{glows, size(), scheme};
+    for (const AmbientGlow& glow : glows) {
         if (glow.opacity <= 0 || glow.radius <= 0) continue;
         QRadialGradient gradient(glow.centre, glow.radius);
         QColor centre(Qt::white);

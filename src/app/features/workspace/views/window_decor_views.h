@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include <QPainter>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/features/workspace/window_decor.h"
 #include "engine/support/timestamp.h"
 
 // The window's three decorations. None takes input: clicks and drags reach what lies beneath.
@@ -16,7 +19,8 @@ namespace quorvane::app {
 using DecorClock = std::function<Timestamp()>;
 
 // Three soft white lights drifting over the window's background. Ticks 12 times a second while its
-// window is active; the light scheme draws them at 55 % of the dark scheme's strength.
+// window is active, and repaints on a tick only when the lights have moved far enough to change a
+// pixel; the light scheme draws them at 55 % of the dark scheme's strength.
 class AmbientLightBackdrop final : public QWidget {
 public:
     AmbientLightBackdrop(double strengthScale, QWidget* parent = nullptr, DecorClock clock = {});
@@ -26,6 +30,9 @@ public:
     void setClock(DecorClock clock) { m_clock = std::move(clock); }
     // Normal by default; the window's overlay screens its lights over the content.
     void setCompositionMode(QPainter::CompositionMode mode) { m_mode = mode; }
+    // One tick: the lights at the clock's time, repainted if they differ visibly from the ones last
+    // painted. True when it asked for a repaint.
+    bool tick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +48,13 @@ private:
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
     QTimer m_timer;
     QWidget* m_watchedWindow = nullptr;
+    // The lights as last painted, for the size and scheme they were painted in.
+    struct Painted {
+        std::array<AmbientGlow, 3> glows;
+        QSize size;
+        ColorScheme scheme;
+    };
+    std::optional<Painted> m_painted;
 };
 
 // Paints the scan sweep's faint indigo band over `track` at time `now`, crossing it every 2.6 s; the

@@ -16,6 +16,7 @@
 #include "app/design/color_scheme.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_renderers.h"
@@ -42,12 +43,6 @@ int railAnimationMilliseconds() {
 QRect pixelRect(const QRectF& rect) { return rect.toRect(); }
 
 } // namespace
-
-void EmptyCard::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), colorSchemeOf(this), kCornerRadius);
-}
 
 QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0.051f, 0.051f, 0.051f)
@@ -106,9 +101,8 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_railFade = new QGraphicsOpacityEffect(m_rail);
     m_railFade->setEnabled(false);
     m_rail->setGraphicsEffect(m_railFade);
-    // Slot of the next-best-actions panel.
-    m_actionsPanel = new EmptyCard(this);
-    m_actionsPanel->setObjectName("actionsPanel");
+    m_actionsPanel = new NextBestActionsPanel(*m_model, this);
+    connect(m_actionsPanel, &NextBestActionsPanel::settingsRequested, this, &WorkspaceView::settingsRequested);
 
     m_railAnimation = new QVariantAnimation(this);
     QEasingCurve spring;

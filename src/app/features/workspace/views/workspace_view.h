@@ -21,29 +21,17 @@ namespace quorvane::app {
 
 class HeaderBar;
 class KPIRail;
+class NextBestActionsPanel;
 class ScopeBanner;
 class SheetRouter;
 class TreemapPanel;
 class WorkspaceViewModel;
 
-// An empty card surface, standing in for a panel that is not built yet.
-class EmptyCard final : public QWidget {
-    Q_OBJECT
-
-public:
-    static constexpr double kCornerRadius = 16;
-    explicit EmptyCard(QWidget* parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // The main window's content. Owns the window's one view model and lays out, from the top: the
 // header, a rule, and the work area with the scan banners, the toolbar, the panel beside the KPI
 // rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
 // show. Still empty until their parts land: the update and memory banners above the header (and the
-// memory-level observer that pauses a scan), the toolbar (0 high), the treemap panel and the
-// next-best-actions panel (empty cards), and the ambient backdrops.
+// memory-level observer that pauses a scan) and the toolbar (0 high).
 class WorkspaceView final : public QWidget {
     Q_OBJECT
 
@@ -68,7 +56,7 @@ public:
     QWidget* toolbarSlot() const noexcept { return m_toolbar; }
     QWidget* panelSlot() const noexcept;
     TreemapPanel* treemapPanel() const noexcept { return m_panel; }
-    QWidget* actionsPanel() const noexcept { return m_actionsPanel; }
+    NextBestActionsPanel* actionsPanel() const noexcept { return m_actionsPanel; }
     // The drifting lights behind the content (with the muted palette) and the second, screened over
     // it (muted palette, dark scheme); hidden otherwise.
     AmbientLightBackdrop* backdrop() const noexcept { return m_backdrop; }
@@ -80,6 +68,10 @@ public:
     void setAnimationsEnabled(bool enabled);
     // 0 = rail out, 1 = rail in; in between while it slides.
     double railProgress() const noexcept { return m_railProgress; }
+
+signals:
+    // The advisories card's gear: the application's Settings window.
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,7 +99,7 @@ private:
     TreemapPanel* m_panel = nullptr;
     KPIRail* m_rail = nullptr;
     QGraphicsOpacityEffect* m_railFade = nullptr;
-    EmptyCard* m_actionsPanel = nullptr;
+    NextBestActionsPanel* m_actionsPanel = nullptr;
     AmbientLightBackdrop* m_backdrop = nullptr;
     AmbientLightBackdrop* m_glowOverlay = nullptr;
     QVariantAnimation* m_railAnimation = nullptr;

@@ -1,0 +1,381 @@
+#include "app/features/workspace/actions_panel_content.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/design/app_theme.h"
+#include "app/design/typography.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// A text written into the view: its German wording is key and fallback.
+std::string localized(const char* german) { return QVStrings::text(german, german); }
+// A text that reaches the view from elsewhere: shown through the table, unchanged otherwise.
+std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
+
+// The parts a screen reader says, the empty ones left out.
+std::string spoken(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += part;
+    }
+    return text;
+}
+
+std::string savingsCaption(SavingsBasis basis) {
+    return basis == SavingsBasis::logicalOverlap ? localized("logische Überschneidung")
+                                                 : localized("erwartete Einsparung");
+}
+
+ActionPanelRow sectionHeader(const char* title, std::size_t count, const char* symbol, const NumberLocale& locale) {
+    ActionPanelRow row;
+    row.kind = ActionRowKind::sectionHeader;
+    row.id = std::string("section:") + symbol;
+    row.symbol = symbol;
+    row.symbolTone = ActionTone::indigo;
+    row.title = lookedUp(title);
+    row.detail = locale.integer(std::int64_t(count), true);
+    row.accessibleText = spoken({row.title, row.detail});
+    return row;
+}
+
+ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& locale) {
+    ActionPanelRow row;
+    row.kind = ActionRowKind::duplicateFinding;
+    row.id = action.id;
+    row.symbol = action.verificationKind == ActionVerificationKind::exactDirectory ? "folder.on.folder" : "doc.on.doc";
+    row.symbolTone = ActionTone::teal;
+    row.title = lookedUp(action.title);
+    row.detail = targetSummary(action.targets);
+    row.help = targetSummaryHelp(action.targets);
+    row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
+    row.caption = QVStrings::format("copies.count", "%@ Kopien",
+                                    {locale.integer(std::int64_t(action.targets.size()), true)}, locale);
+    row.accessibleText = spoken({row.title, row.detail, row.savingsText, row.caption});
+    row.action = std::make_shared<const NextBestAction>(action);
+    return row;
+}
+
+ActionPanelRow cleanupRow(const NextBestAction& action, const NumberLocale& locale) {
+    ActionPanelRow row;
+    row.kind = ActionRowKind::action;
+    row.id = action.id;
+    row.symbol = action.systemImage;
+    row.symbolTone = riskTone(action.risk);
+    row.title = lookedUp(action.title);
+    row.detail = lookedUp(action.summary);
+    row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
+    row.caption = savingsCaption(action.savingsBasis);
+    row.risk = action.risk;
+    row.accessibleText = spoken(
+        {row.title, riskBadge(action.risk, ColorScheme::light).text, row.detail, row.savingsText + " " + row.caption});
+    row.action = std::make_shared<const NextBestAction>(action);
+    return row;
+}
+
+ActionPanelRow advisoryRow(const NextBestAction& action) {
+    ActionPanelRow row;
+    row.kind = ActionRowKind::advisory;
+    row.id = action.id;
+    row.symbol = action.systemImage;
+    row.symbolTone = ActionTone::amber;
+    row.title = lookedUp(action.title);
+    row.detail = lookedUp(action.summary);
+    row.accessibleText = spoken({row.title, row.detail});
+    row.action = std::make_shared<const NextBestAction>(action);
+    return row;
+}
+
+} // namespace
+
+QColor toneColor(ActionTone tone, ColorScheme scheme) {
+    switch (tone) {
+    case ActionTone::indigo:
+        return AppTheme::indigo();
+    case ActionTone::teal:
+        return AppTheme::teal();
+    case ActionTone::cyan:
+        return AppTheme::cyan();
+    case ActionTone::amber:
+        return AppTheme::amber();
+    case ActionTone::secondary:
+        break;
+    }
+    return secondaryForeground(scheme);
+}
+
+ActionTone riskTone(CleanupRisk risk) noexcept {
+    switch (risk) {
+    case CleanupRisk::nearZero:
+        return ActionTone::teal;
+    case CleanupRisk::conditionalLow:
+        return ActionTone::cyan;
+    case CleanupRisk::review:
+        return ActionTone::amber;
+    case CleanupRisk::protected_:
+        break;
+    }
+    return ActionTone::secondary;
+}
+
+double rowHeight(const ActionPanelRow& row) noexcept {
+    double height = kActionRowHeight;
+    switch (row.kind) {
+    case ActionRowKind::sectionHeader:
+        height = kSectionHeaderHeight;
+        break;
+    case ActionRowKind::duplicateFinding:
+        height = kDuplicateRowHeight;
+        break;
+    case ActionRowKind::action:
+        height = kActionRowHeight;
+        break;
+    case ActionRowKind::advisory:
+        height = kAdvisoryRowHeight;
+        break;
+    }
+    return height + (row.separatorAfter ? 1 : 0);
+}
+
+double separatorInset(ActionRowKind kind) noexcept { return kind == ActionRowKind::advisory ? 46 : 47; }
+
+std::string targetSummary(const std::vector<ActionTarget>& targets) {
+    const std::size_t shown = std::min<std::size_t>(targets.size(), 3);
+    std::string summary;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::string& hint = targets[i].pathHint;
+        std::vector<std::string_view> pieces;
+        std::size_t start = 0;
+        while (start <= hint.size()) {
+            const std::size_t slash = std::min(hint.find('/', start), hint.size());
+            if (slash > start) pieces.emplace_back(hint.data() + start, slash - start);
+            start = slash + 1;
+        }
+        std::string label = hint;
+        if (pieces.size() > 2) {
+            label = std::string(pieces[pieces.size() - 2]) + "/" + std::string(pieces.back());
+        }
+        if (i > 0) summary += " \u2194 ";
+        summary += label;
+    }
+    if (targets.size() > shown) summary += "  +" + std::to_string(targets.size() - shown);
+    return summary;
+}
+
+std::string targetSummaryHelp(const std::vector<ActionTarget>& targets) {
+    std::string help;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) help += '\n';
+        help += targets[i].pathHint;
+    }
+    return help;
+}
+
+bool isDisplayOnlyDepth(const std::optional<std::string>& depthRaw) noexcept { return depthRaw == "none"; }
+
+ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool displayOnly, const NumberLocale& locale) {
+    ActionStatusContent status;
+    if (model.isScanning()) {
+        status.showsProgress = true;
+        if (const auto groups = model.liveDuplicateGroups()) {
+            status.title = QVStrings::format("Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
+                                             "Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
+                                             {locale.integer(*groups, true)}, locale);
+        } else {
+            status.title = localized("Analyse läuft");
+        }
+        status.explanation =
+            localized("Empfehlungen erscheinen, sobald Duplikat- und Ordnerprüfung abgeschlossen sind.");
+    } else if (displayOnly && !model.isAwaitingFirstScan()) {
+        status.symbol = "chart.pie";
+        status.symbolTone = ActionTone::secondary;
+        status.title = localized("Nur-Anzeige-Modus");
+        status.explanation = localized("Die Speicherbelegung ist vollständig erfasst. Für Duplikate und "
+                                       "Bereinigungsvorschläge in den Einstellungen die Prüftiefe „Schnell“ "
+                                       "wählen und erneut scannen.");
+    } else if (model.isAwaitingFirstScan()) {
+        status.symbol = "folder.badge.plus";
+        status.symbolTone = ActionTone::teal;
+        status.title = localized("Noch kein Scan");
+        status.explanation = localized("Oben einen Ordner oder ein Volume auswählen. Empfehlungen erscheinen erst "
+                                       "nach lokaler Prüfung.");
+    } else {
+        static constexpr const char* kExplanation =
+            "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab %@. "
+            "Kleinere Dateien werden nicht automatisch verglichen.";
+        status.symbol = "checkmark.shield";
+        status.symbolTone = ActionTone::teal;
+        status.title = localized("Keine exakten Duplikate gefunden");
+        status.explanation = QVStrings::format(kExplanation, kExplanation,
+                                               {formatBytes(kMinimumExactDuplicateFileSize, locale)}, locale);
+    }
+    return status;
+}
+
+CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& model,
+                                                     const std::optional<std::string>& depthRaw,
+                                                     const NumberLocale& locale) {
+    CleanupActionsPanelContent content;
+    content.displayOnly = isDisplayOnlyDepth(depthRaw);
+    content.title = localized("Bereinigungen");
+    content.subtitle = content.displayOnly
+                           ? localized("Nur-Anzeige-Modus — Duplikatsuche in den Einstellungen aktivierbar")
+                           : localized("Geprüfte Aktionen auswählen und anschließend als Plan kontrollieren");
+    content.allTitle = localized("Alle");
+    content.noneTitle = localized("Keine");
+    content.duplicateCleanupTitle = localized("Duplikate bereinigen");
+    content.planTitle = localized("Plan prüfen");
+
+    const std::vector<NextBestAction> executable = model.executableActions();
+    content.showsSelectionButtons = !executable.empty();
+    content.executableCount = executable.size();
+    content.showsDuplicateCleanup = !model.duplicateCleanupActions().empty();
+
+    if (executable.empty()) {
+        content.status = deriveActionStatus(model, content.displayOnly, locale);
+        applySelection(content, model, locale);
+        return content;
+    }
+    const std::vector<NextBestAction> duplicates = model.duplicateFindingActions();
+    const std::vector<NextBestAction> others = model.otherCleanupActions();
+    content.rows.reserve(duplicates.size() + others.size() + 2);
+    // The checkboxes are set by applySelection below.
+    if (!duplicates.empty()) {
+        content.rows.push_back(
+            sectionHeader("Identifizierte Duplikate", duplicates.size(), "square.on.square", locale));
+        for (const NextBestAction& action : duplicates) {
+            content.rows.push_back(duplicateRow(action, locale));
+            content.rows.back().separatorAfter = true;
+        }
+    }
+    if (!others.empty()) {
+        content.rows.push_back(sectionHeader(duplicates.empty() ? "Bereinigungen" : "Weitere Bereinigungen",
+                                             others.size(), "checkmark.shield", locale));
+        for (const NextBestAction& action : others) {
+            content.rows.push_back(cleanupRow(action, locale));
+            content.rows.back().separatorAfter = action.id != others.back().id;
+        }
+    }
+    applySelection(content, model, locale);
+    return content;
+}
+
+void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewModel& model, const NumberLocale& locale) {
+    const std::set<std::string>& selected = model.selectedActionIDs();
+    content.allEnabled = selected.size() != content.executableCount;
+    content.noneEnabled = !selected.empty();
+    content.selectionSummary.reset();
+    if (!selected.empty()) {
+        content.selectionSummary =
+            QVStrings::format("actions.selection.summary", "%@ ausgewählt · %@ %@",
+                              {locale.integer(std::int64_t(selected.size()), true),
+                               formatBytes(model.selectedSavingsBytes(), locale), model.selectedSavingsCaption()},
+                              locale);
+    }
+    for (ActionPanelRow& row : content.rows) {
+        if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;
+        row.isSelected = selected.contains(row.id);
+        if (row.kind == ActionRowKind::duplicateFinding) {
+            row.checkboxName =
+                row.isSelected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");
+        } else {
+            row.checkboxName = row.isSelected ? localized("Aktion abwählen") : localized("Aktion auswählen");
+        }
+    }
+}
+
+AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool includesColdData) {
+    AdvisoryPanelContent content;
+    content.title = localized("Hinweise");
+    content.subtitle = localized("Einordnen und selbst entscheiden");
+    content.adviceTitle = localized("KI-Berater");
+    content.adviceBusy = model.isRequestingAIAdvice();
+    content.settingsToolTip = localized("Hinweise konfigurieren");
+    content.settingsAccessibleName = localized("Hinweise in den Einstellungen konfigurieren");
+    const std::vector<NextBestAction> advisories = model.visibleAdvisoryActions(includesColdData);
+    for (const NextBestAction& action : advisories) {
+        content.rows.push_back(advisoryRow(action));
+        content.rows.back().separatorAfter = action.id != advisories.back().id;
+    }
+    if (content.rows.empty()) {
+        content.empty = includesColdData
+                            ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"),
+                                                 localized("Der Scan hat aktuell nichts gefunden, das zusätzlich "
+                                                           "eingeordnet werden muss.")}
+                            : AdvisoryEmptyState{"snowflake", localized("Kalte Daten ausgeblendet"),
+                                                 localized("Optionale Archiv-Hinweise lassen sich in den "
+                                                           "Einstellungen einblenden.")};
+    }
+    return content;
+}
+
+RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme) {
+    const char* text = "GESCHÜTZT";
+    switch (risk) {
+    case CleanupRisk::nearZero:
+        text = "NAHEZU FOLGENLOS";
+        break;
+    case CleanupRisk::conditionalLow:
+        text = "BEDINGT GERING";
+        break;
+    case CleanupRisk::review:
+        text = "PRÜFEN";
+        break;
+    case CleanupRisk::protected_:
+        break;
+    }
+    RiskBadgeContent badge;
+    badge.text = localized(text);
+    badge.color = toneColor(riskTone(risk), scheme);
+    badge.fill = badge.color;
+    badge.fill.setAlphaF(badge.color.alphaF() * 0.12f);
+    return badge;
+}
+
+namespace {
+
+QFont riskBadgeFont() {
+    QFont font = systemFont(int(kRiskBadgeFontPixels), QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kRiskBadgeTracking);
+    return font;
+}
+
+} // namespace
+
+QSizeF riskBadgeSize(CleanupRisk risk) {
+    const QFontMetricsF metrics(riskBadgeFont());
+    const QString text = QString::fromStdString(riskBadge(risk, ColorScheme::light).text);
+    return QSizeF(metrics.horizontalAdvance(text) + 2 * kRiskBadgePaddingX, metrics.height() + 2 * kRiskBadgePaddingY);
+}
+
+QSizeF paintRiskBadge(QPainter& painter, QPointF origin, CleanupRisk risk, ColorScheme scheme) {
+    const RiskBadgeContent badge = riskBadge(risk, scheme);
+    const QSizeF size = riskBadgeSize(risk);
+    const QRectF box(origin, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, size.height() / 2, size.height() / 2);
+    painter.fillPath(capsule, badge.fill);
+    painter.setFont(riskBadgeFont());
+    painter.setPen(badge.color);
+    painter.drawText(box, Qt::AlignCenter, QString::fromStdString(badge.text));
+    painter.restore();
+    return size;
+}
+
+} // namespace quorvane::app
