@@ -38,6 +38,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"chevron.left.forwardslash.chevron.right", 0xe86f},      // code
     {"chevron.right", 0xe5cc},                                // chevron_right
     {"chevron.up.chevron.down", 0xe5d7},                      // unfold_more
+    {"circle", 0xe836},                                       // radio_button_unchecked
     {"circle.dashed", 0xe836},                                // radio_button_unchecked
     {"circle.fill", 0xef4a},                                  // circle
     {"circle.lefthalf.filled", 0xeb37},                       // contrast

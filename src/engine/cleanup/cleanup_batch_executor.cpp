@@ -20,11 +20,14 @@ std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& 
     return execute(actions, batch, {}, journalDirectory, CleanupProgress{}, CleanupExecutorSeams{});
 }
 
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch,
-                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                             const std::string& journalDirectory, const CleanupProgress& progress,
-                                             const CleanupExecutorSeams& seams) {
+namespace {
+
+// Runs the plans, appending each journal to `journals` as it comes, so a caller that catches still
+// has the journals of the plans before the failing one.
+void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+              const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+              const std::string& journalDirectory, const CleanupProgress& progress, const CleanupExecutorSeams& seams,
+              std::vector<CleanupExecutionJournal>& journals) {
     // Ids compare by canonical equivalence; two actions under one id would leave open which of
     // them a plan belongs to.
     std::unordered_map<std::string, const NextBestAction*> actionsByID;
@@ -40,7 +43,6 @@ std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& 
 
     const std::vector<PreparedCleanupPlan>& plans = batch.plans();
     const auto count = static_cast<std::int64_t>(plans.size());
-    std::vector<CleanupExecutionJournal> journals;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const std::string key = unicode::nfc(plans[i].actionID);
         const auto found = actionsByID.find(key);
@@ -62,7 +64,31 @@ std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& 
     if (progress) {
         progress(count, count, "");
     }
+}
+
+} // namespace
+
+std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
+                                             const PreparedCleanupBatch& batch,
+                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                                             const std::string& journalDirectory, const CleanupProgress& progress,
+                                             const CleanupExecutorSeams& seams) {
+    std::vector<CleanupExecutionJournal> journals;
+    runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, journals);
     return journals;
+}
+
+CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                    const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                    const std::string& journalDirectory, const CleanupProgress& progress,
+                    const CleanupExecutorSeams& seams) {
+    CleanupBatchRun out;
+    try {
+        runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, out.journals);
+    } catch (const std::exception& error) {
+        out.errorDescription = error.what();
+    }
+    return out;
 }
 
 } // namespace quorvane::CleanupBatchExecutor

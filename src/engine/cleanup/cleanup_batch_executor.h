@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "engine/model/next_best_action.h"
 
 namespace quorvane {
+
+// What a batch run leaves: the journals of the plans that ran, in plan order, and, when a plan's
+// execution threw, that error's description beside the journals of the plans before it.
+struct CleanupBatchRun {
+    std::vector<CleanupExecutionJournal> journals;
+    std::optional<std::string> errorDescription;
+};
 
 // Carries out a prepared batch, plan after plan, each through the cleanup executor.
 namespace CleanupBatchExecutor {
@@ -37,6 +45,14 @@ std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& 
                                              const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
                                              const std::string& journalDirectory, const CleanupProgress& progress,
                                              const CleanupExecutorSeams& seams);
+
+// As the full form of execute, but an error does not lose what ran before it: it comes back as
+// errorDescription beside the journals of the plans executed before the failing one (no final
+// progress call then). A sheet reports only the completed journals of such a run.
+CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                    const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                    const std::string& journalDirectory, const CleanupProgress& progress,
+                    const CleanupExecutorSeams& seams = {});
 
 } // namespace CleanupBatchExecutor
 

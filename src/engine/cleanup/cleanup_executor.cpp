@@ -113,16 +113,24 @@ bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed)
     return live.sameAfterMove(confirmed);
 }
 
+// Whether the re-preparation proves the files by their bytes. A plan the user confirmed as proved
+// is proved again, so a copy edited at its size since is refused with the proof's own error before
+// anything moves; a permanent deletion of copies not yet proved is proved now. A proved permanent
+// deletion is not: it hashes each copy and the kept file at the moment it acts (Guard), and a
+// second read here would double the bytes it reads.
+bool provesAgain(const PreparedCleanupPlan& confirmed, CleanupExecutionMethod method) {
+    return provedByDigest(confirmed) != isIrreversible(method);
+}
+
 // Step 2 of a run: the plan prepared again from the action must name the same items in the same
-// state as the confirmed one. A permanent deletion of duplicate files not yet proved by their
-// bytes is proved now, before anything is touched.
+// state as the confirmed one, and a proved plan the same digest.
 CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan& confirmed,
                          CleanupExecutionMethod method) {
     if (!confirmed.confirmation || confirmed.confirmation->operations.size() != confirmed.operations.size()) {
         throw CleanupExecutionError::planChanged();
     }
     const NativeScanCancellation cancellation;
-    const bool proveNow = isIrreversible(method) && !provedByDigest(confirmed);
+    const bool proveNow = provesAgain(confirmed, method);
     CheckedPlan out;
     switch (action.verificationKind.value_or(ActionVerificationKind::exactDirectory)) {
     case ActionVerificationKind::exactFile:
@@ -140,6 +148,12 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
         throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable);
     }
     if (!samePlan(confirmed, out.fresh) || !out.fresh.confirmation) {
+        throw CleanupExecutionError::planChanged();
+    }
+    // Proved again (or an identical-folder plan, always hashed): the bytes must be the confirmed ones.
+    const bool freshlyProved = proveNow || confirmed.verificationKind == CleanupVerificationKind::exactDirectory;
+    if (provedByDigest(confirmed) && freshlyProved &&
+        out.fresh.verificationFingerprint != confirmed.verificationFingerprint) {
         throw CleanupExecutionError::planChanged();
     }
     const CleanupConfirmation& was = *confirmed.confirmation;
@@ -626,6 +640,10 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
 
 } // namespace
 
+bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
+    return method != CleanupExecutionMethod::replaceWithSymbolicLink || !linkWouldPointIntoItself(plan);
+}
+
 void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
     const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -697,7 +715,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
-    if (method == CleanupExecutionMethod::replaceWithSymbolicLink && linkWouldPointIntoItself(preparedPlan)) {
+    if (!acceptsMethod(preparedPlan, method)) {
         throw CleanupExecutionError::methodNotApplicable();
     }
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {

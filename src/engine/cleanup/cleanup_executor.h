@@ -55,6 +55,11 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams);
 
+// Whether execute takes `method` for `plan`: false for a link where the plan removes its own kept
+// path or a folder holding it (a reclaimable-folder plan), which execute refuses with
+// methodNotApplicable.
+bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
+
 // Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
 // under a private name: the item goes back under its name when it is still the one named there and
 // the name is free (else the entry says where it lies), and the journal gets an entry for that

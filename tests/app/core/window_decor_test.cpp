@@ -124,7 +124,10 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-ai-settings-off-",
                                                 "sheet-ai-settings-openai-",
                                                 "sheet-ai-advice-",
-                                                "sheet-ai-advice-failed-"};
+                                                "sheet-ai-advice-failed-",
+                                                "sheet-action-plan-choosing-",
+                                                "sheet-action-plan-prepared-",
+                                                "sheet-action-plan-done-"};
     const std::map<std::string, QSize> sheetSizes = {{"sheet-ai-settings-off-", QSize(1180, 700)},
                                                      {"sheet-ai-settings-openai-", QSize(1180, 1060)},
                                                      {"sheet-ai-advice-", QSize(1360, 1120)},
@@ -144,6 +147,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
         } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
+        } else if (row.prefix.starts_with("sheet-action-plan-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(1800, 1600));
         } else {
             EXPECT_EQ(row.pixelSize(), QSize(2560, 1600));
         }

@@ -122,6 +122,27 @@ TEST_F(CleanupBatchExecution, AThrowingPlanStopsTheBatchAndKeepsWhatWasDone) {
     EXPECT_EQ(readWholeFile(copyPath(actions[1], 1)), "same bytes\n");
 }
 
+TEST_F(CleanupBatchExecution, RunReturnsTheErrorBesideTheJournalsBeforeIt) {
+    ASSERT_EQ(::unlink(copyPath(actions[1], 2).c_str()), 0); // the second plan no longer matches the disk
+    const CleanupBatchRun run = CleanupBatchExecutor::run(actions, *batch, {}, journals, record());
+    ASSERT_EQ(run.journals.size(), 1u);
+    EXPECT_EQ(run.journals[0].actionID, "a");
+    EXPECT_EQ(run.journals[0].status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(run.errorDescription, CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::pathUnavailable,
+                                                                actions[1].targets[2].pathHint)
+                                        .description());
+    EXPECT_EQ(calls, (std::vector<Call>{{0, 3, actions[0].title}, {1, 3, actions[1].title}}));
+    EXPECT_TRUE(untouched(actions[2]));
+
+    // Without a failure the run is the full form's.
+    calls.clear();
+    const CleanupBatchRun rest = CleanupBatchExecutor::run({actions[2]}, *batch, {}, journals, record());
+    EXPECT_FALSE(rest.errorDescription);
+    ASSERT_EQ(rest.journals.size(), 1u);
+    EXPECT_EQ(rest.journals[0].actionID, "c");
+    EXPECT_EQ(calls, (std::vector<Call>{{2, 3, actions[2].title}, {3, 3, ""}}));
+}
+
 TEST_F(CleanupBatchExecution, TwoActionsWithOneIdAreRefusedBeforeAnything) {
     NextBestAction twin = actions[2];
     twin.id = "b";

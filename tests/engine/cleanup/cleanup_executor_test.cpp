@@ -140,11 +140,73 @@ TEST_F(CleanupExecutorTest, OperationsRunInTheFreshOrderWhateverTheConfirmedOrde
     const std::vector<std::string> freshOrder = {copyPath(action, 1), copyPath(action, 2), copyPath(action, 3)};
     std::reverse(plan.operations.begin(), plan.operations.end());
     std::reverse(plan.confirmation->operations.begin(), plan.confirmation->operations.end());
-    plan.verificationFingerprint = "sha256:another";
+    // A fingerprint of another form passes: only a proved plan is held to its digest.
+    plan.verificationFingerprint = "scan-verified:another";
 
     const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
     EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
     EXPECT_EQ(entryPaths(journal), freshOrder);
+}
+
+TEST_F(CleanupExecutorTest, AProvedPlanIsProvedAgainAndAnotherDigestIsRefused) {
+    for (const CleanupExecutionMethod method : {kTrash, kLink}) {
+        SCOPED_TRACE(std::string(toWire(method)));
+        const NextBestAction action = duplicateAction(method == kTrash ? "digest-t" : "digest-l", 3);
+        PreparedCleanupPlan plan = prepared(action, true);
+        plan.verificationFingerprint = "sha256:" + std::string(64, '0');
+        const auto before = treeState(tree.root());
+        try {
+            CleanupExecutor::execute(action, plan, method, journals);
+            ADD_FAILURE() << "a plan with another digest ran";
+        } catch (const CleanupExecutionError& error) {
+            EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
+        }
+        EXPECT_EQ(treeState(tree.root()), before);
+    }
+}
+
+// A copy edited at its size after the proved preparation, its modification time put back: the
+// re-proof refuses it with the proof's own error, before anything moves or a journal exists.
+TEST_F(CleanupExecutorTest, ACopyEditedAtItsSizeAfterAProvedPreparationIsRefusedByTheProof) {
+    struct Case {
+        CleanupExecutionMethod method;
+        ActionVerificationKind kind;
+        CleanupPlanPreparationError::Kind error;
+    };
+    for (const Case& c :
+         {Case{kTrash, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
+          Case{kLink, ActionVerificationKind::exactFile, CleanupPlanPreparationError::Kind::targetsChanged},
+          Case{kTrash, ActionVerificationKind::probableFile, CleanupPlanPreparationError::Kind::notIdentical}}) {
+        const std::string id =
+            std::string(toWire(c.method)) + (c.kind == ActionVerificationKind::exactFile ? "-e" : "-p");
+        SCOPED_TRACE(id);
+        const NextBestAction action = duplicateAction(id, 3, "same bytes\n", "dup", c.kind);
+        const PreparedCleanupPlan plan = prepared(action, true);
+        ASSERT_TRUE(plan.verificationFingerprint.starts_with("sha256:"));
+
+        const std::string copy = copyPath(action, 2);
+        struct stat was {};
+        ASSERT_EQ(::lstat(copy.c_str(), &was), 0);
+        {
+            // In place: the same file, the same size, other bytes.
+            const int fd = ::open(copy.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "SAME BYTES\n", 11), 11);
+            ::close(fd);
+        }
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const auto before = treeState(tree.root());
+        try {
+            CleanupExecutor::execute(action, plan, c.method, journals);
+            ADD_FAILURE() << "an edited copy was acted on";
+        } catch (const CleanupPlanPreparationError& error) {
+            EXPECT_EQ(error.kind(), c.error);
+        }
+        EXPECT_EQ(treeState(tree.root()), before);
+        EXPECT_TRUE(journalFiles().empty());
+        EXPECT_TRUE(folderNames(trashFiles()).empty());
+    }
 }
 
 TEST_F(CleanupExecutorTest, AFreshPlanThatDiffersIsRefusedBeforeAnyDiskChange) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/launch_mode.h"
+#include "app/features/cleanup/cleanup_runner.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/services/app_data_locations.h"
@@ -35,6 +36,8 @@ struct WorkspaceServices {
     std::shared_ptr<ComparisonRunner> comparisonRunner{};
     // The AI advisor's client; needed for advice.
     std::shared_ptr<HttpClient> http{};
+    // The cleanup engine of the cleanup sheets; absent: the engine's own.
+    std::shared_ptr<CleanupRunner> cleanupRunner{};
 };
 
 } // namespace quorvane::app

@@ -1,4 +1,5 @@
 #include "app/features/qa/views/qa_snapshot_renderer.h"
+#include "app/features/cleanup/views/action_plan_sheet.h"
 
 #include <cerrno>
 #include <clocale>
@@ -121,6 +122,13 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         return view;
     };
     addAISheetSnapshotBuilders(builders);
+    for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
+                                        std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
+                                        std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {
+        builders[prefix] = [phase](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
+            return actionPlanSnapshotSheet(ScanSnapshot::preview(fixtures.time), phase);
+        };
+    }
     return builders;
 }
 

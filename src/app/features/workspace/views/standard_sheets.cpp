@@ -1,6 +1,7 @@
 #include "app/features/workspace/views/standard_sheets.h"
 
 #include "app/features/ai/views/ai_sheets.h"
+#include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
@@ -8,6 +9,7 @@ namespace quorvane::app {
 
 void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::advisoryDetail, &makeAdvisoryDetailSheet);
+    router.setFactory(SheetKind::actionPlan, &makeActionPlanSheet);
     router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
     router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
 }

@@ -1,0 +1,270 @@
+#include "app/features/cleanup/action_plan_sheet_content.h"
+
+#include <algorithm>
+
+#include <QDir>
+
+#include "app/design/app_theme.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// A localisable literal: the German text is its own key.
+std::string own(const std::string& text) { return QVStrings::text(text, text); }
+
+std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
+
+QColor riskColor(CleanupRisk risk, ColorScheme scheme) {
+    switch (risk) {
+    case CleanupRisk::nearZero:
+        return AppTheme::teal();
+    case CleanupRisk::conditionalLow:
+        return AppTheme::cyan();
+    case CleanupRisk::review:
+        return AppTheme::amber();
+    case CleanupRisk::protected_:
+        break;
+    }
+    return secondaryForeground(scheme);
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+bool isReclaimable(const NextBestAction& action) {
+    return action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+}
+
+} // namespace
+
+ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state) {
+    ActionPlanSheetInput input;
+    input.action = state.action();
+    input.keeperTargetID = state.keeperTargetID();
+    if (const auto& plan = state.preparedPlan()) {
+        input.hasPlan = true;
+        input.planOperationCount = plan->operations.size();
+        input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
+    }
+    input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
+    input.isPreparing = state.isPreparing();
+    input.preparationError = state.preparationError();
+    input.executionMethod = state.executionMethod();
+    input.understandsExecution = state.understandsExecution();
+    input.isExecuting = state.isExecuting();
+    input.executionJournal = state.executionJournal();
+    input.preparedSummary = state.preparedSummary();
+    return input;
+}
+
+QColor actionPlanDestructiveTint() { return QColor::fromRgbF(1.0f, 0.231f, 0.188f); }
+
+ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input, ColorScheme scheme) {
+    const NextBestAction& action = input.action;
+    const bool reclaimable = isReclaimable(action);
+    const QColor secondary = secondaryForeground(scheme);
+    const std::string home = input.home.empty() ? QDir::homePath().toStdString() : input.home;
+    ActionPlanSheetContent c;
+
+    c.symbol = action.systemImage;
+    c.symbolColor = riskColor(action.risk, scheme);
+    c.title = QVStrings::text(action.title, action.title);
+    c.summary = QVStrings::text(action.summary, action.summary);
+    c.showsChecksumSwitch = action.verificationKind == ActionVerificationKind::exactFile ||
+                            action.verificationKind == ActionVerificationKind::probableFile;
+    c.checksumOn = input.verifyChecksumsOnExecution;
+    c.checksumLabel = own("Byte-genaue Prüfung (SHA-256) bei Ausführung");
+    if (action.verificationKind == ActionVerificationKind::probableFile && !input.verifyChecksumsOnExecution) {
+        c.samplingWarning = own("Ohne Byte-Prüfung: Diese Gruppe wurde nur über Größe und Stichproben verglichen. "
+                                "Größen-, Existenz- und Identitätsprüfung laufen weiterhin.");
+    }
+    c.closeAccessibleName = own("Schließen");
+
+    const bool overlap = action.savingsBasis == SavingsBasis::logicalOverlap;
+    c.metrics[0] = {overlap ? "Logische Überschneidung" : "Erwartet", formatBytes(action.savingsExpectedBytes)};
+    c.metrics[1] = {overlap ? "Physische Untergrenze" : "Spanne",
+                    overlap ? formatBytes(action.savingsLowerBoundBytes)
+                            : formatBytes(action.savingsLowerBoundBytes) + "\u2013" +
+                                  formatBytes(action.savingsUpperBoundBytes)};
+    c.metrics[2] = {"Elemente", grouped(action.affectedItems)};
+    c.metrics[3] = {"Methode", action.method};
+
+    c.stepsHeading = own("Konkreter Aktionsplan");
+    for (std::size_t i = 0; i < action.steps.size(); ++i) {
+        const ActionPlanStep& step = action.steps[i];
+        ActionPlanStepRow row;
+        row.id = step.id;
+        row.number = QVStrings::substitute(QVStrings::text("%lld", "%lld"), {static_cast<std::int64_t>(i + 1)},
+                                           NumberLocale::current());
+        row.title = QVStrings::text(step.title, step.title);
+        row.detail = QVStrings::text(step.detail, step.detail);
+        row.isSafetyGate = step.isSafetyGate;
+        row.color = step.isSafetyGate ? AppTheme::amber() : AppTheme::indigo();
+        if (step.isSafetyGate) row.tag = own("SICHERHEITSPRÜFUNG");
+        c.steps.push_back(std::move(row));
+    }
+
+    c.showsTargets = !action.targets.empty();
+    // A reclaimable folder is removed, never kept: its row says so, whatever target is "chosen".
+    c.targetsHeading = own(reclaimable ? "Zu bereinigender Ordner" : "Beizubehaltende Kopie auswählen");
+    for (const ActionTarget& target : action.targets) {
+        ActionPlanTargetRow row;
+        row.id = target.id;
+        row.path = fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString();
+        row.countLine = QVStrings::format("files.size.summary", "%@ Dateien · %@",
+                                          {grouped(target.affectedItems), formatBytes(target.logicalBytes)});
+        const bool keeper = input.keeperTargetID && *input.keeperTargetID == target.id;
+        if (reclaimable) {
+            row.symbol = "folder.badge.minus";
+            row.symbolColor = AppTheme::amber();
+            row.fill = Qt::transparent;
+            row.tag = own("ENTFERNEN");
+            row.tagColor = AppTheme::amber();
+        } else if (keeper) {
+            row.symbol = "checkmark.circle.fill";
+            row.symbolColor = AppTheme::teal();
+            row.fill = withAlpha(AppTheme::teal(), 0.09);
+            row.tag = own("BEHALTEN");
+            row.tagColor = AppTheme::teal();
+        } else {
+            row.symbol = "circle";
+            row.symbolColor = secondary;
+            row.fill = Qt::transparent;
+            row.tag = own("PRÜFEN");
+            row.tagColor = secondary;
+        }
+        c.targets.push_back(std::move(row));
+    }
+
+    if (!input.hasPlan && input.preparationError) c.statusStrip = input.preparationError;
+    if (input.hasPlan) {
+        ActionPlanPreparedSection p;
+        p.line = reclaimable ? QVStrings::text("cleanup.preparation.passed_folder",
+                                               "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
+                                               "Inhalt in den Papierkorb verschoben.")
+                             : input.preparedSummary;
+        p.accessibleName = QVStrings::format("cleanup.plan.prepared", "Plan mit %@ geprüften Vorgängen vorbereitet",
+                                             {grouped(static_cast<std::int64_t>(input.planOperationCount))});
+        p.pickerTitle = own("Ausführung");
+        p.segments.push_back({CleanupExecutionMethod::moveToTrash, own("In den Papierkorb · empfohlen")});
+        if (input.linkAccepted) {
+            p.segments.push_back({CleanupExecutionMethod::replaceWithSymbolicLink,
+                                  own("Durch symbolischen Link ersetzen · Expertenmodus")});
+        }
+        p.selectedMethod = input.executionMethod;
+        if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
+            p.linkWarning = own("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
+                                "Synchronisations- und Backup-Apps anders behandelt werden.");
+        }
+        p.acknowledgement =
+            own(reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
+                              "Papierkorb verschoben wird."
+                            : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
+                              "Kopien ihre bisherigen Pfade verlassen.");
+        p.acknowledged = input.understandsExecution;
+        if (const auto& journal = input.executionJournal) {
+            if (journal->status == CleanupExecutionStatus::completed) {
+                p.outcome = ActionPlanOutcomeLine{
+                    "checkmark.circle.fill", AppTheme::teal(),
+                    QVStrings::format("cleanup.execution.completed",
+                                      "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.",
+                                      {grouped(static_cast<std::int64_t>(journal->entries.size()))})};
+            } else {
+                p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                                  QVStrings::format("cleanup.execution.stopped",
+                                                                    "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
+                                                                    {title(journal->status), journal->id})};
+            }
+        } else if (input.preparationError) {
+            p.errorLine = input.preparationError;
+        }
+        c.prepared = std::move(p);
+    }
+
+    c.footerNote = own(input.hasPlan ? "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."
+                                     : "Die Vorbereitung verändert keine Dateien.");
+    c.cancelLabel = own("Abbrechen");
+    const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
+    if (!input.hasPlan) {
+        c.mainButton = ActionPlanMainButton::prepare;
+        c.mainLabel = own("Erneut prüfen und vorbereiten");
+        c.mainSymbol = "checkmark.shield";
+        c.mainTint = AppTheme::indigo();
+        c.mainBusy = input.isPreparing;
+        c.mainEnabled = !input.isPreparing && input.keeperTargetID && !action.targets.empty();
+    } else if (!input.executionJournal) {
+        c.mainButton = ActionPlanMainButton::execute;
+        c.mainLabel = own(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
+        c.mainSymbol = "archivebox.fill";
+        c.mainTint = actionPlanDestructiveTint();
+        c.mainBusy = input.isExecuting;
+        c.mainEnabled = input.understandsExecution && !input.isExecuting;
+    } else {
+        c.mainButton = ActionPlanMainButton::close;
+        c.mainLabel = own("Schließen");
+        c.mainTint = AppTheme::teal();
+        c.mainEnabled = true;
+        c.mainIsDefault = true;
+    }
+
+    c.confirmationTitle = own("Bereinigungsplan ausführen?");
+    c.confirmationMessage = own("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
+                                "lokales Wiederherstellungsprotokoll.");
+    c.confirmationCancel = own("Abbrechen");
+    c.confirmationDestructive = own(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
+    return c;
+}
+
+double actionPlanHeaderTextWidth(double width, QSizeF closeButton) {
+    constexpr double padding = 22;
+    constexpr double gap = 12;
+    return std::max(0.0, width - 2 * padding - gap - closeButton.width());
+}
+
+ActionPlanHeaderLayout actionPlanHeaderLayout(double width, double textColumnHeight, QSizeF closeButton) {
+    constexpr double padding = 22;
+    ActionPlanHeaderLayout out;
+    out.textColumn = QRectF(padding, padding, actionPlanHeaderTextWidth(width, closeButton), textColumnHeight);
+    out.closeButton = QRectF(QPointF(std::max(padding, width - padding - closeButton.width()), padding), closeButton);
+    out.height = 2 * padding + std::max(textColumnHeight, closeButton.height());
+    return out;
+}
+
+ActionPlanMetricRowLayout actionPlanMetricRowLayout(double width, double tileHeight) {
+    constexpr double padding = 22;
+    constexpr double spacing = 10;
+    ActionPlanMetricRowLayout out;
+    const double tileWidth = std::max(0.0, (width - 2 * padding - 3 * spacing) / 4);
+    for (std::size_t i = 0; i < out.tiles.size(); ++i) {
+        out.tiles[i] = QRectF(padding + static_cast<double>(i) * (tileWidth + spacing), 0, tileWidth, tileHeight);
+    }
+    out.height = tileHeight;
+    return out;
+}
+
+ActionPlanFooterLayout actionPlanFooterLayout(double width, double noteHeight, QSizeF cancel, QSizeF main) {
+    constexpr double padding = 18;
+    constexpr double spacing = 10;
+    ActionPlanFooterLayout out;
+    const double inner = std::max({noteHeight, cancel.height(), main.height()});
+    out.height = inner + 2 * padding;
+    const double centre = padding + inner / 2;
+    const double mainLeft = width - padding - main.width();
+    const double cancelLeft = mainLeft - spacing - cancel.width();
+    out.main = QRectF(QPointF(mainLeft, centre - main.height() / 2), main);
+    out.cancel = QRectF(QPointF(cancelLeft, centre - cancel.height() / 2), cancel);
+    out.note = QRectF(padding, centre - noteHeight / 2, std::max(0.0, cancelLeft - spacing - padding), noteHeight);
+    return out;
+}
+
+} // namespace quorvane::app

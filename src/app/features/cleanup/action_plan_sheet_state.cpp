@@ -1,0 +1,158 @@
+#include "app/features/cleanup/action_plan_sheet_state.h"
+
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/support/unicode.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+ActionPlanSheetState::ActionPlanSheetState(NextBestAction action, OnExecuted onExecuted,
+                                           std::shared_ptr<CleanupRunner> runner, std::string journalDirectory,
+                                           WorkerBridge::Poster outliving, QObject* parent)
+    : QObject(parent), m_action(std::move(action)), m_onExecuted(std::move(onExecuted)),
+      m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
+      m_preparation(this, outliving), m_execution(this, outliving) {
+    if (!m_action.targets.empty()) m_keeperTargetID = m_action.targets.front().id;
+}
+
+ActionPlanSheetState::~ActionPlanSheetState() = default;
+
+ActionPlanPhase ActionPlanSheetState::phase() const noexcept {
+    if (m_isPreparing) return ActionPlanPhase::preparing;
+    if (m_isExecuting) return ActionPlanPhase::executing;
+    if (!m_preparedPlan) return ActionPlanPhase::choosing;
+    if (m_executionJournal) return ActionPlanPhase::done;
+    return ActionPlanPhase::prepared;
+}
+
+std::string ActionPlanSheetState::preparedSummary() const {
+    const auto count = static_cast<std::int64_t>(m_preparedPlan ? m_preparedPlan->operations.size() : 0);
+    return QVStrings::format(
+        "cleanup.preparation.passed",
+        "Erneute Prüfung bestanden: Eine Kopie bleibt erhalten; %@ Kandidaten sind für die abschließende "
+        "Einzelprüfung bereit.",
+        {NumberLocale::current().integer(count, true)});
+}
+
+bool ActionPlanSheetState::prepareEnabled() const noexcept {
+    return !m_isPreparing && m_keeperTargetID && !m_action.targets.empty();
+}
+
+bool ActionPlanSheetState::checksumSwitchOffered() const noexcept {
+    return m_action.verificationKind == ActionVerificationKind::exactFile ||
+           m_action.verificationKind == ActionVerificationKind::probableFile;
+}
+
+std::vector<CleanupExecutionMethod> ActionPlanSheetState::offeredMethods() const {
+    std::vector<CleanupExecutionMethod> methods{CleanupExecutionMethod::moveToTrash};
+    if (!m_preparedPlan ||
+        CleanupExecutor::acceptsMethod(*m_preparedPlan, CleanupExecutionMethod::replaceWithSymbolicLink)) {
+        methods.push_back(CleanupExecutionMethod::replaceWithSymbolicLink);
+    }
+    return methods;
+}
+
+void ActionPlanSheetState::preparePlan() {
+    if (!m_keeperTargetID) return;
+    const std::string keeper = *m_keeperTargetID;
+    m_isPreparing = true;
+    m_preparationError.reset();
+    emit changed();
+
+    CleanupJob<PreparedCleanupPlan> job;
+    job.work = [runner = m_runner, action = m_action, keeper, verify = m_verifyChecksums](const CleanupProgress&) {
+        return runner->prepare(action, keeper, verify);
+    };
+    job.finished = [this](PreparedCleanupPlan plan) { applyPlan(std::move(plan)); };
+    job.failed = [this](const std::string& message) { applyError(message, false); };
+    m_preparation.start(std::move(job));
+}
+
+void ActionPlanSheetState::applyPlan(PreparedCleanupPlan plan) {
+    // A plan prepared for a keeper that is no longer chosen would keep the other copy: dropped,
+    // and the preparation is offered again for the keeper now chosen.
+    const bool forCurrentKeeper = plan.verificationKind == CleanupVerificationKind::reclaimableDirectory ||
+                                  (m_keeperTargetID && unicode::equalNFC(plan.canonicalTargetID, *m_keeperTargetID));
+    if (forCurrentKeeper) m_preparedPlan = std::move(plan);
+    m_isPreparing = false;
+    emit changed();
+}
+
+void ActionPlanSheetState::executePlan() {
+    if (!m_preparedPlan) return;
+    m_isExecuting = true;
+    m_preparationError.reset();
+    emit changed();
+
+    CleanupJob<CleanupExecutionJournal> job;
+    job.work = [runner = m_runner, action = m_action, plan = *m_preparedPlan, method = m_executionMethod,
+                folder = m_journalDirectory](const CleanupProgress&) {
+        return runner->execute(action, plan, method, folder);
+    };
+    // The report belongs to the window: it is made also when the sheet has closed meanwhile.
+    job.always = [onExecuted = m_onExecuted, id = m_action.id](const CleanupExecutionJournal& journal) {
+        if (journal.status == CleanupExecutionStatus::completed && onExecuted) onExecuted({id});
+    };
+    job.finished = [this](CleanupExecutionJournal journal) { applyJournal(journal); };
+    job.failed = [this](const std::string& message) { applyError(message, true); };
+    m_execution.start(std::move(job));
+}
+
+void ActionPlanSheetState::applyJournal(const CleanupExecutionJournal& journal) {
+    m_executionJournal = journal;
+    if (journal.status != CleanupExecutionStatus::completed) {
+        m_preparationError = QVStrings::format("cleanup.execution.retry",
+                                               "Ausführung mit Status %@ gestoppt. Vor dem nächsten Versuch "
+                                               "Protokoll %@ prüfen.",
+                                               {title(journal.status), journal.id});
+    }
+    m_isExecuting = false;
+    emit changed();
+}
+
+void ActionPlanSheetState::applyError(const std::string& message, bool executing) {
+    m_preparationError = message;
+    (executing ? m_isExecuting : m_isPreparing) = false;
+    emit changed();
+}
+
+void ActionPlanSheetState::chooseKeeper(const std::string& targetID) {
+    m_keeperTargetID = targetID;
+    m_preparedPlan.reset();
+    m_preparationError.reset();
+    emit changed();
+}
+
+void ActionPlanSheetState::requestConfirmation() { setShowsExecutionConfirmation(true); }
+
+void ActionPlanSheetState::setVerifyChecksumsOnExecution(bool value) {
+    m_verifyChecksums = value;
+    emit changed();
+}
+
+void ActionPlanSheetState::setExecutionMethod(CleanupExecutionMethod value) {
+    // Permanent deletion is never chosen in this sheet.
+    if (value == CleanupExecutionMethod::deletePermanently) return;
+    m_executionMethod = value;
+    emit changed();
+}
+
+void ActionPlanSheetState::seed(PreparedCleanupPlan plan, std::optional<CleanupExecutionJournal> journal) {
+    m_keeperTargetID = plan.canonicalTargetID;
+    m_preparedPlan = std::move(plan);
+    m_executionJournal = std::move(journal);
+    emit changed();
+}
+
+void ActionPlanSheetState::setUnderstandsExecution(bool value) {
+    m_understandsExecution = value;
+    emit changed();
+}
+
+void ActionPlanSheetState::setShowsExecutionConfirmation(bool value) {
+    m_showsExecutionConfirmation = value;
+    emit changed();
+}
+
+} // namespace quorvane::app

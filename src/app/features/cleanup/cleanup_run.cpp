@@ -1,0 +1,44 @@
+#include "app/features/cleanup/cleanup_run.h"
+
+namespace quorvane::app {
+
+CleanupRun::CleanupRun(QObject* owner, WorkerBridge::Poster outliving)
+    : m_run(owner), m_outliving(std::move(outliving)), m_shared(std::make_shared<Shared>()) {}
+
+CleanupRun::~CleanupRun() { m_shared->ownerAlive = false; }
+
+bool CleanupRun::endsCurrent(Shared& shared, std::uint64_t generation) {
+    if (!shared.ownerAlive || shared.generation != generation) return false;
+    std::lock_guard lock(shared.mailboxMutex);
+    shared.ended = true;
+    shared.newest.reset();
+    return true;
+}
+
+CleanupProgress CleanupRun::progressSink(const std::shared_ptr<Shared>& shared, const BackgroundRun::Context& context,
+                                         std::function<void(const CleanupProgressValue&)> progress) {
+    if (!progress) return {};
+    return [shared, context, progress = std::move(progress)](std::int64_t completed, std::int64_t total,
+                                                             const std::string& title) {
+        {
+            std::lock_guard lock(shared->mailboxMutex);
+            shared->newest = CleanupProgressValue{completed, total, title};
+            if (shared->drainPosted) return;
+            shared->drainPosted = true;
+        }
+        // Runs on the owner's thread only while the run is current and its owner alive.
+        context.post([shared, progress] {
+            std::optional<CleanupProgressValue> value;
+            {
+                std::lock_guard lock(shared->mailboxMutex);
+                value = std::move(shared->newest);
+                shared->newest.reset();
+                shared->drainPosted = false;
+                if (shared->ended) value.reset();
+            }
+            if (value) progress(*value);
+        });
+    };
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,764 @@
+#include "app/features/cleanup/views/action_plan_sheet.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
+#include "app/design/typography.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/painting.h"
+#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/app_data_locations.h"
+
+namespace quorvane::app {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* label(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true) {
+    auto* out = new QLabel(parent);
+    out->setFont(systemFont(pixels, weight));
+    out->setWordWrap(wraps);
+    out->setTextFormat(Qt::PlainText);
+    out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return out;
+}
+
+QFont monospaceFont(int pixels, QFont::Weight weight) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+// A symbol painted at a fixed size.
+class SymbolMark final : public QWidget {
+public:
+    SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
+        setFixedSize(pixels + 2, pixels + 2);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void set(std::string symbol, QColor color) {
+        m_symbol = std::move(symbol);
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
+    }
+
+private:
+    int m_pixels;
+    std::string m_symbol;
+    QColor m_color;
+};
+
+} // namespace
+
+// A symbol and a wrapped text in one colour.
+class SymbolLine final : public QWidget {
+public:
+    SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        m_mark = new SymbolMark(pixels + 1, this);
+        m_text = label(this, pixels, weight);
+        row->addWidget(m_mark, 0, Qt::AlignTop);
+        row->addWidget(m_text, 1);
+    }
+    void set(const std::string& symbol, const std::string& text, const QColor& color) {
+        m_mark->set(symbol, color);
+        m_text->setText(q(text));
+        setTextColor(m_text, color);
+    }
+    QString text() const { return m_text->text(); }
+    void setWeight(QFont::Weight weight) {
+        QFont font = m_text->font();
+        font.setWeight(weight);
+        m_text->setFont(font);
+    }
+
+private:
+    SymbolMark* m_mark;
+    QLabel* m_text;
+};
+
+// The header: symbol and title, summary, the checksum switch and sampling warning at the left, the
+// close button at the top right (actionPlanHeaderLayout).
+class ActionPlanHeader final : public QWidget {
+public:
+    explicit ActionPlanHeader(QWidget* parent) : QWidget(parent) {
+        m_column = new QWidget(this);
+        auto* column = new QVBoxLayout(m_column);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(5);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(8);
+        m_symbol = new SymbolMark(20, m_column);
+        m_title = label(m_column, 18, QFont::DemiBold);
+        titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        titleRow->addWidget(m_title, 1);
+        column->addLayout(titleRow);
+        m_summary = label(m_column, 12, QFont::Normal);
+        column->addWidget(m_summary);
+        m_checksum = new QCheckBox(m_column);
+        m_checksum->setFont(systemFont(11, QFont::Medium));
+        column->addSpacing(2);
+        column->addWidget(m_checksum);
+        m_warning = new SymbolLine(10, QFont::DemiBold, m_column);
+        column->addWidget(m_warning);
+        m_close = new SheetCloseButton(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
+        m_symbol->set(c.symbol, c.symbolColor);
+        m_title->setText(q(c.title));
+        m_summary->setText(q(c.summary));
+        setTextColor(m_summary, secondaryForeground(scheme));
+        m_checksum->setVisible(c.showsChecksumSwitch);
+        m_checksum->setText(q(c.checksumLabel));
+        if (m_checksum->isChecked() != c.checksumOn) {
+            const QSignalBlocker quiet(m_checksum);
+            m_checksum->setChecked(c.checksumOn);
+        }
+        m_warning->setVisible(c.samplingWarning.has_value());
+        if (c.samplingWarning) m_warning->set("exclamationmark.triangle.fill", *c.samplingWarning, AppTheme::amber());
+        m_close->setAccessibleName(q(c.closeAccessibleName));
+        updateGeometry();
+        place();
+    }
+
+    SheetCloseButton* closeButton() const { return m_close; }
+    QCheckBox* checksum() const { return m_checksum; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double text = actionPlanHeaderTextWidth(width, m_close->sizeHint());
+        return int(std::ceil(actionPlanHeaderLayout(width, columnHeight(int(text)), m_close->sizeHint()).height));
+    }
+    QSize sizeHint() const override { return {900, heightForWidth(900)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    int columnHeight(int width) const {
+        QLayout* layout = m_column->layout();
+        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+    }
+    void place() {
+        const QSizeF closeSize = m_close->sizeHint();
+        const double textWidth = actionPlanHeaderTextWidth(width(), closeSize);
+        const auto layout = actionPlanHeaderLayout(width(), columnHeight(int(textWidth)), closeSize);
+        m_column->setGeometry(layout.textColumn.toAlignedRect());
+        m_close->setGeometry(layout.closeButton.toAlignedRect());
+    }
+
+    QWidget* m_column;
+    SymbolMark* m_symbol;
+    QLabel* m_title;
+    QLabel* m_summary;
+    QCheckBox* m_checksum;
+    SymbolLine* m_warning;
+    SheetCloseButton* m_close;
+};
+
+// The four tiles (actionPlanMetricRowLayout).
+class ActionPlanMetricRow final : public QWidget {
+public:
+    explicit ActionPlanMetricRow(QWidget* parent) : QWidget(parent) {
+        for (auto& tile : m_tiles) tile = new PlanMetric(QString(), QString(), this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set(const ActionPlanSheetContent& c) {
+        for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+            m_tiles[i]->setLabel(q(c.metrics[i].label));
+            m_tiles[i]->setValue(q(c.metrics[i].value));
+        }
+        place();
+    }
+    QSize sizeHint() const override { return {900, m_tiles[0]->sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
+        const auto layout = actionPlanMetricRowLayout(width(), m_tiles[0]->sizeHint().height());
+        for (std::size_t i = 0; i < m_tiles.size(); ++i) m_tiles[i]->setGeometry(layout.tiles[i].toAlignedRect());
+    }
+    std::array<PlanMetric*, 4> m_tiles{};
+};
+
+// The footer: note, "Abbrechen" and the main button on the card fill (actionPlanFooterLayout).
+class ActionPlanFooter final : public QWidget {
+public:
+    explicit ActionPlanFooter(QWidget* parent) : QWidget(parent) {
+        m_note = label(this, 10, QFont::Normal, false);
+        m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
+        m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
+        m_note->setText(q(c.footerNote));
+        setTextColor(m_note, secondaryForeground(scheme));
+        m_cancel->setText(q(c.cancelLabel));
+        m_main->setText(q(c.mainLabel));
+        m_main->setSymbol(c.mainSymbol);
+        m_main->setTint(c.mainTint);
+        m_main->setBusy(c.mainBusy);
+        m_main->setEnabled(c.mainEnabled && !c.mainBusy);
+        m_main->setDefault(c.mainIsDefault);
+        place();
+        update();
+    }
+    SheetButton* cancel() const { return m_cancel; }
+    SheetButton* main() const { return m_main; }
+    QSize sizeHint() const override {
+        return {900, int(std::ceil(actionPlanFooterLayout(900, m_note->sizeHint().height(), m_cancel->sizeHint(),
+                                                          m_main->sizeHint())
+                                       .height))};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), sheetCardFill(colorSchemeOf(this)));
+    }
+
+private:
+    void place() {
+        const auto layout =
+            actionPlanFooterLayout(width(), m_note->sizeHint().height(), m_cancel->sizeHint(), m_main->sizeHint());
+        m_note->setGeometry(layout.note.toAlignedRect());
+        m_cancel->setGeometry(layout.cancel.toAlignedRect());
+        m_main->setGeometry(layout.main.toAlignedRect());
+    }
+    QLabel* m_note;
+    SheetButton* m_cancel;
+    SheetButton* m_main;
+};
+
+// One step: the numbered badge, then the title with the safety tag and under it the detail, wrapped.
+class StepRow final : public QWidget {
+public:
+    StepRow(const ActionPlanStepRow& step, QWidget* parent) : QWidget(parent), m_step(step) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double text = titleHeight() + 3 + detailRect(width).height();
+        return int(std::ceil(8 + std::max(27.0, text) + 8));
+    }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = colorSchemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        const QRectF badge(0, 8, 27, 27);
+        QColor fill = m_step.color;
+        fill.setAlphaF(0.15f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(badge);
+        painter.setPen(m_step.color);
+        painter.setFont(systemFont(10, QFont::Bold));
+        painter.drawText(badge, Qt::AlignCenter, q(m_step.number));
+
+        const double left = kTextLeft;
+        const QFont titleFont = systemFont(12, QFont::DemiBold);
+        const QFontMetricsF title(titleFont);
+        const QString titleText = title.elidedText(q(m_step.title), Qt::ElideRight, width() - left);
+        painter.setFont(titleFont);
+        painter.setPen(primaryForeground(scheme));
+        painter.drawText(QRectF(left, 8, width() - left, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, titleText);
+        if (m_step.tag) {
+            const double tagLeft = left + title.horizontalAdvance(titleText) + 6;
+            painter.setFont(systemFont(7, QFont::Bold));
+            painter.setPen(AppTheme::amber());
+            painter.drawText(QRectF(tagLeft, 8, std::max(0.0, width() - tagLeft), titleHeight()),
+                             Qt::AlignLeft | Qt::AlignVCenter, q(*m_step.tag));
+        }
+        painter.setFont(systemFont(11, QFont::Normal));
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(detailRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
+    }
+
+private:
+    static constexpr double kTextLeft = 27 + 12;
+    static double titleHeight() { return QFontMetricsF(systemFont(12, QFont::DemiBold)).height(); }
+    QRectF detailRect(int width) const {
+        const QRectF room(kTextLeft, 8 + titleHeight() + 3, std::max(40.0, width - kTextLeft), 1e6);
+        const QRectF used = QFontMetricsF(systemFont(11, QFont::Normal))
+                                .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
+        return {room.left(), room.top(), room.width(), used.height()};
+    }
+
+    ActionPlanStepRow m_step;
+};
+
+// One target: a button over its whole row that chooses it as the keeper.
+class TargetRowButton final : public QAbstractButton {
+public:
+    explicit TargetRowButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setData(const ActionPlanTargetRow& row) {
+        m_row = row;
+        setToolTip(q(row.path));
+        setAccessibleName(q(row.path));
+        updateGeometry();
+        update();
+    }
+    const ActionPlanTargetRow& data() const { return m_row; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRectF text = textRect(width);
+        const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, q(m_row.path)).height();
+        const double countHeight = QFontMetricsF(systemFont(9, QFont::Normal)).height();
+        return int(std::ceil(9 + pathHeight + 2 + countHeight + 9));
+    }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = colorSchemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        if (m_row.fill.alpha() > 0) fillRounded(painter, QRectF(rect()), 8, m_row.fill);
+        drawSymbol(painter, QRectF(9, 10, 14, 14), m_row.symbol, 14, m_row.symbolColor);
+
+        const QRectF text = textRect(width());
+        painter.setFont(monospaceFont(10, QFont::Medium));
+        painter.setPen(primaryForeground(scheme));
+        const QRectF path = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, q(m_row.path));
+        painter.drawText(QRectF(text.left(), text.top(), text.width(), path.height()),
+                         Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, q(m_row.path));
+        painter.setFont(systemFont(9, QFont::Normal));
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(QRectF(text.left(), text.top() + path.height() + 2, text.width(), 14),
+                         Qt::AlignLeft | Qt::AlignTop, q(m_row.countLine));
+
+        painter.setFont(systemFont(8, QFont::Bold));
+        painter.setPen(m_row.tagColor);
+        painter.drawText(QRectF(width() - 9 - tagWidth(), 11, tagWidth(), 12), Qt::AlignRight | Qt::AlignTop,
+                         q(m_row.tag));
+        if (hasFocus()) {
+            painter.setPen(QPen(AppTheme::indigo(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+    }
+
+private:
+    static QFontMetricsF pathMetrics() { return QFontMetricsF(monospaceFont(10, QFont::Medium)); }
+    double tagWidth() const { return QFontMetricsF(systemFont(8, QFont::Bold)).horizontalAdvance(q(m_row.tag)) + 1; }
+    QRectF textRect(int width) const {
+        const double left = 9 + 14 + 9;
+        const double right = width - 9 - tagWidth() - 12;
+        return {left, 9, std::max(40.0, right - left), 1e6};
+    }
+    ActionPlanTargetRow m_row;
+};
+
+// The method picker.
+
+ActionPlanMethodPicker::ActionPlanMethodPicker(std::function<void(CleanupExecutionMethod)> chosen, QWidget* parent)
+    : QWidget(parent), m_chosen(std::move(chosen)) {
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Ausführung"));
+}
+
+void ActionPlanMethodPicker::setSegments(std::vector<ActionPlanMethodSegment> segments,
+                                         CleanupExecutionMethod selected) {
+    m_segments = std::move(segments);
+    m_selected = selected;
+    updateGeometry();
+    update();
+}
+
+QRect ActionPlanMethodPicker::segmentRect(std::size_t index) const {
+    if (m_segments.empty()) return {};
+    const int count = int(m_segments.size());
+    const int each = width() / count;
+    return {int(index) * each, 0, index + 1 == m_segments.size() ? width() - int(index) * each : each, height()};
+}
+
+QSize ActionPlanMethodPicker::sizeHint() const {
+    const QFontMetricsF metrics(systemFont(11, QFont::Medium));
+    double widest = 0;
+    for (const auto& segment : m_segments) widest = std::max(widest, metrics.horizontalAdvance(q(segment.label)));
+    return {int(std::ceil((widest + 24) * double(std::max<std::size_t>(1, m_segments.size())))), 26};
+}
+
+void ActionPlanMethodPicker::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    fillRounded(painter, bounds, 7, sheetCardFill(scheme));
+    painter.setPen(
+        QPen(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.14f), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds, 7, 7);
+    painter.setFont(systemFont(11, QFont::Medium));
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const QRectF segment = QRectF(segmentRect(i)).adjusted(2, 2, -2, -2);
+        const bool chosen = m_segments[i].method == m_selected;
+        if (chosen) fillRounded(painter, segment, 5, AppTheme::indigo());
+        painter.setPen(chosen ? QColor(Qt::white) : primaryForeground(scheme));
+        painter.drawText(
+            segment, Qt::AlignCenter,
+            QFontMetricsF(painter.font()).elidedText(q(m_segments[i].label), Qt::ElideRight, segment.width() - 8));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(AppTheme::indigo(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+}
+
+void ActionPlanMethodPicker::mousePressEvent(QMouseEvent* event) {
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        if (segmentRect(i).contains(event->position().toPoint())) {
+            if (m_chosen) m_chosen(m_segments[i].method);
+            return;
+        }
+    }
+}
+
+void ActionPlanMethodPicker::keyPressEvent(QKeyEvent* event) {
+    if (m_segments.empty() || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].method == m_selected) index = i;
+    }
+    if (event->key() == Qt::Key_Left && index > 0) --index;
+    if (event->key() == Qt::Key_Right && index + 1 < m_segments.size()) ++index;
+    if (m_chosen) m_chosen(m_segments[index].method);
+}
+
+// The sheet.
+
+ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, std::function<void()> dismiss,
+                                 QWidget* parent)
+    : SheetSurface(parent), m_state(std::move(state)), m_dismiss(std::move(dismiss)) {
+    setObjectName(QStringLiteral("actionPlanSheet"));
+    const ColorScheme scheme = colorSchemeOf(this);
+    m_content = actionPlanSheetContent(ActionPlanSheetInput::of(*m_state), scheme);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new ActionPlanHeader(this);
+    column->addWidget(m_header);
+    m_metrics = new ActionPlanMetricRow(this);
+    column->addWidget(m_metrics);
+
+    // The plan area: steps, then targets, scrolling.
+    m_planArea = new QScrollArea(this);
+    m_planArea->setFrameShape(QFrame::NoFrame);
+    m_planArea->setWidgetResizable(true);
+    m_planArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_planArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_planArea->viewport()->setAutoFillBackground(false);
+    auto* planContent = new QWidget;
+    planContent->setAutoFillBackground(false);
+    auto* planColumn = new QVBoxLayout(planContent);
+    planColumn->setContentsMargins(0, 0, 0, 0);
+    planColumn->setSpacing(0);
+    auto* steps = new QWidget(planContent);
+    m_stepsLayout = new QVBoxLayout(steps);
+    m_stepsLayout->setContentsMargins(22, 22, 22, 22);
+    m_stepsLayout->setSpacing(0);
+    auto* stepsHeading = label(steps, 12, QFont::DemiBold);
+    stepsHeading->setText(q(m_content.stepsHeading));
+    m_stepsLayout->addWidget(stepsHeading);
+    m_stepsLayout->addSpacing(12);
+    for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, steps));
+    planColumn->addWidget(steps);
+
+    m_targetsSection = new QWidget(planContent);
+    m_targetsLayout = new QVBoxLayout(m_targetsSection);
+    m_targetsLayout->setContentsMargins(22, 0, 22, 14);
+    m_targetsLayout->setSpacing(9);
+    m_targetsHeading = label(m_targetsSection, 12, QFont::DemiBold);
+    m_targetsLayout->addWidget(m_targetsHeading);
+    for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
+        auto* row = new TargetRowButton(m_targetsSection);
+        const std::string id = m_content.targets[i].id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] { m_state->chooseKeeper(id); });
+        m_targetsLayout->addWidget(row);
+        m_targetRows.push_back(row);
+    }
+    planColumn->addWidget(m_targetsSection);
+    planColumn->addStretch(1);
+    m_planArea->setWidget(planContent);
+    planContent->setAutoFillBackground(false); // the sheet's ground shows through
+    column->addWidget(m_planArea, 1);
+
+    // Below the plan area.
+    m_statusStrip = new SymbolLine(11, QFont::Medium, this);
+    auto* stripBox = new QWidget(this);
+    auto* stripLayout = new QVBoxLayout(stripBox);
+    stripLayout->setContentsMargins(18, 0, 18, 10);
+    stripLayout->addWidget(m_statusStrip);
+    column->addWidget(stripBox);
+    m_statusStrip->setProperty("box", QVariant::fromValue<QObject*>(stripBox));
+
+    m_preparedSection = new QWidget(this);
+    auto* prepared = new QVBoxLayout(m_preparedSection);
+    prepared->setContentsMargins(18, 0, 18, 10);
+    prepared->setSpacing(10);
+    m_preparedLine = new SymbolLine(11, QFont::Medium, m_preparedSection);
+    prepared->addWidget(m_preparedLine);
+    m_picker = new ActionPlanMethodPicker(
+        [this](CleanupExecutionMethod method) { m_state->setExecutionMethod(method); }, m_preparedSection);
+    prepared->addWidget(m_picker);
+    m_linkWarning = new SymbolLine(10, QFont::Medium, m_preparedSection);
+    prepared->addWidget(m_linkWarning);
+    m_acknowledgement = new QCheckBox(m_preparedSection);
+    m_acknowledgement->setFont(systemFont(10, QFont::Medium));
+    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
+    prepared->addWidget(m_acknowledgement);
+    m_resultLine = new SymbolLine(10, QFont::DemiBold, m_preparedSection);
+    prepared->addWidget(m_resultLine);
+    column->addWidget(m_preparedSection);
+
+    m_footer = new ActionPlanFooter(this);
+    column->addWidget(m_footer);
+
+    connect(m_header->closeButton(), &QAbstractButton::clicked, this, [this] {
+        if (m_dismiss) m_dismiss();
+    });
+    connect(m_header->checksum(), &QCheckBox::toggled, this,
+            [this](bool on) { m_state->setVerifyChecksumsOnExecution(on); });
+    connect(m_footer->cancel(), &QAbstractButton::clicked, this, [this] {
+        if (m_dismiss) m_dismiss();
+    });
+    connect(m_footer->main(), &QAbstractButton::clicked, this, &ActionPlanSheet::mainButtonClicked);
+    connect(m_state.get(), &ActionPlanSheetState::changed, this, &ActionPlanSheet::refresh);
+    refresh();
+}
+
+ActionPlanSheet::~ActionPlanSheet() {
+    // The box is modal to the window, not owned by the sheet's dialog only: close it with the sheet.
+    if (m_confirmation) m_confirmation->deleteLater();
+}
+
+SheetButton* ActionPlanSheet::mainButton() const { return m_footer->main(); }
+SheetButton* ActionPlanSheet::cancelButton() const { return m_footer->cancel(); }
+SheetCloseButton* ActionPlanSheet::closeButton() const { return m_header->closeButton(); }
+QCheckBox* ActionPlanSheet::checksumBox() const { return m_header->checksum(); }
+
+std::vector<QWidget*> ActionPlanSheet::targetRows() const { return {m_targetRows.begin(), m_targetRows.end()}; }
+
+QSize ActionPlanSheet::sizeHint() const { return {int(kActionPlanSheetIdealWidth), int(kActionPlanSheetIdealHeight)}; }
+
+QSize ActionPlanSheet::minimumSizeHint() const {
+    return {int(kActionPlanSheetMinimumWidth), int(kActionPlanSheetMinimumHeight)};
+}
+
+void ActionPlanSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) refresh();
+    SheetSurface::changeEvent(event);
+}
+
+void ActionPlanSheet::refresh() {
+    if (!m_footer) return; // a palette change while the sheet is being built
+    const ColorScheme scheme = colorSchemeOf(this);
+    m_content = actionPlanSheetContent(ActionPlanSheetInput::of(*m_state), scheme);
+    const ActionPlanSheetContent& c = m_content;
+
+    m_header->set(c, scheme);
+    m_metrics->set(c);
+    m_targetsSection->setVisible(c.showsTargets);
+    m_targetsHeading->setText(q(c.targetsHeading));
+    for (std::size_t i = 0; i < m_targetRows.size() && i < c.targets.size(); ++i)
+        m_targetRows[i]->setData(c.targets[i]);
+
+    auto* stripBox = qobject_cast<QWidget*>(m_statusStrip->property("box").value<QObject*>());
+    if (stripBox) stripBox->setVisible(c.statusStrip.has_value());
+    if (c.statusStrip) m_statusStrip->set("exclamationmark.triangle.fill", *c.statusStrip, AppTheme::amber());
+
+    m_preparedSection->setVisible(c.prepared.has_value());
+    if (c.prepared) {
+        const ActionPlanPreparedSection& p = *c.prepared;
+        m_preparedLine->set(p.symbol, p.line, AppTheme::teal());
+        m_preparedLine->setAccessibleName(q(p.accessibleName));
+        m_picker->setSegments(p.segments, p.selectedMethod);
+        m_linkWarning->setVisible(p.linkWarning.has_value());
+        if (p.linkWarning) m_linkWarning->set("exclamationmark.triangle.fill", *p.linkWarning, AppTheme::amber());
+        m_acknowledgement->setText(q(p.acknowledgement));
+        if (m_acknowledgement->isChecked() != p.acknowledged) {
+            const QSignalBlocker quiet(m_acknowledgement);
+            m_acknowledgement->setChecked(p.acknowledged);
+        }
+        m_resultLine->setVisible(p.outcome || p.errorLine);
+        if (p.outcome) {
+            m_resultLine->setWeight(QFont::DemiBold);
+            m_resultLine->set(p.outcome->symbol, p.outcome->text, p.outcome->color);
+        } else if (p.errorLine) {
+            m_resultLine->setWeight(QFont::Medium);
+            m_resultLine->set("exclamationmark.triangle.fill", *p.errorLine, AppTheme::amber());
+        }
+    }
+    m_footer->set(c, scheme);
+
+    if (m_state->showsExecutionConfirmation() && !m_confirmation) showConfirmation();
+}
+
+void ActionPlanSheet::mainButtonClicked() {
+    switch (m_content.mainButton) {
+    case ActionPlanMainButton::prepare:
+        m_state->preparePlan();
+        break;
+    case ActionPlanMainButton::execute:
+        m_state->requestConfirmation();
+        break;
+    case ActionPlanMainButton::close:
+        if (m_dismiss) m_dismiss();
+        break;
+    }
+}
+
+void ActionPlanSheet::showConfirmation() {
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("actionPlanConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(q(m_content.confirmationTitle));
+    box->setInformativeText(q(m_content.confirmationMessage));
+    QPushButton* cancel = box->addButton(q(m_content.confirmationCancel), QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(q(m_content.confirmationDestructive), QMessageBox::DestructiveRole);
+    // Return never confirms: "Abbrechen" is the default and the escape button.
+    confirm->setAutoDefault(false);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    m_confirmation = box;
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+        m_state->setShowsExecutionConfirmation(false);
+        if (button == confirm) m_state->executePlan();
+    });
+    connect(box, &QDialog::rejected, this, [this] {
+        if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
+    });
+    box->open();
+}
+
+QWidget* makeActionPlanSheet(const SheetRequest& request) {
+    if (!request.action) return nullptr;
+    const WorkspaceServices& services = request.model.services();
+    std::string journals = services.locations.cleanupJournalDirectory;
+    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    auto state = std::make_unique<ActionPlanSheetState>(*request.action, request.onExecuted, services.cleanupRunner,
+                                                        journals, request.model.workerPoster());
+    return new ActionPlanSheet(std::move(state), request.dismiss);
+}
+
+std::unique_ptr<QWidget> actionPlanSnapshotSheet(const ScanSnapshot& snapshot, ActionPlanPhase phase) {
+    const NextBestAction* action = nullptr;
+    for (const NextBestAction& candidate : snapshot.actions) {
+        if (candidate.verificationKind == ActionVerificationKind::exactFile && candidate.targets.size() > 1) {
+            action = &candidate;
+            break;
+        }
+    }
+    if (!action) return nullptr;
+    // Nothing runs in a snapshot: no runner is asked, nothing is posted.
+    auto state =
+        std::make_unique<ActionPlanSheetState>(*action, nullptr, nullptr, std::string(), WorkerBridge::Poster());
+    if (phase != ActionPlanPhase::choosing) {
+        PreparedCleanupPlan plan;
+        plan.id = "plan-snapshot";
+        plan.actionID = action->id;
+        plan.preparedAt = snapshot.scannedAt;
+        plan.canonicalTargetID = action->targets[1].id;
+        plan.canonicalPath = fullPath(QString::fromStdString(action->targets[1].pathHint)).toStdString();
+        plan.verificationFingerprint = "sha256:snapshot";
+        for (std::size_t i = 0; i < action->targets.size(); ++i) {
+            if (i == 1) continue;
+            plan.operations.push_back(PreparedCleanupOperation{
+                .id = "trash-" + action->targets[i].id,
+                .originalPath = fullPath(QString::fromStdString(action->targets[i].pathHint)).toStdString(),
+                .logicalBytes = action->targets[i].logicalBytes,
+                .affectedItems = 1});
+        }
+        std::optional<CleanupExecutionJournal> journal;
+        if (phase == ActionPlanPhase::done) {
+            journal.emplace();
+            journal->id = "cleanup-00000000-0000-4000-8000-000000000000";
+            journal->actionID = action->id;
+            journal->planID = plan.id;
+            journal->canonicalPath = plan.canonicalPath;
+            journal->startedAt = snapshot.scannedAt;
+            journal->completedAt = snapshot.scannedAt;
+            journal->status = CleanupExecutionStatus::completed;
+            for (const PreparedCleanupOperation& operation : plan.operations) {
+                journal->entries.push_back(CleanupJournalEntry{.id = operation.id,
+                                                               .originalPath = operation.originalPath,
+                                                               .trashedPath = std::nullopt,
+                                                               .symbolicLinkCreated = false,
+                                                               .errorMessage = std::nullopt});
+            }
+        }
+        state->seed(std::move(plan), std::move(journal));
+        state->setUnderstandsExecution(true);
+    }
+    return std::make_unique<ActionPlanSheet>(std::move(state), nullptr);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "engine/model/scan_snapshot.h"
+
+class QCheckBox;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvane::app {
+
+class ActionPlanSheetState;
+struct SheetRequest;
+class ActionPlanHeader;
+class ActionPlanMetricRow;
+class ActionPlanFooter;
+class TargetRowButton;
+class SymbolLine;
+
+// The segmented method choice: one segment per offered method, the chosen one filled.
+class ActionPlanMethodPicker final : public QWidget {
+public:
+    explicit ActionPlanMethodPicker(std::function<void(CleanupExecutionMethod)> chosen, QWidget* parent = nullptr);
+
+    void setSegments(std::vector<ActionPlanMethodSegment> segments, CleanupExecutionMethod selected);
+    const std::vector<ActionPlanMethodSegment>& segments() const noexcept { return m_segments; }
+    CleanupExecutionMethod selected() const noexcept { return m_selected; }
+    // The segment's rectangle, to click it.
+    QRect segmentRect(std::size_t index) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void(CleanupExecutionMethod)> m_chosen;
+    std::vector<ActionPlanMethodSegment> m_segments;
+    CleanupExecutionMethod m_selected = CleanupExecutionMethod::moveToTrash;
+};
+
+// The single-action plan sheet: the action's figures, steps and copies with the keeper choice;
+// once prepared, the method, the acknowledgement and the outcome; the footer's buttons. It reads
+// everything it shows from actionPlanSheetContent and starts the state's operations; the
+// confirmation is a window-modal message box whose default and escape button is "Abbrechen".
+class ActionPlanSheet final : public SheetSurface {
+    Q_OBJECT
+
+public:
+    // `state` is owned by the sheet; `dismiss` closes it.
+    ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, std::function<void()> dismiss,
+                    QWidget* parent = nullptr);
+    ~ActionPlanSheet() override;
+
+    ActionPlanSheetState& state() const noexcept { return *m_state; }
+    // For tests: the open confirmation, else null.
+    QMessageBox* confirmation() const { return m_confirmation.data(); }
+    // For tests and snapshots: the controls.
+    SheetButton* mainButton() const;
+    SheetButton* cancelButton() const;
+    SheetCloseButton* closeButton() const;
+    QCheckBox* checksumBox() const;
+    QCheckBox* acknowledgementBox() const { return m_acknowledgement; }
+    ActionPlanMethodPicker* methodPicker() const { return m_picker; }
+    std::vector<QWidget*> targetRows() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void mainButtonClicked();
+    void showConfirmation();
+
+    std::unique_ptr<ActionPlanSheetState> m_state;
+    std::function<void()> m_dismiss;
+    ActionPlanSheetContent m_content;
+    ActionPlanHeader* m_header = nullptr;
+    ActionPlanMetricRow* m_metrics = nullptr;
+    QScrollArea* m_planArea = nullptr;
+    QVBoxLayout* m_stepsLayout = nullptr;
+    QWidget* m_targetsSection = nullptr;
+    QLabel* m_targetsHeading = nullptr;
+    QVBoxLayout* m_targetsLayout = nullptr;
+    std::vector<TargetRowButton*> m_targetRows;
+    SymbolLine* m_statusStrip = nullptr;
+    QWidget* m_preparedSection = nullptr;
+    SymbolLine* m_preparedLine = nullptr;
+    ActionPlanMethodPicker* m_picker = nullptr;
+    SymbolLine* m_linkWarning = nullptr;
+    QCheckBox* m_acknowledgement = nullptr;
+    SymbolLine* m_resultLine = nullptr;
+    ActionPlanFooter* m_footer = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+// The sheet for the router's action route (SheetKind::actionPlan).
+QWidget* makeActionPlanSheet(const SheetRequest& request);
+
+// The QA snapshot of the sheet over the first exact-file action of `snapshot`, its state seeded for
+// `phase` (choosing, prepared with the second copy kept and acknowledged, or done); null when the
+// snapshot has no such action.
+std::unique_ptr<QWidget> actionPlanSnapshotSheet(const ScanSnapshot& snapshot, ActionPlanPhase phase);
+
+} // namespace quorvane::app

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/design/app_theme.h"
+#include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "engine/text/byte_format.h"
+
+using namespace quorvane;
+using namespace quorvane::app;
+
+namespace {
+
+ActionPlanSheetInput inputFor(std::optional<ActionVerificationKind> kind) {
+    ActionPlanSheetInput input;
+    input.home = "/home/u";
+    NextBestAction& action = input.action;
+    action.id = "a";
+    action.title = "Doppelte Dateien";
+    action.method = "Duplikate prüfen";
+    action.verificationKind = kind;
+    action.savingsLowerBoundBytes = 1000;
+    action.savingsExpectedBytes = 2000;
+    action.savingsUpperBoundBytes = 3000;
+    action.affectedItems = 1234;
+    action.steps = {{.id = "s1", .title = "Eins", .detail = "d1", .isSafetyGate = false},
+                    {.id = "s2", .title = "Zwei", .detail = "d2", .isSafetyGate = false},
+                    {.id = "s3", .title = "Drei", .detail = "d3", .isSafetyGate = true}};
+    action.targets = {
+        {.id = "t0", .nodeID = std::nullopt, .pathHint = "~/a/x", .logicalBytes = 5, .affectedItems = 1},
+        {.id = "t1", .nodeID = std::nullopt, .pathHint = "/abs/y", .logicalBytes = 5, .affectedItems = 1}};
+    input.keeperTargetID = "t0";
+    return input;
+}
+
+TEST(ActionPlanSheetContent, TheChecksumSwitchAndTheSamplingWarningFollowTheKind) {
+    struct Case {
+        std::optional<ActionVerificationKind> kind;
+        bool verify;
+        bool switchShown;
+        bool warningShown;
+    };
+    const std::vector<Case> cases = {
+        {ActionVerificationKind::exactFile, true, true, false},
+        {ActionVerificationKind::exactFile, false, true, false},
+        {ActionVerificationKind::probableFile, true, true, false},
+        {ActionVerificationKind::probableFile, false, true, true},
+        {ActionVerificationKind::exactDirectory, false, false, false},
+        {ActionVerificationKind::reclaimableDirectory, false, false, false},
+        {std::nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind ? static_cast<int>(*c.kind) : -1);
+        ActionPlanSheetInput input = inputFor(c.kind);
+        input.verifyChecksumsOnExecution = c.verify;
+        const auto content = actionPlanSheetContent(input, ColorScheme::dark);
+        EXPECT_EQ(content.showsChecksumSwitch, c.switchShown);
+        EXPECT_EQ(content.samplingWarning.has_value(), c.warningShown);
+        EXPECT_EQ(content.checksumLabel, "Byte-genaue Prüfung (SHA-256) bei Ausführung");
+    }
+}
+
+TEST(ActionPlanSheetContent, TheTilesFollowTheSavingsBasis) {
+    ActionPlanSheetInput input = inputFor(ActionVerificationKind::exactFile);
+    auto content = actionPlanSheetContent(input, ColorScheme::light);
+    EXPECT_EQ(content.metrics[0].label, "Erwartet");
+    EXPECT_EQ(content.metrics[0].value, formatBytes(2000));
+    EXPECT_EQ(content.metrics[1].label, "Spanne");
+    EXPECT_EQ(content.metrics[1].value, formatBytes(1000) + "\u2013" + formatBytes(3000));
+    EXPECT_EQ(content.metrics[2].label, "Elemente");
+    EXPECT_EQ(content.metrics[3].label, "Methode");
+    EXPECT_EQ(content.metrics[3].value, "Duplikate prüfen");
+
+    input.action.savingsBasis = SavingsBasis::logicalOverlap;
+    content = actionPlanSheetContent(input, ColorScheme::light);
+    EXPECT_EQ(content.metrics[0].label, "Logische Überschneidung");
+    EXPECT_EQ(content.metrics[1].label, "Physische Untergrenze");
+    EXPECT_EQ(content.metrics[1].value, formatBytes(1000));
+
+    // Equal bounds still show both.
+    input.action.savingsBasis = SavingsBasis::physicalEstimate;
+    input.action.savingsUpperBoundBytes = 1000;
+    content = actionPlanSheetContent(input, ColorScheme::light);
+    EXPECT_EQ(content.metrics[1].value, formatBytes(1000) + "\u2013" + formatBytes(1000));
+}
+
+TEST(ActionPlanSheetContent, StepsAndTargetRows) {
+    const auto content = actionPlanSheetContent(inputFor(ActionVerificationKind::exactFile), ColorScheme::dark);
+    EXPECT_EQ(content.stepsHeading, "Konkreter Aktionsplan");
+    ASSERT_EQ(content.steps.size(), 3u);
+    EXPECT_EQ(content.steps[2].number, "3");
+    EXPECT_EQ(content.steps[2].color, AppTheme::amber());
+    EXPECT_EQ(content.steps[2].tag, "SICHERHEITSPRÜFUNG");
+    EXPECT_EQ(content.steps[0].color, AppTheme::indigo());
+    EXPECT_FALSE(content.steps[0].tag);
+
+    EXPECT_TRUE(content.showsTargets);
+    EXPECT_EQ(content.targetsHeading, "Beizubehaltende Kopie auswählen");
+    ASSERT_EQ(content.targets.size(), 2u);
+    EXPECT_EQ(content.targets[0].path, "/home/u/a/x");
+    EXPECT_EQ(content.targets[0].tag, "BEHALTEN");
+    EXPECT_EQ(content.targets[0].symbol, "checkmark.circle.fill");
+    EXPECT_EQ(content.targets[0].tagColor, AppTheme::teal());
+    EXPECT_NE(content.targets[0].fill.alpha(), 0);
+    EXPECT_EQ(content.targets[1].path, "/abs/y");
+    EXPECT_EQ(content.targets[1].tag, "PRÜFEN");
+    EXPECT_EQ(content.targets[1].symbol, "circle");
+    EXPECT_EQ(content.targets[1].tagColor, secondaryForeground(ColorScheme::dark));
+    EXPECT_EQ(content.targets[1].fill.alpha(), 0);
+    EXPECT_EQ(content.targets[1].countLine, "1 Dateien · " + formatBytes(5)); // no singular form
+
+    ActionPlanSheetInput bare = inputFor(ActionVerificationKind::exactFile);
+    bare.action.targets.clear();
+    bare.action.steps.clear();
+    bare.keeperTargetID.reset();
+    const auto empty = actionPlanSheetContent(bare, ColorScheme::dark);
+    EXPECT_FALSE(empty.showsTargets);
+    EXPECT_TRUE(empty.steps.empty());
+    EXPECT_FALSE(empty.mainEnabled);
+}
+
+TEST(ActionPlanSheetContent, TheFooterAndThePreparedSectionPerPhase) {
+    ActionPlanSheetInput input = inputFor(ActionVerificationKind::exactFile);
+    auto c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_EQ(c.footerNote, "Die Vorbereitung verändert keine Dateien.");
+    EXPECT_EQ(c.mainButton, ActionPlanMainButton::prepare);
+    EXPECT_EQ(c.mainLabel, "Erneut prüfen und vorbereiten");
+    EXPECT_TRUE(c.mainEnabled);
+    EXPECT_FALSE(c.mainIsDefault);
+    EXPECT_FALSE(c.prepared);
+
+    input.isPreparing = true;
+    c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_TRUE(c.mainBusy);
+    EXPECT_FALSE(c.mainEnabled);
+
+    input.isPreparing = false;
+    input.preparationError = "kaputt";
+    c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_EQ(c.statusStrip, "kaputt");
+
+    input.preparationError.reset();
+    input.hasPlan = true;
+    input.planOperationCount = 1;
+    c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_EQ(c.footerNote, "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes.");
+    EXPECT_EQ(c.mainButton, ActionPlanMainButton::execute);
+    EXPECT_EQ(c.mainLabel, "Bestätigte Kopien in den Papierkorb");
+    EXPECT_FALSE(c.mainEnabled);
+    ASSERT_TRUE(c.prepared);
+    EXPECT_EQ(c.prepared->segments.size(), 2u);
+    EXPECT_FALSE(c.prepared->linkWarning);
+    EXPECT_EQ(c.confirmationDestructive, "In den Papierkorb");
+
+    input.understandsExecution = true;
+    input.executionMethod = CleanupExecutionMethod::replaceWithSymbolicLink;
+    c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_TRUE(c.mainEnabled);
+    EXPECT_EQ(c.mainLabel, "In Papierkorb und Links erstellen");
+    EXPECT_TRUE(c.prepared->linkWarning);
+    EXPECT_EQ(c.confirmationDestructive, "In Papierkorb und symbolische Links erstellen");
+    EXPECT_EQ(c.confirmationTitle, "Bereinigungsplan ausführen?");
+
+    CleanupExecutionJournal journal;
+    journal.status = CleanupExecutionStatus::completed;
+    journal.entries.resize(1);
+    input.executionJournal = journal;
+    input.preparationError = "verborgen";
+    c = actionPlanSheetContent(input, ColorScheme::dark);
+    EXPECT_EQ(c.mainButton, ActionPlanMainButton::close);
+    EXPECT_EQ(c.mainLabel, "Schließen");
+    EXPECT_TRUE(c.mainIsDefault);
+    ASSERT_TRUE(c.prepared->outcome);
+    EXPECT_EQ(c.prepared->outcome->text, "Abgeschlossen und protokolliert: 1 Kopien verarbeitet.");
+    EXPECT_EQ(c.prepared->outcome->color, AppTheme::teal());
+    EXPECT_FALSE(c.prepared->errorLine);
+}
+
+TEST(ActionPlanSheetContent, AReclaimableFolderIsMarkedForRemovalNotKept) {
+    ActionPlanSheetInput input = inputFor(ActionVerificationKind::reclaimableDirectory);
+    input.action.targets.resize(1);
+    input.hasPlan = true;
+    input.planOperationCount = 1;
+    input.linkAccepted = false;
+    const auto c = actionPlanSheetContent(input, ColorScheme::light);
+    EXPECT_EQ(c.targetsHeading, "Zu bereinigender Ordner");
+    ASSERT_EQ(c.targets.size(), 1u);
+    EXPECT_EQ(c.targets[0].tag, "ENTFERNEN");
+    EXPECT_EQ(c.targets[0].tagColor, AppTheme::amber());
+    EXPECT_EQ(c.targets[0].fill.alpha(), 0);
+    ASSERT_TRUE(c.prepared);
+    EXPECT_EQ(c.prepared->line, "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten Inhalt in den "
+                                "Papierkorb verschoben.");
+    EXPECT_EQ(c.prepared->acknowledgement, "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in "
+                                           "den Papierkorb verschoben wird.");
+    ASSERT_EQ(c.prepared->segments.size(), 1u);
+    EXPECT_EQ(c.prepared->segments[0].method, CleanupExecutionMethod::moveToTrash);
+}
+
+TEST(ActionPlanSheetLayouts, HeaderMetricRowAndFooter) {
+    const auto header = actionPlanHeaderLayout(900, 80, QSizeF(20, 20));
+    EXPECT_EQ(header.textColumn, QRectF(22, 22, 900 - 44 - 12 - 20, 80));
+    EXPECT_EQ(header.closeButton, QRectF(858, 22, 20, 20));
+    EXPECT_EQ(header.height, 124);
+
+    const auto row = actionPlanMetricRowLayout(900, 50);
+    EXPECT_EQ(row.tiles[0].left(), 22);
+    EXPECT_EQ(row.tiles[3].right(), 878);
+    EXPECT_EQ(row.tiles[1].left() - row.tiles[0].right(), 10);
+    EXPECT_EQ(row.tiles[0].width(), row.tiles[3].width());
+
+    const auto footer = actionPlanFooterLayout(900, 14, QSizeF(90, 28), QSizeF(200, 28));
+    EXPECT_EQ(footer.height, 64);
+    EXPECT_EQ(footer.main, QRectF(682, 18, 200, 28));
+    EXPECT_EQ(footer.cancel, QRectF(582, 18, 90, 28));
+    EXPECT_EQ(footer.note, QRectF(18, 25, 554, 14));
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "app/app/appearance_controller.h"
+#include "app/core/app_core_fixture.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/cleanup/views/action_plan_sheet.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/standard_sheets.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/platform/file_path.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/json.h"
+#include "support/scan_fixture.h"
+
+namespace quorvane::app {
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every regular file under `root` (the data folder left out) with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& root, const std::string& skip) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (path.starts_with(skip)) continue;
+        if (entry.is_regular_file() && !entry.is_symlink()) out[path] = readFile(path).value_or("");
+    }
+    return out;
+}
+
+// Three copies of a 3 MB file among unrelated files, scanned as the application scans, with the
+// data folder (trash, journals) inside the same temporary folder; the router of a host window over
+// a view model of that scan, with the standard sheets.
+class ActionPlanSheetFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* previous = std::getenv("XDG_DATA_HOME")) previousData = previous;
+        const std::string bytes = quorvane::test::patternedContents('q', 3 * 1024 * 1024);
+        fixture.tree.write("scope/a/film.mov", bytes);
+        fixture.tree.write("scope/b/film-kopie.mov", bytes);
+        fixture.tree.write("scope/c/film (1).mov", bytes);
+        fixture.tree.write("scope/other/notes.txt", "notes");
+        fixture.tree.write("scope/other/data.bin", quorvane::test::patternedContents('z', 200000));
+        fixture.tree.mkdir("data");
+        scope = *platform::realPath(fixture.tree.path("scope"));
+        data = *platform::realPath(fixture.tree.path("data"));
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+        const NativeScanCancellation token;
+        snapshot = NativeFileScanner::scan(scope, quorvane::test::scanOptions(), token);
+        for (const NextBestAction& candidate : snapshot->actions) {
+            if (candidate.verificationKind == ActionVerificationKind::exactFile && candidate.targets.size() == 3) {
+                action = candidate;
+            }
+        }
+        ASSERT_TRUE(action) << "the scan found no three-copy action";
+        before = filesUnder(scope, data);
+
+        WorkspaceServices services = fixture.services();
+        services.locations.cleanupJournalDirectory = journals();
+        model = std::make_unique<WorkspaceViewModel>(services, *snapshot);
+        window.resize(1000, 900);
+        window.show();
+        router = std::make_unique<SheetRouter>(*model, &window);
+        registerStandardSheets(*router);
+    }
+    void TearDown() override {
+        router.reset();
+        BackgroundRun::joinRetiredWorkers(false);
+        if (previousData) ::setenv("XDG_DATA_HOME", previousData->c_str(), 1);
+    }
+
+    std::string journals() const { return data + "/Quorvane/Cleanup Journals"; }
+    std::string trashFiles() const { return data + "/Trash/files"; }
+    std::string copy(int index) const {
+        return fullPath(QString::fromStdString(action->targets[std::size_t(index)].pathHint)).toStdString();
+    }
+
+    ActionPlanSheet* open() {
+        model->actionSelection().setPresentedAction(*action);
+        QCoreApplication::processEvents();
+        QDialog* dialog = router->currentSheet();
+        return dialog ? dialog->findChild<ActionPlanSheet*>() : nullptr;
+    }
+
+    static bool waitIdle(ActionPlanSheet* sheet) {
+        return test::waitUntil([&] { return !sheet->state().isPreparing() && !sheet->state().isExecuting(); });
+    }
+
+    // Keeps the second copy and prepares.
+    static void prepareKeepingSecond(ActionPlanSheet* sheet) {
+        QTest::mouseClick(sheet->targetRows()[1], Qt::LeftButton);
+        ASSERT_EQ(sheet->state().keeperTargetID(), sheet->state().action().targets[1].id);
+        QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(sheet));
+    }
+
+    // Acknowledges, presses the execute button and confirms in the box.
+    static void confirm(ActionPlanSheet* sheet) {
+        sheet->acknowledgementBox()->setChecked(true);
+        ASSERT_TRUE(sheet->mainButton()->isEnabled());
+        QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
+        QMessageBox* box = sheet->confirmation();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), QStringLiteral("Bereinigungsplan ausführen?"));
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(box->escapeButton(), box->defaultButton());
+        QAbstractButton* destructive = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole) destructive = button;
+        }
+        ASSERT_TRUE(destructive);
+        EXPECT_EQ(destructive->text(), QStringLiteral("In den Papierkorb"));
+        destructive->click();
+        ASSERT_TRUE(waitIdle(sheet));
+    }
+
+    void expectNothingDone() {
+        EXPECT_EQ(filesUnder(scope, data), before);
+        EXPECT_TRUE(namesIn(trashFiles()).empty());
+        EXPECT_TRUE(namesIn(journals()).empty());
+        EXPECT_TRUE(executedActionStillListed());
+    }
+
+    bool executedActionStillListed() const {
+        for (const NextBestAction& listed : model->snapshot().actions) {
+            if (listed.id == action->id) return true;
+        }
+        return false;
+    }
+
+    test::WorkspaceFixture fixture;
+    std::optional<std::string> previousData;
+    std::string scope;
+    std::string data;
+    std::optional<ScanSnapshot> snapshot;
+    std::optional<NextBestAction> action;
+    std::map<std::string, std::string> before;
+    std::unique_ptr<WorkspaceViewModel> model;
+    QWidget window;
+    std::unique_ptr<SheetRouter> router;
+};
+
+TEST_F(ActionPlanSheetFlow, KeepingTheSecondCopyTrashesExactlyTheOtherTwo) {
+    ActionPlanSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::choosing);
+    prepareKeepingSecond(sheet);
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared) << sheet->state().preparationError().value_or("");
+    EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Bestätigte Kopien in den Papierkorb"));
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
+    confirm(sheet);
+
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::done) << sheet->state().preparationError().value_or("");
+    EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Schließen"));
+    EXPECT_TRUE(sheet->mainButton()->isDefault());
+    EXPECT_FALSE(executedActionStillListed()); // onExecuted reached the view model with the id
+
+    // Exactly the first and third copy are in the trash, with their old paths in the info files.
+    const std::vector<std::string> trashed = namesIn(trashFiles());
+    ASSERT_EQ(trashed.size(), 2u);
+    std::set<std::string> infoPaths;
+    for (const std::string& name : trashed) {
+        EXPECT_EQ(readFile(trashFiles() + "/" + name), before.at(copy(0)));
+        const auto info = readFile(data + "/Trash/info/" + name + ".trashinfo").value_or("");
+        const auto start = info.find("Path=");
+        ASSERT_NE(start, std::string::npos);
+        const std::string encoded = info.substr(start + 5, info.find('\n', start) - start - 5);
+        infoPaths.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString());
+    }
+    EXPECT_EQ(infoPaths, (std::set<std::string>{copy(0), copy(2)}));
+
+    // The keeper and everything else byte for byte as before.
+    std::map<std::string, std::string> expected = before;
+    expected.erase(copy(0));
+    expected.erase(copy(2));
+    EXPECT_EQ(filesUnder(scope, data), expected);
+
+    // One completed journal with two entries.
+    const std::vector<std::string> written = namesIn(journals());
+    ASSERT_EQ(written.size(), 1u);
+    const auto journal =
+        CleanupExecutionJournal::fromJson(Json::parse(readFile(journals() + "/" + written[0]).value_or("")));
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(journal.entries.size(), 2u);
+    EXPECT_EQ(journal.canonicalPath, copy(1));
+
+    // "Schließen" closes the sheet and clears the presented action.
+    QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(router->currentSheet());
+    EXPECT_FALSE(model->actionSelection().presentedAction());
+}
+
+TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
+    const std::string changed =
+        CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description();
+    const auto grow = [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; };
+    const auto editInPlace = [&](const std::string& path) {
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "EDIT", 4, 1000), 4);
+        ::close(fd);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+
+    {
+        SCOPED_TRACE("grown before preparing");
+        ActionPlanSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        grow(copy(2));
+        before = filesUnder(scope, data);
+        prepareKeepingSecond(sheet);
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::choosing);
+        EXPECT_EQ(sheet->state().preparationError(), changed);
+        expectNothingDone();
+        model->actionSelection().setPresentedAction(std::nullopt);
+        QCoreApplication::processEvents();
+    }
+    // The copy back as it was scanned, for the next two.
+    {
+        std::ofstream(copy(2), std::ios::binary | std::ios::trunc) << before.at(copy(0));
+        before = filesUnder(scope, data);
+    }
+    {
+        SCOPED_TRACE("grown after preparing");
+        ActionPlanSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        prepareKeepingSecond(sheet);
+        ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        grow(copy(0));
+        before = filesUnder(scope, data);
+        confirm(sheet);
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        EXPECT_EQ(sheet->state().preparationError(), changed);
+        expectNothingDone();
+        model->actionSelection().setPresentedAction(std::nullopt);
+        QCoreApplication::processEvents();
+        std::ofstream(copy(0), std::ios::binary | std::ios::trunc) << before.at(copy(1));
+        before = filesUnder(scope, data);
+    }
+    {
+        SCOPED_TRACE("edited at its size after preparing");
+        ActionPlanSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        prepareKeepingSecond(sheet);
+        ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        editInPlace(copy(2));
+        before = filesUnder(scope, data);
+        confirm(sheet);
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        EXPECT_EQ(sheet->state().preparationError(), changed);
+        expectNothingDone();
+    }
+}
+
+TEST_F(ActionPlanSheetFlow, EveryPhaseRendersInBothSchemes) {
+    ActionPlanSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    const auto renderBoth = [&](const char* phase) {
+        for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+            SCOPED_TRACE(std::string(phase) + (scheme == ColorScheme::dark ? " dark" : " light"));
+            applyColorScheme(router->currentSheet(), scheme);
+            QCoreApplication::processEvents();
+            const QImage image = sheet->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            // The sheet's ground, right of the tiles and above the footer.
+            EXPECT_EQ(image.pixelColor(image.width() - 4, 2).rgb(), sheetBackground(scheme).rgb());
+        }
+    };
+    renderBoth("choosing");
+    prepareKeepingSecond(sheet);
+    renderBoth("prepared");
+    confirm(sheet);
+    renderBoth("done");
+}
+
+} // namespace
+} // namespace quorvane::app
