@@ -123,6 +123,20 @@ void paintCheckbox(QPainter& painter, const QRectF& box, bool selected, ColorSch
                selected ? AppTheme::indigo() : secondaryForeground(scheme));
 }
 
+// The savings figure over its caption, right-aligned and centred as a block in the column.
+void paintSavings(QPainter& painter, const QRectF& column, const QString& savings, const QString& caption,
+                  int savingsPixels, const QColor& primary, const QColor& secondary) {
+    const QFont savingsFont = systemFont(savingsPixels, QFont::DemiBold);
+    const QFont captionFont = systemFont(9, QFont::Normal);
+    const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
+    const double top = column.center().y() - figures / 2;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    drawLine(painter, QRectF(column.left(), top, column.width(), lineHeight(savingsFont)), savings, savingsFont,
+             primary, right);
+    drawLine(painter, QRectF(column.left(), top + lineHeight(savingsFont) + 2, column.width(), lineHeight(captionFont)),
+             caption, captionFont, secondary, right);
+}
+
 void paintDetails(QPainter& painter, const QRectF& box, int pixels, ColorScheme /*scheme*/) {
     painter.setFont(systemFont(pixels, QFont::DemiBold));
     painter.setPen(AppTheme::indigo());
@@ -148,17 +162,7 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         drawLine(painter,
                  QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        const QFont savingsFont = systemFont(12, QFont::DemiBold);
-        const QFont captionFont = systemFont(9, QFont::Normal);
-        const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
-        const double ftop = g.savings.center().y() - figures / 2;
-        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)), qs(r.savingsText),
-                 savingsFont, primary, right);
-        drawLine(
-            painter,
-            QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
-            qs(r.caption), captionFont, secondary, right);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 12, primary, secondary);
         paintDetails(painter, g.details, 10, scheme);
         break;
     }
@@ -180,17 +184,7 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         }
         drawLine(painter, QRectF(g.text.left(), top + titleLine + 2, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        const QFont savingsFont = systemFont(14, QFont::DemiBold);
-        const QFont captionFont = systemFont(9, QFont::Normal);
-        const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
-        const double ftop = g.savings.center().y() - figures / 2;
-        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        drawLine(painter, QRectF(g.savings.left(), ftop, g.savings.width(), lineHeight(savingsFont)), qs(r.savingsText),
-                 savingsFont, primary, right);
-        drawLine(
-            painter,
-            QRectF(g.savings.left(), ftop + lineHeight(savingsFont) + 2, g.savings.width(), lineHeight(captionFont)),
-            qs(r.caption), captionFont, secondary, right);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 14, primary, secondary);
         paintDetails(painter, g.details, 11, scheme);
         break;
     }
