@@ -74,6 +74,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"laptopcomputer", 0xe31e},                               // laptop
     {"lightbulb", 0xe0f0},                                    // lightbulb
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list
+    {"link", 0xe157},                                         // link
     {"lock.shield", 0xe32a},                                  // security
     {"lock.trianglebadge.exclamationmark.fill", 0xf014},      // gpp_maybe
     {"minus.circle.fill", 0xe15c},                            // remove_circle

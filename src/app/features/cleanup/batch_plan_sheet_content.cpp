@@ -1,0 +1,151 @@
+#include "app/features/cleanup/batch_plan_sheet_content.h"
+
+#include "app/design/app_theme.h"
+#include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "app/features/workspace/actions_panel_content.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// A localisable literal: the German text is its own key.
+std::string own(const std::string& text) { return QVStrings::text(text, text); }
+
+// A literal with one count: the key carries "%lld", the count is shown ungrouped.
+std::string counted(const std::string& key, std::int64_t count) {
+    return QVStrings::substitute(QVStrings::text(key, key), {count}, NumberLocale::posix());
+}
+
+BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& action, ColorScheme scheme) {
+    BatchPlanCard card;
+    card.id = action.id;
+    card.symbol = action.systemImage;
+    card.symbolColor = toneColor(riskTone(action.risk), scheme);
+    card.title = QVStrings::text(action.title, action.title);
+    card.risk = action.risk;
+    card.savings = formatBytes(action.savingsExpectedBytes);
+    card.keeperTitle = own("Beizubehaltende Kopie");
+    for (const ActionTarget& target : action.targets) card.keeperEntries.push_back({target.id, target.pathHint});
+    card.selectedKeeper = state.keeper(action);
+    card.keeperEnabled = state.keeperChoiceEnabled();
+    // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
+    // exists only because the preparer asks for one.
+    if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
+        card.removalTitle = own("Wird entfernt");
+        card.removalPath = action.targets.front().pathHint;
+    }
+    card.showsMethod = batchPlanOffersMethod(action);
+    if (card.showsMethod) {
+        card.methodTitle = own("Methode");
+        card.methodEntries = {
+            {CleanupExecutionMethod::moveToTrash, own("Papierkorb")},
+            {CleanupExecutionMethod::replaceWithSymbolicLink, own("Papierkorb + symbolischer Link")},
+            {CleanupExecutionMethod::deletePermanently, own("Endgültig löschen (ohne Papierkorb)")},
+        };
+        card.selectedMethod = state.method(action);
+        card.methodEnabled = state.methodChoiceEnabled();
+    }
+    return card;
+}
+
+} // namespace
+
+std::string BatchPlanCard::selectedKeeperLabel() const {
+    for (const BatchPlanKeeperEntry& entry : keeperEntries) {
+        if (entry.targetID == selectedKeeper) return entry.label;
+    }
+    return {};
+}
+
+std::string BatchPlanCard::selectedMethodLabel() const {
+    for (const BatchPlanMethodEntry& entry : methodEntries) {
+        if (entry.method == selectedMethod) return entry.label;
+    }
+    return {};
+}
+
+BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
+    BatchPlanSheetContent c;
+    c.title = own("Kombinierter Bereinigungsplan");
+    c.summary = QVStrings::format(
+        "cleanup.plan.summary", "%@ Aktionen · %@ logische oder erwartete Einsparung",
+        {NumberLocale::current().integer(static_cast<std::int64_t>(state.actions().size()), true),
+         formatBytes(state.expectedBytes())});
+    c.closeAccessibleName = own("Schließen");
+
+    c.cards.reserve(state.actions().size());
+    for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
+
+    const auto& batch = state.preparedBatch();
+    const auto& journals = state.journals();
+    if (batch) {
+        c.preparedLine = BatchPlanSymbolLine{
+            "checkmark.shield.fill", AppTheme::teal(),
+            counted("Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele", batch->operationCount()),
+            false};
+        c.showsAcknowledgement = true;
+        c.acknowledgement = own("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
+                                "Kopien in den Papierkorb verschoben werden.");
+        c.acknowledged = state.understandsExecution();
+        if (!journals.empty()) {
+            std::int64_t completed = 0;
+            for (const CleanupExecutionJournal& journal : journals)
+                completed += journal.status == CleanupExecutionStatus::completed;
+            const auto plans = static_cast<std::int64_t>(batch->plans().size());
+            // The check only when every prepared plan completed: a run stopped early is amber.
+            const bool whole = completed == plans;
+            const std::string key = "%lld/%lld Aktionen abgeschlossen und protokolliert.";
+            c.outcome = BatchPlanSymbolLine{
+                whole ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+                whole ? AppTheme::teal() : AppTheme::amber(),
+                QVStrings::substitute(QVStrings::text(key, key), {completed, plans}, NumberLocale::posix()), false};
+        }
+    }
+    if (const auto& error = state.preparationError()) {
+        c.errorLine = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), *error, false};
+    }
+
+    if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
+        c.warning = BatchPlanSymbolLine{
+            "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
+            counted("%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung", permanent), true};
+    } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
+        c.warning = BatchPlanSymbolLine{
+            "link", AppTheme::amber(), counted("%lld Aktionen ersetzen die Kopien durch symbolische Links", links),
+            false};
+    }
+
+    c.cancelLabel = own("Abbrechen");
+    if (!journals.empty()) {
+        c.showsCancel = false;
+        c.mainButton = BatchPlanMainButton::close;
+        c.mainLabel = own("Schließen");
+        c.mainTint = AppTheme::teal();
+        c.mainEnabled = true;
+        c.mainIsDefault = true;
+    } else if (!batch) {
+        c.mainButton = BatchPlanMainButton::prepare;
+        c.mainLabel = own("Alle erneut prüfen");
+        c.mainTint = AppTheme::indigo();
+        c.mainBusy = state.isPreparing();
+        c.mainEnabled = !state.isPreparing() && !state.actions().empty();
+    } else {
+        c.mainButton = BatchPlanMainButton::execute;
+        c.mainLabel = own("Bestätigte Aktionen ausführen");
+        c.mainTint = actionPlanDestructiveTint();
+        c.mainBusy = state.isExecuting();
+        c.mainEnabled = state.understandsExecution() && !state.isExecuting();
+    }
+
+    c.confirmationTitle = own("Alle Bereinigungsaktionen ausführen?");
+    c.confirmationMessage = state.confirmationMessage();
+    c.confirmationCancel = own("Abbrechen");
+    c.confirmationDestructive = state.confirmationDestructiveLabel();
+    return c;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QColor>
+
+#include "app/design/app_appearance.h"
+#include "engine/cleanup/cleanup_execution_method.h"
+#include "engine/model/cleanup_risk.h"
+
+namespace quorvane::app {
+
+class BatchPlanSheetState;
+
+struct BatchPlanKeeperEntry {
+    std::string targetID;
+    std::string label; // the target's path hint, verbatim
+};
+
+struct BatchPlanMethodEntry {
+    CleanupExecutionMethod method;
+    std::string label;
+};
+
+// One action's card.
+struct BatchPlanCard {
+    std::string id;
+    std::string symbol;
+    QColor symbolColor; // by risk
+    std::string title;
+    CleanupRisk risk = CleanupRisk::review;
+    std::string savings;
+    // The keeper picker; a reclaimable folder shows `removal` in its place.
+    std::string keeperTitle;
+    std::vector<BatchPlanKeeperEntry> keeperEntries;
+    std::string selectedKeeper; // "" without targets
+    bool keeperEnabled = false;
+    std::optional<std::string> removalTitle; // "Wird entfernt"
+    std::string removalPath;
+    // The method picker, only for duplicate-file actions.
+    bool showsMethod = false;
+    std::string methodTitle;
+    std::vector<BatchPlanMethodEntry> methodEntries;
+    CleanupExecutionMethod selectedMethod = CleanupExecutionMethod::moveToTrash;
+    bool methodEnabled = false;
+
+    // The label the keeper field shows.
+    std::string selectedKeeperLabel() const;
+    std::string selectedMethodLabel() const;
+};
+
+struct BatchPlanSymbolLine {
+    std::string symbol;
+    QColor color;
+    std::string text;
+    bool semibold = false;
+};
+
+enum class BatchPlanMainButton { prepare, execute, close };
+
+struct BatchPlanSheetContent {
+    // Header.
+    std::string title;
+    std::string summary;
+    std::string closeAccessibleName;
+
+    std::vector<BatchPlanCard> cards;
+
+    // Status area, top to bottom; empty parts absent.
+    std::optional<BatchPlanSymbolLine> preparedLine;
+    bool showsAcknowledgement = false;
+    std::string acknowledgement;
+    bool acknowledged = false;
+    std::optional<BatchPlanSymbolLine> outcome;
+    std::optional<BatchPlanSymbolLine> errorLine;
+
+    // Footer.
+    std::optional<BatchPlanSymbolLine> warning;
+    bool showsCancel = true;
+    std::string cancelLabel;
+    BatchPlanMainButton mainButton = BatchPlanMainButton::prepare;
+    std::string mainLabel;
+    QColor mainTint;
+    bool mainEnabled = false;
+    bool mainBusy = false;
+    bool mainIsDefault = false; // only "Schließen"
+
+    // The confirmation.
+    std::string confirmationTitle;
+    std::string confirmationMessage;
+    std::string confirmationCancel;
+    std::string confirmationDestructive;
+};
+
+// Every text, colour and enabled state of the sheet, read from its state; `scheme` chooses the
+// secondary colours.
+BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme);
+
+// The sheet's fixed size.
+inline constexpr int kBatchPlanSheetWidth = 720;
+inline constexpr int kBatchPlanSheetHeight = 650;
+
+} // namespace quorvane::app

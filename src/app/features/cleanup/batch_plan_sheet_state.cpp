@@ -1,0 +1,236 @@
+#include "app/features/cleanup/batch_plan_sheet_state.h"
+
+#include <set>
+
+#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/support/saturating.h"
+#include "engine/support/unicode.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::string own(const std::string& text) { return QVStrings::text(text, text); }
+
+std::vector<std::string> idsOf(const std::vector<NextBestAction>& actions) {
+    std::vector<std::string> ids;
+    ids.reserve(actions.size());
+    for (const NextBestAction& action : actions) ids.push_back(action.id);
+    return ids;
+}
+
+} // namespace
+
+bool batchPlanOffersMethod(const NextBestAction& action) noexcept {
+    return action.verificationKind == ActionVerificationKind::exactFile ||
+           action.verificationKind == ActionVerificationKind::probableFile;
+}
+
+BatchPlanSheetState::BatchPlanSheetState(std::vector<NextBestAction> actions, OnExecuted onExecuted,
+                                         std::shared_ptr<CleanupRunner> runner, std::string journalDirectory,
+                                         WorkerBridge::Poster outliving, QObject* parent)
+    : QObject(parent), m_actions(std::move(actions)), m_onExecuted(std::move(onExecuted)),
+      m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
+      m_preparation(this, outliving), m_execution(this, outliving) {
+    addInitialChoices();
+}
+
+BatchPlanSheetState::~BatchPlanSheetState() = default;
+
+void BatchPlanSheetState::addInitialChoices() {
+    // The first target is the default keeper whatever the kind; an action without targets gets no
+    // keeper, so its preparation fails naming it. A repeated id keeps its first entries.
+    for (const NextBestAction& action : m_actions) {
+        if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, action.targets.front().id);
+        m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+    }
+}
+
+std::int64_t BatchPlanSheetState::expectedBytes() const noexcept {
+    std::int64_t sum = 0;
+    for (const NextBestAction& action : m_actions) sum = saturatingAdd(sum, action.savingsExpectedBytes);
+    return sum;
+}
+
+std::int64_t BatchPlanSheetState::permanentSelectionCount() const noexcept {
+    std::int64_t count = 0;
+    for (const auto& [id, method] : m_methods) count += method == CleanupExecutionMethod::deletePermanently;
+    return count;
+}
+
+std::int64_t BatchPlanSheetState::symlinkSelectionCount() const noexcept {
+    std::int64_t count = 0;
+    for (const auto& [id, method] : m_methods) count += method == CleanupExecutionMethod::replaceWithSymbolicLink;
+    return count;
+}
+
+BatchPlanPhase BatchPlanSheetState::phase() const noexcept {
+    if (m_isPreparing) return BatchPlanPhase::preparing;
+    if (m_isExecuting) return BatchPlanPhase::executing;
+    if (!m_journals.empty()) return BatchPlanPhase::done;
+    if (m_preparedBatch) return BatchPlanPhase::prepared;
+    return BatchPlanPhase::choosing;
+}
+
+std::string BatchPlanSheetState::keeper(const NextBestAction& action) const {
+    if (const auto entry = m_keeperTargetIDs.find(action.id); entry != m_keeperTargetIDs.end()) return entry->second;
+    return action.targets.empty() ? std::string() : action.targets.front().id;
+}
+
+bool BatchPlanSheetState::keeperChoiceEnabled() const noexcept {
+    // Also locked while preparing: a batch arriving for the keepers of its start would otherwise
+    // keep a copy other than the one the card shows.
+    return !m_preparedBatch && !m_isPreparing && !m_isExecuting && m_journals.empty();
+}
+
+void BatchPlanSheetState::setKeeper(const NextBestAction& action, const std::string& targetID) {
+    if (m_isPreparing || m_isExecuting || !m_journals.empty()) return;
+    m_keeperTargetIDs[action.id] = targetID;
+    m_preparedBatch.reset();
+    m_preparationError.reset();
+    emit changed();
+}
+
+CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action) const {
+    const auto entry = m_methods.find(action.id);
+    return entry == m_methods.end() ? CleanupExecutionMethod::moveToTrash : entry->second;
+}
+
+void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecutionMethod method) {
+    if (!batchPlanOffersMethod(action) || !m_journals.empty()) return;
+    m_methods[action.id] = method;
+    emit changed();
+}
+
+std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
+    const std::int64_t permanent = permanentSelectionCount();
+    if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size()))
+        return own("Ausgewählte Kopien endgültig löschen");
+    if (permanent == 0 && symlinkSelectionCount() == 0) return own("Alle in den Papierkorb verschieben");
+    return own("Ausgewählte Aktionen ausführen");
+}
+
+std::string BatchPlanSheetState::confirmationMessage() const {
+    const std::int64_t permanent = permanentSelectionCount();
+    if (permanent == 0) {
+        return own("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler wird "
+                   "gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
+    }
+    const std::string key = "%lld Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
+                            "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
+                            "der entfernten Pfade.";
+    return QVStrings::substitute(QVStrings::text(key, key), {permanent}, NumberLocale::posix());
+}
+
+std::optional<std::string> BatchPlanSheetState::repeatedIDError() const {
+    std::set<std::string> seen;
+    for (const NextBestAction& action : m_actions) {
+        if (!seen.insert(unicode::nfc(action.id)).second) {
+            return CleanupBatchExecutionError::duplicateActionID(action.id).what();
+        }
+    }
+    return std::nullopt;
+}
+
+void BatchPlanSheetState::prepare() {
+    if (m_isPreparing || m_isExecuting) return;
+    m_preparationError.reset();
+    // The maps hold one entry per id: a repeated id could not say whose keeper or method it is.
+    if (auto repeated = repeatedIDError()) {
+        m_preparationError = std::move(repeated);
+        emit changed();
+        return;
+    }
+    m_isPreparing = true;
+    emit changed();
+
+    CleanupJob<PreparedCleanupBatch> job;
+    job.work = [runner = m_runner, actions = m_actions, keepers = m_keeperTargetIDs](const CleanupProgress&) {
+        return runner->prepareBatch(actions, keepers, true, true, CleanupProgress{});
+    };
+    job.finished = [this](PreparedCleanupBatch batch) {
+        m_preparedBatch = std::move(batch);
+        m_isPreparing = false;
+        emit changed();
+    };
+    job.failed = [this](const std::string& message) {
+        m_preparationError = message;
+        m_isPreparing = false;
+        emit changed();
+    };
+    m_preparation.start(std::move(job));
+}
+
+void BatchPlanSheetState::execute() {
+    if (!m_preparedBatch || m_isExecuting) return;
+    m_preparationError.reset();
+    if (auto repeated = repeatedIDError()) {
+        m_preparationError = std::move(repeated);
+        emit changed();
+        return;
+    }
+    m_isExecuting = true;
+    emit changed();
+
+    // The method map as it stands when the run starts; later choices do not reach it.
+    CleanupJob<CleanupBatchRun> job;
+    job.work = [runner = m_runner, actions = m_actions, batch = *m_preparedBatch, methods = m_methods,
+                folder = m_journalDirectory](const CleanupProgress&) {
+        return runner->executeBatch(actions, batch, methods, folder, CleanupProgress{});
+    };
+    // The report belongs to the window: made also when the sheet has closed meanwhile. Plans that
+    // completed before a failing one are reported too: their files have moved.
+    job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
+        std::vector<std::string> completed;
+        for (const CleanupExecutionJournal& journal : run.journals) {
+            if (journal.status == CleanupExecutionStatus::completed) completed.push_back(journal.actionID);
+        }
+        if (!completed.empty() && onExecuted) onExecuted(completed);
+    };
+    job.finished = [this](CleanupBatchRun run) { applyRun(run); };
+    job.failed = [this](const std::string& message) {
+        m_preparationError = message;
+        m_isExecuting = false;
+        emit changed();
+    };
+    m_execution.start(std::move(job));
+}
+
+void BatchPlanSheetState::applyRun(const CleanupBatchRun& run) {
+    m_journals = run.journals;
+    if (run.errorDescription) m_preparationError = run.errorDescription;
+    m_isExecuting = false;
+    emit changed();
+}
+
+void BatchPlanSheetState::setUnderstandsExecution(bool value) {
+    m_understandsExecution = value;
+    emit changed();
+}
+
+void BatchPlanSheetState::setShowsExecutionConfirmation(bool value) {
+    m_showsExecutionConfirmation = value;
+    emit changed();
+}
+
+void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
+    if (idsOf(actions) == idsOf(m_actions)) return;
+    m_actions = std::move(actions);
+    std::set<std::string> ids;
+    for (const NextBestAction& action : m_actions) ids.insert(action.id);
+    std::erase_if(m_keeperTargetIDs, [&](const auto& entry) { return !ids.contains(entry.first); });
+    std::erase_if(m_methods, [&](const auto& entry) { return !ids.contains(entry.first); });
+    addInitialChoices();
+    emit changed();
+}
+
+void BatchPlanSheetState::seed(PreparedCleanupBatch batch, std::vector<CleanupExecutionJournal> journals) {
+    for (const PreparedCleanupPlan& plan : batch.plans()) m_keeperTargetIDs[plan.actionID] = plan.canonicalTargetID;
+    m_preparedBatch = std::move(batch);
+    m_journals = std::move(journals);
+    emit changed();
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "app/core/worker_bridge.h"
+#include "app/features/cleanup/cleanup_run.h"
+#include "app/features/cleanup/cleanup_runner.h"
+#include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/cleanup_execution_method.h"
+#include "engine/cleanup/prepared_cleanup_batch.h"
+#include "engine/model/next_best_action.h"
+
+namespace quorvane::app {
+
+// The phase the combined plan sheet is in, derived from its fields (first match wins).
+enum class BatchPlanPhase { preparing, executing, done, prepared, choosing };
+
+// Whether an action offers a method choice: only duplicate-file groups; every other kind keeps
+// the trash (a folder replaced by a link, or deleted outright, is not offered).
+bool batchPlanOffersMethod(const NextBestAction& action) noexcept;
+
+// The combined plan sheet's state and workflow: per action a keeper and a method, one prepared
+// batch for all of them, the acknowledgement, the confirmation and the journals of the run, on the
+// main thread. It starts from fixed values on every presentation and is never stored. Preparation
+// and execution run on workers through the runner; the completed actions of a run are reported
+// through `onExecuted`, also after the sheet closed. Every assignment emits changed().
+class BatchPlanSheetState final : public QObject {
+    Q_OBJECT
+
+public:
+    using OnExecuted = std::function<void(const std::vector<std::string>&)>;
+
+    // `outliving`: the view model's poster, through which outcomes arrive. `journalDirectory`: the
+    // application's journal folder.
+    BatchPlanSheetState(std::vector<NextBestAction> actions, OnExecuted onExecuted,
+                        std::shared_ptr<CleanupRunner> runner, std::string journalDirectory,
+                        WorkerBridge::Poster outliving, QObject* parent = nullptr);
+    ~BatchPlanSheetState() override;
+
+    const std::vector<NextBestAction>& actions() const noexcept { return m_actions; }
+    const std::map<std::string, std::string>& keeperTargetIDs() const noexcept { return m_keeperTargetIDs; }
+    const std::map<std::string, CleanupExecutionMethod>& methodsByActionID() const noexcept { return m_methods; }
+    const std::optional<PreparedCleanupBatch>& preparedBatch() const noexcept { return m_preparedBatch; }
+    const std::optional<std::string>& preparationError() const noexcept { return m_preparationError; }
+    bool isPreparing() const noexcept { return m_isPreparing; }
+    bool understandsExecution() const noexcept { return m_understandsExecution; }
+    bool showsExecutionConfirmation() const noexcept { return m_showsExecutionConfirmation; }
+    bool isExecuting() const noexcept { return m_isExecuting; }
+    const std::vector<CleanupExecutionJournal>& journals() const noexcept { return m_journals; }
+
+    // Derived on every read.
+    std::int64_t expectedBytes() const noexcept; // saturating
+    std::int64_t permanentSelectionCount() const noexcept;
+    std::int64_t symlinkSelectionCount() const noexcept;
+    BatchPlanPhase phase() const noexcept;
+
+    // The keeper choice of an action: its entry, else its first target, else "".
+    std::string keeper(const NextBestAction& action) const;
+    // Stores the keeper and drops the prepared batch and the error. Ignored while a preparation or
+    // an execution runs and once a run returned journals (the choice is locked then).
+    void setKeeper(const NextBestAction& action, const std::string& targetID);
+    // The method of an action (the trash without an entry).
+    CleanupExecutionMethod method(const NextBestAction& action) const;
+    // Stores the method; the batch, the error and the acknowledgement stay. Ignored for an action
+    // that offers no method choice and once a run returned journals.
+    void setMethod(const NextBestAction& action, CleanupExecutionMethod method);
+    // Whether the pickers take a choice now.
+    bool keeperChoiceEnabled() const noexcept;
+    bool methodChoiceEnabled() const noexcept { return m_journals.empty(); }
+
+    // The confirmation's texts for the method map as it stands.
+    std::string confirmationDestructiveLabel() const;
+    std::string confirmationMessage() const;
+
+    // The operations.
+    void prepare();
+    void execute();
+    void setUnderstandsExecution(bool value);
+    void setShowsExecutionConfirmation(bool value);
+
+    // A newer list from the window (the selection after a run). Equal identifiers in equal order
+    // change nothing; otherwise the list is taken, the choices of the actions that stay are kept and
+    // new actions get the initial ones. The batch, the journals and the error stay.
+    void setActions(std::vector<NextBestAction> actions);
+
+    // For the QA snapshots: the state as a preparation and, when given, a run left it.
+    void seed(PreparedCleanupBatch batch, std::vector<CleanupExecutionJournal> journals);
+
+signals:
+    void changed();
+
+private:
+    void addInitialChoices();
+    // The text of a repeated identifier in the list, if any.
+    std::optional<std::string> repeatedIDError() const;
+    void applyRun(const CleanupBatchRun& run);
+
+    std::vector<NextBestAction> m_actions;
+    OnExecuted m_onExecuted;
+    std::shared_ptr<CleanupRunner> m_runner;
+    std::string m_journalDirectory;
+
+    std::map<std::string, std::string> m_keeperTargetIDs;
+    std::map<std::string, CleanupExecutionMethod> m_methods;
+    std::optional<PreparedCleanupBatch> m_preparedBatch;
+    std::optional<std::string> m_preparationError;
+    bool m_isPreparing = false;
+    bool m_understandsExecution = false;
+    bool m_showsExecutionConfirmation = false;
+    bool m_isExecuting = false;
+    std::vector<CleanupExecutionJournal> m_journals;
+
+    CleanupRun m_preparation;
+    CleanupRun m_execution;
+};
+
+} // namespace quorvane::app

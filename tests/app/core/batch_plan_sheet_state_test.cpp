@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QSignalSpy>
+
+#include "app/core/worker_bridge.h"
+#include "app/design/app_theme.h"
+#include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/batch_plan_sheet_content.h"
+#include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "app_core_fixture.h"
+#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/cleanup/cleanup_batch_plan_preparer.h"
+#include "engine/cleanup/cleanup_batch_preparation_error.h"
+#include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/text/byte_format.h"
+
+using namespace quorvane;
+using namespace quorvane::app;
+using namespace quorvane::app::test;
+
+namespace {
+
+using Method = CleanupExecutionMethod;
+
+NextBestAction actionOf(const std::string& id, std::optional<ActionVerificationKind> kind, int targets = 2,
+                        std::int64_t expected = 1000) {
+    NextBestAction action;
+    action.id = id;
+    action.title = "Aktion " + id;
+    action.verificationKind = kind;
+    action.savingsExpectedBytes = expected;
+    for (int i = 0; i < targets; ++i) {
+        const std::string target = id + "-t" + std::to_string(i);
+        action.targets.push_back(ActionTarget{
+            .id = target, .nodeID = std::nullopt, .pathHint = "~/x/" + target, .logicalBytes = 1, .affectedItems = 1});
+    }
+    return action;
+}
+
+NextBestAction fileAction(const std::string& id) { return actionOf(id, ActionVerificationKind::exactFile); }
+
+PreparedCleanupPlan planFor(const NextBestAction& action, const std::string& keeping, std::size_t operations) {
+    PreparedCleanupPlan plan;
+    plan.id = "plan-" + action.id;
+    plan.actionID = action.id;
+    plan.preparedAt = Timestamp::now();
+    plan.verificationKind = CleanupVerificationKind::exactFile;
+    plan.canonicalTargetID = keeping;
+    plan.canonicalPath = "/x/" + keeping;
+    for (std::size_t i = 0; i < operations; ++i) {
+        plan.operations.push_back(PreparedCleanupOperation{.id = "op-" + std::to_string(i),
+                                                           .originalPath = "/x/" + action.id + std::to_string(i),
+                                                           .logicalBytes = 1,
+                                                           .affectedItems = 1});
+    }
+    return plan;
+}
+
+// A batch as the preparer makes one, through its JSON form (its only other maker).
+PreparedCleanupBatch batchOf(const std::vector<PreparedCleanupPlan>& plans) {
+    Json json = Json::object();
+    json["id"] = "batch-00000000-0000-4000-8000-000000000000";
+    json["preparedAt"] = planFor(fileAction("a"), "a-t0", 0).toJson()["preparedAt"];
+    json["plans"] = Json::array();
+    for (const PreparedCleanupPlan& plan : plans) json["plans"].push_back(plan.toJson());
+    return PreparedCleanupBatch::fromJson(json);
+}
+
+CleanupExecutionJournal journalOf(const std::string& actionID, CleanupExecutionStatus status) {
+    CleanupExecutionJournal journal;
+    journal.id = "cleanup-" + actionID;
+    journal.actionID = actionID;
+    journal.status = status;
+    return journal;
+}
+
+// The batch calls of the cleanup engine on a script; each waits while its kind is held.
+class BatchFakeRunner final : public CleanupRunner {
+public:
+    struct PrepareCall {
+        std::vector<std::string> actionIDs;
+        std::map<std::string, std::string> keepers;
+        bool verifyChecksums = false;
+        bool requireProof = false;
+    };
+
+    void hold(bool& gate, bool value) {
+        {
+            std::lock_guard lock(m_mutex);
+            gate = value;
+        }
+        m_changed.notify_all();
+    }
+    bool holdPrepare = false;
+    bool holdExecute = false;
+
+    std::function<PreparedCleanupBatch(const std::vector<NextBestAction>&, const std::map<std::string, std::string>&)>
+        onPrepareBatch;
+    std::function<CleanupBatchRun(const std::vector<NextBestAction>&, const PreparedCleanupBatch&)> onExecuteBatch;
+
+    PreparedCleanupPlan prepare(const NextBestAction&, const std::string&, bool) override {
+        throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable);
+    }
+    CleanupExecutionJournal execute(const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
+                                    const std::string&) override {
+        throw CleanupExecutionError::planChanged();
+    }
+    PreparedCleanupBatch prepareBatch(const std::vector<NextBestAction>& actions,
+                                      const std::map<std::string, std::string>& keepers, bool verifyChecksums,
+                                      bool requireProof, const CleanupProgress&) override {
+        std::unique_lock lock(m_mutex);
+        PrepareCall call{{}, keepers, verifyChecksums, requireProof};
+        for (const NextBestAction& action : actions) call.actionIDs.push_back(action.id);
+        prepareCalls.push_back(call);
+        m_changed.wait(lock, [&] { return !holdPrepare; });
+        lock.unlock();
+        return onPrepareBatch(actions, keepers);
+    }
+    CleanupBatchRun executeBatch(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                                 const std::map<std::string, CleanupExecutionMethod>& methods,
+                                 const std::string& folder, const CleanupProgress&) override {
+        std::unique_lock lock(m_mutex);
+        executeMethods.push_back(methods);
+        executeFolders.push_back(folder);
+        m_changed.wait(lock, [&] { return !holdExecute; });
+        lock.unlock();
+        return onExecuteBatch(actions, batch);
+    }
+
+    // Read once the calls ended.
+    std::vector<PrepareCall> prepareCalls;
+    std::vector<std::map<std::string, CleanupExecutionMethod>> executeMethods;
+    std::vector<std::string> executeFolders;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class BatchPlanSheetStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner = std::make_shared<BatchFakeRunner>();
+        // Two operations per plan, the chosen keeper kept.
+        runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
+                                    const std::map<std::string, std::string>& keepers) {
+            std::vector<PreparedCleanupPlan> plans;
+            for (const NextBestAction& action : actions) plans.push_back(planFor(action, keepers.at(action.id), 2));
+            return batchOf(plans);
+        };
+        // Every plan completes.
+        runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {
+            CleanupBatchRun run;
+            for (const PreparedCleanupPlan& plan : batch.plans())
+                run.journals.push_back(journalOf(plan.actionID, CleanupExecutionStatus::completed));
+            return run;
+        };
+    }
+    void TearDown() override {
+        runner->hold(runner->holdPrepare, false);
+        runner->hold(runner->holdExecute, false);
+        BackgroundRun::joinRetiredWorkers(false);
+    }
+
+    std::unique_ptr<BatchPlanSheetState> open(std::vector<NextBestAction> actions) {
+        return std::make_unique<BatchPlanSheetState>(
+            std::move(actions), [this](const std::vector<std::string>& ids) { executed.push_back(ids); }, runner,
+            "/journals", bridge.poster());
+    }
+    std::unique_ptr<BatchPlanSheetState> prepared(std::vector<NextBestAction> actions) {
+        auto state = open(std::move(actions));
+        state->prepare();
+        EXPECT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+        EXPECT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+        state->setUnderstandsExecution(true);
+        return state;
+    }
+
+    QObject window; // stands for the view model, which outlives the sheet
+    WorkerBridge bridge{&window};
+    std::shared_ptr<BatchFakeRunner> runner;
+    std::vector<std::vector<std::string>> executed;
+};
+
+TEST_F(BatchPlanSheetStateTest, InitialMapsSkipAnActionWithoutTargetsWhosePreparationThenFailsNamingIt) {
+    // The real preparer: it refuses the missing keeper before touching the disk.
+    runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
+                                const std::map<std::string, std::string>& keepers) {
+        return CleanupBatchPlanPreparer::prepare(actions, keepers, true, true, {});
+    };
+    const NextBestAction bare = actionOf("bare", ActionVerificationKind::exactFile, 0);
+    auto state = open({bare, fileAction("f"), actionOf("d", ActionVerificationKind::exactDirectory)});
+    EXPECT_EQ(state->keeperTargetIDs(), (std::map<std::string, std::string>{{"f", "f-t0"}, {"d", "d-t0"}}));
+    EXPECT_EQ(state->methodsByActionID(),
+              (std::map<std::string, Method>{{"bare", Method::moveToTrash},
+                                             {"f", Method::moveToTrash},
+                                             {"d", Method::moveToTrash}}));
+    EXPECT_EQ(state->keeper(bare), "");
+    EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_FALSE(state->preparedBatch());
+    EXPECT_EQ(state->preparationError(), CleanupBatchPreparationError::missingKeeper("bare").description());
+    EXPECT_NE(state->preparationError()->find("bare"), std::string::npos);
+    ASSERT_EQ(runner->prepareCalls.size(), 1u);
+    // Proof always on, also for sampled groups.
+    EXPECT_TRUE(runner->prepareCalls[0].verifyChecksums);
+    EXPECT_TRUE(runner->prepareCalls[0].requireProof);
+}
+
+TEST_F(BatchPlanSheetStateTest, AKeeperWriteDropsBatchAndErrorAMethodWriteKeepsThem) {
+    const NextBestAction f = fileAction("f");
+    auto state = prepared({f, fileAction("g")});
+    ASSERT_EQ(runner->prepareCalls.size(), 1u);
+    EXPECT_EQ(runner->prepareCalls[0].keepers, (std::map<std::string, std::string>{{"f", "f-t0"}, {"g", "g-t0"}}));
+
+    // A method write: batch, acknowledgement and an error text all stay.
+    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) -> CleanupBatchRun {
+        throw CleanupExecutionError::planChanged();
+    };
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    ASSERT_TRUE(state->preparationError());
+    EXPECT_EQ(state->phase(), BatchPlanPhase::prepared);
+    EXPECT_TRUE(executed.empty());
+    state->setMethod(f, Method::deletePermanently);
+    EXPECT_EQ(state->method(f), Method::deletePermanently);
+    EXPECT_TRUE(state->preparedBatch());
+    EXPECT_TRUE(state->preparationError());
+    EXPECT_TRUE(state->understandsExecution());
+
+    // A keeper write: the batch and the error go, the acknowledgement and the methods stay.
+    state->setKeeper(f, "f-t1");
+    EXPECT_EQ(state->keeper(f), "f-t1");
+    EXPECT_FALSE(state->preparedBatch());
+    EXPECT_FALSE(state->preparationError());
+    EXPECT_TRUE(state->understandsExecution());
+    EXPECT_EQ(state->method(f), Method::deletePermanently);
+    EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+}
+
+TEST_F(BatchPlanSheetStateTest, TheConfirmationFollowsTheMethodMap) {
+    struct Row {
+        std::vector<Method> methods;
+        std::string label;
+        std::string message;
+    };
+    const std::string calm = "Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler "
+                             "wird gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.";
+    const auto permanent = [](int count) {
+        return std::to_string(count) +
+               " Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht wiederherstellen. Beim "
+               "ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll der entfernten Pfade.";
+    };
+    const Method T = Method::moveToTrash, L = Method::replaceWithSymbolicLink, P = Method::deletePermanently;
+    const std::vector<Row> rows = {
+        {{T, T, T, T, T}, "Alle in den Papierkorb verschieben", calm},
+        {{P, P, P, P, P}, "Ausgewählte Kopien endgültig löschen", permanent(5)},
+        {{P, T, L, P, T}, "Ausgewählte Aktionen ausführen", permanent(2)},
+        {{L, T, L, T, T}, "Ausgewählte Aktionen ausführen", calm},
+    };
+    for (const Row& row : rows) {
+        std::vector<NextBestAction> actions;
+        for (std::size_t i = 0; i < row.methods.size(); ++i) actions.push_back(fileAction("a" + std::to_string(i)));
+        auto state = open(actions);
+        for (std::size_t i = 0; i < actions.size(); ++i) state->setMethod(actions[i], row.methods[i]);
+        SCOPED_TRACE(row.label + " / " + row.message.substr(0, 2));
+        EXPECT_EQ(state->confirmationDestructiveLabel(), row.label);
+        EXPECT_EQ(state->confirmationMessage(), row.message);
+        const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
+        EXPECT_EQ(content.confirmationTitle, "Alle Bereinigungsaktionen ausführen?");
+        EXPECT_EQ(content.confirmationDestructive, row.label);
+        EXPECT_EQ(content.confirmationCancel, "Abbrechen");
+    }
+}
+
+TEST_F(BatchPlanSheetStateTest, AFolderActionKeepsTheTrashSoTheListIsNeverAllPermanent) {
+    const NextBestAction f = fileAction("f");
+    const NextBestAction p = actionOf("p", ActionVerificationKind::probableFile);
+    const NextBestAction d = actionOf("d", ActionVerificationKind::exactDirectory);
+    const NextBestAction r = actionOf("r", ActionVerificationKind::reclaimableDirectory, 1);
+    const NextBestAction none = actionOf("n", std::nullopt);
+    auto state = open({f, p, d, r, none});
+    for (const NextBestAction& action : state->actions()) state->setMethod(action, Method::deletePermanently);
+    EXPECT_EQ(state->permanentSelectionCount(), 2);
+    for (const NextBestAction& action : {d, r, none}) EXPECT_EQ(state->method(action), Method::moveToTrash);
+    EXPECT_EQ(state->confirmationDestructiveLabel(), "Ausgewählte Aktionen ausführen");
+
+    const auto content = batchPlanSheetContent(*state, ColorScheme::light);
+    ASSERT_EQ(content.cards.size(), 5u);
+    EXPECT_TRUE(content.cards[0].showsMethod);
+    EXPECT_TRUE(content.cards[1].showsMethod);
+    EXPECT_FALSE(content.cards[2].showsMethod);
+    EXPECT_FALSE(content.cards[3].showsMethod);
+    EXPECT_FALSE(content.cards[4].showsMethod);
+    // The reclaimable folder says it goes; its keeper entry stays for the preparer.
+    EXPECT_EQ(content.cards[3].removalTitle, "Wird entfernt");
+    EXPECT_EQ(content.cards[3].removalPath, "~/x/r-t0");
+    EXPECT_EQ(state->keeperTargetIDs().at("r"), "r-t0");
+    EXPECT_FALSE(content.cards[2].removalTitle);
+    ASSERT_EQ(content.cards[0].methodEntries.size(), 3u);
+    EXPECT_EQ(content.cards[0].methodEntries[0].label, "Papierkorb");
+    EXPECT_EQ(content.cards[0].methodEntries[1].label, "Papierkorb + symbolischer Link");
+    EXPECT_EQ(content.cards[0].methodEntries[2].label, "Endgültig löschen (ohne Papierkorb)");
+    EXPECT_EQ(content.cards[0].selectedMethodLabel(), "Endgültig löschen (ohne Papierkorb)");
+    EXPECT_EQ(content.cards[0].keeperEntries[1].label, "~/x/f-t1");
+}
+
+TEST_F(BatchPlanSheetStateTest, ExpectedBytesCountEveryKindAndSaturate) {
+    auto state = open({actionOf("f", ActionVerificationKind::exactFile, 2, 100),
+                       actionOf("d", ActionVerificationKind::exactDirectory, 2, 20),
+                       actionOf("r", ActionVerificationKind::reclaimableDirectory, 1, 3),
+                       actionOf("a", ActionVerificationKind::advisory, 0, 4000)});
+    EXPECT_EQ(state->expectedBytes(), 4123);
+    const auto max = std::numeric_limits<std::int64_t>::max();
+    auto huge = open({actionOf("x", ActionVerificationKind::exactFile, 2, max),
+                      actionOf("y", ActionVerificationKind::exactFile, 2, max)});
+    EXPECT_EQ(huge->expectedBytes(), max);
+    EXPECT_EQ(batchPlanSheetContent(*open({}), ColorScheme::dark).summary,
+              "0 Aktionen · " + formatBytes(0) + " logische oder erwartete Einsparung");
+}
+
+TEST_F(BatchPlanSheetStateTest, KeepersAreLockedWhilePreparingMethodsAreNot) {
+    const NextBestAction f = fileAction("f");
+    auto state = open({f});
+    runner->hold(runner->holdPrepare, true);
+    state->prepare();
+    EXPECT_EQ(state->phase(), BatchPlanPhase::preparing);
+    EXPECT_FALSE(state->keeperChoiceEnabled());
+    state->setKeeper(f, "f-t1");
+    EXPECT_EQ(state->keeper(f), "f-t0");
+    state->setMethod(f, Method::replaceWithSymbolicLink);
+    EXPECT_EQ(state->method(f), Method::replaceWithSymbolicLink);
+    const auto busy = batchPlanSheetContent(*state, ColorScheme::dark);
+    EXPECT_FALSE(busy.cards[0].keeperEnabled);
+    EXPECT_TRUE(busy.cards[0].methodEnabled);
+    EXPECT_TRUE(busy.mainBusy);
+    EXPECT_FALSE(busy.mainEnabled);
+    runner->hold(runner->holdPrepare, false);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_EQ(state->preparedBatch()->plans()[0].canonicalTargetID, "f-t0");
+}
+
+TEST_F(BatchPlanSheetStateTest, ARepeatedIdentifierIsRefusedBeforeAnyEngineCall) {
+    auto state = open({fileAction("f"), fileAction("g"), fileAction("f")});
+    state->prepare();
+    EXPECT_FALSE(state->isPreparing());
+    EXPECT_EQ(state->preparationError(), CleanupBatchExecutionError::duplicateActionID("f").description());
+    EXPECT_TRUE(runner->prepareCalls.empty());
+}
+
+TEST_F(BatchPlanSheetStateTest, ARunReportsItsCompletedActionsInBatchOrderWithTheMethodsOfItsStart) {
+    const NextBestAction a = fileAction("a"), b = fileAction("b"), c = fileAction("c");
+    auto state = prepared({a, b, c});
+    state->setMethod(b, Method::replaceWithSymbolicLink);
+    runner->hold(runner->holdExecute, true);
+    state->execute();
+    EXPECT_EQ(state->phase(), BatchPlanPhase::executing);
+    // Chosen after the start: not part of this run.
+    state->setMethod(c, Method::deletePermanently);
+    runner->hold(runner->holdExecute, false);
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    ASSERT_EQ(runner->executeMethods.size(), 1u);
+    EXPECT_EQ(runner->executeMethods[0], (std::map<std::string, Method>{{"a", Method::moveToTrash},
+                                                                        {"b", Method::replaceWithSymbolicLink},
+                                                                        {"c", Method::moveToTrash}}));
+    EXPECT_EQ(runner->executeFolders, std::vector<std::string>{"/journals"});
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a", "b", "c"}}));
+    EXPECT_EQ(state->journals().size(), 3u);
+    EXPECT_TRUE(state->preparedBatch());
+    EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+    // Locked once journals exist.
+    EXPECT_FALSE(state->methodChoiceEnabled());
+    state->setMethod(a, Method::deletePermanently);
+    EXPECT_EQ(state->method(a), Method::moveToTrash);
+
+    const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(content.outcome);
+    EXPECT_EQ(content.outcome->text, "3/3 Aktionen abgeschlossen und protokolliert.");
+    EXPECT_EQ(content.outcome->symbol, "checkmark.circle.fill");
+    EXPECT_EQ(content.outcome->color, AppTheme::teal());
+    EXPECT_EQ(content.mainButton, BatchPlanMainButton::close);
+    EXPECT_TRUE(content.mainIsDefault);
+    EXPECT_FALSE(content.showsCancel);
+    EXPECT_FALSE(content.cards[0].methodEnabled);
+    EXPECT_FALSE(content.cards[0].keeperEnabled);
+}
+
+TEST_F(BatchPlanSheetStateTest, APlanFailingMidRunKeepsWhatRanBeforeIt) {
+    // The second plan throws: the first one's journal comes back beside the error.
+    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
+        CleanupBatchRun run;
+        run.journals.push_back(journalOf("a", CleanupExecutionStatus::completed));
+        run.errorDescription = CleanupExecutionError::planChanged().description();
+        return run;
+    };
+    auto state = prepared({fileAction("a"), fileAction("b"), fileAction("c")});
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a"}}));
+    EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+    EXPECT_EQ(state->preparationError(), CleanupExecutionError::planChanged().description());
+    const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(content.outcome);
+    EXPECT_EQ(content.outcome->text, "1/3 Aktionen abgeschlossen und protokolliert.");
+    EXPECT_EQ(content.outcome->color, AppTheme::amber());
+    ASSERT_TRUE(content.errorLine);
+    EXPECT_EQ(content.errorLine->text, *state->preparationError());
+
+    // A journal that did not complete: stopped there, amber, not reported.
+    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
+        CleanupBatchRun run;
+        run.journals = {journalOf("a", CleanupExecutionStatus::completed),
+                        journalOf("b", CleanupExecutionStatus::completed),
+                        journalOf("c", CleanupExecutionStatus::partialFailure)};
+        return run;
+    };
+    executed.clear();
+    auto partly = prepared({fileAction("a"), fileAction("b"), fileAction("c")});
+    partly->execute();
+    ASSERT_TRUE(waitUntil([&] { return !partly->isExecuting(); }));
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a", "b"}}));
+    const auto stopped = batchPlanSheetContent(*partly, ColorScheme::dark);
+    EXPECT_EQ(stopped.outcome->text, "2/3 Aktionen abgeschlossen und protokolliert.");
+    EXPECT_EQ(stopped.outcome->symbol, "exclamationmark.triangle.fill");
+
+    // The first plan throws: nothing ran, the same batch is offered again.
+    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
+        return CleanupBatchRun{{}, std::string("kaputt")};
+    };
+    executed.clear();
+    auto failed = prepared({fileAction("a")});
+    failed->execute();
+    ASSERT_TRUE(waitUntil([&] { return !failed->isExecuting(); }));
+    EXPECT_TRUE(executed.empty());
+    EXPECT_EQ(failed->phase(), BatchPlanPhase::prepared);
+    const auto again = batchPlanSheetContent(*failed, ColorScheme::dark);
+    EXPECT_FALSE(again.outcome);
+    EXPECT_EQ(again.errorLine->text, "kaputt");
+    EXPECT_EQ(again.mainButton, BatchPlanMainButton::execute);
+    EXPECT_TRUE(again.mainEnabled);
+}
+
+TEST_F(BatchPlanSheetStateTest, ANewerListKeepsTheChoicesOfTheActionsThatStay) {
+    const NextBestAction a = fileAction("a"), b = fileAction("b"), c = fileAction("c");
+    auto state = open({a, b, c});
+    state->setKeeper(b, "b-t1");
+    state->setMethod(b, Method::replaceWithSymbolicLink);
+    state->setMethod(a, Method::deletePermanently);
+    QSignalSpy changes(state.get(), &BatchPlanSheetState::changed);
+    state->setActions({a, b, c});
+    EXPECT_EQ(changes.count(), 0);
+    state->setActions({b, fileAction("d")});
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(state->keeper(b), "b-t1");
+    EXPECT_EQ(state->method(b), Method::replaceWithSymbolicLink);
+    EXPECT_EQ(state->keeperTargetIDs(), (std::map<std::string, std::string>{{"b", "b-t1"}, {"d", "d-t0"}}));
+    EXPECT_EQ(state->permanentSelectionCount(), 0);
+    EXPECT_EQ(state->symlinkSelectionCount(), 1);
+}
+
+TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
+    const NextBestAction f = fileAction("f"), g = fileAction("g");
+    auto state = open({f, g});
+    auto c = batchPlanSheetContent(*state, ColorScheme::dark);
+    EXPECT_EQ(c.title, "Kombinierter Bereinigungsplan");
+    EXPECT_EQ(c.summary, "2 Aktionen · " + formatBytes(2000) + " logische oder erwartete Einsparung");
+    EXPECT_EQ(c.mainButton, BatchPlanMainButton::prepare);
+    EXPECT_EQ(c.mainLabel, "Alle erneut prüfen");
+    EXPECT_TRUE(c.mainEnabled);
+    EXPECT_TRUE(c.showsCancel);
+    EXPECT_FALSE(c.mainIsDefault);
+    EXPECT_FALSE(c.preparedLine);
+    EXPECT_FALSE(c.warning);
+    EXPECT_TRUE(c.cards[0].keeperEnabled);
+
+    // Permanent deletion wins over links; back to the trash, the link warning shows.
+    state->setMethod(f, Method::deletePermanently);
+    state->setMethod(g, Method::replaceWithSymbolicLink);
+    c = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(c.warning);
+    EXPECT_EQ(c.warning->text, "1 Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung");
+    EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
+    EXPECT_TRUE(c.warning->semibold);
+    state->setMethod(f, Method::moveToTrash);
+    c = batchPlanSheetContent(*state, ColorScheme::dark);
+    EXPECT_EQ(c.warning->text, "1 Aktionen ersetzen die Kopien durch symbolische Links");
+    EXPECT_EQ(c.warning->symbol, "link");
+    EXPECT_EQ(c.warning->color, AppTheme::amber());
+
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    c = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(c.preparedLine);
+    EXPECT_EQ(c.preparedLine->text, "Alle Pläne erneut geprüft · 4 Vorgänge · keine überlappenden Ziele");
+    EXPECT_TRUE(c.showsAcknowledgement);
+    EXPECT_FALSE(c.acknowledged);
+    EXPECT_EQ(c.mainButton, BatchPlanMainButton::execute);
+    EXPECT_EQ(c.mainLabel, "Bestätigte Aktionen ausführen");
+    EXPECT_FALSE(c.mainEnabled);
+    EXPECT_FALSE(c.cards[0].keeperEnabled);
+    EXPECT_TRUE(c.cards[0].methodEnabled);
+    state->setUnderstandsExecution(true);
+    EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::dark).mainEnabled);
+
+    auto empty = open({});
+    EXPECT_FALSE(batchPlanSheetContent(*empty, ColorScheme::dark).mainEnabled);
+}
+
+} // namespace
