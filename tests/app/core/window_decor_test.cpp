@@ -127,7 +127,9 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-ai-advice-failed-",
                                                 "sheet-action-plan-choosing-",
                                                 "sheet-action-plan-prepared-",
-                                                "sheet-action-plan-done-"};
+                                                "sheet-action-plan-done-",
+                                                "sheet-batch-plan-prepared-",
+                                                "sheet-batch-plan-done-"};
     const std::map<std::string, QSize> sheetSizes = {{"sheet-ai-settings-off-", QSize(1180, 700)},
                                                      {"sheet-ai-settings-openai-", QSize(1180, 1060)},
                                                      {"sheet-ai-advice-", QSize(1360, 1120)},
@@ -149,6 +151,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
         } else if (row.prefix.starts_with("sheet-action-plan-")) {
             EXPECT_EQ(row.pixelSize(), QSize(1800, 1600));
+        } else if (row.prefix.starts_with("sheet-batch-plan-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(1440, 1300));
         } else {
             EXPECT_EQ(row.pixelSize(), QSize(2560, 1600));
         }

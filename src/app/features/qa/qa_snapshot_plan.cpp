@@ -74,6 +74,9 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     for (const char* phase : {"choosing-", "prepared-", "done-"}) {
         rows.push_back(builderRow(std::string("sheet-action-plan-") + phase, QSize(900, 800)));
     }
+    // The combined plan sheet over the preview's executable actions, prepared and done.
+    rows.push_back(builderRow("sheet-batch-plan-prepared-", QSize(720, 650)));
+    rows.push_back(builderRow("sheet-batch-plan-done-", QSize(720, 650)));
     return rows;
 }
 

@@ -18,6 +18,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/painting.h"
@@ -55,62 +56,7 @@ QFont monospaceFont(int pixels, QFont::Weight weight) {
     return font;
 }
 
-// A symbol painted at a fixed size.
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
-        setFixedSize(pixels + 2, pixels + 2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void set(std::string symbol, QColor color) {
-        m_symbol = std::move(symbol);
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
-    }
-
-private:
-    int m_pixels;
-    std::string m_symbol;
-    QColor m_color;
-};
-
 } // namespace
-
-// A symbol and a wrapped text in one colour.
-class SymbolLine final : public QWidget {
-public:
-    SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        m_mark = new SymbolMark(pixels + 1, this);
-        m_text = label(this, pixels, weight);
-        row->addWidget(m_mark, 0, Qt::AlignTop);
-        row->addWidget(m_text, 1);
-    }
-    void set(const std::string& symbol, const std::string& text, const QColor& color) {
-        m_mark->set(symbol, color);
-        m_text->setText(q(text));
-        setTextColor(m_text, color);
-    }
-    QString text() const { return m_text->text(); }
-    void setWeight(QFont::Weight weight) {
-        QFont font = m_text->font();
-        font.setWeight(weight);
-        m_text->setFont(font);
-    }
-
-private:
-    SymbolMark* m_mark;
-    QLabel* m_text;
-};
 
 // The header: symbol and title, summary, the checksum switch and sampling warning at the left, the
 // close button at the top right (actionPlanHeaderLayout).
@@ -675,28 +621,13 @@ void ActionPlanSheet::mainButtonClicked() {
 }
 
 void ActionPlanSheet::showConfirmation() {
-    auto* box = new QMessageBox(window());
-    box->setObjectName(QStringLiteral("actionPlanConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(q(m_content.confirmationTitle));
-    box->setInformativeText(q(m_content.confirmationMessage));
-    QPushButton* cancel = box->addButton(q(m_content.confirmationCancel), QMessageBox::RejectRole);
-    QPushButton* confirm = box->addButton(q(m_content.confirmationDestructive), QMessageBox::DestructiveRole);
-    // Return never confirms: "Abbrechen" is the default and the escape button.
-    confirm->setAutoDefault(false);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    m_confirmation = box;
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
-        m_state->setShowsExecutionConfirmation(false);
-        if (button == confirm) m_state->executePlan();
-    });
-    connect(box, &QDialog::rejected, this, [this] {
-        if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
-    });
-    box->open();
+    m_confirmation = openCleanupConfirmation(
+        window(), QStringLiteral("actionPlanConfirmation"), q(m_content.confirmationTitle),
+        q(m_content.confirmationMessage), q(m_content.confirmationCancel), q(m_content.confirmationDestructive), this,
+        [this] {
+            if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
+        },
+        [this] { m_state->executePlan(); });
 }
 
 QWidget* makeActionPlanSheet(const SheetRequest& request) {

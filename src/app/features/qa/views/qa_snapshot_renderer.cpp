@@ -1,5 +1,6 @@
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
+#include "app/features/cleanup/views/batch_plan_sheet.h"
 
 #include <cerrno>
 #include <clocale>
@@ -127,6 +128,12 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {
         builders[prefix] = [phase](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
             return actionPlanSnapshotSheet(ScanSnapshot::preview(fixtures.time), phase);
+        };
+    }
+    for (const auto& [prefix, done] :
+         {std::pair{"sheet-batch-plan-prepared-", false}, std::pair{"sheet-batch-plan-done-", true}}) {
+        builders[prefix] = [done](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
+            return batchPlanSnapshotSheet(ScanSnapshot::preview(fixtures.time), done);
         };
     }
     return builders;

@@ -2,6 +2,7 @@
 
 #include "app/features/ai/views/ai_sheets.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
+#include "app/features/cleanup/views/batch_plan_sheet.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
@@ -10,6 +11,7 @@ namespace quorvane::app {
 void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::advisoryDetail, &makeAdvisoryDetailSheet);
     router.setFactory(SheetKind::actionPlan, &makeActionPlanSheet);
+    router.setFactory(SheetKind::batchPlan, &makeBatchPlanSheet);
     router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
     router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
 }

@@ -1,0 +1,559 @@
+#include "app/features/cleanup/views/batch_plan_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
+#include "app/design/typography.h"
+#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/actions_panel_content.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/painting.h"
+#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/app_data_locations.h"
+
+namespace quorvane::app {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QColor dimmed(QColor color, bool enabled) {
+    if (!enabled) color.setAlphaF(color.alphaF() * 0.45f);
+    return color;
+}
+
+constexpr double kSide = 18;       // the list's margin at the left and right
+constexpr double kPadding = 12;    // inside a card
+constexpr double kGap = 10;        // between cards
+constexpr double kTitleRow = 20;
+constexpr double kField = 24;
+constexpr double kFieldGap = 8;
+constexpr double kCaptionWidth = 150;
+
+void drawText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(box, int(alignment | Qt::TextSingleLine),
+                     QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, box.width()));
+}
+
+// A picker's field: a rounded frame with the chosen entry and the up-down chevron.
+void paintField(QPainter& painter, const QRectF& field, const QString& text, bool enabled, ColorScheme scheme) {
+    const QColor frame = scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f);
+    fillRounded(painter, field, 6, dimmed(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : Qt::white,
+                                          enabled));
+    painter.setPen(QPen(dimmed(frame, enabled), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const QRectF chevron(field.right() - 22, field.top(), 18, field.height());
+    drawSymbol(painter, chevron, "chevron.up.chevron.down", 12, dimmed(secondaryForeground(scheme), enabled));
+    drawText(painter, field.adjusted(9, 0, -26, 0), text, systemFont(11, QFont::Normal),
+             dimmed(primaryForeground(scheme), enabled));
+}
+
+} // namespace
+
+// The model.
+
+void BatchPlanCardModel::setCards(std::vector<BatchPlanCard> cards) {
+    const bool sameIDs = std::equal(cards.begin(), cards.end(), m_cards.begin(), m_cards.end(),
+                                    [](const BatchPlanCard& a, const BatchPlanCard& b) { return a.id == b.id; });
+    if (sameIDs) {
+        m_cards = std::move(cards);
+        if (!m_cards.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    beginResetModel();
+    m_cards = std::move(cards);
+    endResetModel();
+}
+
+int BatchPlanCardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_cards.size());
+}
+
+QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const BatchPlanCard& c = card(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(c.title);
+    if (role == Qt::ToolTipRole) return q(c.removalTitle ? c.removalPath : c.selectedKeeperLabel());
+    return {};
+}
+
+// The geometry.
+
+double BatchPlanCardGeometry::rowHeight(bool showsMethod) {
+    return kPadding + kTitleRow + kFieldGap + kField + (showsMethod ? kFieldGap + kField : 0) + kPadding + kGap;
+}
+
+BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsMethod) {
+    BatchPlanCardGeometry g;
+    g.card = QRectF(row.left() + kSide, row.top(), std::max(0.0, row.width() - 2 * kSide), row.height() - kGap);
+    const double left = g.card.left() + kPadding;
+    const double right = g.card.right() - kPadding;
+    double y = g.card.top() + kPadding;
+    g.symbol = QRectF(left, y, 18, kTitleRow);
+    g.savings = QRectF(right - 110, y, 110, kTitleRow);
+    g.title = QRectF(left + 26, y, std::max(0.0, g.savings.left() - 8 - (left + 26)), kTitleRow);
+    y += kTitleRow + kFieldGap;
+    g.keeperCaption = QRectF(left, y, kCaptionWidth, kField);
+    g.keeperField = QRectF(left + kCaptionWidth, y, std::max(0.0, right - left - kCaptionWidth), kField);
+    if (showsMethod) {
+        y += kField + kFieldGap;
+        g.methodCaption = QRectF(left, y, kCaptionWidth, kField);
+        g.methodField = QRectF(left + kCaptionWidth, y, std::min(300.0, g.keeperField.width()), kField);
+    }
+    return g;
+}
+
+// The delegate.
+
+BatchPlanCardDelegate::BatchPlanCardDelegate(const BatchPlanCardModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model) {}
+
+QSize BatchPlanCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const bool method = index.isValid() && m_model->card(index.row()).showsMethod;
+    return {option.rect.width(), int(std::ceil(BatchPlanCardGeometry::rowHeight(method)))};
+}
+
+void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    if (!index.isValid()) return;
+    const BatchPlanCard& c = m_model->card(index.row());
+    const ColorScheme scheme = colorSchemeOf(option.widget);
+    const auto g = BatchPlanCardGeometry::make(QRectF(option.rect), c.showsMethod);
+    const QColor primary = primaryForeground(scheme);
+    const QColor secondary = secondaryForeground(scheme);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    fillRounded(*painter, g.card, 10, sheetCardFill(scheme));
+
+    drawSymbol(*painter, g.symbol, c.symbol, 14, c.symbolColor);
+    const QFont titleFont = systemFont(12, QFont::DemiBold);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QSizeF badge = riskBadgeSize(c.risk);
+    const double titleRoom = std::max(0.0, g.title.width() - badge.width() - 8);
+    const QString title = titleMetrics.elidedText(q(c.title), Qt::ElideRight, titleRoom);
+    drawText(*painter, QRectF(g.title.left(), g.title.top(), titleRoom, g.title.height()), title, titleFont, primary);
+    const double badgeLeft = g.title.left() + titleMetrics.horizontalAdvance(title) + 8;
+    paintRiskBadge(*painter, QPointF(badgeLeft, g.title.center().y() - badge.height() / 2), c.risk, scheme);
+    drawText(*painter, g.savings, q(c.savings), systemFont(12, QFont::DemiBold), primary,
+             Qt::AlignRight | Qt::AlignVCenter);
+
+    const QFont captionFont = systemFont(11, QFont::Medium);
+    if (c.removalTitle) {
+        drawText(*painter, g.keeperCaption, q(*c.removalTitle), captionFont, AppTheme::amber());
+        drawText(*painter, g.keeperField, q(c.removalPath), systemFont(11, QFont::Normal), primary);
+    } else {
+        drawText(*painter, g.keeperCaption, q(c.keeperTitle), captionFont, secondary);
+        paintField(*painter, g.keeperField, q(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
+    }
+    if (c.showsMethod) {
+        drawText(*painter, g.methodCaption, q(c.methodTitle), captionFont, secondary);
+        paintField(*painter, g.methodField, q(c.selectedMethodLabel()), c.methodEnabled, scheme);
+    }
+    painter->restore();
+}
+
+// The list.
+
+BatchPlanCardList::BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent) : QListView(parent), m_model(model) {
+    setModel(model);
+    setItemDelegate(new BatchPlanCardDelegate(model, this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    // The sheet's ground shows between the cards.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, Qt::transparent);
+    setPalette(ground);
+}
+
+BatchPlanCardGeometry BatchPlanCardList::geometryOf(int row) const {
+    const QRect rect = visualRect(m_model->index(row));
+    return BatchPlanCardGeometry::make(QRectF(rect), m_model->card(row).showsMethod);
+}
+
+QRect BatchPlanCardList::keeperFieldRect(int row) const { return geometryOf(row).keeperField.toAlignedRect(); }
+
+QRect BatchPlanCardList::methodFieldRect(int row) const { return geometryOf(row).methodField.toAlignedRect(); }
+
+void BatchPlanCardList::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (event->button() != Qt::LeftButton || !index.isValid()) return;
+    const int row = index.row();
+    const BatchPlanCard& card = m_model->card(row);
+    const auto g = geometryOf(row);
+    if (!card.removalTitle && card.keeperEnabled && g.keeperField.contains(point)) {
+        openKeeperMenu(row, g.keeperField.toAlignedRect());
+    } else if (card.showsMethod && card.methodEnabled && g.methodField.contains(point)) {
+        openMethodMenu(row, g.methodField.toAlignedRect());
+    }
+}
+
+// The rows are not items to select or activate.
+void BatchPlanCardList::mouseReleaseEvent(QMouseEvent*) {}
+void BatchPlanCardList::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void BatchPlanCardList::openKeeperMenu(int row, const QRect& field) {
+    const BatchPlanCard& card = m_model->card(row);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("batchPlanKeeperMenu"));
+    const std::string cardID = card.id;
+    for (const BatchPlanKeeperEntry& entry : card.keeperEntries) {
+        // Shown verbatim: no "&" turns into a shortcut.
+        QString text = q(entry.label);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(entry.targetID == card.selectedKeeper);
+        connect(action, &QAction::triggered, this, [this, cardID, target = entry.targetID] {
+            for (int i = 0; i < m_model->rowCount(); ++i) {
+                if (m_model->card(i).id == cardID) emit keeperChosen(i, target);
+            }
+        });
+    }
+    m_menu = menu;
+    menu->setMinimumWidth(field.width());
+    menu->popup(viewport()->mapToGlobal(field.bottomLeft()));
+}
+
+void BatchPlanCardList::openMethodMenu(int row, const QRect& field) {
+    const BatchPlanCard& card = m_model->card(row);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("batchPlanMethodMenu"));
+    const std::string cardID = card.id;
+    for (const BatchPlanMethodEntry& entry : card.methodEntries) {
+        QAction* action = menu->addAction(q(entry.label));
+        action->setCheckable(true);
+        action->setChecked(entry.method == card.selectedMethod);
+        connect(action, &QAction::triggered, this, [this, cardID, method = entry.method] {
+            for (int i = 0; i < m_model->rowCount(); ++i) {
+                if (m_model->card(i).id == cardID) emit methodChosen(i, method);
+            }
+        });
+    }
+    m_menu = menu;
+    menu->setMinimumWidth(field.width());
+    menu->popup(viewport()->mapToGlobal(field.bottomLeft()));
+}
+
+// The header: title and summary at the left, the close button at the top right.
+class BatchPlanHeader final : public QWidget {
+public:
+    explicit BatchPlanHeader(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(22, 20, 18, 14);
+        row->setSpacing(12);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        m_title = new QLabel(this);
+        m_title->setFont(systemFont(18, QFont::DemiBold));
+        m_title->setTextFormat(Qt::PlainText);
+        m_summary = new QLabel(this);
+        m_summary->setFont(systemFont(11, QFont::Normal));
+        m_summary->setTextFormat(Qt::PlainText);
+        column->addWidget(m_title);
+        column->addWidget(m_summary);
+        row->addLayout(column, 1);
+        m_close = new SheetCloseButton(this);
+        row->addWidget(m_close, 0, Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set(const BatchPlanSheetContent& c, ColorScheme scheme) {
+        m_title->setText(q(c.title));
+        m_summary->setText(q(c.summary));
+        setTextColor(m_summary, secondaryForeground(scheme));
+        m_close->setAccessibleName(q(c.closeAccessibleName));
+    }
+    SheetCloseButton* closeButton() const { return m_close; }
+    QString summary() const { return m_summary->text(); }
+
+private:
+    QLabel* m_title;
+    QLabel* m_summary;
+    SheetCloseButton* m_close;
+};
+
+// The footer: the warning at the left, the buttons at the right, on the card fill.
+class BatchPlanFooter final : public QWidget {
+public:
+    explicit BatchPlanFooter(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(18, 14, 18, 14);
+        row->setSpacing(10);
+        m_warning = new SymbolLine(10, QFont::Normal, this);
+        row->addWidget(m_warning, 1, Qt::AlignVCenter);
+        row->addStretch(0);
+        m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
+        m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
+        row->addWidget(m_cancel, 0, Qt::AlignVCenter);
+        row->addWidget(m_main, 0, Qt::AlignVCenter);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set(const BatchPlanSheetContent& c) {
+        if (c.warning) {
+            m_warning->setWeight(c.warning->semibold ? QFont::DemiBold : QFont::Normal);
+            m_warning->set(c.warning->symbol, c.warning->text, c.warning->color);
+        }
+        // Hidden keeps its room: the buttons stay where they are.
+        QSizePolicy keep = m_warning->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        m_warning->setSizePolicy(keep);
+        m_warning->setVisible(c.warning.has_value());
+        m_cancel->setText(q(c.cancelLabel));
+        m_cancel->setVisible(c.showsCancel);
+        m_main->setText(q(c.mainLabel));
+        m_main->setTint(c.mainTint);
+        m_main->setBusy(c.mainBusy);
+        m_main->setEnabled(c.mainEnabled && !c.mainBusy);
+        m_main->setDefault(c.mainIsDefault);
+        update();
+    }
+    SheetButton* cancel() const { return m_cancel; }
+    SheetButton* main() const { return m_main; }
+    QString warning() const { return m_warning->text(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), sheetCardFill(colorSchemeOf(this)));
+    }
+
+private:
+    SymbolLine* m_warning;
+    SheetButton* m_cancel;
+    SheetButton* m_main;
+};
+
+// The sheet.
+
+BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::function<void()> dismiss,
+                               QWidget* parent)
+    : SheetSurface(parent), m_state(std::move(state)), m_dismiss(std::move(dismiss)) {
+    setObjectName(QStringLiteral("batchPlanSheet"));
+    setFixedSize(kBatchPlanSheetWidth, kBatchPlanSheetHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new BatchPlanHeader(this);
+    column->addWidget(m_header);
+
+    m_model = new BatchPlanCardModel(this);
+    m_list = new BatchPlanCardList(m_model, this);
+    column->addWidget(m_list, 1);
+
+    m_status = new QWidget(this);
+    auto* status = new QVBoxLayout(m_status);
+    status->setContentsMargins(18, 10, 18, 10);
+    status->setSpacing(9);
+    m_preparedLine = new SymbolLine(10, QFont::Medium, m_status);
+    status->addWidget(m_preparedLine);
+    m_acknowledgement = new QCheckBox(m_status);
+    m_acknowledgement->setFont(systemFont(10, QFont::Medium));
+    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
+    status->addWidget(m_acknowledgement);
+    m_outcome = new SymbolLine(10, QFont::Medium, m_status);
+    status->addWidget(m_outcome);
+    m_error = new SymbolLine(10, QFont::Medium, m_status);
+    status->addWidget(m_error);
+    column->addWidget(m_status);
+
+    m_footer = new BatchPlanFooter(this);
+    column->addWidget(m_footer);
+
+    const auto close = [this] {
+        if (m_dismiss) m_dismiss();
+    };
+    connect(m_header->closeButton(), &QAbstractButton::clicked, this, close);
+    connect(m_footer->cancel(), &QAbstractButton::clicked, this, close);
+    connect(m_footer->main(), &QAbstractButton::clicked, this, &BatchPlanSheet::mainButtonClicked);
+    connect(m_list, &BatchPlanCardList::keeperChosen, this, [this](int row, const std::string& target) {
+        if (row < int(m_state->actions().size())) m_state->setKeeper(m_state->actions()[std::size_t(row)], target);
+    });
+    connect(m_list, &BatchPlanCardList::methodChosen, this, [this](int row, CleanupExecutionMethod method) {
+        if (row < int(m_state->actions().size())) m_state->setMethod(m_state->actions()[std::size_t(row)], method);
+    });
+    connect(m_state.get(), &BatchPlanSheetState::changed, this, &BatchPlanSheet::refresh);
+    refresh();
+}
+
+BatchPlanSheet::~BatchPlanSheet() {
+    // The box is modal to the window, not owned by the sheet's dialog only: close it with the sheet.
+    if (m_confirmation) m_confirmation->deleteLater();
+}
+
+SheetButton* BatchPlanSheet::mainButton() const { return m_footer->main(); }
+SheetButton* BatchPlanSheet::cancelButton() const { return m_footer->cancel(); }
+SheetCloseButton* BatchPlanSheet::closeButton() const { return m_header->closeButton(); }
+QString BatchPlanSheet::summaryText() const { return m_header->summary(); }
+QString BatchPlanSheet::outcomeText() const { return m_content.outcome ? m_outcome->text() : QString(); }
+QString BatchPlanSheet::errorText() const { return m_content.errorLine ? m_error->text() : QString(); }
+QString BatchPlanSheet::warningText() const { return m_content.warning ? m_footer->warning() : QString(); }
+
+void BatchPlanSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) refresh();
+    SheetSurface::changeEvent(event);
+}
+
+void BatchPlanSheet::refresh() {
+    if (!m_footer) return; // a palette change while the sheet is being built
+    const ColorScheme scheme = colorSchemeOf(this);
+    m_content = batchPlanSheetContent(*m_state, scheme);
+    const BatchPlanSheetContent& c = m_content;
+
+    m_header->set(c, scheme);
+    m_model->setCards(c.cards);
+    m_list->viewport()->update();
+
+    m_preparedLine->setVisible(c.preparedLine.has_value());
+    if (c.preparedLine) m_preparedLine->set(c.preparedLine->symbol, c.preparedLine->text, c.preparedLine->color);
+    m_acknowledgement->setVisible(c.showsAcknowledgement);
+    m_acknowledgement->setText(q(c.acknowledgement));
+    if (m_acknowledgement->isChecked() != c.acknowledged) {
+        const QSignalBlocker quiet(m_acknowledgement);
+        m_acknowledgement->setChecked(c.acknowledged);
+    }
+    m_outcome->setVisible(c.outcome.has_value());
+    if (c.outcome) m_outcome->set(c.outcome->symbol, c.outcome->text, c.outcome->color);
+    m_error->setVisible(c.errorLine.has_value());
+    if (c.errorLine) m_error->set(c.errorLine->symbol, c.errorLine->text, c.errorLine->color);
+    m_status->setVisible(c.preparedLine || c.errorLine);
+    m_footer->set(c);
+
+    if (m_state->showsExecutionConfirmation() && !m_confirmation) showConfirmation();
+}
+
+void BatchPlanSheet::mainButtonClicked() {
+    switch (m_content.mainButton) {
+    case BatchPlanMainButton::prepare:
+        m_state->prepare();
+        break;
+    case BatchPlanMainButton::execute:
+        m_state->setShowsExecutionConfirmation(true);
+        break;
+    case BatchPlanMainButton::close:
+        if (m_dismiss) m_dismiss();
+        break;
+    }
+}
+
+void BatchPlanSheet::showConfirmation() {
+    m_confirmation = openCleanupConfirmation(
+        window(), QStringLiteral("batchPlanConfirmation"), q(m_content.confirmationTitle),
+        q(m_content.confirmationMessage), q(m_content.confirmationCancel), q(m_content.confirmationDestructive), this,
+        [this] {
+            if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
+        },
+        [this] { m_state->execute(); });
+}
+
+QWidget* makeBatchPlanSheet(const SheetRequest& request) {
+    const WorkspaceServices& services = request.model.services();
+    std::string journals = services.locations.cleanupJournalDirectory;
+    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    auto state = std::make_unique<BatchPlanSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
+                                                       journals, request.model.workerPoster());
+    auto* sheet = new BatchPlanSheet(std::move(state), request.dismiss);
+    // The router builds a sheet once: the list follows the selection (executed actions leave it).
+    WorkspaceViewModel* model = &request.model;
+    QObject::connect(model, &WorkspaceViewModel::changed, sheet,
+                     [sheet, model] { sheet->state().setActions(model->selectedActions()); });
+    return sheet;
+}
+
+std::unique_ptr<QWidget> batchPlanSnapshotSheet(const ScanSnapshot& snapshot, bool done) {
+    std::vector<NextBestAction> actions;
+    for (const NextBestAction& action : snapshot.actions) {
+        if (action.verificationKind != ActionVerificationKind::advisory && !action.targets.empty())
+            actions.push_back(action);
+    }
+    if (actions.empty()) return nullptr;
+    // Nothing runs in a snapshot: no runner is asked, nothing is posted.
+    auto state = std::make_unique<BatchPlanSheetState>(actions, nullptr, nullptr, std::string(),
+                                                       WorkerBridge::Poster());
+    Json batch = Json::object();
+    batch["id"] = "batch-00000000-0000-4000-8000-000000000000";
+    batch["plans"] = Json::array();
+    std::vector<CleanupExecutionJournal> journals;
+    for (const NextBestAction& action : actions) {
+        const bool reclaimable = action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+        PreparedCleanupPlan plan;
+        plan.id = "plan-" + action.id;
+        plan.actionID = action.id;
+        plan.preparedAt = snapshot.scannedAt;
+        plan.verificationKind = reclaimable ? CleanupVerificationKind::reclaimableDirectory
+                                            : CleanupVerificationKind::exactFile;
+        plan.canonicalTargetID = action.targets.front().id;
+        plan.canonicalPath = fullPath(QString::fromStdString(action.targets.front().pathHint)).toStdString();
+        plan.verificationFingerprint = "sha256:snapshot";
+        for (std::size_t i = reclaimable ? 0 : 1; i < action.targets.size(); ++i) {
+            plan.operations.push_back(PreparedCleanupOperation{
+                .id = "op-" + action.targets[i].id,
+                .originalPath = fullPath(QString::fromStdString(action.targets[i].pathHint)).toStdString(),
+                .logicalBytes = action.targets[i].logicalBytes,
+                .affectedItems = 1});
+        }
+        const Json json = plan.toJson();
+        batch["preparedAt"] = json["preparedAt"];
+        batch["plans"].push_back(json);
+        CleanupExecutionJournal journal;
+        journal.id = "cleanup-00000000-0000-4000-8000-00000000000" + std::to_string(journals.size() % 10);
+        journal.actionID = action.id;
+        journal.planID = plan.id;
+        journal.canonicalPath = plan.canonicalPath;
+        journal.startedAt = snapshot.scannedAt;
+        journal.completedAt = snapshot.scannedAt;
+        journal.status = CleanupExecutionStatus::completed;
+        journals.push_back(std::move(journal));
+    }
+    if (!done) {
+        for (const NextBestAction& action : actions) {
+            if (batchPlanOffersMethod(action)) {
+                state->setMethod(action, CleanupExecutionMethod::deletePermanently);
+                break;
+            }
+        }
+    }
+    state->seed(PreparedCleanupBatch::fromJson(batch), done ? std::move(journals) : std::vector<CleanupExecutionJournal>{});
+    state->setUnderstandsExecution(true);
+    return std::make_unique<BatchPlanSheet>(std::move(state), nullptr);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,89 @@
+#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include "app/design/typography.h"
+#include "app/features/workspace/views/painting.h"
+
+namespace quorvane::app {
+
+SymbolMark::SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
+    setFixedSize(pixels + 2, pixels + 2);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolMark::set(std::string symbol, QColor color) {
+    m_symbol = std::move(symbol);
+    m_color = color;
+    update();
+}
+
+void SymbolMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
+}
+
+SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_mark = new SymbolMark(pixels + 1, this);
+    m_text = new QLabel(this);
+    m_text->setFont(systemFont(pixels, weight));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    row->addWidget(m_mark, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+}
+
+void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {
+    m_mark->set(symbol, color);
+    m_text->setText(QString::fromStdString(text));
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    m_text->setPalette(palette);
+}
+
+QString SymbolLine::text() const { return m_text->text(); }
+
+void SymbolLine::setWeight(QFont::Weight weight) {
+    QFont font = m_text->font();
+    font.setWeight(weight);
+    m_text->setFont(font);
+}
+
+QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
+                                     const QString& message, const QString& cancel, const QString& destructive,
+                                     QObject* context, std::function<void()> closed,
+                                     std::function<void()> confirmed) {
+    auto* box = new QMessageBox(window);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(title);
+    box->setInformativeText(message);
+    QPushButton* cancelButton = box->addButton(cancel, QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+    // Return never confirms: "Abbrechen" is the default and the escape button.
+    confirm->setAutoDefault(false);
+    box->setDefaultButton(cancelButton);
+    box->setEscapeButton(cancelButton);
+    QObject::connect(box, &QMessageBox::buttonClicked, context, [closed, confirmed, confirm](QAbstractButton* button) {
+        if (closed) closed();
+        if (button == confirm && confirmed) confirmed();
+    });
+    QObject::connect(box, &QDialog::rejected, context, [closed] {
+        if (closed) closed();
+    });
+    box->open();
+    return box;
+}
+
+} // namespace quorvane::app
