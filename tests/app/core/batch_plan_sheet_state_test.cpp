@@ -201,9 +201,8 @@ TEST_F(BatchPlanSheetStateTest, InitialMapsSkipAnActionWithoutTargetsWhosePrepar
     auto state = open({bare, fileAction("f"), actionOf("d", ActionVerificationKind::exactDirectory)});
     EXPECT_EQ(state->keeperTargetIDs(), (std::map<std::string, std::string>{{"f", "f-t0"}, {"d", "d-t0"}}));
     EXPECT_EQ(state->methodsByActionID(),
-              (std::map<std::string, Method>{{"bare", Method::moveToTrash},
-                                             {"f", Method::moveToTrash},
-                                             {"d", Method::moveToTrash}}));
+              (std::map<std::string, Method>{
+                  {"bare", Method::moveToTrash}, {"f", Method::moveToTrash}, {"d", Method::moveToTrash}}));
     EXPECT_EQ(state->keeper(bare), "");
     EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
 
@@ -371,9 +370,9 @@ TEST_F(BatchPlanSheetStateTest, ARunReportsItsCompletedActionsInBatchOrderWithTh
     runner->hold(runner->holdExecute, false);
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
     ASSERT_EQ(runner->executeMethods.size(), 1u);
-    EXPECT_EQ(runner->executeMethods[0], (std::map<std::string, Method>{{"a", Method::moveToTrash},
-                                                                        {"b", Method::replaceWithSymbolicLink},
-                                                                        {"c", Method::moveToTrash}}));
+    EXPECT_EQ(runner->executeMethods[0],
+              (std::map<std::string, Method>{
+                  {"a", Method::moveToTrash}, {"b", Method::replaceWithSymbolicLink}, {"c", Method::moveToTrash}}));
     EXPECT_EQ(runner->executeFolders, std::vector<std::string>{"/journals"});
     EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a", "b", "c"}}));
     EXPECT_EQ(state->journals().size(), 3u);

@@ -71,10 +71,10 @@ std::string BatchPlanCard::selectedMethodLabel() const {
 BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
     BatchPlanSheetContent c;
     c.title = own("Kombinierter Bereinigungsplan");
-    c.summary = QVStrings::format(
-        "cleanup.plan.summary", "%@ Aktionen · %@ logische oder erwartete Einsparung",
-        {NumberLocale::current().integer(static_cast<std::int64_t>(state.actions().size()), true),
-         formatBytes(state.expectedBytes())});
+    c.summary =
+        QVStrings::format("cleanup.plan.summary", "%@ Aktionen · %@ logische oder erwartete Einsparung",
+                          {NumberLocale::current().integer(static_cast<std::int64_t>(state.actions().size()), true),
+                           formatBytes(state.expectedBytes())});
     c.closeAccessibleName = own("Schließen");
 
     c.cards.reserve(state.actions().size());
@@ -114,9 +114,9 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
             counted("%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung", permanent), true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
-        c.warning = BatchPlanSymbolLine{
-            "link", AppTheme::amber(), counted("%lld Aktionen ersetzen die Kopien durch symbolische Links", links),
-            false};
+        c.warning =
+            BatchPlanSymbolLine{"link", AppTheme::amber(),
+                                counted("%lld Aktionen ersetzen die Kopien durch symbolische Links", links), false};
     }
 
     c.cancelLabel = own("Abbrechen");

@@ -43,9 +43,9 @@ QColor dimmed(QColor color, bool enabled) {
     return color;
 }
 
-constexpr double kSide = 18;       // the list's margin at the left and right
-constexpr double kPadding = 12;    // inside a card
-constexpr double kGap = 10;        // between cards
+constexpr double kSide = 18;    // the list's margin at the left and right
+constexpr double kPadding = 12; // inside a card
+constexpr double kGap = 10;     // between cards
 constexpr double kTitleRow = 20;
 constexpr double kField = 24;
 constexpr double kFieldGap = 8;
@@ -61,9 +61,10 @@ void drawText(QPainter& painter, const QRectF& box, const QString& text, const Q
 
 // A picker's field: a rounded frame with the chosen entry and the up-down chevron.
 void paintField(QPainter& painter, const QRectF& field, const QString& text, bool enabled, ColorScheme scheme) {
-    const QColor frame = scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f);
-    fillRounded(painter, field, 6, dimmed(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : Qt::white,
-                                          enabled));
+    const QColor frame =
+        scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f);
+    fillRounded(painter, field, 6,
+                dimmed(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : Qt::white, enabled));
     painter.setPen(QPen(dimmed(frame, enabled), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -90,9 +91,7 @@ void BatchPlanCardModel::setCards(std::vector<BatchPlanCard> cards) {
     endResetModel();
 }
 
-int BatchPlanCardModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_cards.size());
-}
+int BatchPlanCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_cards.size()); }
 
 QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -506,8 +505,8 @@ std::unique_ptr<QWidget> batchPlanSnapshotSheet(const ScanSnapshot& snapshot, bo
     }
     if (actions.empty()) return nullptr;
     // Nothing runs in a snapshot: no runner is asked, nothing is posted.
-    auto state = std::make_unique<BatchPlanSheetState>(actions, nullptr, nullptr, std::string(),
-                                                       WorkerBridge::Poster());
+    auto state =
+        std::make_unique<BatchPlanSheetState>(actions, nullptr, nullptr, std::string(), WorkerBridge::Poster());
     Json batch = Json::object();
     batch["id"] = "batch-00000000-0000-4000-8000-000000000000";
     batch["plans"] = Json::array();
@@ -518,8 +517,8 @@ std::unique_ptr<QWidget> batchPlanSnapshotSheet(const ScanSnapshot& snapshot, bo
         plan.id = "plan-" + action.id;
         plan.actionID = action.id;
         plan.preparedAt = snapshot.scannedAt;
-        plan.verificationKind = reclaimable ? CleanupVerificationKind::reclaimableDirectory
-                                            : CleanupVerificationKind::exactFile;
+        plan.verificationKind =
+            reclaimable ? CleanupVerificationKind::reclaimableDirectory : CleanupVerificationKind::exactFile;
         plan.canonicalTargetID = action.targets.front().id;
         plan.canonicalPath = fullPath(QString::fromStdString(action.targets.front().pathHint)).toStdString();
         plan.verificationFingerprint = "sha256:snapshot";
@@ -551,7 +550,8 @@ std::unique_ptr<QWidget> batchPlanSnapshotSheet(const ScanSnapshot& snapshot, bo
             }
         }
     }
-    state->seed(PreparedCleanupBatch::fromJson(batch), done ? std::move(journals) : std::vector<CleanupExecutionJournal>{});
+    state->seed(PreparedCleanupBatch::fromJson(batch),
+                done ? std::move(journals) : std::vector<CleanupExecutionJournal>{});
     state->setUnderstandsExecution(true);
     return std::make_unique<BatchPlanSheet>(std::move(state), nullptr);
 }

@@ -60,8 +60,7 @@ void SymbolLine::setWeight(QFont::Weight weight) {
 
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,
-                                     QObject* context, std::function<void()> closed,
-                                     std::function<void()> confirmed) {
+                                     QObject* context, std::function<void()> closed, std::function<void()> confirmed) {
     auto* box = new QMessageBox(window);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);

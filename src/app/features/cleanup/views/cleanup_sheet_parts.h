@@ -46,7 +46,6 @@ private:
 // by either button (before `confirmed`, which runs only for the destructive button).
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,
-                                     QObject* context, std::function<void()> closed,
-                                     std::function<void()> confirmed);
+                                     QObject* context, std::function<void()> closed, std::function<void()> confirmed);
 
 } // namespace quorvane::app
