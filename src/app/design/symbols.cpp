@@ -43,6 +43,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"circle.fill", 0xef4a},                                  // circle
     {"circle.lefthalf.filled", 0xeb37},                       // contrast
     {"clock.arrow.circlepath", 0xe889},                       // history
+    {"doc", 0xe24d},                                          // insert_drive_file
     {"doc.fill", 0xe24d},                                     // insert_drive_file
     {"doc.on.doc", 0xe14d},                                   // content_copy
     {"doc.on.doc.fill", 0xe173},                              // file_copy
@@ -74,6 +75,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"laptopcomputer", 0xe31e},                               // laptop
     {"lightbulb", 0xe0f0},                                    // lightbulb
     {"line.3.horizontal.decrease", 0xe152},                   // filter_list
+    {"link", 0xe157},                                         // link
     {"lock.shield", 0xe32a},                                  // security
     {"lock.trianglebadge.exclamationmark.fill", 0xf014},      // gpp_maybe
     {"minus.circle.fill", 0xe15c},                            // remove_circle

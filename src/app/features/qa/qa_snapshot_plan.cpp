@@ -74,6 +74,9 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     for (const char* phase : {"choosing-", "prepared-", "done-"}) {
         rows.push_back(builderRow(std::string("sheet-action-plan-") + phase, QSize(900, 800)));
     }
+    // The quick duplicate cleanup sheet at its ideal size: choosing, and a run under way.
+    rows.push_back(builderRow("sheet-quick-cleanup-", QSize(1080, 720)));
+    rows.push_back(builderRow("sheet-quick-cleanup-running-", QSize(1080, 720)));
     return rows;
 }
 

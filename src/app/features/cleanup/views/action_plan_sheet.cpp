@@ -18,6 +18,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/cleanup/views/cleanup_sheet_pieces.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/painting.h"
@@ -31,22 +32,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-QLabel* label(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true) {
-    auto* out = new QLabel(parent);
-    out->setFont(systemFont(pixels, weight));
-    out->setWordWrap(wraps);
-    out->setTextFormat(Qt::PlainText);
-    out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    return out;
-}
-
 QFont monospaceFont(int pixels, QFont::Weight weight) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -55,62 +40,7 @@ QFont monospaceFont(int pixels, QFont::Weight weight) {
     return font;
 }
 
-// A symbol painted at a fixed size.
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
-        setFixedSize(pixels + 2, pixels + 2);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void set(std::string symbol, QColor color) {
-        m_symbol = std::move(symbol);
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
-    }
-
-private:
-    int m_pixels;
-    std::string m_symbol;
-    QColor m_color;
-};
-
 } // namespace
-
-// A symbol and a wrapped text in one colour.
-class SymbolLine final : public QWidget {
-public:
-    SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        m_mark = new SymbolMark(pixels + 1, this);
-        m_text = label(this, pixels, weight);
-        row->addWidget(m_mark, 0, Qt::AlignTop);
-        row->addWidget(m_text, 1);
-    }
-    void set(const std::string& symbol, const std::string& text, const QColor& color) {
-        m_mark->set(symbol, color);
-        m_text->setText(q(text));
-        setTextColor(m_text, color);
-    }
-    QString text() const { return m_text->text(); }
-    void setWeight(QFont::Weight weight) {
-        QFont font = m_text->font();
-        font.setWeight(weight);
-        m_text->setFont(font);
-    }
-
-private:
-    SymbolMark* m_mark;
-    QLabel* m_text;
-};
 
 // The header: symbol and title, summary, the checksum switch and sampling warning at the left, the
 // close button at the top right (actionPlanHeaderLayout).
@@ -124,11 +54,11 @@ public:
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
         m_symbol = new SymbolMark(20, m_column);
-        m_title = label(m_column, 18, QFont::DemiBold);
+        m_title = sheetLabel(m_column, 18, QFont::DemiBold);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
         column->addLayout(titleRow);
-        m_summary = label(m_column, 12, QFont::Normal);
+        m_summary = sheetLabel(m_column, 12, QFont::Normal);
         column->addWidget(m_summary);
         m_checksum = new QCheckBox(m_column);
         m_checksum->setFont(systemFont(11, QFont::Medium));
@@ -144,7 +74,7 @@ public:
         m_symbol->set(c.symbol, c.symbolColor);
         m_title->setText(q(c.title));
         m_summary->setText(q(c.summary));
-        setTextColor(m_summary, secondaryForeground(scheme));
+        setForeground(m_summary, secondaryForeground(scheme));
         m_checksum->setVisible(c.showsChecksumSwitch);
         m_checksum->setText(q(c.checksumLabel));
         if (m_checksum->isChecked() != c.checksumOn) {
@@ -225,14 +155,14 @@ private:
 class ActionPlanFooter final : public QWidget {
 public:
     explicit ActionPlanFooter(QWidget* parent) : QWidget(parent) {
-        m_note = label(this, 10, QFont::Normal, false);
+        m_note = sheetLabel(this, 10, QFont::Normal, false);
         m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
         m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
         m_note->setText(q(c.footerNote));
-        setTextColor(m_note, secondaryForeground(scheme));
+        setForeground(m_note, secondaryForeground(scheme));
         m_cancel->setText(q(c.cancelLabel));
         m_main->setText(q(c.mainLabel));
         m_main->setSymbol(c.mainSymbol);
@@ -523,7 +453,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_stepsLayout = new QVBoxLayout(steps);
     m_stepsLayout->setContentsMargins(22, 22, 22, 22);
     m_stepsLayout->setSpacing(0);
-    auto* stepsHeading = label(steps, 12, QFont::DemiBold);
+    auto* stepsHeading = sheetLabel(steps, 12, QFont::DemiBold);
     stepsHeading->setText(q(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
     m_stepsLayout->addSpacing(12);
@@ -534,7 +464,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_targetsLayout = new QVBoxLayout(m_targetsSection);
     m_targetsLayout->setContentsMargins(22, 0, 22, 14);
     m_targetsLayout->setSpacing(9);
-    m_targetsHeading = label(m_targetsSection, 12, QFont::DemiBold);
+    m_targetsHeading = sheetLabel(m_targetsSection, 12, QFont::DemiBold);
     m_targetsLayout->addWidget(m_targetsHeading);
     for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
         auto* row = new TargetRowButton(m_targetsSection);

@@ -1,5 +1,6 @@
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
+#include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 
 #include <cerrno>
 #include <clocale>
@@ -127,6 +128,12 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {
         builders[prefix] = [phase](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
             return actionPlanSnapshotSheet(ScanSnapshot::preview(fixtures.time), phase);
+        };
+    }
+    for (const auto& [prefix, running] :
+         {std::pair{"sheet-quick-cleanup-", false}, std::pair{"sheet-quick-cleanup-running-", true}}) {
+        builders[prefix] = [running](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
+            return quickCleanupSnapshotSheet(ScanSnapshot::preview(fixtures.time), running);
         };
     }
     return builders;

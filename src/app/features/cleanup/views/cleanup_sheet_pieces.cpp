@@ -1,0 +1,71 @@
+#include "app/features/cleanup/views/cleanup_sheet_pieces.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/design/typography.h"
+#include "app/features/workspace/views/painting.h"
+
+namespace quorvane::app {
+
+void setForeground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps) {
+    auto* out = new QLabel(parent);
+    out->setFont(systemFont(pixels, weight));
+    out->setWordWrap(wraps);
+    out->setTextFormat(Qt::PlainText);
+    out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return out;
+}
+
+SymbolMark::SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
+    setFixedSize(pixels + 2, pixels + 2);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolMark::set(std::string symbol, QColor color) {
+    m_symbol = std::move(symbol);
+    m_color = color;
+    update();
+}
+
+void SymbolMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
+}
+
+SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_mark = new SymbolMark(pixels + 1, this);
+    m_text = sheetLabel(this, pixels, weight);
+    row->addWidget(m_mark, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+}
+
+void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {
+    m_symbol = symbol;
+    m_color = color;
+    m_mark->set(symbol, color);
+    m_text->setText(QString::fromStdString(text));
+    setForeground(m_text, color);
+}
+
+QString SymbolLine::text() const { return m_text->text(); }
+
+void SymbolLine::setWeight(QFont::Weight weight) {
+    QFont font = m_text->font();
+    font.setWeight(weight);
+    m_text->setFont(font);
+}
+
+} // namespace quorvane::app

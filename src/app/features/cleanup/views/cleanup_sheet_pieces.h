@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+class QLabel;
+
+// Small widgets the cleanup sheets share.
+namespace quorvane::app {
+
+// Sets a widget's text colour (window text and text roles).
+void setForeground(QWidget* widget, const QColor& color);
+
+// A plain-text label in the system font, wrapping unless told.
+QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true);
+
+// A symbol painted at a fixed size; takes no mouse input.
+class SymbolMark final : public QWidget {
+public:
+    SymbolMark(int pixels, QWidget* parent);
+    void set(std::string symbol, QColor color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_pixels;
+    std::string m_symbol;
+    QColor m_color;
+};
+
+// A symbol and a wrapped text in one colour.
+class SymbolLine final : public QWidget {
+public:
+    SymbolLine(int pixels, QFont::Weight weight, QWidget* parent);
+    void set(const std::string& symbol, const std::string& text, const QColor& color);
+    QString text() const;
+    const std::string& symbol() const noexcept { return m_symbol; }
+    QColor color() const { return m_color; }
+    void setWeight(QFont::Weight weight);
+
+private:
+    SymbolMark* m_mark;
+    QLabel* m_text;
+    std::string m_symbol;
+    QColor m_color;
+};
+
+} // namespace quorvane::app
