@@ -68,8 +68,8 @@ TEST(QuickCleanupRowContent, NamesKeeperAndItemsFollowTheTargets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto row = quickCleanupRowContent(groupWith(c.hints), c.keeper, CleanupExecutionMethod::moveToTrash,
-                                                true, ColorScheme::light, home);
+        const auto row = quickCleanupRowContent(groupWith(c.hints), c.keeper, CleanupExecutionMethod::moveToTrash, true,
+                                                ColorScheme::light, home);
         EXPECT_EQ(row.groupName, c.groupName);
         EXPECT_EQ(row.selectedKeeperPath, c.keeperPath);
         EXPECT_EQ(row.countLine, c.countLine);
@@ -89,9 +89,21 @@ TEST(QuickCleanupRowContent, MethodsAlwaysOfferAllThreeInOrderWithTheCurrentChec
         std::vector<std::string> itemSymbols;
     };
     const std::vector<Case> cases{
-        {CleanupExecutionMethod::moveToTrash, "Papierkorb", "trash", AppTheme::cyan(), {"checkmark", "link", "trash.slash"}},
-        {CleanupExecutionMethod::replaceWithSymbolicLink, "Symlink", "link", AppTheme::amber(), {"trash", "checkmark", "trash.slash"}},
-        {CleanupExecutionMethod::deletePermanently, "Endgültig", "trash.slash", AppTheme::amber(), {"trash", "link", "checkmark"}},
+        {CleanupExecutionMethod::moveToTrash,
+         "Papierkorb",
+         "trash",
+         AppTheme::cyan(),
+         {"checkmark", "link", "trash.slash"}},
+        {CleanupExecutionMethod::replaceWithSymbolicLink,
+         "Symlink",
+         "link",
+         AppTheme::amber(),
+         {"trash", "checkmark", "trash.slash"}},
+        {CleanupExecutionMethod::deletePermanently,
+         "Endgültig",
+         "trash.slash",
+         AppTheme::amber(),
+         {"trash", "link", "checkmark"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

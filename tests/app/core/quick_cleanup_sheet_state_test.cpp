@@ -346,9 +346,8 @@ TEST_F(QuickCleanupSheetStateTest, AbbrechenInTheAlertKeepsTheErrorAndEveryChoic
     prepare(*state);
     EXPECT_EQ(runner->prepareCalls.back().ids, (std::vector<std::string>{"g1", "g2"}));
     EXPECT_EQ(state->preparedMethods(),
-              (std::map<std::string, CleanupExecutionMethod>{
-                  {"g1", CleanupExecutionMethod::moveToTrash},
-                  {"g2", CleanupExecutionMethod::replaceWithSymbolicLink}}));
+              (std::map<std::string, CleanupExecutionMethod>{{"g1", CleanupExecutionMethod::moveToTrash},
+                                                             {"g2", CleanupExecutionMethod::replaceWithSymbolicLink}}));
     const auto selection = state->selectedActionIDs();
     const auto keepers = state->keeperTargetIDs();
     const auto methods = state->methodsByActionID();

@@ -154,7 +154,8 @@ protected:
         ASSERT_TRUE(menu);
         QStringList titles;
         for (QAction* action : menu->actions()) titles << action->text();
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("Papierkorb"), QStringLiteral("Symlink"), QStringLiteral("Endgültig")}));
+        EXPECT_EQ(titles,
+                  (QStringList{QStringLiteral("Papierkorb"), QStringLiteral("Symlink"), QStringLiteral("Endgültig")}));
         for (QAction* action : menu->actions()) {
             if (action->text() == title) action->trigger();
         }
@@ -395,8 +396,8 @@ TEST_F(QuickCleanupFlow, RowsAndWarningsRenderInBothSchemes) {
             }
             return best;
         };
-        EXPECT_GT(methodSymbol(0).blueF(), 0.8f);  // cyan
-        EXPECT_GT(methodSymbol(2).redF(), 0.8f);   // amber
+        EXPECT_GT(methodSymbol(0).blueF(), 0.8f); // cyan
+        EXPECT_GT(methodSymbol(2).redF(), 0.8f);  // amber
         EXPECT_LT(methodSymbol(2).blueF(), 0.4f);
     }
 }

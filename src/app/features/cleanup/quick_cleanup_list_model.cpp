@@ -7,10 +7,9 @@ namespace quorvane::app {
 namespace {
 
 bool sameRowIDs(const std::vector<QuickCleanupRowContent>& a, const std::vector<QuickCleanupRowContent>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const QuickCleanupRowContent& x, const QuickCleanupRowContent& y) {
-                          return x.actionID == y.actionID;
-                      });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const QuickCleanupRowContent& x, const QuickCleanupRowContent& y) { return x.actionID == y.actionID; });
 }
 
 bool sameItems(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b) {

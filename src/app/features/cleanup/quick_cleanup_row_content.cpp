@@ -88,25 +88,24 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
         r.selectedKeeperPath = own("Kopie auswählen");
     } else {
         r.groupName = std::filesystem::path(shown(action.targets.front().pathHint, homeFolder)).filename().string();
-        const auto keeper =
-            std::find_if(action.targets.begin(), action.targets.end(),
-                         [&](const ActionTarget& target) { return target.id == keeperTargetID; });
-        r.selectedKeeperPath = shown((keeper == action.targets.end() ? action.targets.front() : *keeper).pathHint,
-                                     homeFolder);
+        const auto keeper = std::find_if(action.targets.begin(), action.targets.end(),
+                                         [&](const ActionTarget& target) { return target.id == keeperTargetID; });
+        r.selectedKeeperPath =
+            shown((keeper == action.targets.end() ? action.targets.front() : *keeper).pathHint, homeFolder);
     }
-    r.countLine = QVStrings::format("duplicates.removable", "%@ Kopien · %@ entfernbar",
-                                    {grouped(static_cast<std::int64_t>(action.targets.size())),
-                                     grouped(action.affectedItems)});
+    r.countLine =
+        QVStrings::format("duplicates.removable", "%@ Kopien · %@ entfernbar",
+                          {grouped(static_cast<std::int64_t>(action.targets.size())), grouped(action.affectedItems)});
     for (const ActionTarget& target : action.targets) {
-        r.keeperItems.push_back({target.id, shown(target.pathHint, homeFolder),
-                                 target.id == keeperTargetID ? "checkmark" : "doc"});
+        r.keeperItems.push_back(
+            {target.id, shown(target.pathHint, homeFolder), target.id == keeperTargetID ? "checkmark" : "doc"});
     }
     r.methodTitle = quickCleanupMethodTitle(method);
     r.methodSymbol = quickCleanupMethodSymbol(method);
     r.methodColor = quickCleanupMethodColor(method);
     for (const CleanupExecutionMethod item : kMethods) {
-        r.methodItems.push_back({item, quickCleanupMethodTitle(item),
-                                 item == method ? "checkmark" : quickCleanupMethodSymbol(item)});
+        r.methodItems.push_back(
+            {item, quickCleanupMethodTitle(item), item == method ? "checkmark" : quickCleanupMethodSymbol(item)});
     }
     r.savings = formatBytes(action.savingsExpectedBytes);
     r.selected = selected;
@@ -121,7 +120,8 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
 }
 
 std::string quickCleanupProgressText(bool preparing, std::int64_t completed, std::int64_t total) {
-    const char* text = preparing ? "Prüfung vor Ausführung · %lld/%lld Gruppen" : "Bereinigung läuft · %lld/%lld Gruppen";
+    const char* text =
+        preparing ? "Prüfung vor Ausführung · %lld/%lld Gruppen" : "Bereinigung läuft · %lld/%lld Gruppen";
     return QVStrings::format(text, text, {completed, total});
 }
 

@@ -68,9 +68,9 @@ struct QuickCleanupRowContent {
     std::string checkboxSymbol;
     QColor checkboxColor;
     std::string checkboxAccessibleName;
-    QColor fill;            // the card fill, at 45 % when unselected
-    double opacity = 1.0;   // 0.62 when unselected
-    QColor fieldFill;       // the keeper and method fields
+    QColor fill;          // the card fill, at 45 % when unselected
+    double opacity = 1.0; // 0.62 when unselected
+    QColor fieldFill;     // the keeper and method fields
     QColor fieldOutline;
 };
 

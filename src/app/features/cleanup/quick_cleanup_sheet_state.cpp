@@ -148,7 +148,8 @@ std::string QuickCleanupSheetState::executionSummary() const {
         return j.status == CleanupExecutionStatus::completed;
     });
     const auto total = static_cast<std::int64_t>(m_preparedBatch ? m_preparedBatch->plans().size() : m_journals.size());
-    return QVStrings::format("cleanup.batch.completed", "%@ von %@ ausgewählten Gruppen abgeschlossen und protokolliert.",
+    return QVStrings::format("cleanup.batch.completed",
+                             "%@ von %@ ausgewählten Gruppen abgeschlossen und protokolliert.",
                              {grouped(completed), grouped(total)});
 }
 

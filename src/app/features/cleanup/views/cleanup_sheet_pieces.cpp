@@ -48,6 +48,8 @@ SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWid
     row->setSpacing(6);
     m_mark = new SymbolMark(pixels + 1, this);
     m_text = sheetLabel(this, pixels, weight);
+    // The text starts beside the symbol also when the line is given more height than it needs.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_mark, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
 }

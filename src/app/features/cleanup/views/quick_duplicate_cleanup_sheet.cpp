@@ -61,9 +61,7 @@ QFont methodFont() { return systemFont(10, QFont::DemiBold); }
 QFont savingsFont() { return systemFont(11, QFont::DemiBold); }
 
 // The row's content height: the taller of a two-line name over the count line, and the fields.
-double rowContentHeight() {
-    return std::max(38.0, 2 * lineHeightOf(groupFont()) + 3 + lineHeightOf(countFont()));
-}
+double rowContentHeight() { return std::max(38.0, 2 * lineHeightOf(groupFont()) + 3 + lineHeightOf(countFont())); }
 
 // At most `lines` lines of wrapped text from the top of the box, the last one elided; the height used.
 double drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
@@ -214,9 +212,9 @@ public:
         m_subtitle->setText(
             qtext(localized("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
         setForeground(m_subtitle, secondaryForeground(scheme));
-        m_counts->setText(qtext(QVStrings::format(
-            "groups.progress", "%@ von %@ Gruppen",
-            {groupedCount(std::int64_t(state.selectedActions().size())), groupedCount(std::int64_t(state.actions().size()))})));
+        m_counts->setText(qtext(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
+                                                  {groupedCount(std::int64_t(state.selectedActions().size())),
+                                                   groupedCount(std::int64_t(state.actions().size()))})));
         m_bytes->setText(qtext(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
                                                  {formatBytes(state.selectedExpectedBytes())})));
         setForeground(m_bytes, AppTheme::teal());
@@ -519,6 +517,7 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     proof->addWidget(m_checksum);
     m_explanation = new SymbolLine(10, QFont::Normal, m_footer);
     proof->addWidget(m_explanation);
+    proof->addStretch(1);
     controls->addLayout(proof, 1);
     m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, m_footer);
     m_execute = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
@@ -603,12 +602,14 @@ void QuickDuplicateCleanupSheet::refresh() {
         m_progressTitle->setText(qtext(progress->title));
         setForeground(m_progressTitle, secondaryForeground(scheme));
         m_progressBar->setRange(0, int(std::max<std::int64_t>(progress->total, 1)));
-        m_progressBar->setValue(int(std::clamp<std::int64_t>(progress->completed, 0, std::max<std::int64_t>(progress->total, 1))));
+        m_progressBar->setValue(
+            int(std::clamp<std::int64_t>(progress->completed, 0, std::max<std::int64_t>(progress->total, 1))));
     }
 
     const std::int64_t links = s.symlinkCount();
     m_symlinkNote->setVisible(links >= 1);
-    if (links >= 1) m_symlinkNote->set("exclamationmark.triangle.fill", quickCleanupSymlinkNote(links), AppTheme::amber());
+    if (links >= 1)
+        m_symlinkNote->set("exclamationmark.triangle.fill", quickCleanupSymlinkNote(links), AppTheme::amber());
     m_errorLine->setVisible(s.preparationError().has_value());
     if (s.preparationError())
         m_errorLine->set("exclamationmark.triangle.fill", *s.preparationError(), AppTheme::amber());
@@ -762,8 +763,8 @@ std::unique_ptr<QWidget> quickCleanupSnapshotSheet(const ScanSnapshot& snapshot,
     groups.push_back(group("snapshot-dup-photos", ActionVerificationKind::probableFile, 84'000'000,
                            {"~/Pictures/Import/IMG_2041.heic", "~/Pictures/Export/2025/Sommer/IMG_2041.heic",
                             "~/Downloads/IMG_2041.heic"}));
-    auto state = std::make_unique<QuickCleanupSheetState>(groups, nullptr, nullptr, std::string(),
-                                                          WorkerBridge::Poster());
+    auto state =
+        std::make_unique<QuickCleanupSheetState>(groups, nullptr, nullptr, std::string(), WorkerBridge::Poster());
     state->setSelected(groups[1].id, false);
     state->setMethod(groups[2].id, CleanupExecutionMethod::replaceWithSymbolicLink);
     state->setKeeperTargetID(groups[2].id, groups[2].targets[1].id);
