@@ -43,6 +43,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"circle.fill", 0xef4a},                                  // circle
     {"circle.lefthalf.filled", 0xeb37},                       // contrast
     {"clock.arrow.circlepath", 0xe889},                       // history
+    {"doc", 0xe24d},                                          // insert_drive_file
     {"doc.fill", 0xe24d},                                     // insert_drive_file
     {"doc.on.doc", 0xe14d},                                   // content_copy
     {"doc.on.doc.fill", 0xe173},                              // file_copy

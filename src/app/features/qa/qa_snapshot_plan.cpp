@@ -77,6 +77,9 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The combined plan sheet over the preview's executable actions, prepared and done.
     rows.push_back(builderRow("sheet-batch-plan-prepared-", QSize(720, 650)));
     rows.push_back(builderRow("sheet-batch-plan-done-", QSize(720, 650)));
+    // The quick duplicate cleanup sheet at its ideal size: choosing, and a run under way.
+    rows.push_back(builderRow("sheet-quick-cleanup-", QSize(1080, 720)));
+    rows.push_back(builderRow("sheet-quick-cleanup-running-", QSize(1080, 720)));
     return rows;
 }
 

@@ -32,22 +32,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-QLabel* label(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true) {
-    auto* out = new QLabel(parent);
-    out->setFont(systemFont(pixels, weight));
-    out->setWordWrap(wraps);
-    out->setTextFormat(Qt::PlainText);
-    out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    return out;
-}
-
 QFont monospaceFont(int pixels, QFont::Weight weight) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -70,11 +54,11 @@ public:
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
         m_symbol = new SymbolMark(20, m_column);
-        m_title = label(m_column, 18, QFont::DemiBold);
+        m_title = sheetLabel(m_column, 18, QFont::DemiBold);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
         column->addLayout(titleRow);
-        m_summary = label(m_column, 12, QFont::Normal);
+        m_summary = sheetLabel(m_column, 12, QFont::Normal);
         column->addWidget(m_summary);
         m_checksum = new QCheckBox(m_column);
         m_checksum->setFont(systemFont(11, QFont::Medium));
@@ -90,7 +74,7 @@ public:
         m_symbol->set(c.symbol, c.symbolColor);
         m_title->setText(q(c.title));
         m_summary->setText(q(c.summary));
-        setTextColor(m_summary, secondaryForeground(scheme));
+        setForeground(m_summary, secondaryForeground(scheme));
         m_checksum->setVisible(c.showsChecksumSwitch);
         m_checksum->setText(q(c.checksumLabel));
         if (m_checksum->isChecked() != c.checksumOn) {
@@ -171,14 +155,14 @@ private:
 class ActionPlanFooter final : public QWidget {
 public:
     explicit ActionPlanFooter(QWidget* parent) : QWidget(parent) {
-        m_note = label(this, 10, QFont::Normal, false);
+        m_note = sheetLabel(this, 10, QFont::Normal, false);
         m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
         m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
         m_note->setText(q(c.footerNote));
-        setTextColor(m_note, secondaryForeground(scheme));
+        setForeground(m_note, secondaryForeground(scheme));
         m_cancel->setText(q(c.cancelLabel));
         m_main->setText(q(c.mainLabel));
         m_main->setSymbol(c.mainSymbol);
@@ -469,7 +453,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_stepsLayout = new QVBoxLayout(steps);
     m_stepsLayout->setContentsMargins(22, 22, 22, 22);
     m_stepsLayout->setSpacing(0);
-    auto* stepsHeading = label(steps, 12, QFont::DemiBold);
+    auto* stepsHeading = sheetLabel(steps, 12, QFont::DemiBold);
     stepsHeading->setText(q(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
     m_stepsLayout->addSpacing(12);
@@ -480,7 +464,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_targetsLayout = new QVBoxLayout(m_targetsSection);
     m_targetsLayout->setContentsMargins(22, 0, 22, 14);
     m_targetsLayout->setSpacing(9);
-    m_targetsHeading = label(m_targetsSection, 12, QFont::DemiBold);
+    m_targetsHeading = sheetLabel(m_targetsSection, 12, QFont::DemiBold);
     m_targetsLayout->addWidget(m_targetsHeading);
     for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
         auto* row = new TargetRowButton(m_targetsSection);
@@ -627,7 +611,10 @@ void ActionPlanSheet::showConfirmation() {
         [this] {
             if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
         },
-        [this] { m_state->executePlan(); });
+        [this] {
+            m_state->setShowsExecutionConfirmation(false);
+            m_state->executePlan();
+        });
 }
 
 QWidget* makeActionPlanSheet(const SheetRequest& request) {

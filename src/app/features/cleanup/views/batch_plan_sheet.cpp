@@ -480,7 +480,10 @@ void BatchPlanSheet::showConfirmation() {
         [this] {
             if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
         },
-        [this] { m_state->execute(); });
+        [this] {
+            m_state->setShowsExecutionConfirmation(false);
+            m_state->execute();
+        });
 }
 
 QWidget* makeBatchPlanSheet(const SheetRequest& request) {

@@ -11,6 +11,22 @@
 
 namespace quorvane::app {
 
+void setForeground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps) {
+    auto* out = new QLabel(parent);
+    out->setFont(systemFont(pixels, weight));
+    out->setWordWrap(wraps);
+    out->setTextFormat(Qt::PlainText);
+    out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return out;
+}
+
 SymbolMark::SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
     setFixedSize(pixels + 2, pixels + 2);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -33,21 +49,19 @@ SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWid
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_mark = new SymbolMark(pixels + 1, this);
-    m_text = new QLabel(this);
-    m_text->setFont(systemFont(pixels, weight));
-    m_text->setWordWrap(true);
-    m_text->setTextFormat(Qt::PlainText);
+    m_text = sheetLabel(this, pixels, weight);
+    // The text starts beside the symbol also when the line is given more height than it needs.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_mark, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
 }
 
 void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {
+    m_symbol = symbol;
+    m_color = color;
     m_mark->set(symbol, color);
     m_text->setText(QString::fromStdString(text));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    m_text->setPalette(palette);
+    setForeground(m_text, color);
 }
 
 QString SymbolLine::text() const { return m_text->text(); }
@@ -60,7 +74,8 @@ void SymbolLine::setWeight(QFont::Weight weight) {
 
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,
-                                     QObject* context, std::function<void()> closed, std::function<void()> confirmed) {
+                                     QObject* context, std::function<void()> cancelled,
+                                     std::function<void()> confirmed) {
     auto* box = new QMessageBox(window);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -74,12 +89,16 @@ QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName,
     confirm->setAutoDefault(false);
     box->setDefaultButton(cancelButton);
     box->setEscapeButton(cancelButton);
-    QObject::connect(box, &QMessageBox::buttonClicked, context, [closed, confirmed, confirm](QAbstractButton* button) {
-        if (closed) closed();
-        if (button == confirm && confirmed) confirmed();
-    });
-    QObject::connect(box, &QDialog::rejected, context, [closed] {
-        if (closed) closed();
+    QObject::connect(box, &QMessageBox::buttonClicked, context,
+                     [cancelled, confirmed, confirm](QAbstractButton* button) {
+                         if (button == confirm) {
+                             if (confirmed) confirmed();
+                         } else if (cancelled) {
+                             cancelled();
+                         }
+                     });
+    QObject::connect(box, &QDialog::rejected, context, [cancelled] {
+        if (cancelled) cancelled();
     });
     box->open();
     return box;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,13 @@ class QMessageBox;
 // Pieces the cleanup sheets share.
 namespace quorvane::app {
 
-// A symbol painted at a fixed size.
+// Sets a widget's text colour (window text and text roles).
+void setForeground(QWidget* widget, const QColor& color);
+
+// A plain-text label in the system font, wrapping unless told.
+QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true);
+
+// A symbol painted at a fixed size; takes no mouse input.
 class SymbolMark final : public QWidget {
 public:
     SymbolMark(int pixels, QWidget* parent);
@@ -34,18 +41,23 @@ public:
     SymbolLine(int pixels, QFont::Weight weight, QWidget* parent);
     void set(const std::string& symbol, const std::string& text, const QColor& color);
     QString text() const;
+    const std::string& symbol() const noexcept { return m_symbol; }
+    QColor color() const { return m_color; }
     void setWeight(QFont::Weight weight);
 
 private:
     SymbolMark* m_mark;
     QLabel* m_text;
+    std::string m_symbol;
+    QColor m_color;
 };
 
 // The confirmation of a cleanup run: a window-modal warning box over `window` whose default and
-// escape button is the cancel button, so Return never confirms. `closed` runs when the box closes
-// by either button (before `confirmed`, which runs only for the destructive button).
+// escape button is the cancel button, so Return never confirms. `confirmed` runs for the destructive
+// button; `cancelled` when the box closes any other way (it may run twice for one close: guard it).
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,
-                                     QObject* context, std::function<void()> closed, std::function<void()> confirmed);
+                                     QObject* context, std::function<void()> cancelled,
+                                     std::function<void()> confirmed);
 
 } // namespace quorvane::app

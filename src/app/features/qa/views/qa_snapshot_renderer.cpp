@@ -1,6 +1,7 @@
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
+#include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 
 #include <cerrno>
 #include <clocale>
@@ -134,6 +135,12 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
          {std::pair{"sheet-batch-plan-prepared-", false}, std::pair{"sheet-batch-plan-done-", true}}) {
         builders[prefix] = [done](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
             return batchPlanSnapshotSheet(ScanSnapshot::preview(fixtures.time), done);
+        };
+    }
+    for (const auto& [prefix, running] :
+         {std::pair{"sheet-quick-cleanup-", false}, std::pair{"sheet-quick-cleanup-running-", true}}) {
+        builders[prefix] = [running](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
+            return quickCleanupSnapshotSheet(ScanSnapshot::preview(fixtures.time), running);
         };
     }
     return builders;

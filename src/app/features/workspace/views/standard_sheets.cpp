@@ -3,6 +3,7 @@
 #include "app/features/ai/views/ai_sheets.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
+#include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
@@ -14,6 +15,7 @@ void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::batchPlan, &makeBatchPlanSheet);
     router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
     router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
+    router.setFactory(SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet);
 }
 
 } // namespace quorvane::app

@@ -1,0 +1,134 @@
+#include "app/features/cleanup/quick_cleanup_row_content.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QDir>
+
+#include "app/design/app_theme.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::string own(const std::string& text) { return QVStrings::text(text, text); }
+
+std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
+
+std::string shown(const std::string& hint, const std::string& home) {
+    return fullPath(QString::fromStdString(hint), QString::fromStdString(home)).toStdString();
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
+    return color;
+}
+
+constexpr CleanupExecutionMethod kMethods[] = {CleanupExecutionMethod::moveToTrash,
+                                               CleanupExecutionMethod::replaceWithSymbolicLink,
+                                               CleanupExecutionMethod::deletePermanently};
+
+} // namespace
+
+QuickCleanupColumns QuickCleanupColumns::within(double width, double inset) {
+    QuickCleanupColumns c;
+    double x = inset;
+    c.selection = {x, kSelectionWidth};
+    x += kSelectionWidth + kSpacing;
+    c.group = {x, kGroupWidth};
+    x += kGroupWidth + kSpacing;
+    const double right = width - inset;
+    c.savings = {right - kSavingsWidth, kSavingsWidth};
+    c.method = {c.savings.left - kSpacing - kMethodWidth, kMethodWidth};
+    c.keeper = {x, std::max(0.0, c.method.left - kSpacing - x)};
+    return c;
+}
+
+std::string quickCleanupMethodTitle(CleanupExecutionMethod method) {
+    switch (method) {
+    case CleanupExecutionMethod::moveToTrash:
+        return own("Papierkorb");
+    case CleanupExecutionMethod::replaceWithSymbolicLink:
+        return own("Symlink");
+    case CleanupExecutionMethod::deletePermanently:
+        return own("Endgültig");
+    }
+    return {};
+}
+
+std::string quickCleanupMethodSymbol(CleanupExecutionMethod method) {
+    switch (method) {
+    case CleanupExecutionMethod::moveToTrash:
+        return "trash";
+    case CleanupExecutionMethod::replaceWithSymbolicLink:
+        return "link";
+    case CleanupExecutionMethod::deletePermanently:
+        return "trash.slash";
+    }
+    return {};
+}
+
+QColor quickCleanupMethodColor(CleanupExecutionMethod method) {
+    return method == CleanupExecutionMethod::moveToTrash ? AppTheme::cyan() : AppTheme::amber();
+}
+
+QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, const std::string& keeperTargetID,
+                                              CleanupExecutionMethod method, bool selected, ColorScheme scheme,
+                                              const std::string& home) {
+    const std::string homeFolder = home.empty() ? QDir::homePath().toStdString() : home;
+    QuickCleanupRowContent r;
+    r.actionID = action.id;
+    if (action.targets.empty()) {
+        r.groupName = action.title;
+        r.selectedKeeperPath = own("Kopie auswählen");
+    } else {
+        r.groupName = std::filesystem::path(shown(action.targets.front().pathHint, homeFolder)).filename().string();
+        const auto keeper = std::find_if(action.targets.begin(), action.targets.end(),
+                                         [&](const ActionTarget& target) { return target.id == keeperTargetID; });
+        r.selectedKeeperPath =
+            shown((keeper == action.targets.end() ? action.targets.front() : *keeper).pathHint, homeFolder);
+    }
+    r.countLine =
+        QVStrings::format("duplicates.removable", "%@ Kopien · %@ entfernbar",
+                          {grouped(static_cast<std::int64_t>(action.targets.size())), grouped(action.affectedItems)});
+    for (const ActionTarget& target : action.targets) {
+        r.keeperItems.push_back(
+            {target.id, shown(target.pathHint, homeFolder), target.id == keeperTargetID ? "checkmark" : "doc"});
+    }
+    r.methodTitle = quickCleanupMethodTitle(method);
+    r.methodSymbol = quickCleanupMethodSymbol(method);
+    r.methodColor = quickCleanupMethodColor(method);
+    for (const CleanupExecutionMethod item : kMethods) {
+        r.methodItems.push_back(
+            {item, quickCleanupMethodTitle(item), item == method ? "checkmark" : quickCleanupMethodSymbol(item)});
+    }
+    r.savings = formatBytes(action.savingsExpectedBytes);
+    r.selected = selected;
+    r.checkboxSymbol = selected ? "checkmark.square.fill" : "square";
+    r.checkboxColor = selected ? AppTheme::indigo() : secondaryForeground(scheme);
+    r.checkboxAccessibleName = own(selected ? "Duplikatgruppe abwählen" : "Duplikatgruppe auswählen");
+    r.fill = selected ? sheetCardFill(scheme) : withAlpha(sheetCardFill(scheme), 0.45);
+    r.opacity = selected ? 1.0 : 0.62;
+    r.fieldFill = scheme == ColorScheme::dark ? QColor::fromRgbF(0.088f, 0.088f, 0.088f) : QColor(Qt::white);
+    r.fieldOutline = scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+    return r;
+}
+
+std::string quickCleanupProgressText(bool preparing, std::int64_t completed, std::int64_t total) {
+    const char* text =
+        preparing ? "Prüfung vor Ausführung · %lld/%lld Gruppen" : "Bereinigung läuft · %lld/%lld Gruppen";
+    return QVStrings::format(text, text, {completed, total});
+}
+
+std::string quickCleanupSymlinkNote(std::int64_t count) {
+    const char* text = "%lld Gruppen verwenden symbolische Links. Die bisherigen Pfade bleiben erhalten, können aber "
+                       "mit Sandbox- oder Synchronisations-Apps inkompatibel sein.";
+    return QVStrings::format(text, text, {count});
+}
+
+} // namespace quorvane::app

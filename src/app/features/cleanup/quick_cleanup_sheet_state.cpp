@@ -1,0 +1,316 @@
+#include "app/features/cleanup/quick_cleanup_sheet_state.h"
+
+#include <algorithm>
+
+#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::string own(const std::string& text) { return QVStrings::text(text, text); }
+
+std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
+
+std::vector<std::string> idsOf(const std::vector<NextBestAction>& actions) {
+    std::vector<std::string> ids;
+    ids.reserve(actions.size());
+    for (const NextBestAction& action : actions) ids.push_back(action.id);
+    return ids;
+}
+
+// The first identifier the list holds twice, if any.
+std::optional<std::string> repeatedID(const std::vector<NextBestAction>& actions) {
+    std::set<std::string> seen;
+    for (const NextBestAction& action : actions) {
+        if (!seen.insert(action.id).second) return action.id;
+    }
+    return std::nullopt;
+}
+
+std::int64_t countOf(const std::map<std::string, CleanupExecutionMethod>& methods, CleanupExecutionMethod method) {
+    return std::count_if(methods.begin(), methods.end(), [&](const auto& entry) { return entry.second == method; });
+}
+
+} // namespace
+
+QuickCleanupSheetState::QuickCleanupSheetState(std::vector<NextBestAction> actions, OnExecuted onExecuted,
+                                               std::shared_ptr<CleanupRunner> runner, std::string journalDirectory,
+                                               WorkerBridge::Poster outliving, QObject* parent)
+    : QObject(parent), m_actions(std::move(actions)), m_onExecuted(std::move(onExecuted)),
+      m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
+      m_preparation(this, outliving), m_execution(this, outliving) {
+    for (const NextBestAction& action : m_actions) {
+        m_selectedActionIDs.insert(action.id);
+        adoptEntries(action);
+    }
+}
+
+QuickCleanupSheetState::~QuickCleanupSheetState() = default;
+
+void QuickCleanupSheetState::adoptEntries(const NextBestAction& action) {
+    // The first entry for an identifier stays: a later group of the same id changes nothing.
+    if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, action.targets.front().id);
+    m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+}
+
+void QuickCleanupSheetState::setActions(std::vector<NextBestAction> actions) {
+    if (idsOf(actions) == idsOf(m_actions) && actions == m_actions) return;
+    m_actions = std::move(actions);
+    // A group that joins later starts as the first ones did, but unselected: the selection only
+    // grows by the user's hand. Without its keeper entry its preparation would fail although the
+    // row shows the first copy as kept.
+    for (const NextBestAction& action : m_actions) adoptEntries(action);
+    emit changed();
+}
+
+std::vector<NextBestAction> QuickCleanupSheetState::selectedActions() const {
+    std::vector<NextBestAction> out;
+    for (const NextBestAction& action : m_actions) {
+        if (m_selectedActionIDs.contains(action.id)) out.push_back(action);
+    }
+    return out;
+}
+
+std::int64_t QuickCleanupSheetState::selectedExpectedBytes() const {
+    std::int64_t sum = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (m_selectedActionIDs.contains(action.id)) sum += action.savingsExpectedBytes;
+    }
+    return sum;
+}
+
+std::int64_t QuickCleanupSheetState::symlinkCount() const {
+    std::int64_t count = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (!m_selectedActionIDs.contains(action.id)) continue;
+        const auto found = m_methods.find(action.id);
+        if (found != m_methods.end() && found->second == CleanupExecutionMethod::replaceWithSymbolicLink) ++count;
+    }
+    return count;
+}
+
+bool QuickCleanupSheetState::selectionHasSampledGroups() const {
+    return std::any_of(m_actions.begin(), m_actions.end(), [&](const NextBestAction& action) {
+        return m_selectedActionIDs.contains(action.id) &&
+               action.verificationKind == ActionVerificationKind::probableFile;
+    });
+}
+
+bool QuickCleanupSheetState::runFullyCompleted() const {
+    const auto completed = std::count_if(m_journals.begin(), m_journals.end(), [](const CleanupExecutionJournal& j) {
+        return j.status == CleanupExecutionStatus::completed;
+    });
+    const std::size_t plans = m_preparedBatch ? m_preparedBatch->plans().size() : m_journals.size();
+    return !m_journals.empty() && std::size_t(completed) == m_journals.size() && m_journals.size() == plans;
+}
+
+std::string QuickCleanupSheetState::checksumExplanation() const {
+    const bool sampled = selectionHasSampledGroups();
+    if (!m_verifyChecksums && sampled) {
+        return own("Ohne Byte-Prüfung: Die Auswahl enthält Gruppen, die nur über Größe und Stichproben verglichen "
+                   "wurden. Bitte nur abwählen, wenn die Gleichheit anderweitig bekannt ist. Größen-, Existenz- und "
+                   "Identitätsprüfung laufen weiterhin.");
+    }
+    if (m_verifyChecksums && sampled) {
+        return own("Schnellprüfungs-Gruppen werden vor dem Verschieben byte-genau (SHA-256) bestätigt.");
+    }
+    if (m_verifyChecksums) return own("Keeper bleibt erhalten · Änderungen werden protokolliert");
+    return own("Ohne Prüfsummen gelten weiterhin: Existenz-, Identitäts- und Größenprüfung, Keeper, Protokoll.");
+}
+
+std::string QuickCleanupSheetState::confirmationMessage() const {
+    const auto plans = static_cast<std::int64_t>(m_preparedBatch ? m_preparedBatch->plans().size() : 0);
+    const std::int64_t links = countOf(m_preparedMethods, CleanupExecutionMethod::replaceWithSymbolicLink);
+    const std::int64_t permanent = countOf(m_preparedMethods, CleanupExecutionMethod::deletePermanently);
+    // The trash figure counts only the groups that really use the trash; permanent deletions are
+    // named on their own, since nothing brings them back.
+    const std::int64_t trash = std::max<std::int64_t>(0, plans - links - permanent);
+    if (permanent > 0) {
+        return QVStrings::format(
+            "cleanup.batch.confirmation_permanent",
+            "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische Links, %@ "
+            "werden endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung. Beim ersten Fehler stoppt die App; "
+            "jede Gruppe erhält ein Wiederherstellungsprotokoll.",
+            {grouped(plans), grouped(trash), grouped(links), grouped(permanent)});
+    }
+    return QVStrings::format("cleanup.batch.confirmation",
+                             "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische "
+                             "Links. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
+                             "Wiederherstellungsprotokoll.",
+                             {grouped(plans), grouped(trash), grouped(links)});
+}
+
+std::string QuickCleanupSheetState::executionSummary() const {
+    const auto completed = std::count_if(m_journals.begin(), m_journals.end(), [](const CleanupExecutionJournal& j) {
+        return j.status == CleanupExecutionStatus::completed;
+    });
+    const auto total = static_cast<std::int64_t>(m_preparedBatch ? m_preparedBatch->plans().size() : m_journals.size());
+    return QVStrings::format("cleanup.batch.completed",
+                             "%@ von %@ ausgewählten Gruppen abgeschlossen und protokolliert.",
+                             {grouped(completed), grouped(total)});
+}
+
+void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selected) {
+    if (selected) {
+        m_selectedActionIDs.insert(actionID);
+    } else {
+        m_selectedActionIDs.erase(actionID);
+    }
+    invalidatePreparedState();
+}
+
+std::string QuickCleanupSheetState::keeperTargetID(const NextBestAction& action) const {
+    if (const auto found = m_keeperTargetIDs.find(action.id); found != m_keeperTargetIDs.end()) return found->second;
+    return action.targets.empty() ? std::string() : action.targets.front().id;
+}
+
+void QuickCleanupSheetState::setKeeperTargetID(const std::string& actionID, const std::string& targetID) {
+    m_keeperTargetIDs[actionID] = targetID;
+    invalidatePreparedState();
+}
+
+CleanupExecutionMethod QuickCleanupSheetState::method(const std::string& actionID) const {
+    const auto found = m_methods.find(actionID);
+    return found == m_methods.end() ? CleanupExecutionMethod::moveToTrash : found->second;
+}
+
+void QuickCleanupSheetState::setMethod(const std::string& actionID, CleanupExecutionMethod method) {
+    m_methods[actionID] = method;
+    invalidatePreparedState();
+}
+
+void QuickCleanupSheetState::toggleAll() {
+    if (allSelected()) {
+        m_selectedActionIDs.clear();
+    } else {
+        m_selectedActionIDs.clear();
+        for (const NextBestAction& action : m_actions) m_selectedActionIDs.insert(action.id);
+    }
+    invalidatePreparedState();
+}
+
+void QuickCleanupSheetState::setVerifyChecksumsOnExecution(bool value) {
+    m_verifyChecksums = value;
+    emit changed();
+}
+
+void QuickCleanupSheetState::invalidatePreparedState() {
+    m_preparedBatch.reset();
+    m_preparedMethods.clear();
+    m_preparationError.reset();
+    emit changed();
+}
+
+void QuickCleanupSheetState::prepareAndConfirm() {
+    std::vector<NextBestAction> selected = selectedActions();
+    if (selected.empty()) return;
+    // The engine's maps are keyed by identifier: a list that repeats one cannot be told apart.
+    if (const auto repeated = repeatedID(selected)) {
+        m_preparationError = CleanupBatchExecutionError::duplicateActionID(*repeated).description();
+        emit changed();
+        return;
+    }
+    std::map<std::string, CleanupExecutionMethod> methods;
+    for (const NextBestAction& action : selected) methods[action.id] = method(action.id);
+    const auto total = static_cast<std::int64_t>(selected.size());
+    const bool verify = m_verifyChecksums;
+
+    m_isPreparing = true;
+    m_preparationError.reset();
+    m_batchProgress = CleanupProgressValue{0, total, std::string()};
+    emit changed();
+
+    CleanupJob<PreparedCleanupBatch> job;
+    job.work = [runner = m_runner, selected = std::move(selected), keepers = m_keeperTargetIDs,
+                verify](const CleanupProgress& progress) {
+        return runner->prepareBatch(selected, keepers, verify, verify, progress);
+    };
+    job.finished = [this, methods = std::move(methods)](PreparedCleanupBatch batch) mutable {
+        applyBatch(std::move(batch), std::move(methods));
+    };
+    job.failed = [this](const std::string& message) { applyError(message, false); };
+    job.progress = [this](const CleanupProgressValue& value) { applyProgress(value); };
+    m_preparation.start(std::move(job));
+}
+
+void QuickCleanupSheetState::applyBatch(PreparedCleanupBatch batch,
+                                        std::map<std::string, CleanupExecutionMethod> methods) {
+    m_batchProgress.reset();
+    m_preparedBatch = std::move(batch);
+    m_preparedMethods = std::move(methods);
+    m_showsConfirmation = true;
+    m_isPreparing = false;
+    emit changed();
+}
+
+void QuickCleanupSheetState::executePreparedBatch() {
+    if (!m_preparedBatch) return;
+    m_isExecuting = true;
+    m_preparationError.reset();
+    m_batchProgress = CleanupProgressValue{0, static_cast<std::int64_t>(m_preparedBatch->plans().size()), ""};
+    emit changed();
+
+    CleanupJob<CleanupBatchRun> job;
+    job.work = [runner = m_runner, selected = selectedActions(), batch = *m_preparedBatch, methods = m_preparedMethods,
+                folder = m_journalDirectory](const CleanupProgress& progress) {
+        return runner->executeBatch(selected, batch, methods, folder, progress);
+    };
+    // The report belongs to the window: made also when the sheet has closed meanwhile, and also
+    // for the groups done before a failing one (their copies are gone already).
+    job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
+        std::vector<std::string> ids;
+        for (const CleanupExecutionJournal& journal : run.journals) {
+            if (journal.status == CleanupExecutionStatus::completed) ids.push_back(journal.actionID);
+        }
+        if (!ids.empty() && onExecuted) onExecuted(ids);
+    };
+    job.finished = [this](CleanupBatchRun run) { applyRun(std::move(run)); };
+    job.failed = [this](const std::string& message) { applyError(message, true); };
+    job.progress = [this](const CleanupProgressValue& value) { applyProgress(value); };
+    m_execution.start(std::move(job));
+}
+
+void QuickCleanupSheetState::applyRun(CleanupBatchRun run) {
+    // A failure after some plans keeps their journals (the sheet is then finished) and shows the
+    // error beside them; a failure before any plan leaves the journals as they were.
+    if (!run.journals.empty() || !run.errorDescription) m_journals = std::move(run.journals);
+    if (run.errorDescription) m_preparationError = run.errorDescription;
+    m_batchProgress.reset();
+    m_isExecuting = false;
+    emit changed();
+}
+
+void QuickCleanupSheetState::applyError(const std::string& message, bool executing) {
+    m_preparationError = message;
+    m_batchProgress.reset();
+    (executing ? m_isExecuting : m_isPreparing) = false;
+    emit changed();
+}
+
+void QuickCleanupSheetState::applyProgress(const CleanupProgressValue& value) {
+    m_batchProgress = value;
+    emit changed();
+}
+
+void QuickCleanupSheetState::cancelConfirmation() {
+    m_preparedBatch.reset();
+    m_preparedMethods.clear();
+    m_showsConfirmation = false;
+    emit changed();
+}
+
+void QuickCleanupSheetState::setShowsConfirmation(bool value) {
+    m_showsConfirmation = value;
+    emit changed();
+}
+
+void QuickCleanupSheetState::seedBusy(bool executing, CleanupProgressValue progress) {
+    (executing ? m_isExecuting : m_isPreparing) = true;
+    m_batchProgress = std::move(progress);
+    emit changed();
+}
+
+} // namespace quorvane::app

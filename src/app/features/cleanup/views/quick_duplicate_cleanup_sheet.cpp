@@ -1,0 +1,760 @@
+#include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
+#include "app/design/typography.h"
+#include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/painting.h"
+#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/app_data_locations.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+std::string localized(const std::string& text) { return QVStrings::text(text, text); }
+
+std::string groupedCount(std::int64_t count) { return NumberLocale::current().integer(count, true); }
+
+QColor ruleColor(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+}
+
+double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
+
+QFont groupFont() { return systemFont(11, QFont::DemiBold); }
+QFont countFont() { return systemFont(9, QFont::Normal); }
+QFont keeperFont() { return systemFont(9, QFont::Medium); }
+QFont methodFont() { return systemFont(10, QFont::DemiBold); }
+QFont savingsFont() { return systemFont(11, QFont::DemiBold); }
+
+// The row's content height: the taller of a two-line name over the count line, and the fields.
+double rowContentHeight() { return std::max(38.0, 2 * lineHeightOf(groupFont()) + 3 + lineHeightOf(countFont())); }
+
+// At most `lines` lines of wrapped text from the top of the box, the last one elided; the height used.
+double drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+                       const QColor& color, int lines, bool paint = true) {
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    double y = box.top();
+    int drawn = 0;
+    if (paint) {
+        painter.setFont(font);
+        painter.setPen(color);
+    }
+    while (drawn < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(box.width());
+        const int start = line.textStart();
+        QString piece = text.mid(start, line.textLength());
+        if (drawn == lines - 1 && start + line.textLength() < text.size()) {
+            piece = metrics.elidedText(text.mid(start), Qt::ElideRight, box.width());
+        }
+        if (paint) painter.drawText(QPointF(box.left(), y + metrics.ascent()), piece.trimmed());
+        y += metrics.height();
+        ++drawn;
+    }
+    layout.endLayout();
+    return y - box.top();
+}
+
+// How many lines a text wraps to in a width, at most `lines`.
+double wrappedHeight(const QRectF& box, const QString& text, const QFont& font, int lines) {
+    QPainter none;
+    return drawWrappedText(none, box, text, font, QColor(), lines, false);
+}
+
+void paintField(QPainter& painter, const QRectF& box, const QuickCleanupRowContent& r) {
+    const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    fillRounded(painter, inner, 8, r.fieldFill);
+    painter.setPen(QPen(r.fieldOutline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(inner, 8, 8);
+}
+
+void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r,
+              ColorScheme scheme) {
+    const QColor primary = primaryForeground(scheme);
+    const QColor secondary = secondaryForeground(scheme);
+    painter.setOpacity(r.opacity);
+    fillRounded(painter, g.card, 10, r.fill);
+    drawSymbol(painter, g.checkbox, r.checkboxSymbol, 15, r.checkboxColor);
+
+    // The group: name in at most two lines over the count line, centred as a block.
+    const QFont name = groupFont();
+    const QFont count = countFont();
+    const double nameHeight = wrappedHeight(g.group, qtext(r.groupName), name, 2);
+    const double block = nameHeight + 3 + lineHeightOf(count);
+    const double top = g.group.center().y() - block / 2;
+    drawWrappedText(painter, QRectF(g.group.left(), top, g.group.width(), nameHeight), qtext(r.groupName), name,
+                    primary, 2);
+    painter.setFont(count);
+    painter.setPen(secondary);
+    painter.drawText(QRectF(g.group.left(), top + nameHeight + 3, g.group.width(), lineHeightOf(count)),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(count).elidedText(qtext(r.countLine), Qt::ElideRight, g.group.width()));
+
+    // The keeper field: shield, path in at most two lines, chevron.
+    paintField(painter, g.keeper, r);
+    drawSymbol(painter, QRectF(g.keeper.left() + 9, g.keeper.top(), 14, g.keeper.height()), "checkmark.shield", 12,
+               AppTheme::teal());
+    const QRectF pathBox(g.keeper.left() + 9 + 14 + 6, g.keeper.top(),
+                         std::max(0.0, g.keeper.width() - 9 - 14 - 6 - 6 - 10 - 9), g.keeper.height());
+    const QFont keeper = keeperFont();
+    const double pathHeight = wrappedHeight(pathBox, qtext(r.selectedKeeperPath), keeper, 2);
+    drawWrappedText(painter, QRectF(pathBox.left(), pathBox.center().y() - pathHeight / 2, pathBox.width(), pathHeight),
+                    qtext(r.selectedKeeperPath), keeper, primary, 2);
+    drawSymbol(painter, QRectF(g.keeper.right() - 9 - 10, g.keeper.top(), 10, g.keeper.height()), "chevron.down", 8,
+               secondary);
+
+    // The method field: symbol, title on one line, chevron.
+    paintField(painter, g.method, r);
+    drawSymbol(painter, QRectF(g.method.left() + 9, g.method.top(), 14, g.method.height()), r.methodSymbol, 12,
+               r.methodColor);
+    const QFont method = methodFont();
+    const QRectF titleBox(g.method.left() + 9 + 14 + 6, g.method.top(), g.method.width() - 9 - 14 - 6 - 6 - 10 - 9,
+                          g.method.height());
+    painter.setFont(method);
+    painter.setPen(primary);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(method).elidedText(qtext(r.methodTitle), Qt::ElideRight, titleBox.width()));
+    drawSymbol(painter, QRectF(g.method.right() - 9 - 10, g.method.top(), 10, g.method.height()), "chevron.down", 8,
+               secondary);
+
+    painter.setFont(savingsFont());
+    painter.setPen(primary);
+    painter.drawText(g.savings, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, qtext(r.savings));
+    painter.setOpacity(1.0);
+}
+
+QIcon menuIcon(const std::string& symbol, const QColor& ink) {
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    drawSymbol(painter, QRectF(0, 0, 16, 16), symbol, 14, ink);
+    painter.end();
+    return QIcon(glyph);
+}
+
+} // namespace
+
+// The header: title and subtitle at the left, the selection's figures and the close button at the right.
+class QuickCleanupHeader final : public QWidget {
+public:
+    explicit QuickCleanupHeader(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(22, 22, 22, 22);
+        row->setSpacing(16);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(5);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(8);
+        m_symbol = new SymbolMark(19, this);
+        m_title = sheetLabel(this, 18, QFont::DemiBold, false);
+        titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        titleRow->addWidget(m_title, 1);
+        left->addLayout(titleRow);
+        m_subtitle = sheetLabel(this, 11, QFont::Normal);
+        left->addWidget(m_subtitle);
+        row->addLayout(left, 1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(5);
+        m_counts = sheetLabel(this, 11, QFont::DemiBold, false);
+        m_counts->setAlignment(Qt::AlignRight);
+        m_bytes = sheetLabel(this, 10, QFont::Medium, false);
+        m_bytes->setAlignment(Qt::AlignRight);
+        right->addWidget(m_counts);
+        right->addWidget(m_bytes);
+        right->addStretch(1);
+        row->addLayout(right);
+        m_close = new SheetCloseButton(this);
+        row->addWidget(m_close, 0, Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void set(const QuickCleanupSheetState& state, ColorScheme scheme) {
+        m_symbol->set("square.on.square", primaryForeground(scheme));
+        m_title->setText(qtext(localized("Duplikate bereinigen")));
+        m_subtitle->setText(
+            qtext(localized("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
+        setForeground(m_subtitle, secondaryForeground(scheme));
+        m_counts->setText(qtext(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
+                                                  {groupedCount(std::int64_t(state.selectedActions().size())),
+                                                   groupedCount(std::int64_t(state.actions().size()))})));
+        m_bytes->setText(qtext(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
+                                                 {formatBytes(state.selectedExpectedBytes())})));
+        setForeground(m_bytes, AppTheme::teal());
+        m_close->setAccessibleName(qtext(localized("Schließen")));
+    }
+
+    SheetCloseButton* close() const { return m_close; }
+    QString counts() const { return m_counts->text(); }
+
+private:
+    SymbolMark* m_symbol;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QLabel* m_counts;
+    QLabel* m_bytes;
+    SheetCloseButton* m_close;
+};
+
+// The column header's select-all control: a symbol button.
+class SelectAllButton final : public QAbstractButton {
+public:
+    explicit SelectAllButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    void setAll(bool all) {
+        m_all = all;
+        setToolTip(qtext(localized(all ? "Alle abwählen" : "Alle auswählen")));
+        setAccessibleName(qtext(localized(all ? "Alle Duplikatgruppen abwählen" : "Alle Duplikatgruppen auswählen")));
+        update();
+    }
+    std::string symbol() const { return m_all ? "checkmark.square.fill" : "square.dashed"; }
+    QSize sizeHint() const override { return {22, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        drawSymbol(painter, QRectF(rect()), symbol(), 13, AppTheme::indigo());
+        if (hasFocus()) {
+            painter.setPen(QPen(AppTheme::indigo(), 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+    }
+
+private:
+    bool m_all = false;
+};
+
+// The column titles over the rows; the columns follow the list's viewport width.
+class QuickCleanupTableHeader final : public QWidget {
+public:
+    explicit QuickCleanupTableHeader(QWidget* parent) : QWidget(parent) {
+        m_selectAll = new SelectAllButton(this);
+        setFixedHeight(36);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setContentWidth(int width) {
+        m_contentWidth = width;
+        place();
+        update();
+    }
+    SelectAllButton* selectAll() const { return m_selectAll; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setFont(systemFont(9, QFont::Bold));
+        painter.setPen(secondaryForeground(colorSchemeOf(this)));
+        const auto c = QuickCleanupColumns::titles(contentWidth());
+        const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {
+            painter.drawText(QRectF(column.left, 0, column.width, height()), int(align | Qt::AlignVCenter),
+                             qtext(localized(text)));
+        };
+        title(c.group, "DUPLIKATGRUPPE", Qt::AlignLeft);
+        title(c.keeper, "KANONISCHE KOPIE", Qt::AlignLeft);
+        title(c.method, "METHODE", Qt::AlignLeft);
+        title(c.savings, "POTENZIAL", Qt::AlignRight);
+    }
+
+private:
+    double contentWidth() const { return m_contentWidth > 0 ? m_contentWidth : width(); }
+    void place() {
+        const auto c = QuickCleanupColumns::titles(contentWidth());
+        const QSize size = m_selectAll->sizeHint();
+        m_selectAll->setGeometry(int(c.selection.left + (c.selection.width - size.width()) / 2),
+                                 (height() - size.height()) / 2, size.width(), size.height());
+    }
+    SelectAllButton* m_selectAll;
+    int m_contentWidth = 0;
+};
+
+// A one-point rule across the sheet.
+class QuickCleanupRule final : public QWidget {
+public:
+    explicit QuickCleanupRule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ruleColor(colorSchemeOf(this))); }
+};
+
+// The footer's ground.
+class QuickCleanupFooter final : public QWidget {
+public:
+    explicit QuickCleanupFooter(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), sheetCardFill(colorSchemeOf(this))); }
+};
+
+// Rows.
+
+double QuickCleanupRowGeometry::itemHeight() { return rowContentHeight() + 2 * QuickCleanupColumns::kRowPadding + 8; }
+
+QuickCleanupRowGeometry QuickCleanupRowGeometry::make(const QRectF& item) {
+    QuickCleanupRowGeometry g;
+    const double card = rowContentHeight() + 2 * QuickCleanupColumns::kRowPadding;
+    g.card = QRectF(item.left() + QuickCleanupColumns::kSideMargin, item.top(),
+                    std::max(0.0, item.width() - 2 * QuickCleanupColumns::kSideMargin), card);
+    const auto c = QuickCleanupColumns::row(item.width());
+    const double cy = g.card.center().y();
+    const double content = rowContentHeight();
+    const auto column = [&](const QuickCleanupColumns::Column& col, double height) {
+        return QRectF(item.left() + col.left, cy - height / 2, col.width, height);
+    };
+    g.checkbox = column(c.selection, 22);
+    g.group = column(c.group, content);
+    g.keeper = column(c.keeper, std::max(38.0, std::min(content, 2 * lineHeightOf(keeperFont()) + 12)));
+    g.method = column(c.method, 38);
+    g.savings = column(c.savings, content);
+    return g;
+}
+
+void QuickCleanupRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const auto* model = qobject_cast<const QuickCleanupListModel*>(index.model());
+    if (!model) return;
+    const ColorScheme scheme = colorSchemeOf(option.widget);
+    const QuickCleanupRowGeometry g = QuickCleanupRowGeometry::make(QRectF(option.rect));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    paintRow(*painter, g, model->row(index.row()), scheme);
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(AppTheme::indigo(), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(g.card.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    }
+    painter->restore();
+}
+
+QSize QuickCleanupRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, int(std::ceil(QuickCleanupRowGeometry::itemHeight()))};
+}
+
+bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+    const auto* model = qobject_cast<const QuickCleanupListModel*>(index.model());
+    if (!model || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QuickCleanupRowGeometry g = QuickCleanupRowGeometry::make(QRectF(option.rect));
+    if (g.keeper.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), qtext(model->row(index.row()).selectedKeeperPath), view);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent)
+    : QListView(parent), m_model(model) {
+    setModel(model);
+    setItemDelegate(new QuickCleanupRowDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setUniformItemSizes(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    // 16 below the last row (8 of them are the last item's own spacing).
+    setViewportMargins(0, 0, 0, 8);
+}
+
+QuickCleanupRowGeometry QuickCleanupListView::geometryOf(int row) const {
+    return QuickCleanupRowGeometry::make(QRectF(visualRect(m_model->index(row))));
+}
+
+bool QuickCleanupListView::event(QEvent* event) {
+    // Space belongs to the current row, before the window's shortcuts see it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void QuickCleanupListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !m_locked) emit toggleRequested(current.row());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void QuickCleanupListView::mousePressEvent(QMouseEvent* event) {
+    // The press only moves the keyboard's current row; the release acts.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) setCurrentIndex(index);
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void QuickCleanupListView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || m_locked) return;
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) return;
+    const QuickCleanupRowGeometry g = geometryOf(index.row());
+    const auto below = [&](const QRectF& field) { return viewport()->mapToGlobal(field.bottomLeft().toPoint()); };
+    if (g.checkbox.contains(point)) {
+        emit toggleRequested(index.row());
+    } else if (g.keeper.contains(point)) {
+        emit keeperMenuRequested(index.row(), below(g.keeper));
+    } else if (g.method.contains(point)) {
+        emit methodMenuRequested(index.row(), below(g.method));
+    }
+}
+
+void QuickCleanupListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+// The sheet.
+
+QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickCleanupSheetState> state,
+                                                       std::function<void()> dismiss, QWidget* parent)
+    : SheetSurface(parent), m_state(std::move(state)), m_dismiss(std::move(dismiss)) {
+    setObjectName(QStringLiteral("quickDuplicateCleanupSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QuickCleanupHeader(this);
+    column->addWidget(m_header);
+    column->addWidget(new QuickCleanupRule(this));
+    m_tableHeader = new QuickCleanupTableHeader(this);
+    column->addWidget(m_tableHeader);
+    m_model = new QuickCleanupListModel(this);
+    m_list = new QuickCleanupListView(m_model, this);
+    column->addWidget(m_list, 1);
+
+    m_footer = new QuickCleanupFooter(this);
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(18, 18, 18, 18);
+    footer->setSpacing(10);
+    m_progressBlock = new QWidget(m_footer);
+    auto* progress = new QVBoxLayout(m_progressBlock);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(4);
+    auto* progressLine = new QHBoxLayout;
+    m_progressStatus = sheetLabel(m_progressBlock, 10, QFont::DemiBold, false);
+    m_progressTitle = sheetLabel(m_progressBlock, 10, QFont::Normal, false);
+    m_progressTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progressTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progressLine->addWidget(m_progressStatus);
+    progressLine->addStretch(1);
+    progressLine->addWidget(m_progressTitle, 1);
+    progress->addLayout(progressLine);
+    m_progressBar = new QProgressBar(m_progressBlock);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(6);
+    progress->addWidget(m_progressBar);
+    footer->addWidget(m_progressBlock);
+    m_symlinkNote = new SymbolLine(10, QFont::Medium, m_footer);
+    footer->addWidget(m_symlinkNote);
+    m_errorLine = new SymbolLine(10, QFont::Medium, m_footer);
+    footer->addWidget(m_errorLine);
+    m_outcomeLine = new SymbolLine(10, QFont::DemiBold, m_footer);
+    footer->addWidget(m_outcomeLine);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    auto* proof = new QVBoxLayout;
+    proof->setSpacing(4);
+    m_checksum = new QCheckBox(m_footer);
+    m_checksum->setFont(systemFont(11, QFont::Medium));
+    proof->addWidget(m_checksum);
+    m_explanation = new SymbolLine(10, QFont::Normal, m_footer);
+    proof->addWidget(m_explanation);
+    proof->addStretch(1);
+    controls->addLayout(proof, 1);
+    m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, m_footer);
+    m_execute = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
+    m_execute->setTint(actionPlanDestructiveTint());
+    m_finish = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
+    m_finish->setTint(AppTheme::teal());
+    controls->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    controls->addWidget(m_execute, 0, Qt::AlignVCenter);
+    controls->addWidget(m_finish, 0, Qt::AlignVCenter);
+    footer->addLayout(controls);
+    column->addWidget(m_footer);
+
+    const auto close = [this] {
+        if (m_dismiss) m_dismiss();
+    };
+    connect(m_header->close(), &QAbstractButton::clicked, this, close);
+    connect(m_cancel, &QAbstractButton::clicked, this, close);
+    connect(m_finish, &QAbstractButton::clicked, this, close);
+    connect(m_execute, &QAbstractButton::clicked, this, [this] { m_state->prepareAndConfirm(); });
+    connect(m_tableHeader->selectAll(), &QAbstractButton::clicked, this, [this] { m_state->toggleAll(); });
+    connect(m_checksum, &QCheckBox::toggled, this, [this](bool on) { m_state->setVerifyChecksumsOnExecution(on); });
+    connect(m_list, &QuickCleanupListView::toggleRequested, this, [this](int row) {
+        const std::string id = m_model->row(row).actionID;
+        m_state->setSelected(id, !m_state->isSelected(id));
+    });
+    connect(m_list, &QuickCleanupListView::keeperMenuRequested, this, &QuickDuplicateCleanupSheet::keeperMenu);
+    connect(m_list, &QuickCleanupListView::methodMenuRequested, this, &QuickDuplicateCleanupSheet::methodMenu);
+    connect(m_state.get(), &QuickCleanupSheetState::changed, this, &QuickDuplicateCleanupSheet::refresh);
+    // The titles stand over the rows, whose width the scroll bar narrows.
+    m_list->viewport()->installEventFilter(this);
+    refresh();
+}
+
+bool QuickDuplicateCleanupSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_tableHeader->setContentWidth(m_list->viewport()->width());
+    return SheetSurface::eventFilter(watched, event);
+}
+
+QuickDuplicateCleanupSheet::~QuickDuplicateCleanupSheet() {
+    // The box is modal to the window, not owned by the sheet's dialog only: close it with the sheet.
+    if (m_confirmation) m_confirmation->deleteLater();
+    if (m_menu) m_menu->deleteLater();
+}
+
+QAbstractButton* QuickDuplicateCleanupSheet::selectAllButton() const { return m_tableHeader->selectAll(); }
+SheetCloseButton* QuickDuplicateCleanupSheet::closeButton() const { return m_header->close(); }
+QString QuickDuplicateCleanupSheet::progressText() const { return m_progressStatus->text(); }
+QString QuickDuplicateCleanupSheet::headerCounts() const { return m_header->counts(); }
+
+QSize QuickDuplicateCleanupSheet::sizeHint() const { return {1080, 720}; }
+QSize QuickDuplicateCleanupSheet::minimumSizeHint() const { return {900, 580}; }
+
+void QuickDuplicateCleanupSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) refresh();
+    SheetSurface::changeEvent(event);
+}
+
+void QuickDuplicateCleanupSheet::refresh() {
+    if (!m_finish) return; // a palette change while the sheet is being built
+    const ColorScheme scheme = colorSchemeOf(this);
+    const QuickCleanupSheetState& s = *m_state;
+    m_header->set(s, scheme);
+    m_tableHeader->selectAll()->setAll(s.allSelected());
+    m_tableHeader->setContentWidth(m_list->viewport()->width());
+
+    std::vector<QuickCleanupRowContent> rows;
+    rows.reserve(s.actions().size());
+    for (const NextBestAction& action : s.actions()) {
+        rows.push_back(quickCleanupRowContent(action, s.keeperTargetID(action), s.method(action.id),
+                                              s.isSelected(action.id), scheme));
+    }
+    m_model->setRows(std::move(rows));
+    m_list->setLocked(s.rowsLocked());
+    m_list->viewport()->update();
+
+    const auto& progress = s.batchProgress();
+    m_progressBlock->setVisible(progress.has_value() && s.isBusy());
+    if (progress) {
+        m_progressStatus->setText(
+            qtext(quickCleanupProgressText(s.isPreparing(), progress->completed, progress->total)));
+        m_progressTitle->setText(qtext(progress->title));
+        setForeground(m_progressTitle, secondaryForeground(scheme));
+        m_progressBar->setRange(0, int(std::max<std::int64_t>(progress->total, 1)));
+        m_progressBar->setValue(
+            int(std::clamp<std::int64_t>(progress->completed, 0, std::max<std::int64_t>(progress->total, 1))));
+    }
+
+    const std::int64_t links = s.symlinkCount();
+    m_symlinkNote->setVisible(links >= 1);
+    if (links >= 1)
+        m_symlinkNote->set("exclamationmark.triangle.fill", quickCleanupSymlinkNote(links), AppTheme::amber());
+    m_errorLine->setVisible(s.preparationError().has_value());
+    if (s.preparationError())
+        m_errorLine->set("exclamationmark.triangle.fill", *s.preparationError(), AppTheme::amber());
+    const bool afterRun = !s.journals().empty();
+    m_outcomeLine->setVisible(afterRun);
+    if (afterRun) {
+        const bool complete = s.runFullyCompleted();
+        m_outcomeLine->set(complete ? "checkmark.shield.fill" : "exclamationmark.triangle.fill", s.executionSummary(),
+                           complete ? AppTheme::teal() : AppTheme::amber());
+    }
+
+    m_checksum->setText(qtext(localized("Byte-genaue Prüfung (SHA-256) bei Ausführung")));
+    if (m_checksum->isChecked() != s.verifyChecksumsOnExecution()) {
+        const QSignalBlocker quiet(m_checksum);
+        m_checksum->setChecked(s.verifyChecksumsOnExecution());
+    }
+    const bool warns = s.checksumExplanationWarns();
+    m_explanation->setWeight(warns ? QFont::DemiBold : QFont::Normal);
+    m_explanation->set(warns ? "exclamationmark.triangle.fill" : "lock.shield", s.checksumExplanation(),
+                       warns ? AppTheme::amber() : secondaryForeground(scheme));
+
+    m_cancel->setText(qtext(localized("Abbrechen")));
+    m_cancel->setVisible(!afterRun);
+    m_execute->setText(qtext(localized("Jetzt bereinigen")));
+    m_execute->setVisible(!afterRun);
+    m_execute->setBusy(s.isBusy());
+    m_execute->setEnabled(!s.isBusy() && !s.selectedActions().empty());
+    m_finish->setText(qtext(localized("Schließen")));
+    m_finish->setVisible(afterRun);
+    m_finish->setDefault(afterRun);
+
+    if (s.showsConfirmation() && !m_confirmation) showConfirmation();
+}
+
+void QuickDuplicateCleanupSheet::showMenu(QMenu* menu, QPoint at) {
+    if (m_menu) m_menu->deleteLater();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu = menu;
+    menu->popup(at);
+}
+
+void QuickDuplicateCleanupSheet::openKeeperMenu(int row) {
+    keeperMenu(row, m_list->viewport()->mapToGlobal(m_list->geometryOf(row).keeper.bottomLeft().toPoint()));
+}
+
+void QuickDuplicateCleanupSheet::openMethodMenu(int row) {
+    methodMenu(row, m_list->viewport()->mapToGlobal(m_list->geometryOf(row).method.bottomLeft().toPoint()));
+}
+
+void QuickDuplicateCleanupSheet::keeperMenu(int row, QPoint at) {
+    if (m_list->isLocked() || row < 0 || row >= m_model->rowCount()) return;
+    const QuickCleanupRowContent& r = m_model->row(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("quickCleanupKeeperMenu"));
+    const QColor ink = menu->palette().color(QPalette::Text);
+    for (const QuickCleanupKeeperItem& item : r.keeperItems) {
+        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qtext(item.path));
+        action->setProperty("symbol", qtext(item.symbol));
+        connect(action, &QAction::triggered, this,
+                [this, id = r.actionID, target = item.targetID] { m_state->setKeeperTargetID(id, target); });
+    }
+    showMenu(menu, at);
+}
+
+void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
+    if (m_list->isLocked() || row < 0 || row >= m_model->rowCount()) return;
+    const QuickCleanupRowContent& r = m_model->row(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("quickCleanupMethodMenu"));
+    const QColor ink = menu->palette().color(QPalette::Text);
+    for (const QuickCleanupMethodItem& item : r.methodItems) {
+        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qtext(item.title));
+        action->setProperty("symbol", qtext(item.symbol));
+        connect(action, &QAction::triggered, this,
+                [this, id = r.actionID, method = item.method] { m_state->setMethod(id, method); });
+    }
+    showMenu(menu, at);
+}
+
+void QuickDuplicateCleanupSheet::showConfirmation() {
+    m_confirmation = openCleanupConfirmation(
+        window(), QStringLiteral("quickCleanupConfirmation"),
+        qtext(localized("Ausgewählte Duplikate jetzt bereinigen?")), qtext(m_state->confirmationMessage()),
+        qtext(localized("Abbrechen")), qtext(localized("Jetzt bereinigen")), this,
+        [this] {
+            if (m_state->showsConfirmation()) m_state->cancelConfirmation();
+        },
+        [this] {
+            m_state->setShowsConfirmation(false);
+            m_state->executePreparedBatch();
+        });
+}
+
+QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {
+    WorkspaceViewModel* model = &request.model;
+    const WorkspaceServices& services = model->services();
+    std::string journals = services.locations.cleanupJournalDirectory;
+    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    auto state = std::make_unique<QuickCleanupSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
+                                                          journals, model->workerPoster());
+    auto* sheet = new QuickDuplicateCleanupSheet(std::move(state), request.dismiss);
+    // The window hands the open sheet the current groups: executed ones leave the table.
+    QObject::connect(model, &WorkspaceViewModel::changed, sheet,
+                     [sheet, model] { sheet->state().setActions(model->duplicateCleanupActions()); });
+    return sheet;
+}
+
+std::unique_ptr<QWidget> quickCleanupSnapshotSheet(const ScanSnapshot& snapshot, bool running) {
+    std::vector<NextBestAction> groups;
+    for (const NextBestAction& action : snapshot.actions) {
+        if ((action.verificationKind == ActionVerificationKind::exactFile ||
+             action.verificationKind == ActionVerificationKind::probableFile) &&
+            action.targets.size() > 1)
+            groups.push_back(action);
+    }
+    // The preview holds one duplicate group; two more show an unselected row and a link row.
+    const auto group = [](std::string id, ActionVerificationKind kind, std::int64_t bytes,
+                          std::vector<std::string> paths) {
+        NextBestAction action;
+        action.id = std::move(id);
+        action.title = "Identische Dateien";
+        action.verificationKind = kind;
+        action.savingsExpectedBytes = bytes * std::int64_t(paths.size() - 1);
+        action.affectedItems = std::int64_t(paths.size() - 1);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            action.targets.push_back(ActionTarget{.id = action.id + "-" + std::to_string(i),
+                                                  .nodeID = std::nullopt,
+                                                  .pathHint = paths[i],
+                                                  .logicalBytes = bytes,
+                                                  .affectedItems = 1});
+        }
+        return action;
+    };
+    groups.push_back(group("snapshot-dup-video", ActionVerificationKind::exactFile, 2'400'000'000,
+                           {"~/Movies/Urlaub 2025/Schnitt final.mov", "~/Desktop/Schnitt final.mov"}));
+    groups.push_back(group("snapshot-dup-photos", ActionVerificationKind::probableFile, 84'000'000,
+                           {"~/Pictures/Import/IMG_2041.heic", "~/Pictures/Export/2025/Sommer/IMG_2041.heic",
+                            "~/Downloads/IMG_2041.heic"}));
+    auto state =
+        std::make_unique<QuickCleanupSheetState>(groups, nullptr, nullptr, std::string(), WorkerBridge::Poster());
+    state->setSelected(groups[1].id, false);
+    state->setMethod(groups[2].id, CleanupExecutionMethod::replaceWithSymbolicLink);
+    state->setKeeperTargetID(groups[2].id, groups[2].targets[1].id);
+    if (running) state->seedBusy(true, CleanupProgressValue{1, 2, groups[2].title});
+    return std::make_unique<QuickDuplicateCleanupSheet>(std::move(state), nullptr);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRectF>
+#include <QStyledItemDelegate>
+
+#include "app/features/cleanup/quick_cleanup_list_model.h"
+#include "app/features/cleanup/quick_cleanup_sheet_state.h"
+#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "engine/model/scan_snapshot.h"
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
+namespace quorvane::app {
+
+struct SheetRequest;
+class SymbolLine;
+class QuickCleanupHeader;
+class QuickCleanupTableHeader;
+
+// Where a row's parts lie inside its item rectangle (viewport coordinates).
+struct QuickCleanupRowGeometry {
+    QRectF card;
+    QRectF checkbox;
+    QRectF group;
+    QRectF keeper;
+    QRectF method;
+    QRectF savings;
+    // The item's height: the card and the 8 below it.
+    static double itemHeight();
+    static QuickCleanupRowGeometry make(const QRectF& item);
+};
+
+// Paints one group's row: checkbox, name and count line, keeper field, method field, savings.
+class QuickCleanupRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The keeper field's tooltip: the keeper's full path.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+};
+
+// The table's rows over a QuickCleanupListModel. A click on a row's checkbox asks for a toggle, on
+// its keeper or method field for that field's menu; Space toggles the current row. While locked,
+// no row takes input.
+class QuickCleanupListView final : public QListView {
+    Q_OBJECT
+
+public:
+    QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent = nullptr);
+
+    QuickCleanupListModel* rowModel() const noexcept { return m_model; }
+    void setLocked(bool locked) { m_locked = locked; }
+    bool isLocked() const noexcept { return m_locked; }
+    QuickCleanupRowGeometry geometryOf(int row) const;
+
+signals:
+    void toggleRequested(int row);
+    void keeperMenuRequested(int row, QPoint globalBottomLeft);
+    void methodMenuRequested(int row, QPoint globalBottomLeft);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QuickCleanupListModel* m_model;
+    bool m_locked = false;
+};
+
+// The quick duplicate cleanup sheet: header with the selection's figures, the column titles with
+// select-all, one row per duplicate group, and the footer with progress, notes, the proof box and
+// the buttons. It reads everything from its state and starts the state's operations; the
+// confirmation is a window-modal message box whose default and escape button is "Abbrechen".
+class QuickDuplicateCleanupSheet final : public SheetSurface {
+    Q_OBJECT
+
+public:
+    QuickDuplicateCleanupSheet(std::unique_ptr<QuickCleanupSheetState> state, std::function<void()> dismiss,
+                               QWidget* parent = nullptr);
+    ~QuickDuplicateCleanupSheet() override;
+
+    QuickCleanupSheetState& state() const noexcept { return *m_state; }
+
+    // For tests and snapshots.
+    QuickCleanupListView* list() const noexcept { return m_list; }
+    QAbstractButton* selectAllButton() const;
+    SheetCloseButton* closeButton() const;
+    QCheckBox* checksumBox() const noexcept { return m_checksum; }
+    SheetButton* cancelButton() const noexcept { return m_cancel; }
+    SheetButton* executeButton() const noexcept { return m_execute; }
+    SheetButton* finishButton() const noexcept { return m_finish; }
+    SymbolLine* explanationLine() const noexcept { return m_explanation; }
+    SymbolLine* symlinkNote() const noexcept { return m_symlinkNote; }
+    SymbolLine* errorLine() const noexcept { return m_errorLine; }
+    SymbolLine* outcomeLine() const noexcept { return m_outcomeLine; }
+    QWidget* progressBlock() const noexcept { return m_progressBlock; }
+    QString progressText() const;
+    QString headerCounts() const;
+    // The menu a field click opened, while it is open.
+    QMenu* openMenu() const { return m_menu.data(); }
+    QMessageBox* confirmation() const { return m_confirmation.data(); }
+    // Opens a row's field menu, as a click on the field does.
+    void openKeeperMenu(int row);
+    void openMethodMenu(int row);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void showConfirmation();
+    void showMenu(QMenu* menu, QPoint at);
+    void keeperMenu(int row, QPoint at);
+    void methodMenu(int row, QPoint at);
+
+    std::unique_ptr<QuickCleanupSheetState> m_state;
+    std::function<void()> m_dismiss;
+    QuickCleanupHeader* m_header = nullptr;
+    QuickCleanupTableHeader* m_tableHeader = nullptr;
+    QuickCleanupListModel* m_model = nullptr;
+    QuickCleanupListView* m_list = nullptr;
+    QWidget* m_footer = nullptr;
+    QWidget* m_progressBlock = nullptr;
+    QLabel* m_progressStatus = nullptr;
+    QLabel* m_progressTitle = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    SymbolLine* m_symlinkNote = nullptr;
+    SymbolLine* m_errorLine = nullptr;
+    SymbolLine* m_outcomeLine = nullptr;
+    QCheckBox* m_checksum = nullptr;
+    SymbolLine* m_explanation = nullptr;
+    SheetButton* m_cancel = nullptr;
+    SheetButton* m_execute = nullptr;
+    SheetButton* m_finish = nullptr;
+    QPointer<QMenu> m_menu;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+// The sheet for the router's quick cleanup route (SheetKind::quickCleanup); its list follows the
+// view model's duplicate cleanup actions while it is open.
+QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request);
+
+// The QA snapshot of the sheet over the preview snapshot's duplicate groups: one unselected and one
+// on "Symlink"; `running`: an execution under way at a fixed progress.
+std::unique_ptr<QWidget> quickCleanupSnapshotSheet(const ScanSnapshot& snapshot, bool running);
+
+} // namespace quorvane::app
