@@ -52,7 +52,8 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     Table table;
     StorageStatsInput input = figures();
     std::vector<StorageStat> stats = deriveStorageStats(input, kGerman);
-    EXPECT_EQ(labels(stats), (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "erfasst"}));
+    EXPECT_EQ(labels(stats),
+              (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "erfasst"}));
     EXPECT_EQ(stats[0].value, "2,5 GB") << "capacity 0: the scanned allocated bytes";
     EXPECT_EQ(stats[1].value, "1,5 MB");
     EXPECT_EQ(stats[3].value, "12.345");
@@ -105,10 +106,9 @@ TEST(StorageStats, DottedCaptionsThenEveryCaptionAsItsOwnKey) {
 TEST(OptionMenuModel, EveryCaseInOrderTheCurrentCheckedAndNamedInTheTooltip) {
     Table table;
     const auto views = optionMenuModel(TreemapViewMode::sunburst, "Ansicht");
-    const std::vector<std::string> expected = {"Treemap", "Verzeichnisbaum", "Flache Treemap", "Sunburst",
-                                               "Ebenen", "Alle Dateien", "Typ-Cluster", "Typ-Balken",
-                                               "Voronoi", "Kreis-Packung", "Sankey", "Kraft-Graph",
-                                               "Stammbaum", "3D-Welt"};
+    const std::vector<std::string> expected = {
+        "Treemap",    "Verzeichnisbaum", "Flache Treemap", "Sunburst", "Ebenen",      "Alle Dateien", "Typ-Cluster",
+        "Typ-Balken", "Voronoi",         "Kreis-Packung",  "Sankey",   "Kraft-Graph", "Stammbaum",    "3D-Welt"};
     ASSERT_EQ(views.items.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(views.items[i].title, expected[i]);
@@ -222,7 +222,8 @@ TEST(DisplayOptions, FreeSpaceSwitchOnlyFromOneFreeByte) {
     input.freeImmediateBytes = 1;
     items = displayOptionItems(input);
     ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[1], (DisplayOptionItem{DisplayOptionItem::Kind::showsFreeSpace, "Freien Speicher anzeigen", true, true}));
+    EXPECT_EQ(items[1],
+              (DisplayOptionItem{DisplayOptionItem::Kind::showsFreeSpace, "Freien Speicher anzeigen", true, true}));
 }
 
 TEST(VisualizationControlsLayout, RowsAndTrailingControls) {

@@ -22,7 +22,8 @@ std::vector<DisplayOptionItem> displayOptionItems(const DisplayOptionsInput& inp
     }
     items.push_back(toggle(Kind::showsMediaPreviews, "Medien-Vorschauen (QuickLook)", input.showsMediaPreviews));
     items.push_back({Kind::separator, {}, false, false});
-    items.push_back({Kind::reset, QVStrings::text("Darstellung zurücksetzen", "Darstellung zurücksetzen"), false, false});
+    items.push_back(
+        {Kind::reset, QVStrings::text("Darstellung zurücksetzen", "Darstellung zurücksetzen"), false, false});
     return items;
 }
 

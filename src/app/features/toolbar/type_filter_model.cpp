@@ -24,35 +24,57 @@ TypeFilterMenuItem item(TypeFilterMenuItem::Kind kind, std::string title = {}) {
 std::string typeClusterTitle(FileCategory category) {
     const char* title = "Sonstiges";
     switch (category) {
-    case FileCategory::photos: title = "Fotos"; break;
-    case FileCategory::video: title = "Video"; break;
-    case FileCategory::audio: title = "Audio"; break;
-    case FileCategory::documents: title = "Dokumente"; break;
-    case FileCategory::archives: title = "Archive"; break;
-    case FileCategory::developer: title = "Entwicklung"; break;
-    case FileCategory::applications: title = "Programme"; break;
-    case FileCategory::backups: title = "Backups"; break;
-    case FileCategory::system: title = "System"; break;
-    case FileCategory::other: title = "Sonstiges"; break;
-    case FileCategory::freeSpace: title = "Frei"; break;
+    case FileCategory::photos:
+        title = "Fotos";
+        break;
+    case FileCategory::video:
+        title = "Video";
+        break;
+    case FileCategory::audio:
+        title = "Audio";
+        break;
+    case FileCategory::documents:
+        title = "Dokumente";
+        break;
+    case FileCategory::archives:
+        title = "Archive";
+        break;
+    case FileCategory::developer:
+        title = "Entwicklung";
+        break;
+    case FileCategory::applications:
+        title = "Programme";
+        break;
+    case FileCategory::backups:
+        title = "Backups";
+        break;
+    case FileCategory::system:
+        title = "System";
+        break;
+    case FileCategory::other:
+        title = "Sonstiges";
+        break;
+    case FileCategory::freeSpace:
+        title = "Frei";
+        break;
     }
     return table(title);
 }
 
 const std::vector<FileCategory>& typeFilterCategories() {
     static const std::vector<FileCategory> categories = {
-        FileCategory::photos,    FileCategory::video,        FileCategory::audio,   FileCategory::documents,
-        FileCategory::archives,  FileCategory::developer,    FileCategory::applications,
-        FileCategory::backups,   FileCategory::system,       FileCategory::other};
+        FileCategory::photos,   FileCategory::video,     FileCategory::audio,        FileCategory::documents,
+        FileCategory::archives, FileCategory::developer, FileCategory::applications, FileCategory::backups,
+        FileCategory::system,   FileCategory::other};
     return categories;
 }
 
 TypeFilterFace typeFilterFace(std::size_t categoryCount, std::size_t extensionCount, const NumberLocale& locale) {
     const std::size_t count = categoryCount + extensionCount;
     if (count == 0) return {QVStrings::text("Dateitypen", "Dateitypen"), false};
-    return {QVStrings::format("file_types.count", "Dateitypen · %@", {locale.integer(std::int64_t(count), true)},
-                              locale),
-            true};
+    return {
+        QVStrings::format("file_types.count", "Dateitypen · %@", {locale.integer(std::int64_t(count), true)}, locale),
+        true};
 }
 
 std::vector<TypeFilterMenuItem> typeFilterMenuItems(const TypeFilterMenuInput& input, const NumberLocale& locale) {
@@ -76,9 +98,8 @@ std::vector<TypeFilterMenuItem> typeFilterMenuItems(const TypeFilterMenuInput& i
         items.push_back(item(Kind::section, table("Endungen im Scan")));
         for (const auto& [extension, count] : input.availableExtensions) {
             const std::string pattern = ".%@ · %@";
-            TypeFilterMenuItem toggle =
-                item(Kind::extension,
-                     QVStrings::format(pattern, pattern, {extension, locale.integer(count, true)}, locale));
+            TypeFilterMenuItem toggle = item(
+                Kind::extension, QVStrings::format(pattern, pattern, {extension, locale.integer(count, true)}, locale));
             toggle.extension = extension;
             toggle.checked = input.selectedExtensions.contains(extension);
             items.push_back(std::move(toggle));
@@ -91,7 +112,8 @@ TypeFilterMenuInput typeFilterMenuInputOf(const WorkspaceViewModel& model) {
     TypeFilterMenuInput input;
     input.selectedCategories = model.selectedCategories();
     input.selectedExtensions = model.selectedExtensions();
-    for (const auto& entry : model.availableExtensions()) input.availableExtensions.emplace_back(entry.ext, entry.count);
+    for (const auto& entry : model.availableExtensions())
+        input.availableExtensions.emplace_back(entry.ext, entry.count);
     return input;
 }
 

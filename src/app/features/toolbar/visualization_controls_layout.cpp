@@ -98,8 +98,7 @@ VisualOptionLabelLayout VisualOptionLabelLayout::make(double width, double textW
     layout.icon = QRectF(kLeading, 0, kIconWidth, kHeight);
     layout.badge = QRectF(width - kTrailing - kBadgeSize, (kHeight - kBadgeSize) / 2, kBadgeSize, kBadgeSize);
     const double textLeft = layout.icon.right() + kSpacing;
-    const double available =
-        std::max(0.0, layout.badge.left() - kSpacing - kMinimumSpacer - kSpacing - textLeft);
+    const double available = std::max(0.0, layout.badge.left() - kSpacing - kMinimumSpacer - kSpacing - textLeft);
     double shown = textWidth;
     if (textWidth > available && textWidth > 0) {
         layout.textScale = std::max(kMinimumScale, available / textWidth);
