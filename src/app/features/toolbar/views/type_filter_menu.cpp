@@ -5,12 +5,14 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -33,6 +35,19 @@ QString tableText(const char* text) { return QString::fromStdString(QVStrings::t
 
 QFont chipFont() { return systemFont(10, QFont::DemiBold); }
 QFont faceFont() { return systemFont(11, QFont::DemiBold); }
+
+// A category's symbol as a menu icon, in the menu's text colour.
+QIcon symbolIcon(const std::string& symbol, const QColor& color) {
+    constexpr int kSide = 16;
+    QPixmap pixmap(kSide * 2, kSide * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    drawSymbol(painter, QRectF(0, 0, kSide, kSide), symbol, 14, color);
+    painter.end();
+    return QIcon(pixmap);
+}
 
 constexpr int kPopoverWidth = 420;
 constexpr int kPopoverPadding = 16;
@@ -272,6 +287,7 @@ void TypeFilterMenu::fillMenu() {
             action->setCheckable(true);
             action->setChecked(item.checked);
             action->setData(QString::fromStdString(item.symbol));
+            action->setIcon(symbolIcon(item.symbol, m_menu->palette().color(QPalette::Text)));
             const FileCategory category = item.category;
             connect(action, &QAction::triggered, this, [this, category] { m_model.toggleCategory(category); });
             break;
