@@ -9,8 +9,8 @@ namespace quorvane::app {
 namespace {
 
 // Every caption is a key of the table in its own right; a dotted key is looked up first.
-StorageStat stat(const std::string& caption, std::string value, std::optional<std::string> symbol, bool accent,
-                 bool labelFirst) {
+StorageStat storageStat(const std::string& caption, std::string value, std::optional<std::string> symbol, bool accent,
+                        bool labelFirst) {
     return StorageStat{QVStrings::text(caption, caption), std::move(value), std::move(symbol), accent, labelFirst};
 }
 
@@ -33,18 +33,18 @@ StorageStatsInput storageStatsInputOf(const WorkspaceViewModel& model) {
 std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale) {
     std::vector<StorageStat> stats;
     const std::int64_t physical = input.totalCapacityBytes > 0 ? input.totalCapacityBytes : input.scannedAllocatedBytes;
-    stats.push_back(stat("Physisch", formatBytes(physical, locale), std::nullopt, false, true));
-    stats.push_back(stat("Logisch", formatBytes(input.logicalSizeBytes, locale), std::nullopt, false, true));
-    stats.push_back(stat(QVStrings::text("storage.used", "belegt"), formatBytes(input.usedCapacityBytes, locale),
-                         "internaldrive", true, false));
-    stats.push_back(stat("Dateien", locale.integer(input.totalFileCount, true), "doc.on.doc", false, false));
-    stats.push_back(stat("Ordner", locale.integer(input.folderCount, true), "folder", false, false));
+    stats.push_back(storageStat("Physisch", formatBytes(physical, locale), std::nullopt, false, true));
+    stats.push_back(storageStat("Logisch", formatBytes(input.logicalSizeBytes, locale), std::nullopt, false, true));
+    stats.push_back(storageStat(QVStrings::text("storage.used", "belegt"), formatBytes(input.usedCapacityBytes, locale),
+                                "internaldrive", true, false));
+    stats.push_back(storageStat("Dateien", locale.integer(input.totalFileCount, true), "doc.on.doc", false, false));
+    stats.push_back(storageStat("Ordner", locale.integer(input.folderCount, true), "folder", false, false));
     if (showsFreeSpaceFigure(input.freeImmediateBytes)) {
-        stats.push_back(stat(QVStrings::text("storage.free", "frei"), formatBytes(input.freeImmediateBytes, locale),
-                             "externaldrive", false, false));
+        stats.push_back(storageStat(QVStrings::text("storage.free", "frei"),
+                                    formatBytes(input.freeImmediateBytes, locale), "externaldrive", false, false));
     }
-    stats.push_back(stat(QVStrings::text("storage.covered", "erfasst"), locale.fixed(input.coveragePercent, 0) + " %",
-                         "scope", false, false));
+    stats.push_back(storageStat(QVStrings::text("storage.covered", "erfasst"),
+                                locale.fixed(input.coveragePercent, 0) + " %", "scope", false, false));
     return stats;
 }
 

@@ -6,7 +6,7 @@ namespace quorvane::app {
 
 namespace {
 
-double centred(double top, double height, double itemHeight) { return top + (height - itemHeight) / 2; }
+double centredTop(double top, double height, double itemHeight) { return top + (height - itemHeight) / 2; }
 
 } // namespace
 
@@ -33,14 +33,14 @@ VisualizationControlsLayout VisualizationControlsLayout::make(double width, cons
 
     const double rowTop = kFiguresHeight + kHairlineHeight;
     double right = width - kRowPadding;
-    layout.display = QRectF(right - kDisplaySize.width(), centred(rowTop, kControlsHeight, kDisplaySize.height()),
+    layout.display = QRectF(right - kDisplaySize.width(), centredTop(rowTop, kControlsHeight, kDisplaySize.height()),
                             kDisplaySize.width(), kDisplaySize.height());
     right = layout.display.left() - kControlSpacing;
-    layout.zoomOut = QRectF(right - kZoomSize, centred(rowTop, kControlsHeight, kZoomSize), kZoomSize, kZoomSize);
+    layout.zoomOut = QRectF(right - kZoomSize, centredTop(rowTop, kControlsHeight, kZoomSize), kZoomSize, kZoomSize);
     right = layout.zoomOut.left() - kControlSpacing;
     layout.zoomIn = QRectF(right - kZoomSize, layout.zoomOut.top(), kZoomSize, kZoomSize);
     right = layout.zoomIn.left() - kControlSpacing - kDividerPadding;
-    layout.divider = QRectF(right - 1, centred(rowTop, kControlsHeight, kDividerHeight), 1, kDividerHeight);
+    layout.divider = QRectF(right - 1, centredTop(rowTop, kControlsHeight, kDividerHeight), 1, kDividerHeight);
     right = layout.divider.left() - kDividerPadding - kControlSpacing;
     layout.strip = QRectF(0, rowTop, std::max(0.0, right), kControlsHeight);
 
@@ -48,7 +48,8 @@ VisualizationControlsLayout VisualizationControlsLayout::make(double width, cons
     for (std::size_t i = 0; i < stripItemSizes.size(); ++i) {
         const QSizeF size = stripItemSizes[i];
         if (i > 0) itemX += kControlSpacing;
-        layout.stripItems.emplace_back(itemX, centred(0, kControlsHeight, size.height()), size.width(), size.height());
+        layout.stripItems.emplace_back(itemX, centredTop(0, kControlsHeight, size.height()), size.width(),
+                                       size.height());
         itemX += size.width();
     }
     layout.stripContent = QSizeF(itemX + kStripTrailing, kControlsHeight);

@@ -31,13 +31,13 @@ namespace quorvane::app {
 
 namespace {
 
-QString tableText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
+QString filterText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
 
 QFont chipFont() { return systemFont(10, QFont::DemiBold); }
 QFont faceFont() { return systemFont(11, QFont::DemiBold); }
 
 // A category's symbol as a menu icon, in the menu's text colour.
-QIcon symbolIcon(const std::string& symbol, const QColor& color) {
+QIcon categoryIcon(const std::string& symbol, const QColor& color) {
     constexpr int kSide = 16;
     QPixmap pixmap(kSide * 2, kSide * 2);
     pixmap.setDevicePixelRatio(2);
@@ -100,9 +100,9 @@ TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
     column->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
     column->setSpacing(12);
 
-    auto* title = new QLabel(tableText("Eigene Dateiendungen"), this);
+    auto* title = new QLabel(filterText("Eigene Dateiendungen"), this);
     title->setFont(systemFont(14, QFont::DemiBold));
-    auto* hint = new QLabel(tableText("Mehrere Endungen mit Komma, Semikolon oder Leerzeichen trennen."), this);
+    auto* hint = new QLabel(filterText("Mehrere Endungen mit Komma, Semikolon oder Leerzeichen trennen."), this);
     hint->setFont(systemFont(10, QFont::Normal));
     hint->setWordWrap(true);
     QPalette hintPalette = hint->palette();
@@ -115,14 +115,14 @@ TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
     entry->setSpacing(8);
     m_field = new QLineEdit(this);
     m_field->setObjectName("customExtensionField");
-    m_field->setPlaceholderText(tableText("z. B. mov, psd, blend"));
-    m_add = new QPushButton(tableText("Hinzufügen"), this);
+    m_field->setPlaceholderText(filterText("z. B. mov, psd, blend"));
+    m_add = new QPushButton(filterText("Hinzufügen"), this);
     m_add->setAutoDefault(false);
     entry->addWidget(m_field, 1);
     entry->addWidget(m_add);
     column->addLayout(entry);
 
-    m_chipCaption = new QLabel(tableText("Aktive Endungen"), this);
+    m_chipCaption = new QLabel(filterText("Aktive Endungen"), this);
     m_chipCaption->setFont(systemFont(10, QFont::DemiBold));
     column->addWidget(m_chipCaption);
     m_chipStrip = new QScrollArea(this);
@@ -142,10 +142,10 @@ TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
     column->addWidget(m_chipStrip);
 
     auto* buttons = new QHBoxLayout;
-    m_clear = new QPushButton(tableText("Auswahl aufheben"), this);
+    m_clear = new QPushButton(filterText("Auswahl aufheben"), this);
     m_clear->setFlat(true);
     m_clear->setAutoDefault(false);
-    m_done = new QPushButton(tableText("Fertig"), this);
+    m_done = new QPushButton(filterText("Fertig"), this);
     m_done->setAutoDefault(false);
     m_done->setDefault(true);
     buttons->addWidget(m_clear);
@@ -234,7 +234,7 @@ TypeFilterMenu::TypeFilterMenu(WorkspaceViewModel& model, QWidget* parent)
     setObjectName("typeFilterMenu");
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(tableText("Dateitypen filtern (Mehrfachauswahl)"));
+    setToolTip(filterText("Dateitypen filtern (Mehrfachauswahl)"));
     m_popover = new TypeFilterPopover(model, this);
     connect(m_menu, &QMenu::aboutToShow, this, &TypeFilterMenu::fillMenu);
     connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
@@ -287,7 +287,7 @@ void TypeFilterMenu::fillMenu() {
             action->setCheckable(true);
             action->setChecked(item.checked);
             action->setData(QString::fromStdString(item.symbol));
-            action->setIcon(symbolIcon(item.symbol, m_menu->palette().color(QPalette::Text)));
+            action->setIcon(categoryIcon(item.symbol, m_menu->palette().color(QPalette::Text)));
             const FileCategory category = item.category;
             connect(action, &QAction::triggered, this, [this, category] { m_model.toggleCategory(category); });
             break;

@@ -16,7 +16,7 @@ namespace quorvane::app {
 
 namespace {
 
-QFont titleFont() { return systemFont(11, QFont::Normal); }
+QFont optionTitleFont() { return systemFont(11, QFont::Normal); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ void OptionMenuButton::setFace(const std::string& title, const std::string& tool
     const QString text = QString::fromStdString(title);
     if (text != m_title) {
         m_title = text;
-        m_titleWidth = std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(m_title));
+        m_titleWidth = std::ceil(QFontMetricsF(optionTitleFont()).horizontalAdvance(m_title));
         updateGeometry();
     }
     setToolTip(QString::fromStdString(tooltip));
@@ -59,7 +59,7 @@ void OptionMenuButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(colors.faceOutline, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(button, OptionMenuFaceLayout::kButtonRadius, OptionMenuFaceLayout::kButtonRadius);
-    painter.setFont(titleFont());
+    painter.setFont(optionTitleFont());
     painter.setPen(primaryForeground(scheme));
     painter.drawText(face.title, Qt::AlignVCenter | Qt::AlignLeft, m_title);
     drawSymbol(painter, face.chevron, "chevron.up.chevron.down", 10, secondaryForeground(scheme));

@@ -24,15 +24,15 @@ namespace quorvane::app {
 
 namespace {
 
-QFont figureFont() { return systemFont(10, QFont::Medium); }
-QFont captionFont() { return systemFont(10, QFont::DemiBold); }
+QFont statFont() { return systemFont(10, QFont::Medium); }
+QFont stripCaptionFont() { return systemFont(10, QFont::DemiBold); }
 constexpr double kCaptionSymbolWidth = 13;
 constexpr double kCaptionSymbolSpacing = 5;
 constexpr double kCaptionTrailing = 3;
 
-QString tableText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
+QString controlsText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
 
-double textWidth(const QFontMetricsF& metrics, const std::string& text) {
+double measuredWidth(const QFontMetricsF& metrics, const std::string& text) {
     return std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)));
 }
 
@@ -86,12 +86,12 @@ void OptionStrip::wheelEvent(QWheelEvent* event) {
 
 // --- StripCaption ---
 
-StripCaption::StripCaption(QWidget* parent) : QWidget(parent), m_text(tableText("Anzeigeoptionen")) {
+StripCaption::StripCaption(QWidget* parent) : QWidget(parent), m_text(controlsText("Anzeigeoptionen")) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QSize StripCaption::sizeHint() const {
-    const QFontMetricsF metrics(captionFont());
+    const QFontMetricsF metrics(stripCaptionFont());
     const double width =
         kCaptionSymbolWidth + kCaptionSymbolSpacing + std::ceil(metrics.horizontalAdvance(m_text)) + kCaptionTrailing;
     return QSize(int(std::ceil(width)), int(std::ceil(metrics.height())));
@@ -103,7 +103,7 @@ void StripCaption::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QColor color = secondaryForeground(scheme);
     drawSymbol(painter, QRectF(0, 0, kCaptionSymbolWidth, height()), "eye", 12, color);
-    painter.setFont(captionFont());
+    painter.setFont(stripCaptionFont());
     painter.setPen(color);
     painter.drawText(QRectF(kCaptionSymbolWidth + kCaptionSymbolSpacing, 0, width(), height()),
                      Qt::AlignVCenter | Qt::AlignLeft, m_text);
@@ -147,16 +147,16 @@ VisualizationControls::VisualizationControls(WorkspaceViewModel& model, QWidget*
 
     m_zoomIn = new ToolbarIconButton("plus.magnifyingglass", true, this);
     m_zoomIn->setObjectName("zoomInButton");
-    m_zoomIn->setToolTip(tableText("In den ausgewählten Ordner zoomen (auch: Doppelklick auf eine Kachel)"));
-    m_zoomIn->setAccessibleName(tableText("Hineinzoomen"));
+    m_zoomIn->setToolTip(controlsText("In den ausgewählten Ordner zoomen (auch: Doppelklick auf eine Kachel)"));
+    m_zoomIn->setAccessibleName(controlsText("Hineinzoomen"));
     m_zoomOut = new ToolbarIconButton("minus.magnifyingglass", true, this);
     m_zoomOut->setObjectName("zoomOutButton");
-    m_zoomOut->setToolTip(tableText("Eine Zoom-Stufe zurück"));
-    m_zoomOut->setAccessibleName(tableText("Herauszoomen"));
+    m_zoomOut->setToolTip(controlsText("Eine Zoom-Stufe zurück"));
+    m_zoomOut->setAccessibleName(controlsText("Herauszoomen"));
     m_display = new ToolbarIconButton("slider.horizontal.3", false, this);
     m_display->setObjectName("displayOptionsButton");
-    m_display->setToolTip(tableText("Darstellungseinstellungen"));
-    m_display->setAccessibleName(tableText("Darstellungseinstellungen"));
+    m_display->setToolTip(controlsText("Darstellungseinstellungen"));
+    m_display->setAccessibleName(controlsText("Darstellungseinstellungen"));
     m_displayMenu = new QMenu(this);
 
     connect(m_zoomIn, &QAbstractButton::clicked, this, [this] {
@@ -234,11 +234,11 @@ void VisualizationControls::refresh() {
 }
 
 std::vector<double> VisualizationControls::figureWidths() const {
-    const QFontMetricsF metrics(figureFont());
+    const QFontMetricsF metrics(statFont());
     std::vector<double> widths;
     for (const StorageStat& stat : m_stats) {
         widths.push_back(StorageStatLayout::make(stat.symbol.has_value(), stat.labelFirst,
-                                                 textWidth(metrics, stat.label), textWidth(metrics, stat.value),
+                                                 measuredWidth(metrics, stat.label), measuredWidth(metrics, stat.value),
                                                  VisualizationControlsLayout::kFiguresHeight)
                              .width);
     }
@@ -311,7 +311,7 @@ void VisualizationControls::paintEvent(QPaintEvent*) {
     AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme,
                           VisualizationControlsLayout::kCornerRadius);
 
-    const QFont font = figureFont();
+    const QFont font = statFont();
     const QFontMetricsF metrics(font);
     const QColor secondary = secondaryForeground(scheme);
     const QColor primary = primaryForeground(scheme);
@@ -319,8 +319,8 @@ void VisualizationControls::paintEvent(QPaintEvent*) {
         const StorageStat& stat = m_stats[i];
         const QRectF figure = m_layout.figures[i];
         const auto parts =
-            StorageStatLayout::make(stat.symbol.has_value(), stat.labelFirst, textWidth(metrics, stat.label),
-                                    textWidth(metrics, stat.value), figure.height());
+            StorageStatLayout::make(stat.symbol.has_value(), stat.labelFirst, measuredWidth(metrics, stat.label),
+                                    measuredWidth(metrics, stat.value), figure.height());
         const QPointF origin = figure.topLeft();
         if (stat.symbol) drawSymbol(painter, parts.symbol.translated(origin), *stat.symbol, 12, secondary);
         painter.setFont(font);
