@@ -174,7 +174,9 @@ VisualizationControls::VisualizationControls(WorkspaceViewModel& model, QWidget*
 VisualizationControls::~VisualizationControls() { m_model.disconnect(this); }
 
 QSize VisualizationControls::sizeHint() const {
-    return QSize(int(std::ceil(m_layout.stripContent.width())) + 200, int(VisualizationControlsLayout::kHeight));
+    // Wide enough for the whole strip beside the trailing controls; the frame reads only the height.
+    const double trailing = m_layout.card.width() - m_layout.strip.width();
+    return QSize(int(std::ceil(m_layout.stripContent.width() + trailing)), int(VisualizationControlsLayout::kHeight));
 }
 
 QSize VisualizationControls::minimumSizeHint() const { return QSize(0, int(VisualizationControlsLayout::kHeight)); }
