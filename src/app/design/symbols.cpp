@@ -55,6 +55,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"exclamationmark.magnifyingglass", 0xf02f},              // manage_search
     {"exclamationmark.triangle", 0xf083},                     // warning_amber
     {"exclamationmark.triangle.fill", 0xe002},                // warning
+    {"externaldrive", 0xe623},                                // sd_storage
     {"externaldrive.fill", 0xe1db},                           // storage
     {"eye", 0xe8f4},                                          // visibility
     {"film.fill", 0xe02c},                                    // movie
@@ -82,6 +83,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"minus.magnifyingglass", 0xe900},                        // zoom_out
     {"moon.stars.fill", 0xe51c},                              // dark_mode
     {"music.note", 0xe405},                                   // music_note
+    {"paintpalette", 0xe40a},                                 // palette
     {"pause.circle.fill", 0xe1a2},                            // pause_circle
     {"photo.fill", 0xe410},                                   // photo
     {"plus.circle.fill", 0xe147},                             // add_circle
@@ -92,6 +94,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"questionmark.circle", 0xe8fd},                          // help_outline
     {"rectangle.split.2x1", 0xe949},                          // vertical_split
     {"rectangle.split.2x2", 0xe9b0},                          // grid_view
+    {"ruler", 0xe41c},                                        // straighten
     {"scope", 0xe8e1},                                        // track_changes
     {"shippingbox", 0xe1a1},                                  // inventory_2
     {"shippingbox.fill", 0xe179},                             // inventory
@@ -108,6 +111,8 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"square.on.square", 0xe3e0},                             // filter_none
     {"square.stack.3d.down.right", 0xe53b},                   // layers
     {"sun.max.fill", 0xe518},                                 // light_mode
+    {"swatchpalette", 0xe3b7},                                // color_lens
+    {"textformat", 0xe262},                                   // text_fields
     {"trash", 0xe872},                                        // delete
     {"trash.slash", 0xe14b},                                  // block
     {"xmark", 0xe5cd},                                        // close

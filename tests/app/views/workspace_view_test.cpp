@@ -67,8 +67,8 @@ TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.headerBar()->geometry(), QRect(0, 0, 1440, 72));
-    EXPECT_EQ(view.toolbarSlot()->geometry().height(), 0);
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+    EXPECT_EQ(view.toolbarSlot()->geometry(), QRect(18, 91, 1404, 85));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1118, 480));
     EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
     EXPECT_EQ(view.kpiRail()->geometry().width(), 272);
     EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 684, 1404, 238));
@@ -76,14 +76,14 @@ TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
     EXPECT_FALSE(view.scopeNoticeBanner()->isVisibleTo(&view));
 
     f.model().setShowsKPIs(false);
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1404, 565));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1404, 480));
     EXPECT_FALSE(view.kpiRail()->isVisibleTo(&view));
     f.model().setShowsKPIs(true);
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1118, 480));
     EXPECT_TRUE(view.kpiRail()->isVisibleTo(&view));
 
     view.resize(1100, 720);
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 778, 345));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 778, 260));
     EXPECT_EQ(view.kpiRail()->geometry().x(), 810);
     EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 464, 1064, 238));
 }
@@ -116,7 +116,7 @@ TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     EXPECT_EQ(error->shownMessage(), QStringLiteral("Der Ordner ist nicht lesbar."));
     EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
     EXPECT_EQ(notice->geometry(), QRect(18, 153, 1404, 48));
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 314, 1118, 356));
 
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -125,7 +125,7 @@ TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     EXPECT_EQ(f.model().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
     EXPECT_FALSE(error->isVisible());
     EXPECT_EQ(notice->geometry(), QRect(18, 91, 1404, 48));
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 167, 1118, 503));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 252, 1118, 418));
 
     f.model().setScanErrorMessage("Noch einmal");
     QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
@@ -147,14 +147,14 @@ TEST(WorkspaceView, TheHistoryWarningStandsBelowTheOtherBannersUntilDismissed) {
     EXPECT_EQ(history->title(), QStringLiteral("Verlauf nicht gespeichert"));
     EXPECT_EQ(view.scanErrorBanner()->geometry(), QRect(18, 91, 1404, 48));
     EXPECT_EQ(history->geometry(), QRect(18, 153, 1404, 48));
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 229, 1118, 441));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 314, 1118, 356));
 
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(history->dismissButton(), Qt::LeftButton);
     EXPECT_EQ(f.model().historyWarningMessage(), std::nullopt);
     EXPECT_FALSE(history->isVisible());
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 167, 1118, 503));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 252, 1118, 418));
 }
 
 TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
@@ -183,13 +183,13 @@ TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
     }));
     EXPECT_TRUE(sawBetween);
     EXPECT_FALSE(view.kpiRail()->isVisible());
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1404, 565));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1404, 480));
 
     f.model().setShowsKPIs(true);
     ASSERT_TRUE(waitUntil([&] { return view.railProgress() == 1; }));
     EXPECT_TRUE(view.kpiRail()->isVisible());
     EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
-    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 105, 1118, 565));
+    EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1118, 480));
 }
 
 TEST(WorkspaceView, StartupRunsOnFirstShowOnly) {

@@ -50,7 +50,7 @@ namespace quorvane::app {
 // operation as a thin facade. Widgets observe the concern they show.
 //
 // changed() is emitted once for every assignment of any concern's published field (never for the
-// hover): the sheet router and tests that count assignments observe it; views do not.
+// hover): the sheet router, the toolbar (queued) and tests that count assignments observe it.
 // Derived data is keyed by snapshotRevision instead of comparing values. Background work runs on
 // BackgroundRuns (scan, comparison, folder diff, advice) and reaches this object only through
 // their bridges; destruction closes them and neither cancels nor waits for running work.

@@ -24,6 +24,7 @@
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/features/ai/views/ai_sheets.h"
+#include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/workspace_view.h"
@@ -124,6 +125,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         return view;
     };
     addAISheetSnapshotBuilders(builders);
+    addToolbarSnapshotBuilders(builders);
     for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
                                         std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {

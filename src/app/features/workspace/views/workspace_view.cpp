@@ -14,6 +14,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
+#include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
@@ -93,8 +94,7 @@ void WorkspaceView::build(WorkspaceServices services) {
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
             [this] { m_model->setScopeNoticeMessage(std::nullopt); });
 
-    // Slot of the visualisation toolbar; empty and 0 high until the toolbar lands.
-    m_toolbar = new QWidget(this);
+    m_toolbar = new VisualizationControls(*m_model, this);
     m_toolbar->setObjectName("toolbarSlot");
     m_panel = new TreemapPanel(*m_model, standardRenderers(), this);
     m_rail = new KPIRail(*m_model, this);

@@ -31,7 +31,7 @@ class WorkspaceViewModel;
 // header, a rule, and the work area with the scan banners, the toolbar, the panel beside the KPI
 // rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
 // show. Still empty until their parts land: the update and memory banners above the header (and the
-// memory-level observer that pauses a scan) and the toolbar (0 high).
+// memory-level observer that pauses a scan).
 class WorkspaceView final : public QWidget {
     Q_OBJECT
 

@@ -1,0 +1,51 @@
+#include "app/features/toolbar/storage_stats.h"
+
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// Every caption is a key of the table in its own right; a dotted key is looked up first.
+StorageStat storageStat(const std::string& caption, std::string value, std::optional<std::string> symbol, bool accent,
+                        bool labelFirst) {
+    return StorageStat{QVStrings::text(caption, caption), std::move(value), std::move(symbol), accent, labelFirst};
+}
+
+} // namespace
+
+StorageStatsInput storageStatsInputOf(const WorkspaceViewModel& model) {
+    const ScanSnapshot& snapshot = model.snapshot();
+    StorageStatsInput input;
+    input.totalCapacityBytes = snapshot.totalCapacityBytes;
+    input.scannedAllocatedBytes = snapshot.scannedAllocatedBytes;
+    input.freeImmediateBytes = snapshot.freeImmediateBytes;
+    input.totalFileCount = snapshot.totalFileCount;
+    input.logicalSizeBytes = model.logicalSizeBytes();
+    input.usedCapacityBytes = model.usedCapacityBytes();
+    input.folderCount = model.folderCount();
+    input.coveragePercent = model.scanCoveragePercent();
+    return input;
+}
+
+std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale) {
+    std::vector<StorageStat> stats;
+    const std::int64_t physical = input.totalCapacityBytes > 0 ? input.totalCapacityBytes : input.scannedAllocatedBytes;
+    stats.push_back(storageStat("Physisch", formatBytes(physical, locale), std::nullopt, false, true));
+    stats.push_back(storageStat("Logisch", formatBytes(input.logicalSizeBytes, locale), std::nullopt, false, true));
+    stats.push_back(storageStat(QVStrings::text("storage.used", "belegt"), formatBytes(input.usedCapacityBytes, locale),
+                                "internaldrive", true, false));
+    stats.push_back(storageStat("Dateien", locale.integer(input.totalFileCount, true), "doc.on.doc", false, false));
+    stats.push_back(storageStat("Ordner", locale.integer(input.folderCount, true), "folder", false, false));
+    if (showsFreeSpaceFigure(input.freeImmediateBytes)) {
+        stats.push_back(storageStat(QVStrings::text("storage.free", "frei"),
+                                    formatBytes(input.freeImmediateBytes, locale), "externaldrive", false, false));
+    }
+    stats.push_back(storageStat(QVStrings::text("storage.covered", "erfasst"),
+                                locale.fixed(input.coveragePercent, 0) + " %", "scope", false, false));
+    return stats;
+}
+
+} // namespace quorvane::app

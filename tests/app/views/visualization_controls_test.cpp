@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include "pixel_probe.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/app/appearance_controller.h"
+#include "app/core/app_core_fixture.h"
+#include "app/core/panel_fixture.h"
+#include "app/design/app_theme.h"
+#include "app/features/toolbar/views/type_filter_menu.h"
+#include "app/features/toolbar/views/visual_option_label.h"
+#include "app/features/toolbar/views/visualization_controls.h"
+#include "app/features/toolbar/visualization_controls_layout.h"
+#include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/workspace_view_model.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::panelNode;
+using test::WorkspaceFixture;
+
+// The panel's tree, a file directly under the top level, free space of `freeBytes`.
+ScanSnapshot toolbarSnapshot(std::int64_t freeBytes) {
+    ScanSnapshot snapshot = test::panelSnapshot();
+    snapshot.nodes.push_back(panelNode("top", "root", "notes.txt", NodeKind::file, 500));
+    snapshot.freeImmediateBytes = freeBytes;
+    snapshot.scannedAllocatedBytes = 4500;
+    return snapshot;
+}
+
+// The toolbar over a view model, its queued refreshes landed.
+struct Toolbar {
+    explicit Toolbar(ScanSnapshot snapshot = toolbarSnapshot(0), int width = 1440) {
+        model = fixture.make(std::move(snapshot));
+        controls = std::make_unique<VisualizationControls>(*model);
+        controls->resize(width, int(VisualizationControlsLayout::kHeight));
+        controls->show();
+        settle();
+    }
+    void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    WorkspaceFixture fixture;
+    std::unique_ptr<WorkspaceViewModel> model;
+    std::unique_ptr<VisualizationControls> controls;
+};
+
+QStringList texts(QMenu* menu) {
+    QStringList result;
+    for (QAction* action : menu->actions()) {
+        // A section is a separator with a title.
+        result << (action->isSeparator() && action->text().isEmpty() ? QStringLiteral("—") : action->text());
+    }
+    return result;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+// The menus fill themselves when they open.
+void open(QMenu* menu) { emit menu->aboutToShow(); }
+
+std::vector<std::string> labelsOf(const VisualizationControls& controls) {
+    std::vector<std::string> labels;
+    for (const auto& stat : controls.stats()) labels.push_back(stat.label);
+    return labels;
+}
+
+TEST(VisualizationControls, FreeFigureAndSwitchExistTogetherFromOneByte) {
+    Toolbar zero(toolbarSnapshot(0));
+    EXPECT_EQ(labelsOf(*zero.controls),
+              (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "erfasst"}));
+    open(zero.controls->displayMenu());
+    EXPECT_EQ(texts(zero.controls->displayMenu()),
+              (QStringList{QStringLiteral("KPIs anzeigen"), QStringLiteral("Medien-Vorschauen (QuickLook)"),
+                           QStringLiteral("—"), QStringLiteral("Darstellung zurücksetzen")}));
+
+    Toolbar one(toolbarSnapshot(1));
+    EXPECT_EQ(one.controls->stats().size(), 7u);
+    EXPECT_EQ(one.controls->stats()[5].label, "frei");
+    open(one.controls->displayMenu());
+    QAction* freeSpace = actionNamed(one.controls->displayMenu(), QStringLiteral("Freien Speicher anzeigen"));
+    ASSERT_NE(freeSpace, nullptr);
+    EXPECT_TRUE(freeSpace->isChecked());
+    freeSpace->trigger();
+    EXPECT_FALSE(one.model->showsFreeSpace());
+}
+
+TEST(VisualizationControls, FiguresAreDerivedPerRevisionNotOnHoverOrProgress) {
+    Toolbar toolbar;
+    const int derivations = toolbar.controls->statsDerivations();
+    const int passes = toolbar.controls->layoutPasses();
+    toolbar.model->hoverModel().setHoveredNodeID("p1");
+    for (int tick = 0; tick < 5; ++tick) {
+        NativeScanProgress progress;
+        progress.discoveredItems = tick;
+        toolbar.model->setScanProgress(progress);
+        toolbar.settle();
+    }
+    toolbar.model->setSelectedNodeID("p1");
+    toolbar.settle();
+    EXPECT_EQ(toolbar.controls->statsDerivations(), derivations);
+    EXPECT_EQ(toolbar.controls->layoutPasses(), passes);
+
+    ScanSnapshot bigger = toolbarSnapshot(0);
+    bigger.totalCapacityBytes = 2'000'000'000'000;
+    toolbar.model->setSnapshot(bigger);
+    toolbar.settle();
+    EXPECT_EQ(toolbar.controls->statsDerivations(), derivations + 1);
+    EXPECT_EQ(toolbar.controls->stats()[0].value.substr(0, 3), "2,0");
+}
+
+TEST(VisualizationControls, OptionMenusWriteThroughTheViewModel) {
+    Toolbar toolbar;
+    auto* views = toolbar.controls->viewModeMenu();
+    ASSERT_EQ(views->menu()->actions().size(), 14);
+    EXPECT_EQ(views->menu()->actions()[0]->text(), QStringLiteral("Treemap"));
+    EXPECT_EQ(views->menu()->actions()[13]->text(), QStringLiteral("3D-Welt"));
+    EXPECT_TRUE(views->menu()->actions()[0]->isChecked());
+
+    auto* palettes = toolbar.controls->paletteMenu();
+    ASSERT_EQ(palettes->menu()->actions().size(), 3);
+    palettes->menu()->actions()[2]->trigger();
+    EXPECT_EQ(toolbar.model->palette(), AppTheme::TreemapPalette::tiefsee);
+    EXPECT_EQ(toolbar.fixture.settings->text(WorkspaceViewModel::kPaletteKey), "Tiefsee");
+    toolbar.settle();
+    EXPECT_EQ(palettes->toolTip(), QStringLiteral("Farbschema: Tiefsee"));
+    EXPECT_EQ(palettes->accessibleDescription(), QStringLiteral("Tiefsee"));
+    EXPECT_EQ(palettes->currentTitle(), QStringLiteral("Tiefsee"));
+    EXPECT_TRUE(palettes->menu()->actions()[2]->isChecked());
+    EXPECT_FALSE(palettes->menu()->actions()[0]->isChecked());
+
+    views->menu()->actions()[3]->trigger();
+    EXPECT_EQ(toolbar.model->viewMode(), TreemapViewMode::sunburst);
+}
+
+TEST(VisualizationControls, ZoomButtonsFollowSelectionAndZoom) {
+    Toolbar toolbar;
+    auto* zoomIn = toolbar.controls->zoomInButton();
+    auto* zoomOut = toolbar.controls->zoomOutButton();
+    EXPECT_FALSE(zoomIn->isEnabled());
+    EXPECT_EQ(zoomIn->drawnOpacity(), 0.4);
+    EXPECT_FALSE(zoomOut->isEnabled());
+
+    for (const char* id : {"top", "free"}) {
+        toolbar.model->setSelectedNodeID(std::string(id));
+        toolbar.settle();
+        EXPECT_FALSE(zoomIn->isEnabled()) << id;
+    }
+    toolbar.model->setSelectedNodeID(std::string("p1"));
+    toolbar.settle();
+    ASSERT_TRUE(zoomIn->isEnabled());
+    EXPECT_EQ(zoomIn->drawnOpacity(), 1.0);
+    zoomIn->click();
+    EXPECT_EQ(toolbar.model->zoomRootID(), std::optional<std::string>("a1"));
+    toolbar.settle();
+    ASSERT_TRUE(zoomOut->isEnabled());
+    zoomOut->click();
+    EXPECT_EQ(toolbar.model->zoomRootID(), std::optional<std::string>("a"));
+}
+
+TEST(VisualizationControls, ResetKeepsKPIsPreviewsAndTypeFilter) {
+    Toolbar toolbar(toolbarSnapshot(10));
+    auto& m = *toolbar.model;
+    m.setViewMode(TreemapViewMode::icicle);
+    m.setSizeMode(TreemapSizeMode::physical);
+    m.setColorMode(TreemapColorMode::risk);
+    m.setPalette(AppTheme::TreemapPalette::klassisch);
+    m.setRelationMode(TreemapRelationMode::none);
+    m.setLabelMode(TreemapLabelMode::none);
+    m.setFilterMode(TreemapFilterMode::review);
+    m.setShowsFreeSpace(false);
+    m.setShowsKPIs(false);
+    m.setShowsMediaPreviews(true);
+    m.toggleCategory(FileCategory::audio);
+    toolbar.settle();
+    open(toolbar.controls->displayMenu());
+    actionNamed(toolbar.controls->displayMenu(), QStringLiteral("Darstellung zurücksetzen"))->trigger();
+    EXPECT_EQ(m.viewMode(), TreemapViewMode::hierarchical);
+    EXPECT_EQ(m.sizeMode(), TreemapSizeMode::logical);
+    EXPECT_EQ(m.colorMode(), TreemapColorMode::category);
+    EXPECT_EQ(m.palette(), AppTheme::TreemapPalette::opsCockpit);
+    EXPECT_EQ(m.relationMode(), TreemapRelationMode::duplicates);
+    EXPECT_EQ(m.labelMode(), TreemapLabelMode::name);
+    EXPECT_EQ(m.filterMode(), TreemapFilterMode::none);
+    EXPECT_TRUE(m.showsFreeSpace());
+    EXPECT_FALSE(m.showsKPIs());
+    EXPECT_TRUE(m.showsMediaPreviews());
+    EXPECT_EQ(m.selectedCategories(), std::set<FileCategory>{FileCategory::audio});
+    toolbar.settle();
+    EXPECT_EQ(toolbar.controls->viewModeMenu()->currentTitle(), QStringLiteral("Treemap"));
+}
+
+TEST(TypeFilterMenu, FaceMenuAndClear) {
+    ScanSnapshot snapshot = toolbarSnapshot(0);
+    Toolbar toolbar(snapshot);
+    TypeFilterMenu* filter = toolbar.controls->typeFilterMenu();
+    EXPECT_EQ(filter->face(), (TypeFilterFace{"Dateitypen", false}));
+    open(filter->menu());
+    QStringList items = texts(filter->menu());
+    EXPECT_FALSE(items.contains(QStringLiteral("Auswahl aufheben")));
+    EXPECT_TRUE(items.contains(QStringLiteral("Sonstiges")));
+    EXPECT_TRUE(items.contains(QStringLiteral(".jpg · 2")));
+    EXPECT_EQ(items.filter(QStringLiteral("Endungen im Scan")).size(), 1);
+
+    actionNamed(filter->menu(), QStringLiteral("Fotos"))->trigger();
+    open(filter->menu());
+    actionNamed(filter->menu(), QStringLiteral("Video"))->trigger();
+    open(filter->menu());
+    actionNamed(filter->menu(), QStringLiteral(".jpg · 2"))->trigger();
+    toolbar.settle();
+    EXPECT_EQ(filter->face(), (TypeFilterFace{"Dateitypen · 3", true}));
+    open(filter->menu());
+    EXPECT_TRUE(actionNamed(filter->menu(), QStringLiteral("Fotos"))->isChecked());
+    EXPECT_TRUE(actionNamed(filter->menu(), QStringLiteral(".jpg · 2"))->isChecked());
+    QAction* clear = actionNamed(filter->menu(), QStringLiteral("Auswahl aufheben"));
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    EXPECT_TRUE(toolbar.model->selectedCategories().empty());
+    EXPECT_TRUE(toolbar.model->selectedExtensions().empty());
+    toolbar.settle();
+    EXPECT_FALSE(filter->face().active);
+
+    // Without extensions of 1 to 8 characters there is no scanned section; the ten classes stay.
+    ScanSnapshot bare = ScanSnapshot::empty();
+    bare.nodes.push_back(panelNode("f", "root", "README", NodeKind::file));
+    bare.nodes.push_back(panelNode("g", "root", "x.verylongext", NodeKind::file));
+    toolbar.model->setSnapshot(bare);
+    open(filter->menu());
+    items = texts(filter->menu());
+    EXPECT_FALSE(items.contains(QStringLiteral("Endungen im Scan")));
+    int toggles = 0;
+    for (QAction* action : filter->menu()->actions()) toggles += action->isCheckable() ? 1 : 0;
+    EXPECT_EQ(toggles, 10);
+}
+
+TEST(TypeFilterPopover, ReturnAddsOnlyAndTheInputSurvivesClosing) {
+    Toolbar toolbar;
+    TypeFilterMenu* filter = toolbar.controls->typeFilterMenu();
+    filter->openPopover();
+    TypeFilterPopover* popover = filter->popover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->width(), 420);
+    EXPECT_FALSE(popover->chipStrip()->isVisible());
+    EXPECT_FALSE(popover->clearButton()->isVisible());
+    QLineEdit* field = popover->field();
+    EXPECT_FALSE(popover->addButton()->isEnabled());
+
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral(".JPG;png,,  gif  a.b"));
+    EXPECT_TRUE(popover->addButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(toolbar.model->selectedExtensions(), (std::set<std::string>{"gif", "jpg", "png"}));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(popover->isVisible()) << "Return in the field does not press Fertig";
+    ASSERT_EQ(popover->chips().size(), 3u);
+    EXPECT_EQ(popover->chips()[0]->extension(), "gif");
+    EXPECT_EQ(popover->chips()[0]->toolTip(), QStringLiteral(".gif aus dem Filter entfernen"));
+    EXPECT_TRUE(popover->clearButton()->isVisible());
+
+    // An extension already chosen adds nothing and keeps the text.
+    QTest::keyClicks(field, QStringLiteral("JPG"));
+    popover->addButton()->click();
+    EXPECT_EQ(field->text(), QStringLiteral("JPG"));
+    // Blank: the button is off, and Return adds nothing.
+    field->setText(QStringLiteral("   "));
+    EXPECT_FALSE(popover->addButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(toolbar.model->selectedExtensions().size(), 3u);
+    EXPECT_EQ(field->text(), QStringLiteral("   "));
+
+    // Chips remove their extension; the strip goes with the last.
+    for (const std::string extension : {"gif", "jpg", "png"}) {
+        ASSERT_FALSE(popover->chips().empty());
+        EXPECT_EQ(popover->chips()[0]->extension(), extension);
+        popover->chips()[0]->click();
+        toolbar.settle();
+    }
+    EXPECT_TRUE(toolbar.model->selectedExtensions().empty());
+    EXPECT_TRUE(popover->chipStrip()->isHidden());
+    EXPECT_TRUE(popover->clearButton()->isHidden());
+
+    // Return elsewhere presses Fertig; the text is there again on the next opening.
+    field->setText(QStringLiteral("psd"));
+    popover->doneButton()->setFocus();
+    QTest::keyClick(popover->doneButton(), Qt::Key_Return);
+    EXPECT_FALSE(popover->isVisible());
+    filter->openPopover();
+    EXPECT_EQ(popover->field()->text(), QStringLiteral("psd"));
+    popover->hide();
+}
+
+TEST(VisualOptionLabel, ExactlyWidthBy32WhateverTheText) {
+    for (const char* text : {"Typ", "Eine sehr lange Beschriftung, die nie in das Feld passen wird"}) {
+        VisualOptionLabel label("paintpalette", text, 132);
+        EXPECT_EQ(label.size(), QSize(132, 32)) << text;
+        const QImage image = label.grab().toImage();
+        EXPECT_EQ(image.size() / int(image.devicePixelRatio()), QSize(132, 32));
+        // The badge keeps its place: indigo at its centre.
+        const QPoint badge(132 - 8 - 9, 16);
+        EXPECT_TRUE(test::near(image.pixelColor(badge * int(image.devicePixelRatio())), AppTheme::indigo()) ||
+                    image.pixelColor(badge * int(image.devicePixelRatio())) == QColor(Qt::white))
+            << text;
+    }
+}
+
+QImage render(QWidget& widget, ColorScheme scheme) {
+    applyColorScheme(&widget, scheme);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(WorkspaceView::backgroundColor(scheme));
+    // As inside the window: without a window background of its own.
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(VisualizationControls, RendersHairlineAndControlsInBothSchemes) {
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Toolbar toolbar;
+        toolbar.model->setSelectedNodeID(std::string("p1"));
+        toolbar.settle();
+        const QImage image = render(*toolbar.controls, scheme);
+        const ToolbarColors colors = toolbarColors(scheme);
+        const QColor card = test::over(AppTheme::cardColors(scheme).fill, WorkspaceView::backgroundColor(scheme));
+        const auto& layout = toolbar.controls->controlsLayout();
+        EXPECT_TRUE(
+            test::near(image.pixelColor(QPoint(700, int(layout.hairline.top()))), test::over(colors.separator, card)))
+            << image.pixelColor(QPoint(700, int(layout.hairline.top()))).name().toStdString() << " "
+            << test::over(colors.separator, card).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(QPoint(700, int(layout.hairline.top()) + 3)), card))
+            << image.pixelColor(QPoint(700, int(layout.hairline.top()) + 3)).name().toStdString() << " "
+            << card.name().toStdString();
+        const QPoint fill(int(layout.zoomIn.left()) + 4, int(layout.zoomIn.top()) + 4);
+        EXPECT_TRUE(test::near(image.pixelColor(fill), colors.controlFill))
+            << image.pixelColor(fill).name().toStdString();
+        const QPoint outline(int(layout.zoomIn.center().x()), int(layout.zoomIn.top()));
+        EXPECT_TRUE(test::near(image.pixelColor(outline), test::over(colors.separator, colors.controlFill)) ||
+                    test::near(image.pixelColor(outline), test::over(colors.separator, card)))
+            << image.pixelColor(outline).name().toStdString();
+    }
+}
+
+TEST(VisualizationControls, NarrowStripScrollsAndTrailingButtonsKeepTheirPlace) {
+    Toolbar toolbar(toolbarSnapshot(0), 900);
+    const auto& layout = toolbar.controls->controlsLayout();
+    EXPECT_EQ(toolbar.controls->displayButton()->geometry().right() + 1, 900 - 12);
+    EXPECT_EQ(toolbar.controls->zoomOutButton()->geometry().right() + 1 + 8, toolbar.controls->displayButton()->x());
+    EXPECT_GT(layout.stripContent.width(), layout.strip.width());
+    QScrollBar* bar = toolbar.controls->strip()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(toolbar.controls->strip()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(toolbar.controls->displayButton()->geometry().right() + 1, 900 - 12);
+}
+
+TEST(VisualizationControls, FillsTheWorkspaceToolbarSlot) {
+    WorkspaceFixture fixture;
+    WorkspaceView view(fixture.services());
+    view.resize(1440, 900);
+    auto* controls = qobject_cast<VisualizationControls*>(view.toolbarSlot());
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(view.frame().toolbar.height(), VisualizationControlsLayout::kHeight);
+}
+
+} // namespace
+} // namespace quorvane::app
