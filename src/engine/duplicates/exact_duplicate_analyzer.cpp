@@ -39,9 +39,10 @@ struct Item {
     bool hasNFCPath = false;
 };
 
-// NFC forms of paths met in walk order: a folder's form is computed once for its run of files.
-// "/" is a starter that composes with nothing, so a valid path's NFC is its folder's NFC, "/" and its
-// name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc leaves it.
+// NFC forms of paths. "/" is a starter that composes with nothing, so a valid path's NFC is its
+// folder's NFC, "/" and its name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc
+// leaves it. Folders and names that need normalising are normalised once each and kept: group
+// members come in no particular order, and many share folders and names.
 class NFCPaths {
 public:
     std::string of(std::string_view path) {
@@ -50,18 +51,13 @@ public:
         }
         const std::size_t slash = path.rfind('/');
         if (slash == std::string_view::npos) {
-            return unicode::nfc(path);
+            return std::string(part(path));
         }
-        const std::string_view folder = path.substr(0, slash);
-        if (!m_hasFolder || folder != m_folder) {
-            m_folder.assign(folder);
-            m_folderNFC = unicode::nfc(folder);
-            m_hasFolder = true;
-        }
-        const std::string name = unicode::nfc(path.substr(slash + 1));
+        const std::string_view folder = folderPart(path.substr(0, slash));
+        const std::string_view name = part(path.substr(slash + 1));
         std::string out;
-        out.reserve(m_folderNFC.size() + 1 + name.size());
-        out.append(m_folderNFC).append(1, '/').append(name);
+        out.reserve(folder.size() + 1 + name.size());
+        out.append(folder).append(1, '/').append(name);
         return out;
     }
 
@@ -73,9 +69,43 @@ public:
     }
 
 private:
-    bool m_hasFolder = false;
-    std::string m_folder;
-    std::string m_folderNFC;
+    // The part's NFC; map entries never move, so the view lasts as long as this object.
+    std::string_view part(std::string_view text) {
+        if (unicode::isOwnNFC(text)) {
+            return text;
+        }
+        auto it = m_parts.find(std::string(text));
+        if (it == m_parts.end()) {
+            it = m_parts.emplace(std::string(text), unicode::nfc(text)).first;
+        }
+        return it->second;
+    }
+
+    // A folder's NFC from its parent's and its own name's, so that a folder below one with an accented
+    // name costs one name, not its whole path. Past a few kilobytes (a very deep chain) a folder is
+    // normalised whole, so the prefixes kept stay bounded.
+    std::string_view folderPart(std::string_view folder) {
+        if (unicode::isOwnNFC(folder)) {
+            return folder;
+        }
+        if (auto it = m_parts.find(std::string(folder)); it != m_parts.end()) {
+            return it->second;
+        }
+        const std::size_t slash = folder.rfind('/');
+        std::string value;
+        if (slash == std::string_view::npos || folder.size() > kChainedFolderBytes) {
+            value = unicode::nfc(folder);
+        } else {
+            const std::string_view parent = folderPart(folder.substr(0, slash));
+            const std::string_view name = part(folder.substr(slash + 1));
+            value.reserve(parent.size() + 1 + name.size());
+            value.append(parent).append(1, '/').append(name);
+        }
+        return m_parts.emplace(std::string(folder), std::move(value)).first->second;
+    }
+
+    static constexpr std::size_t kChainedFolderBytes = 4096;
+    std::unordered_map<std::string, std::string> m_parts;
 };
 
 struct DigestKey {

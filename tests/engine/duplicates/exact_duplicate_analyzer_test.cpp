@@ -13,6 +13,7 @@
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "engine/support/unicode.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
 
@@ -476,6 +477,27 @@ TEST(ExactDuplicateAnalyzer, NamesThatDifferOnlyInUnicodeFormStayTwoFiles) {
     EXPECT_EQ(analysis.contentHashesByPath.at(decomposed), Sha256::hex("other content"));
     ASSERT_EQ(analysis.groups.size(), 1u);
     EXPECT_EQ(memberPaths(analysis.groups[0]), (std::vector<std::string>{composed, twin}));
+}
+
+// Members are ordered by the NFC form of their whole path, whatever form their folders' names take and
+// in whichever order the folders are met.
+TEST(ExactDuplicateAnalyzer, MembersOrderByTheNFCOfTheirFolders) {
+    test::TempTree tree;
+    const std::vector<std::string> folders = {"Cafe\xCC\x81/a\xCC\x8A", "Caf\xC3\xA9/\xC3\xA5",       "Cafz", "Cafe",
+                                              "Caf\xC3\xA9/b",          "Cafe\xCC\x81/b/\xE6\x97\xA5"};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        tree.mkdir(folders[i]);
+        paths.push_back(tree.write(folders[i] + "/n" + std::to_string(i), "same"));
+    }
+    std::vector<std::string> expected = paths;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
+    for (const auto& order : {paths, std::vector<std::string>(paths.rbegin(), paths.rend())}) {
+        const auto analysis = run(candidatesFor(order));
+        ASSERT_EQ(analysis.groups.size(), 1u);
+        EXPECT_EQ(memberPaths(analysis.groups[0]), expected);
+    }
 }
 
 TEST(ExactDuplicateAnalyzer, GroupsRankByRedundantBytesThenId) {
