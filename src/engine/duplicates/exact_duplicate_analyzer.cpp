@@ -30,52 +30,82 @@ namespace {
 
 enum class HashMode { sampledSignature, fullContent };
 
-// One representative file of the analysis with its ordering key, computed when first needed: most
-// files have a size of their own and are never ordered.
+// One representative file of the analysis (the caller's candidate, not a copy) with its ordering
+// key, computed when first needed: only members of groups and hard links are ordered by it.
 struct Item {
-    DuplicateFileCandidate candidate;
+    const DuplicateFileCandidate* candidate = nullptr;
     std::string nfcPath;
     std::size_t inputIndex = 0;
     bool hasNFCPath = false;
 };
 
-// NFC forms of paths met in walk order: a folder's form is computed once for its run of files.
-// "/" is a starter that composes with nothing, so a valid path's NFC is its folder's NFC, "/" and its
-// name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc leaves it.
+// NFC forms of paths. "/" is a starter that composes with nothing, so a valid path's NFC is its
+// folder's NFC, "/" and its name's NFC; a path that is not valid UTF-8 stays as it is, as unicode::nfc
+// leaves it. Folders and names that need normalising are normalised once each and kept: group
+// members come in no particular order, and many share folders and names.
 class NFCPaths {
 public:
     std::string of(std::string_view path) {
-        if (unicode::isASCII(path) || !unicode::isValidUTF8(path)) {
+        if (unicode::isOwnNFC(path) || !unicode::isValidUTF8(path)) {
             return std::string(path);
         }
         const std::size_t slash = path.rfind('/');
         if (slash == std::string_view::npos) {
-            return unicode::nfc(path);
+            return std::string(part(path));
         }
-        const std::string_view folder = path.substr(0, slash);
-        if (!m_hasFolder || folder != m_folder) {
-            m_folder.assign(folder);
-            m_folderNFC = unicode::nfc(folder);
-            m_hasFolder = true;
-        }
-        const std::string name = unicode::nfc(path.substr(slash + 1));
+        const std::string_view folder = folderPart(path.substr(0, slash));
+        const std::string_view name = part(path.substr(slash + 1));
         std::string out;
-        out.reserve(m_folderNFC.size() + 1 + name.size());
-        out.append(m_folderNFC).append(1, '/').append(name);
+        out.reserve(folder.size() + 1 + name.size());
+        out.append(folder).append(1, '/').append(name);
         return out;
     }
 
     void fill(Item& item) {
         if (!item.hasNFCPath) {
-            item.nfcPath = of(item.candidate.path);
+            item.nfcPath = of(item.candidate->path);
             item.hasNFCPath = true;
         }
     }
 
 private:
-    bool m_hasFolder = false;
-    std::string m_folder;
-    std::string m_folderNFC;
+    // The part's NFC; map entries never move, so the view lasts as long as this object.
+    std::string_view part(std::string_view text) {
+        if (unicode::isOwnNFC(text)) {
+            return text;
+        }
+        auto it = m_parts.find(std::string(text));
+        if (it == m_parts.end()) {
+            it = m_parts.emplace(std::string(text), unicode::nfc(text)).first;
+        }
+        return it->second;
+    }
+
+    // A folder's NFC from its parent's and its own name's, so that a folder below one with an accented
+    // name costs one name, not its whole path. Past a few kilobytes (a very deep chain) a folder is
+    // normalised whole, so the prefixes kept stay bounded.
+    std::string_view folderPart(std::string_view folder) {
+        if (unicode::isOwnNFC(folder)) {
+            return folder;
+        }
+        if (auto it = m_parts.find(std::string(folder)); it != m_parts.end()) {
+            return it->second;
+        }
+        const std::size_t slash = folder.rfind('/');
+        std::string value;
+        if (slash == std::string_view::npos || folder.size() > kChainedFolderBytes) {
+            value = unicode::nfc(folder);
+        } else {
+            const std::string_view parent = folderPart(folder.substr(0, slash));
+            const std::string_view name = part(folder.substr(slash + 1));
+            value.reserve(parent.size() + 1 + name.size());
+            value.append(parent).append(1, '/').append(name);
+        }
+        return m_parts.emplace(std::string(folder), std::move(value)).first->second;
+    }
+
+    static constexpr std::size_t kChainedFolderBytes = 4096;
+    std::unordered_map<std::string, std::string> m_parts;
 };
 
 struct DigestKey {
@@ -174,13 +204,26 @@ private:
     std::int64_t m_liveRedundantBytes = 0;
 };
 
-// The verifying stage's link to the content-hash cache. The whole work list is looked up before
-// hashing starts, on the calling thread and in a few statements: workers then never wait on the
-// cache's lock or pay a read transaction per file, and each answer equals that of a lookup per file.
+// Sampled signatures are cached with the sample length in front: a signature taken with other samples
+// never answers for this one.
+const std::string& sampleSignaturePrefix() {
+    static const std::string prefix = "samples-" + std::to_string(sampleLengthBytes) + ":";
+    return prefix;
+}
+
+// A stage's link to the content-hash cache (whole-file digests for verifying, sampled signatures for
+// screening). The whole work list is looked up before hashing starts, on the calling thread and in a
+// few statements: workers then never wait on the cache's lock or pay a read transaction per file, and
+// each answer equals that of a lookup per file.
 class HashCacheContext {
 public:
-    HashCacheContext(ContentHashCache& cache, std::string volumeUUID)
-        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)) {}
+    HashCacheContext(ContentHashCache& cache, std::string volumeUUID, HashMode mode)
+        : m_cache(cache), m_volumeUUID(std::move(volumeUUID)), m_mode(mode) {}
+
+    ContentHashCache::Table table() const {
+        return m_mode == HashMode::sampledSignature ? ContentHashCache::Table::sampledSignatures
+                                                    : ContentHashCache::Table::wholeFileDigests;
+    }
 
     void lookUpAll(const std::vector<Item>& items, const std::vector<std::size_t>& work) {
         std::vector<ContentHashCache::LookupKey> keys;
@@ -188,13 +231,13 @@ public:
         keys.reserve(work.size());
         keyItems.reserve(work.size());
         for (const std::size_t itemIndex : work) {
-            const DuplicateFileCandidate& candidate = items[itemIndex].candidate;
+            const DuplicateFileCandidate& candidate = *items[itemIndex].candidate;
             if (candidate.modifiedAtNs) {
                 keys.push_back({candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs});
                 keyItems.push_back(itemIndex);
             }
         }
-        auto answers = m_cache.lookupAll(m_volumeUUID, keys);
+        auto answers = m_cache.lookupAll(m_volumeUUID, keys, table());
         m_answers.assign(items.size(), std::nullopt);
         for (std::size_t k = 0; k < keyItems.size(); ++k) {
             m_answers[keyItems[k]] = std::move(answers[k]);
@@ -206,22 +249,36 @@ public:
         if (itemIndex >= m_answers.size()) {
             return std::nullopt;
         }
-        const auto& digest = m_answers[itemIndex];
-        // A row that holds no well-formed digest (damaged or foreign file) is a miss, never a match.
-        if (!digest || !ContentHashCache::isDigestText(*digest)) {
+        const auto& stored = m_answers[itemIndex];
+        // A row that holds no well-formed value (damaged or foreign file) is a miss, never a match.
+        if (!stored) {
+            return std::nullopt;
+        }
+        std::string_view text = *stored;
+        if (m_mode == HashMode::sampledSignature) {
+            if (!text.starts_with(sampleSignaturePrefix())) {
+                return std::nullopt;
+            }
+            text.remove_prefix(sampleSignaturePrefix().size());
+            if (text.size() != 64) { // a signature is a plain digest, never one by extents
+                return std::nullopt;
+            }
+        }
+        if (!ContentHashCache::isDigestText(text)) {
             return std::nullopt;
         }
         std::lock_guard guard(m_lock);
         ++m_hits;
-        return digest;
+        return std::string(text);
     }
 
     void recordComputed(const DuplicateFileCandidate& candidate, const std::string& digest) {
         if (!candidate.modifiedAtNs) {
             return;
         }
+        std::string stored = m_mode == HashMode::sampledSignature ? sampleSignaturePrefix() + digest : digest;
         std::lock_guard guard(m_lock);
-        m_pending.push_back({candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs, digest});
+        m_pending.push_back({candidate.path, candidate.logicalBytes, *candidate.modifiedAtNs, std::move(stored)});
     }
 
     std::vector<ContentHashCache::Entry> takePending() {
@@ -240,6 +297,7 @@ public:
 private:
     ContentHashCache& m_cache;
     const std::string m_volumeUUID;
+    const HashMode m_mode;
     // By item index; written before the workers start, only read while they run.
     std::vector<std::optional<std::string>> m_answers;
     mutable std::mutex m_lock;
@@ -467,28 +525,27 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             return;
         }
         const std::size_t itemIndex = state->work()[index];
-        const DuplicateFileCandidate& candidate = items[itemIndex].candidate;
+        const DuplicateFileCandidate& candidate = *items[itemIndex].candidate;
         WorkerScratch& own = *scratch[worker];
         try {
             std::optional<std::string> digest;
             std::int64_t processedBytes = 0;
-            if (mode == HashMode::sampledSignature) {
+            if (cacheContext && candidate.modifiedAtNs) {
+                digest = cacheContext->lookup(itemIndex);
+            }
+            const bool cached = digest.has_value();
+            if (!digest && mode == HashMode::sampledSignature) {
                 auto signature = sampleSignature(candidate, own, cancellation, holes);
                 if (signature) {
                     digest = std::move(signature->digest);
                     processedBytes = signature->bytesRead;
                 }
-            } else {
-                if (cacheContext && candidate.modifiedAtNs) {
-                    digest = cacheContext->lookup(itemIndex);
-                }
-                if (!digest) {
-                    digest = contentDigest(candidate, own, cancellation, holes);
-                    if (digest && cacheContext) {
-                        cacheContext->recordComputed(candidate, *digest);
-                    }
-                    processedBytes = candidate.logicalBytes;
-                }
+            } else if (!digest) {
+                digest = contentDigest(candidate, own, cancellation, holes);
+                processedBytes = candidate.logicalBytes;
+            }
+            if (digest && !cached && cacheContext) {
+                cacheContext->recordComputed(candidate, *digest);
             }
             if (!digest) {
                 state->countUnreadable();
@@ -514,10 +571,20 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
     return state;
 }
 
-// Orders item indices by path in text order; equal texts keep their input order.
+// Orders item indices by path in text order; equal texts keep their input order. Every item given
+// must have its NFC path.
 void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
     std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
         const int c = items[a].nfcPath.compare(items[b].nfcPath);
+        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
+    });
+}
+
+// Orders a work list by the path bytes as they stand: neighbours on disk are read together. The
+// order of work never changes a result, so no NFC form is needed for it.
+void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
+    std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        const int c = items[a].candidate->path.compare(items[b].candidate->path);
         return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
     });
 }
@@ -528,7 +595,7 @@ std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const 
     std::unordered_map<DigestKey, std::size_t, DigestKeyHash> slotByKey;
     std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots;
     for (const auto& result : results) {
-        DigestKey key{items[result.item].candidate.logicalBytes, result.digest};
+        DigestKey key{items[result.item].candidate->logicalBytes, result.digest};
         auto [it, inserted] = slotByKey.emplace(key, slots.size());
         if (inserted) {
             slots.push_back({std::move(key), {}});
@@ -539,8 +606,11 @@ std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const 
     return slots;
 }
 
-ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, const std::vector<Item>& items,
-                              bool verified) {
+ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, std::vector<Item>& items,
+                              NFCPaths& nfcPaths, bool verified) {
+    for (const std::size_t m : members) {
+        nfcPaths.fill(items[m]);
+    }
     sortByPath(members, items);
     ExactDuplicateGroup group;
     // A digest of extents keeps its kind in both texts, so it never reads as a plain SHA-256.
@@ -554,7 +624,7 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
     group.logicalBytesPerCopy = key.size;
     group.members.reserve(members.size());
     for (const std::size_t m : members) {
-        group.members.push_back(items[m].candidate);
+        group.members.push_back(*items[m].candidate);
     }
     group.isByteVerified = verified;
     return group;
@@ -584,61 +654,84 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                DuplicateVerificationDepth verification, std::int64_t workerLimit,
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // Only sizes met at least twice can form a group, and folding hard links only lowers a size's
+    // count: files of a size of their own are left out before anything is built for them.
+    std::unordered_map<std::int64_t, std::int64_t> candidatesBySize;
+    candidatesBySize.reserve(candidates.size());
+    for (const auto& candidate : candidates) {
+        if (candidate.logicalBytes > 0) {
+            ++candidatesBySize[candidate.logicalBytes];
+        }
+    }
+
     // 1. Hard-link folding: one representative per identity, the one with the smallest path.
     std::vector<Item> items;
-    items.reserve(candidates.size());
     NFCPaths nfcPaths;
     std::unordered_map<std::string_view, std::size_t> itemByIdentity;
-    itemByIdentity.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
-        if (candidate.logicalBytes <= 0) {
+        if (candidate.logicalBytes <= 0 || candidatesBySize[candidate.logicalBytes] < 2) {
             continue;
         }
         auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
         if (inserted) {
-            items.push_back({candidate, {}, i, false});
+            items.push_back({&candidate, {}, i, false});
             continue;
         }
         Item& kept = items[it->second];
         nfcPaths.fill(kept);
         std::string nfcPath = nfcPaths.of(candidate.path);
         if (nfcPath < kept.nfcPath) {
-            kept = {candidate, std::move(nfcPath), i, true};
+            kept = {&candidate, std::move(nfcPath), i, true};
         }
     }
 
     // 2. Size grouping and 3. the split at 512 KiB.
     std::unordered_map<std::int64_t, std::int64_t> filesBySize;
     for (const auto& item : items) {
-        ++filesBySize[item.candidate.logicalBytes];
+        ++filesBySize[item.candidate->logicalBytes];
     }
     std::vector<std::size_t> verifyList;
     std::vector<std::size_t> screenList;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::int64_t size = items[i].candidate.logicalBytes;
+        const std::int64_t size = items[i].candidate->logicalBytes;
         if (filesBySize[size] < 2) {
             continue;
         }
-        nfcPaths.fill(items[i]);
         (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
     }
-    sortByPath(screenList, items);
+    sortByPathBytes(screenList, items);
 
     std::vector<std::unique_ptr<WorkerScratch>> scratch;
     HoleDigests holes;
     std::vector<ExactDuplicateGroup> probableGroups;
     std::int64_t unreadableFiles = 0;
 
-    // 4. Screening by sampled signatures.
+    // A stage's cache answers, looked up before it starts. Nothing is looked up while paused or once
+    // cancelled; the stage then answers the cancel.
+    auto cacheFor = [&](HashMode mode, const std::vector<std::size_t>& work) -> std::unique_ptr<HashCacheContext> {
+        if (!hashCache || !volumeUUID) {
+            return nullptr;
+        }
+        auto context = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID, mode);
+        cancellation.blockWhilePaused();
+        if (!cancellation.isCancelled()) {
+            context->lookUpAll(items, work);
+        }
+        return context;
+    };
+
+    // 4. Screening by sampled signatures (cached beside the digests: a warm scan opens none of these files).
+    std::unique_ptr<HashCacheContext> screeningCache;
     if (!screenList.empty()) {
+        screeningCache = cacheFor(HashMode::sampledSignature, screenList);
         auto screening =
             runStage(items, std::move(screenList), HashMode::sampledSignature, DuplicateAnalysisStage::screening,
-                     workerLimit, nullptr, cancellation, progress, scratch, holes);
+                     workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
         for (auto& [key, members] : groupByDigest(screening->results(), items)) {
             if (verification == DuplicateVerificationDepth::quick) {
-                probableGroups.push_back(makeGroup(key, std::move(members), items, false));
+                probableGroups.push_back(makeGroup(key, std::move(members), items, nfcPaths, false));
             } else {
                 verifyList.insert(verifyList.end(), members.begin(), members.end());
             }
@@ -648,43 +741,44 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     // 5. Verifying by full digests, always (it also answers a cancel that came before any work).
     // The largest files are handed out first, so that no big file is left to one worker at the end
     // while the others idle; equal sizes go in path order. Results do not depend on the order.
-    sortByPath(verifyList, items);
+    sortByPathBytes(verifyList, items);
     std::stable_sort(verifyList.begin(), verifyList.end(), [&](std::size_t a, std::size_t b) {
-        return items[a].candidate.logicalBytes > items[b].candidate.logicalBytes;
+        return items[a].candidate->logicalBytes > items[b].candidate->logicalBytes;
     });
-    std::unique_ptr<HashCacheContext> cacheContext;
-    if (hashCache && volumeUUID) {
-        cacheContext = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID);
-        // Nothing is looked up while paused or once cancelled; the stage below then answers the cancel.
-        cancellation.blockWhilePaused();
-        if (!cancellation.isCancelled()) {
-            cacheContext->lookUpAll(items, verifyList);
-        }
-    }
+    std::unique_ptr<HashCacheContext> cacheContext = cacheFor(HashMode::fullContent, verifyList);
     auto verifying = runStage(items, std::move(verifyList), HashMode::fullContent, DuplicateAnalysisStage::verifying,
                               workerLimit, cacheContext.get(), cancellation, progress, scratch, holes);
     scratch.clear();
 
-    // 6. New digests go to the cache in one batch; a failing store changes nothing. With more than one
-    // worker allowed, the batch is written on its own thread while this one assembles the result; it
-    // is done before returning.
+    // 6. New digests and signatures go to the cache in one batch each; a failing store changes nothing.
+    // With more than one worker allowed, the batches are written on their own thread while this one
+    // assembles the result; they are done before returning.
     std::vector<ContentHashCache::Entry> pending =
         cacheContext ? cacheContext->takePending() : std::vector<ContentHashCache::Entry>{};
+    std::vector<ContentHashCache::Entry> pendingSignatures =
+        screeningCache ? screeningCache->takePending() : std::vector<ContentHashCache::Entry>{};
     auto storePending = [&] {
-        try {
-            cacheContext->cache().storeBatch(pending, cacheContext->volumeUUID());
-        } catch (...) {
+        for (auto [context, entries] :
+             {std::pair{cacheContext.get(), &pending}, std::pair{screeningCache.get(), &pendingSignatures}}) {
+            if (entries->empty()) {
+                continue;
+            }
+            try {
+                context->cache().storeBatch(*entries, context->volumeUUID(), context->table());
+            } catch (...) {
+            }
+            std::vector<ContentHashCache::Entry>().swap(*entries); // its memory is not needed for the result
         }
-        std::vector<ContentHashCache::Entry>().swap(pending); // its memory is not needed for the result
     };
     std::thread store;
-    if (!pending.empty() && workerLimit > 1) {
+    const bool anyPending = !pending.empty() || !pendingSignatures.empty();
+    if (anyPending && workerLimit > 1) {
         try {
             store = std::thread(storePending);
         } catch (const std::system_error&) {
             storePending(); // no thread to be had: write it here instead
         }
-    } else if (!pending.empty()) {
+    } else if (anyPending) {
         storePending();
     }
     struct JoinOnExit {
@@ -700,10 +794,10 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     ExactDuplicateAnalysis analysis;
     analysis.contentHashesByPath.reserve(verifying->results().size());
     for (const auto& result : verifying->results()) {
-        analysis.contentHashesByPath[items[result.item].candidate.path] = result.digest;
+        analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
     for (auto& [key, members] : groupByDigest(verifying->results(), items)) {
-        analysis.groups.push_back(makeGroup(key, std::move(members), items, true));
+        analysis.groups.push_back(makeGroup(key, std::move(members), items, nfcPaths, true));
     }
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));

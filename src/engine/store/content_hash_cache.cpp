@@ -23,25 +23,47 @@ constexpr const char* createTableSQL = "CREATE TABLE IF NOT EXISTS content_hashe
                                        "    PRIMARY KEY(volume_uuid, path)\n"
                                        ");";
 
+// Sampled signatures depend on the file's bytes exactly as digests do; they keep the same key.
+constexpr const char* createSamplesTableSQL = "CREATE TABLE IF NOT EXISTS content_samples (\n"
+                                              "    volume_uuid TEXT NOT NULL,\n"
+                                              "    path TEXT NOT NULL,\n"
+                                              "    logical_bytes INTEGER NOT NULL,\n"
+                                              "    mtime_ns INTEGER NOT NULL,\n"
+                                              "    signature TEXT NOT NULL,\n"
+                                              "    PRIMARY KEY(volume_uuid, path)\n"
+                                              ");";
+
+struct TableNames {
+    std::string_view table;
+    std::string_view value;
+};
+
+TableNames namesOf(ContentHashCache::Table table) {
+    return table == ContentHashCache::Table::sampledSignatures ? TableNames{"content_samples", "signature"}
+                                                               : TableNames{"content_hashes", "sha256"};
+}
+
 constexpr std::string_view lookupSQL = "SELECT sha256 FROM content_hashes\n"
                                        "WHERE volume_uuid = ? AND path = ? AND logical_bytes = ? AND mtime_ns = ?";
 
-constexpr std::string_view insertSQL =
-    "INSERT OR REPLACE INTO content_hashes(volume_uuid, path, logical_bytes, mtime_ns, sha256)\n"
-    "VALUES(?, ?, ?, ?, ?)";
+std::string insertSQL(TableNames names) {
+    return "INSERT OR REPLACE INTO " + std::string(names.table) + "(volume_uuid, path, logical_bytes, mtime_ns, " +
+           std::string(names.value) + ")\nVALUES(?, ?, ?, ?, ?)";
+}
 
 // One statement for `rows` keys: the keys as a table of (slot, path, size, time) that drives index
 // lookups by the primary key. Bound values compare exactly as in lookupSQL (text by bytes, integers
 // as integers), so every answer equals the single lookup's.
-std::string lookupManySQL(std::size_t rows) {
+std::string lookupManySQL(std::size_t rows, TableNames names) {
     std::string sql = "WITH wanted(slot, path, logical_bytes, mtime_ns) AS (VALUES ";
     for (std::size_t i = 0; i < rows; ++i) {
         sql += i == 0 ? "(?,?,?,?)" : ",(?,?,?,?)";
     }
     // Plain "?" parameters, numbered in text order: the volume comes last, as parameter 4 * rows + 1.
-    sql += ")\nSELECT wanted.slot, content_hashes.sha256 FROM wanted CROSS JOIN content_hashes\n"
-           "WHERE content_hashes.volume_uuid = ? AND content_hashes.path = wanted.path\n"
-           "  AND content_hashes.logical_bytes = wanted.logical_bytes AND content_hashes.mtime_ns = wanted.mtime_ns";
+    const std::string t(names.table);
+    sql += ")\nSELECT wanted.slot, " + t + "." + std::string(names.value) + " FROM wanted CROSS JOIN " + t + "\n" +
+           "WHERE " + t + ".volume_uuid = ? AND " + t + ".path = wanted.path\n" + "  AND " + t +
+           ".logical_bytes = wanted.logical_bytes AND " + t + ".mtime_ns = wanted.mtime_ns";
     return sql;
 }
 
@@ -63,6 +85,7 @@ ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(st
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, createTableSQL);
+    storedb::execute(connection, createSamplesTableSQL);
 }
 
 std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID, std::string_view path,
@@ -89,8 +112,8 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
     return statement->columnText(0);
 }
 
-std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_view volumeUUID,
-                                                                    const std::vector<LookupKey>& keys) const {
+std::vector<std::optional<std::string>>
+ContentHashCache::lookupAll(std::string_view volumeUUID, const std::vector<LookupKey>& keys, Table table) const {
     std::vector<std::optional<std::string>> answers(keys.size());
     if (keys.empty()) {
         return answers;
@@ -109,7 +132,7 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
         const std::size_t rows = std::min(lookupBatchKeys, keys.size() - first);
         if (rows != statementRows) {
             statement.reset();
-            statement = connection->prepare(lookupManySQL(rows));
+            statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
             statementRows = rows;
         }
         if (!statement) {
@@ -182,7 +205,7 @@ std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_vie
     return digest;
 }
 
-void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID) {
+void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID, Table table) {
     if (entries.empty()) {
         return;
     }
@@ -191,7 +214,7 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
     storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
     std::optional<std::string> failure;
     {
-        auto statement = connection.prepare(insertSQL);
+        auto statement = connection.prepare(insertSQL(namesOf(table)));
         if (!statement) {
             failure = connection.errorMessage();
         } else {
@@ -235,7 +258,10 @@ bool ContentHashCache::isDigestText(std::string_view text) noexcept {
 void ContentHashCache::deleteAll() {
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
+    storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
     storedb::execute(connection, "DELETE FROM content_hashes");
+    storedb::execute(connection, "DELETE FROM content_samples");
+    commitOrThrow(connection);
 }
 
 } // namespace quorvane

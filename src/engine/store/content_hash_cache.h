@@ -13,8 +13,9 @@
 
 namespace quorvane {
 
-// SQLite cache of whole-file SHA-256 digests, keyed by volume and path. A digest is reused only while
-// the file's size and modification time (nanoseconds) are exactly those it was computed for.
+// SQLite cache of whole-file SHA-256 digests, keyed by volume and path, and beside them of the sampled
+// signatures that screen large files, in a table of their own. A value is reused only while the
+// file's size and modification time (nanoseconds) are exactly those it was computed for.
 // Every operation opens the file, runs and closes it again under the instance's lock; no connection
 // outlives a call, so any number of instances and processes can share one file.
 class ContentHashCache {
@@ -28,7 +29,10 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // Creates the containing folders and the table. Throws DataFolderError when a missing folder cannot
+    // Which of the two tables an operation uses; whole-file digests unless said otherwise.
+    enum class Table { wholeFileDigests, sampledSignatures };
+
+    // Creates the containing folders and the tables. Throws DataFolderError when a missing folder cannot
     // be created, ScanSnapshotStoreError otherwise: cannotOpenDatabase when the file cannot be created
     // or opened in its folder, databaseFailure when the table cannot be made.
     explicit ContentHashCache(std::string databasePath);
@@ -72,16 +76,18 @@ public:
     // lookupBatchKeys keys each (one read transaction per statement, none held between them); the
     // per-lookup lock and transaction costs fall away. Failures are misses, as with lookup(); an
     // empty list does not touch the file.
-    std::vector<std::optional<std::string>> lookupAll(std::string_view volumeUUID,
-                                                      const std::vector<LookupKey>& keys) const;
+    std::vector<std::optional<std::string>> lookupAll(std::string_view volumeUUID, const std::vector<LookupKey>& keys,
+                                                      Table table = Table::wholeFileDigests) const;
 
     static constexpr std::size_t lookupBatchKeys = 1000;
 
     // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
     // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the
     // commit fails, the transaction is rolled back and databaseFailure is thrown.
-    void storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID);
+    void storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID,
+                    Table table = Table::wholeFileDigests);
 
+    // Empties both tables.
     void deleteAll();
 
     // True for 64 lower-case hex digits, alone or after sparseDigestPrefix (a file hashed by its

@@ -34,6 +34,15 @@ bool isASCII(std::string_view s) noexcept {
     return true;
 }
 
+bool isOwnNFC(std::string_view s) noexcept {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0xCC) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isValidUTF8(std::string_view s) noexcept {
     std::size_t i = 0;
     while (i < s.size()) {
@@ -52,7 +61,7 @@ bool isValidUTF8(std::string_view s) noexcept {
 }
 
 std::string nfc(std::string_view s) {
-    if (isASCII(s)) {
+    if (isOwnNFC(s)) {
         return std::string(s);
     }
     utf8proc_uint8_t* out = nullptr;

@@ -8,6 +8,10 @@
 namespace quorvane::unicode {
 
 bool isASCII(std::string_view s) noexcept;
+// True when no byte could start a character at or above U+0300 (no lead byte from 0xCC up). Such a
+// text is its own NFC: every character below U+0300 is a starter that nothing composes with, and a
+// text that is not valid UTF-8 is left as it is anyway.
+bool isOwnNFC(std::string_view s) noexcept;
 bool isValidUTF8(std::string_view s) noexcept;
 
 // NFC form; text that is not valid UTF-8 is returned unchanged (its raw bytes).

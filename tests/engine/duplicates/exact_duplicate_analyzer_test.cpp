@@ -13,6 +13,7 @@
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
+#include "engine/support/unicode.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
 
@@ -80,12 +81,19 @@ ExactDuplicateAnalysis run(const std::vector<DuplicateFileCandidate>& candidates
     return ExactDuplicateAnalyzer::analyze(candidates, depth, workers, cache, volume, token, progress);
 }
 
-std::int64_t cacheRows(const std::string& path) {
+std::int64_t cacheRows(const std::string& path, std::string_view table = "content_hashes") {
     std::string message;
     auto connection = SqliteConnection::open(path, message);
-    auto statement = connection->prepare("SELECT COUNT(*) FROM content_hashes");
+    auto statement = connection->prepare("SELECT COUNT(*) FROM " + std::string(table));
     statement->step();
     return statement->columnInt64(0);
+}
+
+// Gives the file the modification time the candidate was made with, after its bytes were changed.
+void restoreTime(const DuplicateFileCandidate& candidate) {
+    const std::int64_t ns = *candidate.modifiedAtNs;
+    const timespec times[2] = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, candidate.path.c_str(), times, 0), 0);
 }
 
 bool throwsCancelled(const std::function<void()>& body) {
@@ -240,6 +248,48 @@ TEST(ExactDuplicateAnalyzer, QuickReportsProbableGroupsThatExactDisproves) {
     const auto screened = run(candidatesFor({one, three}), DuplicateVerificationDepth::quick);
     EXPECT_TRUE(screened.groups.empty());
     EXPECT_TRUE(screened.contentHashesByPath.empty());
+}
+
+// Screening signatures are cached beside the digests: a warm quick run reads none of the large files,
+// while a changed time, another sample length or a damaged row makes it sample them again.
+TEST(ExactDuplicateAnalyzer, QuickScreeningTakesSignaturesFromTheCache) {
+    test::TempTree tree;
+    const auto one = tree.write("one", sixHundredKiB('1'));
+    const auto two = tree.write("two", sixHundredKiB('2'));
+    const auto candidates = candidatesFor({one, two});
+    const std::string cachePath = tree.path("c.sqlite");
+    ContentHashCache cache(cachePath);
+
+    const auto cold = run(candidates, DuplicateVerificationDepth::quick, 2, &cache, "vol");
+    ASSERT_EQ(cold.groups.size(), 1u);
+    EXPECT_EQ(cacheRows(cachePath, "content_samples"), 2);
+    EXPECT_EQ(cacheRows(cachePath), 0);
+
+    // The last byte lies in a sample window: read again, "two" would no longer match.
+    std::string changed = sixHundredKiB('2');
+    changed.back() = 'L';
+    tree.write("two", changed);
+    restoreTime(candidates[1]);
+    const auto warm = run(candidates, DuplicateVerificationDepth::quick, 2, &cache, "vol");
+    EXPECT_EQ(warm.groups, cold.groups);
+    EXPECT_EQ(warm.hashCacheHits, 0); // counts whole-file digests only, as before
+    EXPECT_EQ(run(candidates, DuplicateVerificationDepth::quick, 2, &cache, "other").groups.size(), 0u);
+
+    std::vector<DuplicateFileCandidate> later = candidates;
+    *later[1].modifiedAtNs += 1;
+    EXPECT_TRUE(run(later, DuplicateVerificationDepth::quick, 2, &cache, "vol").groups.empty());
+
+    // Rows of another sample length or without their prefix are misses.
+    const std::string hex(64, 'a');
+    for (const std::string& text : {"samples-4096:" + hex, hex}) {
+        cache.deleteAll();
+        cache.storeBatch(
+            {{one, 614400, *candidates[0].modifiedAtNs, text}, {two, 614400, *candidates[1].modifiedAtNs, text}}, "vol",
+            ContentHashCache::Table::sampledSignatures);
+        EXPECT_TRUE(run(candidates, DuplicateVerificationDepth::quick, 2, &cache, "vol").groups.empty()) << text;
+    }
+    cache.deleteAll();
+    EXPECT_EQ(cacheRows(cachePath, "content_samples"), 0);
 }
 
 TEST(ExactDuplicateAnalyzer, UnreadableMembersAreCountedAndNeverBlock) {
@@ -427,6 +477,27 @@ TEST(ExactDuplicateAnalyzer, NamesThatDifferOnlyInUnicodeFormStayTwoFiles) {
     EXPECT_EQ(analysis.contentHashesByPath.at(decomposed), Sha256::hex("other content"));
     ASSERT_EQ(analysis.groups.size(), 1u);
     EXPECT_EQ(memberPaths(analysis.groups[0]), (std::vector<std::string>{composed, twin}));
+}
+
+// Members are ordered by the NFC form of their whole path, whatever form their folders' names take and
+// in whichever order the folders are met.
+TEST(ExactDuplicateAnalyzer, MembersOrderByTheNFCOfTheirFolders) {
+    test::TempTree tree;
+    const std::vector<std::string> folders = {"Cafe\xCC\x81/a\xCC\x8A", "Caf\xC3\xA9/\xC3\xA5",       "Cafz", "Cafe",
+                                              "Caf\xC3\xA9/b",          "Cafe\xCC\x81/b/\xE6\x97\xA5"};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        tree.mkdir(folders[i]);
+        paths.push_back(tree.write(folders[i] + "/n" + std::to_string(i), "same"));
+    }
+    std::vector<std::string> expected = paths;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
+    for (const auto& order : {paths, std::vector<std::string>(paths.rbegin(), paths.rend())}) {
+        const auto analysis = run(candidatesFor(order));
+        ASSERT_EQ(analysis.groups.size(), 1u);
+        EXPECT_EQ(memberPaths(analysis.groups[0]), expected);
+    }
 }
 
 TEST(ExactDuplicateAnalyzer, GroupsRankByRedundantBytesThenId) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/support/unicode.h"
+
+#include <utf8proc.h>
 
 using namespace quorvane;
 
@@ -15,6 +19,37 @@ TEST(Unicode, PrecomposedAndDecomposedAreEquivalent) {
     EXPECT_EQ(unicode::compareNFC(precomposed, decomposed), 0);
     EXPECT_EQ(unicode::compareNFC("f", decomposed), -1); // U+0066 < U+00E9
     EXPECT_EQ(unicode::compareNFC(precomposed + "a", decomposed + "b"), -1);
+}
+
+namespace {
+
+std::string utf8(std::int32_t codePoint) {
+    utf8proc_uint8_t bytes[4];
+    const auto n = utf8proc_encode_char(codePoint, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+// Text without a lead byte from 0xCC up is returned without normalising it: every pair of characters
+// below U+0300 is checked against the library's own NFC, and the first characters above still compose.
+TEST(Unicode, TextBelowCombiningMarksIsItsOwnNFC) {
+    for (std::int32_t a = 0x20; a < 0x300; ++a) {
+        for (std::int32_t b = 0x20; b < 0x300; ++b) {
+            const std::string text = utf8(a) + utf8(b);
+            ASSERT_TRUE(unicode::isOwnNFC(text));
+            utf8proc_uint8_t* normal = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+            ASSERT_NE(normal, nullptr);
+            const std::string expected(reinterpret_cast<const char*>(normal));
+            std::free(normal);
+            ASSERT_EQ(text, expected) << a << " " << b;
+            ASSERT_EQ(unicode::nfc(text), text);
+        }
+    }
+    EXPECT_FALSE(unicode::isOwnNFC("A" + utf8(0x30A)));
+    EXPECT_EQ(unicode::nfc("A" + utf8(0x30A)), utf8(0xC5));
+    EXPECT_EQ(unicode::nfc(utf8(0x212B)), utf8(0xC5)); // a singleton above U+0300 still maps
+    EXPECT_EQ(unicode::nfc("\xC0\x80"), "\xC0\x80");   // an overlong form is not UTF-8: unchanged
 }
 
 TEST(Unicode, InvalidUtf8FallsBackToBytes) {
