@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +28,32 @@ inline std::string contentsOf(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The file's bytes; absent when it cannot be opened.
+inline std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Every regular file under `root` with its bytes, those below `skip` (a data folder) left out.
+inline std::map<std::string, std::string> filesUnder(const std::string& root, const std::string& skip) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (path.starts_with(skip)) {
+            continue;
+        }
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            out[path] = readFile(path).value_or("");
+        }
+    }
+    return out;
 }
 
 // True when anything, also a dangling link, stands at the path.

@@ -35,39 +35,15 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
+#include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
 namespace quorvane::app {
 namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Every regular file under `root` (the data folder left out) with its bytes.
-std::map<std::string, std::string> filesUnder(const std::string& root, const std::string& skip) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
-        if (path.starts_with(skip)) continue;
-        if (entry.is_regular_file() && !entry.is_symlink()) out[path] = readFile(path).value_or("");
-    }
-    return out;
-}
+using quorvane::test::filesUnder;
+using quorvane::test::namesIn;
+using quorvane::test::readFile;
 
 // The statuses of the journal files in a folder.
 std::vector<std::string> journalStatuses(const std::string& folder) {

@@ -6,13 +6,7 @@ namespace quorvane::app {
 
 namespace {
 
-bool sameRowIDs(const std::vector<QuickCleanupRowContent>& a, const std::vector<QuickCleanupRowContent>& b) {
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const QuickCleanupRowContent& x, const QuickCleanupRowContent& y) { return x.actionID == y.actionID; });
-}
-
-bool sameItems(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b) {
+bool quickRowItemsSame(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b) {
     if (a.keeperItems.size() != b.keeperItems.size() || a.methodItems.size() != b.methodItems.size()) return false;
     for (std::size_t i = 0; i < a.keeperItems.size(); ++i) {
         if (a.keeperItems[i].targetID != b.keeperItems[i].targetID || a.keeperItems[i].path != b.keeperItems[i].path ||
@@ -27,35 +21,21 @@ bool sameItems(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b)
     return true;
 }
 
-bool showsTheSame(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b) {
+bool quickRowShowsTheSame(const QuickCleanupRowContent& a, const QuickCleanupRowContent& b) {
     return a.groupName == b.groupName && a.countLine == b.countLine && a.selectedKeeperPath == b.selectedKeeperPath &&
            a.methodTitle == b.methodTitle && a.methodSymbol == b.methodSymbol && a.methodColor == b.methodColor &&
            a.savings == b.savings && a.selected == b.selected && a.checkboxSymbol == b.checkboxSymbol &&
            a.checkboxColor == b.checkboxColor && a.fill == b.fill && a.opacity == b.opacity &&
-           a.fieldFill == b.fieldFill && a.fieldOutline == b.fieldOutline && sameItems(a, b);
+           a.fieldFill == b.fieldFill && a.fieldOutline == b.fieldOutline && quickRowItemsSame(a, b);
 }
 
 } // namespace
 
 void QuickCleanupListModel::setRows(std::vector<QuickCleanupRowContent> rows) {
-    if (!sameRowIDs(m_rows, rows)) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        return;
-    }
-    const int count = int(rows.size());
-    int first = -1;
-    for (int i = 0; i <= count; ++i) {
-        const bool changed = i < count && !showsTheSame(m_rows[std::size_t(i)], rows[std::size_t(i)]);
-        if (i < count) m_rows[std::size_t(i)] = std::move(rows[std::size_t(i)]);
-        if (changed) {
-            if (first < 0) first = i;
-        } else if (first >= 0) {
-            emit dataChanged(index(first), index(i - 1));
-            first = -1;
-        }
-    }
+    replaceRows(
+        m_rows, std::move(rows),
+        [](const QuickCleanupRowContent& x, const QuickCleanupRowContent& y) { return x.actionID == y.actionID; },
+        quickRowShowsTheSame);
 }
 
 int QuickCleanupListModel::rowCount(const QModelIndex& parent) const {

@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <QAbstractListModel>
-
 #include "app/features/cleanup/quick_cleanup_row_content.h"
+#include "app/features/workspace/row_list_model.h"
 
 namespace quorvane::app {
 
 // The rows of the quick cleanup table for a list view. A new list with the identifiers of the
 // rows shown changes only the rows that differ; any other list resets the model.
-class QuickCleanupListModel final : public QAbstractListModel {
+class QuickCleanupListModel final : public RowListModel {
     Q_OBJECT
 
 public:
-    explicit QuickCleanupListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit QuickCleanupListModel(QObject* parent = nullptr) : RowListModel(parent) {}
 
     void setRows(std::vector<QuickCleanupRowContent> rows);
     const std::vector<QuickCleanupRowContent>& rows() const noexcept { return m_rows; }

@@ -9,16 +9,11 @@ namespace quorvane::app {
 
 namespace {
 
-bool sameIdentifiers(const std::vector<ActionPanelRow>& a, const std::vector<ActionPanelRow>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const ActionPanelRow& x, const ActionPanelRow& y) { return x.id == y.id; });
-}
-
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 // What a row shows; the action behind it is compared only through these (comparing whole actions
 // normalises every text).
-bool showsTheSame(const ActionPanelRow& a, const ActionPanelRow& b) {
+bool actionRowShowsTheSame(const ActionPanelRow& a, const ActionPanelRow& b) {
     return a.kind == b.kind && a.symbol == b.symbol && a.symbolTone == b.symbolTone && a.title == b.title &&
            a.detail == b.detail && a.help == b.help && a.savingsText == b.savingsText && a.caption == b.caption &&
            a.risk == b.risk && a.isSelected == b.isSelected && a.separatorAfter == b.separatorAfter &&
@@ -28,25 +23,9 @@ bool showsTheSame(const ActionPanelRow& a, const ActionPanelRow& b) {
 } // namespace
 
 void ActionListModel::setRows(std::vector<ActionPanelRow> rows) {
-    if (!sameIdentifiers(m_rows, rows)) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        return;
-    }
-    // Every row takes the new action; runs of rows that show something else become one dataChanged each.
-    const int count = int(rows.size());
-    int first = -1;
-    for (int i = 0; i <= count; ++i) {
-        const bool changed = i < count && !showsTheSame(m_rows[std::size_t(i)], rows[std::size_t(i)]);
-        if (i < count) m_rows[std::size_t(i)] = std::move(rows[std::size_t(i)]);
-        if (changed) {
-            if (first < 0) first = i;
-        } else if (first >= 0) {
-            emit dataChanged(index(first), index(i - 1));
-            first = -1;
-        }
-    }
+    replaceRows(
+        m_rows, std::move(rows), [](const ActionPanelRow& x, const ActionPanelRow& y) { return x.id == y.id; },
+        actionRowShowsTheSame);
 }
 
 int ActionListModel::indexOf(const std::string& id) const {

@@ -2,22 +2,21 @@
 
 #include <vector>
 
-#include <QAbstractListModel>
-
 #include "app/features/workspace/actions_panel_content.h"
+#include "app/features/workspace/row_list_model.h"
 
 namespace quorvane::app {
 
 // The rows of one of the band's lists for a list view. A new list whose identifiers are those of
 // the rows shown changes only the rows that differ (a selection change is a dataChanged); any other
 // list resets the model.
-class ActionListModel final : public QAbstractListModel {
+class ActionListModel final : public RowListModel {
     Q_OBJECT
 
 public:
     enum Role { separatorRole = Qt::UserRole + 1 };
 
-    explicit ActionListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit ActionListModel(QObject* parent = nullptr) : RowListModel(parent) {}
 
     void setRows(std::vector<ActionPanelRow> rows);
     const std::vector<ActionPanelRow>& rows() const noexcept { return m_rows; }
