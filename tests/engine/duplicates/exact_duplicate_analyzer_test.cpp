@@ -88,7 +88,7 @@ std::int64_t cacheRows(const std::string& path) {
     return statement->columnInt64(0);
 }
 
-bool throwsCancelled(const std::function<void()>& body) {
+bool fileAnalysisCancelled(const std::function<void()>& body) {
     try {
         body();
     } catch (const NativeScanError& error) {
@@ -131,7 +131,7 @@ TEST(ExactDuplicateAnalyzer, EmptyAndUnmatchedInputsReadNothing) {
 
     NativeScanCancellation cancelled;
     cancelled.cancel();
-    EXPECT_TRUE(throwsCancelled([&] {
+    EXPECT_TRUE(fileAnalysisCancelled([&] {
         ExactDuplicateAnalyzer::analyze({}, DuplicateVerificationDepth::exact, 2, nullptr, std::nullopt, cancelled);
     }));
 
@@ -391,7 +391,7 @@ TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
 
     NativeScanCancellation before;
     before.cancel();
-    EXPECT_TRUE(throwsCancelled([&] {
+    EXPECT_TRUE(fileAnalysisCancelled([&] {
         ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol", before);
     }));
 
@@ -407,7 +407,7 @@ TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
                 during.cancel();
             }
         };
-        EXPECT_TRUE(throwsCancelled([&] {
+        EXPECT_TRUE(fileAnalysisCancelled([&] {
             ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 1, &cache, "vol", during,
                                             progress);
         }));
