@@ -17,7 +17,7 @@ namespace {
 const Json kServerInfo = {{"name", "quorvane"}, {"version", "0.1.1"}};
 const Json kCapabilities = {{"tools", {{"listChanged", false}}}};
 
-Json errorReply(const Json& id, int code, const char* message) {
+Json expectedError(const Json& id, int code, const char* message) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
@@ -68,24 +68,24 @@ TEST_F(McpProtocol, RequestsAndBadMessagesGetTheirExactReplies) {
     const std::vector<Case> cases = {
         {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", resultReply(7, Json::object())},
         {R"({"jsonrpc":"2.0","id":"007","method":"ping","params":{}})", resultReply("007", Json::object())},
-        {R"({"jsonrpc":"2.0","id":"x-1","method":"no/such"})", errorReply("x-1", -32601, "Method not found")},
-        {R"({"jsonrpc":"2.0","id":12,"method":"no/such"})", errorReply(12, -32601, "Method not found")},
-        {R"({"jsonrpc":"2.0","id":13,"method":"server/discover"})", errorReply(13, -32601, "Method not found")},
-        {R"({"jsonrpc":"2.0","id":14,"method":"resources/list"})", errorReply(14, -32601, "Method not found")},
-        {R"({"jsonrpc":"2.0","id":15,"method":"prompts/list"})", errorReply(15, -32601, "Method not found")},
-        {R"({"jsonrpc":"2.0","id":16,"method":"ping")", errorReply(nullptr, -32700, "Parse error")},
-        {R"(not json at all)", errorReply(nullptr, -32700, "Parse error")},
-        {R"([{"jsonrpc":"2.0","id":17,"method":"ping"}])", errorReply(nullptr, -32600, "Invalid Request")},
-        {R"({"jsonrpc":"2.0","id":18})", errorReply(18, -32600, "Invalid Request")},
-        {R"({"jsonrpc":"1.0","id":19,"method":"ping"})", errorReply(19, -32600, "Invalid Request")},
-        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", errorReply(nullptr, -32600, "Invalid Request")},
-        {R"({"jsonrpc":"2.0","id":20,"method":"tools/call","params":{}})", errorReply(20, -32602, "Invalid params")},
+        {R"({"jsonrpc":"2.0","id":"x-1","method":"no/such"})", expectedError("x-1", -32601, "Method not found")},
+        {R"({"jsonrpc":"2.0","id":12,"method":"no/such"})", expectedError(12, -32601, "Method not found")},
+        {R"({"jsonrpc":"2.0","id":13,"method":"server/discover"})", expectedError(13, -32601, "Method not found")},
+        {R"({"jsonrpc":"2.0","id":14,"method":"resources/list"})", expectedError(14, -32601, "Method not found")},
+        {R"({"jsonrpc":"2.0","id":15,"method":"prompts/list"})", expectedError(15, -32601, "Method not found")},
+        {R"({"jsonrpc":"2.0","id":16,"method":"ping")", expectedError(nullptr, -32700, "Parse error")},
+        {R"(not json at all)", expectedError(nullptr, -32700, "Parse error")},
+        {R"([{"jsonrpc":"2.0","id":17,"method":"ping"}])", expectedError(nullptr, -32600, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":18})", expectedError(18, -32600, "Invalid Request")},
+        {R"({"jsonrpc":"1.0","id":19,"method":"ping"})", expectedError(19, -32600, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", expectedError(nullptr, -32600, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":20,"method":"tools/call","params":{}})", expectedError(20, -32602, "Invalid params")},
         {R"({"jsonrpc":"2.0","id":21,"method":"tools/call","params":{"name":5}})",
-         errorReply(21, -32602, "Invalid params")},
+         expectedError(21, -32602, "Invalid params")},
         {R"({"jsonrpc":"2.0","id":22,"method":"tools/call","params":{"name":"storage_list_scopes","arguments":[1]}})",
-         errorReply(22, -32602, "Invalid params")},
+         expectedError(22, -32602, "Invalid params")},
         {R"({"jsonrpc":"2.0","id":23,"method":"tools/call","params":{"name":"storage_list_scopes","arguments":"a"}})",
-         errorReply(23, -32602, "Invalid params")},
+         expectedError(23, -32602, "Invalid params")},
     };
     for (const Case& c : cases) {
         server.send(c.line + "\n");

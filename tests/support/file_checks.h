@@ -1,7 +1,7 @@
 #pragma once
 
 // Small looks at the file system for tests that change it: contents, existence, modes, folder
-// entries, the errno of a platform error; an environment variable and a bind mount held for a scope.
+// entries, the errno of a platform error; an environment variable held for a scope (and BindMount).
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/support/platform_error.h"
+#include "support/bind_mount.h"
 
 namespace quorvane::test {
 
@@ -120,26 +121,6 @@ public:
 private:
     const char* m_name;
     std::optional<std::string> m_old;
-};
-
-// A bind mount for the life of the object (root only).
-class BindMount {
-public:
-    BindMount(const std::string& source, std::string target) : m_target(std::move(target)) {
-        if (::mount(source.c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            throw std::runtime_error("bind mount '" + m_target + "': " + std::strerror(errno));
-        }
-    }
-    ~BindMount() {
-        if (::umount2(m_target.c_str(), 0) != 0) {
-            ::umount2(m_target.c_str(), MNT_DETACH);
-        }
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-
-private:
-    std::string m_target;
 };
 
 } // namespace quorvane::test

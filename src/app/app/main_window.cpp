@@ -13,13 +13,13 @@
 namespace quorvane::app {
 
 namespace {
-QString localized(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
+QString windowText(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
 } // namespace
 
 MainWindow::MainWindow(std::shared_ptr<SettingsStore> settings, QWidget* parent)
     : QMainWindow(parent), m_settings(std::move(settings)) {
     setObjectName("workspace");
-    setWindowTitle(localized("Quorvane"));
+    setWindowTitle(windowText("Quorvane"));
 
     auto* slot = new QWidget(this);
     slot->setObjectName("contentSlot");
@@ -30,13 +30,13 @@ MainWindow::MainWindow(std::shared_ptr<SettingsStore> settings, QWidget* parent)
     setCentralWidget(slot);
     setContent(new QWidget);
 
-    QMenu* menu = menuBar()->addMenu(localized("Quorvane"));
-    QAction* preferences = menu->addAction(localized("Einstellungen …"));
+    QMenu* menu = menuBar()->addMenu(windowText("Quorvane"));
+    QAction* preferences = menu->addAction(windowText("Einstellungen …"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, &MainWindow::settingsRequested);
     menu->addSeparator();
-    QAction* quit = menu->addAction(localized("Beenden"));
+    QAction* quit = menu->addAction(windowText("Beenden"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);

@@ -9,19 +9,19 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kWire = {
+constexpr std::array<std::string_view, 3> kCleanupExecutionMethodWire = {
     "move_to_trash",
     "replace_with_symbolic_link",
     "delete_permanently",
 };
 
-constexpr std::array<std::string_view, 3> kTitles = {
+constexpr std::array<std::string_view, 3> kCleanupExecutionMethodTitles = {
     "In den Papierkorb verschieben",
     "Durch symbolischen Link ersetzen",
     "Endgültig löschen (ohne Papierkorb)",
 };
 
-constexpr std::array<CleanupExecutionMethod, 3> kAll = {
+constexpr std::array<CleanupExecutionMethod, 3> kCleanupExecutionMethodAll = {
     CleanupExecutionMethod::moveToTrash,
     CleanupExecutionMethod::replaceWithSymbolicLink,
     CleanupExecutionMethod::deletePermanently,
@@ -29,9 +29,11 @@ constexpr std::array<CleanupExecutionMethod, 3> kAll = {
 
 } // namespace
 
-std::string_view toWire(CleanupExecutionMethod value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(CleanupExecutionMethod value) noexcept { return wireName(kCleanupExecutionMethodWire, value); }
 
-bool fromWire(std::string_view wire, CleanupExecutionMethod& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, CleanupExecutionMethod& value) noexcept {
+    return wireCase(kCleanupExecutionMethodWire, wire, value);
+}
 
 std::optional<CleanupExecutionMethod> cleanupExecutionMethod(std::string_view wire) noexcept {
     CleanupExecutionMethod method{};
@@ -41,9 +43,11 @@ std::optional<CleanupExecutionMethod> cleanupExecutionMethod(std::string_view wi
     return method;
 }
 
-std::span<const CleanupExecutionMethod> allCleanupExecutionMethods() noexcept { return kAll; }
+std::span<const CleanupExecutionMethod> allCleanupExecutionMethods() noexcept { return kCleanupExecutionMethodAll; }
 
-std::string title(CleanupExecutionMethod value) { return QVStrings::value(wireName(kTitles, value)); }
+std::string title(CleanupExecutionMethod value) {
+    return QVStrings::value(wireName(kCleanupExecutionMethodTitles, value));
+}
 
 bool isIrreversible(CleanupExecutionMethod value) noexcept {
     return value == CleanupExecutionMethod::deletePermanently;

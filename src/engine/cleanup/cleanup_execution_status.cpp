@@ -9,14 +9,14 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kWire = {
+constexpr std::array<std::string_view, 4> kCleanupExecutionStatusWire = {
     "started",
     "completed",
     "partial_failure",
     "failed",
 };
 
-constexpr std::array<std::string_view, 4> kTitles = {
+constexpr std::array<std::string_view, 4> kCleanupExecutionStatusTitles = {
     "gestartet",
     "abgeschlossen",
     "teilweise fehlgeschlagen",
@@ -25,9 +25,11 @@ constexpr std::array<std::string_view, 4> kTitles = {
 
 } // namespace
 
-std::string_view toWire(CleanupExecutionStatus value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(CleanupExecutionStatus value) noexcept { return wireName(kCleanupExecutionStatusWire, value); }
 
-bool fromWire(std::string_view wire, CleanupExecutionStatus& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, CleanupExecutionStatus& value) noexcept {
+    return wireCase(kCleanupExecutionStatusWire, wire, value);
+}
 
 std::optional<CleanupExecutionStatus> cleanupExecutionStatus(std::string_view wire) noexcept {
     CleanupExecutionStatus status{};
@@ -37,6 +39,8 @@ std::optional<CleanupExecutionStatus> cleanupExecutionStatus(std::string_view wi
     return status;
 }
 
-std::string title(CleanupExecutionStatus value) { return QVStrings::value(wireName(kTitles, value)); }
+std::string title(CleanupExecutionStatus value) {
+    return QVStrings::value(wireName(kCleanupExecutionStatusTitles, value));
+}
 
 } // namespace quorvane

@@ -8,7 +8,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kWire = {
+constexpr std::array<std::string_view, 3> kCleanupVerificationKindWire = {
     "exact_file",
     "exact_directory",
     "reclaimable_directory",
@@ -16,9 +16,13 @@ constexpr std::array<std::string_view, 3> kWire = {
 
 } // namespace
 
-std::string_view toWire(CleanupVerificationKind value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(CleanupVerificationKind value) noexcept {
+    return wireName(kCleanupVerificationKindWire, value);
+}
 
-bool fromWire(std::string_view wire, CleanupVerificationKind& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, CleanupVerificationKind& value) noexcept {
+    return wireCase(kCleanupVerificationKindWire, wire, value);
+}
 
 std::optional<CleanupVerificationKind> cleanupVerificationKind(std::string_view wire) noexcept {
     CleanupVerificationKind kind{};

@@ -9,11 +9,11 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kWire = {"intact", "damaged", "unknown"};
+constexpr std::array<std::string_view, 3> kFileIntegrityVerdictWire = {"intact", "damaged", "unknown"};
 
 constexpr std::array<std::string_view, 3> kTitle = {"unversehrt", "beschädigt", "nicht prüfbar"};
 
-constexpr std::array<FileIntegrityVerdict, 3> kAll = {
+constexpr std::array<FileIntegrityVerdict, 3> kFileIntegrityVerdictAll = {
     FileIntegrityVerdict::intact,
     FileIntegrityVerdict::damaged,
     FileIntegrityVerdict::unknown,
@@ -21,11 +21,13 @@ constexpr std::array<FileIntegrityVerdict, 3> kAll = {
 
 } // namespace
 
-std::string_view toWire(FileIntegrityVerdict value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(FileIntegrityVerdict value) noexcept { return wireName(kFileIntegrityVerdictWire, value); }
 
-bool fromWire(std::string_view wire, FileIntegrityVerdict& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, FileIntegrityVerdict& value) noexcept {
+    return wireCase(kFileIntegrityVerdictWire, wire, value);
+}
 
-std::span<const FileIntegrityVerdict> allFileIntegrityVerdicts() noexcept { return kAll; }
+std::span<const FileIntegrityVerdict> allFileIntegrityVerdicts() noexcept { return kFileIntegrityVerdictAll; }
 
 std::string title(FileIntegrityVerdict value) {
     const std::string_view german = wireName(kTitle, value);

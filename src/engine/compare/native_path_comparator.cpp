@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::int64_t kHashWorkers = 4;
 
-void report(const ProgressHandler& progress, std::string_view german) {
+void reportStep(const ProgressHandler& progress, std::string_view german) {
     const std::string text = QVStrings::text(german, german);
     if (progress) {
         progress(text);
@@ -99,12 +99,12 @@ PathComparisonResult compare(std::string_view leftURL, std::string_view rightURL
     }
 
     const NativeScanOptions options = scanOptions();
-    report(progress, "Linker Bereich wird gescannt");
+    reportStep(progress, "Linker Bereich wird gescannt");
     ScanSnapshot leftSnapshot = NativeFileScanner::scan(left, options, cancellation);
-    report(progress, "Rechter Bereich wird gescannt");
+    reportStep(progress, "Rechter Bereich wird gescannt");
     ScanSnapshot rightSnapshot = NativeFileScanner::scan(right, options, cancellation);
 
-    report(progress, "Bereichsübergreifende Kandidaten werden gesucht");
+    reportStep(progress, "Bereichsübergreifende Kandidaten werden gesucht");
     std::vector<DuplicateFileCandidate> leftCandidates = candidates(left, cancellation);
     std::vector<DuplicateFileCandidate> rightCandidates = candidates(right, cancellation);
 
@@ -133,7 +133,7 @@ PathComparisonResult compare(std::string_view leftURL, std::string_view rightURL
         side->shrink_to_fit();
     }
 
-    report(progress, "Prüfsummen der bereichsübergreifenden Kandidaten werden gebildet");
+    reportStep(progress, "Prüfsummen der bereichsübergreifenden Kandidaten werden gebildet");
     const ExactDuplicateAnalysis analysis = ExactDuplicateAnalyzer::analyze(
         kept, DuplicateVerificationDepth::exact, kHashWorkers, nullptr, std::nullopt, cancellation);
 

@@ -9,13 +9,13 @@ namespace quorvane::TextDiff {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kWire = {"unchanged", "removed", "added"};
+constexpr std::array<std::string_view, 3> kTextDiffLineWire = {"unchanged", "removed", "added"};
 
 } // namespace
 
-std::string_view toWire(Line::Kind value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(Line::Kind value) noexcept { return wireName(kTextDiffLineWire, value); }
 
-bool fromWire(std::string_view wire, Line::Kind& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, Line::Kind& value) noexcept { return wireCase(kTextDiffLineWire, wire, value); }
 
 } // namespace quorvane::TextDiff
 

@@ -8,14 +8,16 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kWire = {
+constexpr std::array<std::string_view, 5> kActionVerificationKindWire = {
     "exact_file", "exact_directory", "probable_file", "reclaimable_directory", "advisory",
 };
 
 } // namespace
 
-std::string_view toWire(ActionVerificationKind value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(ActionVerificationKind value) noexcept { return wireName(kActionVerificationKindWire, value); }
 
-bool fromWire(std::string_view wire, ActionVerificationKind& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, ActionVerificationKind& value) noexcept {
+    return wireCase(kActionVerificationKindWire, wire, value);
+}
 
 } // namespace quorvane

@@ -8,14 +8,14 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kWire = {
+constexpr std::array<std::string_view, 4> kCleanupRiskWire = {
     "near_zero",
     "conditional_low",
     "review",
     "protected",
 };
 
-constexpr std::array<CleanupRisk, 4> kAll = {
+constexpr std::array<CleanupRisk, 4> kCleanupRiskAll = {
     CleanupRisk::nearZero,
     CleanupRisk::conditionalLow,
     CleanupRisk::review,
@@ -24,10 +24,10 @@ constexpr std::array<CleanupRisk, 4> kAll = {
 
 } // namespace
 
-std::string_view toWire(CleanupRisk value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(CleanupRisk value) noexcept { return wireName(kCleanupRiskWire, value); }
 
-bool fromWire(std::string_view wire, CleanupRisk& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, CleanupRisk& value) noexcept { return wireCase(kCleanupRiskWire, wire, value); }
 
-std::span<const CleanupRisk> allCleanupRisks() noexcept { return kAll; }
+std::span<const CleanupRisk> allCleanupRisks() noexcept { return kCleanupRiskAll; }
 
 } // namespace quorvane

@@ -8,12 +8,12 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kWire = {
+constexpr std::array<std::string_view, 11> kFileCategoryWire = {
     "photos",       "video",   "audio",  "documents", "archives",   "developer",
     "applications", "backups", "system", "other",     "free_space",
 };
 
-constexpr std::array<FileCategory, 11> kAll = {
+constexpr std::array<FileCategory, 11> kFileCategoryAll = {
     FileCategory::photos,   FileCategory::video,     FileCategory::audio,        FileCategory::documents,
     FileCategory::archives, FileCategory::developer, FileCategory::applications, FileCategory::backups,
     FileCategory::system,   FileCategory::other,     FileCategory::freeSpace,
@@ -21,10 +21,10 @@ constexpr std::array<FileCategory, 11> kAll = {
 
 } // namespace
 
-std::string_view toWire(FileCategory value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(FileCategory value) noexcept { return wireName(kFileCategoryWire, value); }
 
-bool fromWire(std::string_view wire, FileCategory& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, FileCategory& value) noexcept { return wireCase(kFileCategoryWire, wire, value); }
 
-std::span<const FileCategory> allFileCategories() noexcept { return kAll; }
+std::span<const FileCategory> allFileCategories() noexcept { return kFileCategoryAll; }
 
 } // namespace quorvane

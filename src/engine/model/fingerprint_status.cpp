@@ -8,15 +8,17 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kWire = {
+constexpr std::array<std::string_view, 8> kFingerprintStatusWire = {
     "not_requested", "structural_candidate", "verifying_content", "verified", "changed",
     "partial",       "inaccessible",         "non_comparable",
 };
 
 } // namespace
 
-std::string_view toWire(FingerprintStatus value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(FingerprintStatus value) noexcept { return wireName(kFingerprintStatusWire, value); }
 
-bool fromWire(std::string_view wire, FingerprintStatus& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, FingerprintStatus& value) noexcept {
+    return wireCase(kFingerprintStatusWire, wire, value);
+}
 
 } // namespace quorvane

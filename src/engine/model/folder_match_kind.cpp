@@ -8,7 +8,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kWire = {
+constexpr std::array<std::string_view, 4> kFolderMatchKindWire = {
     "exact_directory_tree",
     "contained_exact_tree",
     "content_equivalent_directory",
@@ -17,8 +17,10 @@ constexpr std::array<std::string_view, 4> kWire = {
 
 } // namespace
 
-std::string_view toWire(FolderMatchKind value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(FolderMatchKind value) noexcept { return wireName(kFolderMatchKindWire, value); }
 
-bool fromWire(std::string_view wire, FolderMatchKind& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, FolderMatchKind& value) noexcept {
+    return wireCase(kFolderMatchKindWire, wire, value);
+}
 
 } // namespace quorvane

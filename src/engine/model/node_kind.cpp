@@ -8,21 +8,21 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kWire = {
+constexpr std::array<std::string_view, 8> kNodeKindWire = {
     "volume", "directory", "package", "file", "symlink", "capacity_free", "capacity_purgeable", "capacity_unattributed",
 };
 
-constexpr std::array<NodeKind, 8> kAll = {
+constexpr std::array<NodeKind, 8> kNodeKindAll = {
     NodeKind::volume,  NodeKind::directory,    NodeKind::package,           NodeKind::file,
     NodeKind::symlink, NodeKind::capacityFree, NodeKind::capacityPurgeable, NodeKind::capacityUnattributed,
 };
 
 } // namespace
 
-std::string_view toWire(NodeKind value) noexcept { return wireName(kWire, value); }
+std::string_view toWire(NodeKind value) noexcept { return wireName(kNodeKindWire, value); }
 
-bool fromWire(std::string_view wire, NodeKind& value) noexcept { return wireCase(kWire, wire, value); }
+bool fromWire(std::string_view wire, NodeKind& value) noexcept { return wireCase(kNodeKindWire, wire, value); }
 
-std::span<const NodeKind> allNodeKinds() noexcept { return kAll; }
+std::span<const NodeKind> allNodeKinds() noexcept { return kNodeKindAll; }
 
 } // namespace quorvane

@@ -37,7 +37,7 @@ ItemType typeOfEntry(unsigned char type) {
     }
 }
 
-bool isDotOrDotDot(const char* name) {
+bool isSelfOrParentEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
@@ -326,7 +326,7 @@ bool DirectoryWalker::next() {
         const auto entryType = static_cast<unsigned char>(record[kTypeOffset]);
         const char* name = record + kNameOffset;
         top.position += recordLength == 0 ? top.entries.size() : recordLength;
-        if (isDotOrDotDot(name) || (!m_options.includeHidden && name[0] == '.')) {
+        if (isSelfOrParentEntry(name) || (!m_options.includeHidden && name[0] == '.')) {
             continue;
         }
         m_path.resize(top.pathLength);

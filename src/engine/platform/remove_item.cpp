@@ -22,7 +22,7 @@ namespace {
 // when the walk climbs back to them, so any depth works with a fixed number of descriptors.
 constexpr std::size_t kOpenFolderLimit = 64;
 
-constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kRemovalFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 [[noreturn]] void fail(const std::string& path, int errorNumber) { throw PlatformError("remove", path, errorNumber); }
 
@@ -114,7 +114,7 @@ private:
             }
             // Replaced by a folder since the listing: take it as one.
         }
-        const int childFD = ::openat(folderFD, name, kFolderOpenFlags);
+        const int childFD = ::openat(folderFD, name, kRemovalFolderOpenFlags);
         if (childFD < 0) {
             if (errno == ENOENT) {
                 return;
@@ -207,7 +207,7 @@ private:
             return;
         }
         const std::string parentPath = m_path.substr(0, parent.pathLength);
-        UniqueFd fd(::openat(currentFD(), "..", kFolderOpenFlags));
+        UniqueFd fd(::openat(currentFD(), "..", kRemovalFolderOpenFlags));
         if (!fd) {
             fail(parentPath, errno);
         }
@@ -238,7 +238,7 @@ private:
     std::string m_topName;
 };
 
-std::string withoutTrailingSlashes(const std::string& path) {
+std::string trimmedTrailingSlashes(const std::string& path) {
     std::string result = path;
     while (result.size() > 1 && result.back() == '/') {
         result.pop_back();
@@ -250,7 +250,7 @@ std::string withoutTrailingSlashes(const std::string& path) {
 
 void removeItem(const std::string& givenPath, const FileOperationSeams& seams) {
     // "link/" would name the link's target; the item is the link itself.
-    const std::string path = withoutTrailingSlashes(givenPath);
+    const std::string path = trimmedTrailingSlashes(givenPath);
     if (path.empty()) {
         fail(givenPath, ENOENT);
     }
@@ -264,7 +264,7 @@ void removeItem(const std::string& givenPath, const FileOperationSeams& seams) {
         }
         return;
     }
-    const int fd = ::open(path.c_str(), kFolderOpenFlags);
+    const int fd = ::open(path.c_str(), kRemovalFolderOpenFlags);
     if (fd < 0) {
         fail(path, errno);
     }
@@ -283,7 +283,7 @@ void removeItemAt(int folderFD, const std::string& name, const std::string& path
         }
         return;
     }
-    const int fd = ::openat(folderFD, name.c_str(), kFolderOpenFlags);
+    const int fd = ::openat(folderFD, name.c_str(), kRemovalFolderOpenFlags);
     if (fd < 0) {
         fail(path, errno);
     }

@@ -28,7 +28,9 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 using FileDescriptor = UniqueFd;
 
-[[noreturn]] void fail(const std::string& path, int errorNumber) { throw PlatformError("trash", path, errorNumber); }
+[[noreturn]] void throwTrashError(const std::string& path, int errorNumber) {
+    throw PlatformError("trash", path, errorNumber);
+}
 
 bool isAncestor(const std::string& ancestor, const std::string& path) {
     if (ancestor == "/") {
@@ -105,7 +107,7 @@ std::optional<MountIdentity> mountOf(const std::string& path) {
 std::string topFolderOf(const std::string& canonicalItem) {
     const auto itemMount = mountOf(canonicalItem);
     if (!itemMount) {
-        fail(canonicalItem, errno);
+        throwTrashError(canonicalItem, errno);
     }
     std::string current = canonicalItem;
     while (current != "/") {
@@ -182,11 +184,11 @@ struct OpenTrash {
 
 FileDescriptor openSubfolder(int trashFD, const std::string& trashFolder, const char* name) {
     if (::mkdirat(trashFD, name, 0700) != 0 && errno != EEXIST) {
-        fail(joined(trashFolder, name), errno);
+        throwTrashError(joined(trashFolder, name), errno);
     }
     FileDescriptor fd(::openat(trashFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
-        fail(joined(trashFolder, name), errno);
+        throwTrashError(joined(trashFolder, name), errno);
     }
     return fd;
 }
@@ -206,7 +208,7 @@ void createPrivateFolderChain(const std::string& folder) {
         createPrivateFolderChain(std::string(deletingLastPathComponent(folder)));
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        fail(folder, errno);
+        throwTrashError(folder, errno);
     }
 }
 
@@ -214,7 +216,7 @@ OpenTrash openHomeTrash(const std::string& folder) {
     createPrivateFolderChain(folder);
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) {
-        fail(folder, errno);
+        throwTrashError(folder, errno);
     }
     return openTrash(folder, fd);
 }
@@ -259,7 +261,7 @@ void refuseTrashOverlap(const std::string& itemPath, const std::string& canonica
 std::string moveToTrash(const std::string& path, const FileOperationSeams& seams) {
     const std::string normalized = lexicallyNormalized(path);
     if (normalized.empty()) {
-        fail(path, ENOENT);
+        throwTrashError(path, ENOENT);
     }
     // Links above the item are resolved, the item itself is never followed.
     std::string canonicalItem = normalized;
@@ -267,14 +269,14 @@ std::string moveToTrash(const std::string& path, const FileOperationSeams& seams
     if (normalized != "/") {
         const auto parent = realPath(deletingLastPathComponent(normalized));
         if (!parent) {
-            fail(path, errno != 0 ? errno : ENOENT);
+            throwTrashError(path, errno != 0 ? errno : ENOENT);
         }
         parentPath = *parent;
         canonicalItem = joined(*parent, lastPathComponent(normalized));
     }
     const FileDescriptor folder(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
-        fail(path, errno);
+        throwTrashError(path, errno);
     }
     return moveToTrashAt(folder.get(), std::string(lastPathComponent(canonicalItem)), canonicalItem, seams).path;
 }
@@ -284,7 +286,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
     const std::string& path = canonicalItem;
     struct stat item {};
     if (::fstatat(folderFD, itemName.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(path, errno);
+        throwTrashError(path, errno);
     }
 
     const std::string homeTrash = homeTrashFolder();
@@ -315,7 +317,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
             }
         }
         if (!trash) {
-            fail(candidates.back(), EPERM);
+            throwTrashError(candidates.back(), EPERM);
         }
     }
 
@@ -335,7 +337,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
             continue;
         }
         if (errno != ENOENT) {
-            fail(joined(filesFolder, name), errno);
+            throwTrashError(joined(filesFolder, name), errno);
         }
         const std::string infoName = name + std::string(kInfoSuffix);
         FileDescriptor infoFile(
@@ -344,11 +346,11 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
             if (errno == EEXIST) {
                 continue;
             }
-            fail(joined(joined(trash->folder, "info"), infoName), errno);
+            throwTrashError(joined(joined(trash->folder, "info"), infoName), errno);
         }
         const auto dropInfo = [&](int errorNumber, const std::string& failedPath) {
             ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-            fail(failedPath, errorNumber);
+            throwTrashError(failedPath, errorNumber);
         };
         std::size_t written = 0;
         while (written < info.size()) {
@@ -384,14 +386,14 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
                 continue;
             }
             // EXDEV included: the item stays where it is, it is never copied.
-            fail(path, error);
+            throwTrashError(path, error);
         }
         return TrashedItem{.path = destination,
                            .name = name,
                            .filesFolder = std::move(trash->files),
                            .infoFolder = std::move(trash->info)};
     }
-    fail(path, EEXIST);
+    throwTrashError(path, EEXIST);
 }
 
 void moveBackFromTrashAt(const TrashedItem& trashed, int folderFD, const std::string& itemName,

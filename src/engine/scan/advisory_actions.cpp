@@ -17,8 +17,8 @@ namespace quorvane::NativeFileScanner {
 
 namespace {
 
-constexpr double coldAgeSeconds = 63'072'000; // 730 days
-constexpr double yearSeconds = 31'536'000;    // 365 days
+constexpr double advisoryColdAgeSeconds = 63'072'000; // 730 days
+constexpr double yearSeconds = 31'536'000;            // 365 days
 constexpr std::int64_t lowestYearsShown = 2;
 constexpr std::size_t maximumColdAdvisories = 5;
 constexpr std::size_t minimumSiblingFolders = 4;
@@ -76,7 +76,7 @@ void appendColdData(std::vector<NextBestAction>& out, const std::vector<const Di
         if (folder->coldBytes <= minimumColdBytes || !folder->newestFileModifiedAt) {
             continue;
         }
-        if (!(now.secondsSince1970 - folder->newestFileModifiedAt->secondsSince1970 > coldAgeSeconds)) {
+        if (!(now.secondsSince1970 - folder->newestFileModifiedAt->secondsSince1970 > advisoryColdAgeSeconds)) {
             continue;
         }
         cold.push_back(folder);

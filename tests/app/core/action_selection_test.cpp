@@ -12,7 +12,7 @@ namespace {
 using test::ids;
 using test::WorkspaceFixture;
 using V = std::vector<std::string>;
-using S = std::set<std::string>;
+using IdSet = std::set<std::string>;
 
 TEST(ActionLists, EveryListOverTheFixture) {
     WorkspaceFixture fixture;
@@ -63,7 +63,7 @@ TEST(ActionLists, SelectedSavingsSaturate) {
 TEST(ActionSelection, ToggleIgnoresAdvisoriesAndFlipsOthers) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    const S initial = model->selectedActionIDs();
+    const IdSet initial = model->selectedActionIDs();
     QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
 
     model->toggleAction(model->snapshot().actions[5]); // advisory-cold-a
@@ -87,7 +87,7 @@ TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
     model->selectAllActions();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(model->selectedActionIDs(),
-              (S{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
+              (IdSet{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
 }
 
 TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
@@ -107,7 +107,7 @@ TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
                                                  "advisory-outlier-b", "advisory-x-advisory-cold-"}));
     EXPECT_EQ(model->snapshot().scanID, "scan-fixture");
     EXPECT_EQ(model->snapshot().nodes.size(), nodes);
-    EXPECT_EQ(model->selectedActionIDs(), (S{"kindless", "reclaimable", "gone"}));
+    EXPECT_EQ(model->selectedActionIDs(), (IdSet{"kindless", "reclaimable", "gone"}));
     // The open sheets stay as they were.
     ASSERT_TRUE(model->presentedAction().has_value());
     EXPECT_EQ(model->presentedAction()->id, "probable-file");
@@ -123,7 +123,7 @@ TEST(ActionSelection, MarkActionsExecutedWithNothingOrStrangers) {
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(model->snapshotRevision(), 0);
 
-    const S selection = model->selectedActionIDs();
+    const IdSet selection = model->selectedActionIDs();
     model->markActionsExecuted({"unknown-1", "unknown-2"});
     EXPECT_EQ(spy.count(), 2);
     EXPECT_GT(model->snapshotRevision(), 0);

@@ -13,7 +13,7 @@ namespace {
 
 using test::WorkspaceFixture;
 
-ScanSnapshot scanned(std::int64_t files = 120) {
+ScanSnapshot scannedFiles(std::int64_t files = 120) {
     ScanSnapshot snapshot = ScanSnapshot::empty();
     snapshot.scanID = "scan-1";
     snapshot.rootPath = "/data/projects";
@@ -58,7 +58,7 @@ TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     // German grouping and decimal comma; a count large enough to be grouped.
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     WorkspaceFixture f;
-    auto model = f.make(scanned(12'345));
+    auto model = f.make(scannedFiles(12'345));
     const HeaderBarContent three = derive(*model, "system");
     EXPECT_FALSE(three.awaitingText);
     EXPECT_EQ(symbolsOf(three), (std::vector<std::string>{"internaldrive", "doc.on.doc", "scope"}));
@@ -91,7 +91,7 @@ NativeScanProgress progress(NativeScanStage stage, std::int64_t items, std::int6
 TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     WorkspaceFixture f;
-    auto model = f.make(scanned());
+    auto model = f.make(scannedFiles());
     const HeaderBarContent idle = derive(*model, "system");
     EXPECT_EQ(idle.statusDotColor, AppTheme::teal());
     EXPECT_EQ(idle.scanSymbol, "arrow.clockwise");
@@ -120,7 +120,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
 
 TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
     WorkspaceFixture f;
-    auto model = f.make(scanned());
+    auto model = f.make(scannedFiles());
     const HeaderBarContent idle = derive(*model, "system");
     EXPECT_FALSE(idle.compareBusy);
     EXPECT_EQ(idle.compareToolTip, "Zwei Ordner oder Volumes vergleichen");
@@ -140,7 +140,7 @@ TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
 
 TEST(HeaderBarContent, TheAIButtonConfiguresOrAsksByProvider) {
     WorkspaceFixture f;
-    auto model = f.make(scanned());
+    auto model = f.make(scannedFiles());
     const HeaderBarContent off = derive(*model, "system");
     EXPECT_EQ(off.aiToolTip, "Optionalen KI-Berater konfigurieren");
     EXPECT_EQ(off.aiAccessibleName, "KI-Berater konfigurieren");

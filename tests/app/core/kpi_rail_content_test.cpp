@@ -10,7 +10,7 @@ namespace quorvane::app {
 namespace {
 
 // The separators of de_DE and en_US as the C library gives them (the views' tests read de_DE itself).
-const NumberLocale kGerman{",", "."};
+const NumberLocale kGermanRail{",", "."};
 const NumberLocale kEnglish{".", ","};
 
 TEST(FormatKPIValue, DigitsFollowTheValueAndSeparatorsTheLocale) {
@@ -33,7 +33,7 @@ TEST(FormatKPIValue, DigitsFollowTheValueAndSeparatorsTheLocale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(formatKPIValue(c.value, kGerman), c.german);
+        EXPECT_EQ(formatKPIValue(c.value, kGermanRail), c.german);
         EXPECT_EQ(formatKPIValue(c.value, kEnglish), c.english);
     }
     EXPECT_EQ(kpiFractionDigits(100.25), 1);

@@ -67,7 +67,7 @@ TEST(NodeContextMenuModel, LocalURLResolvesOnlyHomeRelativeAndAbsoluteHintsOfExi
 }
 
 TEST(NodeContextMenuModel, ARollUpNodeHasNoMenuEvenOverAnExistingPath) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     ScanNode rollUp = nodeAt(tree.root(), NodeKind::directory);
     rollUp.id = "aggregate-1f";
     EXPECT_EQ(localURL(rollUp, "/home/ana", localItemExists), std::nullopt);
@@ -77,7 +77,7 @@ TEST(NodeContextMenuModel, ARollUpNodeHasNoMenuEvenOverAnExistingPath) {
 }
 
 TEST(NodeContextMenuModel, AFileDeletedAfterTheScanLosesItsMenu) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const std::string file = tree.write("report.pdf", "x");
     tree.symlink("dangling", "nowhere");
     const ScanNode node = nodeAt(file);
@@ -105,7 +105,7 @@ TEST(NodeContextMenuModel, ItemsInOrderWithSymbolsShortcutsAndTheOpenTitleByKind
 }
 
 TEST(NodeContextMenuModel, TitlesComeFromTheStringTable) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const auto table = QVStrings::StringTable::load(
         tree.write("Localizable.json",
                    R"({"de": {"Im Finder anzeigen": "Im Dateimanager anzeigen", "Ordner öffnen": "Aufmachen"}})"));

@@ -10,16 +10,16 @@ namespace {
 
 using test::WorkspaceFixture;
 
-const NumberLocale kGerman{",", "."};
+const NumberLocale kGermanHeader{",", "."};
 
 // The lookups of these tests go to a table without entries, so every text is its German default.
-struct EmptyTable {
+struct EmptyHeaderTable {
     quorvane::test::TempTree tree;
     QVStrings::TableScope scope{*QVStrings::StringTable::load(tree.write("Localizable.json", R"({"de": {}})"))};
 };
 
 TEST(PanelHeader, TitleBreadcrumbAndResetFollowTheZoom) {
-    EmptyTable table;
+    EmptyHeaderTable table;
     struct Case {
         const char* name;
         bool zoomed;
@@ -37,13 +37,13 @@ TEST(PanelHeader, TitleBreadcrumbAndResetFollowTheZoom) {
         PanelHeaderInput input;
         input.isZoomed = c.zoomed;
         input.zoomTrail = c.trail;
-        const PanelHeader header = derivePanelHeader(input, kGerman);
+        const PanelHeader header = derivePanelHeader(input, kGermanHeader);
         EXPECT_EQ(header.title, "Speicherbelegung");
         EXPECT_EQ(header.showsBreadcrumb, c.breadcrumb);
         EXPECT_EQ(header.breadcrumb, c.trail);
         EXPECT_EQ(header.showsReset, c.reset);
     }
-    const PanelHeader header = derivePanelHeader(PanelHeaderInput{}, kGerman);
+    const PanelHeader header = derivePanelHeader(PanelHeaderInput{}, kGermanHeader);
     EXPECT_EQ(header.chevronSymbol, "chevron.right");
     EXPECT_EQ(header.resetTitle, "Gesamtansicht");
     EXPECT_EQ(header.resetToolTip, "Zoom zurücksetzen");
@@ -51,7 +51,7 @@ TEST(PanelHeader, TitleBreadcrumbAndResetFollowTheZoom) {
 }
 
 TEST(PanelHeader, SubtitleByPriority) {
-    EmptyTable table;
+    EmptyHeaderTable table;
     struct Case {
         const char* name;
         bool scanning;
@@ -76,25 +76,25 @@ TEST(PanelHeader, SubtitleByPriority) {
         input.scanStageTitle = "Dateien werden erfasst";
         input.viewMode = c.mode;
         input.sizeMode = c.size;
-        EXPECT_EQ(derivePanelHeader(input, kGerman).subtitle, c.subtitle);
+        EXPECT_EQ(derivePanelHeader(input, kGermanHeader).subtitle, c.subtitle);
     }
 }
 
 TEST(PanelHeader, RelatedCounterIsAGroupedIntegerAndAbsentForNone) {
     PanelHeaderInput input;
     {
-        EmptyTable table;
+        EmptyHeaderTable table;
         input.relatedCount = 1234;
-        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, "1.234 verknüpfte Bereiche");
+        EXPECT_EQ(derivePanelHeader(input, kGermanHeader).relatedCounter, "1.234 verknüpfte Bereiche");
         input.relatedCount = 0;
-        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, std::nullopt);
-        EXPECT_EQ(derivePanelHeader(input, kGerman).relatedSymbol, "point.3.connected.trianglepath.dotted");
+        EXPECT_EQ(derivePanelHeader(input, kGermanHeader).relatedCounter, std::nullopt);
+        EXPECT_EQ(derivePanelHeader(input, kGermanHeader).relatedSymbol, "point.3.connected.trianglepath.dotted");
     }
     quorvane::test::TempTree tree;
     QVStrings::TableScope scope{*QVStrings::StringTable::load(
         tree.write("Localizable.json", R"({"de": {"relationships.count": "%@ Bezüge"}})"))};
     input.relatedCount = 12;
-    EXPECT_EQ(derivePanelHeader(input, kGerman).relatedCounter, "12 Bezüge");
+    EXPECT_EQ(derivePanelHeader(input, kGermanHeader).relatedCounter, "12 Bezüge");
 }
 
 TEST(PanelHeader, InputIsReadFromTheViewModel) {

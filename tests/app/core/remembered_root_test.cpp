@@ -13,7 +13,7 @@ namespace {
 
 using test::WorkspaceFixture;
 
-constexpr const char* kBookmarkKey = "securityScopedBookmark.activeRoot.v1";
+constexpr const char* kRememberedBookmarkKey = "securityScopedBookmark.activeRoot.v1";
 
 // Replaces the folder by a new one at the same path. The old one is moved aside first, so the new
 // folder cannot reuse its inode.
@@ -60,7 +60,7 @@ TEST(RememberedRoot, ValidBookmarkIsRememberedWithAccessHeldUntilDestruction) {
     WorkspaceFixture fixture;
     const std::string root = fixture.tree.mkdir("root");
     const std::string data = BookmarkRecord::create(root).data();
-    fixture.settings->setData(kBookmarkKey, data);
+    fixture.settings->setData(kRememberedBookmarkKey, data);
     fixture.settings->clearWrites();
     {
         const auto model = fixture.make();
@@ -72,14 +72,14 @@ TEST(RememberedRoot, ValidBookmarkIsRememberedWithAccessHeldUntilDestruction) {
     }
     EXPECT_EQ(fixture.access->stopped, std::vector<std::string>{root});
     EXPECT_TRUE(fixture.settings->writes().empty());
-    EXPECT_EQ(fixture.settings->data(kBookmarkKey), data);
+    EXPECT_EQ(fixture.settings->data(kRememberedBookmarkKey), data);
 }
 
 TEST(RememberedRoot, RecreatedFolderIsStaleRenewedAndFreshNextTime) {
     WorkspaceFixture fixture;
     const std::string root = fixture.tree.mkdir("root");
     const std::string oldData = BookmarkRecord::create(root).data();
-    fixture.settings->setData(kBookmarkKey, oldData);
+    fixture.settings->setData(kRememberedBookmarkKey, oldData);
     recreateFolder(fixture.tree, "root");
     ASSERT_TRUE(resolveBookmark(oldData).isStale);
     fixture.settings->clearWrites();
@@ -91,8 +91,8 @@ TEST(RememberedRoot, RecreatedFolderIsStaleRenewedAndFreshNextTime) {
     }
     const auto writes = fixture.settings->writes();
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].key, kBookmarkKey);
-    const auto renewed = fixture.settings->data(kBookmarkKey);
+    EXPECT_EQ(writes[0].key, kRememberedBookmarkKey);
+    const auto renewed = fixture.settings->data(kRememberedBookmarkKey);
     ASSERT_TRUE(renewed.has_value());
     EXPECT_NE(*renewed, oldData);
     EXPECT_EQ(*renewed, BookmarkRecord::create(root).data());
@@ -121,7 +121,7 @@ TEST(RememberedRoot, UnusableBookmarkGivesNoRootAndKeepsTheData) {
         SCOPED_TRACE(c.name);
         WorkspaceFixture fixture;
         const std::string data = c.data(fixture.tree);
-        fixture.settings->setData(kBookmarkKey, data);
+        fixture.settings->setData(kRememberedBookmarkKey, data);
         fixture.settings->clearWrites();
         const auto model = fixture.make();
         EXPECT_EQ(model->activeRootURL(), std::nullopt);
@@ -129,14 +129,14 @@ TEST(RememberedRoot, UnusableBookmarkGivesNoRootAndKeepsTheData) {
         EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
         EXPECT_TRUE(fixture.access->started.empty());
         EXPECT_TRUE(fixture.settings->writes().empty());
-        EXPECT_EQ(fixture.settings->data(kBookmarkKey), data);
+        EXPECT_EQ(fixture.settings->data(kRememberedBookmarkKey), data);
     }
 }
 
 TEST(RememberedRoot, RefusedAccessKeepsTheRootWithoutHoldingAccess) {
     WorkspaceFixture fixture;
     const std::string root = fixture.tree.mkdir("root");
-    fixture.settings->setData(kBookmarkKey, BookmarkRecord::create(root).data());
+    fixture.settings->setData(kRememberedBookmarkKey, BookmarkRecord::create(root).data());
     fixture.access->refuse = true;
     {
         const auto model = fixture.make();

@@ -6,7 +6,7 @@
 namespace quorvane::app {
 namespace {
 
-using S = NativeScanStage;
+using Stage = NativeScanStage;
 using test::fakeSnapshot;
 using test::progressOf;
 using test::ScanRunFixture;
@@ -31,7 +31,7 @@ KPIValue tile(std::string id, double value) {
     return kpi;
 }
 
-ScanNode node(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t logical) {
+ScanNode figuresNode(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t logical) {
     ScanNode result;
     result.id = std::move(id);
     result.parentID = std::move(parent);
@@ -49,18 +49,18 @@ TEST(ScanFigures, FractionTable) {
         std::optional<double> fraction;
     };
     const std::vector<Case> cases{
-        {"enumerating half", true, progressOf(S::enumerating, 500), 1000, 0.5},
-        {"enumerating at the cap", true, progressOf(S::enumerating, 990), 1000, 0.98},
-        {"enumerating past the count", true, progressOf(S::enumerating, 5000), 1000, 0.98},
-        {"no expected count", true, progressOf(S::enumerating, 500), std::nullopt, std::nullopt},
-        {"expected 0", true, progressOf(S::enumerating, 500), 0, std::nullopt},
-        {"counting", true, progressOf(S::counting, 500), 1000, std::nullopt},
-        {"aggregating", true, progressOf(S::aggregating, 500), 1000, std::nullopt},
-        {"screening nothing yet", true, progressOf(S::screeningDuplicates, 0, 0), 1000, std::nullopt},
-        {"screening half", true, progressOf(S::screeningDuplicates, 80, 40), std::nullopt, 0.5},
-        {"verifying past the end", true, progressOf(S::verifyingDuplicates, 80, 90), std::nullopt, 1.0},
-        {"folders", true, progressOf(S::fingerprintingDirectories, 4, 1), std::nullopt, 0.25},
-        {"not scanning", false, progressOf(S::enumerating, 500), 1000, std::nullopt},
+        {"enumerating half", true, progressOf(Stage::enumerating, 500), 1000, 0.5},
+        {"enumerating at the cap", true, progressOf(Stage::enumerating, 990), 1000, 0.98},
+        {"enumerating past the count", true, progressOf(Stage::enumerating, 5000), 1000, 0.98},
+        {"no expected count", true, progressOf(Stage::enumerating, 500), std::nullopt, std::nullopt},
+        {"expected 0", true, progressOf(Stage::enumerating, 500), 0, std::nullopt},
+        {"counting", true, progressOf(Stage::counting, 500), 1000, std::nullopt},
+        {"aggregating", true, progressOf(Stage::aggregating, 500), 1000, std::nullopt},
+        {"screening nothing yet", true, progressOf(Stage::screeningDuplicates, 0, 0), 1000, std::nullopt},
+        {"screening half", true, progressOf(Stage::screeningDuplicates, 80, 40), std::nullopt, 0.5},
+        {"verifying past the end", true, progressOf(Stage::verifyingDuplicates, 80, 90), std::nullopt, 1.0},
+        {"folders", true, progressOf(Stage::fingerprintingDirectories, 4, 1), std::nullopt, 0.25},
+        {"not scanning", false, progressOf(Stage::enumerating, 500), 1000, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,15 +78,15 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         const char* status;
     };
     const std::vector<Case> cases{
-        {progressOf(S::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
-        {progressOf(S::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
-        {progressOf(S::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
+        {progressOf(Stage::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
+        {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
+        {progressOf(Stage::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
          "Schnellprüfung · 40/1.080"},
-        {progressOf(S::verifyingDuplicates, 80, 12), "Duplikate werden byte-genau verifiziert",
+        {progressOf(Stage::verifyingDuplicates, 80, 12), "Duplikate werden byte-genau verifiziert",
          "Byte-Verifikation · 12/80"},
-        {progressOf(S::fingerprintingDirectories, 9, 4000), "Identische Ordnerbäume werden gesucht",
+        {progressOf(Stage::fingerprintingDirectories, 9, 4000), "Identische Ordnerbäume werden gesucht",
          "Ordnerprüfung · 4.000 Dateien"},
-        {progressOf(S::aggregating, 9), "Speicherbelegung wird aufgebaut", "Speicherbelegung wird aufgebaut …"},
+        {progressOf(Stage::aggregating, 9), "Speicherbelegung wird aufgebaut", "Speicherbelegung wird aufgebaut …"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -190,13 +190,13 @@ TEST(ScanFigures, SizesAndCounts) {
     FiguresFixture f;
     ScanSnapshot snapshot = f.model->snapshot();
     snapshot.nodes = {
-        node("dir", "root", NodeKind::directory, 100),
-        node("file", "root", NodeKind::file, 50),
-        node("pkg", "dir", NodeKind::package, 30),
-        node("free", "root", NodeKind::capacityFree, 1000),
-        node("purgeable", "root", NodeKind::capacityPurgeable, 2000),
-        node("unattributed", "root", NodeKind::capacityUnattributed, 4000),
-        node("orphan", std::nullopt, NodeKind::directory, 7),
+        figuresNode("dir", "root", NodeKind::directory, 100),
+        figuresNode("file", "root", NodeKind::file, 50),
+        figuresNode("pkg", "dir", NodeKind::package, 30),
+        figuresNode("free", "root", NodeKind::capacityFree, 1000),
+        figuresNode("purgeable", "root", NodeKind::capacityPurgeable, 2000),
+        figuresNode("unattributed", "root", NodeKind::capacityUnattributed, 4000),
+        figuresNode("orphan", std::nullopt, NodeKind::directory, 7),
     };
     snapshot.totalFolderCount = std::nullopt;
     f.model->setSnapshot(snapshot);
@@ -224,13 +224,13 @@ TEST(ScanFigures, SizesAndCounts) {
 TEST(ScanFigures, LiveDuplicateFiguresOnlyWhileScanning) {
     FiguresFixture f;
     EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
-    NativeScanProgress verifying = progressOf(S::verifyingDuplicates, 80, 12);
+    NativeScanProgress verifying = progressOf(Stage::verifyingDuplicates, 80, 12);
     verifying.verifiedDuplicateGroups = 3;
     verifying.verifiedRedundantBytes = 4096;
     f.scanning(verifying);
     EXPECT_EQ(f.model->liveDuplicateGroups(), 3);
     EXPECT_EQ(f.model->liveRedundantBytes(), 4096);
-    f.model->setScanProgress(progressOf(S::screeningDuplicates, 80, 12));
+    f.model->setScanProgress(progressOf(Stage::screeningDuplicates, 80, 12));
     EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
     f.model->setScanProgress(verifying);
     f.model->setIsScanning(false);

@@ -13,7 +13,7 @@ namespace NTL = NestedTreemapLayout;
 using TileScene::Content;
 using TileScene::Tile;
 
-const NumberLocale kGerman{",", "."};
+const NumberLocale kGermanTiles{",", "."};
 
 ScanNode makeNode(std::string id, NodeKind kind = NodeKind::file, std::int64_t bytes = 1000) {
     ScanNode n;
@@ -62,7 +62,7 @@ NTL::Result layoutOf(const std::vector<Placed>& placed, std::int64_t rootBytes =
 TileScene::Inputs inputs(TreemapLabelMode label = TreemapLabelMode::name) {
     TileScene::Inputs in;
     in.labelMode = label;
-    in.locale = kGerman;
+    in.locale = kGermanTiles;
     return in;
 }
 
@@ -226,7 +226,7 @@ TEST(TileScene, FreeSpaceTile) {
     EXPECT_EQ(at180.texts[1].size, 19);
     EXPECT_EQ(only({free, 184, 100, 0}, inputs(), 1'000'000'000).texts[1].size, 26);
     EXPECT_EQ(only({free, 184, 100, 0}, inputs(), 0).texts[2].text, "0,0 % des Volumes");
-    EXPECT_EQ(TileScene::percentOfVolume(7, kGerman), "7,0 % des Volumes");
+    EXPECT_EQ(TileScene::percentOfVolume(7, kGermanTiles), "7,0 % des Volumes");
 
     auto dark = inputs();
     dark.scheme = ColorScheme::dark;
@@ -275,9 +275,9 @@ TEST(TileScene, ThumbnailOverlayUsesThePlacementRectangle) {
 
 TEST(TileScene, TooltipAndAccessibleName) {
     ScanNode free = makeNode("free", NodeKind::capacityFree, 5);
-    EXPECT_EQ(TileScene::tooltip(makeNode("a"), TreemapSizeMode::logical, kGerman), "~/a.dat · 1,0 KB");
-    EXPECT_EQ(TileScene::tooltip(free, TreemapSizeMode::logical, kGerman), "~/free.dat · 10 B");
-    EXPECT_EQ(TileScene::accessibleName(makeNode("a"), TreemapSizeMode::physical, kGerman), "a.dat, 2,0 KB");
+    EXPECT_EQ(TileScene::tooltip(makeNode("a"), TreemapSizeMode::logical, kGermanTiles), "~/a.dat · 1,0 KB");
+    EXPECT_EQ(TileScene::tooltip(free, TreemapSizeMode::logical, kGermanTiles), "~/free.dat · 10 B");
+    EXPECT_EQ(TileScene::accessibleName(makeNode("a"), TreemapSizeMode::physical, kGermanTiles), "a.dat, 2,0 KB");
 }
 
 TEST(TileScene, PlacementsWithoutANodeDrawNothing) {

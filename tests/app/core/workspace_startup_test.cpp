@@ -11,7 +11,7 @@ namespace {
 
 using test::WorkspaceFixture;
 
-constexpr const char* kBookmarkKey = "securityScopedBookmark.activeRoot.v1";
+constexpr const char* kStartupBookmarkKey = "securityScopedBookmark.activeRoot.v1";
 
 TEST(WorkspaceStartup, EmptySettingsGiveTheDefaults) {
     WorkspaceFixture fixture;
@@ -149,7 +149,7 @@ TEST(WorkspaceStartup, DatabaseBelowAFileGivesNoStoreAndNoMessage) {
 TEST(WorkspaceStartup, GivenSnapshotSelectsExecutableActionsAndReadsNoBookmark) {
     WorkspaceFixture fixture;
     const std::string root = fixture.tree.mkdir("root");
-    fixture.settings->setData(kBookmarkKey, BookmarkRecord::create(root).data());
+    fixture.settings->setData(kStartupBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make(test::actionFixture());
     EXPECT_EQ(model->snapshot().scanID, "scan-fixture");
     EXPECT_EQ(model->snapshotRevision(), 0);

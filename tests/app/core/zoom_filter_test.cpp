@@ -16,8 +16,8 @@ namespace {
 
 using test::WorkspaceFixture;
 
-ScanNode node(std::string id, std::optional<std::string> parent, std::string name, NodeKind kind,
-              FileCategory category = FileCategory::other) {
+ScanNode zoomNode(std::string id, std::optional<std::string> parent, std::string name, NodeKind kind,
+                  FileCategory category = FileCategory::other) {
     ScanNode result;
     result.id = std::move(id);
     result.parentID = std::move(parent);
@@ -47,21 +47,21 @@ ScanSnapshot treeFixture() {
     ScanSnapshot snapshot = ScanSnapshot::empty();
     snapshot.scanID = "scan-tree";
     auto& n = snapshot.nodes;
-    n.push_back(node("r", "root", "Daten", NodeKind::directory));
-    n.push_back(node("a", "r", "Fotos", NodeKind::directory));
-    n.push_back(node("a1", "a", "2024", NodeKind::directory));
-    n.push_back(node("a2", "a1", "Sommer", NodeKind::directory));
-    n.push_back(node("p1", "a2", "IMG_1.JPG", NodeKind::file, FileCategory::photos));
-    n.push_back(node("d1", "a2", "notes.txt", NodeKind::file, FileCategory::documents));
-    n.push_back(node("b", "r", "Musik", NodeKind::directory));
-    n.push_back(node("p2", "b", "cover.png", NodeKind::file, FileCategory::photos));
-    n.push_back(node("s1", "b", "link.gif", NodeKind::symlink));
-    n.push_back(node("c", "r", "Leer", NodeKind::directory));
-    n.push_back(node("x1", "c", "tool", NodeKind::file));
-    n.push_back(node("top", "root", "readme.md", NodeKind::file, FileCategory::documents));
-    n.push_back(node("free", "root", "Frei", NodeKind::capacityFree));
-    n.push_back(node("purge", "root", "Bereinigbar", NodeKind::capacityPurgeable));
-    n.push_back(node("rest", "root", "Nicht zugeordnet", NodeKind::capacityUnattributed));
+    n.push_back(zoomNode("r", "root", "Daten", NodeKind::directory));
+    n.push_back(zoomNode("a", "r", "Fotos", NodeKind::directory));
+    n.push_back(zoomNode("a1", "a", "2024", NodeKind::directory));
+    n.push_back(zoomNode("a2", "a1", "Sommer", NodeKind::directory));
+    n.push_back(zoomNode("p1", "a2", "IMG_1.JPG", NodeKind::file, FileCategory::photos));
+    n.push_back(zoomNode("d1", "a2", "notes.txt", NodeKind::file, FileCategory::documents));
+    n.push_back(zoomNode("b", "r", "Musik", NodeKind::directory));
+    n.push_back(zoomNode("p2", "b", "cover.png", NodeKind::file, FileCategory::photos));
+    n.push_back(zoomNode("s1", "b", "link.gif", NodeKind::symlink));
+    n.push_back(zoomNode("c", "r", "Leer", NodeKind::directory));
+    n.push_back(zoomNode("x1", "c", "tool", NodeKind::file));
+    n.push_back(zoomNode("top", "root", "readme.md", NodeKind::file, FileCategory::documents));
+    n.push_back(zoomNode("free", "root", "Frei", NodeKind::capacityFree));
+    n.push_back(zoomNode("purge", "root", "Bereinigbar", NodeKind::capacityPurgeable));
+    n.push_back(zoomNode("rest", "root", "Nicht zugeordnet", NodeKind::capacityUnattributed));
     for (ScanNode& each : n) {
         if (each.id == "d1" || each.id == "p2" || each.id == "x1") each.duplicate = duplicateOf("g1");
         if (each.id == "a" || each.id == "b") each.folderMatch = folderMatchOf("f1");
@@ -186,8 +186,8 @@ TEST(Zoom, TrailNamesTheAncestorsTopFirstAndSurvivesACycle) {
     EXPECT_EQ(model->zoomRootID(), "a2");
 
     ScanSnapshot looped = ScanSnapshot::empty();
-    looped.nodes = {node("x", "y", "X", NodeKind::directory), node("y", "z", "Y", NodeKind::directory),
-                    node("z", "x", "Z", NodeKind::directory)};
+    looped.nodes = {zoomNode("x", "y", "X", NodeKind::directory), zoomNode("y", "z", "Y", NodeKind::directory),
+                    zoomNode("z", "x", "Z", NodeKind::directory)};
     model->setSnapshot(looped);
     model->zoomIn("x");
     EXPECT_EQ(model->zoomTrail(), (IDs{"Z", "Y", "X"}));
@@ -260,7 +260,7 @@ TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
         {"k.png", NodeKind::directory},
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
-        snapshot.nodes.push_back(node("n" + std::to_string(i), "root", files[i].first, files[i].second));
+        snapshot.nodes.push_back(zoomNode("n" + std::to_string(i), "root", files[i].first, files[i].second));
     }
     WorkspaceFixture fixture;
     auto model = fixture.make(snapshot);
@@ -271,8 +271,8 @@ TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
     ScanSnapshot many = ScanSnapshot::empty();
     for (int i = 0; i < 30; ++i) {
         for (int copy = 0; copy <= i; ++copy) {
-            many.nodes.push_back(node("m" + std::to_string(i) + "-" + std::to_string(copy), "root",
-                                      "f.e" + std::to_string(i), NodeKind::file));
+            many.nodes.push_back(zoomNode("m" + std::to_string(i) + "-" + std::to_string(copy), "root",
+                                          "f.e" + std::to_string(i), NodeKind::file));
         }
     }
     model->setSnapshot(many);
@@ -379,7 +379,8 @@ TEST(Relations, HoveredNodeShowsItsGroupByMode) {
 
     // A repeated identifier keeps its last node.
     ScanSnapshot repeated = ScanSnapshot::empty();
-    repeated.nodes = {node("n", "root", "erster", NodeKind::file), node("n", "root", "zweiter", NodeKind::file)};
+    repeated.nodes = {zoomNode("n", "root", "erster", NodeKind::file),
+                      zoomNode("n", "root", "zweiter", NodeKind::file)};
     model->setSnapshot(repeated);
     EXPECT_EQ(model->relationIndex().nodesByID.at("n")->name, "zweiter");
     EXPECT_EQ(model->relationIndex().nodesByID.size(), 1u);

@@ -10,7 +10,7 @@
 namespace quorvane::test {
 namespace {
 
-bool exists(const std::string& path) {
+bool selfTestFileExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -25,7 +25,7 @@ TEST(KeychainSelfTest, WithTheSecretServiceBothStoresPassAndNoTestItemStays) {
     EXPECT_EQ(run.output, "data-protection: WRITE+READ OK (promptfrei)\n"
                           "login-keychain: WRITE+DELETE OK\n");
     EXPECT_TRUE(session.items().empty());
-    EXPECT_FALSE(exists(environment.credentialFile()));
+    EXPECT_FALSE(selfTestFileExists(environment.credentialFile()));
 }
 
 TEST(KeychainSelfTest, WithoutASessionBusTheFileCarriesOn) {
@@ -37,7 +37,7 @@ TEST(KeychainSelfTest, WithoutASessionBusTheFileCarriesOn) {
     EXPECT_EQ(run.output,
               "data-protection: NICHT VERFÜGBAR (kein Secret Service ohne Rückfrage) → Fallback credentials.json\n"
               "login-keychain: WRITE+DELETE OK\n");
-    EXPECT_FALSE(exists(environment.credentialFile()));
+    EXPECT_FALSE(selfTestFileExists(environment.credentialFile()));
 
     // A bus without a Secret Service on it gives the same report.
     EXPECT_EQ(runProgram("--keychain-selftest").output, run.output);
@@ -90,7 +90,7 @@ TEST(QuorvaneProgram, TheSelfTestComesFirst) {
         EXPECT_EQ(run.output.rfind("data-protection: ", 0) == 0, entry.selfTest) << run.output;
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), entry.selfTest ? 2 : 1) << run.output;
     }
-    EXPECT_FALSE(exists(out));
+    EXPECT_FALSE(selfTestFileExists(out));
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST(AISettingsSheet, BlankKeyKeepsTheStoredOneAndARefusingStoreWritesNothing) {
     EXPECT_EQ(s.dismissed, 0);
 }
 
-std::string readFile(const std::string& path) {
+std::string readWholeText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -281,8 +281,8 @@ TEST(AISettingsSheet, TheTypedKeyReachesOnlyTheKeyStore) {
         fileSettings->sync();
     }
     for (const std::string& message : messages) EXPECT_EQ(message.find("SECRET42"), std::string::npos) << message;
-    EXPECT_EQ(readFile(errors).find("SECRET42"), std::string::npos);
-    const std::string stored = readFile(settingsFile);
+    EXPECT_EQ(readWholeText(errors).find("SECRET42"), std::string::npos);
+    const std::string stored = readWholeText(settingsFile);
     EXPECT_NE(stored.find("openai"), std::string::npos) << "the settings were written";
     EXPECT_EQ(stored.find("SECRET42"), std::string::npos);
 }

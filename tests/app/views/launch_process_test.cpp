@@ -91,7 +91,7 @@ const std::set<std::string> kRowsNotBuilt = {"viz-scan-theater-", "viz-outline-"
                                              "viz-circlepack-",   "viz-sankey-",      "viz-forcegraph-", "viz-phylo-",
                                              "viz-spatial-"};
 
-std::string readFile(const std::string& path) {
+std::string readLaunchFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -110,7 +110,7 @@ void expectCompleteRun(const ProgramRun& run, const std::string& out) {
             EXPECT_FALSE(exists(out + "/" + row.fileName));
             continue;
         }
-        const std::string bytes = readFile(out + "/" + row.fileName);
+        const std::string bytes = readLaunchFile(out + "/" + row.fileName);
         expectedOutput += "  " + row.fileName + ": " + std::to_string(bytes.size()) + " B\n";
         const QImage image = QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
         EXPECT_EQ(image.size(), row.pixelSize()) << row.fileName;
@@ -140,7 +140,8 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
     expectCompleteRun(again, second);
     for (const QASnapshotRow& row : qaSnapshotPlan()) {
         if (kRowsNotBuilt.contains(row.prefix)) continue;
-        EXPECT_EQ(readFile(first + "/" + row.fileName), readFile(second + "/" + row.fileName)) << row.fileName;
+        EXPECT_EQ(readLaunchFile(first + "/" + row.fileName), readLaunchFile(second + "/" + row.fileName))
+            << row.fileName;
     }
 
     // The treemap canvas between two top-level tiles, and a large leaf's fill, per scheme and palette.

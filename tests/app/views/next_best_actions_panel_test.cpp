@@ -31,7 +31,7 @@ namespace {
 using test::action;
 using test::waitUntil;
 
-void settle() {
+void settlePanel() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
@@ -47,7 +47,7 @@ struct BandFixture {
         band->resize(1404, NextBestActionsPanel::kHeight);
         band->show();
         static_cast<void>(QTest::qWaitForWindowExposed(band.get()));
-        settle();
+        settlePanel();
     }
     CleanupActionsPanel& cleanup() { return *band->cleanupPanel(); }
     AdvisoryInsightsPanel& advisory() { return *band->advisoryPanel(); }
@@ -56,12 +56,12 @@ struct BandFixture {
     void clickCheckbox(const std::string& id) {
         list().scrollTo(list().model()->index(rowOf(id), 0));
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().checkboxRect(rowOf(id)).center());
-        settle();
+        settlePanel();
     }
     void clickDetails(ActionListView& view, int row) {
         view.scrollTo(view.model()->index(row, 0));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.detailsRect(row).center());
-        settle();
+        settlePanel();
     }
 };
 
@@ -78,22 +78,22 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
 
     QTest::mouseClick(f.cleanup().noneButton(), Qt::LeftButton);
     EXPECT_TRUE(f.model->selectedActionIDs().empty());
-    settle();
+    settlePanel();
     EXPECT_TRUE(f.cleanup().allButton()->isEnabled());
     EXPECT_FALSE(f.cleanup().noneButton()->isEnabled());
     EXPECT_FALSE(f.cleanup().planButton()->isVisible());
 
     QTest::mouseClick(f.cleanup().allButton(), Qt::LeftButton);
     EXPECT_EQ(f.model->selectedActionIDs().size(), 5u);
-    settle();
+    settlePanel();
     EXPECT_TRUE(f.cleanup().planButton()->isVisible());
 
     // The depth is read again when the header is rebuilt, not observed.
     f.services.settings->setText(std::string(kVerificationDepthKey), "none");
-    settle();
+    settlePanel();
     EXPECT_FALSE(f.cleanup().content().displayOnly);
     f.model->setSelectedActionIDs({"kindless"});
-    settle();
+    settlePanel();
     EXPECT_TRUE(f.cleanup().content().displayOnly);
     EXPECT_EQ(f.cleanup().content().subtitle, "Nur-Anzeige-Modus — Duplikatsuche in den Einstellungen aktivierbar");
 }
@@ -112,7 +112,7 @@ TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
     f.list().scrollTo(f.list().model()->index(f.rowOf("probable-file"), 0));
     const QRect text = f.list().visualRect(f.list().model()->index(f.rowOf("probable-file"), 0));
     QTest::mouseClick(f.list().viewport(), Qt::LeftButton, {}, text.center());
-    settle();
+    settlePanel();
     EXPECT_EQ(f.model->selectedActionIDs().size(), 5u);
     EXPECT_FALSE(f.model->presentedAction().has_value());
 
@@ -125,7 +125,7 @@ TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
     f.list().setFocus();
     f.list().setCurrentIndex(f.list().model()->index(f.rowOf("reclaimable"), 0));
     QTest::keyClick(&f.list(), Qt::Key_Space);
-    settle();
+    settlePanel();
     EXPECT_FALSE(f.model->selectedActionIDs().contains("reclaimable"));
     QTest::keyClick(&f.list(), Qt::Key_Return);
     ASSERT_TRUE(f.model->presentedAction().has_value());
@@ -142,10 +142,10 @@ TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
     AdvisoryInsightsPanel& card = f.advisory();
     EXPECT_EQ(card.listModel()->rowCount(), 2);
     f.services.settings->setFlag(std::string(kIncludeColdDataKey), true);
-    settle();
+    settlePanel();
     EXPECT_EQ(card.listModel()->rowCount(), 3);
     f.services.settings->setFlag(std::string(kIncludeColdDataKey), false);
-    settle();
+    settlePanel();
     EXPECT_EQ(card.listModel()->rowCount(), 2);
 
     f.clickDetails(*card.list(), 0);
@@ -160,11 +160,11 @@ TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
 
     // While a request runs the button turns and takes no press.
     f.model->setIsRequestingAIAdvice(true);
-    settle();
+    settlePanel();
     EXPECT_TRUE(card.adviceButton()->isBusy());
     EXPECT_FALSE(card.adviceButton()->isEnabled());
     f.model->setIsRequestingAIAdvice(false);
-    settle();
+    settlePanel();
     EXPECT_FALSE(card.adviceButton()->isBusy());
 
     // The advisor is off: the request opens its settings sheet.
@@ -186,13 +186,13 @@ TEST(NextBestActionsPanel, ProgressTicksResetNoModelAndASelectionChangeIsADataCh
         f.model->scanSession().setScanProgress(progress);
         QApplication::processEvents();
     }
-    settle();
+    settlePanel();
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(advisoryResets.count(), 0);
 
     f.model->toggleAction(f.model->snapshot().actions[1]);
-    settle();
+    settlePanel();
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 1);
 }
@@ -206,7 +206,7 @@ TEST(NextBestActionsPanel, TheStatusLineFollowsProgressWhileNothingIsListed) {
     NativeScanProgress progress;
     progress.verifiedDuplicateGroups = 3;
     f.model->scanSession().setScanProgress(progress);
-    settle();
+    settlePanel();
     EXPECT_EQ(f.cleanup().content().status->title.rfind("Analyse läuft · bereits 3 ", 0), 0u);
     EXPECT_EQ(f.advisory().content().empty->title, "Kalte Daten ausgeblendet");
 }
@@ -249,32 +249,32 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
     view.viewModel().selectAllActions();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    settle();
+    settlePanel();
     CleanupActionsPanel& cleanup = *view.actionsPanel()->cleanupPanel();
     ASSERT_EQ(cleanup.listModel()->rowCount(), 4);
     auto closeSheet = [&] {
         if (QDialog* sheet = view.sheetRouter().currentSheet()) sheet->reject();
-        settle();
+        settlePanel();
     };
     for (SheetButton* button :
          {cleanup.noneButton(), cleanup.allButton(), cleanup.duplicatesButton(), cleanup.planButton()}) {
         QTest::mouseClick(button, Qt::LeftButton);
-        settle();
+        settlePanel();
         closeSheet();
     }
     ActionListView& list = *cleanup.list();
     for (int row : {1, 3}) {
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.checkboxRect(row).center());
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.detailsRect(row).center());
-        settle();
+        settlePanel();
         closeSheet();
     }
     ActionListView& advisories = *view.actionsPanel()->advisoryPanel()->list();
     QTest::mouseClick(advisories.viewport(), Qt::LeftButton, {}, advisories.detailsRect(0).center());
-    settle();
+    settlePanel();
     ASSERT_NE(view.sheetRouter().currentSheet(), nullptr);
     QTest::keyClick(view.sheetRouter().currentSheet(), Qt::Key_Return);
-    settle();
+    settlePanel();
     EXPECT_EQ(view.sheetRouter().currentSheet(), nullptr);
     EXPECT_EQ(treeContents(tree.path("")), before);
 }
@@ -288,27 +288,27 @@ TEST(NextBestActionsPanel, DetailsAndPlanOpenTheirRoutesInTheWindow) {
     view.viewModel().selectAllActions();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    settle();
+    settlePanel();
     CleanupActionsPanel& cleanup = *view.actionsPanel()->cleanupPanel();
     ActionListView& list = *cleanup.list();
     const int row = cleanup.listModel()->indexOf("kindless");
     list.scrollTo(list.model()->index(row, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.detailsRect(row).center());
-    settle();
+    settlePanel();
     ASSERT_EQ(view.sheetRouter().currentKind(), SheetKind::actionPlan);
     view.sheetRouter().currentSheet()->reject();
-    settle();
+    settlePanel();
     EXPECT_FALSE(view.viewModel().presentedAction().has_value());
 
     QTest::mouseClick(cleanup.planButton(), Qt::LeftButton);
-    settle();
+    settlePanel();
     EXPECT_EQ(view.sheetRouter().currentKind(), SheetKind::batchPlan);
     view.sheetRouter().currentSheet()->reject();
-    settle();
+    settlePanel();
 
     ActionListView& advisories = *view.actionsPanel()->advisoryPanel()->list();
     QTest::mouseClick(advisories.viewport(), Qt::LeftButton, {}, advisories.detailsRect(1).center());
-    settle();
+    settlePanel();
     ASSERT_EQ(view.sheetRouter().currentKind(), SheetKind::advisoryDetail);
     auto* sheet = view.sheetRouter().currentSheet()->findChild<AdvisoryDetailSheet*>();
     ASSERT_NE(sheet, nullptr);

@@ -24,7 +24,7 @@ std::string pngBytes(const QImage& image) {
 }
 
 TEST(QuickLookDialog, AnImageIsDecidedByItsContentAndShownWhole) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(QColor(200, 10, 10));
     // The name says text; the bytes say image.
@@ -38,7 +38,7 @@ TEST(QuickLookDialog, AnImageIsDecidedByItsContentAndShownWhole) {
 }
 
 TEST(QuickLookDialog, ATextFileShowsItsFirstBytesReadOnly) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     QuickLookDialog small(tree.write("notiz", "Grüße\nZeile zwei\n"));
     ASSERT_EQ(small.content(), QuickLookDialog::Content::text);
     EXPECT_EQ(small.text(), QStringLiteral("Grüße\nZeile zwei\n"));
@@ -57,7 +57,7 @@ TEST(QuickLookDialog, ATextFileShowsItsFirstBytesReadOnly) {
 }
 
 TEST(QuickLookDialog, OtherItemsGetNameSizeAndDate) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const double when = 1'700'000'000;
     const std::string expectedDate =
         QDateTime::fromSecsSinceEpoch(1'700'000'000).toString(QStringLiteral("dd.MM.yyyy, HH:mm")).toStdString();
@@ -96,7 +96,7 @@ TEST(QuickLookDialog, OtherItemsGetNameSizeAndDate) {
 }
 
 TEST(QuickLookDialog, AMissingFileSaysSo) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     QuickLookDialog dialog(tree.path("weg.png"));
     ASSERT_EQ(dialog.content(), QuickLookDialog::Content::summary);
     EXPECT_EQ(dialog.summary(),
@@ -106,7 +106,7 @@ TEST(QuickLookDialog, AMissingFileSaysSo) {
 }
 
 TEST(QuickLookDialog, AnImageTooLargeForTheLimitIsRefusedBeforeDecoding) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     // A header for 30,000 × 30,000 pixels (3.6 GB decoded) over a few bytes of data.
     const std::string path = tree.write("riesig.ppm", "P6\n30000 30000\n255\n" + std::string(64, '\x7f'));
     QuickLookDialog dialog(path);
@@ -123,7 +123,7 @@ TEST(QuickLookDialog, AnImageTooLargeForTheLimitIsRefusedBeforeDecoding) {
 }
 
 TEST(QuickLookState, ClosingThePreviewClearsThePath) {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     const std::string first = tree.write("a.txt", "eins");
     const std::string second = tree.write("b.txt", "zwei");
     QWidget owner;

@@ -46,7 +46,7 @@ struct RouterFixture {
     QDialog* sheet() const { return router.currentSheet(); }
 };
 
-void settle() {
+void settleRouter() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -74,7 +74,7 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
         open->reject();
         EXPECT_FALSE(f.model->presentedAction());
         EXPECT_FALSE(f.router.currentSheet());
-        settle();
+        settleRouter();
         EXPECT_FALSE(sheet);
     }
 }
@@ -132,7 +132,7 @@ TEST(SheetRouter, ANewActionReplacesTheOpenSheetAndKeepsItsValue) {
     QPointer<QDialog> first = f.sheet();
     ASSERT_TRUE(first);
     f.model->setPresentedAction(action("second", ActionVerificationKind::advisory, 1));
-    settle();
+    settleRouter();
     EXPECT_FALSE(first);
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentPresentation()->identity, "second");
@@ -155,7 +155,7 @@ TEST(SheetRouter, AnExternalClearClosesTheSheetAndReopeningStartsAfresh) {
     ASSERT_TRUE(first);
     f.model->setIsAISettingsPresented(false);
     EXPECT_FALSE(f.sheet());
-    settle();
+    settleRouter();
     EXPECT_FALSE(first);
     f.model->setIsAISettingsPresented(true);
     ASSERT_TRUE(f.sheet());
@@ -230,7 +230,7 @@ TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
     f.model->setIsAIAdvicePresented(true);
     QDialog* sheet = f.sheet();
     ASSERT_TRUE(sheet);
-    settle();
+    settleRouter();
     EXPECT_EQ(sheet->size(), QSize(680, 560));
     sheet->reject();
 }

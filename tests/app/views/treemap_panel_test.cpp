@@ -81,7 +81,7 @@ RendererRegistry stubRegistry() {
 StubRenderer* stubOf(StorageTreemap* host) { return host ? dynamic_cast<StubRenderer*>(host->renderer()) : nullptr; }
 
 // Records the zoom requests that reach it.
-class RecordingInteraction final : public NodeInteraction {
+class RecordingPanelInteraction final : public NodeInteraction {
 public:
     const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
     void setHoveredNodeID(std::optional<std::string> id) override { hovered = std::move(id); }
@@ -111,7 +111,7 @@ RendererInputs fullInputs(TreemapViewMode mode) {
 }
 
 TEST(StorageTreemap, EachViewModeGetsItsRendererWithTheInputsItTakes) {
-    RecordingInteraction interaction;
+    RecordingPanelInteraction interaction;
     StorageTreemap host(stubRegistry(), interaction);
     host.resize(400, 300);
     for (const TreemapViewMode mode : allCases<TreemapViewMode>()) {
@@ -145,7 +145,7 @@ TEST(StorageTreemap, EachViewModeGetsItsRendererWithTheInputsItTakes) {
 }
 
 TEST(StorageTreemap, TreemapModesShareTheRendererOtherSwitchesRebuildIt) {
-    RecordingInteraction interaction;
+    RecordingPanelInteraction interaction;
     StorageTreemap host(stubRegistry(), interaction);
     host.setInputs(fullInputs(TreemapViewMode::hierarchical));
     StubRenderer* nested = stubOf(&host);
@@ -176,7 +176,7 @@ TEST(StorageTreemap, TreemapModesShareTheRendererOtherSwitchesRebuildIt) {
 }
 
 TEST(StorageTreemap, ModeWithoutARendererShowsTheBareCanvas) {
-    RecordingInteraction interaction;
+    RecordingPanelInteraction interaction;
     RendererRegistry registry = stubRegistry();
     registry.erase(RendererKind::voronoi);
     StorageTreemap host(registry, interaction);
@@ -213,7 +213,7 @@ TEST(StorageTreemap, OtherModesGetOneMenuForTheHoveredNodeTheTreemapModesNone) {
         if (node.id == "p2") node.pathHint = file;
     }
     inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
-    RecordingInteraction interaction;
+    RecordingPanelInteraction interaction;
     RecordingDesktop desktop;
     QWidget window;
     auto* host = new StorageTreemap(stubRegistry(), interaction, &window);
@@ -531,7 +531,7 @@ TEST(TreemapPanel, TheWindowShowsThePanelWithTheEmptyStateAtLaunch) {
     EXPECT_EQ(chooser->panels.size(), 1u);
 }
 
-std::string name(const QColor& color) { return color.name().toStdString(); }
+std::string colorName(const QColor& color) { return color.name().toStdString(); }
 
 TEST(TreemapPanel, RendersAsACardInBothSchemes) {
     for (const char* stored : {"light", "dark"}) {
@@ -559,15 +559,16 @@ TEST(TreemapPanel, RendersAsACardInBothSchemes) {
         // The card inside the header, clear of its texts, and in the area below it.
         for (const QPoint probe : {QPoint(10 + 600, 10 + 4), QPoint(10 + 880, 10 + 60), QPoint(10 + 450, 10 + 540)}) {
             EXPECT_TRUE(near(image.pixelColor(probe), card))
-                << probe.x() << "," << probe.y() << " " << name(image.pixelColor(probe)) << " vs " << name(card);
+                << probe.x() << "," << probe.y() << " " << colorName(image.pixelColor(probe)) << " vs "
+                << colorName(card);
         }
         // Outside the card the ground; on its top edge the stroke over half a pixel of fill.
-        EXPECT_TRUE(near(image.pixelColor(5, 300), ground)) << name(image.pixelColor(5, 300));
+        EXPECT_TRUE(near(image.pixelColor(5, 300), ground)) << colorName(image.pixelColor(5, 300));
         QColor halfFill = colors.fill;
         halfFill.setAlphaF(halfFill.alphaF() * 0.5f);
         const QColor edge = over(colors.stroke, over(halfFill, ground));
         const QColor onEdge = image.pixelColor(10 + 450, 10);
-        EXPECT_TRUE(near(onEdge, edge)) << name(onEdge) << " vs " << name(edge);
+        EXPECT_TRUE(near(onEdge, edge)) << colorName(onEdge) << " vs " << colorName(edge);
         f.panel->setParent(nullptr);
     }
 }

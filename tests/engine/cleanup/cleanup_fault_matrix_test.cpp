@@ -37,11 +37,12 @@ using quorvane::test::exists;
 
 namespace {
 
-constexpr auto kTrash = CleanupExecutionMethod::moveToTrash;
-constexpr auto kLink = CleanupExecutionMethod::replaceWithSymbolicLink;
-constexpr auto kDelete = CleanupExecutionMethod::deletePermanently;
+constexpr auto kMatrixTrash = CleanupExecutionMethod::moveToTrash;
+constexpr auto kMatrixLink = CleanupExecutionMethod::replaceWithSymbolicLink;
+constexpr auto kMatrixDelete = CleanupExecutionMethod::deletePermanently;
 
-const std::string kPlanChangedText = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
+const std::string kMatrixPlanChangedText =
+    "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
 
 const std::string kGoneText = "Das Objekt liegt weder unter seinem Namen noch unter dem privaten Namen.";
 
@@ -107,12 +108,12 @@ protected:
                 }
                 continue;
             }
-            if (method == kDelete) {
+            if (method == kMatrixDelete) {
                 EXPECT_EQ(is, "<missing>") << path;
                 EXPECT_FALSE(done->trashedPath);
                 continue;
             }
-            EXPECT_EQ(is, method == kLink ? "link:" + plan.canonicalPath : "<missing>") << path;
+            EXPECT_EQ(is, method == kMatrixLink ? "link:" + plan.canonicalPath : "<missing>") << path;
             ASSERT_TRUE(done->trashedPath) << path;
             const auto trashed = treeState(*done->trashedPath);
             EXPECT_EQ(trashed.count(*done->trashedPath) ? trashed.at(*done->trashedPath) : "<missing>", was) << path;
@@ -131,10 +132,10 @@ protected:
 TEST_F(CleanupFaultMatrix, AFileChangedAfterConfirmationIsRefusedWhateverTheMethod) {
     // Same size, other bytes, the modification time put back: the scan's checks cannot see it, the
     // change time that the write and the restore moved does.
-    for (const auto method : {kTrash, kLink, kDelete}) {
+    for (const auto method : {kMatrixTrash, kMatrixLink, kMatrixDelete}) {
         SCOPED_TRACE(static_cast<int>(method));
         const NextBestAction action = duplicateAction("changed" + std::to_string(static_cast<int>(method)), 3);
-        const PreparedCleanupPlan plan = prepared(action, method == kDelete);
+        const PreparedCleanupPlan plan = prepared(action, method == kMatrixDelete);
         const std::string changed = copyPath(action, 2);
         struct stat was {};
         ASSERT_EQ(::lstat(changed.c_str(), &was), 0);
@@ -162,13 +163,13 @@ TEST_F(CleanupFaultMatrix, EveryCopyChangedAlikeMakesTheConfirmedDigestStale) {
     }
     const auto before = treeState(tree.root());
     try {
-        CleanupExecutor::execute(action, plan, kDelete, journals);
+        CleanupExecutor::execute(action, plan, kMatrixDelete, journals);
         FAIL() << "ran";
     } catch (const CleanupExecutionError& error) {
         EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::planChanged);
     }
     EXPECT_FALSE(journalIfAny());
-    expectOutcome(before, plan, kDelete, std::nullopt);
+    expectOutcome(before, plan, kMatrixDelete, std::nullopt);
 }
 
 TEST_F(CleanupFaultMatrix, ASwappedInLinkOrFifoIsRefusedBeforeOrAtItsOperation) {
@@ -179,9 +180,9 @@ TEST_F(CleanupFaultMatrix, ASwappedInLinkOrFifoIsRefusedBeforeOrAtItsOperation) 
         CleanupExecutionMethod method;
     };
     const std::vector<Case> cases = {
-        {"link before", false, false, kDelete},     {"link after", false, true, kDelete},
-        {"link after, trash", false, true, kTrash}, {"fifo before", true, false, kTrash},
-        {"fifo after", true, true, kDelete},
+        {"link before", false, false, kMatrixDelete},     {"link after", false, true, kMatrixDelete},
+        {"link after, trash", false, true, kMatrixTrash}, {"fifo before", true, false, kMatrixTrash},
+        {"fifo after", true, true, kMatrixDelete},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -217,7 +218,7 @@ TEST_F(CleanupFaultMatrix, ASwappedInLinkOrFifoIsRefusedBeforeOrAtItsOperation) 
         const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
         EXPECT_EQ(journal.status, CleanupExecutionStatus::partialFailure);
         ASSERT_EQ(journal.entries.size(), 2u);
-        EXPECT_EQ(journal.entries[1].errorMessage, kPlanChangedText);
+        EXPECT_EQ(journal.entries[1].errorMessage, kMatrixPlanChangedText);
         expectOutcome(before, plan, c.method, journal);
         EXPECT_EQ(readWholeFile(copyPath(action, 0)), "same bytes\n");
     }
@@ -230,7 +231,7 @@ TEST_F(CleanupFaultMatrix, AJournalFolderThatCannotBeUsedStopsTheRunBeforeAnythi
     const auto before = treeState(tree.root());
     for (const std::string& folder : {journals, journals + "/below"}) {
         try {
-            CleanupExecutor::execute(action, plan, kTrash, folder);
+            CleanupExecutor::execute(action, plan, kMatrixTrash, folder);
             ADD_FAILURE() << "ran";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
@@ -238,7 +239,7 @@ TEST_F(CleanupFaultMatrix, AJournalFolderThatCannotBeUsedStopsTheRunBeforeAnythi
                 << error.description();
         }
     }
-    expectOutcome(before, plan, kTrash, std::nullopt);
+    expectOutcome(before, plan, kMatrixTrash, std::nullopt);
     EXPECT_EQ(treeState(tree.root()), before);
 }
 
@@ -251,7 +252,7 @@ TEST_F(CleanupFaultMatrix, AnUnwritableJournalFolderStopsTheRunBeforeAnything) {
     const auto before = treeState(tree.root());
     runAsUnprivilegedUser([&] {
         try {
-            CleanupExecutor::execute(action, plan, kTrash, journals);
+            CleanupExecutor::execute(action, plan, kMatrixTrash, journals);
             ADD_FAILURE() << "ran";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
@@ -295,7 +296,7 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
             full = full || step == c.armedAfterStep;
         };
         try {
-            CleanupExecutor::execute(action, plan, kTrash, folder, seams);
+            CleanupExecutor::execute(action, plan, kMatrixTrash, folder, seams);
             ADD_FAILURE() << "the journal was written";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
@@ -304,7 +305,7 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
         const auto names = folderNames(folder);
         if (!c.fileExpected) {
             EXPECT_TRUE(names.empty());
-            expectOutcome(before, plan, kTrash, std::nullopt);
+            expectOutcome(before, plan, kMatrixTrash, std::nullopt);
             continue;
         }
         ASSERT_EQ(names.size(), 1u); // no temporary file left behind
@@ -313,7 +314,7 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
         const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*bytes));
         EXPECT_EQ(journal.status, CleanupExecutionStatus::started);
         EXPECT_EQ(journal.entries.size(), c.entriesInFile);
-        expectOutcome(before, plan, kTrash, journal);
+        expectOutcome(before, plan, kMatrixTrash, journal);
     }
 }
 
@@ -341,7 +342,7 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
     // Once the run has begun a permanent deletion reads the tree again and finds it changed; the
     // trash takes the folder as it is.
     const std::vector<Case> cases = {
-        {"before", false, kDelete}, {"after, delete", true, kDelete}, {"after, trash", true, kTrash}};
+        {"before", false, kMatrixDelete}, {"after, delete", true, kMatrixDelete}, {"after, trash", true, kMatrixTrash}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,9 +375,9 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
         };
         const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
         EXPECT_EQ(journal.status,
-                  c.method == kDelete ? CleanupExecutionStatus::failed : CleanupExecutionStatus::completed);
+                  c.method == kMatrixDelete ? CleanupExecutionStatus::failed : CleanupExecutionStatus::completed);
         expectOutcome(before, plan, c.method, journal);
-        if (c.method == kDelete) {
+        if (c.method == kMatrixDelete) {
             // The changed copy is back in place as a whole, the FIFO with it.
             const auto now = treeState(plan.operations[0].originalPath);
             for (const auto& [path, state] : before) {
@@ -385,9 +386,9 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
                 }
             }
             EXPECT_EQ(now.count(fifo), 1u);
-            EXPECT_EQ(journal.entries.at(0).errorMessage, kPlanChangedText);
+            EXPECT_EQ(journal.entries.at(0).errorMessage, kMatrixPlanChangedText);
         }
-        if (c.method == kTrash) {
+        if (c.method == kMatrixTrash) {
             const auto trashed = treeState(*journal.entries[0].trashedPath);
             EXPECT_EQ(trashed.at(*journal.entries[0].trashedPath + "/sub/pipe"), "fifo");
         }
@@ -403,7 +404,7 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     const std::string mounted = home + "/cache/junk/mnt";
 
     // A link in place of the folder would point at itself.
-    EXPECT_THROW(CleanupExecutor::execute(action, plan, kLink, journals), CleanupExecutionError);
+    EXPECT_THROW(CleanupExecutor::execute(action, plan, kMatrixLink, journals), CleanupExecutionError);
 
     CleanupExecutorSeams seams;
     seams.fileOperations.folderMount = [&](int fd, const std::string& path, platform::FolderMount& out) {
@@ -415,7 +416,7 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
         out.mountID = sx.stx_mnt_id + (inside(path, mounted) ? 1000 : 0);
         return 0;
     };
-    const auto journal = CleanupExecutor::execute(action, plan, kDelete, journals, seams);
+    const auto journal = CleanupExecutor::execute(action, plan, kMatrixDelete, journals, seams);
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     ASSERT_EQ(journal.entries.size(), 1u);
     ASSERT_TRUE(journal.entries[0].errorMessage);
@@ -450,10 +451,10 @@ int runUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan,
 
 TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOperations) {
     int n = 0;
-    for (const CleanupExecutionMethod method : {kTrash, kLink, kDelete}) {
+    for (const CleanupExecutionMethod method : {kMatrixTrash, kMatrixLink, kMatrixDelete}) {
         // Steps per operation: its disk step(s) and a write (a permanent deletion also writes before
         // its rename); then the final write.
-        const int perOperation = method == kTrash ? 2 : method == kLink ? 3 : 4;
+        const int perOperation = method == kMatrixTrash ? 2 : method == kMatrixLink ? 3 : 4;
         const int steps = 1 + 3 * perOperation + 1;
         for (int k = 1; k <= steps + 1; ++k) {
             SCOPED_TRACE(std::string(toWire(method)) + " crash after step " + std::to_string(k));
@@ -478,7 +479,7 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
             // Cut short while an item lay under a private name: the journal names it, and the next
             // run's settling puts it back or records it gone.
             const bool heldAside = cut.heldAside.has_value();
-            EXPECT_EQ(heldAside, method == kDelete && !finished && k > 1 && (k - 1) % perOperation != 0);
+            EXPECT_EQ(heldAside, method == kMatrixDelete && !finished && k > 1 && (k - 1) % perOperation != 0);
             CleanupExecutor::settleInterruptedRuns(folder);
             const CleanupExecutionJournal journal = read();
             if (heldAside) {
@@ -498,7 +499,7 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
 TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBeforeItLooksForIt) {
     const NextBestAction action = duplicateAction("again", 3, "the copy\n");
     const std::string folder = journals + "/again";
-    ASSERT_EQ(runUntilCrash(action, prepared(action), kDelete, folder, 3), 0); // right after the rename
+    ASSERT_EQ(runUntilCrash(action, prepared(action), kMatrixDelete, folder, 3), 0); // right after the rename
     ASSERT_FALSE(exists(copyPath(action, 1)));
     const std::string first = folderNames(folder).at(0);
 
@@ -511,7 +512,7 @@ TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBe
     EXPECT_EQ(settled.status, CleanupExecutionStatus::failed);
     EXPECT_FALSE(settled.heldAside);
     EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
-    EXPECT_EQ(CleanupExecutor::execute(action, plan, kDelete, folder).status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(CleanupExecutor::execute(action, plan, kMatrixDelete, folder).status, CleanupExecutionStatus::completed);
     EXPECT_FALSE(exists(copyPath(action, 1)));
     EXPECT_EQ(folderNames(home + "/dup"), std::vector<std::string>{"again-c0"});
 }
@@ -520,11 +521,11 @@ TEST_F(CleanupFaultMatrix, ExecuteSettlesAJournalCutShortBeforeItsRepreparation)
     const NextBestAction action = duplicateAction("settle", 2, "the copy\n");
     const PreparedCleanupPlan plan = prepared(action);
     const std::string folder = journals + "/settle";
-    ASSERT_EQ(runUntilCrash(action, plan, kDelete, folder, 3), 0);
+    ASSERT_EQ(runUntilCrash(action, plan, kMatrixDelete, folder, 3), 0);
     ASSERT_FALSE(exists(copyPath(action, 1)));
     // The confirmed plan, run again: the copy is back before the re-preparation looks for it, but
     // moved and back it is no longer as confirmed, so the plan must be confirmed afresh.
-    EXPECT_THROW(CleanupExecutor::execute(action, plan, kDelete, folder), CleanupExecutionError);
+    EXPECT_THROW(CleanupExecutor::execute(action, plan, kMatrixDelete, folder), CleanupExecutionError);
     EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
     const auto names = folderNames(folder);
     ASSERT_EQ(names.size(), 1u);
@@ -537,7 +538,7 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
     const NextBestAction action = duplicateAction("taken", 2, "the copy\n");
     const PreparedCleanupPlan plan = prepared(action);
     const std::string folder = journals + "/taken";
-    ASSERT_EQ(runUntilCrash(action, plan, kDelete, folder, 3), 0); // right after the rename
+    ASSERT_EQ(runUntilCrash(action, plan, kMatrixDelete, folder, 3), 0); // right after the rename
     const std::string path = copyPath(action, 1);
     ASSERT_FALSE(exists(path));
     tree.write("home/dup/taken-c1", "someone else's file\n");
@@ -589,7 +590,7 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     constexpr int kCopiesRemoved = 20;
     // Per plan: the first write, per copy a move and a write (a permanent deletion: a write naming
     // the private name, the rename, the removal and a write), the final write.
-    const int perCopy = method == kDelete ? 4 : 2;
+    const int perCopy = method == kMatrixDelete ? 4 : 2;
     const int perPlan = 1 + perCopy * kCopiesRemoved + 1;
     const int steps = kPlans * perPlan;
     // Under AddressSanitizer each child costs seconds: every nineteenth step there (trash) or every
@@ -598,9 +599,9 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     // deletion) at shifting places in the later plans, so a loaded machine finishes well within the
     // test's time limit.
 #if defined(__SANITIZE_ADDRESS__)
-    const auto next = [&](int k) { return k + (method == kDelete ? 47 : 19); };
+    const auto next = [&](int k) { return k + (method == kMatrixDelete ? 47 : 19); };
 #else
-    const auto next = [&](int k) { return k < perPlan ? k + 1 : k + (method == kDelete ? 23 : 5); };
+    const auto next = [&](int k) { return k < perPlan ? k + 1 : k + (method == kMatrixDelete ? 23 : 5); };
 #endif
     for (int k = 1; k <= steps; k = next(k)) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
@@ -649,7 +650,7 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                 const CleanupJournalEntry& entry = journal.entries[i];
                 if (entry.errorMessage) {
                     // Only the operation the kill cut short, settled afterwards.
-                    EXPECT_EQ(method, kDelete);
+                    EXPECT_EQ(method, kMatrixDelete);
                     EXPECT_EQ(i + 1, journal.entries.size());
                     if (entry.errorMessage->find(kGoneText) != std::string::npos) {
                         reportedGone.insert(entry.originalPath);
@@ -658,7 +659,7 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                     }
                     continue;
                 }
-                EXPECT_EQ(entry.trashedPath.has_value(), method != kDelete);
+                EXPECT_EQ(entry.trashedPath.has_value(), method != kMatrixDelete);
                 EXPECT_FALSE(exists(entry.originalPath)) << entry.originalPath;
                 done.insert(entry.originalPath);
             }
@@ -683,7 +684,7 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                 if (exists(path)) {
                     EXPECT_EQ(readWholeFile(path), bytes) << path;
                     EXPECT_FALSE(done.count(path)) << path;
-                } else if (method == kDelete) {
+                } else if (method == kMatrixDelete) {
                     EXPECT_TRUE(done.count(path) || reportedGone.count(path)) << "lost " << path;
                     EXPECT_NE(i, 0) << "the kept copy went";
                 } else {
@@ -706,7 +707,9 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, CleanupBatchCrash, ::testing::Values(kTrash, kDelete),
-                         [](const auto& param) { return std::string(param.param == kTrash ? "Trash" : "Delete"); });
+INSTANTIATE_TEST_SUITE_P(Methods, CleanupBatchCrash, ::testing::Values(kMatrixTrash, kMatrixDelete),
+                         [](const auto& param) {
+                             return std::string(param.param == kMatrixTrash ? "Trash" : "Delete");
+                         });
 
 } // namespace

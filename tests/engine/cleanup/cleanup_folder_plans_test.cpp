@@ -52,8 +52,8 @@ ActionTarget target(std::string id, std::string hint, std::int64_t bytes = 100, 
                         .affectedItems = items};
 }
 
-NextBestAction folderAction(std::vector<ActionTarget> targets,
-                            std::optional<ActionVerificationKind> kind = ActionVerificationKind::exactDirectory) {
+NextBestAction folderPlanAction(std::vector<ActionTarget> targets,
+                                std::optional<ActionVerificationKind> kind = ActionVerificationKind::exactDirectory) {
     NextBestAction action;
     action.id = "review-folder-3";
     action.title = "Identische Ordner";
@@ -107,7 +107,8 @@ TEST_F(FolderPlans, IdenticalFoldersKeepTheSecond) {
     sampleTree("two");
     tree.symlink("home/via", ".");
     NativeScanCancellation token;
-    const NextBestAction action = folderAction({target("t1", "~/one", 12345, 77), target("t2", "~/via/./two", 5, 1)});
+    const NextBestAction action =
+        folderPlanAction({target("t1", "~/one", 12345, 77), target("t2", "~/via/./two", 5, 1)});
     const Timestamp before = Timestamp::now();
     const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token);
     ASSERT_TRUE(plan.confirmation.has_value());
@@ -135,7 +136,7 @@ TEST_F(FolderPlans, IdenticalFoldersKeepTheSecond) {
     // folders are.
     for (const auto kind :
          {std::optional<ActionVerificationKind>(), std::optional(ActionVerificationKind::exactDirectory)}) {
-        const NextBestAction same = folderAction(action.targets, kind);
+        const NextBestAction same = folderPlanAction(action.targets, kind);
         const PreparedCleanupPlan again = Preparer::prepare(same, "t2", false, token);
         EXPECT_EQ(again.verificationKind, CleanupVerificationKind::exactDirectory);
         EXPECT_EQ(again.verificationFingerprint, plan.verificationFingerprint);
@@ -150,7 +151,7 @@ TEST_F(FolderPlans, ThreeCopiesWithTheKeeperInTheMiddle) {
     }
     NativeScanCancellation token;
     const NextBestAction action =
-        folderAction({target("t1", "~/c1", 10, 1), target("t2", "~/c2", 20, 2), target("t3", "~/c3", 30, 3)});
+        folderPlanAction({target("t1", "~/c1", 10, 1), target("t2", "~/c2", 20, 2), target("t3", "~/c3", 30, 3)});
     const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t2", token);
     ASSERT_TRUE(plan.confirmation.has_value());
     const auto& checked = plan.confirmation->operations;
@@ -217,7 +218,7 @@ TEST_F(FolderPlans, ChecksAndDifferences) {
     };
     NativeScanCancellation token;
     for (const Case& c : cases) {
-        const NextBestAction action = folderAction(c.targets);
+        const NextBestAction action = folderPlanAction(c.targets);
         EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(action, c.keeping, token); }), c.expected)
             << c.name;
     }
@@ -228,9 +229,9 @@ TEST_F(FolderPlans, CancelledBeforeTheWalkButNotBeforeTheChecks) {
     sampleTree("two");
     NativeScanCancellation token;
     token.cancel();
-    const NextBestAction action = folderAction({target("t1", "~/one"), target("t2", "~/two")});
+    const NextBestAction action = folderPlanAction({target("t1", "~/one"), target("t2", "~/two")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(action, "t1", token); }), "cancelled");
-    const NextBestAction missing = folderAction({target("t1", "~/one"), target("t2", "~/gone")});
+    const NextBestAction missing = folderPlanAction({target("t1", "~/one"), target("t2", "~/gone")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(missing, "t1", token); }), "pathUnavailable ~/gone");
 }
 
@@ -244,7 +245,7 @@ TEST_F(FolderPlans, CancelledWhileAFolderIsWalked) {
             }
         }
     }
-    const NextBestAction action = folderAction({target("t1", "~/big1"), target("t2", "~/big2")});
+    const NextBestAction action = folderPlanAction({target("t1", "~/big1"), target("t2", "~/big2")});
     NativeScanCancellation token;
     std::atomic<bool> done{false};
     std::atomic<bool> cancelledDuringWalk{false};
@@ -286,8 +287,8 @@ TEST_F(FolderPlans, AWalkErrorFailsThePreparation) {
         tree.write(std::string("home/") + copy + "-r/listed/inside", "same");
         tree.chmod(std::string("home/") + copy + "-r/listed", 0444);
     }
-    const NextBestAction unreadable = folderAction({target("t1", "~/one"), target("t2", "~/two")});
-    const NextBestAction unsearchable = folderAction({target("t1", "~/one-r"), target("t2", "~/two-r")});
+    const NextBestAction unreadable = folderPlanAction({target("t1", "~/one"), target("t2", "~/two")});
+    const NextBestAction unsearchable = folderPlanAction({target("t1", "~/one-r"), target("t2", "~/two-r")});
     const std::string lockedPath = inHome("one/locked");
     const std::string insidePath = inHome("one-r/listed/inside");
     test::runAsUnprivilegedUser([&] {
@@ -314,7 +315,7 @@ TEST_F(FolderPlans, AFifoInBothCopiesIsUnreadableNotAHang) {
         sampleTree(copy);
         tree.fifo(std::string("home/") + copy + "/pipe");
     }
-    const NextBestAction action = folderAction({target("t1", "~/one"), target("t2", "~/two")});
+    const NextBestAction action = folderPlanAction({target("t1", "~/one"), target("t2", "~/two")});
     NativeScanCancellation token;
     auto preparation = std::async(std::launch::async, [&] {
         return outcome([&] { Preparer::prepareExactDirectoryTrash(action, "t1", token); });
@@ -359,19 +360,19 @@ TEST_F(FolderPlans, ProtectedTargetsAreRefused) {
     };
     NativeScanCancellation token;
     for (const Case& c : cases) {
-        const NextBestAction folders = folderAction({target("t1", "~/copy"), target("t2", c.hint)});
+        const NextBestAction folders = folderPlanAction({target("t1", "~/copy"), target("t2", c.hint)});
         EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(folders, "t1", token); }), c.expected) << c.hint;
         // As the keeper too: no plan names it at all.
         EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(folders, "t2", token); }), c.expected) << c.hint;
         const NextBestAction reclaim =
-            folderAction({target("t1", c.hint)}, ActionVerificationKind::reclaimableDirectory);
+            folderPlanAction({target("t1", c.hint)}, ActionVerificationKind::reclaimableDirectory);
         const std::string reclaimed = outcome([&] { Preparer::prepareReclaimableDirectory(reclaim); });
         EXPECT_EQ(reclaimed, c.expected == "targetsChanged" ? "plan" : c.expected) << c.hint;
     }
     // The probe sees the path with its leading links resolved.
     EXPECT_NE(std::find(probed.begin(), probed.end(), inHome("below")), probed.end());
     // After the existence and kind checks: a missing first target is reported first.
-    const NextBestAction missingFirst = folderAction({target("t1", "~/gone"), target("t2", "/")});
+    const NextBestAction missingFirst = folderPlanAction({target("t1", "~/gone"), target("t2", "/")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(missingFirst, "t1", token); }),
               "pathUnavailable ~/gone");
 }
@@ -387,11 +388,11 @@ TEST_F(FolderPlans, RealMountPointsAreRefused) {
     EXPECT_TRUE(ProtectedTarget::isMountPoint(inHome("mounted")));
     EXPECT_FALSE(ProtectedTarget::isMountPoint(inHome("copy")));
     NativeScanCancellation token;
-    const NextBestAction folders = folderAction({target("t1", "~/copy"), target("t2", "~/mounted")});
+    const NextBestAction folders = folderPlanAction({target("t1", "~/copy"), target("t2", "~/mounted")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(folders, "t1", token); }),
               "protectedTarget ~/mounted");
     const NextBestAction reclaim =
-        folderAction({target("t1", "~/mounted")}, ActionVerificationKind::reclaimableDirectory);
+        folderPlanAction({target("t1", "~/mounted")}, ActionVerificationKind::reclaimableDirectory);
     EXPECT_EQ(outcome([&] { Preparer::prepareReclaimableDirectory(reclaim); }), "protectedTarget ~/mounted");
 }
 
@@ -405,9 +406,9 @@ TEST_F(FolderPlans, ABindMountIsOneFolderNotTwo) {
     tree.mkdir("home/view");
     const BindMount bind(tree.path("home/original"), tree.path("home/view"));
     NativeScanCancellation token;
-    const NextBestAction inner = folderAction({target("t1", "~/original/inner"), target("t2", "~/view/inner")});
+    const NextBestAction inner = folderPlanAction({target("t1", "~/original/inner"), target("t2", "~/view/inner")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(inner, "t1", token); }), "duplicateTarget");
-    const NextBestAction whole = folderAction({target("t1", "~/original"), target("t2", "~/view")});
+    const NextBestAction whole = folderPlanAction({target("t1", "~/original"), target("t2", "~/view")});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactDirectoryTrash(whole, "t1", token); }), "protectedTarget ~/view");
 }
 
@@ -421,8 +422,8 @@ TEST_F(FolderPlans, ReclaimableFolders) {
     NativeScanCancellation token;
 
     // Two targets: one operation, for the first; the second is not even looked at.
-    const NextBestAction two = folderAction({target("r1", "~/./cache/../cache", 4096, 12), target("r2", "~/gone")},
-                                            ActionVerificationKind::reclaimableDirectory);
+    const NextBestAction two = folderPlanAction({target("r1", "~/./cache/../cache", 4096, 12), target("r2", "~/gone")},
+                                                ActionVerificationKind::reclaimableDirectory);
     const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(two);
     ASSERT_TRUE(plan.confirmation.has_value());
     EXPECT_EQ(plan.confirmation->kept, std::nullopt);
@@ -443,7 +444,8 @@ TEST_F(FolderPlans, ReclaimableFolders) {
     EXPECT_EQ(dispatched.verificationFingerprint, plan.verificationFingerprint);
 
     // A link to a folder passes; the plan names the link, and the checked item is the link itself.
-    const NextBestAction link = folderAction({target("r1", "~/linked")}, ActionVerificationKind::reclaimableDirectory);
+    const NextBestAction link =
+        folderPlanAction({target("r1", "~/linked")}, ActionVerificationKind::reclaimableDirectory);
     const PreparedCleanupPlan linked = Preparer::prepareReclaimableDirectory(link);
     checked = linked.confirmation.value_or(CleanupConfirmation{}).operations;
     EXPECT_EQ(linked.canonicalPath, inHome("linked"));
@@ -464,7 +466,7 @@ TEST_F(FolderPlans, ReclaimableFolders) {
         {{target("r1", "~/other"), target("r2", "~/file")}, "plan"},
     };
     for (const Case& c : cases) {
-        const NextBestAction action = folderAction(c.targets, ActionVerificationKind::reclaimableDirectory);
+        const NextBestAction action = folderPlanAction(c.targets, ActionVerificationKind::reclaimableDirectory);
         EXPECT_EQ(outcome([&] { Preparer::prepare(action, "", false, token); }), c.expected)
             << (c.targets.empty() ? "none" : c.targets[0].pathHint);
     }

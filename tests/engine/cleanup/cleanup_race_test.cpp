@@ -27,11 +27,11 @@ using namespace quorvane::test;
 
 namespace {
 
-constexpr auto kTrash = CleanupExecutionMethod::moveToTrash;
-constexpr auto kLink = CleanupExecutionMethod::replaceWithSymbolicLink;
-constexpr auto kDelete = CleanupExecutionMethod::deletePermanently;
+constexpr auto kRaceTrash = CleanupExecutionMethod::moveToTrash;
+constexpr auto kRaceLink = CleanupExecutionMethod::replaceWithSymbolicLink;
+constexpr auto kRaceDelete = CleanupExecutionMethod::deletePermanently;
 
-const std::string kPlanChangedText = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
+const std::string kRacePlanChangedText = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -67,7 +67,7 @@ void exchange(const std::string& a, const std::string& b) {
 }
 
 std::string methodName(CleanupExecutionMethod method) {
-    return method == kTrash ? "trash" : method == kLink ? "link" : "delete";
+    return method == kRaceTrash ? "trash" : method == kRaceLink ? "link" : "delete";
 }
 
 class CleanupRaceTest : public CleanupExecutionFixture {
@@ -76,7 +76,7 @@ protected:
     void expectCaught(const CleanupExecutionJournal& journal) {
         EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
         ASSERT_EQ(journal.entries.size(), 1u);
-        EXPECT_EQ(journal.entries[0].errorMessage, kPlanChangedText);
+        EXPECT_EQ(journal.entries[0].errorMessage, kRacePlanChangedText);
         EXPECT_FALSE(journal.entries[0].trashedPath);
         EXPECT_FALSE(journal.entries[0].symbolicLinkCreated);
         const auto written = onlyJournal();
@@ -132,14 +132,14 @@ TEST_F(CleanupRaceTest, AFileChangedBetweenCheckAndActIsNeverRemovedUnseen) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        for (const auto method : {kTrash, kLink, kDelete}) {
+        for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
             SCOPED_TRACE(std::string(c.name) + ", " + methodName(method));
             const std::string id = "race" + std::to_string(++n);
             const NextBestAction action = duplicateAction(id, 2, "same content");
             const std::string kept = copyPath(action, 0);
             const std::string copy = copyPath(action, 1);
             const std::string unrelated = tree.write("home/unrelated-" + id, "unrelated data");
-            const PreparedCleanupPlan plan = prepared(action, method == kDelete);
+            const PreparedCleanupPlan plan = prepared(action, method == kRaceDelete);
             CleanupExecutorSeams seams;
             seams.beforeAct = [&](const std::string& path) {
                 EXPECT_EQ(path, copy);
@@ -150,13 +150,13 @@ TEST_F(CleanupRaceTest, AFileChangedBetweenCheckAndActIsNeverRemovedUnseen) {
 
             const auto journal = CleanupExecutor::execute(action, plan, method, journals, seams);
 
-            const bool caught = method == kDelete || c.underTrash == Expect::caught;
+            const bool caught = method == kRaceDelete || c.underTrash == Expect::caught;
             if (caught) {
                 expectCaught(journal);
                 EXPECT_EQ(readWholeFile(copy), c.bytesAtCopy);
             } else {
                 expectTrashedWithInfo(journal, c.bytesAtCopy);
-                if (method == kLink) {
+                if (method == kRaceLink) {
                     EXPECT_EQ(linkDestination(copy), kept);
                 } else {
                     EXPECT_FALSE(exists(copy));
@@ -182,7 +182,7 @@ TEST_F(CleanupRaceTest, AFileChangedBetweenCheckAndActIsNeverRemovedUnseen) {
 // Identical folders a (kept) and b, and a reclaimable folder: swapped for another folder, or a file
 // inside changed, at the last moment.
 TEST_F(CleanupRaceTest, AFolderChangedBetweenCheckAndActIsNeverRemovedUnseen) {
-    for (const auto method : {kTrash, kDelete}) {
+    for (const auto method : {kRaceTrash, kRaceDelete}) {
         SCOPED_TRACE(methodName(method));
         std::filesystem::remove_all(journals);
         std::filesystem::remove_all(data + "/Trash");
@@ -230,7 +230,7 @@ TEST_F(CleanupRaceTest, AFolderChangedBetweenCheckAndActIsNeverRemovedUnseen) {
         edit.beforeAct = [&](const std::string&) { editInPlaceKeepingTime(changed, "TWIN BYTES"); };
         const auto edited = CleanupExecutor::execute(twins, twinPlan, method, journals, edit);
         EXPECT_EQ(readWholeFile(home + "/twins-" + m + "/a/sub/f"), "twin bytes");
-        if (method == kDelete) {
+        if (method == kRaceDelete) {
             expectCaught(edited);
             EXPECT_EQ(readWholeFile(changed), "TWIN BYTES");
         } else {
@@ -254,7 +254,7 @@ TEST_F(CleanupRaceTest, AReclaimableFolderReplacedAfterConfirmationIsRefused) {
     const PreparedCleanupPlan plan = prepared(action);
     ASSERT_EQ(::rename((home + "/cache").c_str(), (home + "/cache.old").c_str()), 0);
     tree.write("home/cache/precious", "another folder's data");
-    for (const auto method : {kTrash, kDelete}) {
+    for (const auto method : {kRaceTrash, kRaceDelete}) {
         try {
             CleanupExecutor::execute(action, plan, method, journals);
             FAIL() << "ran";
@@ -269,12 +269,12 @@ TEST_F(CleanupRaceTest, AReclaimableFolderReplacedAfterConfirmationIsRefused) {
 
 // A kept copy that goes between two operations of one plan stops the run before the last copy.
 TEST_F(CleanupRaceTest, TheLastCopyIsNeverRemoved) {
-    for (const auto method : {kTrash, kLink, kDelete}) {
+    for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
         SCOPED_TRACE(methodName(method));
         std::filesystem::remove_all(journals);
         std::filesystem::remove_all(data + "/Trash");
         const NextBestAction action = duplicateAction("last-" + methodName(method), 3, "only copy");
-        const PreparedCleanupPlan plan = prepared(action, method == kDelete);
+        const PreparedCleanupPlan plan = prepared(action, method == kRaceDelete);
         const std::string kept = copyPath(action, 0);
         int operations = 0;
         CleanupExecutorSeams seams;
@@ -286,7 +286,7 @@ TEST_F(CleanupRaceTest, TheLastCopyIsNeverRemoved) {
         const auto journal = CleanupExecutor::execute(action, plan, method, journals, seams);
         EXPECT_EQ(journal.status, CleanupExecutionStatus::partialFailure);
         ASSERT_EQ(journal.entries.size(), 2u);
-        EXPECT_EQ(journal.entries[1].errorMessage, kPlanChangedText);
+        EXPECT_EQ(journal.entries[1].errorMessage, kRacePlanChangedText);
         EXPECT_EQ(readWholeFile(journal.entries[1].originalPath), "only copy");
     }
 }
@@ -295,7 +295,7 @@ TEST_F(CleanupRaceTest, TheLastCopyIsNeverRemoved) {
 TEST_F(CleanupRaceTest, TheJournalNamesANonUTF8ItemExactly) {
     const NextBestAction action = duplicateAction("bad\xFF\xFE", 2, "bytes");
     const PreparedCleanupPlan plan = prepared(action);
-    const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals);
+    const auto journal = CleanupExecutor::execute(action, plan, kRaceTrash, journals);
     ASSERT_EQ(journal.status, CleanupExecutionStatus::completed);
     const std::string file = journals + "/" + journal.id + ".json";
     const std::string text = readWholeFile(file).value_or("");

@@ -41,7 +41,7 @@ using Kind = CleanupPlanPreparationError::Kind;
 constexpr std::int64_t kChunk = 4 * 1024 * 1024;
 const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-ActionTarget target(std::string id, std::string hint, std::int64_t bytes) {
+ActionTarget fileTarget(std::string id, std::string hint, std::int64_t bytes) {
     return ActionTarget{.id = std::move(id),
                         .nodeID = std::nullopt,
                         .pathHint = std::move(hint),
@@ -137,59 +137,67 @@ TEST_F(ExactFilePreparation, ChecksFailInTheirOrder) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"one existing target", {target("t1", "~/a", 5)}, "t1", false, "insufficientTargets"},
-        {"one missing target", {target("t1", "~/gone", 5)}, "t1", true, "insufficientTargets"},
+        {"one existing target", {fileTarget("t1", "~/a", 5)}, "t1", false, "insufficientTargets"},
+        {"one missing target", {fileTarget("t1", "~/gone", 5)}, "t1", true, "insufficientTargets"},
         {"unknown keeper, nothing on disk",
-         {target("t1", "~/gone", 5), target("t2", "~/gone2", 5)},
+         {fileTarget("t1", "~/gone", 5), fileTarget("t2", "~/gone2", 5)},
          "t9",
          true,
          "missingKeeper"},
         {"cancelled before the first check",
-         {target("t1", "~/gone", 5), target("t2", "~/gone2", 5)},
+         {fileTarget("t1", "~/gone", 5), fileTarget("t2", "~/gone2", 5)},
          "t1",
          true,
          "cancelled"},
         {"home hint and its absolute form",
-         {target("t1", "~/a", 5), target("t2", inHome("a"), 5)},
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", inHome("a"), 5)},
          "t1",
          false,
          "duplicateTarget"},
         {"through a linked parent",
-         {target("t1", "~/real/x", 5), target("t2", "~/alias/x", 5)},
+         {fileTarget("t1", "~/real/x", 5), fileTarget("t2", "~/alias/x", 5)},
          "t1",
          false,
          "duplicateTarget"},
-        {"dot segments", {target("t1", "~/a", 5), target("t2", "~/dir/../a", 5)}, "t1", false, "duplicateTarget"},
-        {"two hard links", {target("t1", "~/a", 5), target("t2", "~/hard", 5)}, "t1", false, "duplicateTarget"},
+        {"dot segments",
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/dir/../a", 5)},
+         "t1",
+         false,
+         "duplicateTarget"},
+        {"two hard links", {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/hard", 5)}, "t1", false, "duplicateTarget"},
         {"two equal targets and a missing third",
-         {target("t1", "~/a", 5), target("t2", "~/a", 5), target("t3", "~/gone", 5)},
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/a", 5), fileTarget("t3", "~/gone", 5)},
          "t1",
          false,
          "pathUnavailable ~/gone"},
         {"missing before a folder",
-         {target("t1", "~/gone", 5), target("t2", "~/dir", 5)},
+         {fileTarget("t1", "~/gone", 5), fileTarget("t2", "~/dir", 5)},
          "t2",
          false,
          "pathUnavailable ~/gone"},
         {"folder before a missing one",
-         {target("t1", "~/dir", 5), target("t2", "~/gone", 5)},
+         {fileTarget("t1", "~/dir", 5), fileTarget("t2", "~/gone", 5)},
          "t2",
          false,
          "targetIsNotFile ~/dir"},
-        {"a FIFO", {target("t1", "~/a", 5), target("t2", "~/pipe", 0)}, "t1", false, "targetIsNotFile ~/pipe"},
-        {"\"~\" is the home folder", {target("t1", "~/a", 5), target("t2", "~", 5)}, "t1", false, "targetIsNotFile ~"},
+        {"a FIFO", {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/pipe", 0)}, "t1", false, "targetIsNotFile ~/pipe"},
+        {"\"~\" is the home folder",
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", "~", 5)},
+         "t1",
+         false,
+         "targetIsNotFile ~"},
         {"\"~/\" is the home folder",
-         {target("t1", "~/a", 5), target("t2", "~/", 5)},
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/", 5)},
          "t1",
          false,
          "targetIsNotFile ~/"},
         {"\"~name\" is not expanded",
-         {target("t1", "~/a", 5), target("t2", "~a", 5)},
+         {fileTarget("t1", "~/a", 5), fileTarget("t2", "~a", 5)},
          "t1",
          false,
          "pathUnavailable ~a"},
-        {"a size changed", {target("t1", "~/a", 5), target("t2", "~/b", 4)}, "t1", false, "targetsChanged"},
-        {"all well", {target("t1", "~/a", 5), target("t2", "~/b", 5)}, "t1", false, "plan"},
+        {"a size changed", {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/b", 4)}, "t1", false, "targetsChanged"},
+        {"all well", {fileTarget("t1", "~/a", 5), fileTarget("t2", "~/b", 5)}, "t1", false, "plan"},
     };
     for (const Case& c : cases) {
         NativeScanCancellation token;
@@ -208,7 +216,7 @@ TEST_F(ExactFilePreparation, PlanWithoutProofUsesResolvedPathsAndTheScanFingerpr
     tree.symlink("home/alias", "real");
     NativeScanCancellation token;
     for (const auto kind : {ActionVerificationKind::exactFile, ActionVerificationKind::probableFile}) {
-        const NextBestAction action = fileAction({target("t1", "~/a", 8), target("t2", "~/alias/b", 8)}, kind);
+        const NextBestAction action = fileAction({fileTarget("t1", "~/a", 8), fileTarget("t2", "~/alias/b", 8)}, kind);
         const PreparedCleanupPlan plan = Preparer::prepare(action, "t1", false, token);
         EXPECT_EQ(plan.verificationKind, CleanupVerificationKind::exactFile);
         EXPECT_EQ(plan.verificationFingerprint, kind == ActionVerificationKind::exactFile
@@ -229,7 +237,7 @@ TEST_F(ExactFilePreparation, AdvisoriesAreNotExecutable) {
     tree.write("home/b", "x");
     NativeScanCancellation token;
     const NextBestAction action =
-        fileAction({target("t1", "~/a", 1), target("t2", "~/b", 1)}, ActionVerificationKind::advisory);
+        fileAction({fileTarget("t1", "~/a", 1), fileTarget("t2", "~/b", 1)}, ActionVerificationKind::advisory);
     EXPECT_EQ(outcome([&] { Preparer::prepare(action, "t1", true, token); }), "notExecutable");
 }
 
@@ -242,11 +250,11 @@ TEST_F(ExactFilePreparation, AProtectedFileIsRefusedAfterTheKindCheck) {
     const ProtectedTarget::ScopedMountPointProbe probe([&](const std::string& path) { return path == declared; });
     NativeScanCancellation token;
     for (const bool proof : {false, true}) {
-        const NextBestAction action = fileAction({target("t1", "~/a", 5), target("t2", "~/b", 5)});
+        const NextBestAction action = fileAction({fileTarget("t1", "~/a", 5), fileTarget("t2", "~/b", 5)});
         EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", proof, token); }), "protectedTarget ~/b");
         EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t2", proof, token); }), "protectedTarget ~/b");
     }
-    const NextBestAction homeFolder = fileAction({target("t1", "~/a", 5), target("t2", "~", 5)});
+    const NextBestAction homeFolder = fileAction({fileTarget("t1", "~/a", 5), fileTarget("t2", "~", 5)});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(homeFolder, "t1", false, token); }), "targetIsNotFile ~");
 }
 
@@ -259,7 +267,7 @@ TEST_F(ExactFilePreparation, ABindMountedFileIsRefused) {
     tree.write("elsewhere/c", "same!");
     ASSERT_EQ(::mount(tree.path("elsewhere/c").c_str(), tree.path("home/b").c_str(), nullptr, MS_BIND, nullptr), 0);
     NativeScanCancellation token;
-    const NextBestAction action = fileAction({target("t1", "~/a", 5), target("t2", "~/b", 5)});
+    const NextBestAction action = fileAction({fileTarget("t1", "~/a", 5), fileTarget("t2", "~/b", 5)});
     const std::string result = outcome([&] { Preparer::prepareExactFileTrash(action, "t1", true, token); });
     ::umount2(tree.path("home/b").c_str(), MNT_DETACH);
     EXPECT_EQ(result, "protectedTarget ~/b");
@@ -273,16 +281,16 @@ TEST_F(ExactFilePreparation, ACopyReplacedByALinkHasChanged) {
     tree.write("elsewhere/precious", "same bytes");
     tree.symlink("home/b", tree.path("elsewhere/precious"));
     NativeScanCancellation token;
-    const NextBestAction action = fileAction({target("t1", "~/a", 10), target("t2", "~/b", 10)});
+    const NextBestAction action = fileAction({fileTarget("t1", "~/a", 10), fileTarget("t2", "~/b", 10)});
     for (const bool proof : {false, true}) {
         EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(action, "t1", proof, token); }), "targetsChanged")
             << "proof " << proof;
     }
     // Also when the link is the one to keep, and when it dangles.
-    const NextBestAction keepLink = fileAction({target("t1", "~/b", 10), target("t2", "~/a", 10)});
+    const NextBestAction keepLink = fileAction({fileTarget("t1", "~/b", 10), fileTarget("t2", "~/a", 10)});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(keepLink, "t2", false, token); }), "targetsChanged");
     tree.symlink("home/dangling", "nowhere");
-    const NextBestAction dangling = fileAction({target("t1", "~/a", 10), target("t2", "~/dangling", 10)});
+    const NextBestAction dangling = fileAction({fileTarget("t1", "~/a", 10), fileTarget("t2", "~/dangling", 10)});
     EXPECT_EQ(outcome([&] { Preparer::prepareExactFileTrash(dangling, "t1", true, token); }), "targetsChanged");
 }
 
@@ -294,7 +302,7 @@ TEST_F(ExactFilePreparation, ProofRefusesFilesThatDifferInTheLastByte) {
     NativeScanCancellation token;
     const auto size = static_cast<std::int64_t>(content.size());
     const auto prepared = [&](ActionVerificationKind kind, bool proof) {
-        const NextBestAction action = fileAction({target("t1", "~/a", size), target("t2", "~/b", size)}, kind);
+        const NextBestAction action = fileAction({fileTarget("t1", "~/a", size), fileTarget("t2", "~/b", size)}, kind);
         return outcome([&] { Preparer::prepare(action, "t1", proof, token); });
     };
     EXPECT_EQ(prepared(ActionVerificationKind::probableFile, true), "notIdentical");
@@ -309,7 +317,7 @@ TEST_F(ExactFilePreparation, ProofDigestsAgreeWithSha256sum) {
     {
         tree.write("home/empty1", "");
         tree.write("home/empty2", "");
-        const NextBestAction action = fileAction({target("t1", "~/empty1", 0), target("t2", "~/empty2", 0)});
+        const NextBestAction action = fileAction({fileTarget("t1", "~/empty1", 0), fileTarget("t2", "~/empty2", 0)});
         EXPECT_EQ(Preparer::prepareExactFileTrash(action, "t1", true, token).verificationFingerprint,
                   "sha256:" + kEmptyDigest);
     }
@@ -317,7 +325,7 @@ TEST_F(ExactFilePreparation, ProofDigestsAgreeWithSha256sum) {
         const std::string content = patterned(size);
         const std::string first = tree.write("home/c1", content);
         tree.write("home/c2", content);
-        const NextBestAction action = fileAction({target("t1", "~/c1", size), target("t2", "~/c2", size)});
+        const NextBestAction action = fileAction({fileTarget("t1", "~/c1", size), fileTarget("t2", "~/c2", size)});
         const PreparedCleanupPlan plan = Preparer::prepareExactFileTrash(action, "t2", true, token);
         const std::string expected = sha256sum(first);
         ASSERT_EQ(expected.size(), 64u);
@@ -332,7 +340,7 @@ TEST_F(ExactFilePreparation, FiveTargetsWithTheKeeperThird) {
     std::vector<ActionTarget> targets;
     for (int i = 1; i <= 5; ++i) {
         tree.write("home/copy" + std::to_string(i), content);
-        targets.push_back(target("t" + std::to_string(i), "~/copy" + std::to_string(i), size));
+        targets.push_back(fileTarget("t" + std::to_string(i), "~/copy" + std::to_string(i), size));
     }
     const NextBestAction action = fileAction(targets);
     NativeScanCancellation token;
@@ -379,7 +387,7 @@ TEST_F(ExactFilePreparation, PauseHoldsTheProofButNotTheChecks) {
     const auto size = static_cast<std::int64_t>(content.size());
     tree.write("home/a", content);
     tree.write("home/b", content);
-    const NextBestAction action = fileAction({target("t1", "~/a", size), target("t2", "~/b", size)});
+    const NextBestAction action = fileAction({fileTarget("t1", "~/a", size), fileTarget("t2", "~/b", size)});
 
     for (const bool resume : {true, false}) {
         NativeScanCancellation token;
@@ -419,11 +427,11 @@ TEST(ExactFileProof, AnEarlierUnreadableFileBeatsACancellation) {
     constexpr std::int64_t bigSize = std::int64_t{64} << 20;
     const std::string big = *platform::realPath(tree.sparse("big", bigSize));
     const NextBestAction action = fileAction({
-        target("t1", tree.path("first"), 1000),
-        target("t2", tree.path("f2"), 1000),
-        target("t3", tree.path("f3"), 1000),
-        target("t4", tree.path("f4"), 1000),
-        target("t5", tree.path("big"), bigSize),
+        fileTarget("t1", tree.path("first"), 1000),
+        fileTarget("t2", tree.path("f2"), 1000),
+        fileTarget("t3", tree.path("f3"), 1000),
+        fileTarget("t4", tree.path("f4"), 1000),
+        fileTarget("t5", tree.path("big"), bigSize),
     });
     const auto runCancellingOnceBigIsOpen = [&]() -> std::string {
         NativeScanCancellation token;

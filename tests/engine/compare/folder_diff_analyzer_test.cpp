@@ -57,7 +57,7 @@ const FolderDiffEntry* entryAt(const FolderDiffResult& result, std::string_view 
     return nullptr;
 }
 
-std::string bytes(std::initializer_list<int> values) {
+std::string byteString(std::initializer_list<int> values) {
     std::string out;
     for (const int v : values) {
         out.push_back(static_cast<char>(v));
@@ -202,7 +202,7 @@ TEST(FolderDiffAnalyzer, EmptyFilesAreEqualWithoutBeingOpened) {
 TEST(FolderDiffAnalyzer, RecommendationRules) {
     Pair p;
     const double t = 1700000000;
-    const std::string jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0}) + std::string(100, '\0') + bytes({0xFF, 0xD9});
+    const std::string jpeg = byteString({0xFF, 0xD8, 0xFF, 0xE0}) + std::string(100, '\0') + byteString({0xFF, 0xD9});
     const std::string pdf = "%PDF-1.4\n" + std::string(50, ' ') + "\n%%EOF\n";
     struct Case {
         const char* name;

@@ -96,7 +96,7 @@ void restoreTime(const DuplicateFileCandidate& candidate) {
     ASSERT_EQ(::utimensat(AT_FDCWD, candidate.path.c_str(), times, 0), 0);
 }
 
-bool throwsCancelled(const std::function<void()>& body) {
+bool fileAnalysisCancelled(const std::function<void()>& body) {
     try {
         body();
     } catch (const NativeScanError& error) {
@@ -139,7 +139,7 @@ TEST(ExactDuplicateAnalyzer, EmptyAndUnmatchedInputsReadNothing) {
 
     NativeScanCancellation cancelled;
     cancelled.cancel();
-    EXPECT_TRUE(throwsCancelled([&] {
+    EXPECT_TRUE(fileAnalysisCancelled([&] {
         ExactDuplicateAnalyzer::analyze({}, DuplicateVerificationDepth::exact, 2, nullptr, std::nullopt, cancelled);
     }));
 
@@ -441,7 +441,7 @@ TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
 
     NativeScanCancellation before;
     before.cancel();
-    EXPECT_TRUE(throwsCancelled([&] {
+    EXPECT_TRUE(fileAnalysisCancelled([&] {
         ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol", before);
     }));
 
@@ -457,7 +457,7 @@ TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
                 during.cancel();
             }
         };
-        EXPECT_TRUE(throwsCancelled([&] {
+        EXPECT_TRUE(fileAnalysisCancelled([&] {
             ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 1, &cache, "vol", during,
                                             progress);
         }));

@@ -177,19 +177,19 @@ private:
 // What the scan hands the two analyses for a tree: its own walk's entries (identity keys
 // "major:minor:dev:ino" for files and folders alike, the topmost item without one) and a candidate
 // for each regular file with content.
-struct Walk {
+struct ScannedTree {
     std::vector<DirectoryFingerprintEntry> entries;
     std::vector<DuplicateFileCandidate> candidates;
 };
 
-Walk walk(const std::string& root) {
+ScannedTree scannedTree(const std::string& root) {
     NativeScanOptions options = test::scanOptions();
     options.includeHidden = true;
     options.minimumExactDuplicateFileSize = 1;
     NativeScanCancellation token;
     const DuplicateInputs inputs = NativeFileScanner::collectDuplicateInputs(root, options, token);
     EXPECT_TRUE(inputs.hasEntries());
-    return Walk{inputs.buildEntries(), inputs.candidates()};
+    return ScannedTree{inputs.buildEntries(), inputs.candidates()};
 }
 
 std::int64_t cacheRowsFor(const std::string& database, const std::string& path) {
@@ -228,16 +228,16 @@ const std::string sameBytes(100, 's');
 
 struct Case {
     const char* name;
-    bool mounts;                             // needs root
-    std::function<void(Scratch&)> build;     // under "tree/"; "outside/" is not walked
-    std::function<void(Walk&)> editWalk;     // what the scanner might have recorded instead
-    std::function<void(Scratch&)> afterWalk; // changes between the walk and the hashing
-    Groups fileGroups;                       // relative to "tree"
-    Groups folderGroups;                     // maximal groups, relative to "tree"
-    std::int64_t unreadableFiles = 0;        // of the duplicate analysis
-    std::int64_t unreadableFolders = 0;      // of the folder analysis
-    std::vector<std::string> cached;         // rows expected in both caches
-    std::vector<std::string> notCached;      // no row in either cache
+    bool mounts;                                // needs root
+    std::function<void(Scratch&)> build;        // under "tree/"; "outside/" is not walked
+    std::function<void(ScannedTree&)> editWalk; // what the scanner might have recorded instead
+    std::function<void(Scratch&)> afterWalk;    // changes between the walk and the hashing
+    Groups fileGroups;                          // relative to "tree"
+    Groups folderGroups;                        // maximal groups, relative to "tree"
+    std::int64_t unreadableFiles = 0;           // of the duplicate analysis
+    std::int64_t unreadableFolders = 0;         // of the folder analysis
+    std::vector<std::string> cached;            // rows expected in both caches
+    std::vector<std::string> notCached;         // no row in either cache
 };
 
 } // namespace
@@ -272,7 +272,7 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
              s.symlink("tree/a/l", "/nowhere/one");
              s.symlink("tree/b/l", "/nowhere/two");
          },
-         [](Walk& w) {
+         [](ScannedTree& w) {
              for (auto& e : w.entries) {
                  e.symlinkTarget.reset();
              }
@@ -322,7 +322,7 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
              s.write("tree/a/f", sameBytes);
              s.write("tree/b/f", sameBytes);
          },
-         [](Walk& w) {
+         [](ScannedTree& w) {
              const auto a =
                  std::find_if(w.entries.begin(), w.entries.end(), [](const auto& e) { return e.name == "a"; });
              for (auto& e : w.entries) {
@@ -452,7 +452,7 @@ TEST(HostileTrees, AnalysesHashOnlyWhatTheWalkSaw) {
         scratch.mkdirs("db");
         c.build(scratch);
         const std::string root = scratch.path("tree");
-        Walk walked = walk(root);
+        ScannedTree walked = scannedTree(root);
         if (c.editWalk) {
             c.editWalk(walked);
         }

@@ -110,7 +110,7 @@ ExactDuplicateAnalysis analyzeWithWatchdog(const std::vector<std::string>& paths
                                            cache ? std::optional<std::string>("volume") : std::nullopt, token, {});
 }
 
-std::vector<std::string> memberPaths(const ExactDuplicateGroup& group) {
+std::vector<std::string> sparseGroupPaths(const ExactDuplicateGroup& group) {
     std::vector<std::string> out;
     for (const auto& m : group.members) {
         out.push_back(m.path);
@@ -151,7 +151,7 @@ TEST(SparseFiles, ExbibyteFilesAreComparedByTheirDataExtents) {
     const ExactDuplicateAnalysis analysis = analyzeWithWatchdog({a, b, other, moved});
     ASSERT_EQ(analysis.groups.size(), 1u);
     const ExactDuplicateGroup& group = analysis.groups.front();
-    EXPECT_EQ(memberPaths(group), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(sparseGroupPaths(group), (std::vector<std::string>{a, b}));
     EXPECT_TRUE(group.isByteVerified);
     EXPECT_TRUE(group.contentHash.starts_with("sparse-sha256:")) << group.contentHash;
     EXPECT_TRUE(group.id.starts_with("duplicate-sparse-")) << group.id;
@@ -219,7 +219,7 @@ TEST(SparseFiles, SparseFileAndWrittenZerosAreNeverOneGroup) {
     const ExactDuplicateAnalysis first = analyzeWithWatchdog({holes, moreHoles, zeros}, &cache);
     // A missed match (the written copy) but never a false one: the two sparse files agree.
     ASSERT_EQ(first.groups.size(), 1u);
-    EXPECT_EQ(memberPaths(first.groups.front()), (std::vector<std::string>{holes, moreHoles}));
+    EXPECT_EQ(sparseGroupPaths(first.groups.front()), (std::vector<std::string>{holes, moreHoles}));
     EXPECT_EQ(first.contentHashesByPath.at(zeros).size(), 64u); // the plain digest of the written file
     EXPECT_TRUE(first.contentHashesByPath.at(holes).starts_with(sparseDigestPrefix));
 
@@ -242,7 +242,7 @@ TEST(SparseFiles, TwoHundredMebibyteSparseFileMatchesItsSparseCopy) {
 
     const ExactDuplicateAnalysis analysis = analyzeWithWatchdog({original, copy, changed});
     ASSERT_EQ(analysis.groups.size(), 1u);
-    EXPECT_EQ(memberPaths(analysis.groups.front()), (std::vector<std::string>{copy, original})); // path order
+    EXPECT_EQ(sparseGroupPaths(analysis.groups.front()), (std::vector<std::string>{copy, original})); // path order
     EXPECT_TRUE(analysis.groups.front().isByteVerified);
 }
 

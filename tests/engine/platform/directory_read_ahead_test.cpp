@@ -45,8 +45,8 @@ std::uint8_t labelOf(std::string_view path, const platform::ItemFacts& facts) {
 // Skips the descendants of every folder whose name starts with "skip". Every item's label must be
 // the labeler's answer for that very item, wherever its folder was read. `spares` spare readers
 // stay awake throughout, as with a cold cache.
-Walk walk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768,
-          std::size_t spares = 0) {
+Walk readAheadWalk(const std::string& root, bool includeHidden, std::size_t workers, std::size_t budget = 32768,
+                   std::size_t spares = 0) {
     DirectoryWalkerOptions options;
     options.includeHidden = includeHidden;
     options.prefetchWorkers = workers;
@@ -129,18 +129,18 @@ TEST_P(ReadAheadOverTreeShapes, SameWalkForAnyReaderCount) {
     const auto [shape, readers] = GetParam();
     const std::string& root = s_trees->at(shape).root();
     for (const bool hidden : {false, true}) {
-        const Walk plain = walk(root, hidden, 0);
+        const Walk plain = readAheadWalk(root, hidden, 0);
         ASSERT_GT(plain.steps.size(), 1000u);
         EXPECT_TRUE(plain.errors.empty());
         // The default budget, and one small enough that the readers keep waiting for the walk.
         for (const std::size_t budget : {platform::DirectoryPrefetcher::kDefaultEntryBudget, std::size_t{50}}) {
-            const Walk ahead = walk(root, hidden, readers, budget);
+            const Walk ahead = readAheadWalk(root, hidden, readers, budget);
             EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", budget " << budget;
             EXPECT_EQ(ahead.errors, plain.errors);
         }
         // As many spare readers again, awake as when the disk is slow.
         const Walk withSpares =
-            walk(root, hidden, readers, platform::DirectoryPrefetcher::kDefaultEntryBudget, readers);
+            readAheadWalk(root, hidden, readers, platform::DirectoryPrefetcher::kDefaultEntryBudget, readers);
         EXPECT_EQ(withSpares.steps, plain.steps) << "hidden " << hidden << ", spares " << readers;
         EXPECT_EQ(withSpares.errors, plain.errors);
     }
@@ -155,12 +155,12 @@ TEST(DirectoryReadAhead, SameWalkWithAndWithoutReadAhead) {
     test::TempTree tree;
     buildMixedTree(tree);
     for (const bool hidden : {false, true}) {
-        const Walk plain = walk(tree.root(), hidden, 0);
+        const Walk plain = readAheadWalk(tree.root(), hidden, 0);
         ASSERT_GT(plain.steps.size(), 13u * 11 * 7);
         EXPECT_TRUE(plain.errors.empty());
         for (const std::size_t workers : {1u, 3u, 8u}) {
             for (const std::size_t budget : {std::size_t{1}, std::size_t{40}, std::size_t{32768}}) {
-                const Walk ahead = walk(tree.root(), hidden, workers, budget);
+                const Walk ahead = readAheadWalk(tree.root(), hidden, workers, budget);
                 EXPECT_EQ(ahead.steps, plain.steps)
                     << "hidden " << hidden << ", workers " << workers << ", budget " << budget;
                 EXPECT_EQ(ahead.errors, plain.errors);
@@ -178,8 +178,8 @@ TEST(DirectoryReadAhead, ErrorsAreReportedWhereTheWalkMeetsThem) {
     tree.chmod("top1/skip-closed", 0);
     // The skipped unreadable folder is never entered, so neither walk reports it.
     auto mismatch = [&tree]() -> std::string {
-        const Walk plain = walk(tree.root(), false, 0);
-        const Walk ahead = walk(tree.root(), false, 4, 16);
+        const Walk plain = readAheadWalk(tree.root(), false, 0);
+        const Walk ahead = readAheadWalk(tree.root(), false, 4, 16);
         if (plain.errors.size() != 1 || plain.errors[0].first != tree.path("closed")) return "plain walk errors";
         if (ahead.errors != plain.errors) return "errors differ";
         if (ahead.steps != plain.steps) return "steps differ";
@@ -222,8 +222,8 @@ TEST(DirectoryReadAhead, DeepChainBeyondPathLimit) {
     if (fd >= 0) {
         ::close(fd);
     }
-    const Walk plain = walk(tree.root(), false, 0);
-    const Walk ahead = walk(tree.root(), false, 4, 1);
+    const Walk plain = readAheadWalk(tree.root(), false, 0);
+    const Walk ahead = readAheadWalk(tree.root(), false, 4, 1);
     EXPECT_TRUE(plain.errors.empty());
     EXPECT_EQ(ahead.errors, plain.errors);
     EXPECT_EQ(ahead.steps, plain.steps);

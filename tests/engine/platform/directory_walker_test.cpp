@@ -31,7 +31,7 @@ struct WalkResult {
     std::size_t mostOpen = 0;
 };
 
-WalkResult walk(const std::string& root, DirectoryWalkerOptions options = {}) {
+WalkResult collectWalk(const std::string& root, DirectoryWalkerOptions options = {}) {
     WalkResult r;
     DirectoryWalker walker(root, options,
                            [&r](std::string_view path, int error) { r.errors.emplace_back(std::string(path), error); });
@@ -112,7 +112,7 @@ TEST(DirectoryWalker, FixtureTree) {
     tree.write(".hidden/inside", "h");
     tree.mkdir("empty");
 
-    const WalkResult r = walk(tree.root());
+    const WalkResult r = collectWalk(tree.root());
     EXPECT_TRUE(r.errors.empty());
     expectPreOrder(tree.root(), r.items);
 
@@ -151,7 +151,7 @@ TEST(DirectoryWalker, FixtureTree) {
     // Hidden names and everything below them go away on request.
     DirectoryWalkerOptions noHidden;
     noHidden.includeHidden = false;
-    const WalkResult visible = walk(tree.root(), noHidden);
+    const WalkResult visible = collectWalk(tree.root(), noHidden);
     EXPECT_EQ(visible.items.size(), want.size() - 2);
     for (const Seen& s : visible.items) {
         EXPECT_EQ(s.path.find("/.hidden"), std::string::npos) << s.path;
@@ -193,7 +193,7 @@ TEST(DirectoryWalker, SkipDescendantsAndCountingMode) {
 
     DirectoryWalkerOptions counting;
     counting.readFacts = false;
-    EXPECT_EQ(walk(tree.root(), counting).items.size(), 6u);
+    EXPECT_EQ(collectWalk(tree.root(), counting).items.size(), 6u);
 }
 
 TEST(DirectoryWalker, UnreadableFolderIsReportedOnce) {
@@ -204,7 +204,7 @@ TEST(DirectoryWalker, UnreadableFolderIsReportedOnce) {
     tree.chmod("locked", 0000);
     // Root reads every folder: the walk runs as an ordinary user.
     test::runAsUnprivilegedUser([&] {
-        const WalkResult r = walk(tree.root());
+        const WalkResult r = collectWalk(tree.root());
         ASSERT_EQ(r.errors.size(), 1u);
         EXPECT_EQ(r.errors[0].first, tree.path("locked"));
         EXPECT_EQ(r.errors[0].second, EACCES);
@@ -220,7 +220,7 @@ TEST(DirectoryWalker, UnreadableFolderIsReportedOnce) {
 
 TEST(DirectoryWalker, MissingRootYieldsNothing) {
     test::TempTree tree;
-    const WalkResult r = walk(tree.path("missing"));
+    const WalkResult r = collectWalk(tree.path("missing"));
     EXPECT_TRUE(r.items.empty());
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].second, ENOENT);
@@ -237,7 +237,7 @@ TEST(DirectoryWalker, DeepChainsWithFewDescriptors) {
         FolderChain chain(tree.root(), 2000, true);
         DirectoryWalkerOptions few;
         few.maximumOpenDirectories = 3;
-        const WalkResult r = walk(tree.root(), few);
+        const WalkResult r = collectWalk(tree.root(), few);
         EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.items.size(), 2000u * 2 + 1);
         EXPECT_LE(r.mostOpen, 3u);
@@ -251,7 +251,7 @@ TEST(DirectoryWalker, DeepChainsWithFewDescriptors) {
     }
     {
         FolderChain chain(tree.root(), 10000, false);
-        const WalkResult r = walk(tree.root());
+        const WalkResult r = collectWalk(tree.root());
         EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.items.size(), 10001u);
         EXPECT_LE(r.mostOpen, DirectoryWalkerOptions{}.maximumOpenDirectories);

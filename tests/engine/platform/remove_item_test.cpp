@@ -26,7 +26,7 @@ using quorvane::test::platformErrorOf;
 
 namespace {
 
-int openDescriptorCount() {
+int openDescriptorsNow() {
     int count = 0;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
         while (::readdir(fds) != nullptr) {
@@ -52,7 +52,7 @@ TEST(RemoveItem, FilesFifosAndNestedFoldersGo) {
         // More entries than one directory read returns, removed while the listing runs.
         tree.write("top/wide/f" + std::to_string(i), "");
     }
-    const int descriptorsBefore = openDescriptorCount();
+    const int descriptorsBefore = openDescriptorsNow();
 
     platform::removeItem(tree.path("single"));
     platform::removeItem(tree.path("pipe"));
@@ -61,7 +61,7 @@ TEST(RemoveItem, FilesFifosAndNestedFoldersGo) {
     EXPECT_FALSE(exists(tree.path("single")));
     EXPECT_FALSE(exists(tree.path("pipe")));
     EXPECT_FALSE(exists(tree.path("top")));
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(openDescriptorsNow(), descriptorsBefore);
 }
 
 TEST(RemoveItem, LinksAreRemovedNeverFollowed) {
@@ -160,12 +160,12 @@ TEST(RemoveItem, ChainDeeperThanPathLimitGoes) {
     }
     ASSERT_GE(fd, 0);
     ::close(fd);
-    const int descriptorsBefore = openDescriptorCount();
+    const int descriptorsBefore = openDescriptorsNow();
 
     platform::removeItem(tree.path("top"));
 
     EXPECT_FALSE(exists(tree.path("top")));
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(openDescriptorsNow(), descriptorsBefore);
 }
 
 TEST(RemoveItem, UnreadableSubfolder) {

@@ -11,7 +11,7 @@ using namespace quorvane;
 
 namespace {
 
-const NumberLocale english{".", ","};
+const NumberLocale englishFolders{".", ","};
 
 ExactDirectoryGroup folderGroup(std::string id, std::vector<std::string> paths, std::int64_t bytesPerRoot,
                                 std::int64_t filesPerRoot, bool maximal = true) {
@@ -30,8 +30,8 @@ ExactDirectoryGroup folderGroup(std::string id, std::vector<std::string> paths, 
 
 TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
     const std::vector<std::string> paths = {"/srv/a/Album", "/srv/b/Album", "/srv/c/Album copy"};
-    const auto actions =
-        NativeFileScanner::directoryActions({folderGroup("folder-0123456789abcdef0123", paths, 1000, 10)}, english);
+    const auto actions = NativeFileScanner::directoryActions(
+        {folderGroup("folder-0123456789abcdef0123", paths, 1000, 10)}, englishFolders);
     ASSERT_EQ(actions.size(), 1u);
     const NextBestAction& a = actions[0];
     EXPECT_EQ(a.id, "review-folder-0123456789abcdef0123");
@@ -71,7 +71,7 @@ TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
 }
 
 TEST(ActionsFolderGroups, EmptyGroupNamesAFolder) {
-    const auto actions = NativeFileScanner::directoryActions({folderGroup("folder-e", {}, 1000, 10)}, english);
+    const auto actions = NativeFileScanner::directoryActions({folderGroup("folder-e", {}, 1000, 10)}, englishFolders);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].title, "Exakte Kopien von Folder prüfen");
     EXPECT_EQ(actions[0].savingsExpectedBytes, 0);
@@ -86,7 +86,7 @@ TEST(ActionsFolderGroups, OnlyTheFirst80MaximalGroupsBecomeActions) {
         analysis.groups.push_back(folderGroup("folder-" + std::to_string(i),
                                               {"/srv/a/" + std::to_string(i), "/srv/b/" + std::to_string(i)}, 100, 1));
     }
-    const auto actions = NativeFileScanner::directoryActions(analysis.maximalGroups(), english);
+    const auto actions = NativeFileScanner::directoryActions(analysis.maximalGroups(), englishFolders);
     ASSERT_EQ(actions.size(), 80u);
     EXPECT_EQ(actions.front().id, "review-folder-0");
     EXPECT_EQ(actions.back().id, "review-folder-79");

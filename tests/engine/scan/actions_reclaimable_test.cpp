@@ -9,13 +9,13 @@
 using namespace quorvane;
 
 namespace {
-const NumberLocale english{".", ","};
+const NumberLocale englishReclaimable{".", ","};
 }
 
 TEST(ActionsReclaimable, CacheFolder) {
     const std::string path = "/srv/build/Caches";
-    const auto a =
-        NativeFileScanner::reclaimableAction(path, "Caches", ReclaimableKind::cache, 10'000, 12'000, 3, english);
+    const auto a = NativeFileScanner::reclaimableAction(path, "Caches", ReclaimableKind::cache, 10'000, 12'000, 3,
+                                                        englishReclaimable);
     const std::string id = NativeFileScanner::stableID(path);
     EXPECT_EQ(a.id, "reclaim-" + id);
     EXPECT_EQ(a.title, "Cache leeren: Caches");
@@ -55,15 +55,15 @@ TEST(ActionsReclaimable, RiskByKind) {
         {ReclaimableKind::logs, CleanupRisk::conditionalLow},
     };
     for (const auto& [kind, risk] : cases) {
-        const auto a = NativeFileScanner::reclaimableAction("/x/y", "y", kind, 1, 1, 1, english);
+        const auto a = NativeFileScanner::reclaimableAction("/x/y", "y", kind, 1, 1, 1, englishReclaimable);
         EXPECT_EQ(a.risk, risk) << toWire(kind);
         EXPECT_EQ(a.systemImage, systemImage(kind));
     }
 }
 
 TEST(ActionsReclaimable, FolderWithoutRegularFilesStillCountsOneItem) {
-    const auto a = NativeFileScanner::reclaimableAction("/p/DerivedData", "DerivedData",
-                                                        ReclaimableKind::buildArtifacts, 0, 4096, 0, english);
+    const auto a = NativeFileScanner::reclaimableAction(
+        "/p/DerivedData", "DerivedData", ReclaimableKind::buildArtifacts, 0, 4096, 0, englishReclaimable);
     EXPECT_EQ(a.title, "Build-Artefakte leeren: DerivedData");
     EXPECT_EQ(a.affectedItems, 1);
     ASSERT_EQ(a.targets.size(), 1u);
@@ -95,7 +95,7 @@ TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) 
         {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts}, // no aggregate
         {"/w/.Trash", ".Trash", ReclaimableKind::trash},
     };
-    const auto actions = NativeFileScanner::reclaimableActions(kept, directories, english);
+    const auto actions = NativeFileScanner::reclaimableActions(kept, directories, englishReclaimable);
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0].id, "reclaim-" + NativeFileScanner::stableID("/w/tmp"));
     EXPECT_EQ(actions[0].targets[0].logicalBytes, 2048);

@@ -24,11 +24,11 @@ using namespace quorvane;
 
 namespace {
 
-const NumberLocale english{".", ","};
-constexpr double year = 365 * 86400.0;
-const Timestamp now{1'800'000'000};
-constexpr std::int64_t MB = 1'000'000;
-constexpr std::int64_t GB = 1'000'000'000;
+const NumberLocale englishShipped{".", ","};
+constexpr double shippedYear = 365 * 86400.0;
+const Timestamp shippedNow{1'800'000'000};
+constexpr std::int64_t kShippedMB = 1'000'000;
+constexpr std::int64_t kShippedGB = 1'000'000'000;
 
 bool namesMacOS(const std::string& text) {
     return text.find("Finder") != std::string::npos || text.find("APFS") != std::string::npos;
@@ -74,7 +74,7 @@ DirectoryAggregate folder(const std::string& path, std::int64_t allocated, std::
     a.fileCount = fileCount;
     a.coldBytes = coldBytes;
     if (newestAge) {
-        a.newestFileModifiedAt = Timestamp{now.secondsSince1970 - *newestAge};
+        a.newestFileModifiedAt = Timestamp{shippedNow.secondsSince1970 - *newestAge};
     }
     return a;
 }
@@ -89,7 +89,7 @@ FileDraft draft(const std::string& parent, const std::string& name, std::int64_t
     f.category = FileCategory::other;
     f.logicalBytes = bytes;
     f.allocatedBytes = bytes;
-    f.modifiedAt = Timestamp{now.secondsSince1970 - age};
+    f.modifiedAt = Timestamp{shippedNow.secondsSince1970 - age};
     return f;
 }
 
@@ -98,32 +98,34 @@ FileDraft draft(const std::string& parent, const std::string& name, std::int64_t
 std::vector<NextBestAction> everyKindOfAction() {
     std::vector<NextBestAction> actions;
     for (const ReclaimableKind kind : allReclaimableKinds) {
-        actions.push_back(NativeFileScanner::reclaimableAction("/r/Caches", "Caches", kind, 10, 12, 3, english));
+        actions.push_back(NativeFileScanner::reclaimableAction("/r/Caches", "Caches", kind, 10, 12, 3, englishShipped));
     }
 
     std::unordered_map<std::string, DirectoryAggregate> map;
-    DirectoryAggregate root = folder("/r", 500 * GB, 100'000);
+    DirectoryAggregate root = folder("/r", 500 * kShippedGB, 100'000);
     root.parentPath.reset();
     root.depth = -1;
     map["/r"] = root;
-    map["/r/old"] = folder("/r/old", 6 * GB, 10, 5 * GB, 3 * year); // cold data
-    map["/r/p"] = folder("/r/p", 6 * GB, 40);                       // outlier parent
+    map["/r/old"] = folder("/r/old", 6 * kShippedGB, 10, 5 * kShippedGB, 3 * shippedYear); // cold data
+    map["/r/p"] = folder("/r/p", 6 * kShippedGB, 40);                                      // outlier parent
     for (const char* name : {"a", "b", "c"}) {
-        map[std::string("/r/p/") + name] = folder(std::string("/r/p/") + name, 10 * MB, 10);
+        map[std::string("/r/p/") + name] = folder(std::string("/r/p/") + name, 10 * kShippedMB, 10);
     }
-    map["/r/p/big"] = folder("/r/p/big", 5 * GB, 10);
-    map["/r/cam"] = folder("/r/cam", 3 * GB, 1200); // series folder
+    map["/r/p/big"] = folder("/r/p/big", 5 * kShippedGB, 10);
+    map["/r/cam"] = folder("/r/cam", 3 * kShippedGB, 1200); // series folder
     std::vector<FileDraft> files;
     for (int i = 0; i < 5; ++i) { // version chain
-        files.push_back(draft("/r/docs", "Thesis v" + std::to_string(i + 1) + ".odt", 100 * MB, (30 - i) * 86400.0));
+        files.push_back(
+            draft("/r/docs", "Thesis v" + std::to_string(i + 1) + ".odt", 100 * kShippedMB, (30 - i) * 86400.0));
     }
     for (const char* name : {"Setup a.iso", "Setup b.iso"}) { // old installers
-        files.push_back(draft("/r/Downloads", name, 300 * MB, 2 * year));
+        files.push_back(draft("/r/Downloads", name, 300 * kShippedMB, 2 * shippedYear));
     }
     for (int i = 0; i < 8; ++i) {
-        files.push_back(draft("/r/cam", "IMG_" + std::to_string(1000 + i) + ".JPG", 1 * MB, 10 * 86400.0));
+        files.push_back(draft("/r/cam", "IMG_" + std::to_string(1000 + i) + ".JPG", 1 * kShippedMB, 10 * 86400.0));
     }
-    const auto advisories = NativeFileScanner::advisoryActions(map, files, now, 1 * GB, 2 * GB, english);
+    const auto advisories =
+        NativeFileScanner::advisoryActions(map, files, shippedNow, 1 * kShippedGB, 2 * kShippedGB, englishShipped);
     std::vector<std::string> families;
     for (const auto& a : advisories) {
         families.push_back(a.id.substr(0, a.id.find('-', 9)));
@@ -138,7 +140,7 @@ std::vector<NextBestAction> everyKindOfAction() {
     folders.logicalBytesPerRoot = 1000;
     folders.filesPerRoot = 10;
     folders.isMaximal = true;
-    for (const auto& a : NativeFileScanner::directoryActions({folders}, english)) {
+    for (const auto& a : NativeFileScanner::directoryActions({folders}, englishShipped)) {
         actions.push_back(a);
     }
     std::vector<ExactDuplicateGroup> fileGroups;
@@ -151,7 +153,7 @@ std::vector<NextBestAction> everyKindOfAction() {
                      DuplicateFileCandidate{"/r/y/Photo.jpg", 500, 500, "k2", 0}};
         fileGroups.push_back(std::move(g));
     }
-    for (const auto& a : NativeFileScanner::fileActions(fileGroups, english)) {
+    for (const auto& a : NativeFileScanner::fileActions(fileGroups, englishShipped)) {
         actions.push_back(a);
     }
     return actions;

@@ -10,8 +10,8 @@ namespace {
 
 const Timestamp kNow{1'800'000'000};
 
-DirectoryAggregate folder(std::string path, std::string parent, std::int64_t depth,
-                          NodeKind kind = NodeKind::directory) {
+DirectoryAggregate aggregateFolder(std::string path, std::string parent, std::int64_t depth,
+                                   NodeKind kind = NodeKind::directory) {
     DirectoryAggregate a;
     a.name = path.substr(path.rfind('/') + 1);
     a.path = std::move(path);
@@ -29,7 +29,7 @@ DirectoryAggregateTable chainTable() {
     std::int64_t depth = 0;
     for (const char* name : {"a", "b", "c", "d", "e"}) {
         std::string p = parent + "/" + name;
-        t.emplace(p, folder(p, parent, depth++));
+        t.emplace(p, aggregateFolder(p, parent, depth++));
         parent = p;
     }
     return t;
@@ -71,7 +71,7 @@ TEST(DirectoryAggregate, AddUpdatesEveryAncestorWithAnAggregate) {
 TEST(DirectoryAggregate, RootSlash) {
     DirectoryAggregateTable t;
     t.emplace("/", DirectoryAggregate::root("/", std::nullopt));
-    t.emplace("/Applications", folder("/Applications", "/", 0));
+    t.emplace("/Applications", aggregateFolder("/Applications", "/", 0));
     add(3, 4, FileCategory::applications, 1, std::nullopt, kNow, "/Applications", "/", t);
     add(1, 1, FileCategory::other, 1, std::nullopt, kNow, "/", "/", t);
     add(1, 1, FileCategory::other, 1, std::nullopt, kNow, "/usr/lib", "/", t);
@@ -127,8 +127,8 @@ TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
         EXPECT_EQ(parentAggregate != nullptr, byTable.contains(parent)) << path;
         if (item.folder) {
             if (item.depth <= visualDepth && byTable.contains(parent)) {
-                byTable.emplace(path, folder(path, parent, item.depth));
-                auto [it, inserted] = byStack.emplace(path, folder(path, parent, item.depth));
+                byTable.emplace(path, aggregateFolder(path, parent, item.depth));
+                auto [it, inserted] = byStack.emplace(path, aggregateFolder(path, parent, item.depth));
                 ancestors.enter(it->second);
             }
             continue;
@@ -144,12 +144,12 @@ TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
 }
 
 TEST(DirectoryAggregate, DominantCategory) {
-    DirectoryAggregate a = folder("/data/mixed", "/data", 0);
+    DirectoryAggregate a = aggregateFolder("/data/mixed", "/data", 0);
     a.add(0, 10, FileCategory::photos, 1, std::nullopt, false);
     a.add(0, 10, FileCategory::video, 1, std::nullopt, false);
     EXPECT_EQ(dominantCategory(a), FileCategory::photos);
 
-    DirectoryAggregate b = folder("/data/docs", "/data", 0);
+    DirectoryAggregate b = aggregateFolder("/data/docs", "/data", 0);
     b.add(0, 10, FileCategory::documents, 1, std::nullopt, false);
     b.add(0, 10, FileCategory::archives, 1, std::nullopt, false);
     EXPECT_EQ(dominantCategory(b), FileCategory::archives);
@@ -157,18 +157,19 @@ TEST(DirectoryAggregate, DominantCategory) {
     EXPECT_EQ(dominantCategory(b), FileCategory::documents);
 
     // Present with zero bytes still beats an empty map.
-    DirectoryAggregate zero = folder("/data/x.zip", "/data", 0);
+    DirectoryAggregate zero = aggregateFolder("/data/x.zip", "/data", 0);
     zero.add(0, 0, FileCategory::video, 1, std::nullopt, false);
     EXPECT_EQ(dominantCategory(zero), FileCategory::video);
 
     // Without files the folder's own path and kind decide.
-    EXPECT_EQ(dominantCategory(folder("/home/me/Photos.zip", "/home/me", 0)), FileCategory::archives);
-    EXPECT_EQ(dominantCategory(folder("/home/me/plain", "/home/me", 0)), FileCategory::other);
-    EXPECT_EQ(dominantCategory(folder("/Apps/Tool.app", "/Apps", 0, NodeKind::package)), FileCategory::applications);
+    EXPECT_EQ(dominantCategory(aggregateFolder("/home/me/Photos.zip", "/home/me", 0)), FileCategory::archives);
+    EXPECT_EQ(dominantCategory(aggregateFolder("/home/me/plain", "/home/me", 0)), FileCategory::other);
+    EXPECT_EQ(dominantCategory(aggregateFolder("/Apps/Tool.app", "/Apps", 0, NodeKind::package)),
+              FileCategory::applications);
 }
 
 TEST(DirectoryAggregate, FolderNode) {
-    DirectoryAggregate top = folder("/data/top", "/data", 0);
+    DirectoryAggregate top = aggregateFolder("/data/top", "/data", 0);
     top.modifiedAt = Timestamp{1000};
     top.add(10, 4096, FileCategory::photos, 1, Timestamp{2000}, false);
     top.duplicateMemberBytes = 10;
@@ -188,7 +189,8 @@ TEST(DirectoryAggregate, FolderNode) {
     EXPECT_FALSE(n.folderMatch);
     EXPECT_FALSE(n.duplicate);
 
-    const ScanNode deeper = folder("/data/top/Caches/x", "/data/top/Caches", 2).node(std::nullopt, std::nullopt, "v");
+    const ScanNode deeper =
+        aggregateFolder("/data/top/Caches/x", "/data/top/Caches", 2).node(std::nullopt, std::nullopt, "v");
     EXPECT_EQ(deeper.parentID, "node-" + stableID("/data/top/Caches"));
     EXPECT_EQ(deeper.risk, CleanupRisk::nearZero);
     EXPECT_FALSE(DirectoryAggregate::root("/data", std::nullopt).node(std::nullopt, std::nullopt, "v").parentID);

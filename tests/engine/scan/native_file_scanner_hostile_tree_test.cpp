@@ -27,7 +27,7 @@ using namespace quorvane;
 
 namespace {
 
-NativeScanOptions options() { return test::scanOptions(); }
+NativeScanOptions hostileOptions() { return test::scanOptions(); }
 
 // A place for a generated tree: a tmpfs of its own when the test may mount one (fast, and it
 // allows sparse files of any size), else a plain temporary folder.
@@ -121,7 +121,7 @@ TEST(NativeFileScannerHostileTree, CancelInADeepChainWhileReadingAhead) {
         NativeScanCancellation token;
         const auto cancel = [&token](const NativeScanProgress&) { token.cancel(); };
         try {
-            NativeFileScanner::scan(scratch.root(), options(), token, cancel, {}, readAhead);
+            NativeFileScanner::scan(scratch.root(), hostileOptions(), token, cancel, {}, readAhead);
             ADD_FAILURE() << "not cancelled with read-ahead " << readAhead;
         } catch (const NativeScanError& error) {
             EXPECT_EQ(error.kind(), NativeScanError::Kind::cancelled);
@@ -146,7 +146,7 @@ TEST(NativeFileScannerHostileTree, DeepChainBeyondPathMaxIsTheSameAtEveryThreadC
     std::optional<ScanSnapshot> first;
     for (const std::size_t readAhead : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
         NativeScanCancellation token;
-        ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), options(), token, {}, {}, readAhead);
+        ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), hostileOptions(), token, {}, {}, readAhead);
         EXPECT_EQ(snapshot.totalFileCount, 8 + 2) << readAhead;
         EXPECT_EQ(snapshot.totalFolderCount, 2000) << readAhead;
         // The pair far below PATH_MAX's reach was read and found.
@@ -175,7 +175,7 @@ TEST(NativeFileScannerHostileTree, ChainTooDeepForTheFolderAnalysisEndsItWithThe
     Scratch scratch;
     buildChain(scratch.root(), 12000, [](int, int) {});
     NativeScanCancellation token;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), options(), token);
+    const ScanSnapshot snapshot = NativeFileScanner::scan(scratch.root(), hostileOptions(), token);
     EXPECT_EQ(snapshot.totalFolderCount, 12000);
     ASSERT_TRUE(snapshot.analysisNotes);
     bool noted = false;
@@ -210,7 +210,7 @@ TEST(NativeFileScannerHostileTree, RunningOutOfMemoryEndsTheScanWithAnError) {
         int status = 3;
         try {
             NativeScanCancellation token;
-            NativeFileScanner::scan(scratch.root(), options(), token, {}, {}, 0);
+            NativeFileScanner::scan(scratch.root(), hostileOptions(), token, {}, {}, 0);
             status = 2; // the scan fit after all: nothing shown
         } catch (const NativeScanError&) {
             status = 4;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-NativeScanOptions options() { return test::scanOptions(); }
+NativeScanOptions linuxRulesOptions() { return test::scanOptions(); }
 
 // The direct children of `root` named in `names`, in the order the walk meets them. Sibling order
 // is the file system's, so tests that depend on it put their contents where the walk goes first.
@@ -152,14 +152,14 @@ TEST(NativeFileScanner, ProtectedRootOffersNoReclaimableFolder) {
             std::fputs("module.exports = 1;\n", f);
             std::fclose(f);
         }
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, options(), token);
+        const ScanSnapshot snapshot = NativeFileScanner::scan(root, linuxRulesOptions(), token);
         EXPECT_TRUE(actionsWithPrefix(snapshot, "reclaim-").empty()) << root;
         EXPECT_EQ(snapshot.totalFileCount, 2) << root;
     }
 
     test::TempTree home;
     home.write("home/u/project/node_modules/index.js", "module.exports = 1;\n");
-    const ScanSnapshot snapshot = NativeFileScanner::scan(home.root(), options(), token);
+    const ScanSnapshot snapshot = NativeFileScanner::scan(home.root(), linuxRulesOptions(), token);
     EXPECT_TRUE(hasReclaimAction(snapshot, home.path("home/u/project/node_modules")));
 }
 

@@ -24,14 +24,14 @@ using namespace quorvane;
 
 namespace {
 
-NativeScanOptions options(DuplicateVerificationDepth depth, std::int64_t fingerprintEntries = 75000) {
+NativeScanOptions readAheadOptions(DuplicateVerificationDepth depth, std::int64_t fingerprintEntries = 75000) {
     NativeScanOptions v = test::scanOptions();
     v.duplicateVerification = depth;
     v.maximumDirectoryFingerprintEntries = fingerprintEntries;
     return v;
 }
 
-std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
+std::string readAheadContents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
 
 std::string comparable(const ScanSnapshot& snapshot) {
     ScanSnapshot s = snapshot;
@@ -51,16 +51,16 @@ void buildFixture(test::TempTree& tree) {
                 tree.write(folder + "/img" + std::to_string(f) + ".jpg",
                            std::string(static_cast<std::size_t>((a * 31 + b * 7 + f) * 37), 'p'));
             }
-            tree.write(folder + "/c/d/e/f/deep.txt", contents('d', static_cast<std::size_t>(100 + a + b)));
+            tree.write(folder + "/c/d/e/f/deep.txt", readAheadContents('d', static_cast<std::size_t>(100 + a + b)));
         }
-        tree.write("bulk/a" + std::to_string(a) + "/Caches/blob.bin", contents('c', 20000));
+        tree.write("bulk/a" + std::to_string(a) + "/Caches/blob.bin", readAheadContents('c', 20000));
     }
     // More subfolders in one folder than are queued for the readers at once: topped up in batches.
     for (int m = 0; m < 600; ++m) {
         const std::string sub = "many/sub" + std::to_string(m);
-        tree.write(sub + "/f.txt", contents('m', static_cast<std::size_t>(m % 7) * 300));
+        tree.write(sub + "/f.txt", readAheadContents('m', static_cast<std::size_t>(m % 7) * 300));
         if (m % 89 == 0) {
-            tree.write(sub + "/Backup/inner/deep.bin", contents('b', static_cast<std::size_t>(m + 1)));
+            tree.write(sub + "/Backup/inner/deep.bin", readAheadContents('b', static_cast<std::size_t>(m + 1)));
         }
     }
 }
@@ -82,7 +82,7 @@ public:
             NativeScanCancellation token;
             for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
                 (*s_plain)[{name, depth}] =
-                    comparable(NativeFileScanner::scan(tree.root(), options(depth), token, {}, {}, 0));
+                    comparable(NativeFileScanner::scan(tree.root(), readAheadOptions(depth), token, {}, {}, 0));
             }
         }
     }
@@ -109,7 +109,7 @@ TEST_P(ScanReadAheadOverTreeShapes, SameSnapshotForAnyReaderCount) {
     for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
         const std::string& plain = s_plain->at({shape, depth});
         EXPECT_GT(plain.size(), 10000u);
-        EXPECT_EQ(comparable(NativeFileScanner::scan(root, options(depth), token, {}, {}, readers)), plain)
+        EXPECT_EQ(comparable(NativeFileScanner::scan(root, readAheadOptions(depth), token, {}, {}, readers)), plain)
             << "depth " << static_cast<int>(depth);
     }
 }
@@ -128,10 +128,11 @@ TEST(NativeFileScannerReadAhead, SameSnapshotWithAndWithoutReadAhead) {
             std::vector<ScanSnapshot> partials;
             auto keep = [&partials](const ScanSnapshot& s) { partials.push_back(s); };
             const ScanSnapshot plain =
-                NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 0);
+                NativeFileScanner::scan(tree.root(), readAheadOptions(depth, entries), token, {}, keep, 0);
             const ScanSnapshot ahead =
-                NativeFileScanner::scan(tree.root(), options(depth, entries), token, {}, keep, 6);
-            const ScanSnapshot byDefault = NativeFileScanner::scan(tree.root(), options(depth, entries), token);
+                NativeFileScanner::scan(tree.root(), readAheadOptions(depth, entries), token, {}, keep, 6);
+            const ScanSnapshot byDefault =
+                NativeFileScanner::scan(tree.root(), readAheadOptions(depth, entries), token);
             ASSERT_EQ(partials.size(), 2u);
             EXPECT_EQ(comparable(ahead), comparable(plain));
             EXPECT_EQ(comparable(byDefault), comparable(plain));
@@ -151,7 +152,7 @@ TEST(NativeFileScannerReadAhead, CancellationStopsTheReadAhead) {
     bool partial = false;
     try {
         NativeFileScanner::scan(
-            tree.root(), options(DuplicateVerificationDepth::exact), token,
+            tree.root(), readAheadOptions(DuplicateVerificationDepth::exact), token,
             [&token](const NativeScanProgress&) { token.cancel(); },
             [&partial](const ScanSnapshot&) { partial = true; }, 4);
         FAIL() << "expected cancellation";
@@ -167,13 +168,13 @@ TEST(NativeFileScannerReadAhead, FolderMatchesSeeLinkTargetsAndNames) {
     test::TempTree tree;
     for (const char* folder : {"same-a", "same-b", "other-target", "other-name"}) {
         const std::string f(folder);
-        tree.write(f + "/data.bin", contents('q', 90000));
+        tree.write(f + "/data.bin", readAheadContents('q', 90000));
         tree.write(f + "/sub/notes.txt", "notes");
         tree.symlink(f + (f == "other-name" ? "/renamed" : "/link"), f == "other-target" ? "elsewhere" : "data.bin");
     }
     NativeScanCancellation token;
     const ScanSnapshot snapshot =
-        NativeFileScanner::scan(tree.root(), options(DuplicateVerificationDepth::exact), token, {}, {}, 3);
+        NativeFileScanner::scan(tree.root(), readAheadOptions(DuplicateVerificationDepth::exact), token, {}, {}, 3);
     std::map<std::string, bool> matched;
     for (const ScanNode& node : snapshot.nodes) {
         if (node.kind == NodeKind::directory && node.parentID == std::optional<std::string>("root")) {
@@ -230,7 +231,7 @@ TEST(NativeFileScannerReadAhead, CandidatesUnderALimitAreTheLargestWithTheirOwnF
         ranked.resize(static_cast<std::size_t>(limit));
         std::sort(ranked.begin(), ranked.end());
 
-        NativeScanOptions v = options(DuplicateVerificationDepth::exact);
+        NativeScanOptions v = readAheadOptions(DuplicateVerificationDepth::exact);
         v.minimumExactDuplicateFileSize = 1;
         v.maximumExactDuplicateCandidates = limit;
         for (const std::size_t readers : {std::size_t{0}, std::size_t{3}}) {

@@ -31,15 +31,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // The application's options with the values a test varies.
-NativeScanOptions options(std::int64_t minimumExactDuplicateFileSize = 65536,
-                          DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact) {
+NativeScanOptions scanLevelOptions(std::int64_t minimumExactDuplicateFileSize = 65536,
+                                   DuplicateVerificationDepth depth = DuplicateVerificationDepth::exact) {
     NativeScanOptions o = test::scanOptions();
     o.minimumExactDuplicateFileSize = minimumExactDuplicateFileSize;
     o.duplicateVerification = depth;
     return o;
 }
 
-std::string contents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
+std::string scanLevelContents(char seed, std::size_t size) { return test::patternedContents(seed, size); }
 
 // `size` bytes that differ from those of every other index.
 std::string numberedContents(int index, std::size_t size) {
@@ -60,7 +60,7 @@ const KPIValue* kpi(const ScanSnapshot& snapshot, std::string_view id) {
     return it == snapshot.kpis.end() ? nullptr : &*it;
 }
 
-const ScanNode* nodeNamed(const ScanSnapshot& snapshot, std::string_view name) {
+const ScanNode* scanLevelNode(const ScanSnapshot& snapshot, std::string_view name) {
     const auto it = std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(),
                                  [name](const ScanNode& n) { return n.name == name; });
     return it == snapshot.nodes.end() ? nullptr : &*it;
@@ -78,9 +78,9 @@ const ScanNode* nodeWithID(const ScanSnapshot& snapshot, std::string_view id) {
 
 TEST(NativeFileScannerScanLevel, UnlistableSubfolderIsCountedAndLowersCoverage) {
     test::TempTree tree;
-    tree.write("open/a.txt", contents('a', 3000));
-    tree.write("b.txt", contents('b', 100));
-    tree.write("closed/secret.txt", contents('s', 5000));
+    tree.write("open/a.txt", scanLevelContents('a', 3000));
+    tree.write("b.txt", scanLevelContents('b', 100));
+    tree.write("closed/secret.txt", scanLevelContents('s', 5000));
     tree.chmod("closed", 0);
     // mkdtemp made the root 0700; the unprivileged child has to get in.
     tree.chmod("", 0755);
@@ -95,18 +95,18 @@ TEST(NativeFileScannerScanLevel, UnlistableSubfolderIsCountedAndLowersCoverage) 
             ASSERT_NE(::access(tree.path("closed").c_str(), R_OK), 0) << "the folder is readable: nothing to test";
             NativeScanCancellation token;
             const ScanSnapshot snapshot =
-                NativeFileScanner::scan(tree.root(), options(), token, {}, {}, prefetchWorkers);
+                NativeFileScanner::scan(tree.root(), scanLevelOptions(), token, {}, {}, prefetchWorkers);
 
             // "closed" itself is seen from its readable parent: a folder like any other, only empty.
             EXPECT_EQ(snapshot.totalFolderCount, 2);
             EXPECT_EQ(snapshot.totalFileCount, 2);
             EXPECT_EQ(snapshot.scannedAllocatedBytes, readableAllocated);
-            const ScanNode* closed = nodeNamed(snapshot, "closed");
+            const ScanNode* closed = scanLevelNode(snapshot, "closed");
             ASSERT_NE(closed, nullptr);
             EXPECT_EQ(closed->kind, NodeKind::directory);
             EXPECT_EQ(closed->fileCount, 0);
             EXPECT_EQ(closed->sizes.allocatedBytes, 0);
-            EXPECT_EQ(nodeNamed(snapshot, "secret.txt"), nullptr);
+            EXPECT_EQ(scanLevelNode(snapshot, "secret.txt"), nullptr);
 
             // Four items accepted, one folder that could not be listed.
             const KPIValue* coverage = kpi(snapshot, "coverage");
@@ -125,16 +125,16 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     test::TempTree tree;
-    tree.write("a/x.txt", contents('x', 3000));
-    tree.write("b.txt", contents('b', 100));
+    tree.write("a/x.txt", scanLevelContents('x', 3000));
+    tree.write("b.txt", scanLevelContents('b', 100));
     NativeScanCancellation token;
     // The same tree without the mount point at all.
-    const ScanSnapshot without = NativeFileScanner::scan(tree.root(), options(), token);
+    const ScanSnapshot without = NativeFileScanner::scan(tree.root(), scanLevelOptions(), token);
     ASSERT_EQ(without.totalFolderCount, 1);
     ASSERT_EQ(without.totalFileCount, 2);
 
     test::TmpfsMount mount(tree.mkdir("mnt"), "size=8m");
-    tree.write("mnt/inner/y.txt", contents('y', 5000));
+    tree.write("mnt/inner/y.txt", scanLevelContents('y', 5000));
     const std::int64_t mountedAllocated = allocatedBytesOf(tree.path("mnt/inner/y.txt"));
     ASSERT_GT(mountedAllocated, 0);
 
@@ -152,17 +152,17 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
             EXPECT_EQ(snapshot.totalFolderCount, *without.totalFolderCount + 2); // mnt, mnt/inner
             EXPECT_EQ(snapshot.totalFileCount, without.totalFileCount + 1);
             EXPECT_EQ(snapshot.scannedAllocatedBytes, without.scannedAllocatedBytes + mountedAllocated);
-            const ScanNode* mnt = nodeNamed(snapshot, "mnt");
+            const ScanNode* mnt = scanLevelNode(snapshot, "mnt");
             ASSERT_NE(mnt, nullptr);
             EXPECT_EQ(mnt->sizes.allocatedBytes, mountedAllocated);
-            EXPECT_NE(nodeNamed(snapshot, "y.txt"), nullptr);
+            EXPECT_NE(scanLevelNode(snapshot, "y.txt"), nullptr);
         } else {
             EXPECT_EQ(snapshot.totalFolderCount, without.totalFolderCount);
             EXPECT_EQ(snapshot.totalFileCount, without.totalFileCount);
             EXPECT_EQ(snapshot.scannedAllocatedBytes, without.scannedAllocatedBytes);
-            EXPECT_EQ(nodeNamed(snapshot, "mnt"), nullptr);
-            EXPECT_EQ(nodeNamed(snapshot, "inner"), nullptr);
-            EXPECT_EQ(nodeNamed(snapshot, "y.txt"), nullptr);
+            EXPECT_EQ(scanLevelNode(snapshot, "mnt"), nullptr);
+            EXPECT_EQ(scanLevelNode(snapshot, "inner"), nullptr);
+            EXPECT_EQ(scanLevelNode(snapshot, "y.txt"), nullptr);
             // Skipped, not unreadable.
             const KPIValue* coverage = kpi(snapshot, "coverage");
             ASSERT_NE(coverage, nullptr);
@@ -179,11 +179,11 @@ TEST(NativeFileScannerScanLevel, VolumeRootGetsCapacityAndFreeSpaceNodeButItsSub
     }
     test::TempTree tree;
     test::TmpfsMount mount(tree.mkdir("vol"), "size=64m");
-    tree.write("vol/top.txt", contents('t', 20000));
-    tree.write("vol/sub/data.bin", contents('d', 100000));
+    tree.write("vol/top.txt", scanLevelContents('t', 20000));
+    tree.write("vol/sub/data.bin", scanLevelContents('d', 100000));
     NativeScanCancellation token;
 
-    const ScanSnapshot volume = NativeFileScanner::scan(mount.path(), options(), token);
+    const ScanSnapshot volume = NativeFileScanner::scan(mount.path(), scanLevelOptions(), token);
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(mount.path().c_str(), &vfs), 0);
     const auto total = static_cast<std::int64_t>(vfs.f_blocks * vfs.f_frsize);
@@ -218,7 +218,7 @@ TEST(NativeFileScannerScanLevel, VolumeRootGetsCapacityAndFreeSpaceNodeButItsSub
                             [](const ScanNode& n) { return n.kind == NodeKind::capacityFree; }),
               1);
 
-    const ScanSnapshot folder = NativeFileScanner::scan(tree.path("vol/sub"), options(), token);
+    const ScanSnapshot folder = NativeFileScanner::scan(tree.path("vol/sub"), scanLevelOptions(), token);
     EXPECT_EQ(nodeWithID(folder, "capacity-free"), nullptr);
     EXPECT_EQ(folder.freeImmediateBytes, 0);
     EXPECT_EQ(folder.totalCapacityBytes, folder.scannedAllocatedBytes);
@@ -401,11 +401,11 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
     };
     const Case cases[] = {
         {"verifying duplicates", NativeScanStage::verifyingDuplicates, buildVerifyingTree,
-         options(1, DuplicateVerificationDepth::exact), 4},
+         scanLevelOptions(1, DuplicateVerificationDepth::exact), 4},
         {"screening duplicates", NativeScanStage::screeningDuplicates, buildScreeningTree,
-         options(65536, DuplicateVerificationDepth::quick), 48},
+         scanLevelOptions(65536, DuplicateVerificationDepth::quick), 48},
         {"fingerprinting folders", NativeScanStage::fingerprintingDirectories, buildIdenticalFoldersTree,
-         options(65536, DuplicateVerificationDepth::exact), 1},
+         scanLevelOptions(65536, DuplicateVerificationDepth::exact), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +434,7 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
         ASSERT_NE(groups, nullptr);
         EXPECT_EQ(groups->value, c.expectedGroups);
         if (c.stage == NativeScanStage::fingerprintingDirectories) {
-            const ScanNode* left = nodeNamed(snapshot, "left");
+            const ScanNode* left = scanLevelNode(snapshot, "left");
             ASSERT_NE(left, nullptr);
             ASSERT_TRUE(left->folderMatch);
             EXPECT_TRUE(left->folderMatch->isMaximalRoot);

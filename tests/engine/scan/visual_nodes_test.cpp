@@ -14,7 +14,7 @@ using namespace quorvane::NativeFileScanner;
 
 namespace {
 
-FileDraft draft(std::string parent, std::string name, std::int64_t allocated, std::int64_t depth = 1) {
+FileDraft visualDraft(std::string parent, std::string name, std::int64_t allocated, std::int64_t depth = 1) {
     FileDraft f;
     f.path = parent + "/" + name;
     f.parentPath = std::move(parent);
@@ -42,7 +42,7 @@ ScanNode child(std::string parent, std::string name, std::int64_t allocated, std
     return n;
 }
 
-const NumberLocale kEnglish{".", ","};
+const NumberLocale kEnglishVisual{".", ","};
 
 VisualFileCollector collector(std::int64_t fileLimit, std::int64_t perDirectoryLimit) {
     VisualFileCollector c;
@@ -56,7 +56,7 @@ VisualFileCollector collector(std::int64_t fileLimit, std::int64_t perDirectoryL
 TEST(VisualFileCollector, KeepsTheLargestPerFolder) {
     VisualFileCollector c = collector(1000, 80);
     for (int size = 1; size <= 100; ++size) {
-        c.insert(draft("/r/a", "f" + std::to_string(size), size));
+        c.insert(visualDraft("/r/a", "f" + std::to_string(size), size));
     }
     EXPECT_TRUE(c.didDropFiles);
     EXPECT_EQ(c.storedFileCount, 80);
@@ -66,9 +66,9 @@ TEST(VisualFileCollector, KeepsTheLargestPerFolder) {
     EXPECT_EQ(sizes.front(), 21);
     EXPECT_EQ(sizes.back(), 100);
 
-    c.insert(draft("/r/a", "equal", 21));
+    c.insert(visualDraft("/r/a", "equal", 21));
     EXPECT_FALSE(paths(c.finalizedFiles()).contains("/r/a/equal"));
-    c.insert(draft("/r/a", "larger", 22));
+    c.insert(visualDraft("/r/a", "larger", 22));
     const auto kept = paths(c.finalizedFiles());
     EXPECT_TRUE(kept.contains("/r/a/larger"));
     EXPECT_FALSE(kept.contains("/r/a/f21"));
@@ -77,29 +77,29 @@ TEST(VisualFileCollector, KeepsTheLargestPerFolder) {
 
 TEST(VisualFileCollector, ReplacesTheFirstOfEquallySmallFiles) {
     VisualFileCollector c = collector(100, 4);
-    for (const char* name : {"a", "b", "c", "d"}) c.insert(draft("/r", name, 5));
+    for (const char* name : {"a", "b", "c", "d"}) c.insert(visualDraft("/r", name, 5));
     EXPECT_FALSE(c.didDropFiles);
-    c.insert(draft("/r", "e", 6));
+    c.insert(visualDraft("/r", "e", 6));
     EXPECT_EQ(c.filesByParent.at("/r")[0].name, "e");
     EXPECT_EQ(c.filesByParent.at("/r")[1].name, "b");
 }
 
 TEST(VisualFileCollector, PrunesToTheTotalLimitWithTiesByPath) {
     VisualFileCollector c = collector(3, 80);
-    c.insert(draft("/r/d", "z", 9));
-    c.insert(draft("/r/c", "y", 9));
-    c.insert(draft("/r/b", "x", 5));
-    c.insert(draft("/r/a", "w", 9));
-    c.insert(draft("/r/e", "v", 9));
+    c.insert(visualDraft("/r/d", "z", 9));
+    c.insert(visualDraft("/r/c", "y", 9));
+    c.insert(visualDraft("/r/b", "x", 5));
+    c.insert(visualDraft("/r/a", "w", 9));
+    c.insert(visualDraft("/r/e", "v", 9));
     EXPECT_EQ(c.storedFileCount, 5);
     EXPECT_FALSE(c.didDropFiles);
-    c.insert(draft("/r/f", "u", 1)); // the sixth stored file triggers the prune
+    c.insert(visualDraft("/r/f", "u", 1)); // the sixth stored file triggers the prune
     EXPECT_TRUE(c.didDropFiles);
     EXPECT_EQ(c.storedFileCount, 3);
     EXPECT_EQ(paths(c.finalizedFiles()), (std::set<std::string>{"/r/a/w", "/r/c/y", "/r/d/z"}));
 
     VisualFileCollector four = collector(3, 80);
-    for (const char* parent : {"/r/a", "/r/b", "/r/c", "/r/d"}) four.insert(draft(parent, "f", 1));
+    for (const char* parent : {"/r/a", "/r/b", "/r/c", "/r/d"}) four.insert(visualDraft(parent, "f", 1));
     EXPECT_EQ(four.storedFileCount, 4);
     EXPECT_EQ(four.finalizedFiles().size(), 3u);
     EXPECT_EQ(four.storedFileCount, 3);
@@ -107,13 +107,13 @@ TEST(VisualFileCollector, PrunesToTheTotalLimitWithTiesByPath) {
 
     // Ties compare the composed forms: a decomposed "é" sorts after "f".
     VisualFileCollector nfc = collector(1, 80);
-    nfc.insert(draft("/r", "e\xCC\x81", 3));
-    nfc.insert(draft("/r", "f", 3));
+    nfc.insert(visualDraft("/r", "e\xCC\x81", 3));
+    nfc.insert(visualDraft("/r", "f", 3));
     EXPECT_EQ(paths(nfc.finalizedFiles()), (std::set<std::string>{"/r/f"}));
 }
 
 TEST(FileDraft, FileNode) {
-    FileDraft f = draft("/data/a", "x.jpg", 4096, 1);
+    FileDraft f = visualDraft("/data/a", "x.jpg", 4096, 1);
     f.category = FileCategory::photos;
     f.logicalBytes = 4000;
     f.modifiedAt = Timestamp{5};
@@ -131,7 +131,7 @@ TEST(FileDraft, FileNode) {
     EXPECT_EQ(dup.sizes.duplicateMemberBytes, 4000);
     EXPECT_EQ(dup.duplicate, summary);
 
-    FileDraft link = draft("/data", "link", 0, 0);
+    FileDraft link = visualDraft("/data", "link", 0, 0);
     link.kind = NodeKind::symlink;
     const ScanNode l = link.node(std::nullopt, "volume-1");
     EXPECT_EQ(l.parentID, std::optional<std::string>("root"));
@@ -142,13 +142,13 @@ TEST(FileDraft, FileNode) {
 TEST(CompactChildren, LimitAndRollUp) {
     std::vector<ScanNode> eighty;
     for (int i = 0; i < 80; ++i) eighty.push_back(child("node-p", "c" + std::to_string(i), 1000 + i));
-    const auto unchanged = compactChildren(eighty, 80, kEnglish);
+    const auto unchanged = compactChildren(eighty, 80, kEnglishVisual);
     ASSERT_EQ(unchanged.size(), 80u);
     EXPECT_EQ(unchanged.front().name, "c79"); // largest first
 
     auto eightyOne = eighty;
     eightyOne.push_back(child("node-p", "tiny", 3, 2));
-    const auto compacted = compactChildren(eightyOne, 80, kEnglish);
+    const auto compacted = compactChildren(eightyOne, 80, kEnglishVisual);
     ASSERT_EQ(compacted.size(), 80u);
     const ScanNode& rollUp = compacted.back();
     EXPECT_EQ(rollUp.id, "aggregate-" + stableID("node-p"));
@@ -176,7 +176,7 @@ TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
         nodes.push_back(n);
     }
     nodes.push_back(child("node-n3", "grandchild", 1));
-    const auto out = compactChildren(nodes, 4, kEnglish);
+    const auto out = compactChildren(nodes, 4, kEnglishVisual);
     ASSERT_EQ(out.size(), 5u);
     // Equal sizes: by name.
     EXPECT_EQ(out[0].name, "n0");
@@ -187,14 +187,14 @@ TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
     // The child of a folded folder stays, in its own group.
     EXPECT_EQ(out[4].name, "grandchild");
 
-    const auto one = compactChildren(std::vector<ScanNode>(nodes.begin(), nodes.begin() + 3), 1, kEnglish);
+    const auto one = compactChildren(std::vector<ScanNode>(nodes.begin(), nodes.begin() + 3), 1, kEnglishVisual);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].volumeID, "volume-local");
     EXPECT_EQ(one[0].name, "3 kleinere Elemente");
 
     std::vector<ScanNode> many;
     for (int i = 0; i < 1300; ++i) many.push_back(child("root", "m" + std::to_string(i), i));
-    EXPECT_EQ(compactChildren(many, 67, kEnglish).back().name, "1,234 kleinere Elemente");
+    EXPECT_EQ(compactChildren(many, 67, kEnglishVisual).back().name, "1,234 kleinere Elemente");
 }
 
 // Plain ASCII paths and composed and decomposed ones in one folder: equal sizes order by the composed
@@ -211,7 +211,7 @@ TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
                                                                                           {composed + "a", 5},
                                                                                           {decomposed + "b", 5},
                                                                                           {"y", 1}}) {
-            c.insert(draft("/r", name, size));
+            c.insert(visualDraft("/r", name, size));
         }
         std::vector<std::string> names;
         for (const FileDraft& f : c.finalizedFiles()) names.push_back(f.name);
@@ -226,7 +226,7 @@ TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
 TEST(VisualFileCollector, TakenFilesEqualTheFinalizedOnes) {
     VisualFileCollector c = collector(5, 3);
     for (int i = 0; i < 12; ++i) {
-        c.insert(draft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
+        c.insert(visualDraft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
     }
     const std::vector<FileDraft> copied = c.finalizedFiles();
     ASSERT_EQ(copied.size(), 5u);
@@ -238,7 +238,7 @@ TEST(VisualFileCollector, TakenFilesEqualTheFinalizedOnes) {
 
     VisualFileCollector unpruned = collector(5, 3);
     for (int i = 0; i < 12; ++i) {
-        unpruned.insert(draft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
+        unpruned.insert(visualDraft("/r/" + std::to_string(i % 4), "f" + std::to_string(i), (i * 7) % 5));
     }
     EXPECT_EQ(unpruned.takeFinalizedFiles(), copied);
 }
@@ -251,10 +251,10 @@ TEST(CompactChildren, TiesOfMixedASCIIAndComposedNames) {
         nodes.push_back(child("root", name, 5));
     }
     std::vector<std::string> names;
-    for (const ScanNode& n : compactChildren(nodes, 10, kEnglish)) names.push_back(n.name);
+    for (const ScanNode& n : compactChildren(nodes, 10, kEnglishVisual)) names.push_back(n.name);
     EXPECT_EQ(names, (std::vector<std::string>{"f", "z", composed, decomposed, composed + "a"}));
 
-    const auto folded = compactChildren(nodes, 3, kEnglish);
+    const auto folded = compactChildren(nodes, 3, kEnglishVisual);
     ASSERT_EQ(folded.size(), 3u);
     EXPECT_EQ(folded[0].name, "f");
     EXPECT_EQ(folded[1].name, "z");
@@ -272,10 +272,10 @@ TEST(CompactChildren, InterleavedGroupsKeepTheirOrder) {
         if (i <= 2) nodes.push_back(child("r", "r" + std::to_string(i), i));
     }
     std::vector<std::string> ids;
-    for (const ScanNode& n : compactChildren(nodes, 3, kEnglish)) ids.push_back(n.id);
+    for (const ScanNode& n : compactChildren(nodes, 3, kEnglishVisual)) ids.push_back(n.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"node-p5", "node-p4", "aggregate-" + stableID("p"), "node-q1", "node-q2",
                                              "aggregate-" + stableID("q"), "node-r2", "node-r1"}));
-    const auto compacted = compactChildren(nodes, 3, kEnglish);
+    const auto compacted = compactChildren(nodes, 3, kEnglishVisual);
     EXPECT_EQ(compacted[2].fileCount, 3);
     EXPECT_EQ(compacted[2].sizes.allocatedBytes, 60);
     EXPECT_EQ(compacted[2].volumeID, "volume-x");

@@ -24,7 +24,7 @@ using test::snapshotOf;
 
 namespace {
 
-unsigned modeOf(const std::string& path) {
+unsigned snapshotFileMode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
@@ -70,9 +70,9 @@ TEST(ScanSnapshotStore, CreatesPrivateFolderTableColumnsAndIndex) {
     test::TempTree tree;
     const std::string path = tree.path("data/Quorvane/scan-index.sqlite");
     ScanSnapshotStore store(path);
-    EXPECT_EQ(modeOf(tree.path("data")), 0700u);
-    EXPECT_EQ(modeOf(tree.path("data/Quorvane")), 0700u);
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(snapshotFileMode(tree.path("data")), 0700u);
+    EXPECT_EQ(snapshotFileMode(tree.path("data/Quorvane")), 0700u);
+    EXPECT_EQ(snapshotFileMode(path), 0600u);
 
     RawDatabase db(path);
     EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('scan_snapshots') ORDER BY cid"),
@@ -87,7 +87,7 @@ TEST(ScanSnapshotStore, CreatesPrivateFolderTableColumnsAndIndex) {
     ScanSnapshotStore again(path);
     again.save(snapshotOf("scan-a", "/r", 10));
     EXPECT_EQ(store.snapshotCount(), 1);
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(snapshotFileMode(path), 0600u);
 }
 
 TEST(ScanSnapshotStore, CreationFailuresAreReported) {

@@ -6,7 +6,7 @@
 namespace quorvane::app {
 
 namespace {
-std::string localized(const char* text) { return QVStrings::text(text, text); }
+std::string adviceText(const char* text) { return QVStrings::text(text, text); }
 
 std::string countText(const std::optional<std::int64_t>& count) {
     return count ? std::to_string(*count) : std::string("\u2014");
@@ -14,16 +14,16 @@ std::string countText(const std::optional<std::int64_t>& count) {
 } // namespace
 
 std::string aiAdviceUsageText(const std::optional<AIAdviceResult>& advice) {
-    if (!advice) return localized("KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
+    if (!advice) return adviceText("KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
     return QVStrings::format("ai.usage", "Nutzung: %@ Eingabe- · %@ Ausgabe-Token",
                              {countText(advice->usage.inputTokens), countText(advice->usage.outputTokens)});
 }
 
 AIAdviceContent aiAdviceContent(const AdvisorModel& advisor) {
     AIAdviceContent content;
-    content.title = localized("KI-Berater");
+    content.title = adviceText("KI-Berater");
     content.titleSymbol = "sparkles";
-    content.closeLabel = localized("Schließen");
+    content.closeLabel = adviceText("Schließen");
 
     const std::optional<AIAdviceResult>& advice = advisor.aiAdvice();
     if (advice) {
@@ -34,20 +34,20 @@ AIAdviceContent aiAdviceContent(const AdvisorModel& advisor) {
         content.subtitle = advisor.aiProviderStatus();
         if (const auto& error = advisor.aiErrorMessage()) {
             content.area = AIAdviceArea::failure;
-            content.failureTitle = localized("Berater nicht verfügbar");
+            content.failureTitle = adviceText("Berater nicht verfügbar");
             content.failureSymbol = "exclamationmark.triangle";
             content.failureMessage = *error;
-            content.openSettingsLabel = localized("Einstellungen öffnen");
+            content.openSettingsLabel = adviceText("Einstellungen öffnen");
         } else {
             content.area = AIAdviceArea::progress;
-            content.progressLabel = localized("Kompakte Analyse wird vorbereitet …");
+            content.progressLabel = adviceText("Kompakte Analyse wird vorbereitet …");
         }
     }
 
     content.usageText = aiAdviceUsageText(advice);
-    content.rerunLabel = localized("Erneut ausführen");
+    content.rerunLabel = adviceText("Erneut ausführen");
     content.canRerun = !advisor.isRequestingAIAdvice();
-    content.doneLabel = localized("Fertig");
+    content.doneLabel = adviceText("Fertig");
     return content;
 }
 

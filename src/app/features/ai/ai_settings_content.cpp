@@ -8,7 +8,7 @@
 namespace quorvane::app {
 
 namespace {
-std::string localized(const char* text) { return QVStrings::text(text, text); }
+std::string settingsText(const char* text) { return QVStrings::text(text, text); }
 } // namespace
 
 std::int64_t steppedAITokens(std::int64_t value, bool up) noexcept {
@@ -20,11 +20,11 @@ std::int64_t steppedAITokens(std::int64_t value, bool up) noexcept {
 
 AISettingsContent aiSettingsContent(const AdvisorModel& advisor) {
     AISettingsContent content;
-    content.title = localized("KI-Berater");
-    content.subtitle = localized("Optionale Einordnung · der deterministische Scan bleibt maßgeblich");
-    content.closeLabel = localized("Schließen");
+    content.title = settingsText("KI-Berater");
+    content.subtitle = settingsText("Optionale Einordnung · der deterministische Scan bleibt maßgeblich");
+    content.closeLabel = settingsText("Schließen");
 
-    content.providerLabel = localized("Provider");
+    content.providerLabel = settingsText("Provider");
     for (const AIProviderKind kind : allAIProviderKinds()) {
         const std::string providerTitle = title(kind);
         content.providers.push_back({kind, QVStrings::text(providerTitle, providerTitle)});
@@ -34,29 +34,30 @@ AISettingsContent aiSettingsContent(const AdvisorModel& advisor) {
     if (content.provider == AIProviderKind::disabled) {
         content.showsCard = true;
         content.cardSymbol = "sparkles";
-        content.cardTitle = localized("KI bleibt optional");
+        content.cardTitle = settingsText("KI bleibt optional");
         content.cardText =
-            localized("Für lokale Verarbeitung Ollama oder LM Studio wählen – alternativ einen eigenen OpenAI- oder "
-                      "Anthropic-Schlüssel verwenden. Scan, Duplikatprüfung und Sicherheitsentscheidungen bleiben "
-                      "immer lokal und deterministisch.");
+            settingsText("Für lokale Verarbeitung Ollama oder LM Studio wählen – alternativ einen eigenen OpenAI- oder "
+                         "Anthropic-Schlüssel verwenden. Scan, Duplikatprüfung und Sicherheitsentscheidungen bleiben "
+                         "immer lokal und deterministisch.");
         content.height = kAISettingsSheetCardHeight;
     } else {
         content.showsFields = true;
-        content.modelLabel = localized("Modell");
+        content.modelLabel = settingsText("Modell");
         content.model = advisor.aiModel();
-        content.addressLabel = localized("Adresse");
+        content.addressLabel = settingsText("Adresse");
         content.address = advisor.aiBaseURL();
 
         content.hasStoredKey = advisor.aiHasStoredKey();
         content.showsKeyField = requiresAPIKey(content.provider);
         if (content.showsKeyField) {
-            content.keyFieldTitle = content.hasStoredKey ? localized("Schlüssel gespeichert · leer lassen zum Behalten")
-                                                         : localized("API-Schlüssel");
-            content.keyStatusText = content.hasStoredKey ? localized("Im Schlüsselbund dieses Macs gespeichert")
-                                                         : localized("Kein Schlüssel gespeichert");
+            content.keyFieldTitle = content.hasStoredKey
+                                        ? settingsText("Schlüssel gespeichert · leer lassen zum Behalten")
+                                        : settingsText("API-Schlüssel");
+            content.keyStatusText = content.hasStoredKey ? settingsText("Im Schlüsselbund dieses Macs gespeichert")
+                                                         : settingsText("Kein Schlüssel gespeichert");
             content.keyStatusSymbol = content.hasStoredKey ? "checkmark.shield.fill" : "key";
             content.showsRemoveKey = content.hasStoredKey;
-            if (content.showsRemoveKey) content.removeKeyLabel = localized("Schlüssel entfernen");
+            if (content.showsRemoveKey) content.removeKeyLabel = settingsText("Schlüssel entfernen");
         }
 
         content.maximumOutputTokens = advisor.aiMaximumOutputTokens();
@@ -66,21 +67,21 @@ AISettingsContent aiSettingsContent(const AdvisorModel& advisor) {
         content.canDecrementTokens = content.maximumOutputTokens > kAITokenStepperMinimum;
         content.canIncrementTokens = content.maximumOutputTokens < kAITokenStepperMaximum;
 
-        content.pathHintsLabel = localized("Abgekürzte Pfadhinweise mitsenden");
+        content.pathHintsLabel = settingsText("Abgekürzte Pfadhinweise mitsenden");
         content.includesPathHints = advisor.aiIncludesPathHints();
         content.privacyNote =
             content.includesPathHints
-                ? localized("Der Provider erhält bis zu 20 Elementnamen mit Pfadhinweisen. Dateiinhalte und der "
-                            "vollständige Baum bleiben lokal.")
-                : localized("Empfohlen: Nur aggregierte KPIs und bis zu 20 Elementnamen verlassen die App. Pfade, "
-                            "Dateiinhalte und der vollständige Baum bleiben lokal.");
+                ? settingsText("Der Provider erhält bis zu 20 Elementnamen mit Pfadhinweisen. Dateiinhalte und der "
+                               "vollständige Baum bleiben lokal.")
+                : settingsText("Empfohlen: Nur aggregierte KPIs und bis zu 20 Elementnamen verlassen die App. Pfade, "
+                               "Dateiinhalte und der vollständige Baum bleiben lokal.");
         content.height = kAISettingsSheetFormHeight;
     }
 
     content.warning = advisor.aiErrorMessage();
-    content.footerNote = localized("Die KI führt niemals Bereinigungen aus");
-    content.cancelLabel = localized("Abbrechen");
-    content.saveLabel = localized("Speichern");
+    content.footerNote = settingsText("Die KI führt niemals Bereinigungen aus");
+    content.cancelLabel = settingsText("Abbrechen");
+    content.saveLabel = settingsText("Speichern");
     return content;
 }
 

@@ -6,25 +6,25 @@
 namespace quorvane::app {
 
 namespace {
-std::string localized(const char* german) { return QVStrings::text(german, german); }
+std::string emptyStateText(const char* german) { return QVStrings::text(german, german); }
 } // namespace
 
 EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName) {
     EmptyStateContent content;
     if (rememberedScopeAwaitingScan) {
         content.symbol = "rectangle.split.2x2";
-        content.title = localized("Bereit zum Scannen");
+        content.title = emptyStateText("Bereit zum Scannen");
         content.description = QVStrings::format(
             "scan.scope.saved", "„%@“ ist als Bereich gespeichert. Ein Scan baut die aktuelle Speicherübersicht auf.",
             {rootName});
-        content.buttonTitle = localized("Scan starten");
+        content.buttonTitle = emptyStateText("Scan starten");
         content.action = EmptyStateAction::repeatScan;
     } else {
         content.symbol = "square.grid.3x3";
-        content.title = localized("Keine Speicherdaten");
-        content.description = localized(
+        content.title = emptyStateText("Keine Speicherdaten");
+        content.description = emptyStateText(
             "Einen lesbaren Ordner oder ein Volume auswählen, um die Treemap der Speicherbelegung aufzubauen.");
-        content.buttonTitle = localized("Bereich auswählen");
+        content.buttonTitle = emptyStateText("Bereich auswählen");
         content.action = EmptyStateAction::chooseScope;
     }
     return content;

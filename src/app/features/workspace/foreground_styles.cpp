@@ -6,7 +6,7 @@ namespace quorvane::app {
 
 namespace {
 
-QColor withAlpha(QColor color, float alpha) {
+QColor withForegroundAlpha(QColor color, float alpha) {
     color.setAlphaF(alpha);
     return color;
 }
@@ -16,11 +16,11 @@ QColor withAlpha(QColor color, float alpha) {
 QColor primaryForeground(ColorScheme scheme) { return AppTheme::applicationPalette(scheme).color(QPalette::Text); }
 
 QColor secondaryForeground(ColorScheme scheme) {
-    return withAlpha(primaryForeground(scheme), scheme == ColorScheme::dark ? 0.55f : 0.5f);
+    return withForegroundAlpha(primaryForeground(scheme), scheme == ColorScheme::dark ? 0.55f : 0.5f);
 }
 
 QColor tertiaryForeground(ColorScheme scheme) {
-    return withAlpha(primaryForeground(scheme), scheme == ColorScheme::dark ? 0.25f : 0.26f);
+    return withForegroundAlpha(primaryForeground(scheme), scheme == ColorScheme::dark ? 0.25f : 0.26f);
 }
 
 } // namespace quorvane::app

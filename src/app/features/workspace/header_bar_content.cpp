@@ -15,10 +15,10 @@ namespace quorvane::app {
 namespace {
 
 // A text written into the view: its German wording is key and fallback.
-std::string localized(const char* german) { return QVStrings::text(german, german); }
+std::string headerText(const char* german) { return QVStrings::text(german, german); }
 
 // A text that reaches the view from elsewhere: shown through the table, unchanged otherwise.
-std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
+std::string headerLookedUp(const std::string& text) { return QVStrings::text(text, text); }
 
 struct AppearanceFacts {
     const char* title;
@@ -38,12 +38,12 @@ AppearanceFacts factsOf(AppAppearance appearance) {
 }
 
 void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
-    content.volumeName = lookedUp(input.volumeName);
-    content.rootName = lookedUp(input.rootName);
+    content.volumeName = headerLookedUp(input.volumeName);
+    content.rootName = headerLookedUp(input.rootName);
     if (input.isAwaitingFirstScan) {
         content.awaitingText = input.hasRememberedScopeAwaitingScan
-                                   ? localized("Seit dem App-Start noch nicht geprüft · neu scannen")
-                                   : localized("Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
+                                   ? headerText("Seit dem App-Start noch nicht geprüft · neu scannen")
+                                   : headerText("Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
     } else {
         const NumberLocale locale = NumberLocale::current();
         content.labels.push_back({"internaldrive", formatBytes(input.scannedAllocatedBytes, locale), std::nullopt});
@@ -53,27 +53,27 @@ void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
             content.labels.push_back({"clock.arrow.circlepath", *delta, AppTheme::teal()});
         }
     }
-    content.scopeToolTip = localized("Ordner oder Volume auswählen (⌘O) — oder Ordner hierher ziehen");
-    content.scopeAccessibleName = localized("Aktuellen Bereich wechseln");
-    content.chooseTitle = localized("Ordner wählen");
-    content.chooseToolTip = localized("Ordner oder Volume auswählen und Scan starten");
+    content.scopeToolTip = headerText("Ordner oder Volume auswählen (⌘O) — oder Ordner hierher ziehen");
+    content.scopeAccessibleName = headerText("Aktuellen Bereich wechseln");
+    content.chooseTitle = headerText("Ordner wählen");
+    content.chooseToolTip = headerText("Ordner oder Volume auswählen und Scan starten");
 }
 
 void deriveTools(const HeaderBarInput& input, HeaderBarContent& content) {
-    content.toolsTitle = localized("Tools");
+    content.toolsTitle = headerText("Tools");
     content.compareBusy = input.isComparing;
     if (input.isComparing) {
         // The progress text is shown as is; without one the fixed wording stands, also unlooked-up.
         content.compareToolTip = input.comparisonProgressLabel.value_or("Vergleich abbrechen");
-        content.compareAccessibleName = localized("Vergleich abbrechen");
+        content.compareAccessibleName = headerText("Vergleich abbrechen");
         content.compareAction = HeaderCompareAction::cancel;
     } else {
         content.compareToolTip = "Zwei Ordner oder Volumes vergleichen";
-        content.compareAccessibleName = localized("Zwei Ordner oder Volumes vergleichen");
+        content.compareAccessibleName = headerText("Zwei Ordner oder Volumes vergleichen");
         content.compareAction = HeaderCompareAction::choose;
     }
-    content.diffToolTip = localized("Ordner-Diff: zwei Ordner Datei für Datei vergleichen");
-    content.diffAccessibleName = localized("Ordner-Diff öffnen");
+    content.diffToolTip = headerText("Ordner-Diff: zwei Ordner Datei für Datei vergleichen");
+    content.diffAccessibleName = headerText("Ordner-Diff öffnen");
 }
 
 void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
@@ -81,7 +81,7 @@ void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
     content.statusDotColor = scanning ? AppTheme::amber() : AppTheme::teal();
     content.statusText = input.scanStatusText;
     content.scanSymbol = scanning ? "xmark" : "arrow.clockwise";
-    content.scanToolTip = scanning ? localized("Scan abbrechen") : localized("Scan wiederholen");
+    content.scanToolTip = scanning ? headerText("Scan abbrechen") : headerText("Scan wiederholen");
     content.scanAction = scanning ? HeaderScanAction::stop : HeaderScanAction::repeat;
     content.showsSweep = scanning;
     if (scanning) content.progressFraction = input.scanFraction;
@@ -90,12 +90,12 @@ void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
 void deriveAI(const HeaderBarInput& input, HeaderBarContent& content) {
     content.aiBusy = input.isRequestingAIAdvice;
     if (input.aiProvider == AIProviderKind::disabled) {
-        content.aiToolTip = localized("Optionalen KI-Berater konfigurieren");
-        content.aiAccessibleName = localized("KI-Berater konfigurieren");
+        content.aiToolTip = headerText("Optionalen KI-Berater konfigurieren");
+        content.aiAccessibleName = headerText("KI-Berater konfigurieren");
         content.aiAction = HeaderAIAction::openSettings;
     } else {
         content.aiToolTip = QVStrings::format("%@ fragen", "%@ fragen", {title(input.aiProvider)});
-        content.aiAccessibleName = localized("KI-Berater fragen");
+        content.aiAccessibleName = headerText("KI-Berater fragen");
         content.aiAction = HeaderAIAction::requestAdvice;
     }
 }
@@ -107,15 +107,15 @@ void deriveAppearance(std::string_view raw, HeaderBarContent& content) {
     content.appearance = current;
     content.appearanceSymbol = facts.symbol;
     content.appearanceToolTip =
-        QVStrings::format("appearance.current", "Erscheinungsbild: %@", {lookedUp(facts.title)});
-    content.appearanceAccessibleName = localized("Erscheinungsbild wählen");
+        QVStrings::format("appearance.current", "Erscheinungsbild: %@", {headerLookedUp(facts.title)});
+    content.appearanceAccessibleName = headerText("Erscheinungsbild wählen");
     content.appearanceAccessibleValue = facts.title;
     for (const AppAppearance appearance : allAppAppearances()) {
         const AppearanceFacts item = factsOf(appearance);
         // Only the exact stored text checks an item: "Dark" is no appearance and checks none.
         const bool checked = toWire(appearance) == raw;
-        content.appearanceItems.push_back(
-            {appearance, lookedUp(item.title), checked ? std::string("checkmark") : std::string(item.symbol), checked});
+        content.appearanceItems.push_back({appearance, headerLookedUp(item.title),
+                                           checked ? std::string("checkmark") : std::string(item.symbol), checked});
     }
 }
 
@@ -162,7 +162,7 @@ HeaderBarContent deriveHeaderBar(const HeaderBarInput& input, std::string_view a
     deriveStatus(input, content);
     deriveAI(input, content);
     deriveAppearance(appearanceRaw, content);
-    content.kpiToolTip = input.showsKPIs ? localized("KPIs ausblenden") : localized("KPIs einblenden");
+    content.kpiToolTip = input.showsKPIs ? headerText("KPIs ausblenden") : headerText("KPIs einblenden");
     return content;
 }
 

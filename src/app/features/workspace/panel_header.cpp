@@ -9,7 +9,7 @@ namespace quorvane::app {
 namespace {
 
 // A text written into the view: its German wording is key and fallback.
-std::string localized(const std::string& german) { return QVStrings::text(german, german); }
+std::string panelHeaderText(const std::string& german) { return QVStrings::text(german, german); }
 
 std::string subtitleOf(const PanelHeaderInput& input) {
     if (input.isScanning) return input.scanStageTitle;
@@ -24,15 +24,15 @@ std::string subtitleOf(const PanelHeaderInput& input) {
 
 PanelHeader derivePanelHeader(const PanelHeaderInput& input, const NumberLocale& locale) {
     PanelHeader header;
-    header.title = localized("Speicherbelegung");
+    header.title = panelHeaderText("Speicherbelegung");
     header.showsBreadcrumb = input.isZoomed;
     if (input.isZoomed) header.breadcrumb = input.zoomTrail;
     header.chevronSymbol = "chevron.right";
-    header.subtitle = localized(subtitleOf(input));
+    header.subtitle = panelHeaderText(subtitleOf(input));
     header.showsReset = input.isZoomed;
-    header.resetTitle = localized("Gesamtansicht");
+    header.resetTitle = panelHeaderText("Gesamtansicht");
     header.resetSymbol = "arrow.down.backward.and.arrow.up.forward";
-    header.resetToolTip = localized("Zoom zurücksetzen");
+    header.resetToolTip = panelHeaderText("Zoom zurücksetzen");
     if (input.relatedCount > 0) {
         const std::string count = locale.integer(static_cast<std::int64_t>(input.relatedCount), true);
         header.relatedCounter = QVStrings::format("relationships.count", "%@ verknüpfte Bereiche", {count}, locale);

@@ -23,7 +23,7 @@ double estimatedWidth(const std::string& text, double size) {
     return std::ceil(static_cast<double>(characters) * size * 0.6);
 }
 
-QColor withAlpha(QColor color, double alpha) {
+QColor withTileAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
     return color;
 }
@@ -46,12 +46,12 @@ bool showsSize(TreemapLabelMode mode) {
 void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapPlacement& placement,
                     const Inputs& inputs) {
     const QRectF& r = tile.rect;
-    tile.fill =
-        withAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette), tile.depth == 0 ? 0.82 : 0.9);
+    tile.fill = withTileAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette),
+                              tile.depth == 0 ? 0.82 : 0.9);
     if (tile.hovered) {
-        tile.wash = withAlpha(kWhite, 0.16);
+        tile.wash = withTileAlpha(kWhite, 0.16);
     } else if (tile.related) {
-        tile.wash = withAlpha(kWhite, 0.09);
+        tile.wash = withTileAlpha(kWhite, 0.09);
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
     if (inputs.labelMode == TreemapLabelMode::none) return;
@@ -104,7 +104,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     const QColor card = dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f) : QColor::fromRgbF(0.886f, 0.91f, 0.945f);
     const QColor ink = dark ? QColor::fromRgbF(0.8f, 0.84f, 0.9f) : QColor::fromRgbF(0.24f, 0.28f, 0.35f);
     tile.fill = card;
-    if (tile.hovered) tile.wash = withAlpha(ink, 0.06);
+    if (tile.hovered) tile.wash = withTileAlpha(ink, 0.06);
     tile.opacity = tile.dimmed ? 0.35 : 1.0;
     tile.dotColor = dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.09f);
     for (const QPointF& dot : patternDots(r.width(), r.height())) tile.dots.push_back(dot + r.topLeft());
@@ -127,7 +127,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     caption.tracking = 0.8;
     tile.texts.push_back(std::move(caption));
     tile.badge = QRectF(r.right() - pad - 6, y + (headerHeight - 6) / 2, 6, 6);
-    tile.badgeColor = withAlpha(AppTheme::teal(), 0.72);
+    tile.badgeColor = withTileAlpha(AppTheme::teal(), 0.72);
     y += headerHeight + 5;
 
     const double bytesSize = r.width() > 180 ? 26 : 19;
@@ -162,11 +162,11 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
     const double w = r.width();
     const double h = r.height();
     const double depthOpacity = tile.depth == 0 ? 1.0 : tile.depth == 1 ? 0.97 : 0.93;
-    tile.fill = withAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette), depthOpacity);
+    tile.fill = withTileAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette), depthOpacity);
     if (tile.hovered) {
-        tile.wash = withAlpha(kWhite, 0.2);
+        tile.wash = withTileAlpha(kWhite, 0.2);
     } else if (tile.related) {
-        tile.wash = withAlpha(kWhite, 0.12);
+        tile.wash = withTileAlpha(kWhite, 0.12);
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
 

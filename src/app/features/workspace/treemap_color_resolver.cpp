@@ -72,7 +72,7 @@ QColor duplicateColor(const ScanNode& node) {
     return pink;
 }
 
-QColor riskColor(CleanupRisk risk) {
+QColor tileRiskColor(CleanupRisk risk) {
     switch (risk) {
     case CleanupRisk::nearZero:
         return AppTheme::treemapGreen();
@@ -116,7 +116,7 @@ QColor color(const ScanNode& node, TreemapColorMode mode, AppTheme::TreemapPalet
     case TreemapColorMode::duplicateShare:
         return duplicateColor(node);
     case TreemapColorMode::risk:
-        return riskColor(node.risk);
+        return tileRiskColor(node.risk);
     case TreemapColorMode::folderEquivalence:
         return folderColor(node);
     }

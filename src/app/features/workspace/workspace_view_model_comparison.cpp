@@ -11,7 +11,7 @@ constexpr const char* kPanelMessage =
     "Beide Bereiche werden nur gelesen. Exakte Überschneidungen werden Byte für Byte geprüft.";
 constexpr const char* kPreparingLabel = "Vergleich wird vorbereitet";
 
-std::string lookedUp(const char* germanText) { return QVStrings::text(germanText, germanText); }
+std::string comparisonText(const char* germanText) { return QVStrings::text(germanText, germanText); }
 
 std::shared_ptr<ComparisonRunner> runnerOf(const WorkspaceServices& services) { return services.comparisonRunner; }
 
@@ -19,7 +19,8 @@ std::shared_ptr<ComparisonRunner> runnerOf(const WorkspaceServices& services) { 
 
 std::optional<std::string> WorkspaceViewModel::chooseComparisonScope(const char* title, const char* prompt) {
     if (!m_services.folderChooser) return std::nullopt;
-    return m_services.folderChooser->choose(lookedUp(title), lookedUp(kPanelMessage), lookedUp(prompt), std::nullopt);
+    return m_services.folderChooser->choose(comparisonText(title), comparisonText(kPanelMessage),
+                                            comparisonText(prompt), std::nullopt);
 }
 
 void WorkspaceViewModel::chooseComparisonScopes() {
@@ -66,7 +67,7 @@ void WorkspaceViewModel::startComparison(const std::string& left, const std::str
     const bool rightStarted = access && access->start(right);
     m_sharedSlot = SharedSlot::comparison;
     setIsComparing(true);
-    setComparisonProgressLabel(lookedUp(kPreparingLabel));
+    setComparisonProgressLabel(comparisonText(kPreparingLabel));
     setScanErrorMessage(std::nullopt);
 
     // A superseded comparison (a folder diff took the slot) delivers nothing more.
@@ -108,7 +109,7 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
     m_sharedSlot = SharedSlot::folderDiff;
     setIsDiffing(true);
     setFolderDiff(std::nullopt);
-    setDiffProgressLabel(lookedUp(kPreparingLabel));
+    setDiffProgressLabel(comparisonText(kPreparingLabel));
 
     // Only the newest diff applies anything. A diff whose token was cancelled (by a comparison
     // start) ends as cancelled even when its result came first, so no stale result appears.

@@ -22,7 +22,7 @@ constexpr int kSymbolPixels = 13;
 constexpr int kSymbolGap = 6;
 constexpr double kButtonRadius = 7;
 
-QString lookedUp(const QString& text) {
+QString chromeText(const QString& text) {
     const std::string raw = text.toStdString();
     return QString::fromStdString(QVStrings::text(raw, raw));
 }
@@ -190,20 +190,20 @@ QFont metricFigureFont() { return systemFont(12, QFont::DemiBold); }
 } // namespace
 
 PlanMetric::PlanMetric(const QString& label, const QString& value, QWidget* parent)
-    : QWidget(parent), m_label(lookedUp(label)), m_value(lookedUp(value)) {
+    : QWidget(parent), m_label(chromeText(label)), m_value(chromeText(value)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_label);
     setAccessibleDescription(m_value);
 }
 
 void PlanMetric::setLabel(const QString& label) {
-    m_label = lookedUp(label);
+    m_label = chromeText(label);
     setAccessibleName(m_label);
     update();
 }
 
 void PlanMetric::setValue(const QString& value) {
-    m_value = lookedUp(value);
+    m_value = chromeText(value);
     setAccessibleDescription(m_value);
     update();
 }

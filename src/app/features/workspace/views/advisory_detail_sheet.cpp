@@ -31,13 +31,13 @@ namespace {
 std::string localized(const char* german) { return QVStrings::text(german, german); }
 std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
 
-enum class Tone { primary, secondary };
+enum class DetailTone { primary, secondary };
 
 // A text painted in the scheme the sheet shows at paint time: wrapped over as many lines as it
 // needs, or at most `maxLines` with the last one elided.
 class SheetText final : public QWidget {
 public:
-    SheetText(const std::string& text, QFont font, Tone tone, int maxLines, QWidget* parent = nullptr)
+    SheetText(const std::string& text, QFont font, DetailTone tone, int maxLines, QWidget* parent = nullptr)
         : QWidget(parent), m_text(qs(text)), m_font(std::move(font)), m_tone(tone), m_maxLines(maxLines) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
@@ -59,7 +59,7 @@ protected:
         QPainter painter(this);
         const ColorScheme scheme = colorSchemeOf(this);
         painter.setFont(m_font);
-        painter.setPen(m_tone == Tone::primary ? primaryForeground(scheme) : secondaryForeground(scheme));
+        painter.setPen(m_tone == DetailTone::primary ? primaryForeground(scheme) : secondaryForeground(scheme));
         const QFontMetricsF metrics(m_font);
         double y = 0;
         for (const QString& line : lines(width())) {
@@ -97,7 +97,7 @@ private:
 
     QString m_text;
     QFont m_font;
-    Tone m_tone;
+    DetailTone m_tone;
     int m_maxLines;
 };
 
@@ -155,11 +155,11 @@ public:
         layout->addWidget(new SymbolView("folder", 14, AppTheme::indigo(), QSize(16, 16), this), 0, Qt::AlignVCenter);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(10);
-        m_path = new SheetText(target.pathHint, mono, Tone::primary, 2, this);
+        m_path = new SheetText(target.pathHint, mono, DetailTone::primary, 2, this);
         m_path->setObjectName(QStringLiteral("targetPath"));
         layout->addWidget(m_path, 1, Qt::AlignVCenter);
         auto* bytes = new SheetText(formatBytes(target.logicalBytes, locale), systemFont(10, QFont::DemiBold),
-                                    Tone::primary, 1, this);
+                                    DetailTone::primary, 1, this);
         bytes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         bytes->setFixedSize(bytes->sizeHint());
         layout->addWidget(bytes, 0, Qt::AlignVCenter);
@@ -198,8 +198,10 @@ QWidget* stepRow(const ActionPlanStep& step, QWidget* parent) {
     layout->addWidget(check, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(new SheetText(lookedUp(step.title), systemFont(11, QFont::DemiBold), Tone::primary, 0, row));
-    column->addWidget(new SheetText(lookedUp(step.detail), systemFont(10, QFont::Normal), Tone::secondary, 0, row));
+    column->addWidget(
+        new SheetText(lookedUp(step.title), systemFont(11, QFont::DemiBold), DetailTone::primary, 0, row));
+    column->addWidget(
+        new SheetText(lookedUp(step.detail), systemFont(10, QFont::Normal), DetailTone::secondary, 0, row));
     layout->addLayout(column, 1);
     return row;
 }
@@ -226,10 +228,12 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     header->addWidget(new SymbolPlate(m_action.systemImage, this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title = new SheetText(lookedUp(m_action.title), systemFont(19, QFont::DemiBold), Tone::primary, 0, this);
+    auto* title =
+        new SheetText(lookedUp(m_action.title), systemFont(19, QFont::DemiBold), DetailTone::primary, 0, this);
     title->setObjectName(QStringLiteral("advisoryTitle"));
     titles->addWidget(title);
-    auto* summary = new SheetText(lookedUp(m_action.summary), systemFont(11, QFont::Normal), Tone::secondary, 0, this);
+    auto* summary =
+        new SheetText(lookedUp(m_action.summary), systemFont(11, QFont::Normal), DetailTone::secondary, 0, this);
     summary->setObjectName(QStringLiteral("advisorySummary"));
     titles->addWidget(summary);
     header->addLayout(titles, 1);
@@ -264,7 +268,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     auto* steps = new QVBoxLayout;
     steps->setSpacing(10);
     auto* stepsHeading = new SheetText(localized("So lässt sich der Hinweis einordnen"),
-                                       systemFont(13, QFont::DemiBold), Tone::primary, 1, details);
+                                       systemFont(13, QFont::DemiBold), DetailTone::primary, 1, details);
     stepsHeading->setObjectName(QStringLiteral("stepsHeading"));
     steps->addWidget(stepsHeading);
     for (const ActionPlanStep& step : m_action.steps) steps->addWidget(stepRow(step, details));
@@ -272,8 +276,8 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     if (!m_action.targets.empty()) {
         auto* targets = new QVBoxLayout;
         targets->setSpacing(9);
-        auto* targetsHeading =
-            new SheetText(localized("Betroffene Orte"), systemFont(13, QFont::DemiBold), Tone::primary, 1, details);
+        auto* targetsHeading = new SheetText(localized("Betroffene Orte"), systemFont(13, QFont::DemiBold),
+                                             DetailTone::primary, 1, details);
         targetsHeading->setObjectName(QStringLiteral("targetsHeading"));
         targets->addWidget(targetsHeading);
         for (const ActionTarget& target : m_action.targets) targets->addWidget(new TargetRow(target, locale, details));
@@ -294,7 +298,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     footer->setSpacing(6);
     footer->addWidget(new SymbolView("hand.raised.fill", 12, QColor(), QSize(14, 14), m_footer), 0, Qt::AlignVCenter);
     footer->addWidget(new SheetText(localized("Hinweise führen niemals automatisch eine Bereinigung aus."),
-                                    systemFont(10, QFont::Normal), Tone::secondary, 1, m_footer),
+                                    systemFont(10, QFont::Normal), DetailTone::secondary, 1, m_footer),
                       1, Qt::AlignVCenter);
     m_done = new SheetButton(qs(localized("Schließen")), SheetButton::Style::prominent, m_footer);
     m_done->setObjectName(QStringLiteral("advisoryDoneButton"));

@@ -42,7 +42,7 @@ KPIRailMetrics railMetrics() {
     return metrics;
 }
 
-std::string localized(const char* german) { return QVStrings::text(german, german); }
+std::string railText(const char* german) { return QVStrings::text(german, german); }
 
 // The borderless gear of the provider row.
 class GearButton final : public QAbstractButton {
@@ -126,7 +126,7 @@ void KPIView::paintEvent(QPaintEvent*) {
 KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("kpiRail"));
     m_settingsButton = new GearButton(this);
-    m_settingsButton->setAccessibleName(qs(localized("KI-Einstellungen")));
+    m_settingsButton->setAccessibleName(qs(railText("KI-Einstellungen")));
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_model.setIsAISettingsPresented(true); });
     // The tiles show the snapshot's figures, the provider row the advisor's settings.
     connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, this, &KPIRail::refresh);
@@ -192,10 +192,10 @@ void KPIRail::paintEvent(QPaintEvent*) {
     const QRectF header = m_layout.headerRow;
     painter.setFont(headerTitleFont());
     painter.setPen(primaryForeground(scheme));
-    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, qs(localized("Kennzahlen")));
+    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, qs(railText("Kennzahlen")));
     painter.setFont(headerBadgeFont());
     painter.setPen(AppTheme::teal());
-    painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, qs(localized("LOKALE FAKTEN")));
+    painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, qs(railText("LOKALE FAKTEN")));
 
     const QRectF row = m_layout.providerRow;
     const QRectF icon(row.left(), row.top(), 16, row.height());

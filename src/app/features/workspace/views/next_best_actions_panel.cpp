@@ -21,19 +21,19 @@ namespace quorvane::app {
 
 namespace {
 
-constexpr double kCornerRadius = 16;
-constexpr double kPadding = 14;
+constexpr double kPanelCornerRadius = 16;
+constexpr double kPanelPadding = 14;
 constexpr double kGroupSpacing = 8;
 
-QColor separatorColor(ColorScheme scheme) {
+QColor panelSeparatorColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
 }
 
 void paintCard(QPainter& painter, const QWidget& card, double headerHeight) {
     const ColorScheme scheme = colorSchemeOf(&card);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    AppTheme::surfaceCard(painter, QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme, kCornerRadius);
-    painter.fillRect(QRectF(1, headerHeight, card.width() - 2, 1), separatorColor(scheme));
+    AppTheme::surfaceCard(painter, QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme, kPanelCornerRadius);
+    painter.fillRect(QRectF(1, headerHeight, card.width() - 2, 1), panelSeparatorColor(scheme));
 }
 
 // The title column of a card's header: title over subtitle, 2 apart, centred in the header.
@@ -62,7 +62,7 @@ void paintPlaceholder(QPainter& painter, const QRectF& area, const std::optional
                       const std::string& explanation, double spacing, double maxTextWidth, ColorScheme scheme) {
     const QFont titleFont = systemFont(12, QFont::DemiBold);
     const QFont explanationFont = systemFont(10, QFont::Normal);
-    const double textWidth = std::max(0.0, std::min(maxTextWidth, area.width() - 2 * kPadding));
+    const double textWidth = std::max(0.0, std::min(maxTextWidth, area.width() - 2 * kPanelPadding));
     const QRectF explanationBounds =
         QFontMetricsF(explanationFont)
             .boundingRect(QRectF(0, 0, textWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, qs(explanation));
@@ -80,7 +80,7 @@ void paintPlaceholder(QPainter& painter, const QRectF& area, const std::optional
     painter.setFont(titleFont);
     painter.setPen(primaryForeground(scheme));
     painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignCenter,
-                     QFontMetricsF(titleFont).elidedText(qs(title), Qt::ElideRight, area.width() - 2 * kPadding));
+                     QFontMetricsF(titleFont).elidedText(qs(title), Qt::ElideRight, area.width() - 2 * kPanelPadding));
     y += titleHeight + spacing;
     painter.setFont(explanationFont);
     painter.setPen(secondaryForeground(scheme));
@@ -200,7 +200,7 @@ void CleanupActionsPanel::applyContent() {
 
 void CleanupActionsPanel::relayout() {
     const double w = width();
-    double right = w - kPadding;
+    double right = w - kPanelPadding;
     auto place = [&](QWidget* button, double spacingAfter) {
         if (button->isHidden()) return;
         const QSize hint = button->sizeHint();
@@ -220,7 +220,7 @@ void CleanupActionsPanel::relayout() {
     place(m_duplicates, kGroupSpacing);
     place(m_none, 4);
     place(m_all, kGroupSpacing);
-    m_titleBox = QRectF(kPadding, 0, std::max(0.0, right - kPadding), kHeaderHeight);
+    m_titleBox = QRectF(kPanelPadding, 0, std::max(0.0, right - kPanelPadding), kHeaderHeight);
     m_list->setGeometry(QRectF(1, kHeaderHeight + 1, w - 2, height() - kHeaderHeight - 1 - 8).toRect());
 }
 
@@ -299,7 +299,7 @@ void AdvisoryInsightsPanel::refresh() {
 
 void AdvisoryInsightsPanel::relayout() {
     const double w = width();
-    double right = w - kPadding;
+    double right = w - kPanelPadding;
     const QSize gear = m_settings->sizeHint();
     right -= gear.width();
     m_settings->setGeometry(QRectF(right, (kHeaderHeight - gear.height()) / 2, gear.width(), gear.height()).toRect());
@@ -307,12 +307,12 @@ void AdvisoryInsightsPanel::relayout() {
     // The advisor button gives way before the title does: down to 78 % of its width, then it elides.
     const QSize advice = m_advice->sizeHint();
     const double titleMinimum = 150;
-    const double room = right - kPadding - titleMinimum;
+    const double room = right - kPanelPadding - titleMinimum;
     const double adviceWidth = std::clamp(room, std::ceil(advice.width() * 0.78), double(advice.width()));
     right -= adviceWidth;
     m_advice->setGeometry(QRectF(right, (kHeaderHeight - advice.height()) / 2, adviceWidth, advice.height()).toRect());
     right -= kGroupSpacing;
-    m_titleBox = QRectF(kPadding, 0, std::max(0.0, right - kPadding), kHeaderHeight);
+    m_titleBox = QRectF(kPanelPadding, 0, std::max(0.0, right - kPanelPadding), kHeaderHeight);
     m_list->setGeometry(QRectF(1, kHeaderHeight + 1, w - 2, height() - kHeaderHeight - 1 - 8).toRect());
 }
 

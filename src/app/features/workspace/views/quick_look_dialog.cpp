@@ -27,7 +27,7 @@ namespace quorvane::app {
 
 namespace {
 
-QString localized(const char* german) { return qs(QVStrings::text(german)); }
+QString quickLookText(const char* german) { return qs(QVStrings::text(german)); }
 
 // An image drawn scaled down to fit, centred, its aspect ratio kept.
 class FittedImage final : public QWidget {
@@ -112,7 +112,7 @@ void QuickLookDialog::load() {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            buildSummary(localized("Das Objekt ist nicht mehr vorhanden."), false);
+            buildSummary(quickLookText("Das Objekt ist nicht mehr vorhanden."), false);
         } else if (error == ELOOP || error == EISDIR || error == ENXIO) {
             buildSummary(QString(), true);
         } else {
@@ -144,7 +144,7 @@ void QuickLookDialog::load() {
         const QSize size = reader.size();
         const double bytes = double(size.width()) * double(size.height()) * 4.0;
         if (size.isValid() && bytes > double(kAllocationLimitMB) * 1024.0 * 1024.0) {
-            buildSummary(localized("Das Bild ist zu groß für die Vorschau."), true);
+            buildSummary(quickLookText("Das Bild ist zu groß für die Vorschau."), true);
             return;
         }
         m_image = reader.read();
@@ -152,7 +152,7 @@ void QuickLookDialog::load() {
             m_content = Content::image;
             return;
         }
-        buildSummary(localized("Das Bild kann nicht angezeigt werden."), true);
+        buildSummary(quickLookText("Das Bild kann nicht angezeigt werden."), true);
         return;
     }
 

@@ -27,9 +27,9 @@ constexpr ScopeBannerConstants kHistoryWarning{"clock.arrow.circlepath", "Verlau
 // The flexible space between the text and the button never shrinks below this.
 constexpr int kSpacerMinimum = 8;
 
-QString localized(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
+QString bannerText(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
 
-int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+int bannerLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 } // namespace
 
@@ -88,7 +88,7 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
     m_dismiss = new QToolButton(this);
     m_dismiss->setObjectName("dismiss");
-    m_dismiss->setText(localized("Ausblenden"));
+    m_dismiss->setText(bannerText("Ausblenden"));
     m_dismiss->setAutoRaise(true);
     m_dismiss->setCursor(Qt::PointingHandCursor);
     connect(m_dismiss, &QToolButton::clicked, this, &ScopeBanner::dismissRequested);
@@ -104,7 +104,7 @@ void ScopeBanner::setMessage(const std::string& message) {
     update();
 }
 
-QString ScopeBanner::title() const { return localized(scopeBannerConstants(m_kind).title); }
+QString ScopeBanner::title() const { return bannerText(scopeBannerConstants(m_kind).title); }
 
 QFont ScopeBanner::titleFont() const { return fontFor(TextRole::bannerTitle); }
 
@@ -123,12 +123,12 @@ double ScopeBanner::messageWidth(int width) const {
 
 int ScopeBanner::textHeight(int width) const {
     const auto lines = wrappedLines(m_shownMessage, messageFont(), messageWidth(width), kMaximumMessageLines);
-    const int message = int(lines.size()) * lineHeight(messageFont());
-    return lineHeight(titleFont()) + (message > 0 ? kTextSpacing + message : 0);
+    const int message = int(lines.size()) * bannerLineHeight(messageFont());
+    return bannerLineHeight(titleFont()) + (message > 0 ? kTextSpacing + message : 0);
 }
 
 int ScopeBanner::contentHeight(int width) const {
-    return std::max({textHeight(width), lineHeight(symbolFont()), m_dismiss->sizeHint().height()});
+    return std::max({textHeight(width), bannerLineHeight(symbolFont()), m_dismiss->sizeHint().height()});
 }
 
 int ScopeBanner::heightForWidth(int width) const { return std::max(kMinimumHeight, contentHeight(width)); }
@@ -190,7 +190,7 @@ void ScopeBanner::paintEvent(QPaintEvent* /*event*/) {
     const QColor primary = palette().color(QPalette::WindowText);
     painter.setFont(titleFont());
     painter.setPen(primary);
-    const double titleHeight = lineHeight(titleFont());
+    const double titleHeight = bannerLineHeight(titleFont());
     painter.drawText(QRectF(x, y, std::max(0.0, textWidth), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(titleFont()).elidedText(title(), Qt::ElideRight, std::max(0.0, textWidth)));
     y += titleHeight + kTextSpacing;
@@ -199,7 +199,7 @@ void ScopeBanner::paintEvent(QPaintEvent* /*event*/) {
     secondary.setAlphaF(0.6f);
     painter.setFont(messageFont());
     painter.setPen(secondary);
-    const double messageHeight = lineHeight(messageFont());
+    const double messageHeight = bannerLineHeight(messageFont());
     for (const QString& line : lines) {
         // Plain text: drawText with a string and flags interprets no markup and no placeholders.
         painter.drawText(QRectF(x, y, std::max(0.0, textWidth), messageHeight), Qt::AlignLeft | Qt::AlignVCenter, line);

@@ -31,15 +31,15 @@ constexpr double kChevronWidth = 8;
 constexpr double kLabelSymbolWidth = 13;
 constexpr double kLabelGap = 4;
 
-QFont titleFont() { return fontFor(TextRole::panelTitle); }
+QFont tileTitleFont() { return fontFor(TextRole::panelTitle); }
 QFont subtitleFont() { return fontFor(TextRole::panelSubtitle); }
-QFont labelFont() { return fontFor(TextRole::control); }
+QFont tileLabelFont() { return fontFor(TextRole::control); }
 
 double widthOf(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(qs(text)); }
 
 QSizeF labelSize(const std::string& text) {
-    return QSizeF(kLabelSymbolWidth + kLabelGap + std::ceil(widthOf(labelFont(), text)) + 1,
-                  std::ceil(QFontMetricsF(labelFont()).height()));
+    return QSizeF(kLabelSymbolWidth + kLabelGap + std::ceil(widthOf(tileLabelFont(), text)) + 1,
+                  std::ceil(QFontMetricsF(tileLabelFont()).height()));
 }
 
 void drawLabel(QPainter& painter, const QRectF& rect, const std::string& symbol, const std::string& text,
@@ -48,7 +48,7 @@ void drawLabel(QPainter& painter, const QRectF& rect, const std::string& symbol,
     painter.setFont(symbolFont(12));
     painter.drawText(QRectF(rect.left(), rect.top(), kLabelSymbolWidth, rect.height()), Qt::AlignCenter,
                      Symbols::text(symbol));
-    painter.setFont(labelFont());
+    painter.setFont(tileLabelFont());
     const double x = rect.left() + kLabelSymbolWidth + kLabelGap;
     painter.drawText(QRectF(x, rect.top(), rect.right() - x + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      qs(text));
@@ -300,7 +300,7 @@ void TreemapPanel::updateCard(bool animated) {
 
 void TreemapPanel::relayout() {
     TreemapPanelLayout::Measures measures;
-    measures.titleLineHeight = std::ceil(QFontMetricsF(titleFont()).height());
+    measures.titleLineHeight = std::ceil(QFontMetricsF(tileTitleFont()).height());
     measures.subtitleHeight = std::ceil(QFontMetricsF(subtitleFont()).height());
     if (m_header.showsReset) measures.reset = QSizeF(m_reset->sizeHint());
     if (m_header.relatedCounter) measures.counter = labelSize(*m_header.relatedCounter);
@@ -328,7 +328,7 @@ void TreemapPanel::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipRect(m_layout.titleLine);
     const QRectF line = m_layout.titleLine;
-    const QFont title = titleFont();
+    const QFont title = tileTitleFont();
     double x = line.left();
     painter.setFont(title);
     painter.setPen(primaryForeground(scheme));
