@@ -48,7 +48,7 @@ NextBestAction actionOf(const std::string& id, std::optional<ActionVerificationK
 
 NextBestAction fileAction(const std::string& id) { return actionOf(id, ActionVerificationKind::exactFile); }
 
-PreparedCleanupPlan planFor(const NextBestAction& action, const std::string& keeping, std::size_t operations) {
+PreparedCleanupPlan batchPlanFor(const NextBestAction& action, const std::string& keeping, std::size_t operations) {
     PreparedCleanupPlan plan;
     plan.id = "plan-" + action.id;
     plan.actionID = action.id;
@@ -69,7 +69,7 @@ PreparedCleanupPlan planFor(const NextBestAction& action, const std::string& kee
 PreparedCleanupBatch batchOf(const std::vector<PreparedCleanupPlan>& plans) {
     Json json = Json::object();
     json["id"] = "batch-00000000-0000-4000-8000-000000000000";
-    json["preparedAt"] = planFor(fileAction("a"), "a-t0", 0).toJson()["preparedAt"];
+    json["preparedAt"] = batchPlanFor(fileAction("a"), "a-t0", 0).toJson()["preparedAt"];
     json["plans"] = Json::array();
     for (const PreparedCleanupPlan& plan : plans) json["plans"].push_back(plan.toJson());
     return PreparedCleanupBatch::fromJson(json);
@@ -154,7 +154,8 @@ protected:
         runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
                                     const std::map<std::string, std::string>& keepers) {
             std::vector<PreparedCleanupPlan> plans;
-            for (const NextBestAction& action : actions) plans.push_back(planFor(action, keepers.at(action.id), 2));
+            for (const NextBestAction& action : actions)
+                plans.push_back(batchPlanFor(action, keepers.at(action.id), 2));
             return batchOf(plans);
         };
         // Every plan completes.

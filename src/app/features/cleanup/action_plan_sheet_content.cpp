@@ -1,5 +1,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 
+#include "app/features/cleanup/cleanup_text.h"
+
 #include <algorithm>
 
 #include <QDir>
@@ -18,10 +20,6 @@ namespace quorvane::app {
 namespace {
 
 // A localisable literal: the German text is its own key.
-std::string own(const std::string& text) { return QVStrings::text(text, text); }
-
-std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
-
 QColor riskColor(CleanupRisk risk, ColorScheme scheme) {
     switch (risk) {
     case CleanupRisk::nearZero:
@@ -83,12 +81,13 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     c.showsChecksumSwitch = action.verificationKind == ActionVerificationKind::exactFile ||
                             action.verificationKind == ActionVerificationKind::probableFile;
     c.checksumOn = input.verifyChecksumsOnExecution;
-    c.checksumLabel = own("Byte-genaue Prüfung (SHA-256) bei Ausführung");
+    c.checksumLabel = cleanupText("Byte-genaue Prüfung (SHA-256) bei Ausführung");
     if (action.verificationKind == ActionVerificationKind::probableFile && !input.verifyChecksumsOnExecution) {
-        c.samplingWarning = own("Ohne Byte-Prüfung: Diese Gruppe wurde nur über Größe und Stichproben verglichen. "
-                                "Größen-, Existenz- und Identitätsprüfung laufen weiterhin.");
+        c.samplingWarning =
+            cleanupText("Ohne Byte-Prüfung: Diese Gruppe wurde nur über Größe und Stichproben verglichen. "
+                        "Größen-, Existenz- und Identitätsprüfung laufen weiterhin.");
     }
-    c.closeAccessibleName = own("Schließen");
+    c.closeAccessibleName = cleanupText("Schließen");
 
     const bool overlap = action.savingsBasis == SavingsBasis::logicalOverlap;
     c.metrics[0] = {overlap ? "Logische Überschneidung" : "Erwartet", formatBytes(action.savingsExpectedBytes)};
@@ -96,10 +95,10 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                     overlap ? formatBytes(action.savingsLowerBoundBytes)
                             : formatBytes(action.savingsLowerBoundBytes) + "\u2013" +
                                   formatBytes(action.savingsUpperBoundBytes)};
-    c.metrics[2] = {"Elemente", grouped(action.affectedItems)};
+    c.metrics[2] = {"Elemente", groupedCount(action.affectedItems)};
     c.metrics[3] = {"Methode", action.method};
 
-    c.stepsHeading = own("Konkreter Aktionsplan");
+    c.stepsHeading = cleanupText("Konkreter Aktionsplan");
     for (std::size_t i = 0; i < action.steps.size(); ++i) {
         const ActionPlanStep& step = action.steps[i];
         ActionPlanStepRow row;
@@ -110,37 +109,37 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         row.detail = QVStrings::text(step.detail, step.detail);
         row.isSafetyGate = step.isSafetyGate;
         row.color = step.isSafetyGate ? AppTheme::amber() : AppTheme::indigo();
-        if (step.isSafetyGate) row.tag = own("SICHERHEITSPRÜFUNG");
+        if (step.isSafetyGate) row.tag = cleanupText("SICHERHEITSPRÜFUNG");
         c.steps.push_back(std::move(row));
     }
 
     c.showsTargets = !action.targets.empty();
     // A reclaimable folder is removed, never kept: its row says so, whatever target is "chosen".
-    c.targetsHeading = own(reclaimable ? "Zu bereinigender Ordner" : "Beizubehaltende Kopie auswählen");
+    c.targetsHeading = cleanupText(reclaimable ? "Zu bereinigender Ordner" : "Beizubehaltende Kopie auswählen");
     for (const ActionTarget& target : action.targets) {
         ActionPlanTargetRow row;
         row.id = target.id;
         row.path = fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString();
         row.countLine = QVStrings::format("files.size.summary", "%@ Dateien · %@",
-                                          {grouped(target.affectedItems), formatBytes(target.logicalBytes)});
+                                          {groupedCount(target.affectedItems), formatBytes(target.logicalBytes)});
         const bool keeper = input.keeperTargetID && *input.keeperTargetID == target.id;
         if (reclaimable) {
             row.symbol = "folder.badge.minus";
             row.symbolColor = AppTheme::amber();
             row.fill = Qt::transparent;
-            row.tag = own("ENTFERNEN");
+            row.tag = cleanupText("ENTFERNEN");
             row.tagColor = AppTheme::amber();
         } else if (keeper) {
             row.symbol = "checkmark.circle.fill";
             row.symbolColor = AppTheme::teal();
             row.fill = withAlpha(AppTheme::teal(), 0.09);
-            row.tag = own("BEHALTEN");
+            row.tag = cleanupText("BEHALTEN");
             row.tagColor = AppTheme::teal();
         } else {
             row.symbol = "circle";
             row.symbolColor = secondary;
             row.fill = Qt::transparent;
-            row.tag = own("PRÜFEN");
+            row.tag = cleanupText("PRÜFEN");
             row.tagColor = secondary;
         }
         c.targets.push_back(std::move(row));
@@ -154,23 +153,23 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                                "Inhalt in den Papierkorb verschoben.")
                              : input.preparedSummary;
         p.accessibleName = QVStrings::format("cleanup.plan.prepared", "Plan mit %@ geprüften Vorgängen vorbereitet",
-                                             {grouped(static_cast<std::int64_t>(input.planOperationCount))});
-        p.pickerTitle = own("Ausführung");
-        p.segments.push_back({CleanupExecutionMethod::moveToTrash, own("In den Papierkorb · empfohlen")});
+                                             {groupedCount(static_cast<std::int64_t>(input.planOperationCount))});
+        p.pickerTitle = cleanupText("Ausführung");
+        p.segments.push_back({CleanupExecutionMethod::moveToTrash, cleanupText("In den Papierkorb · empfohlen")});
         if (input.linkAccepted) {
             p.segments.push_back({CleanupExecutionMethod::replaceWithSymbolicLink,
-                                  own("Durch symbolischen Link ersetzen · Expertenmodus")});
+                                  cleanupText("Durch symbolischen Link ersetzen · Expertenmodus")});
         }
         p.selectedMethod = input.executionMethod;
         if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
-            p.linkWarning = own("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
-                                "Synchronisations- und Backup-Apps anders behandelt werden.");
+            p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
+                                        "Synchronisations- und Backup-Apps anders behandelt werden.");
         }
         p.acknowledgement =
-            own(reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
-                              "Papierkorb verschoben wird."
-                            : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
-                              "Kopien ihre bisherigen Pfade verlassen.");
+            cleanupText(reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
+                                      "Papierkorb verschoben wird."
+                                    : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
+                                      "Kopien ihre bisherigen Pfade verlassen.");
         p.acknowledged = input.understandsExecution;
         if (const auto& journal = input.executionJournal) {
             if (journal->status == CleanupExecutionStatus::completed) {
@@ -178,7 +177,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                     "checkmark.circle.fill", AppTheme::teal(),
                     QVStrings::format("cleanup.execution.completed",
                                       "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.",
-                                      {grouped(static_cast<std::int64_t>(journal->entries.size()))})};
+                                      {groupedCount(static_cast<std::int64_t>(journal->entries.size()))})};
             } else {
                 p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
                                                   QVStrings::format("cleanup.execution.stopped",
@@ -191,37 +190,40 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         c.prepared = std::move(p);
     }
 
-    c.footerNote = own(input.hasPlan ? "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."
-                                     : "Die Vorbereitung verändert keine Dateien.");
-    c.cancelLabel = own("Abbrechen");
+    c.footerNote =
+        cleanupText(input.hasPlan ? "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."
+                                  : "Die Vorbereitung verändert keine Dateien.");
+    c.cancelLabel = cleanupText("Abbrechen");
     const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
     if (!input.hasPlan) {
         c.mainButton = ActionPlanMainButton::prepare;
-        c.mainLabel = own("Erneut prüfen und vorbereiten");
+        c.mainLabel = cleanupText("Erneut prüfen und vorbereiten");
         c.mainSymbol = "checkmark.shield";
         c.mainTint = AppTheme::indigo();
         c.mainBusy = input.isPreparing;
         c.mainEnabled = !input.isPreparing && input.keeperTargetID && !action.targets.empty();
     } else if (!input.executionJournal) {
         c.mainButton = ActionPlanMainButton::execute;
-        c.mainLabel = own(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
+        c.mainLabel = cleanupText(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
         c.mainSymbol = "archivebox.fill";
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = input.isExecuting;
         c.mainEnabled = input.understandsExecution && !input.isExecuting;
     } else {
         c.mainButton = ActionPlanMainButton::close;
-        c.mainLabel = own("Schließen");
+        c.mainLabel = cleanupText("Schließen");
         c.mainTint = AppTheme::teal();
         c.mainEnabled = true;
         c.mainIsDefault = true;
     }
 
-    c.confirmationTitle = own("Bereinigungsplan ausführen?");
-    c.confirmationMessage = own("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
-                                "lokales Wiederherstellungsprotokoll.");
-    c.confirmationCancel = own("Abbrechen");
-    c.confirmationDestructive = own(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
+    c.confirmationTitle = cleanupText("Bereinigungsplan ausführen?");
+    c.confirmationMessage =
+        cleanupText("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
+                    "lokales Wiederherstellungsprotokoll.");
+    c.confirmationCancel = cleanupText("Abbrechen");
+    c.confirmationDestructive =
+        cleanupText(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
     return c;
 }
 

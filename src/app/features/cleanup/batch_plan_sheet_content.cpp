@@ -1,5 +1,7 @@
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 
+#include "app/features/cleanup/cleanup_text.h"
+
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
@@ -13,8 +15,6 @@ namespace quorvane::app {
 namespace {
 
 // A localisable literal: the German text is its own key.
-std::string own(const std::string& text) { return QVStrings::text(text, text); }
-
 // A literal with one count: the key carries "%lld", the count is shown ungrouped.
 std::string counted(const std::string& key, std::int64_t count) {
     return QVStrings::substitute(QVStrings::text(key, key), {count}, NumberLocale::posix());
@@ -28,23 +28,23 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     card.title = QVStrings::text(action.title, action.title);
     card.risk = action.risk;
     card.savings = formatBytes(action.savingsExpectedBytes);
-    card.keeperTitle = own("Beizubehaltende Kopie");
+    card.keeperTitle = cleanupText("Beizubehaltende Kopie");
     for (const ActionTarget& target : action.targets) card.keeperEntries.push_back({target.id, target.pathHint});
     card.selectedKeeper = state.keeper(action);
     card.keeperEnabled = state.keeperChoiceEnabled();
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
-        card.removalTitle = own("Wird entfernt");
+        card.removalTitle = cleanupText("Wird entfernt");
         card.removalPath = action.targets.front().pathHint;
     }
     card.showsMethod = batchPlanOffersMethod(action);
     if (card.showsMethod) {
-        card.methodTitle = own("Methode");
+        card.methodTitle = cleanupText("Methode");
         card.methodEntries = {
-            {CleanupExecutionMethod::moveToTrash, own("Papierkorb")},
-            {CleanupExecutionMethod::replaceWithSymbolicLink, own("Papierkorb + symbolischer Link")},
-            {CleanupExecutionMethod::deletePermanently, own("Endgültig löschen (ohne Papierkorb)")},
+            {CleanupExecutionMethod::moveToTrash, cleanupText("Papierkorb")},
+            {CleanupExecutionMethod::replaceWithSymbolicLink, cleanupText("Papierkorb + symbolischer Link")},
+            {CleanupExecutionMethod::deletePermanently, cleanupText("Endgültig löschen (ohne Papierkorb)")},
         };
         card.selectedMethod = state.method(action);
         card.methodEnabled = state.methodChoiceEnabled();
@@ -70,12 +70,12 @@ std::string BatchPlanCard::selectedMethodLabel() const {
 
 BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
     BatchPlanSheetContent c;
-    c.title = own("Kombinierter Bereinigungsplan");
+    c.title = cleanupText("Kombinierter Bereinigungsplan");
     c.summary =
         QVStrings::format("cleanup.plan.summary", "%@ Aktionen · %@ logische oder erwartete Einsparung",
                           {NumberLocale::current().integer(static_cast<std::int64_t>(state.actions().size()), true),
                            formatBytes(state.expectedBytes())});
-    c.closeAccessibleName = own("Schließen");
+    c.closeAccessibleName = cleanupText("Schließen");
 
     c.cards.reserve(state.actions().size());
     for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
@@ -88,8 +88,9 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             counted("Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele", batch->operationCount()),
             false};
         c.showsAcknowledgement = true;
-        c.acknowledgement = own("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
-                                "Kopien in den Papierkorb verschoben werden.");
+        c.acknowledgement =
+            cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
+                        "Kopien in den Papierkorb verschoben werden.");
         c.acknowledged = state.understandsExecution();
         if (!journals.empty()) {
             std::int64_t completed = 0;
@@ -119,31 +120,31 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
                                 counted("%lld Aktionen ersetzen die Kopien durch symbolische Links", links), false};
     }
 
-    c.cancelLabel = own("Abbrechen");
+    c.cancelLabel = cleanupText("Abbrechen");
     if (!journals.empty()) {
         c.showsCancel = false;
         c.mainButton = BatchPlanMainButton::close;
-        c.mainLabel = own("Schließen");
+        c.mainLabel = cleanupText("Schließen");
         c.mainTint = AppTheme::teal();
         c.mainEnabled = true;
         c.mainIsDefault = true;
     } else if (!batch) {
         c.mainButton = BatchPlanMainButton::prepare;
-        c.mainLabel = own("Alle erneut prüfen");
+        c.mainLabel = cleanupText("Alle erneut prüfen");
         c.mainTint = AppTheme::indigo();
         c.mainBusy = state.isPreparing();
         c.mainEnabled = !state.isPreparing() && !state.actions().empty();
     } else {
         c.mainButton = BatchPlanMainButton::execute;
-        c.mainLabel = own("Bestätigte Aktionen ausführen");
+        c.mainLabel = cleanupText("Bestätigte Aktionen ausführen");
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = state.isExecuting();
         c.mainEnabled = state.understandsExecution() && !state.isExecuting();
     }
 
-    c.confirmationTitle = own("Alle Bereinigungsaktionen ausführen?");
+    c.confirmationTitle = cleanupText("Alle Bereinigungsaktionen ausführen?");
     c.confirmationMessage = state.confirmationMessage();
-    c.confirmationCancel = own("Abbrechen");
+    c.confirmationCancel = cleanupText("Abbrechen");
     c.confirmationDestructive = state.confirmationDestructiveLabel();
     return c;
 }

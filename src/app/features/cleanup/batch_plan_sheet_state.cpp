@@ -1,5 +1,7 @@
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 
+#include "app/features/cleanup/cleanup_text.h"
+
 #include <set>
 
 #include "engine/cleanup/cleanup_batch_execution_error.h"
@@ -10,18 +12,7 @@
 
 namespace quorvane::app {
 
-namespace {
-
-std::string own(const std::string& text) { return QVStrings::text(text, text); }
-
-std::vector<std::string> idsOf(const std::vector<NextBestAction>& actions) {
-    std::vector<std::string> ids;
-    ids.reserve(actions.size());
-    for (const NextBestAction& action : actions) ids.push_back(action.id);
-    return ids;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool batchPlanOffersMethod(const NextBestAction& action) noexcept {
     return action.verificationKind == ActionVerificationKind::exactFile ||
@@ -107,16 +98,16 @@ void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecuti
 std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
     const std::int64_t permanent = permanentSelectionCount();
     if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size()))
-        return own("Ausgewählte Kopien endgültig löschen");
-    if (permanent == 0 && symlinkSelectionCount() == 0) return own("Alle in den Papierkorb verschieben");
-    return own("Ausgewählte Aktionen ausführen");
+        return cleanupText("Ausgewählte Kopien endgültig löschen");
+    if (permanent == 0 && symlinkSelectionCount() == 0) return cleanupText("Alle in den Papierkorb verschieben");
+    return cleanupText("Ausgewählte Aktionen ausführen");
 }
 
 std::string BatchPlanSheetState::confirmationMessage() const {
     const std::int64_t permanent = permanentSelectionCount();
     if (permanent == 0) {
-        return own("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler wird "
-                   "gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
+        return cleanupText("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler wird "
+                           "gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
     }
     const std::string key = "%lld Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
                             "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
@@ -216,7 +207,7 @@ void BatchPlanSheetState::setShowsExecutionConfirmation(bool value) {
 }
 
 void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
-    if (idsOf(actions) == idsOf(m_actions)) return;
+    if (actionIDsOf(actions) == actionIDsOf(m_actions)) return;
     m_actions = std::move(actions);
     std::set<std::string> ids;
     for (const NextBestAction& action : m_actions) ids.insert(action.id);

@@ -1,5 +1,7 @@
 #include "app/features/cleanup/quick_cleanup_row_content.h"
 
+#include "app/features/cleanup/cleanup_text.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -15,10 +17,6 @@
 namespace quorvane::app {
 
 namespace {
-
-std::string own(const std::string& text) { return QVStrings::text(text, text); }
-
-std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
 
 std::string shown(const std::string& hint, const std::string& home) {
     return fullPath(QString::fromStdString(hint), QString::fromStdString(home)).toStdString();
@@ -52,11 +50,11 @@ QuickCleanupColumns QuickCleanupColumns::within(double width, double inset) {
 std::string quickCleanupMethodTitle(CleanupExecutionMethod method) {
     switch (method) {
     case CleanupExecutionMethod::moveToTrash:
-        return own("Papierkorb");
+        return cleanupText("Papierkorb");
     case CleanupExecutionMethod::replaceWithSymbolicLink:
-        return own("Symlink");
+        return cleanupText("Symlink");
     case CleanupExecutionMethod::deletePermanently:
-        return own("Endgültig");
+        return cleanupText("Endgültig");
     }
     return {};
 }
@@ -85,7 +83,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     r.actionID = action.id;
     if (action.targets.empty()) {
         r.groupName = action.title;
-        r.selectedKeeperPath = own("Kopie auswählen");
+        r.selectedKeeperPath = cleanupText("Kopie auswählen");
     } else {
         r.groupName = std::filesystem::path(shown(action.targets.front().pathHint, homeFolder)).filename().string();
         const auto keeper = std::find_if(action.targets.begin(), action.targets.end(),
@@ -93,9 +91,9 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
         r.selectedKeeperPath =
             shown((keeper == action.targets.end() ? action.targets.front() : *keeper).pathHint, homeFolder);
     }
-    r.countLine =
-        QVStrings::format("duplicates.removable", "%@ Kopien · %@ entfernbar",
-                          {grouped(static_cast<std::int64_t>(action.targets.size())), grouped(action.affectedItems)});
+    r.countLine = QVStrings::format(
+        "duplicates.removable", "%@ Kopien · %@ entfernbar",
+        {groupedCount(static_cast<std::int64_t>(action.targets.size())), groupedCount(action.affectedItems)});
     for (const ActionTarget& target : action.targets) {
         r.keeperItems.push_back(
             {target.id, shown(target.pathHint, homeFolder), target.id == keeperTargetID ? "checkmark" : "doc"});
@@ -111,7 +109,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     r.selected = selected;
     r.checkboxSymbol = selected ? "checkmark.square.fill" : "square";
     r.checkboxColor = selected ? AppTheme::indigo() : secondaryForeground(scheme);
-    r.checkboxAccessibleName = own(selected ? "Duplikatgruppe abwählen" : "Duplikatgruppe auswählen");
+    r.checkboxAccessibleName = cleanupText(selected ? "Duplikatgruppe abwählen" : "Duplikatgruppe auswählen");
     r.fill = selected ? sheetCardFill(scheme) : withAlpha(sheetCardFill(scheme), 0.45);
     r.opacity = selected ? 1.0 : 0.62;
     r.fieldFill = scheme == ColorScheme::dark ? QColor::fromRgbF(0.088f, 0.088f, 0.088f) : QColor(Qt::white);

@@ -1,5 +1,7 @@
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
 
+#include "app/features/cleanup/cleanup_text.h"
+
 #include <algorithm>
 
 #include "engine/cleanup/cleanup_batch_execution_error.h"
@@ -9,17 +11,6 @@
 namespace quorvane::app {
 
 namespace {
-
-std::string own(const std::string& text) { return QVStrings::text(text, text); }
-
-std::string grouped(std::int64_t count) { return NumberLocale::current().integer(count, true); }
-
-std::vector<std::string> idsOf(const std::vector<NextBestAction>& actions) {
-    std::vector<std::string> ids;
-    ids.reserve(actions.size());
-    for (const NextBestAction& action : actions) ids.push_back(action.id);
-    return ids;
-}
 
 // The first identifier the list holds twice, if any.
 std::optional<std::string> repeatedID(const std::vector<NextBestAction>& actions) {
@@ -57,7 +48,7 @@ void QuickCleanupSheetState::adoptEntries(const NextBestAction& action) {
 }
 
 void QuickCleanupSheetState::setActions(std::vector<NextBestAction> actions) {
-    if (idsOf(actions) == idsOf(m_actions) && actions == m_actions) return;
+    if (actionIDsOf(actions) == actionIDsOf(m_actions) && actions == m_actions) return;
     m_actions = std::move(actions);
     // A group that joins later starts as the first ones did, but unselected: the selection only
     // grows by the user's hand. Without its keeper entry its preparation would fail although the
@@ -110,15 +101,17 @@ bool QuickCleanupSheetState::runFullyCompleted() const {
 std::string QuickCleanupSheetState::checksumExplanation() const {
     const bool sampled = selectionHasSampledGroups();
     if (!m_verifyChecksums && sampled) {
-        return own("Ohne Byte-Prüfung: Die Auswahl enthält Gruppen, die nur über Größe und Stichproben verglichen "
-                   "wurden. Bitte nur abwählen, wenn die Gleichheit anderweitig bekannt ist. Größen-, Existenz- und "
-                   "Identitätsprüfung laufen weiterhin.");
+        return cleanupText(
+            "Ohne Byte-Prüfung: Die Auswahl enthält Gruppen, die nur über Größe und Stichproben verglichen "
+            "wurden. Bitte nur abwählen, wenn die Gleichheit anderweitig bekannt ist. Größen-, Existenz- und "
+            "Identitätsprüfung laufen weiterhin.");
     }
     if (m_verifyChecksums && sampled) {
-        return own("Schnellprüfungs-Gruppen werden vor dem Verschieben byte-genau (SHA-256) bestätigt.");
+        return cleanupText("Schnellprüfungs-Gruppen werden vor dem Verschieben byte-genau (SHA-256) bestätigt.");
     }
-    if (m_verifyChecksums) return own("Keeper bleibt erhalten · Änderungen werden protokolliert");
-    return own("Ohne Prüfsummen gelten weiterhin: Existenz-, Identitäts- und Größenprüfung, Keeper, Protokoll.");
+    if (m_verifyChecksums) return cleanupText("Keeper bleibt erhalten · Änderungen werden protokolliert");
+    return cleanupText(
+        "Ohne Prüfsummen gelten weiterhin: Existenz-, Identitäts- und Größenprüfung, Keeper, Protokoll.");
 }
 
 std::string QuickCleanupSheetState::confirmationMessage() const {
@@ -134,13 +127,13 @@ std::string QuickCleanupSheetState::confirmationMessage() const {
             "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische Links, %@ "
             "werden endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung. Beim ersten Fehler stoppt die App; "
             "jede Gruppe erhält ein Wiederherstellungsprotokoll.",
-            {grouped(plans), grouped(trash), grouped(links), grouped(permanent)});
+            {groupedCount(plans), groupedCount(trash), groupedCount(links), groupedCount(permanent)});
     }
     return QVStrings::format("cleanup.batch.confirmation",
                              "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische "
                              "Links. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
                              "Wiederherstellungsprotokoll.",
-                             {grouped(plans), grouped(trash), grouped(links)});
+                             {groupedCount(plans), groupedCount(trash), groupedCount(links)});
 }
 
 std::string QuickCleanupSheetState::executionSummary() const {
@@ -150,7 +143,7 @@ std::string QuickCleanupSheetState::executionSummary() const {
     const auto total = static_cast<std::int64_t>(m_preparedBatch ? m_preparedBatch->plans().size() : m_journals.size());
     return QVStrings::format("cleanup.batch.completed",
                              "%@ von %@ ausgewählten Gruppen abgeschlossen und protokolliert.",
-                             {grouped(completed), grouped(total)});
+                             {groupedCount(completed), groupedCount(total)});
 }
 
 void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selected) {

@@ -23,14 +23,13 @@
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 
 namespace quorvane::app {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QFont monospaceFont(int pixels, QFont::Weight weight) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -72,18 +71,18 @@ public:
 
     void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
         m_symbol->set(c.symbol, c.symbolColor);
-        m_title->setText(q(c.title));
-        m_summary->setText(q(c.summary));
+        m_title->setText(qs(c.title));
+        m_summary->setText(qs(c.summary));
         setForeground(m_summary, secondaryForeground(scheme));
         m_checksum->setVisible(c.showsChecksumSwitch);
-        m_checksum->setText(q(c.checksumLabel));
+        m_checksum->setText(qs(c.checksumLabel));
         if (m_checksum->isChecked() != c.checksumOn) {
             const QSignalBlocker quiet(m_checksum);
             m_checksum->setChecked(c.checksumOn);
         }
         m_warning->setVisible(c.samplingWarning.has_value());
         if (c.samplingWarning) m_warning->set("exclamationmark.triangle.fill", *c.samplingWarning, AppTheme::amber());
-        m_close->setAccessibleName(q(c.closeAccessibleName));
+        m_close->setAccessibleName(qs(c.closeAccessibleName));
         updateGeometry();
         place();
     }
@@ -132,8 +131,8 @@ public:
     }
     void set(const ActionPlanSheetContent& c) {
         for (std::size_t i = 0; i < m_tiles.size(); ++i) {
-            m_tiles[i]->setLabel(q(c.metrics[i].label));
-            m_tiles[i]->setValue(q(c.metrics[i].value));
+            m_tiles[i]->setLabel(qs(c.metrics[i].label));
+            m_tiles[i]->setValue(qs(c.metrics[i].value));
         }
         place();
     }
@@ -161,10 +160,10 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
-        m_note->setText(q(c.footerNote));
+        m_note->setText(qs(c.footerNote));
         setForeground(m_note, secondaryForeground(scheme));
-        m_cancel->setText(q(c.cancelLabel));
-        m_main->setText(q(c.mainLabel));
+        m_cancel->setText(qs(c.cancelLabel));
+        m_main->setText(qs(c.mainLabel));
         m_main->setSymbol(c.mainSymbol);
         m_main->setTint(c.mainTint);
         m_main->setBusy(c.mainBusy);
@@ -233,12 +232,12 @@ protected:
         painter.drawEllipse(badge);
         painter.setPen(m_step.color);
         painter.setFont(systemFont(10, QFont::Bold));
-        painter.drawText(badge, Qt::AlignCenter, q(m_step.number));
+        painter.drawText(badge, Qt::AlignCenter, qs(m_step.number));
 
         const double left = kTextLeft;
         const QFont titleFont = systemFont(12, QFont::DemiBold);
         const QFontMetricsF title(titleFont);
-        const QString titleText = title.elidedText(q(m_step.title), Qt::ElideRight, width() - left);
+        const QString titleText = title.elidedText(qs(m_step.title), Qt::ElideRight, width() - left);
         painter.setFont(titleFont);
         painter.setPen(primaryForeground(scheme));
         painter.drawText(QRectF(left, 8, width() - left, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, titleText);
@@ -247,11 +246,11 @@ protected:
             painter.setFont(systemFont(7, QFont::Bold));
             painter.setPen(AppTheme::amber());
             painter.drawText(QRectF(tagLeft, 8, std::max(0.0, width() - tagLeft), titleHeight()),
-                             Qt::AlignLeft | Qt::AlignVCenter, q(*m_step.tag));
+                             Qt::AlignLeft | Qt::AlignVCenter, qs(*m_step.tag));
         }
         painter.setFont(systemFont(11, QFont::Normal));
         painter.setPen(secondaryForeground(scheme));
-        painter.drawText(detailRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
+        painter.drawText(detailRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(m_step.detail));
     }
 
 private:
@@ -260,7 +259,7 @@ private:
     QRectF detailRect(int width) const {
         const QRectF room(kTextLeft, 8 + titleHeight() + 3, std::max(40.0, width - kTextLeft), 1e6);
         const QRectF used = QFontMetricsF(systemFont(11, QFont::Normal))
-                                .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, q(m_step.detail));
+                                .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(m_step.detail));
         return {room.left(), room.top(), room.width(), used.height()};
     }
 
@@ -280,8 +279,8 @@ public:
     }
     void setData(const ActionPlanTargetRow& row) {
         m_row = row;
-        setToolTip(q(row.path));
-        setAccessibleName(q(row.path));
+        setToolTip(qs(row.path));
+        setAccessibleName(qs(row.path));
         updateGeometry();
         update();
     }
@@ -290,7 +289,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const QRectF text = textRect(width);
-        const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, q(m_row.path)).height();
+        const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path)).height();
         const double countHeight = QFontMetricsF(systemFont(9, QFont::Normal)).height();
         return int(std::ceil(9 + pathHeight + 2 + countHeight + 9));
     }
@@ -309,18 +308,18 @@ protected:
         const QRectF text = textRect(width());
         painter.setFont(monospaceFont(10, QFont::Medium));
         painter.setPen(primaryForeground(scheme));
-        const QRectF path = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, q(m_row.path));
+        const QRectF path = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path));
         painter.drawText(QRectF(text.left(), text.top(), text.width(), path.height()),
-                         Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, q(m_row.path));
+                         Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, qs(m_row.path));
         painter.setFont(systemFont(9, QFont::Normal));
         painter.setPen(secondaryForeground(scheme));
         painter.drawText(QRectF(text.left(), text.top() + path.height() + 2, text.width(), 14),
-                         Qt::AlignLeft | Qt::AlignTop, q(m_row.countLine));
+                         Qt::AlignLeft | Qt::AlignTop, qs(m_row.countLine));
 
         painter.setFont(systemFont(8, QFont::Bold));
         painter.setPen(m_row.tagColor);
         painter.drawText(QRectF(width() - 9 - tagWidth(), 11, tagWidth(), 12), Qt::AlignRight | Qt::AlignTop,
-                         q(m_row.tag));
+                         qs(m_row.tag));
         if (hasFocus()) {
             painter.setPen(QPen(AppTheme::indigo(), 1.5));
             painter.setBrush(Qt::NoBrush);
@@ -330,7 +329,7 @@ protected:
 
 private:
     static QFontMetricsF pathMetrics() { return QFontMetricsF(monospaceFont(10, QFont::Medium)); }
-    double tagWidth() const { return QFontMetricsF(systemFont(8, QFont::Bold)).horizontalAdvance(q(m_row.tag)) + 1; }
+    double tagWidth() const { return QFontMetricsF(systemFont(8, QFont::Bold)).horizontalAdvance(qs(m_row.tag)) + 1; }
     QRectF textRect(int width) const {
         const double left = 9 + 14 + 9;
         const double right = width - 9 - tagWidth() - 12;
@@ -366,7 +365,7 @@ QRect ActionPlanMethodPicker::segmentRect(std::size_t index) const {
 QSize ActionPlanMethodPicker::sizeHint() const {
     const QFontMetricsF metrics(systemFont(11, QFont::Medium));
     double widest = 0;
-    for (const auto& segment : m_segments) widest = std::max(widest, metrics.horizontalAdvance(q(segment.label)));
+    for (const auto& segment : m_segments) widest = std::max(widest, metrics.horizontalAdvance(qs(segment.label)));
     return {int(std::ceil((widest + 24) * double(std::max<std::size_t>(1, m_segments.size())))), 26};
 }
 
@@ -388,7 +387,7 @@ void ActionPlanMethodPicker::paintEvent(QPaintEvent*) {
         painter.setPen(chosen ? QColor(Qt::white) : primaryForeground(scheme));
         painter.drawText(
             segment, Qt::AlignCenter,
-            QFontMetricsF(painter.font()).elidedText(q(m_segments[i].label), Qt::ElideRight, segment.width() - 8));
+            QFontMetricsF(painter.font()).elidedText(qs(m_segments[i].label), Qt::ElideRight, segment.width() - 8));
     }
     if (hasFocus()) {
         painter.setPen(QPen(AppTheme::indigo(), 2));
@@ -454,7 +453,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_stepsLayout->setContentsMargins(22, 22, 22, 22);
     m_stepsLayout->setSpacing(0);
     auto* stepsHeading = sheetLabel(steps, 12, QFont::DemiBold);
-    stepsHeading->setText(q(m_content.stepsHeading));
+    stepsHeading->setText(qs(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
     m_stepsLayout->addSpacing(12);
     for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, steps));
@@ -555,7 +554,7 @@ void ActionPlanSheet::refresh() {
     m_header->set(c, scheme);
     m_metrics->set(c);
     m_targetsSection->setVisible(c.showsTargets);
-    m_targetsHeading->setText(q(c.targetsHeading));
+    m_targetsHeading->setText(qs(c.targetsHeading));
     for (std::size_t i = 0; i < m_targetRows.size() && i < c.targets.size(); ++i)
         m_targetRows[i]->setData(c.targets[i]);
 
@@ -567,11 +566,11 @@ void ActionPlanSheet::refresh() {
     if (c.prepared) {
         const ActionPlanPreparedSection& p = *c.prepared;
         m_preparedLine->set(p.symbol, p.line, AppTheme::teal());
-        m_preparedLine->setAccessibleName(q(p.accessibleName));
+        m_preparedLine->setAccessibleName(qs(p.accessibleName));
         m_picker->setSegments(p.segments, p.selectedMethod);
         m_linkWarning->setVisible(p.linkWarning.has_value());
         if (p.linkWarning) m_linkWarning->set("exclamationmark.triangle.fill", *p.linkWarning, AppTheme::amber());
-        m_acknowledgement->setText(q(p.acknowledgement));
+        m_acknowledgement->setText(qs(p.acknowledgement));
         if (m_acknowledgement->isChecked() != p.acknowledged) {
             const QSignalBlocker quiet(m_acknowledgement);
             m_acknowledgement->setChecked(p.acknowledged);
@@ -606,8 +605,9 @@ void ActionPlanSheet::mainButtonClicked() {
 
 void ActionPlanSheet::showConfirmation() {
     m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("actionPlanConfirmation"), q(m_content.confirmationTitle),
-        q(m_content.confirmationMessage), q(m_content.confirmationCancel), q(m_content.confirmationDestructive), this,
+        window(), QStringLiteral("actionPlanConfirmation"), qs(m_content.confirmationTitle),
+        qs(m_content.confirmationMessage), qs(m_content.confirmationCancel), qs(m_content.confirmationDestructive),
+        this,
         [this] {
             if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
         },

@@ -22,14 +22,13 @@
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 
 namespace quorvane::app {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -96,8 +95,8 @@ int BatchPlanCardModel::rowCount(const QModelIndex& parent) const { return paren
 QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const BatchPlanCard& c = card(index.row());
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(c.title);
-    if (role == Qt::ToolTipRole) return q(c.removalTitle ? c.removalPath : c.selectedKeeperLabel());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(c.title);
+    if (role == Qt::ToolTipRole) return qs(c.removalTitle ? c.removalPath : c.selectedKeeperLabel());
     return {};
 }
 
@@ -155,24 +154,24 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFontMetricsF titleMetrics(titleFont);
     const QSizeF badge = riskBadgeSize(c.risk);
     const double titleRoom = std::max(0.0, g.title.width() - badge.width() - 8);
-    const QString title = titleMetrics.elidedText(q(c.title), Qt::ElideRight, titleRoom);
+    const QString title = titleMetrics.elidedText(qs(c.title), Qt::ElideRight, titleRoom);
     drawText(*painter, QRectF(g.title.left(), g.title.top(), titleRoom, g.title.height()), title, titleFont, primary);
     const double badgeLeft = g.title.left() + titleMetrics.horizontalAdvance(title) + 8;
     paintRiskBadge(*painter, QPointF(badgeLeft, g.title.center().y() - badge.height() / 2), c.risk, scheme);
-    drawText(*painter, g.savings, q(c.savings), systemFont(12, QFont::DemiBold), primary,
+    drawText(*painter, g.savings, qs(c.savings), systemFont(12, QFont::DemiBold), primary,
              Qt::AlignRight | Qt::AlignVCenter);
 
     const QFont captionFont = systemFont(11, QFont::Medium);
     if (c.removalTitle) {
-        drawText(*painter, g.keeperCaption, q(*c.removalTitle), captionFont, AppTheme::amber());
-        drawText(*painter, g.keeperField, q(c.removalPath), systemFont(11, QFont::Normal), primary);
+        drawText(*painter, g.keeperCaption, qs(*c.removalTitle), captionFont, AppTheme::amber());
+        drawText(*painter, g.keeperField, qs(c.removalPath), systemFont(11, QFont::Normal), primary);
     } else {
-        drawText(*painter, g.keeperCaption, q(c.keeperTitle), captionFont, secondary);
-        paintField(*painter, g.keeperField, q(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
+        drawText(*painter, g.keeperCaption, qs(c.keeperTitle), captionFont, secondary);
+        paintField(*painter, g.keeperField, qs(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
     }
     if (c.showsMethod) {
-        drawText(*painter, g.methodCaption, q(c.methodTitle), captionFont, secondary);
-        paintField(*painter, g.methodField, q(c.selectedMethodLabel()), c.methodEnabled, scheme);
+        drawText(*painter, g.methodCaption, qs(c.methodTitle), captionFont, secondary);
+        paintField(*painter, g.methodField, qs(c.selectedMethodLabel()), c.methodEnabled, scheme);
     }
     painter->restore();
 }
@@ -233,7 +232,7 @@ void BatchPlanCardList::openKeeperMenu(int row, const QRect& field) {
     const std::string cardID = card.id;
     for (const BatchPlanKeeperEntry& entry : card.keeperEntries) {
         // Shown verbatim: no "&" turns into a shortcut.
-        QString text = q(entry.label);
+        QString text = qs(entry.label);
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* action = menu->addAction(text);
         action->setCheckable(true);
@@ -256,7 +255,7 @@ void BatchPlanCardList::openMethodMenu(int row, const QRect& field) {
     menu->setObjectName(QStringLiteral("batchPlanMethodMenu"));
     const std::string cardID = card.id;
     for (const BatchPlanMethodEntry& entry : card.methodEntries) {
-        QAction* action = menu->addAction(q(entry.label));
+        QAction* action = menu->addAction(qs(entry.label));
         action->setCheckable(true);
         action->setChecked(entry.method == card.selectedMethod);
         connect(action, &QAction::triggered, this, [this, cardID, method = entry.method] {
@@ -293,10 +292,10 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const BatchPlanSheetContent& c, ColorScheme scheme) {
-        m_title->setText(q(c.title));
-        m_summary->setText(q(c.summary));
+        m_title->setText(qs(c.title));
+        m_summary->setText(qs(c.summary));
         setTextColor(m_summary, secondaryForeground(scheme));
-        m_close->setAccessibleName(q(c.closeAccessibleName));
+        m_close->setAccessibleName(qs(c.closeAccessibleName));
     }
     SheetCloseButton* closeButton() const { return m_close; }
     QString summary() const { return m_summary->text(); }
@@ -333,9 +332,9 @@ public:
         keep.setRetainSizeWhenHidden(true);
         m_warning->setSizePolicy(keep);
         m_warning->setVisible(c.warning.has_value());
-        m_cancel->setText(q(c.cancelLabel));
+        m_cancel->setText(qs(c.cancelLabel));
         m_cancel->setVisible(c.showsCancel);
-        m_main->setText(q(c.mainLabel));
+        m_main->setText(qs(c.mainLabel));
         m_main->setTint(c.mainTint);
         m_main->setBusy(c.mainBusy);
         m_main->setEnabled(c.mainEnabled && !c.mainBusy);
@@ -444,7 +443,7 @@ void BatchPlanSheet::refresh() {
     m_preparedLine->setVisible(c.preparedLine.has_value());
     if (c.preparedLine) m_preparedLine->set(c.preparedLine->symbol, c.preparedLine->text, c.preparedLine->color);
     m_acknowledgement->setVisible(c.showsAcknowledgement);
-    m_acknowledgement->setText(q(c.acknowledgement));
+    m_acknowledgement->setText(qs(c.acknowledgement));
     if (m_acknowledgement->isChecked() != c.acknowledged) {
         const QSignalBlocker quiet(m_acknowledgement);
         m_acknowledgement->setChecked(c.acknowledged);
@@ -475,8 +474,9 @@ void BatchPlanSheet::mainButtonClicked() {
 
 void BatchPlanSheet::showConfirmation() {
     m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("batchPlanConfirmation"), q(m_content.confirmationTitle),
-        q(m_content.confirmationMessage), q(m_content.confirmationCancel), q(m_content.confirmationDestructive), this,
+        window(), QStringLiteral("batchPlanConfirmation"), qs(m_content.confirmationTitle),
+        qs(m_content.confirmationMessage), qs(m_content.confirmationCancel), qs(m_content.confirmationDestructive),
+        this,
         [this] {
             if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
         },

@@ -32,6 +32,7 @@
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 #include "engine/text/byte_format.h"
@@ -41,8 +42,6 @@
 namespace quorvane::app {
 
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 std::string localized(const std::string& text) { return QVStrings::text(text, text); }
 
@@ -117,16 +116,16 @@ void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCl
     // The group: name in at most two lines over the count line, centred as a block.
     const QFont name = groupFont();
     const QFont count = countFont();
-    const double nameHeight = wrappedHeight(g.group, qtext(r.groupName), name, 2);
+    const double nameHeight = wrappedHeight(g.group, qs(r.groupName), name, 2);
     const double block = nameHeight + 3 + lineHeightOf(count);
     const double top = g.group.center().y() - block / 2;
-    drawWrappedText(painter, QRectF(g.group.left(), top, g.group.width(), nameHeight), qtext(r.groupName), name,
-                    primary, 2);
+    drawWrappedText(painter, QRectF(g.group.left(), top, g.group.width(), nameHeight), qs(r.groupName), name, primary,
+                    2);
     painter.setFont(count);
     painter.setPen(secondary);
     painter.drawText(QRectF(g.group.left(), top + nameHeight + 3, g.group.width(), lineHeightOf(count)),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(count).elidedText(qtext(r.countLine), Qt::ElideRight, g.group.width()));
+                     QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()));
 
     // The keeper field: shield, path in at most two lines, chevron.
     paintField(painter, g.keeper, r);
@@ -135,9 +134,9 @@ void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCl
     const QRectF pathBox(g.keeper.left() + 9 + 14 + 6, g.keeper.top(),
                          std::max(0.0, g.keeper.width() - 9 - 14 - 6 - 6 - 10 - 9), g.keeper.height());
     const QFont keeper = keeperFont();
-    const double pathHeight = wrappedHeight(pathBox, qtext(r.selectedKeeperPath), keeper, 2);
+    const double pathHeight = wrappedHeight(pathBox, qs(r.selectedKeeperPath), keeper, 2);
     drawWrappedText(painter, QRectF(pathBox.left(), pathBox.center().y() - pathHeight / 2, pathBox.width(), pathHeight),
-                    qtext(r.selectedKeeperPath), keeper, primary, 2);
+                    qs(r.selectedKeeperPath), keeper, primary, 2);
     drawSymbol(painter, QRectF(g.keeper.right() - 9 - 10, g.keeper.top(), 10, g.keeper.height()), "chevron.down", 8,
                secondary);
 
@@ -151,13 +150,13 @@ void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCl
     painter.setFont(method);
     painter.setPen(primary);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(method).elidedText(qtext(r.methodTitle), Qt::ElideRight, titleBox.width()));
+                     QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, titleBox.width()));
     drawSymbol(painter, QRectF(g.method.right() - 9 - 10, g.method.top(), 10, g.method.height()), "chevron.down", 8,
                secondary);
 
     painter.setFont(savingsFont());
     painter.setPen(primary);
-    painter.drawText(g.savings, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, qtext(r.savings));
+    painter.drawText(g.savings, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, qs(r.savings));
     painter.setOpacity(1.0);
 }
 
@@ -208,17 +207,16 @@ public:
 
     void set(const QuickCleanupSheetState& state, ColorScheme scheme) {
         m_symbol->set("square.on.square", primaryForeground(scheme));
-        m_title->setText(qtext(localized("Duplikate bereinigen")));
-        m_subtitle->setText(
-            qtext(localized("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
+        m_title->setText(qs(localized("Duplikate bereinigen")));
+        m_subtitle->setText(qs(localized("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
         setForeground(m_subtitle, secondaryForeground(scheme));
-        m_counts->setText(qtext(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
-                                                  {groupedCount(std::int64_t(state.selectedActions().size())),
-                                                   groupedCount(std::int64_t(state.actions().size()))})));
-        m_bytes->setText(qtext(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
-                                                 {formatBytes(state.selectedExpectedBytes())})));
+        m_counts->setText(qs(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
+                                               {groupedCount(std::int64_t(state.selectedActions().size())),
+                                                groupedCount(std::int64_t(state.actions().size()))})));
+        m_bytes->setText(qs(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
+                                              {formatBytes(state.selectedExpectedBytes())})));
         setForeground(m_bytes, AppTheme::teal());
-        m_close->setAccessibleName(qtext(localized("Schließen")));
+        m_close->setAccessibleName(qs(localized("Schließen")));
     }
 
     SheetCloseButton* close() const { return m_close; }
@@ -242,8 +240,8 @@ public:
     }
     void setAll(bool all) {
         m_all = all;
-        setToolTip(qtext(localized(all ? "Alle abwählen" : "Alle auswählen")));
-        setAccessibleName(qtext(localized(all ? "Alle Duplikatgruppen abwählen" : "Alle Duplikatgruppen auswählen")));
+        setToolTip(qs(localized(all ? "Alle abwählen" : "Alle auswählen")));
+        setAccessibleName(qs(localized(all ? "Alle Duplikatgruppen abwählen" : "Alle Duplikatgruppen auswählen")));
         update();
     }
     std::string symbol() const { return m_all ? "checkmark.square.fill" : "square.dashed"; }
@@ -289,7 +287,7 @@ protected:
         const auto c = QuickCleanupColumns::titles(contentWidth());
         const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {
             painter.drawText(QRectF(column.left, 0, column.width, height()), int(align | Qt::AlignVCenter),
-                             qtext(localized(text)));
+                             qs(localized(text)));
         };
         title(c.group, "DUPLIKATGRUPPE", Qt::AlignLeft);
         title(c.keeper, "KANONISCHE KOPIE", Qt::AlignLeft);
@@ -380,7 +378,7 @@ bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
     if (!model || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QuickCleanupRowGeometry g = QuickCleanupRowGeometry::make(QRectF(option.rect));
     if (g.keeper.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), qtext(model->row(index.row()).selectedKeeperPath), view);
+        QToolTip::showText(event->globalPos(), qs(model->row(index.row()).selectedKeeperPath), view);
         return true;
     }
     QToolTip::hideText();
@@ -597,9 +595,8 @@ void QuickDuplicateCleanupSheet::refresh() {
     const auto& progress = s.batchProgress();
     m_progressBlock->setVisible(progress.has_value() && s.isBusy());
     if (progress) {
-        m_progressStatus->setText(
-            qtext(quickCleanupProgressText(s.isPreparing(), progress->completed, progress->total)));
-        m_progressTitle->setText(qtext(progress->title));
+        m_progressStatus->setText(qs(quickCleanupProgressText(s.isPreparing(), progress->completed, progress->total)));
+        m_progressTitle->setText(qs(progress->title));
         setForeground(m_progressTitle, secondaryForeground(scheme));
         m_progressBar->setRange(0, int(std::max<std::int64_t>(progress->total, 1)));
         m_progressBar->setValue(
@@ -621,7 +618,7 @@ void QuickDuplicateCleanupSheet::refresh() {
                            complete ? AppTheme::teal() : AppTheme::amber());
     }
 
-    m_checksum->setText(qtext(localized("Byte-genaue Prüfung (SHA-256) bei Ausführung")));
+    m_checksum->setText(qs(localized("Byte-genaue Prüfung (SHA-256) bei Ausführung")));
     if (m_checksum->isChecked() != s.verifyChecksumsOnExecution()) {
         const QSignalBlocker quiet(m_checksum);
         m_checksum->setChecked(s.verifyChecksumsOnExecution());
@@ -631,13 +628,13 @@ void QuickDuplicateCleanupSheet::refresh() {
     m_explanation->set(warns ? "exclamationmark.triangle.fill" : "lock.shield", s.checksumExplanation(),
                        warns ? AppTheme::amber() : secondaryForeground(scheme));
 
-    m_cancel->setText(qtext(localized("Abbrechen")));
+    m_cancel->setText(qs(localized("Abbrechen")));
     m_cancel->setVisible(!afterRun);
-    m_execute->setText(qtext(localized("Jetzt bereinigen")));
+    m_execute->setText(qs(localized("Jetzt bereinigen")));
     m_execute->setVisible(!afterRun);
     m_execute->setBusy(s.isBusy());
     m_execute->setEnabled(!s.isBusy() && !s.selectedActions().empty());
-    m_finish->setText(qtext(localized("Schließen")));
+    m_finish->setText(qs(localized("Schließen")));
     m_finish->setVisible(afterRun);
     m_finish->setDefault(afterRun);
 
@@ -666,8 +663,8 @@ void QuickDuplicateCleanupSheet::keeperMenu(int row, QPoint at) {
     menu->setObjectName(QStringLiteral("quickCleanupKeeperMenu"));
     const QColor ink = menu->palette().color(QPalette::Text);
     for (const QuickCleanupKeeperItem& item : r.keeperItems) {
-        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qtext(item.path));
-        action->setProperty("symbol", qtext(item.symbol));
+        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qs(item.path));
+        action->setProperty("symbol", qs(item.symbol));
         connect(action, &QAction::triggered, this,
                 [this, id = r.actionID, target = item.targetID] { m_state->setKeeperTargetID(id, target); });
     }
@@ -681,8 +678,8 @@ void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
     menu->setObjectName(QStringLiteral("quickCleanupMethodMenu"));
     const QColor ink = menu->palette().color(QPalette::Text);
     for (const QuickCleanupMethodItem& item : r.methodItems) {
-        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qtext(item.title));
-        action->setProperty("symbol", qtext(item.symbol));
+        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qs(item.title));
+        action->setProperty("symbol", qs(item.symbol));
         connect(action, &QAction::triggered, this,
                 [this, id = r.actionID, method = item.method] { m_state->setMethod(id, method); });
     }
@@ -691,9 +688,8 @@ void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
 
 void QuickDuplicateCleanupSheet::showConfirmation() {
     m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("quickCleanupConfirmation"),
-        qtext(localized("Ausgewählte Duplikate jetzt bereinigen?")), qtext(m_state->confirmationMessage()),
-        qtext(localized("Abbrechen")), qtext(localized("Jetzt bereinigen")), this,
+        window(), QStringLiteral("quickCleanupConfirmation"), qs(localized("Ausgewählte Duplikate jetzt bereinigen?")),
+        qs(m_state->confirmationMessage()), qs(localized("Abbrechen")), qs(localized("Jetzt bereinigen")), this,
         [this] {
             if (m_state->showsConfirmation()) m_state->cancelConfirmation();
         },
