@@ -41,10 +41,10 @@ std::vector<std::string> rowIDs(const OutlineIndex& index, const OutlineRows& ro
 }
 
 TEST(OutlineIndexTest, EqualSizesKeepListOrderAtEveryLevel) {
-    const auto index = OutlineIndex::build(share({outlineNode("b", "root", 5), outlineNode("a", "root", 5),
-                                                  outlineNode("big", "root", 9), outlineNode("y", "b", 1),
-                                                  outlineNode("x", "b", 1), outlineNode("z", "b", 2)}),
-                                           std::nullopt, TreemapSizeMode::logical);
+    const auto index = OutlineIndex::build(
+        share({outlineNode("b", "root", 5), outlineNode("a", "root", 5), outlineNode("big", "root", 9),
+               outlineNode("y", "b", 1), outlineNode("x", "b", 1), outlineNode("z", "b", 2)}),
+        std::nullopt, TreemapSizeMode::logical);
     EXPECT_EQ(ids(index, index.rootNodes()), (std::vector<std::string>{"big", "b", "a"}));
     const auto b = index.children(index.find("b"));
     EXPECT_EQ(ids(index, {b.begin(), b.end()}), (std::vector<std::string>{"z", "y", "x"}));
@@ -52,9 +52,9 @@ TEST(OutlineIndexTest, EqualSizesKeepListOrderAtEveryLevel) {
 }
 
 TEST(OutlineIndexTest, NodesWithoutParentAndUnderRootAreBothTopLevel) {
-    const auto index = OutlineIndex::build(
-        share({outlineNode("loose", std::nullopt, 3), outlineNode("scan", "root", 4), outlineNode("orphan", "gone", 50)}),
-        std::nullopt, TreemapSizeMode::logical);
+    const auto index = OutlineIndex::build(share({outlineNode("loose", std::nullopt, 3), outlineNode("scan", "root", 4),
+                                                  outlineNode("orphan", "gone", 50)}),
+                                           std::nullopt, TreemapSizeMode::logical);
     EXPECT_EQ(ids(index, index.rootNodes()), (std::vector<std::string>{"scan", "loose"}));
     EXPECT_EQ(index.totalBytes(), 7);
 }
@@ -105,15 +105,18 @@ TEST(OutlineIndexTest, ParentCycleEndsTheWalk) {
     rows.toggled(index, {"a", "b"}, 1);
     EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"b", "-a"}));
     // A node that is its own parent.
-    const auto self = OutlineIndex::build(share({outlineNode("s", "root", 1), outlineNode("t", "t", 1)}),
-                                          std::nullopt, TreemapSizeMode::logical);
+    const auto self = OutlineIndex::build(share({outlineNode("s", "root", 1), outlineNode("t", "t", 1)}), std::nullopt,
+                                          TreemapSizeMode::logical);
     rows.rebuild(self, {"s", "t"});
     EXPECT_EQ(rows.size(), 1u);
 }
 
 Nodes twoFolders() {
-    return {outlineNode("A", "root", 10), outlineNode("B", "root", 20), outlineNode("b1", "B", 5, NodeKind::file),
-            outlineNode("b2", "B", 15), outlineNode("b2x", "b2", 15, NodeKind::file),
+    return {outlineNode("A", "root", 10),
+            outlineNode("B", "root", 20),
+            outlineNode("b1", "B", 5, NodeKind::file),
+            outlineNode("b2", "B", 15),
+            outlineNode("b2x", "b2", 15, NodeKind::file),
             outlineNode("a1", "A", 10, NodeKind::file)};
 }
 
@@ -209,8 +212,7 @@ TEST(OutlineRowContentTest, SelectionWashWinsOverHover) {
     wash.setAlphaF(0.18f);
     EXPECT_EQ(OutlineRow::rowBackground(true, true, ColorScheme::dark), wash);
     EXPECT_EQ(OutlineRow::rowBackground(false, true, ColorScheme::dark), QColor::fromRgbF(0.125f, 0.125f, 0.125f));
-    EXPECT_EQ(OutlineRow::rowBackground(false, true, ColorScheme::light),
-              QColor::fromRgbF(0.978f, 0.984f, 0.992f));
+    EXPECT_EQ(OutlineRow::rowBackground(false, true, ColorScheme::light), QColor::fromRgbF(0.978f, 0.984f, 0.992f));
     EXPECT_EQ(OutlineRow::rowBackground(false, false, ColorScheme::light).alpha(), 0);
 }
 

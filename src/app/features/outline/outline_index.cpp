@@ -143,7 +143,8 @@ void OutlineRows::toggled(const OutlineIndex& index, const Expanded& expanded, s
     const OutlineRowEntry entry = m_rows[row];
     std::size_t end = row + 1;
     while (end < m_rows.size() && m_rows[end].depth > entry.depth) ++end;
-    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row + 1), m_rows.begin() + static_cast<std::ptrdiff_t>(end));
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row + 1),
+                 m_rows.begin() + static_cast<std::ptrdiff_t>(end));
     if (!entry.hasChildren || !expanded.contains(index.node(entry.node).id)) return;
 
     // The row's ancestors, nearest last: the rows above it of each smaller depth.

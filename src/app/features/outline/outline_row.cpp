@@ -26,10 +26,15 @@ ChildCounts childCounts(const OutlineIndex& index, std::uint32_t node) {
     for (const std::uint32_t child : index.children(node)) {
         switch (index.node(child).kind) {
         case NodeKind::file:
-        case NodeKind::symlink: ++counts.files; break;
+        case NodeKind::symlink:
+            ++counts.files;
+            break;
         case NodeKind::directory:
-        case NodeKind::package: ++counts.folders; break;
-        default: break;
+        case NodeKind::package:
+            ++counts.folders;
+            break;
+        default:
+            break;
         }
     }
     return counts;
@@ -41,24 +46,40 @@ std::string countsText(const ChildCounts& counts) {
 
 std::string_view symbol(const ScanNode& node, bool expanded) {
     switch (node.kind) {
-    case NodeKind::directory: return expanded ? "folder.fill" : "folder";
-    case NodeKind::package: return "shippingbox.fill";
-    case NodeKind::symlink: return "arrow.triangle.turn.up.right.circle";
-    case NodeKind::capacityFree: return "circle.dashed";
-    default: break;
+    case NodeKind::directory:
+        return expanded ? "folder.fill" : "folder";
+    case NodeKind::package:
+        return "shippingbox.fill";
+    case NodeKind::symlink:
+        return "arrow.triangle.turn.up.right.circle";
+    case NodeKind::capacityFree:
+        return "circle.dashed";
+    default:
+        break;
     }
     switch (node.category) {
-    case FileCategory::photos: return "photo.fill";
-    case FileCategory::video: return "film.fill";
-    case FileCategory::audio: return "music.note";
-    case FileCategory::documents: return "doc.text.fill";
-    case FileCategory::archives: return "archivebox.fill";
-    case FileCategory::developer: return "chevron.left.forwardslash.chevron.right";
-    case FileCategory::applications: return "app.fill";
-    case FileCategory::backups: return "externaldrive.fill";
-    case FileCategory::system: return "gearshape.fill";
-    case FileCategory::other: return "doc.fill";
-    case FileCategory::freeSpace: return "circle.dashed";
+    case FileCategory::photos:
+        return "photo.fill";
+    case FileCategory::video:
+        return "film.fill";
+    case FileCategory::audio:
+        return "music.note";
+    case FileCategory::documents:
+        return "doc.text.fill";
+    case FileCategory::archives:
+        return "archivebox.fill";
+    case FileCategory::developer:
+        return "chevron.left.forwardslash.chevron.right";
+    case FileCategory::applications:
+        return "app.fill";
+    case FileCategory::backups:
+        return "externaldrive.fill";
+    case FileCategory::system:
+        return "gearshape.fill";
+    case FileCategory::other:
+        return "doc.fill";
+    case FileCategory::freeSpace:
+        return "circle.dashed";
     }
     return "doc.fill";
 }
@@ -102,8 +123,7 @@ QColor canvasColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
 }
 
-Layout Layout::compute(double rowWidth, std::uint32_t depth, double nameWidth, double countsWidth,
-                       double sizeWidth) {
+Layout Layout::compute(double rowWidth, std::uint32_t depth, double nameWidth, double countsWidth, double sizeWidth) {
     Layout layout;
     const double inner = kRowHeight - 2 * kOutlineMarginY;
     const double mid = kRowHeight / 2;

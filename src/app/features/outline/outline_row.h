@@ -57,8 +57,7 @@ struct Layout {
     QRectF size;
     QRectF bar;
 
-    static Layout compute(double rowWidth, std::uint32_t depth, double nameWidth, double countsWidth,
-                          double sizeWidth);
+    static Layout compute(double rowWidth, std::uint32_t depth, double nameWidth, double countsWidth, double sizeWidth);
 };
 
 } // namespace quorvane::app::OutlineRow
