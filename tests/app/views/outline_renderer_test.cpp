@@ -154,7 +154,7 @@ TEST(OutlineRenderer, OffscreenRenderSeedsBeforeItsFirstPaint) {
     OutlineRecording interaction;
     OutlineRenderer view(interaction, nullptr, 26);
     view.resize(400, 300);
-    view.setInputs(outlineTree());
+    view.setInputs(outlineTree(0)); // the first inputs count even at revision 0
     EXPECT_FALSE(view.didSeedExpansion());
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     view.render(&image);

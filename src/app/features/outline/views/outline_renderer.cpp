@@ -63,9 +63,6 @@ OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,
             if (underMouse()) pointerAt(rowAt(mapFromGlobal(QCursor::pos())));
         });
     }
-    m_memo.value(OutlineIndex::memoKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode),
-                 [this] { return OutlineIndex::build(m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode); });
-    m_rowsBuiltFrom = m_memo.computations();
 }
 
 OutlineRenderer::~OutlineRenderer() = default;
