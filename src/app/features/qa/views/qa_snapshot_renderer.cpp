@@ -3,6 +3,7 @@
 #include "app/features/cleanup/views/batch_plan_sheet.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/features/ai/views/ai_sheets.h"
+#include "app/features/outline/views/outline_renderer.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/standard_renderers.h"
@@ -123,6 +125,15 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         view->viewModel().setIsScanning(true);
         view->viewModel().setScanProgress(qaScanTheaterProgress());
         return view;
+    };
+    // The outline drawn headless: the first rows from the top, no scroll bar.
+    builders["viz-outline-"] = [](const QASnapshotRow& row, const QASnapshotFixtures& fixtures) {
+        const std::size_t limit = static_cast<std::size_t>(std::max(0, row.rowLimit.value_or(0)));
+        return buildRenderer(
+            [limit](NodeInteraction& interaction, QWidget* parent) -> std::unique_ptr<TreemapRenderer> {
+                return std::make_unique<OutlineRenderer>(interaction, parent, limit);
+            },
+            rendererSpecFor(TreemapViewMode::outline), row, fixtures);
     };
     addAISheetSnapshotBuilders(builders);
     addToolbarSnapshotBuilders(builders);

@@ -350,11 +350,9 @@ HierarchicalMapRenderer::HierarchicalMapRenderer(NodeInteraction& interaction, Q
                                                  std::shared_ptr<ThumbnailSource> thumbnails,
                                                  PreviewablePathRule previewablePath)
     : TreemapRenderer(interaction, parent), m_thumbnails(std::move(thumbnails)),
-      m_previewablePath(std::move(previewablePath)) {
+      m_previewablePath(std::move(previewablePath)), m_clicks([this](const std::string& id) { commitClick(id); }) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_clickTimer.setSingleShot(true);
-    connect(&m_clickTimer, &QTimer::timeout, this, [this] { commitClick(); });
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(mapAccessibleFactory);
         return true;
@@ -712,35 +710,24 @@ void HierarchicalMapRenderer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
     event->accept();
     // The press of a second click comes before its double-click event; only the release after that is swallowed.
-    m_swallowRelease = false;
+    m_clicks.press();
 }
 
 void HierarchicalMapRenderer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
     event->accept();
-    if (m_swallowRelease) {
-        m_swallowRelease = false;
-        return;
-    }
     // A single click waits out the double-click interval, so a double click zooms without toggling.
-    m_clickID = nodeIDAt(event->position());
-    if (!m_clickID) return;
-    m_clickTimer.start(QApplication::doubleClickInterval());
+    m_clicks.release(nodeIDAt(event->position()), QApplication::doubleClickInterval());
 }
 
 void HierarchicalMapRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
     event->accept();
-    m_clickTimer.stop();
-    m_clickID.reset();
-    m_swallowRelease = true;
+    m_clicks.doubleClick();
     if (const auto id = nodeIDAt(event->position())) interaction().zoomInto(*id);
 }
 
-void HierarchicalMapRenderer::commitClick() {
-    const auto id = std::move(m_clickID);
-    m_clickID.reset();
-    if (!id) return;
+void HierarchicalMapRenderer::commitClick(const std::string& id) {
     if (interaction().selectedNodeID() == id) {
         interaction().setSelectedNodeID(std::nullopt);
     } else {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "app/features/workspace/click_disambiguator.h"
 #include "app/features/workspace/memo_box.h"
 #include "app/features/workspace/nested_treemap_layout.h"
 #include "app/features/workspace/tile_scene.h"
@@ -127,7 +128,7 @@ private:
     void paintCanvas(QPainter& painter, const std::vector<Visual>& shown, const std::optional<QRectF>& region);
     void updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio);
     void pointerAt(std::optional<std::string> id);
-    void commitClick();
+    void commitClick(const std::string& id);
     bool animationsEnabled() const;
     void startFrames();
     void onFrame();
@@ -158,9 +159,7 @@ private:
     ColorScheme m_sceneScheme = ColorScheme::light;
     std::optional<std::string> m_shownZoomRoot;
     std::optional<std::string> m_pointerID; // the hover this view wrote
-    std::optional<std::string> m_clickID;
-    QTimer m_clickTimer;
-    bool m_swallowRelease = false;
+    ClickDisambiguator m_clicks;
 
     // Fades (dimming, hover) and the zoom's movement: where each tile started, by node identifier.
     std::unordered_map<std::string, Visual> m_shown;

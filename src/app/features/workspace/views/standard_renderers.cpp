@@ -1,5 +1,7 @@
 #include "app/features/workspace/views/standard_renderers.h"
 
+#include "app/features/outline/views/outline_renderer.h"
+
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
@@ -28,6 +30,7 @@ std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction,
 RendererRegistry standardRenderers() {
     RendererRegistry registry;
     registry[RendererKind::hierarchicalMap] = makeNestedTreemap;
+    registry[RendererKind::outline] = makeOutlineRenderer;
     return registry;
 }
 

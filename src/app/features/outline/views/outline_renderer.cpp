@@ -1,0 +1,400 @@
+#include "app/features/outline/views/outline_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include "app/design/color_scheme.h"
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kOutlineInset = 10;
+constexpr double kOutlineCornerRadius = 10;
+constexpr double kOutlineListMargin = 4;
+constexpr double kOutlineBarRadius = 4;
+constexpr double kOutlinePercentInset = 6;
+
+QString outlineText(const std::string& text) { return QString::fromStdString(text); }
+
+QColor outlineWithAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
+    return color;
+}
+
+} // namespace
+
+struct OutlineRenderer::Fonts {
+    QFont chevron = symbolFont(9, QFont::Bold);
+    QFont icon = symbolFont(11);
+    QFont name = systemFont(11, QFont::Normal);
+    QFont selectedName = systemFont(11, QFont::DemiBold);
+    QFont counts = systemFont(9, QFont::Normal);
+    QFont size = systemFont(11, QFont::Medium);
+    QFont percent = systemFont(9, QFont::DemiBold);
+};
+
+OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,
+                                 std::optional<std::size_t> snapshotRowLimit)
+    : TreemapRenderer(interaction, parent), m_rowLimit(snapshotRowLimit), m_fonts(std::make_unique<Fonts>()),
+      m_clicks([this](const std::string& id) { commitClick(id); }) {
+    setMouseTracking(true);
+    if (!m_rowLimit) {
+        m_scrollBar = new QScrollBar(Qt::Vertical, this);
+        m_scrollBar->setSingleStep(static_cast<int>(OutlineRow::kRowHeight));
+        connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] {
+            invalidateFrame();
+            if (underMouse()) pointerAt(rowAt(mapFromGlobal(QCursor::pos())));
+        });
+    }
+}
+
+OutlineRenderer::~OutlineRenderer() = default;
+
+const OutlineIndex& OutlineRenderer::currentIndex() const {
+    static const OutlineIndex empty = OutlineIndex::build(nullptr, std::nullopt, TreemapSizeMode::logical);
+    const OutlineIndex* index = m_memo.current();
+    return index ? *index : empty;
+}
+
+void OutlineRenderer::setInputs(const RendererInputs& inputs) {
+    m_inputs = inputs;
+    const OutlineIndex& index =
+        m_memo.value(OutlineIndex::memoKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode),
+                     [this] { return OutlineIndex::build(m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode); });
+    if (m_memo.computations() != m_rowsBuiltFrom) {
+        m_rowsBuiltFrom = m_memo.computations();
+        m_rows.rebuild(index, m_expanded);
+        syncScrollBar();
+    }
+    invalidateFrame();
+}
+
+void OutlineRenderer::hoverChanged() { invalidateFrame(); }
+
+void OutlineRenderer::seedExpansion() {
+    if (m_seeded) return;
+    m_seeded = true;
+    m_expanded.clear();
+    const OutlineIndex& index = currentIndex();
+    if (!index.rootNodes().empty()) m_expanded.insert(index.node(index.rootNodes().front()).id);
+    m_rows.rebuild(index, m_expanded);
+    syncScrollBar();
+    m_frameCurrent = false;
+}
+
+void OutlineRenderer::toggle(const std::string& id) {
+    if (!m_expanded.erase(id)) m_expanded.insert(id);
+    const OutlineIndex& index = currentIndex();
+    // Only the first row of the node is spliced: a node shows once in a tree.
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (index.node(m_rows[row].node).id == id) {
+            m_rows.toggled(index, m_expanded, row);
+            break;
+        }
+    }
+    syncScrollBar();
+    invalidateFrame();
+}
+
+QRectF OutlineRenderer::canvasRect() const {
+    return QRectF(kOutlineInset, 0, std::max(0.0, width() - 2 * kOutlineInset),
+                  std::max(0.0, height() - kOutlineInset));
+}
+
+std::size_t OutlineRenderer::shownRowCount() const noexcept {
+    return m_rowLimit ? std::min(*m_rowLimit, m_rows.size()) : m_rows.size();
+}
+
+double OutlineRenderer::scrollOffset() const { return m_scrollBar ? m_scrollBar->value() : 0; }
+
+double OutlineRenderer::rowAreaWidth() const {
+    const double bar = m_scrollBar ? m_scrollBar->sizeHint().width() : 0;
+    return std::max(0.0, canvasRect().width() - bar);
+}
+
+QRectF OutlineRenderer::rowRect(std::size_t row) const {
+    const QRectF canvas = canvasRect();
+    const double top = m_rowLimit ? 0 : kOutlineListMargin - scrollOffset();
+    return QRectF(canvas.left(), canvas.top() + top + static_cast<double>(row) * OutlineRow::kRowHeight, rowAreaWidth(),
+                  OutlineRow::kRowHeight);
+}
+
+std::optional<std::size_t> OutlineRenderer::rowAt(QPointF pos) const {
+    const QRectF canvas = canvasRect();
+    if (!canvas.contains(pos) || pos.x() >= canvas.left() + rowAreaWidth()) return std::nullopt;
+    const double y = pos.y() - canvas.top() + (m_rowLimit ? 0 : scrollOffset() - kOutlineListMargin);
+    if (y < 0) return std::nullopt;
+    const auto row = static_cast<std::size_t>(std::floor(y / OutlineRow::kRowHeight));
+    if (row >= shownRowCount()) return std::nullopt;
+    return row;
+}
+
+OutlineRow::Layout OutlineRenderer::rowLayout(std::size_t row) const {
+    const OutlineIndex& index = currentIndex();
+    const OutlineRowEntry& entry = m_rows[row];
+    const ScanNode& node = index.node(entry.node);
+    const bool selected = interaction().selectedNodeID() == node.id;
+    const QFontMetricsF nameMetrics(selected ? m_fonts->selectedName : m_fonts->name);
+    const auto counts = OutlineRow::childCounts(index, entry.node);
+    const double countsWidth =
+        counts.shown() ? QFontMetricsF(m_fonts->counts).horizontalAdvance(outlineText(OutlineRow::countsText(counts)))
+                       : 0;
+    const double sizeWidth =
+        QFontMetricsF(m_fonts->size).horizontalAdvance(outlineText(formatBytes(index.value(entry.node))));
+    const QRectF rect = rowRect(row);
+    auto layout = OutlineRow::Layout::compute(
+        rect.width(), entry.depth, nameMetrics.horizontalAdvance(outlineText(node.name)), countsWidth, sizeWidth);
+    for (QRectF* part : {&layout.chevron, &layout.icon, &layout.name, &layout.counts, &layout.size, &layout.bar}) {
+        if (!part->isNull()) part->translate(rect.topLeft());
+    }
+    return layout;
+}
+
+void OutlineRenderer::layOutScrollBar() {
+    if (!m_scrollBar) return;
+    const QRectF canvas = canvasRect();
+    const int barWidth = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(static_cast<int>(canvas.right()) - barWidth, static_cast<int>(canvas.top()), barWidth,
+                             static_cast<int>(canvas.height()));
+    syncScrollBar();
+}
+
+void OutlineRenderer::syncScrollBar() {
+    if (!m_scrollBar) return;
+    const double content = static_cast<double>(m_rows.size()) * OutlineRow::kRowHeight + 2 * kOutlineListMargin;
+    const double viewport = canvasRect().height();
+    const double most = std::max(0.0, std::min(content - viewport, static_cast<double>(INT32_MAX)));
+    m_scrollBar->setRange(0, static_cast<int>(most));
+    m_scrollBar->setPageStep(std::max(1, static_cast<int>(viewport)));
+}
+
+void OutlineRenderer::invalidateFrame() {
+    m_frameCurrent = false;
+    update();
+}
+
+void OutlineRenderer::paintEvent(QPaintEvent*) {
+    seedExpansion();
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
+        paintRows(painter, scheme);
+        return;
+    }
+    if (pixels.isEmpty()) return;
+    if (!m_frameCurrent || scheme != m_frameScheme || m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
+        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter framePainter(&m_frame);
+        paintRows(framePainter, scheme);
+        m_frameScheme = scheme;
+        m_frameCurrent = true;
+        ++m_framePaints;
+    }
+    painter.drawPixmap(QPointF(0, 0), m_frame);
+}
+
+void OutlineRenderer::paintRows(QPainter& painter, ColorScheme scheme) {
+    const QRectF canvas = canvasRect();
+    if (canvas.isEmpty()) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(canvas, kOutlineCornerRadius, kOutlineCornerRadius);
+    painter.fillPath(clip, OutlineRow::canvasColor(scheme));
+    painter.setClipPath(clip);
+    const std::size_t shown = shownRowCount();
+    if (shown == 0) return;
+    // Only the rows that meet the viewport.
+    const double top = m_rowLimit ? 0 : scrollOffset() - kOutlineListMargin;
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(top / OutlineRow::kRowHeight)));
+    const auto last =
+        static_cast<std::size_t>(std::max(0.0, std::ceil((top + canvas.height()) / OutlineRow::kRowHeight)));
+    for (std::size_t row = first; row < std::min(last + 1, shown); ++row) paintRow(painter, row, scheme);
+}
+
+void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme scheme) {
+    const OutlineIndex& index = currentIndex();
+    const OutlineRowEntry& entry = m_rows[row];
+    const ScanNode& node = index.node(entry.node);
+    const std::int64_t bytes = index.value(entry.node);
+    const std::int64_t total = index.totalBytes();
+    const bool selected = interaction().selectedNodeID() == node.id;
+    const bool hovered = interaction().hoveredNodeID() == node.id;
+    const bool expanded = m_expanded.contains(node.id);
+    const bool dimmed = !m_inputs.relatedNodeIDs->empty() && !m_inputs.relatedNodeIDs->contains(node.id);
+    const QColor color = TreemapColorResolver::color(node, m_inputs.colorMode, m_inputs.palette);
+    const OutlineRow::Layout layout = rowLayout(row);
+
+    painter.fillRect(rowRect(row), OutlineRow::rowBackground(selected, hovered, scheme));
+    painter.save();
+    painter.setOpacity(dimmed ? OutlineRow::kDimmedOpacity : 1);
+
+    if (entry.hasChildren) {
+        painter.setFont(m_fonts->chevron);
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(layout.chevron, Qt::AlignCenter, Symbols::text(expanded ? "chevron.down" : "chevron.right"));
+    }
+    painter.setFont(m_fonts->icon);
+    painter.setPen(color);
+    painter.drawText(layout.icon, Qt::AlignCenter, Symbols::text(OutlineRow::symbol(node, expanded)));
+
+    const QFont& nameFont = selected ? m_fonts->selectedName : m_fonts->name;
+    painter.setFont(nameFont);
+    painter.setPen(primaryForeground(scheme));
+    const QString name =
+        QFontMetricsF(nameFont).elidedText(outlineText(node.name), Qt::ElideRight, layout.name.width());
+    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+
+    const auto counts = OutlineRow::childCounts(index, entry.node);
+    if (counts.shown()) {
+        painter.setFont(m_fonts->counts);
+        painter.setPen(tertiaryForeground(scheme));
+        painter.drawText(layout.counts, Qt::AlignLeft | Qt::AlignVCenter, outlineText(OutlineRow::countsText(counts)));
+    }
+    painter.setFont(m_fonts->size);
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter, outlineText(formatBytes(bytes)));
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(outlineWithAlpha(color, 0.18));
+    painter.drawRoundedRect(layout.bar, kOutlineBarRadius, kOutlineBarRadius);
+    painter.setBrush(color);
+    QRectF fill = layout.bar;
+    fill.setWidth(OutlineRow::fillWidth(bytes, total));
+    painter.drawRoundedRect(fill, std::min(kOutlineBarRadius, fill.width() / 2), kOutlineBarRadius);
+    painter.setFont(m_fonts->percent);
+    painter.setPen(OutlineRow::percentOnFill(bytes, total) ? QColor(Qt::white) : primaryForeground(scheme));
+    painter.drawText(layout.bar.adjusted(kOutlinePercentInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     outlineText(OutlineRow::percentText(bytes, total)));
+    painter.restore();
+}
+
+void OutlineRenderer::resizeEvent(QResizeEvent* event) {
+    TreemapRenderer::resizeEvent(event);
+    layOutScrollBar();
+    invalidateFrame();
+}
+
+void OutlineRenderer::showEvent(QShowEvent* event) {
+    TreemapRenderer::showEvent(event);
+    seedExpansion();
+    layOutScrollBar();
+}
+
+void OutlineRenderer::pointerAt(std::optional<std::size_t> row) {
+    std::optional<std::string> id;
+    if (row) id = currentIndex().node(m_rows[*row].node).id;
+    if (id == m_pointerID) return;
+    m_pointerID = id;
+    // Leaving a row clears the hover whichever node it names by then.
+    if (interaction().hoveredNodeID() != id) interaction().setHoveredNodeID(std::move(id));
+}
+
+void OutlineRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(rowAt(event->position())); }
+
+void OutlineRenderer::leaveEvent(QEvent* event) {
+    TreemapRenderer::leaveEvent(event);
+    pointerAt(std::nullopt);
+}
+
+bool OutlineRenderer::onChevron(QPointF pos, std::size_t row) const {
+    return m_rows[row].hasChildren && rowLayout(row).chevron.contains(pos);
+}
+
+void OutlineRenderer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
+    event->accept();
+    m_clicks.press();
+    m_pressOnChevron = false;
+    const auto row = rowAt(event->position());
+    if (row && onChevron(event->position(), *row)) {
+        // The chevron toggles and selects nothing.
+        m_pressOnChevron = true;
+        toggle(currentIndex().node(m_rows[*row].node).id);
+    }
+}
+
+void OutlineRenderer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
+    event->accept();
+    if (m_pressOnChevron) {
+        m_pressOnChevron = false;
+        return;
+    }
+    std::optional<std::string> id;
+    if (const auto row = rowAt(event->position())) id = currentIndex().node(m_rows[*row].node).id;
+    // A single click waits out the double-click interval, so a double click zooms without selecting.
+    m_clicks.release(std::move(id), QApplication::doubleClickInterval());
+}
+
+void OutlineRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
+    event->accept();
+    const auto row = rowAt(event->position());
+    if (row && onChevron(event->position(), *row)) {
+        // A second press of the chevron is a second toggle.
+        m_pressOnChevron = true;
+        toggle(currentIndex().node(m_rows[*row].node).id);
+        return;
+    }
+    m_clicks.doubleClick();
+    if (row) interaction().zoomInto(currentIndex().node(m_rows[*row].node).id);
+}
+
+void OutlineRenderer::commitClick(const std::string& id) {
+    interaction().setSelectedNodeID(interaction().selectedNodeID() == id ? std::nullopt : std::optional(id));
+    invalidateFrame();
+}
+
+void OutlineRenderer::wheelEvent(QWheelEvent* event) {
+    if (!m_scrollBar) return TreemapRenderer::wheelEvent(event);
+    QCoreApplication::sendEvent(m_scrollBar, event);
+}
+
+bool OutlineRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        m_frameCurrent = false;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto row = rowAt(help->pos());
+        if (row && rowLayout(*row).counts.contains(help->pos())) {
+            const std::string tip = QVStrings::text(OutlineRow::kCountsTooltip, OutlineRow::kCountsTooltip);
+            QToolTip::showText(help->globalPos(), outlineText(tip), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return TreemapRenderer::event(event);
+}
+
+std::unique_ptr<TreemapRenderer> makeOutlineRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<OutlineRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/design/app_theme.h"
+#include "app/features/outline/views/outline_renderer.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+#include "pixel_probe.h"
+
+namespace quorvane::app {
+namespace {
+
+// Hover, selection and zoom requests as the panel binds them, with a log of the writes.
+class OutlineRecording final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        hovered = std::move(id);
+        ++hoverWrites;
+        if (notify) notify();
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
+    void zoomInto(const std::string& id) override { zooms.push_back(id); }
+    void zoomOut() override {}
+
+    std::optional<std::string> hovered;
+    std::optional<std::string> selected;
+    int hoverWrites = 0;
+    std::vector<std::string> zooms;
+    std::function<void()> notify;
+};
+
+ScanNode outlineTestNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.category = kind == NodeKind::file ? FileCategory::documents : FileCategory::other;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// Top level A (10) and B (20); B holds a folder and a file.
+RendererInputs outlineTree(std::int64_t revision = 1) {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        outlineTestNode("A", "root", NodeKind::directory, 10), outlineTestNode("B", "root", NodeKind::directory, 20),
+        outlineTestNode("b-file", "B", NodeKind::file, 5), outlineTestNode("b-dir", "B", NodeKind::directory, 15),
+        outlineTestNode("deep", "b-dir", NodeKind::file, 15), outlineTestNode("a-file", "A", NodeKind::file, 10)});
+    in.revision = revision;
+    return in;
+}
+
+struct OutlineMounted {
+    OutlineRecording interaction;
+    std::unique_ptr<OutlineRenderer> view;
+
+    explicit OutlineMounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr,
+                            std::optional<std::size_t> limit = std::nullopt) {
+        view = std::make_unique<OutlineRenderer>(interaction, nullptr, limit);
+        interaction.notify = [this] { view->hoverChanged(); };
+        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
+        view->resize(size);
+        view->setInputs(inputs);
+        view->show();
+        QApplication::processEvents();
+    }
+    ~OutlineMounted() { interaction.notify = nullptr; }
+
+    const OutlineIndex& index() const {
+        const OutlineIndex* built = view->index();
+        if (!built) throw std::runtime_error("no index");
+        return *built;
+    }
+    std::vector<std::string> rowIDs() const {
+        std::vector<std::string> ids;
+        for (const auto& row : view->rows().rows()) {
+            ids.push_back(std::string(row.depth, '-') + index().node(row.node).id);
+        }
+        return ids;
+    }
+    std::size_t rowOf(const std::string& id) const {
+        for (std::size_t i = 0; i < view->rows().size(); ++i) {
+            if (index().node(view->rows()[i].node).id == id) return i;
+        }
+        ADD_FAILURE() << "no row " << id;
+        return 0;
+    }
+    QPoint nameOf(const std::string& id) const { return view->rowLayout(rowOf(id)).name.center().toPoint(); }
+    QPoint chevronOf(const std::string& id) const { return view->rowLayout(rowOf(id)).chevron.center().toPoint(); }
+    void move(QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void leave() {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(view.get(), &event);
+    }
+};
+
+bool outlineWaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class OutlineShortDoubleClick {
+public:
+    OutlineShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
+        QApplication::setDoubleClickInterval(120);
+    }
+    ~OutlineShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
+
+private:
+    int m_saved;
+};
+
+TEST(OutlineRenderer, SeedsTheLargestTopLevelNodeOnceAndAgainInANewRenderer) {
+    OutlineMounted m(outlineTree());
+    EXPECT_EQ(m.rowIDs(), (std::vector<std::string>{"B", "-b-dir", "-b-file", "A"}));
+    m.view->toggle("B");
+    EXPECT_EQ(m.rowIDs(), (std::vector<std::string>{"B", "A"}));
+    // A new revision and another zoom root re-sort, but expand nothing again.
+    m.view->setInputs(outlineTree(2));
+    RendererInputs zoomed = outlineTree(3);
+    zoomed.zoomRootID = "B";
+    m.view->setInputs(zoomed);
+    m.view->repaint();
+    EXPECT_EQ(m.rowIDs(), (std::vector<std::string>{"b-dir", "b-file"}));
+    m.view->setInputs(outlineTree(4));
+    EXPECT_EQ(m.rowIDs(), (std::vector<std::string>{"B", "A"}));
+    // Leaving the mode and coming back builds a new renderer, which seeds again.
+    OutlineMounted again(outlineTree(4));
+    EXPECT_EQ(again.rowIDs(), (std::vector<std::string>{"B", "-b-dir", "-b-file", "A"}));
+}
+
+TEST(OutlineRenderer, OffscreenRenderSeedsBeforeItsFirstPaint) {
+    OutlineRecording interaction;
+    OutlineRenderer view(interaction, nullptr, 26);
+    view.resize(400, 300);
+    view.setInputs(outlineTree(0)); // the first inputs count even at revision 0
+    EXPECT_FALSE(view.didSeedExpansion());
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+    EXPECT_TRUE(view.didSeedExpansion());
+    EXPECT_EQ(view.rows().size(), 4u);
+}
+
+TEST(OutlineRenderer, SnapshotLimitShowsTheFirstRowsWithoutScrollBar) {
+    RendererInputs in;
+    std::vector<ScanNode> nodes{outlineTestNode("dir", "root", NodeKind::directory, 100)};
+    for (int i = 0; i < 99; ++i) nodes.push_back(outlineTestNode("f" + std::to_string(i), "dir", NodeKind::file, 1));
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+    in.revision = 1;
+    OutlineMounted limited(in, {620, 800}, nullptr, 26);
+    EXPECT_EQ(limited.view->rows().size(), 100u);
+    EXPECT_EQ(limited.view->shownRowCount(), 26u);
+    EXPECT_EQ(limited.view->scrollBar(), nullptr);
+    EXPECT_EQ(limited.view->rowAt(QPointF(100, 1)), 0u); // no 4 pt margin
+    EXPECT_EQ(limited.view->rowAt(QPointF(100, 26 * 24 + 2)), std::nullopt);
+    OutlineMounted none(in, {620, 800}, nullptr, 0);
+    EXPECT_EQ(none.view->shownRowCount(), 0u);
+    EXPECT_EQ(none.view->rowAt(QPointF(100, 1)), std::nullopt);
+
+    // The interactive list scrolls over rows × 24 + 8 points; at its end the last row is reachable.
+    OutlineMounted scrolling(in, {620, 410});
+    QScrollBar* bar = scrolling.view->scrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 100 * 24 + 8 - 400);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(scrolling.view->rowAt(QPointF(100, 400 - 5)), 99u);
+}
+
+TEST(OutlineRenderer, HoverIsWrittenOncePerRowChangeAndClearedOnLeaving) {
+    OutlineMounted m(outlineTree());
+    m.move(m.nameOf("B"));
+    m.move(m.nameOf("B") + QPoint(3, 1));
+    EXPECT_EQ(m.interaction.hovered, "B");
+    EXPECT_EQ(m.interaction.hoverWrites, 1);
+    m.move(m.nameOf("A"));
+    EXPECT_EQ(m.interaction.hovered, "A");
+    EXPECT_EQ(m.interaction.hoverWrites, 2);
+    m.move(QPoint(300, 380)); // below the rows
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    m.move(QPoint(300, 385));
+    EXPECT_EQ(m.interaction.hoverWrites, 3);
+    // Leaving a row clears the hover even when another view named another node since.
+    m.move(m.nameOf("A"));
+    m.interaction.hovered = "elsewhere";
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    // A dimmed row still reacts.
+    RendererInputs related = outlineTree();
+    related.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"A"});
+    m.view->setInputs(related);
+    m.move(m.nameOf("B"));
+    EXPECT_EQ(m.interaction.hovered, "B");
+}
+
+TEST(OutlineRenderer, ClickTogglesSelectionDoubleClickZoomsChevronToggles) {
+    OutlineShortDoubleClick interval;
+    OutlineMounted m(outlineTree());
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("A"));
+    EXPECT_EQ(m.interaction.selected, std::nullopt); // waits for a second click
+    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "A"; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-file"));
+    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "b-file"; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-file"));
+    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == std::nullopt; }));
+
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-dir"));
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"b-dir"}));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, std::nullopt);
+
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.chevronOf("A"));
+    EXPECT_EQ(m.rowIDs(), (std::vector<std::string>{"B", "-b-dir", "-b-file", "A", "-a-file"}));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, std::nullopt);
+    // A leaf's hidden chevron is no button: a click there selects the row.
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.chevronOf("a-file"));
+    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "a-file"; }));
+    EXPECT_EQ(m.rowIDs().size(), 5u);
+}
+
+TEST(OutlineRenderer, ColourChangesReuseTheIndexAndSizeModeRebuildsIt) {
+    OutlineMounted m(outlineTree());
+    const std::size_t builds = m.view->indexBuilds();
+    RendererInputs recoloured = outlineTree();
+    recoloured.colorMode = TreemapColorMode::risk;
+    recoloured.palette = AppTheme::TreemapPalette::tiefsee;
+    recoloured.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"A"});
+    m.view->setInputs(recoloured);
+    m.move(m.nameOf("A"));
+    m.view->repaint();
+    EXPECT_EQ(m.view->indexBuilds(), builds);
+    recoloured.sizeMode = TreemapSizeMode::physical;
+    m.view->setInputs(recoloured);
+    EXPECT_EQ(m.view->indexBuilds(), builds + 1);
+    // A repaint with nothing changed copies the frame.
+    const std::size_t paints = m.view->framePaints();
+    m.view->repaint();
+    m.view->repaint();
+    EXPECT_LE(m.view->framePaints(), paints + 1);
+}
+
+TEST(OutlineRenderer, PixelsShowCanvasSelectionWashAndBarFill) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
+        OutlineMounted m(outlineTree(), {620, 410}, scheme);
+        m.interaction.selected = "A";
+        m.view->setInputs(outlineTree());
+        const QImage image = m.view->grab().toImage();
+        const QColor canvas = OutlineRow::canvasColor(colors);
+        EXPECT_TRUE(test::near(image.pixelColor(300, 300), canvas)) << image.pixelColor(300, 300).name().toStdString();
+        // The selected row's wash, in the gap between its name and its size.
+        const auto layout = m.view->rowLayout(m.rowOf("A"));
+        const QPoint gap((static_cast<int>(layout.name.right()) + static_cast<int>(layout.size.left())) / 2,
+                         static_cast<int>(layout.name.center().y()));
+        QColor wash = AppTheme::indigo();
+        wash.setAlphaF(0.18f);
+        EXPECT_TRUE(test::near(image.pixelColor(gap), test::over(wash, canvas)))
+            << image.pixelColor(gap).name().toStdString();
+        // B holds 20 of 30: the fill ends at 84 × 2/3 = 56 points into the bar.
+        const auto bar = m.view->rowLayout(m.rowOf("B")).bar;
+        const QColor fill = TreemapColorResolver::color(
+            m.index().node(m.view->rows()[0].node), TreemapColorMode::category, AppTheme::TreemapPalette::opsCockpit);
+        // Mid-height, right of the percentage, clear of the rounded corners.
+        const int y = static_cast<int>(bar.center().y());
+        EXPECT_TRUE(test::near(image.pixelColor(static_cast<int>(bar.left() + 54), y), fill));
+        QColor track = fill;
+        track.setAlphaF(0.18f);
+        EXPECT_TRUE(test::near(image.pixelColor(static_cast<int>(bar.left() + 58), y), test::over(track, canvas)));
+    }
+}
+
+} // namespace
+} // namespace quorvane::app
