@@ -66,7 +66,7 @@ PreparedCleanupPlan batchPlanFor(const NextBestAction& action, const std::string
 }
 
 // A batch as the preparer makes one, through its JSON form (its only other maker).
-PreparedCleanupBatch batchOf(const std::vector<PreparedCleanupPlan>& plans) {
+PreparedCleanupBatch stateBatchOf(const std::vector<PreparedCleanupPlan>& plans) {
     Json json = Json::object();
     json["id"] = "batch-00000000-0000-4000-8000-000000000000";
     json["preparedAt"] = batchPlanFor(fileAction("a"), "a-t0", 0).toJson()["preparedAt"];
@@ -156,7 +156,7 @@ protected:
             std::vector<PreparedCleanupPlan> plans;
             for (const NextBestAction& action : actions)
                 plans.push_back(batchPlanFor(action, keepers.at(action.id), 2));
-            return batchOf(plans);
+            return stateBatchOf(plans);
         };
         // Every plan completes.
         runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {

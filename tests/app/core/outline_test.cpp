@@ -34,7 +34,7 @@ std::vector<std::string> ids(const OutlineIndex& index, const std::vector<std::u
     return out;
 }
 
-std::vector<std::string> rowIDs(const OutlineIndex& index, const OutlineRows& rows) {
+std::vector<std::string> outlineRowIDs(const OutlineIndex& index, const OutlineRows& rows) {
     std::vector<std::string> out;
     for (const auto& row : rows.rows()) out.push_back(std::string(row.depth, '-') + index.node(row.node).id);
     return out;
@@ -98,12 +98,12 @@ TEST(OutlineIndexTest, ParentCycleEndsTheWalk) {
                                            std::string("a"), TreemapSizeMode::logical);
     OutlineRows rows;
     rows.rebuild(index, {"a", "b"});
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"b", "-a"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"b", "-a"}));
     // Toggling through the cycle also ends.
     rows.rebuild(index, {"b"});
     ASSERT_EQ(rows.size(), 2u);
     rows.toggled(index, {"a", "b"}, 1);
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"b", "-a"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"b", "-a"}));
     // A node that is its own parent.
     const auto self = OutlineIndex::build(share({outlineNode("s", "root", 1), outlineNode("t", "t", 1)}), std::nullopt,
                                           TreemapSizeMode::logical);
@@ -125,25 +125,25 @@ TEST(OutlineRowsTest, WalkIsPreOrderAndTogglesSpliceTheSubtree) {
     OutlineRows rows;
     OutlineRows::Expanded expanded{"B"};
     rows.rebuild(index, expanded);
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "-b1", "A"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "-b1", "A"}));
     EXPECT_TRUE(rows[0].hasChildren);
     EXPECT_FALSE(rows[2].hasChildren);
 
     expanded.insert("b2");
     rows.toggled(index, expanded, 1);
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "--b2x", "-b1", "A"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "--b2x", "-b1", "A"}));
     expanded.erase("B");
     rows.toggled(index, expanded, 0);
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"B", "A"}));
     // Expanding B again brings back b2 as it was left: expanded.
     expanded.insert("B");
     rows.toggled(index, expanded, 0);
-    EXPECT_EQ(rowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "--b2x", "-b1", "A"}));
+    EXPECT_EQ(outlineRowIDs(index, rows), (std::vector<std::string>{"B", "-b2", "--b2x", "-b1", "A"}));
     EXPECT_EQ(rows.walks(), 1u);
     // The splices agree with a full walk.
     OutlineRows fresh;
     fresh.rebuild(index, expanded);
-    EXPECT_EQ(rowIDs(index, fresh), rowIDs(index, rows));
+    EXPECT_EQ(outlineRowIDs(index, fresh), outlineRowIDs(index, rows));
 }
 
 TEST(OutlineRowContentTest, ChildCountsCountDirectFilesAndFoldersOnly) {

@@ -31,7 +31,7 @@ NextBestAction groupWith(std::vector<std::string> hints) {
     return action;
 }
 
-std::vector<std::string> symbolsOf(const QuickCleanupRowContent& row) {
+std::vector<std::string> quickRowSymbolsOf(const QuickCleanupRowContent& row) {
     std::vector<std::string> out;
     for (const auto& item : row.keeperItems) out.push_back(item.symbol);
     return out;
@@ -76,7 +76,7 @@ TEST(QuickCleanupRowContent, NamesKeeperAndItemsFollowTheTargets) {
         std::vector<std::string> paths;
         for (const auto& item : row.keeperItems) paths.push_back(item.path);
         EXPECT_EQ(paths, c.itemPaths);
-        EXPECT_EQ(symbolsOf(row), c.itemSymbols);
+        EXPECT_EQ(quickRowSymbolsOf(row), c.itemSymbols);
     }
 }
 

@@ -19,7 +19,7 @@
 namespace quorvane::app {
 namespace {
 
-const NumberLocale kGerman{",", "."};
+const NumberLocale kToolbarGerman{",", "."};
 
 // A table that holds only the given entries, so every other text is its German default.
 struct Table {
@@ -51,7 +51,7 @@ std::vector<std::string> labels(const std::vector<StorageStat>& stats) {
 TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     Table table;
     StorageStatsInput input = figures();
-    std::vector<StorageStat> stats = deriveStorageStats(input, kGerman);
+    std::vector<StorageStat> stats = deriveStorageStats(input, kToolbarGerman);
     EXPECT_EQ(labels(stats),
               (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "erfasst"}));
     EXPECT_EQ(stats[0].value, "2,5 GB") << "capacity 0: the scanned allocated bytes";
@@ -62,24 +62,24 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
 
     input.freeImmediateBytes = 1;
     input.totalCapacityBytes = 500'000'000'000;
-    stats = deriveStorageStats(input, kGerman);
+    stats = deriveStorageStats(input, kToolbarGerman);
     ASSERT_EQ(stats.size(), 7u);
     EXPECT_EQ(stats[0].value, "500 GB") << "a positive capacity as it is";
     EXPECT_EQ(stats[5], (StorageStat{"frei", "1,0 B", "externaldrive", false, false}));
 
     input.coveragePercent = 0;
-    EXPECT_EQ(deriveStorageStats(input, kGerman).back().value, "0 %");
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "0 %");
     input.coveragePercent = 99.6;
-    EXPECT_EQ(deriveStorageStats(input, kGerman).back().value, "100 %");
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "100 %");
     input.totalCapacityBytes = -5;
-    EXPECT_EQ(deriveStorageStats(input, kGerman)[0].value, "2,5 GB");
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman)[0].value, "2,5 GB");
 }
 
 TEST(StorageStats, CaptionSidesSymbolsAndOnlyUsedInCyan) {
     Table table;
     StorageStatsInput input = figures();
     input.freeImmediateBytes = 10;
-    const auto stats = deriveStorageStats(input, kGerman);
+    const auto stats = deriveStorageStats(input, kToolbarGerman);
     const std::vector<std::optional<std::string>> symbols = {
         std::nullopt, std::nullopt, "internaldrive", "doc.on.doc", "folder", "externaldrive", "scope"};
     ASSERT_EQ(stats.size(), symbols.size());
@@ -98,7 +98,7 @@ TEST(StorageStats, DottedCaptionsThenEveryCaptionAsItsOwnKey) {
     // "storage.used" gives "in Gebrauch", which the table maps once more; "Ordner" is a key itself.
     Table table(R"("storage.used": "in Gebrauch", "in Gebrauch": "genutzt", "Ordner": "Verzeichnisse",
                    "storage.covered": "gesehen")");
-    const auto stats = deriveStorageStats(figures(), kGerman);
+    const auto stats = deriveStorageStats(figures(), kToolbarGerman);
     EXPECT_EQ(labels(stats),
               (std::vector<std::string>{"Physisch", "Logisch", "genutzt", "Dateien", "Verzeichnisse", "gesehen"}));
 }
@@ -139,9 +139,9 @@ TEST(OptionMenuModel, TitlesGoThroughTheTableAndAMissingOneIsUsedUnchanged) {
 
 TEST(TypeFilterModel, FaceCountsCategoriesAndExtensions) {
     Table table;
-    EXPECT_EQ(typeFilterFace(0, 0, kGerman), (TypeFilterFace{"Dateitypen", false}));
-    EXPECT_EQ(typeFilterFace(2, 1, kGerman), (TypeFilterFace{"Dateitypen · 3", true}));
-    EXPECT_EQ(typeFilterFace(0, 1200, kGerman).label, "Dateitypen · 1.200");
+    EXPECT_EQ(typeFilterFace(0, 0, kToolbarGerman), (TypeFilterFace{"Dateitypen", false}));
+    EXPECT_EQ(typeFilterFace(2, 1, kToolbarGerman), (TypeFilterFace{"Dateitypen · 3", true}));
+    EXPECT_EQ(typeFilterFace(0, 1200, kToolbarGerman).label, "Dateitypen · 1.200");
 }
 
 TEST(TypeFilterModel, CategoryTitlesOtherIsSonstiges) {
@@ -152,20 +152,20 @@ TEST(TypeFilterModel, CategoryTitlesOtherIsSonstiges) {
     EXPECT_EQ(typeClusterTitle(FileCategory::freeSpace), "Frei");
 }
 
-using Kind = TypeFilterMenuItem::Kind;
+using TypeItemKind = TypeFilterMenuItem::Kind;
 
-std::vector<Kind> kinds(const std::vector<TypeFilterMenuItem>& items) {
-    std::vector<Kind> result;
+std::vector<TypeItemKind> typeItemKinds(const std::vector<TypeFilterMenuItem>& items) {
+    std::vector<TypeItemKind> result;
     for (const auto& item : items) result.push_back(item.kind);
     return result;
 }
 
 TEST(TypeFilterModel, MenuWithoutFilterOrScannedExtensions) {
     Table table;
-    const auto items = typeFilterMenuItems({}, kGerman);
-    std::vector<Kind> expected = {Kind::customEntry, Kind::separator, Kind::section};
-    expected.insert(expected.end(), 10, Kind::category);
-    EXPECT_EQ(kinds(items), expected);
+    const auto items = typeFilterMenuItems({}, kToolbarGerman);
+    std::vector<TypeItemKind> expected = {TypeItemKind::customEntry, TypeItemKind::separator, TypeItemKind::section};
+    expected.insert(expected.end(), 10, TypeItemKind::category);
+    EXPECT_EQ(typeItemKinds(items), expected);
     EXPECT_EQ(items[0].title, "Eigene Endungen eingeben …");
     EXPECT_EQ(items[2].title, "Klassen");
     EXPECT_EQ(items[3].title, "Fotos");
@@ -181,11 +181,12 @@ TEST(TypeFilterModel, MenuWithFilterAndScannedExtensions) {
     input.selectedCategories = {FileCategory::video, FileCategory::audio};
     input.selectedExtensions = {"jpg"};
     input.availableExtensions = {{"jpg", 1500}, {"a b", 2}};
-    const auto items = typeFilterMenuItems(input, kGerman);
-    std::vector<Kind> expected = {Kind::customEntry, Kind::separator, Kind::clear, Kind::separator, Kind::section};
-    expected.insert(expected.end(), 10, Kind::category);
-    expected.insert(expected.end(), {Kind::section, Kind::extension, Kind::extension});
-    ASSERT_EQ(kinds(items), expected);
+    const auto items = typeFilterMenuItems(input, kToolbarGerman);
+    std::vector<TypeItemKind> expected = {TypeItemKind::customEntry, TypeItemKind::separator, TypeItemKind::clear,
+                                          TypeItemKind::separator, TypeItemKind::section};
+    expected.insert(expected.end(), 10, TypeItemKind::category);
+    expected.insert(expected.end(), {TypeItemKind::section, TypeItemKind::extension, TypeItemKind::extension});
+    ASSERT_EQ(typeItemKinds(items), expected);
     EXPECT_EQ(items[2].title, "Auswahl aufheben");
     EXPECT_FALSE(items[5].checked);
     EXPECT_TRUE(items[6].checked) << "video";

@@ -42,9 +42,9 @@ QColor dimmed(QColor color, bool enabled) {
     return color;
 }
 
-constexpr double kSide = 18;    // the list's margin at the left and right
-constexpr double kPadding = 12; // inside a card
-constexpr double kGap = 10;     // between cards
+constexpr double kSide = 18;        // the list's margin at the left and right
+constexpr double kCardPadding = 12; // inside a card
+constexpr double kGap = 10;         // between cards
 constexpr double kTitleRow = 20;
 constexpr double kField = 24;
 constexpr double kFieldGap = 8;
@@ -59,7 +59,7 @@ void drawText(QPainter& painter, const QRectF& box, const QString& text, const Q
 }
 
 // A picker's field: a rounded frame with the chosen entry and the up-down chevron.
-void paintField(QPainter& painter, const QRectF& field, const QString& text, bool enabled, ColorScheme scheme) {
+void paintCardField(QPainter& painter, const QRectF& field, const QString& text, bool enabled, ColorScheme scheme) {
     const QColor frame =
         scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f);
     fillRounded(painter, field, 6,
@@ -103,15 +103,15 @@ QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
 // The geometry.
 
 double BatchPlanCardGeometry::rowHeight(bool showsMethod) {
-    return kPadding + kTitleRow + kFieldGap + kField + (showsMethod ? kFieldGap + kField : 0) + kPadding + kGap;
+    return kCardPadding + kTitleRow + kFieldGap + kField + (showsMethod ? kFieldGap + kField : 0) + kCardPadding + kGap;
 }
 
 BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsMethod) {
     BatchPlanCardGeometry g;
     g.card = QRectF(row.left() + kSide, row.top(), std::max(0.0, row.width() - 2 * kSide), row.height() - kGap);
-    const double left = g.card.left() + kPadding;
-    const double right = g.card.right() - kPadding;
-    double y = g.card.top() + kPadding;
+    const double left = g.card.left() + kCardPadding;
+    const double right = g.card.right() - kCardPadding;
+    double y = g.card.top() + kCardPadding;
     g.symbol = QRectF(left, y, 18, kTitleRow);
     g.savings = QRectF(right - 110, y, 110, kTitleRow);
     g.title = QRectF(left + 26, y, std::max(0.0, g.savings.left() - 8 - (left + 26)), kTitleRow);
@@ -167,11 +167,11 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         drawText(*painter, g.keeperField, qs(c.removalPath), systemFont(11, QFont::Normal), primary);
     } else {
         drawText(*painter, g.keeperCaption, qs(c.keeperTitle), captionFont, secondary);
-        paintField(*painter, g.keeperField, qs(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
+        paintCardField(*painter, g.keeperField, qs(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
     }
     if (c.showsMethod) {
         drawText(*painter, g.methodCaption, qs(c.methodTitle), captionFont, secondary);
-        paintField(*painter, g.methodField, qs(c.selectedMethodLabel()), c.methodEnabled, scheme);
+        paintCardField(*painter, g.methodField, qs(c.selectedMethodLabel()), c.methodEnabled, scheme);
     }
     painter->restore();
 }

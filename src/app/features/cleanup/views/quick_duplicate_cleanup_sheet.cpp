@@ -27,6 +27,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/features/workspace/foreground_styles.h"
@@ -42,10 +43,6 @@
 namespace quorvane::app {
 
 namespace {
-
-std::string localized(const std::string& text) { return QVStrings::text(text, text); }
-
-std::string groupedCount(std::int64_t count) { return NumberLocale::current().integer(count, true); }
 
 QColor ruleColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
@@ -97,7 +94,7 @@ double wrappedHeight(const QRectF& box, const QString& text, const QFont& font, 
     return drawWrappedText(none, box, text, font, QColor(), lines, false);
 }
 
-void paintField(QPainter& painter, const QRectF& box, const QuickCleanupRowContent& r) {
+void paintQuickField(QPainter& painter, const QRectF& box, const QuickCleanupRowContent& r) {
     const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
     fillRounded(painter, inner, 8, r.fieldFill);
     painter.setPen(QPen(r.fieldOutline, 1));
@@ -105,8 +102,8 @@ void paintField(QPainter& painter, const QRectF& box, const QuickCleanupRowConte
     painter.drawRoundedRect(inner, 8, 8);
 }
 
-void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r,
-              ColorScheme scheme) {
+void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r,
+                   ColorScheme scheme) {
     const QColor primary = primaryForeground(scheme);
     const QColor secondary = secondaryForeground(scheme);
     painter.setOpacity(r.opacity);
@@ -128,7 +125,7 @@ void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCl
                      QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()));
 
     // The keeper field: shield, path in at most two lines, chevron.
-    paintField(painter, g.keeper, r);
+    paintQuickField(painter, g.keeper, r);
     drawSymbol(painter, QRectF(g.keeper.left() + 9, g.keeper.top(), 14, g.keeper.height()), "checkmark.shield", 12,
                AppTheme::teal());
     const QRectF pathBox(g.keeper.left() + 9 + 14 + 6, g.keeper.top(),
@@ -141,7 +138,7 @@ void paintRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCl
                secondary);
 
     // The method field: symbol, title on one line, chevron.
-    paintField(painter, g.method, r);
+    paintQuickField(painter, g.method, r);
     drawSymbol(painter, QRectF(g.method.left() + 9, g.method.top(), 14, g.method.height()), r.methodSymbol, 12,
                r.methodColor);
     const QFont method = methodFont();
@@ -207,8 +204,9 @@ public:
 
     void set(const QuickCleanupSheetState& state, ColorScheme scheme) {
         m_symbol->set("square.on.square", primaryForeground(scheme));
-        m_title->setText(qs(localized("Duplikate bereinigen")));
-        m_subtitle->setText(qs(localized("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
+        m_title->setText(qs(cleanupText("Duplikate bereinigen")));
+        m_subtitle->setText(
+            qs(cleanupText("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
         setForeground(m_subtitle, secondaryForeground(scheme));
         m_counts->setText(qs(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
                                                {groupedCount(std::int64_t(state.selectedActions().size())),
@@ -216,7 +214,7 @@ public:
         m_bytes->setText(qs(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
                                               {formatBytes(state.selectedExpectedBytes())})));
         setForeground(m_bytes, AppTheme::teal());
-        m_close->setAccessibleName(qs(localized("Schließen")));
+        m_close->setAccessibleName(qs(cleanupText("Schließen")));
     }
 
     SheetCloseButton* close() const { return m_close; }
@@ -240,8 +238,8 @@ public:
     }
     void setAll(bool all) {
         m_all = all;
-        setToolTip(qs(localized(all ? "Alle abwählen" : "Alle auswählen")));
-        setAccessibleName(qs(localized(all ? "Alle Duplikatgruppen abwählen" : "Alle Duplikatgruppen auswählen")));
+        setToolTip(qs(cleanupText(all ? "Alle abwählen" : "Alle auswählen")));
+        setAccessibleName(qs(cleanupText(all ? "Alle Duplikatgruppen abwählen" : "Alle Duplikatgruppen auswählen")));
         update();
     }
     std::string symbol() const { return m_all ? "checkmark.square.fill" : "square.dashed"; }
@@ -287,7 +285,7 @@ protected:
         const auto c = QuickCleanupColumns::titles(contentWidth());
         const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {
             painter.drawText(QRectF(column.left, 0, column.width, height()), int(align | Qt::AlignVCenter),
-                             qs(localized(text)));
+                             qs(cleanupText(text)));
         };
         title(c.group, "DUPLIKATGRUPPE", Qt::AlignLeft);
         title(c.keeper, "KANONISCHE KOPIE", Qt::AlignLeft);
@@ -359,7 +357,7 @@ void QuickCleanupRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
-    paintRow(*painter, g, model->row(index.row()), scheme);
+    paintQuickRow(*painter, g, model->row(index.row()), scheme);
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         painter->setPen(QPen(AppTheme::indigo(), 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -618,7 +616,7 @@ void QuickDuplicateCleanupSheet::refresh() {
                            complete ? AppTheme::teal() : AppTheme::amber());
     }
 
-    m_checksum->setText(qs(localized("Byte-genaue Prüfung (SHA-256) bei Ausführung")));
+    m_checksum->setText(qs(cleanupText("Byte-genaue Prüfung (SHA-256) bei Ausführung")));
     if (m_checksum->isChecked() != s.verifyChecksumsOnExecution()) {
         const QSignalBlocker quiet(m_checksum);
         m_checksum->setChecked(s.verifyChecksumsOnExecution());
@@ -628,13 +626,13 @@ void QuickDuplicateCleanupSheet::refresh() {
     m_explanation->set(warns ? "exclamationmark.triangle.fill" : "lock.shield", s.checksumExplanation(),
                        warns ? AppTheme::amber() : secondaryForeground(scheme));
 
-    m_cancel->setText(qs(localized("Abbrechen")));
+    m_cancel->setText(qs(cleanupText("Abbrechen")));
     m_cancel->setVisible(!afterRun);
-    m_execute->setText(qs(localized("Jetzt bereinigen")));
+    m_execute->setText(qs(cleanupText("Jetzt bereinigen")));
     m_execute->setVisible(!afterRun);
     m_execute->setBusy(s.isBusy());
     m_execute->setEnabled(!s.isBusy() && !s.selectedActions().empty());
-    m_finish->setText(qs(localized("Schließen")));
+    m_finish->setText(qs(cleanupText("Schließen")));
     m_finish->setVisible(afterRun);
     m_finish->setDefault(afterRun);
 
@@ -688,8 +686,9 @@ void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
 
 void QuickDuplicateCleanupSheet::showConfirmation() {
     m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("quickCleanupConfirmation"), qs(localized("Ausgewählte Duplikate jetzt bereinigen?")),
-        qs(m_state->confirmationMessage()), qs(localized("Abbrechen")), qs(localized("Jetzt bereinigen")), this,
+        window(), QStringLiteral("quickCleanupConfirmation"),
+        qs(cleanupText("Ausgewählte Duplikate jetzt bereinigen?")), qs(m_state->confirmationMessage()),
+        qs(cleanupText("Abbrechen")), qs(cleanupText("Jetzt bereinigen")), this,
         [this] {
             if (m_state->showsConfirmation()) m_state->cancelConfirmation();
         },

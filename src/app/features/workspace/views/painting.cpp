@@ -1,5 +1,7 @@
 #include "app/features/workspace/views/painting.h"
 
+#include <QStyle>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -16,7 +18,7 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
     painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
 }
 
-BusySpinner::BusySpinner(QWidget* owner) : QObject(owner) {
+BusySpinner::BusySpinner(QWidget* owner) : QObject(owner), m_owner(owner) {
     m_timer.setInterval(40);
     connect(&m_timer, &QTimer::timeout, this, [this, owner] {
         m_angle = (m_angle + 30) % 360;
@@ -26,6 +28,9 @@ BusySpinner::BusySpinner(QWidget* owner) : QObject(owner) {
 
 void BusySpinner::setRunning(bool running) {
     if (running == m_timer.isActive()) return;
+    // A style without animations (snapshots, widget tests) keeps the indicator still, so that every
+    // frame of a busy sheet paints the same.
+    if (running && m_owner->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, m_owner) == 0) return;
     if (running)
         m_timer.start();
     else

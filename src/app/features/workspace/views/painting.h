@@ -29,6 +29,7 @@ public:
     int angle() const noexcept { return m_angle; }
 
 private:
+    QWidget* m_owner;
     QTimer m_timer;
     int m_angle = 0;
 };
