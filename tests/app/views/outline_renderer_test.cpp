@@ -162,6 +162,21 @@ TEST(OutlineRenderer, OffscreenRenderSeedsBeforeItsFirstPaint) {
     EXPECT_EQ(view.rows().size(), 4u);
 }
 
+TEST(OutlineRenderer, ShownBeforeItsNodesSeedsWhenTheyArrive) {
+    OutlineRecording interaction;
+    OutlineRenderer view(interaction, nullptr, std::nullopt);
+    view.resize(400, 300);
+    view.show();
+    QImage empty(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&empty);
+    EXPECT_FALSE(view.didSeedExpansion());
+    view.setInputs(outlineTree(1));
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+    EXPECT_TRUE(view.didSeedExpansion());
+    EXPECT_EQ(view.rows().size(), 4u);
+}
+
 TEST(OutlineRenderer, SnapshotLimitShowsTheFirstRowsWithoutScrollBar) {
     RendererInputs in;
     std::vector<ScanNode> nodes{outlineTestNode("dir", "root", NodeKind::directory, 100)};

@@ -89,7 +89,10 @@ void OutlineRenderer::setInputs(const RendererInputs& inputs) {
 void OutlineRenderer::hoverChanged() { invalidateFrame(); }
 
 void OutlineRenderer::seedExpansion() {
-    if (m_seeded) return;
+    // A renderer shown before its first nodes arrive (the window shows it, then hands it the scan)
+    // seeds when there is something to expand.
+    const OutlineIndex* built = m_memo.current();
+    if (m_seeded || !built || built->rootNodes().empty()) return;
     m_seeded = true;
     m_expanded.clear();
     const OutlineIndex& index = currentIndex();
