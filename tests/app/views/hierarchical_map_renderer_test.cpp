@@ -19,6 +19,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "pixel_probe.h"
+#include "recording_interaction.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -28,27 +29,7 @@ namespace {
 using test::near;
 using test::over;
 
-// Hover, selection and zoom requests as the panel would bind them, with a log of the writes.
-class RecordingInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        hovered = std::move(id);
-        ++hoverWrites;
-        // The panel tells the renderer of every hover change at once, as the hover model notifies.
-        if (notify) notify();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
-    void zoomInto(const std::string& id) override { zooms.push_back(id); }
-    void zoomOut() override {}
-
-    std::optional<std::string> hovered;
-    std::optional<std::string> selected;
-    int hoverWrites = 0;
-    std::vector<std::string> zooms;
-    std::function<void()> notify;
-};
+using test::RecordingInteraction;
 
 ScanNode node(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
     ScanNode n;

@@ -15,30 +15,12 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/workspace/treemap_color_resolver.h"
 #include "pixel_probe.h"
+#include "recording_interaction.h"
 
 namespace quorvane::app {
 namespace {
 
-// Hover, selection and zoom requests as the panel binds them, with a log of the writes.
-class OutlineRecording final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        hovered = std::move(id);
-        ++hoverWrites;
-        if (notify) notify();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
-    void zoomInto(const std::string& id) override { zooms.push_back(id); }
-    void zoomOut() override {}
-
-    std::optional<std::string> hovered;
-    std::optional<std::string> selected;
-    int hoverWrites = 0;
-    std::vector<std::string> zooms;
-    std::function<void()> notify;
-};
+using test::RecordingInteraction;
 
 ScanNode outlineTestNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
     ScanNode n;
@@ -64,7 +46,7 @@ RendererInputs outlineTree(std::int64_t revision = 1) {
 }
 
 struct OutlineMounted {
-    OutlineRecording interaction;
+    RecordingInteraction interaction;
     std::unique_ptr<OutlineRenderer> view;
 
     explicit OutlineMounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr,
@@ -151,7 +133,7 @@ TEST(OutlineRenderer, SeedsTheLargestTopLevelNodeOnceAndAgainInANewRenderer) {
 }
 
 TEST(OutlineRenderer, OffscreenRenderSeedsBeforeItsFirstPaint) {
-    OutlineRecording interaction;
+    RecordingInteraction interaction;
     OutlineRenderer view(interaction, nullptr, 26);
     view.resize(400, 300);
     view.setInputs(outlineTree(0)); // the first inputs count even at revision 0
@@ -163,7 +145,7 @@ TEST(OutlineRenderer, OffscreenRenderSeedsBeforeItsFirstPaint) {
 }
 
 TEST(OutlineRenderer, ShownBeforeItsNodesSeedsWhenTheyArrive) {
-    OutlineRecording interaction;
+    RecordingInteraction interaction;
     OutlineRenderer view(interaction, nullptr, std::nullopt);
     view.resize(400, 300);
     view.show();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/features/workspace/renderer_inputs.h"
+
+namespace quorvane::app::test {
+
+// Hover, selection and zoom requests as the panel binds them, with a log of the writes.
+class RecordingInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        hovered = std::move(id);
+        ++hoverWrites;
+        // The panel tells the renderer of every hover change at once, as the hover model notifies.
+        if (notify) notify();
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
+    void zoomInto(const std::string& id) override { zooms.push_back(id); }
+    void zoomOut() override {}
+
+    std::optional<std::string> hovered;
+    std::optional<std::string> selected;
+    int hoverWrites = 0;
+    std::vector<std::string> zooms;
+    std::function<void()> notify;
+};
+
+} // namespace quorvane::app::test
