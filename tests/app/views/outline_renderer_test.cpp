@@ -258,6 +258,57 @@ TEST(OutlineRenderer, ColourChangesReuseTheIndexAndSizeModeRebuildsIt) {
     EXPECT_LE(m.view->framePaints(), paints + 1);
 }
 
+// One open folder of 300 files: enough rows to scroll.
+RendererInputs outlineLongList() {
+    std::vector<ScanNode> nodes{outlineTestNode("folder", "root", NodeKind::directory, 300 * 1000)};
+    for (int i = 0; i < 300; ++i) {
+        nodes.push_back(outlineTestNode("f" + std::to_string(i), "folder", NodeKind::file, 1000 + 300 - i));
+    }
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+    in.revision = 1;
+    return in;
+}
+
+QImage outlineRendered(OutlineRenderer& view, double ratio) {
+    QImage image(QSize(view.width(), view.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(OutlineRenderer, ShiftedAndPatchedFramesEqualAFullRepaint) {
+    struct Step {
+        const char* what;
+        int scrollBy;      // points
+        bool hoverMoves;
+        bool patched;      // shifted or patched, not painted anew
+    };
+    const Step steps[] = {
+        {"three rows down", 72, false, true}, {"one row up", -24, false, true},    {"a few points", 5, false, true},
+        {"hover only", 0, true, true},        {"scroll and hover", 48, true, true}, {"a page and more", 900, false, false},
+    };
+    for (double ratio : {1.0, 2.0}) {
+        OutlineMounted m(outlineLongList(), {620, 410}, "dark");
+        outlineRendered(*m.view, ratio);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + " at ratio " + std::to_string(ratio));
+            const std::size_t paints = m.view->framePaints();
+            const std::size_t patches = m.view->framePatches();
+            QScrollBar* bar = m.view->scrollBar();
+            bar->setValue(bar->value() + step.scrollBy);
+            if (step.hoverMoves) m.move(QPoint(200, 120 + (bar->value() % 3) * 24));
+            const QImage patched = outlineRendered(*m.view, ratio);
+            EXPECT_EQ(m.view->framePaints() - paints, step.patched ? 0U : 1U);
+            EXPECT_EQ(m.view->framePatches() - patches, step.patched ? 1U : 0U);
+            m.view->setInputs(outlineLongList()); // the same inputs: the frame is painted anew
+            const QImage full = outlineRendered(*m.view, ratio);
+            EXPECT_TRUE(patched == full) << "the patched frame differs from a full repaint";
+        }
+    }
+}
+
 TEST(OutlineRenderer, PixelsShowCanvasSelectionWashAndBarFill) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);

@@ -59,7 +59,8 @@ OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,
         m_scrollBar = new QScrollBar(Qt::Vertical, this);
         m_scrollBar->setSingleStep(static_cast<int>(OutlineRow::kRowHeight));
         connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] {
-            invalidateFrame();
+            // The cached frame is shifted and only the uncovered rows are painted.
+            update();
             if (underMouse()) pointerAt(rowAt(mapFromGlobal(QCursor::pos())));
         });
     }
@@ -86,7 +87,7 @@ void OutlineRenderer::setInputs(const RendererInputs& inputs) {
     invalidateFrame();
 }
 
-void OutlineRenderer::hoverChanged() { invalidateFrame(); }
+void OutlineRenderer::hoverChanged() { update(); }
 
 void OutlineRenderer::seedExpansion() {
     // A renderer shown before its first nodes arrive (the window shows it, then hands it the scan)
@@ -202,24 +203,107 @@ void OutlineRenderer::paintEvent(QPaintEvent*) {
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
     // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
-        paintRows(painter, scheme);
+        paintDirect(painter, scheme);
         return;
     }
     if (pixels.isEmpty()) return;
-    if (!m_frameCurrent || scheme != m_frameScheme || m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
+    const bool current =
+        m_frameCurrent && scheme == m_frameScheme && m_frame.size() == pixels && m_frame.devicePixelRatio() == ratio;
+    if (!current || !updateFrame(ratio, scheme)) {
         if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(ratio);
         m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
-        paintRows(framePainter, scheme);
+        paintArea(framePainter, rect(), scheme);
         m_frameScheme = scheme;
         m_frameCurrent = true;
+        m_frameScroll = scrollOffset();
+        m_frameHover = interaction().hoveredNodeID();
         ++m_framePaints;
     }
-    painter.drawPixmap(QPointF(0, 0), m_frame);
+    blitFrame(painter);
 }
 
-void OutlineRenderer::paintRows(QPainter& painter, ColorScheme scheme) {
+bool OutlineRenderer::updateFrame(double ratio, ColorScheme scheme) {
+    std::vector<QRect> dirty;
+    const QRect canvas = canvasRect().toAlignedRect();
+    const double offset = scrollOffset();
+    if (offset != m_frameScroll) {
+        const QRect rows(canvas.left(), canvas.top(), static_cast<int>(rowAreaWidth()), canvas.height());
+        const double shift = (m_frameScroll - offset) * ratio;
+        const auto band = static_cast<int>(std::ceil(kOutlineCornerRadius));
+        // Whole device pixels only, and less than the straight part of the list: else all is painted anew.
+        if (shift != std::round(shift) || std::abs(m_frameScroll - offset) >= rows.height() - 2 * band) return false;
+        const auto dy = static_cast<int>(m_frameScroll - offset);
+        const QRect device(QPoint(static_cast<int>(std::lround(rows.left() * ratio)),
+                                  static_cast<int>(std::lround(rows.top() * ratio))),
+                           QPoint(static_cast<int>(std::lround((rows.right() + 1) * ratio)) - 1,
+                                  static_cast<int>(std::lround((rows.bottom() + 1) * ratio)) - 1));
+        m_frame.scroll(0, static_cast<int>(shift), device);
+        // What came into view, and the rounded ends, whose corners moved with the rows.
+        dirty.push_back(dy > 0 ? QRect(rows.left(), rows.top(), rows.width(), dy + band)
+                               : QRect(rows.left(), rows.bottom() + 1 + dy - band, rows.width(), -dy + band));
+        dirty.push_back(QRect(rows.left(), rows.top(), rows.width(), band));
+        dirty.push_back(QRect(rows.left(), rows.bottom() + 1 - band, rows.width(), band));
+        m_frameScroll = offset;
+    }
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
+    if (hover != m_frameHover) {
+        // Only the rows of the previous and the new hover change.
+        const std::optional<std::string>* changed[] = {&m_frameHover, &hover};
+        for (const std::optional<std::string>* id : changed) {
+            if (!*id) continue;
+            for (std::size_t row : visibleRows()) {
+                if (currentIndex().node(m_rows[row].node).id == **id) dirty.push_back(rowRect(row).toAlignedRect());
+            }
+        }
+        m_frameHover = hover;
+    }
+    if (dirty.empty()) return true;
+    QPainter framePainter(&m_frame);
+    for (const QRect& area : dirty) paintArea(framePainter, area, scheme);
+    ++m_framePatches;
+    return true;
+}
+
+void OutlineRenderer::blitFrame(QPainter& painter) const {
+    // The straight middle of the canvas is opaque and copied as it is; only the rounded ends blend.
+    const QRect canvas = canvasRect().toAlignedRect();
+    const auto band = static_cast<int>(std::ceil(kOutlineCornerRadius));
+    const double ratio = m_frame.devicePixelRatio();
+    auto source = [ratio](const QRect& area) {
+        return QRectF(area.left() * ratio, area.top() * ratio, area.width() * ratio, area.height() * ratio);
+    };
+    if (canvas.height() <= 2 * band) {
+        painter.drawPixmap(QPointF(0, 0), m_frame);
+        return;
+    }
+    const QRect middle(canvas.left(), canvas.top() + band, canvas.width(), canvas.height() - 2 * band);
+    const QRect top(canvas.left(), canvas.top(), canvas.width(), band);
+    const QRect bottom(canvas.left(), middle.bottom() + 1, canvas.width(), band);
+    painter.drawPixmap(top, m_frame, source(top));
+    painter.drawPixmap(bottom, m_frame, source(bottom));
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(middle, m_frame, source(middle));
+    painter.setCompositionMode(mode);
+}
+
+std::vector<std::size_t> OutlineRenderer::visibleRows() const {
+    std::vector<std::size_t> rows;
+    const QRectF canvas = canvasRect();
+    const std::size_t shown = shownRowCount();
+    if (canvas.isEmpty() || shown == 0) return rows;
+    const double top = m_rowLimit ? 0 : scrollOffset() - kOutlineListMargin;
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(top / OutlineRow::kRowHeight)));
+    const auto last =
+        static_cast<std::size_t>(std::max(0.0, std::ceil((top + canvas.height()) / OutlineRow::kRowHeight)));
+    for (std::size_t row = first; row < std::min(last + 1, shown); ++row) rows.push_back(row);
+    return rows;
+}
+
+void OutlineRenderer::paintDirect(QPainter& painter, ColorScheme scheme) {
+    // Onto a device the window has painted already: clipped by the rounded canvas, nothing erased.
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -227,14 +311,38 @@ void OutlineRenderer::paintRows(QPainter& painter, ColorScheme scheme) {
     clip.addRoundedRect(canvas, kOutlineCornerRadius, kOutlineCornerRadius);
     painter.fillPath(clip, OutlineRow::canvasColor(scheme));
     painter.setClipPath(clip);
-    const std::size_t shown = shownRowCount();
-    if (shown == 0) return;
-    // Only the rows that meet the viewport.
-    const double top = m_rowLimit ? 0 : scrollOffset() - kOutlineListMargin;
-    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(top / OutlineRow::kRowHeight)));
-    const auto last =
-        static_cast<std::size_t>(std::max(0.0, std::ceil((top + canvas.height()) / OutlineRow::kRowHeight)));
-    for (std::size_t row = first; row < std::min(last + 1, shown); ++row) paintRow(painter, row, scheme);
+    for (std::size_t row : visibleRows()) paintRow(painter, row, scheme);
+}
+
+void OutlineRenderer::paintArea(QPainter& painter, const QRect& area, ColorScheme scheme) {
+    const QRect canvas = canvasRect().toAlignedRect();
+    painter.save();
+    painter.setClipRect(area);
+    // Around the canvas the window shows through.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& outside : QRegion(area).subtracted(QRegion(canvas))) painter.fillRect(outside, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect inside = area.intersected(canvas);
+    if (!inside.isEmpty()) {
+        painter.fillRect(inside, OutlineRow::canvasColor(scheme));
+        painter.setClipRect(inside);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (std::size_t row : visibleRows()) {
+            if (rowRect(row).intersects(inside)) paintRow(painter, row, scheme);
+        }
+        // The rounded corners are cut out afterwards: a clip path would slow every row down.
+        const auto band = static_cast<int>(std::ceil(kOutlineCornerRadius));
+        const QRect straight = canvas.adjusted(0, band, 0, -band);
+        if (!straight.contains(inside)) {
+            QPainterPath outsideCorners;
+            outsideCorners.addRect(QRectF(canvas));
+            QPainterPath rounded;
+            rounded.addRoundedRect(QRectF(canvas), kOutlineCornerRadius, kOutlineCornerRadius);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.fillPath(outsideCorners.subtracted(rounded), Qt::black);
+        }
+    }
+    painter.restore();
 }
 
 void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme scheme) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QPixmap>
@@ -55,6 +56,8 @@ public:
     std::size_t indexBuilds() const noexcept { return m_memo.computations(); }
     // How often the cached frame was painted; any other repaint copies it.
     std::size_t framePaints() const noexcept { return m_framePaints; }
+    // How often the cached frame was shifted or patched for a scroll or a hover instead.
+    std::size_t framePatches() const noexcept { return m_framePatches; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,7 +82,16 @@ private:
     void layOutScrollBar();
     void syncScrollBar();
     void invalidateFrame();
-    void paintRows(QPainter& painter, ColorScheme scheme);
+    // Onto a device that is not the cached frame's kind.
+    void paintDirect(QPainter& painter, ColorScheme scheme);
+    // Paints what lies in `area` of the cached frame (widget coordinates): the canvas, its rows and
+    // cut corners, the rest transparent.
+    void paintArea(QPainter& painter, const QRect& area, ColorScheme scheme);
+    // Brings the cached frame up to a new scroll offset or hover by shifting and patching it; false
+    // when it must be painted anew.
+    bool updateFrame(double ratio, ColorScheme scheme);
+    void blitFrame(QPainter& painter) const;
+    std::vector<std::size_t> visibleRows() const;
     void paintRow(QPainter& painter, std::size_t row, ColorScheme scheme);
     void pointerAt(std::optional<std::size_t> row);
     bool onChevron(QPointF widgetPos, std::size_t row) const;
@@ -99,6 +111,9 @@ private:
     bool m_frameCurrent = false;
     ColorScheme m_frameScheme = ColorScheme::light;
     std::size_t m_framePaints = 0;
+    std::size_t m_framePatches = 0;
+    double m_frameScroll = 0;                 // the scroll offset the frame shows
+    std::optional<std::string> m_frameHover;  // the hover the frame shows
 
     std::optional<std::string> m_pointerID; // the hover this view wrote last
     bool m_pressOnChevron = false;
