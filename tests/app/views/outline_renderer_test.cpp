@@ -281,13 +281,14 @@ QImage outlineRendered(OutlineRenderer& view, double ratio) {
 TEST(OutlineRenderer, ShiftedAndPatchedFramesEqualAFullRepaint) {
     struct Step {
         const char* what;
-        int scrollBy;      // points
+        int scrollBy; // points
         bool hoverMoves;
-        bool patched;      // shifted or patched, not painted anew
+        bool patched; // shifted or patched, not painted anew
     };
     const Step steps[] = {
-        {"three rows down", 72, false, true}, {"one row up", -24, false, true},    {"a few points", 5, false, true},
-        {"hover only", 0, true, true},        {"scroll and hover", 48, true, true}, {"a page and more", 900, false, false},
+        {"three rows down", 72, false, true}, {"one row up", -24, false, true},
+        {"a few points", 5, false, true},     {"hover only", 0, true, true},
+        {"scroll and hover", 48, true, true}, {"a page and more", 900, false, false},
     };
     for (double ratio : {1.0, 2.0}) {
         OutlineMounted m(outlineLongList(), {620, 410}, "dark");

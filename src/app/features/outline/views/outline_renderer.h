@@ -112,8 +112,8 @@ private:
     ColorScheme m_frameScheme = ColorScheme::light;
     std::size_t m_framePaints = 0;
     std::size_t m_framePatches = 0;
-    double m_frameScroll = 0;                 // the scroll offset the frame shows
-    std::optional<std::string> m_frameHover;  // the hover the frame shows
+    double m_frameScroll = 0;                // the scroll offset the frame shows
+    std::optional<std::string> m_frameHover; // the hover the frame shows
 
     std::optional<std::string> m_pointerID; // the hover this view wrote last
     bool m_pressOnChevron = false;
