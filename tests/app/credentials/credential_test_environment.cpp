@@ -41,7 +41,8 @@ constexpr const char* busConfiguration =
 </busconfig>
 )";
 
-std::string commandOutput(const std::string& command, int* status = nullptr) {
+// Only the program's self-test tests run a command; a build without the program has none.
+[[maybe_unused]] std::string commandOutput(const std::string& command, int* status = nullptr) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         throw std::runtime_error("popen failed: " + command);
@@ -302,12 +303,14 @@ void SecretServiceSession::lockCollections() const {
     }
 }
 
+#ifdef QV_QUORVANE_PROGRAM
 ProgramRun runProgram(const std::string& arguments, const std::string& busAddress) {
     ProgramRun run;
     const std::string bus = busAddress.empty() ? "" : "env DBUS_SESSION_BUS_ADDRESS='" + busAddress + "' ";
     run.output = commandOutput(bus + QV_QUORVANE_PROGRAM + " " + arguments, &run.exitStatus);
     return run;
 }
+#endif
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
