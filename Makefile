@@ -1,5 +1,5 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
-.PHONY: run test deps build bench bench-build asan asan-build tsan tsan-build clean
+.PHONY: run test deps build bench bench-build bench-check asan asan-build tsan tsan-build clean
 
 deps:
 	bash scripts/install-deps
@@ -43,6 +43,13 @@ bench-build: deps
 
 bench: bench-build
 	bash bench/run-all
+
+# CI's check that the benchmarks build: compiled in the dev tree against its libraries, instead of a
+# whole optimised tree; the dev tree is configured without them again afterwards.
+bench-check: build
+	cmake --preset dev -DQV_BUILD_BENCHMARKS=ON
+	cmake --build --preset dev
+	cmake --preset dev -DQV_BUILD_BENCHMARKS=OFF
 
 clean:
 	rm -rf build
