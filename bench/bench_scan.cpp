@@ -41,12 +41,14 @@
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "bare_parallel_walk.h"
 #include "bench_support.h"
+#include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/processor_count.h"
 #include "engine/scan/native_file_scanner.h"
@@ -110,25 +112,50 @@ std::size_t prefetchWorkers() {
 }
 
 // Every file a content-hash cache holds a digest of, read and hashed on the scan's hashing
-// threads (the processors minus two, one to four): the floor of what a fresh scan hashes.
+// threads (the processors minus two, one to four): the floor of what a fresh scan hashes. Whole
+// digests read the whole file; sampled signatures read only their samples.
 long long hashFloor(const std::string& cachePath) {
     std::string message;
     auto connection = SqliteConnection::open(cachePath, message);
-    auto statement = connection ? connection->prepare("SELECT path FROM content_hashes") : std::nullopt;
-    if (!statement) {
+    if (!connection) {
         std::fprintf(stderr, "cannot read %s: %s\n", cachePath.c_str(), message.c_str());
         return -1;
     }
-    std::vector<std::string> paths;
-    while (statement->step() == SqliteStep::row) {
-        paths.push_back(statement->columnText(0));
+    struct FloorFile {
+        std::string path;
+        bool sampled = false;
+    };
+    std::vector<FloorFile> files;
+    for (const auto& [table, sampled] : {std::pair{"content_hashes", false}, std::pair{"content_samples", true}}) {
+        auto statement = connection->prepare(std::string("SELECT path FROM ") + table);
+        if (!statement) continue; // a cache from before the table existed
+        while (statement->step() == SqliteStep::row) files.push_back({statement->columnText(0), sampled});
     }
     const auto workers = static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount() - 2, 1, 4));
     std::vector<long long> bytes(workers, 0);
     std::vector<Sha256> hashers(workers);
     std::vector<std::vector<std::uint8_t>> buffers(workers);
-    parallelFor(paths.size(), workers, [&](std::size_t i, std::size_t worker) {
-        bytes[worker] += contentDigestOfWholeFile(paths[i], std::nullopt, hashers[worker], buffers[worker]).bytesRead;
+    parallelFor(files.size(), workers, [&](std::size_t i, std::size_t worker) {
+        if (!files[i].sampled) {
+            bytes[worker] +=
+                contentDigestOfWholeFile(files[i].path, std::nullopt, hashers[worker], buffers[worker]).bytesRead;
+            return;
+        }
+        const int fd = ::open(files[i].path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            buffers[worker].resize(static_cast<std::size_t>(ExactDuplicateAnalyzer::sampleLengthBytes));
+            for (const std::int64_t offset :
+                 ExactDuplicateAnalyzer::sampleOffsets(info.st_size, ExactDuplicateAnalyzer::sampleLengthBytes)) {
+                const ssize_t got = ::pread(fd, buffers[worker].data(), buffers[worker].size(), offset);
+                if (got <= 0) break;
+                hashers[worker].update(buffers[worker].data(), static_cast<std::size_t>(got));
+                bytes[worker] += got;
+            }
+            (void)hashers[worker].finish();
+        }
+        ::close(fd);
     });
     long long total = 0;
     for (const long long b : bytes) {
