@@ -212,8 +212,7 @@ std::int64_t installedMemoryBytes(const MemoryInfoFiles& files) {
         installed = std::min(installed, limit.value_or(installed));
     }
     if (folders.memoryV1) {
-        const auto limit =
-            lowestCgroupLimit(files, *folders.memoryV1, folders.memoryV1Mount, "memory.limit_in_bytes");
+        const auto limit = lowestCgroupLimit(files, *folders.memoryV1, folders.memoryV1Mount, "memory.limit_in_bytes");
         installed = std::min(installed, limit.value_or(installed));
     }
     return installed;

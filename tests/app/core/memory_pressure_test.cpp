@@ -20,8 +20,8 @@ namespace {
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
 
 std::string meminfoText(std::int64_t totalBytes, std::int64_t availableBytes) {
-    return "MemTotal:       " + std::to_string(totalBytes / 1024) + " kB\nMemFree:        1000 kB\nMemAvailable:   " +
-           std::to_string(availableBytes / 1024) + " kB\n";
+    return "MemTotal:       " + std::to_string(totalBytes / 1024) +
+           " kB\nMemFree:        1000 kB\nMemAvailable:   " + std::to_string(availableBytes / 1024) + " kB\n";
 }
 
 // A fake machine: /proc/meminfo, /proc/self/cgroup in the process's cgroup "/user/app/scan".
@@ -74,9 +74,8 @@ TEST(MemoryThresholds, InstalledMemoryIsLoweredToTheSmallestCgroupLimit) {
               (MemoryPressureMonitor::Thresholds{3 * kGiB, 4 * kGiB + kGiB / 2}));
 
     // The cgroup2 hierarchy where mountinfo says (a hybrid host), and a v1 memory limit beside it.
-    machine.tree.write("proc/self/mountinfo",
-                       "30 25 0:26 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
-                       "31 25 0:27 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n");
+    machine.tree.write("proc/self/mountinfo", "30 25 0:26 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
+                                              "31 25 0:27 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n");
     machine.tree.write("proc/self/cgroup", "4:memory:/box\n0::/user/app/scan\n");
     machine.tree.mkdir("sys/fs/cgroup/unified/user");
     machine.tree.write("sys/fs/cgroup/unified/user/memory.max", std::to_string(5 * kGiB) + "\n");
@@ -150,10 +149,10 @@ TEST(MemoryPressureMonitor, LevelsAtTheThresholds) {
         std::int64_t footprint;
         Level level;
     };
-    const Case cases[] = {{16 * kGiB, 8 * kGiB - 1, Level::normal},    {16 * kGiB, 8 * kGiB, Level::elevated},
-                          {16 * kGiB, 9 * kGiB, Level::elevated},      {16 * kGiB, 12 * kGiB - 1, Level::elevated},
-                          {16 * kGiB, 12 * kGiB, Level::critical},     {4 * kGiB, 2 * kGiB, Level::elevated},
-                          {4 * kGiB, 3 * kGiB, Level::critical},       {16 * kGiB, 0, Level::normal}};
+    const Case cases[] = {{16 * kGiB, 8 * kGiB - 1, Level::normal}, {16 * kGiB, 8 * kGiB, Level::elevated},
+                          {16 * kGiB, 9 * kGiB, Level::elevated},   {16 * kGiB, 12 * kGiB - 1, Level::elevated},
+                          {16 * kGiB, 12 * kGiB, Level::critical},  {4 * kGiB, 2 * kGiB, Level::elevated},
+                          {4 * kGiB, 3 * kGiB, Level::critical},    {16 * kGiB, 0, Level::normal}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.installed) + " " + std::to_string(c.footprint));
         MonitorFixture fixture(c.installed);
@@ -172,10 +171,14 @@ TEST(MemoryPressureMonitor, BannerRule) {
         bool visible;
     };
     const Case cases[] = {
-        {Level::normal, std::nullopt, 0, false},           {Level::elevated, std::nullopt, 0, true},
-        {Level::critical, std::nullopt, 0, true},          {Level::elevated, 2000000000, 3000000000, false},
-        {Level::elevated, 2000000000, 3000000001, true},   {Level::critical, 2000000000, 2000000000, true},
-        {Level::normal, 2000000000, 9000000000, false},    {Level::elevated, 3, 4, false},
+        {Level::normal, std::nullopt, 0, false},
+        {Level::elevated, std::nullopt, 0, true},
+        {Level::critical, std::nullopt, 0, true},
+        {Level::elevated, 2000000000, 3000000000, false},
+        {Level::elevated, 2000000000, 3000000001, true},
+        {Level::critical, 2000000000, 2000000000, true},
+        {Level::normal, 2000000000, 9000000000, false},
+        {Level::elevated, 3, 4, false},
         {Level::elevated, 3, 5, true},
     };
     for (const auto& c : cases) {
@@ -313,7 +316,8 @@ TEST(MemoryPressureSource, TriggerFirstOnTheCgroupFileThenTheSystemFile) {
     SystemMemoryPressureSource armed(machine.files(), 32 * kGiB, opener);
     EXPECT_EQ(armed.kind(), SystemMemoryPressureSource::Kind::trigger);
     EXPECT_EQ(armed.pressureFile(), "/sys/fs/cgroup/user/app/scan/memory.pressure");
-    EXPECT_EQ(opener->opened, (std::vector<std::string>{machine.tree.path("sys/fs/cgroup/user/app/scan/memory.pressure")}));
+    EXPECT_EQ(opener->opened,
+              (std::vector<std::string>{machine.tree.path("sys/fs/cgroup/user/app/scan/memory.pressure")}));
     EXPECT_EQ(opener->written, (std::vector<std::string>{"some 200000 2000000"}));
     QSignalSpy reports(&armed, &MemoryPressureSource::pressureReported);
     armed.handleTriggerActivity(false);

@@ -125,6 +125,8 @@ void MemoryWarningBanner::refresh() {
                              next.showsResume != m_content.showsResume;
     m_content = next;
     m_message = QString::fromStdString(m_content.message);
+    // A focused resume button that goes would pass the focus on to the quit button.
+    if (!m_content.showsResume && m_resume->hasFocus()) m_dismiss->setFocus();
     m_resume->setVisible(m_content.showsResume);
     m_quit->setTint(toneColor());
     setVisible(m_content.visible);
@@ -151,8 +153,7 @@ QStringList MemoryWarningBanner::messageLines() const {
 int MemoryWarningBanner::heightForWidth(int width) const {
     const auto lines = wrappedLines(m_message, memoryBannerMessageFont(), messageWidth(width), kMaximumMessageLines);
     const int text = int(lines.size()) * memoryBannerLineHeight(memoryBannerMessageFont());
-    const int content =
-        std::max({text, memoryBannerLineHeight(memoryBannerSymbolFont()), kMemoryBannerButtonHeight});
+    const int content = std::max({text, memoryBannerLineHeight(memoryBannerSymbolFont()), kMemoryBannerButtonHeight});
     return content + 2 * kVerticalPadding;
 }
 
