@@ -17,7 +17,7 @@
 namespace quorvane::app {
 namespace {
 
-constexpr std::int64_t kGiB = std::int64_t(1) << 30;
+constexpr std::int64_t kMemoryGiB = std::int64_t(1) << 30;
 
 std::string meminfoText(std::int64_t totalBytes, std::int64_t availableBytes) {
     return "MemTotal:       " + std::to_string(totalBytes / 1024) +
@@ -25,9 +25,9 @@ std::string meminfoText(std::int64_t totalBytes, std::int64_t availableBytes) {
 }
 
 // A fake machine: /proc/meminfo, /proc/self/cgroup in the process's cgroup "/user/app/scan".
-struct FakeMachine {
+struct FakeMemoryMachine {
     quorvane::test::TempTree tree;
-    FakeMachine(std::int64_t total = 32 * kGiB) {
+    FakeMemoryMachine(std::int64_t total = 32 * kMemoryGiB) {
         tree.write("proc/meminfo", meminfoText(total, total / 2));
         tree.write("proc/self/cgroup", "0::/user/app/scan\n");
         tree.mkdir("sys/fs/cgroup/user/app/scan");
@@ -41,15 +41,15 @@ TEST(MemoryThresholds, HalfAndThreeQuartersOfInstalledMemoryAtEverySize) {
         std::int64_t elevated;
         std::int64_t critical;
     };
-    const Case cases[] = {{4 * kGiB, 2 * kGiB, 3 * kGiB},
-                          {8 * kGiB, 4 * kGiB, 6 * kGiB},
-                          {16 * kGiB, 8 * kGiB, 12 * kGiB},
-                          {36 * kGiB, 18 * kGiB, 27 * kGiB},
-                          {6 * kGiB, 3 * kGiB, 4 * kGiB + kGiB / 2},
+    const Case cases[] = {{4 * kMemoryGiB, 2 * kMemoryGiB, 3 * kMemoryGiB},
+                          {8 * kMemoryGiB, 4 * kMemoryGiB, 6 * kMemoryGiB},
+                          {16 * kMemoryGiB, 8 * kMemoryGiB, 12 * kMemoryGiB},
+                          {36 * kMemoryGiB, 18 * kMemoryGiB, 27 * kMemoryGiB},
+                          {6 * kMemoryGiB, 3 * kMemoryGiB, 4 * kMemoryGiB + kMemoryGiB / 2},
                           {INT64_MAX, INT64_MAX / 2, INT64_MAX / 4 * 3 + 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.installed);
-        FakeMachine machine(c.installed);
+        FakeMemoryMachine machine(c.installed);
         EXPECT_EQ(installedMemoryBytes(machine.files()), c.installed / 1024 * 1024);
         const auto thresholds = MemoryPressureMonitor::thresholdsFor(c.installed);
         EXPECT_EQ(thresholds.elevatedBytes, c.elevated);
@@ -58,34 +58,34 @@ TEST(MemoryThresholds, HalfAndThreeQuartersOfInstalledMemoryAtEverySize) {
 }
 
 TEST(MemoryThresholds, InstalledMemoryIsLoweredToTheSmallestCgroupLimit) {
-    FakeMachine machine(32 * kGiB);
+    FakeMemoryMachine machine(32 * kMemoryGiB);
     // "max" everywhere: the machine's MemTotal.
     machine.tree.write("sys/fs/cgroup/user/app/scan/memory.max", "max\n");
     machine.tree.write("sys/fs/cgroup/user/app/memory.max", "max\n");
     machine.tree.write("sys/fs/cgroup/user/memory.max", "max\n");
-    EXPECT_EQ(installedMemoryBytes(machine.files()), 32 * kGiB);
+    EXPECT_EQ(installedMemoryBytes(machine.files()), 32 * kMemoryGiB);
 
     // 6 GiB two levels up, a larger limit below it: 6 GiB, thresholds 3 / 4.5 GiB.
-    machine.tree.write("sys/fs/cgroup/user/memory.max", std::to_string(6 * kGiB) + "\n");
-    machine.tree.write("sys/fs/cgroup/user/app/scan/memory.max", std::to_string(10 * kGiB) + "\n");
+    machine.tree.write("sys/fs/cgroup/user/memory.max", std::to_string(6 * kMemoryGiB) + "\n");
+    machine.tree.write("sys/fs/cgroup/user/app/scan/memory.max", std::to_string(10 * kMemoryGiB) + "\n");
     const std::int64_t installed = installedMemoryBytes(machine.files());
-    EXPECT_EQ(installed, 6 * kGiB);
+    EXPECT_EQ(installed, 6 * kMemoryGiB);
     EXPECT_EQ(MemoryPressureMonitor::thresholdsFor(installed),
-              (MemoryPressureMonitor::Thresholds{3 * kGiB, 4 * kGiB + kGiB / 2}));
+              (MemoryPressureMonitor::Thresholds{3 * kMemoryGiB, 4 * kMemoryGiB + kMemoryGiB / 2}));
 
     // The cgroup2 hierarchy where mountinfo says (a hybrid host), and a v1 memory limit beside it.
     machine.tree.write("proc/self/mountinfo", "30 25 0:26 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
                                               "31 25 0:27 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n");
     machine.tree.write("proc/self/cgroup", "4:memory:/box\n0::/user/app/scan\n");
     machine.tree.mkdir("sys/fs/cgroup/unified/user");
-    machine.tree.write("sys/fs/cgroup/unified/user/memory.max", std::to_string(5 * kGiB) + "\n");
+    machine.tree.write("sys/fs/cgroup/unified/user/memory.max", std::to_string(5 * kMemoryGiB) + "\n");
     machine.tree.mkdir("sys/fs/cgroup/memory/box");
     machine.tree.write("sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
-    machine.tree.write("sys/fs/cgroup/memory/box/memory.limit_in_bytes", std::to_string(2 * kGiB) + "\n");
+    machine.tree.write("sys/fs/cgroup/memory/box/memory.limit_in_bytes", std::to_string(2 * kMemoryGiB) + "\n");
     const CgroupFolders folders = cgroupFolders(machine.files());
     EXPECT_EQ(folders.unified, "/sys/fs/cgroup/unified/user/app/scan");
     EXPECT_EQ(folders.memoryV1, "/sys/fs/cgroup/memory/box");
-    EXPECT_EQ(installedMemoryBytes(machine.files()), 2 * kGiB);
+    EXPECT_EQ(installedMemoryBytes(machine.files()), 2 * kMemoryGiB);
 }
 
 TEST(MemoryThresholds, UnreadableMeminfoFallsBackToThePhysicalPages) {
@@ -106,7 +106,7 @@ TEST(MemoryInfoParsing, MeminfoLinesAndAverages) {
 
 // --- The monitor over injected probes ---
 
-class CountingSource final : public MemoryPressureSource {
+class CountingPressureSource final : public MemoryPressureSource {
 public:
     bool eventAtNextStep = false;
     int steps = 0;
@@ -117,19 +117,19 @@ public:
     void report() { emit pressureReported(); }
 };
 
-struct MonitorFixture {
+struct MemoryMonitorFixture {
     std::int64_t footprint = 0;
     int sourcesBuilt = 0;
-    CountingSource* source = nullptr;
+    CountingPressureSource* source = nullptr;
     MemoryPressureMonitor monitor;
 
-    explicit MonitorFixture(std::int64_t installed = 16 * kGiB) {
+    explicit MemoryMonitorFixture(std::int64_t installed = 16 * kMemoryGiB) {
         MemoryPressureMonitor::Probes probes;
         probes.footprint = [this] { return footprint; };
         probes.installedBytes = installed;
         probes.source = [this](std::int64_t) -> std::unique_ptr<MemoryPressureSource> {
             ++sourcesBuilt;
-            auto made = std::make_unique<CountingSource>();
+            auto made = std::make_unique<CountingPressureSource>();
             source = made.get();
             return made;
         };
@@ -149,13 +149,14 @@ TEST(MemoryPressureMonitor, LevelsAtTheThresholds) {
         std::int64_t footprint;
         Level level;
     };
-    const Case cases[] = {{16 * kGiB, 8 * kGiB - 1, Level::normal}, {16 * kGiB, 8 * kGiB, Level::elevated},
-                          {16 * kGiB, 9 * kGiB, Level::elevated},   {16 * kGiB, 12 * kGiB - 1, Level::elevated},
-                          {16 * kGiB, 12 * kGiB, Level::critical},  {4 * kGiB, 2 * kGiB, Level::elevated},
-                          {4 * kGiB, 3 * kGiB, Level::critical},    {16 * kGiB, 0, Level::normal}};
+    const Case cases[] = {
+        {16 * kMemoryGiB, 8 * kMemoryGiB - 1, Level::normal}, {16 * kMemoryGiB, 8 * kMemoryGiB, Level::elevated},
+        {16 * kMemoryGiB, 9 * kMemoryGiB, Level::elevated},   {16 * kMemoryGiB, 12 * kMemoryGiB - 1, Level::elevated},
+        {16 * kMemoryGiB, 12 * kMemoryGiB, Level::critical},  {4 * kMemoryGiB, 2 * kMemoryGiB, Level::elevated},
+        {4 * kMemoryGiB, 3 * kMemoryGiB, Level::critical},    {16 * kMemoryGiB, 0, Level::normal}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.installed) + " " + std::to_string(c.footprint));
-        MonitorFixture fixture(c.installed);
+        MemoryMonitorFixture fixture(c.installed);
         fixture.stepAt(c.footprint);
         EXPECT_EQ(fixture.monitor.level(), c.level);
         EXPECT_EQ(fixture.monitor.footprintBytes(), c.footprint);
@@ -189,7 +190,7 @@ TEST(MemoryPressureMonitor, BannerRule) {
 
 TEST(MemoryPressureMonitor, ADismissalHidesTheBannerUntilTheFootprintGrowsByHalfOrTurnsCritical) {
     // 5 GiB: elevated from 2.68 GB, critical from 4.03 GB. The system elevates at 2,000,000,000.
-    MonitorFixture fixture(5 * kGiB);
+    MemoryMonitorFixture fixture(5 * kMemoryGiB);
     fixture.footprint = 2000000000;
     fixture.monitor.handleSystemEvent();
     ASSERT_EQ(fixture.monitor.level(), Level::elevated);
@@ -202,19 +203,19 @@ TEST(MemoryPressureMonitor, ADismissalHidesTheBannerUntilTheFootprintGrowsByHalf
     EXPECT_TRUE(fixture.monitor.isBannerVisible());
     fixture.stepAt(3000000000);
     EXPECT_FALSE(fixture.monitor.isBannerVisible());
-    fixture.stepAt(4 * kGiB);
+    fixture.stepAt(4 * kMemoryGiB);
     EXPECT_EQ(fixture.monitor.level(), Level::critical);
     EXPECT_EQ(fixture.monitor.dismissedAtBytes(), 2000000000);
     EXPECT_TRUE(fixture.monitor.isBannerVisible());
     // The dismissal takes the published footprint.
     fixture.footprint = 1;
     fixture.monitor.dismissBanner();
-    EXPECT_EQ(fixture.monitor.dismissedAtBytes(), 4 * kGiB);
+    EXPECT_EQ(fixture.monitor.dismissedAtBytes(), 4 * kMemoryGiB);
     EXPECT_TRUE(fixture.monitor.isBannerVisible());
 }
 
 TEST(MemoryPressureMonitor, ASystemEventElevatesUntilTheStepAfterADismissal) {
-    MonitorFixture fixture;
+    MemoryMonitorFixture fixture;
     QSignalSpy levels(&fixture.monitor, &MemoryPressureMonitor::levelChanged);
     fixture.footprint = 100 * 1024 * 1024;
     fixture.monitor.handleSystemEvent();
@@ -239,7 +240,7 @@ TEST(MemoryPressureMonitor, ASystemEventElevatesUntilTheStepAfterADismissal) {
 }
 
 TEST(MemoryPressureMonitor, EveryStepPublishesTheFootprintButOnlyTransitionsTheLevel) {
-    MonitorFixture fixture;
+    MemoryMonitorFixture fixture;
     QSignalSpy changes(&fixture.monitor, &MemoryPressureMonitor::changed);
     QSignalSpy levels(&fixture.monitor, &MemoryPressureMonitor::levelChanged);
     fixture.stepAt(1000);
@@ -247,17 +248,17 @@ TEST(MemoryPressureMonitor, EveryStepPublishesTheFootprintButOnlyTransitionsTheL
     fixture.stepAt(2000);
     EXPECT_EQ(changes.size(), 3);
     EXPECT_EQ(levels.size(), 0);
-    fixture.stepAt(12 * kGiB);
-    fixture.stepAt(13 * kGiB);
+    fixture.stepAt(12 * kMemoryGiB);
+    fixture.stepAt(13 * kMemoryGiB);
     EXPECT_EQ(changes.size(), 5);
     ASSERT_EQ(levels.size(), 1);
     EXPECT_EQ(levels[0][0].value<Level>(), Level::critical);
 }
 
 TEST(MemoryPressureMonitor, StartsOnceWithOneTimerAndOneSource) {
-    MonitorFixture fixture;
+    MemoryMonitorFixture fixture;
     QSignalSpy changes(&fixture.monitor, &MemoryPressureMonitor::changed);
-    fixture.footprint = 12 * kGiB;
+    fixture.footprint = 12 * kMemoryGiB;
     EXPECT_FALSE(fixture.monitor.isStarted());
     fixture.monitor.start();
     fixture.monitor.start();
@@ -285,7 +286,7 @@ TEST(MemoryPressureMonitor, StartsOnceWithOneTimerAndOneSource) {
 // --- The Linux source on a fake tree ---
 
 // Records every open and write; fails writes with `writeError` (0: writes succeed on /dev/null).
-class RecordingOpener final : public PsiTriggerOpener {
+class RecordingTriggerOpener final : public PsiTriggerOpener {
 public:
     int writeError = EACCES;
     std::vector<std::string> opened;
@@ -303,17 +304,17 @@ public:
 
 constexpr const char* kQuietPressure = "some avg10=0.00 avg60=0.00 avg300=0.00 total=1\nfull avg10=0.00\n";
 
-std::string pressureWith(const char* avg10) {
+std::string pressureFileWith(const char* avg10) {
     return std::string("some avg10=") + avg10 + " avg60=1.00 avg300=0.00 total=9\nfull avg10=0.00\n";
 }
 
 TEST(MemoryPressureSource, TriggerFirstOnTheCgroupFileThenTheSystemFile) {
-    FakeMachine machine;
+    FakeMemoryMachine machine;
     machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", kQuietPressure);
     machine.tree.write("proc/pressure/memory", kQuietPressure);
-    auto opener = std::make_shared<RecordingOpener>();
+    auto opener = std::make_shared<RecordingTriggerOpener>();
     opener->writeError = 0;
-    SystemMemoryPressureSource armed(machine.files(), 32 * kGiB, opener);
+    SystemMemoryPressureSource armed(machine.files(), 32 * kMemoryGiB, opener);
     EXPECT_EQ(armed.kind(), SystemMemoryPressureSource::Kind::trigger);
     EXPECT_EQ(armed.pressureFile(), "/sys/fs/cgroup/user/app/scan/memory.pressure");
     EXPECT_EQ(opener->opened,
@@ -327,7 +328,7 @@ TEST(MemoryPressureSource, TriggerFirstOnTheCgroupFileThenTheSystemFile) {
     EXPECT_EQ(armed.kind(), SystemMemoryPressureSource::Kind::sampling);
     armed.handleTriggerActivity(false);
     EXPECT_EQ(reports.size(), 1);
-    machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", pressureWith("12.50"));
+    machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", pressureFileWith("12.50"));
     EXPECT_TRUE(armed.pressureAtStep());
 }
 
@@ -355,16 +356,16 @@ TEST(MemoryPressureSource, RefusedTriggersFallBackToSamplingThenToMemAvailable) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeMachine machine(100 * kGiB);
-        machine.tree.write("proc/meminfo", meminfoText(100 * kGiB, c.availablePercent * kGiB));
-        if (c.cgroupFile) machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", pressureWith(c.avg10));
+        FakeMemoryMachine machine(100 * kMemoryGiB);
+        machine.tree.write("proc/meminfo", meminfoText(100 * kMemoryGiB, c.availablePercent * kMemoryGiB));
+        if (c.cgroupFile) machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", pressureFileWith(c.avg10));
         if (c.systemIsFolder) {
             machine.tree.mkdir("proc/pressure/memory");
         } else if (c.systemFile) {
-            machine.tree.write("proc/pressure/memory", pressureWith(c.avg10));
+            machine.tree.write("proc/pressure/memory", pressureFileWith(c.avg10));
         }
-        auto opener = std::make_shared<RecordingOpener>();
-        SystemMemoryPressureSource source(machine.files(), 100 * kGiB, opener);
+        auto opener = std::make_shared<RecordingTriggerOpener>();
+        SystemMemoryPressureSource source(machine.files(), 100 * kMemoryGiB, opener);
         EXPECT_EQ(source.kind(), c.kind);
         EXPECT_EQ(source.pressureAtStep(), c.event);
         std::vector<std::string> tried;

@@ -25,23 +25,23 @@ using Level = MemoryPressureMonitor::Level;
 constexpr std::int64_t kBannerGiB = std::int64_t(1) << 30;
 
 // A source that reports only when told.
-class QuietSource final : public MemoryPressureSource {
+class QuietPressureSource final : public MemoryPressureSource {
 public:
     bool pressureAtStep() override { return false; }
     void report() { emit pressureReported(); }
 };
 
 // Fixes a monitor's probes: 16 GiB installed, the footprint as set.
-struct FixedProbes {
+struct FixedMemoryProbes {
     std::int64_t footprint = 0;
-    QuietSource* source = nullptr;
+    QuietPressureSource* source = nullptr;
 
     MemoryPressureMonitor::Probes probes() {
         MemoryPressureMonitor::Probes result;
         result.footprint = [this] { return footprint; };
         result.installedBytes = 16 * kBannerGiB;
         result.source = [this](std::int64_t) -> std::unique_ptr<MemoryPressureSource> {
-            auto made = std::make_unique<QuietSource>();
+            auto made = std::make_unique<QuietPressureSource>();
             source = made.get();
             return made;
         };
@@ -49,13 +49,13 @@ struct FixedProbes {
     }
 };
 
-struct BannerFixture {
+struct MemoryBannerFixture {
     quorvane::test::LanguageScope language{"de_DE.UTF-8"};
-    FixedProbes fixed;
+    FixedMemoryProbes fixed;
     MemoryPressureMonitor monitor;
     MemoryWarningBanner banner{monitor};
 
-    BannerFixture() {
+    MemoryBannerFixture() {
         monitor.setProbes(fixed.probes());
         banner.resize(1280, banner.heightForWidth(1280));
     }
@@ -100,7 +100,7 @@ TEST(MemoryWarningBanner, TheFourStatesWithTheirTextIconToneAndButtons) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BannerFixture fixture;
+        MemoryBannerFixture fixture;
         applyColorScheme(&fixture.banner, ColorScheme::light);
         fixture.fixed.footprint = c.footprint;
         if (c.systemEvent) {
@@ -131,7 +131,7 @@ TEST(MemoryWarningBanner, TheFourStatesWithTheirTextIconToneAndButtons) {
 }
 
 TEST(MemoryWarningBanner, HidingWhilePausedKeepsTheBannerAndItsResumeButton) {
-    BannerFixture fixture;
+    MemoryBannerFixture fixture;
     fixture.stepAt(12 * kBannerGiB);
     fixture.banner.setScanPaused(true);
     QSignalSpy resumes(&fixture.banner, &MemoryWarningBanner::resumeRequested);
@@ -154,7 +154,7 @@ TEST(MemoryWarningBanner, HidingWhilePausedKeepsTheBannerAndItsResumeButton) {
 }
 
 TEST(MemoryWarningBanner, TwoLinesAtMostThenElided) {
-    BannerFixture fixture;
+    MemoryBannerFixture fixture;
     fixture.stepAt(9 * kBannerGiB);
     const int lineHeight = int(std::ceil(QFontMetricsF(systemFont(11, QFont::Medium)).height()));
     fixture.banner.resize(1400, fixture.banner.heightForWidth(1400));
@@ -174,7 +174,7 @@ TEST(MemoryWarningBanner, TwoLinesAtMostThenElided) {
 
 struct MemoryRootFixture {
     test::ScanRunFixture scans;
-    FixedProbes fixed;
+    FixedMemoryProbes fixed;
     std::unique_ptr<WorkspaceView> view;
 
     MemoryRootFixture() {
