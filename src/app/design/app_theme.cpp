@@ -47,6 +47,7 @@ QColor indigo() { return rgb(0.2, 0.45, 0.95); }
 QColor violet() { return rgb(0.62, 0.3, 1.0); }
 QColor magenta() { return rgb(1.0, 0.18, 0.33); }
 QColor amber() { return rgb(1.0, 0.72, 0.0); }
+QColor red(ColorScheme scheme) { return scheme == ColorScheme::dark ? rgb(1.0, 0.271, 0.227) : rgb(1.0, 0.231, 0.188); }
 QColor treemapPink() { return rgb(0.839, 0.122, 0.412); }
 QColor treemapViolet() { return rgb(0.49, 0.196, 0.831); }
 QColor treemapIndigo() { return rgb(0.275, 0.329, 0.847); }

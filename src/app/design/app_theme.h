@@ -21,6 +21,8 @@ QColor indigo();
 QColor violet();
 QColor magenta();
 QColor amber();
+// The system's standard red of a scheme (the memory banner's critical tone).
+QColor red(ColorScheme scheme);
 QColor treemapPink();
 QColor treemapViolet();
 QColor treemapIndigo();

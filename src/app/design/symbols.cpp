@@ -79,6 +79,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"link", 0xe157},                                         // link
     {"lock.shield", 0xe32a},                                  // security
     {"lock.trianglebadge.exclamationmark.fill", 0xf014},      // gpp_maybe
+    {"memorychip", 0xe322},                                   // memory
     {"minus.circle.fill", 0xe15c},                            // remove_circle
     {"minus.magnifyingglass", 0xe900},                        // zoom_out
     {"moon.stars.fill", 0xe51c},                              // dark_mode

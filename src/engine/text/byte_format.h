@@ -20,4 +20,9 @@ ByteMetric byteMetric(std::int64_t bytes);
 std::string formatBytes(std::int64_t bytes);
 std::string formatBytes(std::int64_t bytes, const NumberLocale& locale);
 
+// The memory style: steps of 1,024 with the same units and digit rule ("16 GB" for 16 GiB).
+ByteMetric memoryByteMetric(std::int64_t bytes);
+std::string formatMemoryBytes(std::int64_t bytes);
+std::string formatMemoryBytes(std::int64_t bytes, const NumberLocale& locale);
+
 } // namespace quorvane

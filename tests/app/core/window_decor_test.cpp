@@ -121,6 +121,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "viz-spatial-",
                                                 "window-workspace-",
                                                 "window-scanning-",
+                                                "window-memory-paused-",
+                                                "window-memory-critical-",
                                                 "sheet-ai-settings-off-",
                                                 "sheet-ai-settings-openai-",
                                                 "sheet-ai-advice-",

@@ -98,3 +98,28 @@ TEST(ByteFormat, MetricAndText) {
     }
     EXPECT_EQ(formatBytes(1500000, NumberLocale{",", "."}), "1,5 MB");
 }
+
+TEST(ByteFormat, MemoryStyleStepsBy1024) {
+    struct Case {
+        std::int64_t bytes;
+        ByteMetric metric;
+        const char* text;
+    };
+    constexpr std::int64_t gib = std::int64_t(1) << 30;
+    const Case cases[] = {
+        {1023, {1023, "B"}, "1,023 B"},
+        {1024, {1, "KB"}, "1.0 KB"},
+        {1536 * 1024, {1.5, "MB"}, "1.5 MB"},
+        {3 * gib, {3, "GB"}, "3.0 GB"},
+        {16 * gib, {16, "GB"}, "16 GB"},
+        {1000000000, {1000000000 / 1073741824.0, "MB"}, "954 MB"},
+        {-1, {0, "B"}, "0.0 B"},
+        {2048 * gib, {2, "TB"}, "2.0 TB"},
+    };
+    const NumberLocale english{".", ","};
+    for (const auto& c : cases) {
+        EXPECT_EQ(memoryByteMetric(c.bytes).unit, c.metric.unit) << c.bytes;
+        EXPECT_EQ(formatMemoryBytes(c.bytes, english), c.text) << c.bytes;
+    }
+    EXPECT_EQ(formatMemoryBytes(3 * gib, NumberLocale{",", "."}), "3,0 GB");
+}

@@ -65,6 +65,9 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The window itself: over the preview snapshot, and scanning (sweep and progress bar).
     rows.push_back(builderRow("window-workspace-", QSize(1280, 800)));
     rows.push_back(builderRow("window-scanning-", QSize(1280, 800)));
+    // The memory banner: a scan paused at critical, and critical over the preview.
+    rows.push_back(builderRow("window-memory-paused-", QSize(1280, 800)));
+    rows.push_back(builderRow("window-memory-critical-", QSize(1280, 800)));
 
     rows.push_back(builderRow("sheet-ai-settings-off-", QSize(590, 350)));
     rows.push_back(builderRow("sheet-ai-settings-openai-", QSize(590, 530)));

@@ -1,6 +1,7 @@
 #include "app/features/workspace/startup_task.h"
 
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/memory_pressure_monitor.h"
 
 namespace quorvane::app {
 
@@ -8,8 +9,9 @@ void StartupTask::runOnce() {
     if (m_hasRun) return;
     m_hasRun = true;
     m_model.handleLaunchArgumentsIfNeeded();
-    // Steps 2 to 5 (memory monitor start, update check, automatic installation, what's-new
-    // marker) are not built yet; they go here, after the launch arguments.
+    if (m_memoryMonitor) m_memoryMonitor->start();
+    // Steps 3 to 5 (update check, automatic installation, what's-new marker) are not built yet;
+    // they go here, after the memory monitor.
 }
 
 } // namespace quorvane::app

@@ -274,7 +274,7 @@ public:
     void pauseScan();
     // The window's stop: cancels the scan's token; the worker then ends on its cancellation path.
     void stopScan();
-    // The window's resume: resumes the token, then isScanPaused is false.
+    // The window's resume: only while isScanPaused, resumes the token (if any), then isScanPaused is false.
     void resumeScan();
     const std::shared_ptr<NativeScanCancellation>& scanCancellation() const noexcept { return m_scanRun.token(); }
     // For tests: the clock of the progress throttle of scans started from now on.

@@ -226,6 +226,8 @@ void WorkspaceViewModel::pauseScan() {
 void WorkspaceViewModel::stopScan() { m_scanRun.cancel(); }
 
 void WorkspaceViewModel::resumeScan() {
+    // Only a paused scan is resumed; a token that is running or cancelled is left alone.
+    if (!isScanPaused()) return;
     if (m_scanRun.token()) m_scanRun.token()->resume();
     setIsScanPaused(false);
 }

@@ -32,6 +32,7 @@
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
+#include "app/services/memory_pressure_monitor.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
 #include "engine/model/scan_snapshot.h"
@@ -79,6 +80,16 @@ std::unique_ptr<WorkspaceView> workspaceOver(const QASnapshotFixtures& fixtures,
     return view;
 }
 
+// The memory monitor at a fixed footprint of a 16 GiB machine, without a system source.
+void fixMemoryMonitor(WorkspaceView& view, std::int64_t footprint) {
+    MemoryPressureMonitor::Probes probes;
+    probes.footprint = [footprint] { return footprint; };
+    probes.installedBytes = std::int64_t(16) << 30;
+    probes.source = [](std::int64_t) { return std::unique_ptr<MemoryPressureSource>(); };
+    view.memoryMonitor().setProbes(std::move(probes));
+    view.memoryMonitor().step();
+}
+
 std::string systemText(int error) { return std::generic_category().message(error); }
 
 // Writes a probe file and removes it: the folder takes files, or the reason it does not.
@@ -124,6 +135,21 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
         view->viewModel().setIsScanning(true);
         view->viewModel().setScanProgress(qaScanTheaterProgress());
+        return view;
+    };
+    builders["window-memory-paused-"] = [](const QASnapshotRow&,
+                                           const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
+        view->viewModel().setIsScanning(true);
+        view->viewModel().setScanProgress(qaScanTheaterProgress());
+        fixMemoryMonitor(*view, std::int64_t(12) << 30);
+        view->viewModel().setIsScanPaused(true);
+        return view;
+    };
+    builders["window-memory-critical-"] = [](const QASnapshotRow&,
+                                             const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        auto view = workspaceOver(fixtures, ScanSnapshot::preview(fixtures.time));
+        fixMemoryMonitor(*view, (std::int64_t(25) << 30) / 2);
         return view;
     };
     // The outline drawn headless: the first rows from the top, no scroll bar.

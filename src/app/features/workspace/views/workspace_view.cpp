@@ -17,6 +17,7 @@
 #include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
+#include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
@@ -25,6 +26,7 @@
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/memory_pressure_monitor.h"
 
 namespace quorvane::app {
 
@@ -64,6 +66,7 @@ WorkspaceView::~WorkspaceView() {
     m_model->scanSession().disconnect(this);
     m_model->scope().disconnect(this);
     m_model->viewState().disconnect(this);
+    m_memoryMonitor->disconnect(this);
     m_railAnimation->stop();
     m_railAnimation->disconnect(this);
     delete m_router;
@@ -77,9 +80,9 @@ void WorkspaceView::build(WorkspaceServices services) {
     setAutoFillBackground(false);
     const std::shared_ptr<SettingsStore> settings = services.settings;
     m_model = std::make_unique<WorkspaceViewModel>(std::move(services));
-    m_startup = std::make_unique<StartupTask>(*m_model);
+    m_memoryMonitor = std::make_unique<MemoryPressureMonitor>();
+    m_startup = std::make_unique<StartupTask>(*m_model, m_memoryMonitor.get());
 
-    // The update banner and the memory banner will stand above the header; they take no space yet.
     m_header = new HeaderBar(*m_model, settings, this);
     m_scanErrorBanner = new ScopeBanner(ScopeBannerKind::scanError, this);
     m_scopeNoticeBanner = new ScopeBanner(ScopeBannerKind::scopeNotice, this);
@@ -103,6 +106,23 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_rail->setGraphicsEffect(m_railFade);
     m_actionsPanel = new NextBestActionsPanel(*m_model, this);
     connect(m_actionsPanel, &NextBestActionsPanel::settingsRequested, this, &WorkspaceView::settingsRequested);
+
+    // The update banner will stand above the memory banner; it takes no space yet. The memory banner
+    // is made after the content, so its buttons come last in the focus chain: a window activated
+    // while it shows does not hand the keyboard to "App jetzt beenden".
+    m_memoryBanner = new MemoryWarningBanner(*m_memoryMonitor, this);
+    m_memoryBanner->setScanPaused(m_model->isScanPaused());
+    connect(&m_model->scanSession(), &ScanSession::runStateChanged, this,
+            [this] { m_memoryBanner->setScanPaused(m_model->isScanPaused()); });
+    connect(m_memoryBanner, &MemoryWarningBanner::layoutChanged, this, &WorkspaceView::relayout);
+    connect(m_memoryBanner, &MemoryWarningBanner::resumeRequested, this, &WorkspaceView::resumePausedScan);
+    // As the menu's quit does: the main window closes, which ends the application.
+    connect(m_memoryBanner, &MemoryWarningBanner::quitRequested, this, [this] { window()->close(); });
+    // Each rise to critical pauses a running scan; a scan started later is not paused by it.
+    connect(m_memoryMonitor.get(), &MemoryPressureMonitor::levelChanged, this,
+            [this](MemoryPressureMonitor::Level level) {
+                if (level == MemoryPressureMonitor::Level::critical) m_model->pauseScan();
+            });
 
     m_railAnimation = new QVariantAnimation(this);
     QEasingCurve spring;
@@ -144,6 +164,8 @@ void WorkspaceView::build(WorkspaceServices services) {
 }
 
 QWidget* WorkspaceView::panelSlot() const noexcept { return m_panel; }
+
+void WorkspaceView::resumePausedScan() { m_model->resumeScan(); }
 
 void WorkspaceView::setAnimationsEnabled(bool enabled) {
     m_animationsEnabled = enabled;
@@ -207,6 +229,8 @@ void WorkspaceView::relayout() {
     WorkspaceFrameLayout::Input input;
     input.contentSize = QSizeF(size());
     input.headerHeight = std::max(0, m_header->sizeHint().height());
+    if (m_memoryBanner && m_memoryBanner->content().visible)
+        input.memoryBannerHeight = m_memoryBanner->heightForWidth(width());
     const int bannerWidth = int(WorkspaceFrameLayout::workAreaWidth(width()));
     if (m_shownScanError) input.scanErrorBannerHeight = m_scanErrorBanner->heightForWidth(bannerWidth);
     if (m_shownScopeNotice) input.scopeNoticeBannerHeight = m_scopeNoticeBanner->heightForWidth(bannerWidth);
@@ -218,6 +242,7 @@ void WorkspaceView::relayout() {
     input.railProgress = m_railProgress;
     m_frame = WorkspaceFrameLayout::make(input);
 
+    if (m_memoryBanner) m_memoryBanner->setGeometry(pixelRect(m_frame.memoryBanner));
     m_header->setGeometry(pixelRect(m_frame.header));
     if (m_frame.scanErrorBanner) m_scanErrorBanner->setGeometry(pixelRect(*m_frame.scanErrorBanner));
     if (m_frame.scopeNoticeBanner) m_scopeNoticeBanner->setGeometry(pixelRect(*m_frame.scopeNoticeBanner));

@@ -21,6 +21,8 @@ namespace quorvane::app {
 
 class HeaderBar;
 class KPIRail;
+class MemoryPressureMonitor;
+class MemoryWarningBanner;
 class NextBestActionsPanel;
 class ScopeBanner;
 class SheetRouter;
@@ -30,8 +32,9 @@ class WorkspaceViewModel;
 // The main window's content. Owns the window's one view model and lays out, from the top: the
 // header, a rule, and the work area with the scan banners, the toolbar, the panel beside the KPI
 // rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
-// show. Still empty until their parts land: the update and memory banners above the header (and the
-// memory-level observer that pauses a scan).
+// show. Owns the window's memory monitor: its banner stands above the header, a change of its level
+// to critical pauses the running scan, and the banner's "Scan fortsetzen" resumes a paused one.
+// Still empty until its part lands: the update banner above the memory banner.
 class WorkspaceView final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +49,10 @@ public:
     WorkspaceViewModel& viewModel() noexcept { return *m_model; }
     SheetRouter& sheetRouter() noexcept { return *m_router; }
     const StartupTask& startupTask() const noexcept { return *m_startup; }
+    MemoryPressureMonitor& memoryMonitor() noexcept { return *m_memoryMonitor; }
+    MemoryWarningBanner* memoryBanner() const noexcept { return m_memoryBanner; }
+    // The memory banner's resume: only while a scan is paused (resumes its token, clears the flag).
+    void resumePausedScan();
     const WorkspaceFrameLayout& frame() const noexcept { return m_frame; }
 
     HeaderBar* headerBar() const noexcept { return m_header; }
@@ -89,6 +96,8 @@ private:
     void relayout();
 
     std::unique_ptr<WorkspaceViewModel> m_model;
+    std::unique_ptr<MemoryPressureMonitor> m_memoryMonitor;
+    MemoryWarningBanner* m_memoryBanner = nullptr;
     std::unique_ptr<StartupTask> m_startup;
     SheetRouter* m_router = nullptr;
     HeaderBar* m_header = nullptr;
