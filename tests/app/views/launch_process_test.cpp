@@ -86,7 +86,7 @@ TEST(LaunchProcess, SelfTestNeedsNoDisplayAndWinsOverSnapshots) {
 }
 
 // The rows no view draws yet; each view that lands takes its rows off this list.
-const std::set<std::string> kRowsNotBuilt = {"viz-scan-theater-", "viz-sunburst-",   "viz-icicle-",  "viz-allfiles-",
+const std::set<std::string> kRowsNotBuilt = {"viz-scan-theater-", "viz-allfiles-",
                                              "viz-typecluster-",  "viz-typebars-",   "viz-voronoi-", "viz-circlepack-",
                                              "viz-sankey-",       "viz-forcegraph-", "viz-phylo-",   "viz-spatial-"};
 
