@@ -68,9 +68,8 @@ TEST(SunburstGeometry, RadiiFollowTheSmallerSide) {
 }
 
 TEST(SunburstGeometry, OneTopLevelNodeFillsTheInnerRingClockwiseFromTheTop) {
-    const auto set = radialSet({radialNode("only", "root", 10), radialNode("quarter", "only", 25),
-                                radialNode("rest", "only", 75)},
-                               3);
+    const auto set = radialSet(
+        {radialNode("only", "root", 10), radialNode("quarter", "only", 25), radialNode("rest", "only", 75)}, 3);
     const SunburstGeometry g(QSizeF(400, 400));
     ASSERT_EQ(set.slices().size(), 3u);
     EXPECT_DOUBLE_EQ(SunburstGeometry::screenDegrees(set.slices()[0].startFraction), -90);
@@ -88,10 +87,10 @@ TEST(SunburstGeometry, OneTopLevelNodeFillsTheInnerRingClockwiseFromTheTop) {
 }
 
 TEST(SunburstGeometry, HitTestByRingAndFraction) {
-    const auto set = radialSet({radialNode("a", "root", 600), radialNode("b", "root", 400), radialNode("a1", "a", 300),
-                                radialNode("a11", "a1", 300), radialNode("a111", "a11", 300),
-                                radialNode("a1111", "a111", 300)},
-                               3);
+    const auto set =
+        radialSet({radialNode("a", "root", 600), radialNode("b", "root", 400), radialNode("a1", "a", 300),
+                   radialNode("a11", "a1", 300), radialNode("a111", "a11", 300), radialNode("a1111", "a111", 300)},
+                  3);
     const SunburstGeometry g(QSizeF(400, 300));
     const double r = g.innerRadius();
     const double w = g.ringWidth();
@@ -118,11 +117,16 @@ TEST(SunburstGeometry, LabelsByArcLength) {
         K expected;
     };
     const Case cases[] = {
-        {46, TreemapLabelMode::name, false, K::none},          {46.5, TreemapLabelMode::name, false, K::name},
-        {60, TreemapLabelMode::nameAndSize, false, K::name},   {96, TreemapLabelMode::nameAndSize, false, K::name},
-        {97, TreemapLabelMode::nameAndSize, false, K::nameAndSize}, {60, TreemapLabelMode::size, false, K::size},
-        {52, TreemapLabelMode::name, true, K::none},           {53, TreemapLabelMode::size, true, K::freeSpace},
-        {500, TreemapLabelMode::none, false, K::none},         {500, TreemapLabelMode::none, true, K::none},
+        {46, TreemapLabelMode::name, false, K::none},
+        {46.5, TreemapLabelMode::name, false, K::name},
+        {60, TreemapLabelMode::nameAndSize, false, K::name},
+        {96, TreemapLabelMode::nameAndSize, false, K::name},
+        {97, TreemapLabelMode::nameAndSize, false, K::nameAndSize},
+        {60, TreemapLabelMode::size, false, K::size},
+        {52, TreemapLabelMode::name, true, K::none},
+        {53, TreemapLabelMode::size, true, K::freeSpace},
+        {500, TreemapLabelMode::none, false, K::none},
+        {500, TreemapLabelMode::none, true, K::none},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SunburstGeometry::labelKind(c.arc, c.mode, c.free), c.expected) << c.arc;
@@ -200,9 +204,8 @@ TEST(IcicleGeometry, BandsFollowTheDeepestSlice) {
 
 TEST(IcicleGeometry, HitTestAndDrawingOfThinAndEmptyPlaces) {
     // "thin" takes 0.4 points of a 250-point width.
-    const auto set = radialSet({radialNode("big", "root", 9984), radialNode("thin", "root", 16),
-                                radialNode("half", "big", 4992)},
-                               4);
+    const auto set = radialSet(
+        {radialNode("big", "root", 9984), radialNode("thin", "root", 16), radialNode("half", "big", 4992)}, 4);
     ASSERT_EQ(set.slices().size(), 3u);
     const IcicleGeometry g(QSizeF(250, 300), set.deepestDepth());
     const double thinX = 250 * set.slices()[2].startFraction + 0.2;
@@ -230,13 +233,14 @@ TEST(IcicleGeometry, LabelsByBlockWidthInsideTheBlock) {
     EXPECT_EQ(IcicleGeometry::labelKind(500, TreemapLabelMode::none), K::none);
 
     // Free space is named like any node and sized by its allocated bytes in either basis.
-    const auto set = radialSet({radialNode("data", "root", 700), radialNode("Frei", "root", 5, NodeKind::capacityFree, 300)},
-                               4);
+    const auto set =
+        radialSet({radialNode("data", "root", 700), radialNode("Frei", "root", 5, NodeKind::capacityFree, 300)}, 4);
     RadialStyle style;
     style.labelMode = TreemapLabelMode::nameAndSize;
     const IcicleGeometry g(QSizeF(1000, 300), set.deepestDepth());
     const auto list = g.drawList(set, style);
-    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"data \u00B7 " + formatBytes(700), "Frei \u00B7 " + formatBytes(300)}));
+    EXPECT_EQ(textsOf(list),
+              (std::vector<std::string>{"data \u00B7 " + formatBytes(700), "Frei \u00B7 " + formatBytes(300)}));
     EXPECT_TRUE(list.texts[0].wrapped);
     EXPECT_EQ(list.texts[0].box, QRectF(6, 4, 700 - 12, 100 - 8));
     EXPECT_EQ(list.shapes[0].path.boundingRect(), QRectF(0.75, 1, 700 - 1.5, 100 - 2));

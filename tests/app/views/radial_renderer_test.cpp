@@ -39,10 +39,9 @@ ScanNode radialWidgetNode(std::string id, std::string parent, std::int64_t bytes
 // Top level A (60) and B (40); A holds a1 (30).
 RendererInputs radialTree(std::int64_t revision = 1) {
     RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{radialWidgetNode("A", "root", 60, FileCategory::photos),
-                              radialWidgetNode("B", "root", 40, FileCategory::video),
-                              radialWidgetNode("a1", "A", 30, FileCategory::audio)});
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        radialWidgetNode("A", "root", 60, FileCategory::photos), radialWidgetNode("B", "root", 40, FileCategory::video),
+        radialWidgetNode("a1", "A", 30, FileCategory::audio)});
     in.revision = revision;
     in.palette = AppTheme::TreemapPalette::klassisch;
     in.labelMode = TreemapLabelMode::none;
@@ -211,7 +210,8 @@ void expectPixels(QPoint onA, QPoint background) {
         const QColor a = TreemapColorResolver::color((*radialTree().nodes)[0], TreemapColorMode::category,
                                                      AppTheme::TreemapPalette::klassisch);
         QImage image = m.view->grab().toImage();
-        EXPECT_TRUE(test::near(image.pixelColor(background), canvas)) << image.pixelColor(background).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(background), canvas))
+            << image.pixelColor(background).name().toStdString();
         EXPECT_TRUE(test::near(image.pixelColor(onA), a)) << image.pixelColor(onA).name().toStdString();
 
         // B hovered with a related set that leaves A out: A is dimmed to 0.24.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace quorvane::app {
 
@@ -28,13 +29,20 @@ SlicerGroups slicerGroup(std::span<const ScanNode> nodes) {
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.size(), kSlicerNoGroup - 1));
     std::vector<std::uint32_t> groupOf(count);
     std::vector<std::uint32_t> sizes;
-    groups.groupOfKey.reserve(count / 4 + 1);
+    groups.groupOfKey.reserve(count / 8 + 1);
+    std::string_view lastKey;
+    std::uint32_t lastGroup = kSlicerNoGroup;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string_view key = nodes[i].parentID ? std::string_view(*nodes[i].parentID) : std::string_view();
-        const auto [it, added] = groups.groupOfKey.try_emplace(key, static_cast<std::uint32_t>(sizes.size()));
-        if (added) sizes.push_back(0);
-        groupOf[i] = it->second;
-        ++sizes[it->second];
+        // Siblings mostly follow each other in a scan's list: one comparison instead of a lookup.
+        if (lastGroup == kSlicerNoGroup || key != lastKey) {
+            const auto [it, added] = groups.groupOfKey.try_emplace(key, static_cast<std::uint32_t>(sizes.size()));
+            if (added) sizes.push_back(0);
+            lastKey = key;
+            lastGroup = it->second;
+        }
+        groupOf[i] = lastGroup;
+        ++sizes[lastGroup];
     }
     groups.begin.assign(sizes.size() + 1, 0);
     for (std::size_t g = 0; g < sizes.size(); ++g) groups.begin[g + 1] = groups.begin[g] + sizes[g];
@@ -139,11 +147,13 @@ HierarchySliceSet HierarchySliceSet::build(std::shared_ptr<const std::vector<Sca
                                            [sizeMode](const ScanNode& n) { return sliceValue(n, sizeMode); });
     for (const HierarchySlice& slice : set.m_slices) set.m_deepest = std::max(set.m_deepest, slice.depth);
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(list.size(), kSlicerNoGroup - 1));
-    set.m_byID.reserve(count);
+    // The top level counted once per identifier, as the first node of an identifier stands for it.
+    std::unordered_set<std::string_view> counted;
     for (std::uint32_t i = 0; i < count; ++i) {
         const ScanNode& n = list[i];
-        if (!set.m_byID.try_emplace(n.id, i).second) continue;
-        if (n.parentID == "root" && n.kind != NodeKind::capacityFree) {
+        if (zoomRootID && !set.m_zoomNode && n.id == *zoomRootID) set.m_zoomNode = i;
+        if (n.parentID != "root" || !counted.insert(n.id).second) continue;
+        if (n.kind != NodeKind::capacityFree) {
             set.m_topLevelTotal = slicerSaturatingAdd(set.m_topLevelTotal, sliceValue(n, sizeMode));
         }
     }
@@ -161,8 +171,14 @@ std::int64_t HierarchySliceSet::sliceValue(const ScanNode& node, TreemapSizeMode
 }
 
 const ScanNode* HierarchySliceSet::find(std::string_view id) const {
-    const auto found = m_byID.find(id);
-    return found == m_byID.end() ? nullptr : &(*m_nodes)[found->second];
+    if (!m_byID) {
+        m_byID.emplace();
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(m_nodes->size(), kSlicerNoGroup - 1));
+        m_byID->reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) m_byID->try_emplace((*m_nodes)[i].id, i);
+    }
+    const auto found = m_byID->find(id);
+    return found == m_byID->end() ? nullptr : &(*m_nodes)[found->second];
 }
 
 } // namespace quorvane::app

@@ -57,8 +57,11 @@ public:
     const std::vector<HierarchySlice>& slices() const noexcept { return m_slices; }
     const std::vector<ScanNode>& nodes() const noexcept { return *m_nodes; }
     const ScanNode& node(const HierarchySlice& slice) const { return (*m_nodes)[slice.node]; }
-    // The node of an identifier (its first occurrence in the list), else none.
+    // The node of an identifier (its first occurrence in the list), else none. The map is built on
+    // the first call, so a memo miss does not pay for it: drawing needs only the zoom node.
     const ScanNode* find(std::string_view id) const;
+    // The node of the zoom root, else none (no zoom root, or one not in the list).
+    const ScanNode* zoomNode() const noexcept { return m_zoomNode ? &(*m_nodes)[*m_zoomNode] : nullptr; }
     // The deepest depth among the slices, -1 without slices.
     std::int64_t deepestDepth() const noexcept { return m_deepest; }
     // The slice values of the top-level nodes ("root" parent, the first of a repeated identifier),
@@ -69,7 +72,8 @@ public:
 private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes;
     std::vector<HierarchySlice> m_slices;
-    std::unordered_map<std::string_view, std::uint32_t> m_byID;
+    mutable std::optional<std::unordered_map<std::string_view, std::uint32_t>> m_byID;
+    std::optional<std::uint32_t> m_zoomNode;
     std::int64_t m_deepest = -1;
     std::int64_t m_topLevelTotal = 0;
     TreemapSizeMode m_sizeMode = TreemapSizeMode::logical;

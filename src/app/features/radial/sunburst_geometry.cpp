@@ -103,7 +103,8 @@ RadialDrawList SunburstGeometry::drawList(const HierarchySliceSet& set, const Ra
         const ScanNode& node = set.node(slice);
         QColor fill = radialBaseColor(node, style);
         fill.setAlphaF(static_cast<float>(radialOpacity(node, slice.depth, kSunburstFade, style)));
-        list.shapes.push_back(RadialShape{segmentPath(slice), fill, stroke, style.selectedNodeID == node.id, slice.node});
+        list.shapes.push_back(
+            RadialShape{segmentPath(slice), fill, stroke, style.selectedNodeID == node.id, slice.node});
     }
     addCentre(list, set, style);
     addLabels(list, set, style);
@@ -116,12 +117,10 @@ void SunburstGeometry::addCentre(RadialDrawList& list, const HierarchySliceSet& 
     const bool dark = style.scheme == ColorScheme::dark;
     QPainterPath disc;
     disc.addEllipse(m_centre, *r, *r);
-    list.shapes.push_back(RadialShape{disc,
-                                      dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f)
-                                           : QColor::fromRgbF(0.978f, 0.984f, 0.992f),
-                                      dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.14f),
-                                      false, std::nullopt});
-    const ScanNode* zoomNode = style.zoomRootID ? set.find(*style.zoomRootID) : nullptr;
+    list.shapes.push_back(
+        RadialShape{disc, dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f) : QColor::fromRgbF(0.978f, 0.984f, 0.992f),
+                    dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.14f), false, std::nullopt});
+    const ScanNode* zoomNode = style.zoomRootID ? set.zoomNode() : nullptr;
     const std::string title = zoomNode ? zoomNode->name : QVStrings::text("Gesamt", "Gesamt");
     const std::int64_t total =
         zoomNode ? HierarchySliceSet::sliceValue(*zoomNode, set.sizeMode()) : set.topLevelTotal();
@@ -149,11 +148,9 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
         const double theta = screenDegrees((slice.startFraction + slice.endFraction) / 2) * std::numbers::pi / 180;
         const QPointF at = m_centre + QPointF(m * std::cos(theta), m * std::sin(theta));
         if (kind == LabelKind::freeSpace) {
-            list.texts.push_back(sunburstCentredText(sunburstText(QVStrings::text("Frei", "Frei")),
-                                                     radialFont(9, QFont::DemiBold),
-                                                     dark ? QColor::fromRgbF(0.8f, 0.84f, 0.9f)
-                                                          : QColor::fromRgbF(0.24f, 0.28f, 0.35f),
-                                                     at));
+            list.texts.push_back(sunburstCentredText(
+                sunburstText(QVStrings::text("Frei", "Frei")), radialFont(9, QFont::DemiBold),
+                dark ? QColor::fromRgbF(0.8f, 0.84f, 0.9f) : QColor::fromRgbF(0.24f, 0.28f, 0.35f), at));
             continue;
         }
         const std::int64_t bytes =
@@ -162,9 +159,8 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
         if (kind == LabelKind::name) text = node.name;
         if (kind == LabelKind::nameAndSize) text = node.name + " \u00B7 " + formatBytes(bytes);
         if (kind == LabelKind::size) text = formatBytes(bytes);
-        list.texts.push_back(sunburstCentredText(sunburstText(text),
-                                                 radialFont(slice.depth == 0 ? 9 : 8, QFont::DemiBold),
-                                                 QColor(Qt::white), at));
+        list.texts.push_back(sunburstCentredText(
+            sunburstText(text), radialFont(slice.depth == 0 ? 9 : 8, QFont::DemiBold), QColor(Qt::white), at));
     }
 }
 

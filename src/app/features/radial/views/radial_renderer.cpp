@@ -22,10 +22,9 @@ const std::string kRadialCentreClick = "centre";
 } // namespace
 
 RadialRenderer::RadialRenderer(NodeInteraction& interaction, QWidget* parent, std::int64_t maxDepth)
-    : TreemapRenderer(interaction, parent), m_maxDepth(maxDepth),
-      m_clicks([this](const std::string& id) {
+    : TreemapRenderer(interaction, parent), m_maxDepth(maxDepth), m_clicks([this](const std::string& id) {
           this->interaction().setSelectedNodeID(this->interaction().selectedNodeID() == id ? std::nullopt
-                                                                                             : std::optional(id));
+                                                                                           : std::optional(id));
           invalidateFrame();
       }),
       m_centreClicks([this](const std::string&) { this->interaction().zoomOut(); }) {
@@ -45,8 +44,7 @@ void RadialRenderer::setInputs(const RendererInputs& inputs) {
 void RadialRenderer::hoverChanged() { invalidateFrame(); }
 
 const HierarchySliceSet& RadialRenderer::currentSet() const {
-    static const HierarchySliceSet empty =
-        HierarchySliceSet::build(nullptr, std::nullopt, TreemapSizeMode::logical, 0);
+    static const HierarchySliceSet empty = HierarchySliceSet::build(nullptr, std::nullopt, TreemapSizeMode::logical, 0);
     const HierarchySliceSet* set = m_memo.current();
     return set ? *set : empty;
 }
@@ -89,7 +87,7 @@ void RadialRenderer::paintEvent(QPaintEvent*) {
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
     // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
-        paintFrame(painter, scheme);
+        paintFrame(painter, scheme, false);
         return;
     }
     if (pixels.isEmpty()) return;
@@ -98,7 +96,7 @@ void RadialRenderer::paintEvent(QPaintEvent*) {
         m_frame.setDevicePixelRatio(ratio);
         m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
-        paintFrame(framePainter, scheme);
+        paintFrame(framePainter, scheme, true);
         m_frameScheme = scheme;
         m_frameCurrent = true;
         ++m_framePaints;
@@ -106,17 +104,34 @@ void RadialRenderer::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(0, 0), m_frame);
 }
 
-void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme) {
+void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool intoFrame) {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(canvas, kRadialCornerRadius, kRadialCornerRadius);
-    painter.fillPath(clip, scheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
-    painter.setClipPath(clip);
+    const QColor background =
+        scheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
+    QPainterPath rounded;
+    rounded.addRoundedRect(canvas, kRadialCornerRadius, kRadialCornerRadius);
+    if (intoFrame) {
+        // A clip path would send every fill through a mask; a rectangle clip is free, and the four
+        // corners are cut out of the finished frame instead.
+        painter.fillRect(canvas, background);
+        painter.setClipRect(canvas);
+    } else {
+        painter.fillPath(rounded, background);
+        painter.setClipPath(rounded);
+    }
+    painter.save();
     painter.translate(canvas.topLeft());
     paintRadialDrawList(painter, drawListFor(canvas.size()));
+    painter.restore();
+    if (intoFrame) {
+        QPainterPath corners;
+        corners.addRect(canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.fillPath(corners.subtracted(rounded), Qt::black);
+    }
     painter.restore();
 }
 

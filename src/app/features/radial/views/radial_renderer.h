@@ -58,7 +58,8 @@ protected:
 
 private:
     void invalidateFrame();
-    void paintFrame(QPainter& painter, ColorScheme scheme);
+    // Into the cached frame the corners are cut out afterwards; directly onto a device they are clipped.
+    void paintFrame(QPainter& painter, ColorScheme scheme, bool intoFrame);
 
     std::int64_t m_maxDepth;
     RendererInputs m_inputs;
