@@ -22,12 +22,13 @@ public:
     const std::optional<std::string>& selectedNodeID() const override { return selected; }
     void setSelectedNodeID(std::optional<std::string> id) override { selected = std::move(id); }
     void zoomInto(const std::string& id) override { zooms.push_back(id); }
-    void zoomOut() override {}
+    void zoomOut() override { ++zoomOuts; }
 
     std::optional<std::string> hovered;
     std::optional<std::string> selected;
     int hoverWrites = 0;
     std::vector<std::string> zooms;
+    int zoomOuts = 0;
     std::function<void()> notify;
 };
 

@@ -1,6 +1,8 @@
 #include "app/features/workspace/views/standard_renderers.h"
 
 #include "app/features/outline/views/outline_renderer.h"
+#include "app/features/radial/views/icicle_renderer.h"
+#include "app/features/radial/views/sunburst_renderer.h"
 
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
@@ -31,6 +33,8 @@ RendererRegistry standardRenderers() {
     RendererRegistry registry;
     registry[RendererKind::hierarchicalMap] = makeNestedTreemap;
     registry[RendererKind::outline] = makeOutlineRenderer;
+    registry[RendererKind::sunburst] = makeSunburstRenderer;
+    registry[RendererKind::icicle] = makeIcicleRenderer;
     return registry;
 }
 

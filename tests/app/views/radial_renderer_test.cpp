@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/features/radial/icicle_geometry.h"
+#include "app/features/radial/sunburst_geometry.h"
+#include "app/features/radial/views/icicle_renderer.h"
+#include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/workspace/views/standard_renderers.h"
+#include "pixel_probe.h"
+#include "recording_interaction.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::RecordingInteraction;
+
+ScanNode radialWidgetNode(std::string id, std::string parent, std::int64_t bytes, FileCategory category) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = std::move(parent);
+    n.kind = NodeKind::directory;
+    n.category = category;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// Top level A (60) and B (40); A holds a1 (30).
+RendererInputs radialTree(std::int64_t revision = 1) {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        radialWidgetNode("A", "root", 60, FileCategory::photos), radialWidgetNode("B", "root", 40, FileCategory::video),
+        radialWidgetNode("a1", "A", 30, FileCategory::audio)});
+    in.revision = revision;
+    in.palette = AppTheme::TreemapPalette::klassisch;
+    in.labelMode = TreemapLabelMode::none;
+    return in;
+}
+
+template <class Renderer>
+struct RadialMounted {
+    RecordingInteraction interaction;
+    std::unique_ptr<Renderer> view;
+
+    explicit RadialMounted(const RendererInputs& inputs, const char* scheme = nullptr) {
+        view = std::make_unique<Renderer>(interaction, nullptr);
+        interaction.notify = [this] { view->hoverChanged(); };
+        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
+        view->resize(620, 410);
+        view->setInputs(inputs);
+        view->show();
+        QApplication::processEvents();
+    }
+    ~RadialMounted() { interaction.notify = nullptr; }
+};
+
+// Canvas 600 × 400 at (10, 0): the sunburst's centre at (310, 200).
+QPoint sunburstAt(double fraction, int ring) {
+    const SunburstGeometry g(QSizeF(600, 400));
+    const double radius = g.innerRadius() + g.ringWidth() * (ring + 0.5);
+    const double a = SunburstGeometry::screenDegrees(fraction) * std::numbers::pi / 180;
+    return QPoint(static_cast<int>(std::lround(310 + radius * std::cos(a))),
+                  static_cast<int>(std::lround(200 + radius * std::sin(a))));
+}
+
+// Three bands of 400 / 3: A spans x 10 … 370, B 370 … 610, a1 10 … 190 in the second band.
+QPoint icicleAt(double fraction, int row) {
+    return QPoint(static_cast<int>(10 + 600 * fraction), static_cast<int>(400.0 / 3 * (row + 0.5)));
+}
+
+bool radialWaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class RadialShortDoubleClick {
+public:
+    RadialShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
+        QApplication::setDoubleClickInterval(120);
+    }
+    ~RadialShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
+
+private:
+    int m_saved;
+};
+
+template <class Renderer>
+void expectClicksSelectAndZoom(QPoint onA, QPoint onB) {
+    RadialShortDoubleClick shortInterval;
+    RadialMounted<Renderer> m(radialTree());
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, onA);
+    EXPECT_FALSE(m.interaction.selected) << "waits out the double-click interval";
+    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.selected == "A"; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, onA);
+    ASSERT_TRUE(radialWaitFor([&] { return !m.interaction.selected; })) << "clicking the selected node clears it";
+
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, onB);
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"B"}));
+    QTest::qWait(300);
+    EXPECT_FALSE(m.interaction.selected) << "a double click selects nothing";
+    // Empty space changes nothing.
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(25, 395));
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, QPoint(25, 395));
+    QTest::qWait(300);
+    EXPECT_FALSE(m.interaction.selected);
+    EXPECT_EQ(m.interaction.zooms.size(), 1u);
+    EXPECT_EQ(m.view->sliceBuilds(), 1u);
+}
+
+TEST(SunburstRenderer, ClickTogglesSelectionDoubleClickZooms) {
+    expectClicksSelectAndZoom<SunburstRenderer>(sunburstAt(0.3, 0), sunburstAt(0.8, 0));
+}
+
+TEST(IcicleRenderer, ClickTogglesSelectionDoubleClickZooms) {
+    expectClicksSelectAndZoom<IcicleRenderer>(icicleAt(0.3, 0), icicleAt(0.8, 0));
+}
+
+TEST(SunburstRenderer, CentreClickZoomsOutEvenAtTheTopLevelAndWhenTooSmallForTheDisc) {
+    RadialShortDoubleClick shortInterval;
+    RadialMounted<SunburstRenderer> m(radialTree());
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(310, 200));
+    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.zoomOuts == 1; }));
+    EXPECT_FALSE(m.interaction.selected);
+    // A double click there is no zoom-out, nor a zoom in.
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, QPoint(310, 200));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.zoomOuts, 1);
+    EXPECT_TRUE(m.interaction.zooms.empty());
+    // 100 × 100: no disc is drawn, the hole still zooms out.
+    m.view->resize(120, 110);
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(60, 50));
+    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.zoomOuts == 2; }));
+}
+
+TEST(SunburstRenderer, HoverIsWrittenOnChangeOnlyAndNeverReslices) {
+    RadialMounted<SunburstRenderer> m(radialTree());
+    QTest::mouseMove(m.view.get(), sunburstAt(0.3, 0));
+    QTest::mouseMove(m.view.get(), sunburstAt(0.31, 0));
+    EXPECT_EQ(m.interaction.hovered, "A");
+    EXPECT_EQ(m.interaction.hoverWrites, 1);
+    QTest::mouseMove(m.view.get(), sunburstAt(0.1, 1));
+    EXPECT_EQ(m.interaction.hovered, "a1");
+    // Beyond the fourth ring: nothing, and the hover is cleared.
+    QTest::mouseMove(m.view.get(), QPoint(310, 395));
+    EXPECT_FALSE(m.interaction.hovered);
+    EXPECT_EQ(m.interaction.hoverWrites, 3);
+    QTest::mouseMove(m.view.get(), QPoint(310, 398));
+    EXPECT_EQ(m.interaction.hoverWrites, 3);
+    // Leaving clears whatever is hovered, also when another view wrote it.
+    m.interaction.hovered = "B";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m.view.get(), &leave);
+    EXPECT_FALSE(m.interaction.hovered);
+
+    // Hover, selection, colours and labels repaint from the memo; revision and zoom re-slice.
+    m.interaction.selected = "B";
+    RendererInputs inputs = radialTree();
+    inputs.colorMode = TreemapColorMode::size;
+    inputs.labelMode = TreemapLabelMode::nameAndSize;
+    m.view->setInputs(inputs);
+    m.view->repaint();
+    EXPECT_EQ(m.view->sliceBuilds(), 1u);
+    inputs.zoomRootID = "A";
+    m.view->setInputs(inputs);
+    EXPECT_EQ(m.view->sliceBuilds(), 2u);
+    m.view->setInputs(radialTree(2));
+    EXPECT_EQ(m.view->sliceBuilds(), 3u);
+}
+
+TEST(RadialRenderers, RegisteredAndEachStartsWithAnEmptyMemo) {
+    RecordingInteraction interaction;
+    const RendererRegistry registry = standardRenderers();
+    ASSERT_TRUE(registry.contains(RendererKind::sunburst));
+    ASSERT_TRUE(registry.contains(RendererKind::icicle));
+    auto sunburst = registry.at(RendererKind::sunburst)(interaction, nullptr);
+    auto* radial = dynamic_cast<SunburstRenderer*>(sunburst.get());
+    ASSERT_NE(radial, nullptr);
+    radial->setInputs(radialTree());
+    EXPECT_EQ(radial->sliceBuilds(), 1u);
+    sunburst.reset();
+    auto icicle = registry.at(RendererKind::icicle)(interaction, nullptr);
+    auto* rows = dynamic_cast<IcicleRenderer*>(icicle.get());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->sliceSet(), nullptr);
+    EXPECT_EQ(rows->sliceBuilds(), 0u);
+}
+
+template <class Renderer>
+void expectPixels(QPoint onA, QPoint background) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const bool dark = std::string(scheme) == "dark";
+        const QColor canvas = dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
+        RadialMounted<Renderer> m(radialTree(), scheme);
+        const QColor a = TreemapColorResolver::color((*radialTree().nodes)[0], TreemapColorMode::category,
+                                                     AppTheme::TreemapPalette::klassisch);
+        QImage image = m.view->grab().toImage();
+        EXPECT_TRUE(test::near(image.pixelColor(background), canvas))
+            << image.pixelColor(background).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(onA), a)) << image.pixelColor(onA).name().toStdString();
+
+        // B hovered with a related set that leaves A out: A is dimmed to 0.24.
+        RendererInputs related = radialTree();
+        related.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"a1"});
+        m.interaction.hovered = "B";
+        m.view->setInputs(related);
+        image = m.view->grab().toImage();
+        QColor dimmed = a;
+        dimmed.setAlphaF(0.24f);
+        EXPECT_TRUE(test::near(image.pixelColor(onA), test::over(dimmed, canvas)))
+            << image.pixelColor(onA).name().toStdString();
+    }
+}
+
+TEST(SunburstRenderer, PixelsShowBackgroundSegmentAndDimming) {
+    expectPixels<SunburstRenderer>(sunburstAt(0.3, 0), QPoint(40, 30));
+}
+
+TEST(IcicleRenderer, PixelsShowBackgroundBlockAndDimming) {
+    expectPixels<IcicleRenderer>(icicleAt(0.3, 0), icicleAt(0.5, 2));
+}
+
+} // namespace
+} // namespace quorvane::app
