@@ -424,9 +424,8 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
         layout->setContentsMargins(20, 20, 20, 20);
         layout->setSpacing(6);
         layout->addStretch(1);
-        auto* mark = new SymbolMark(18, m_messagePage);
-        mark->set("doc.questionmark", secondaryForeground(colorSchemeOf(this)));
-        layout->addWidget(mark, 0, Qt::AlignHCenter);
+        m_messageMark = new SymbolMark(18, m_messagePage);
+        layout->addWidget(m_messageMark, 0, Qt::AlignHCenter);
         m_message = folderDiffLabel(m_messagePage, 11, QFont::Normal, true);
         m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         setForeground(m_message, secondaryForeground(colorSchemeOf(this)));
@@ -505,8 +504,15 @@ void FolderDiffDetail::presentTextDiff(TextDiff::Result result) {
     refresh();
 }
 
+void FolderDiffDetail::changeEvent(QEvent* event) {
+    if (m_messageMark != nullptr && event->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(event);
+}
+
 void FolderDiffDetail::refresh() {
     const ColorScheme scheme = colorSchemeOf(this);
+    m_messageMark->set("doc.questionmark", secondaryForeground(scheme));
+    setForeground(m_message, secondaryForeground(scheme));
     if (!m_entry) {
         m_path->clear();
         m_area->setCurrentWidget(m_emptyPage);

@@ -21,6 +21,7 @@ class QStackedWidget;
 namespace quorvane::app {
 
 class SymbolLine;
+class SymbolMark;
 class FolderDiffSideCard;
 
 // The summary row over the lines: removed and added counts with their symbols, and "gekürzt".
@@ -105,6 +106,9 @@ public:
     FolderDiffLinesView* linesView() const noexcept { return m_lines; }
     QWidget* diffArea() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void loadDiff();
     void refresh();
@@ -131,6 +135,7 @@ private:
     FolderDiffSummary* m_summary = nullptr;
     FolderDiffLinesView* m_lines = nullptr;
     QLabel* m_message = nullptr;
+    SymbolMark* m_messageMark = nullptr;
     // Last: its worker's outcome is dropped once the pane is gone.
     BackgroundRun m_run{this};
 };

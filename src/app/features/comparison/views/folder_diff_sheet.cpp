@@ -49,7 +49,8 @@ protected:
 
 // A centred block of a title with its symbol and a description.
 QWidget* folderDiffCentredNote(QWidget* parent, const std::string& symbol, const std::string& title,
-                               const std::string& description, QWidget* below = nullptr) {
+                               const std::string& description, std::vector<std::pair<SymbolMark*, std::string>>& marks,
+                               std::vector<QLabel*>& secondaryLabels, QWidget* below = nullptr) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
@@ -62,6 +63,7 @@ QWidget* folderDiffCentredNote(QWidget* parent, const std::string& symbol, const
     headingRow->setSpacing(6);
     auto* mark = new SymbolMark(16, heading);
     mark->set(symbol, secondaryForeground(scheme));
+    marks.emplace_back(mark, symbol);
     auto* titleLabel = sheetLabel(heading, 14, QFont::DemiBold, false);
     titleLabel->setText(QString::fromStdString(title));
     headingRow->addWidget(mark, 0, Qt::AlignVCenter);
@@ -72,6 +74,7 @@ QWidget* folderDiffCentredNote(QWidget* parent, const std::string& symbol, const
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(420);
     setForeground(text, secondaryForeground(scheme));
+    secondaryLabels.push_back(text);
     column->addWidget(text, 0, Qt::AlignHCenter);
     if (below != nullptr) {
         column->addSpacing(6);
@@ -228,6 +231,7 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
     m_subtitle = sheetLabel(header, 11, QFont::Normal, false);
     m_subtitle->setObjectName(QStringLiteral("folderDiffSubtitle"));
     m_subtitle->setMinimumWidth(1);
+    m_secondaryLabels.push_back(m_subtitle);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setForeground(m_subtitle, secondaryForeground(scheme));
     titles->addWidget(m_subtitle);
@@ -255,7 +259,7 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
                                        NumberLocale::current());
     m_choose->setText(QString::fromStdString(m_content.chooseLabel));
     m_emptyPage = folderDiffCentredNote(m_pages, "arrow.left.arrow.right", m_content.emptyTitle,
-                                        m_content.emptyDescription, m_choose);
+                                        m_content.emptyDescription, m_noteMarks, m_secondaryLabels, m_choose);
 
     m_splitPage = new QWidget(m_pages);
     {
@@ -300,7 +304,7 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
         m_detailPages = new QStackedWidget(m_splitter);
         m_detailPages->setMinimumWidth(kFolderDiffDetailMinimumWidth);
         m_placeholder = folderDiffCentredNote(m_detailPages, "sidebar.left", m_content.placeholderTitle,
-                                              m_content.placeholderDescription);
+                                              m_content.placeholderDescription, m_noteMarks, m_secondaryLabels);
         m_detailPages->addWidget(m_placeholder);
         m_splitter->addWidget(listPane);
         m_splitter->addWidget(m_detailPages);
@@ -339,6 +343,12 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
 
 FolderDiffSheet::~FolderDiffSheet() = default;
 
+void FolderDiffSheet::changeEvent(QEvent* event) {
+    // Reparented into its dialog, the sheet takes the window's scheme.
+    if (m_done != nullptr && event->type() == QEvent::PaletteChange) refresh();
+    SheetSurface::changeEvent(event);
+}
+
 QSize FolderDiffSheet::sizeHint() const { return {kFolderDiffSheetIdealWidth, kFolderDiffSheetIdealHeight}; }
 QSize FolderDiffSheet::minimumSizeHint() const { return {kFolderDiffSheetMinimumWidth, kFolderDiffSheetMinimumHeight}; }
 
@@ -348,6 +358,8 @@ void FolderDiffSheet::refresh() {
                                        m_statusFilter, currentHomeFolder(), NumberLocale::current());
     const ColorScheme scheme = colorSchemeOf(this);
     m_title->set("arrow.left.arrow.right", m_content.title, primaryForeground(scheme));
+    for (const auto& [mark, symbol] : m_noteMarks) mark->set(symbol, secondaryForeground(scheme));
+    for (QLabel* label : m_secondaryLabels) setForeground(label, secondaryForeground(scheme));
     QString subtitle = QString::fromStdString(m_content.subtitle);
     if (m_content.unreadableNote) subtitle += QStringLiteral("  ·  ") + QString::fromStdString(*m_content.unreadableNote);
     m_subtitle->setText(subtitle);

@@ -25,6 +25,7 @@ namespace quorvane::app {
 
 struct SheetRequest;
 class SymbolLine;
+class SymbolMark;
 class WorkspaceViewModel;
 
 // One filter chip: a capsule with "<title> <count>", indigo when selected.
@@ -105,6 +106,9 @@ public:
     QString runningText() const;
     QString truncatedText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void rebuildChips();
@@ -140,6 +144,8 @@ private:
     SymbolLine* m_truncated = nullptr;
     SheetButton* m_chooseOther = nullptr;
     SheetButton* m_done = nullptr;
+    std::vector<std::pair<SymbolMark*, std::string>> m_noteMarks;
+    std::vector<QLabel*> m_secondaryLabels;
 };
 
 // The sheet for SheetKind::folderDiff over the window's view model.
