@@ -131,11 +131,16 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-batch-plan-prepared-",
                                                 "sheet-batch-plan-done-",
                                                 "sheet-quick-cleanup-",
-                                                "sheet-quick-cleanup-running-"};
+                                                "sheet-quick-cleanup-running-",
+                                                "sheet-comparison-",
+                                                "sheet-folder-diff-",
+                                                "sheet-folder-diff-empty-"};
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
-        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)}};
+        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
+        {"sheet-comparison-", QSize(2080, 1520)},     {"sheet-folder-diff-", QSize(2240, 1440)},
+        {"sheet-folder-diff-empty-", QSize(2240, 1440)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {

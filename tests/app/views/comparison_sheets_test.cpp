@@ -389,7 +389,7 @@ TEST(FolderDiffDetail, TwoTextFilesLoadThenShowCountsAndRows) {
     // Drawn over an opaque white ground: the rows' washes are translucent.
     QImage image(lines->size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
-    lines->render(&image);
+    lines->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QColor ground = Qt::white;
     const int probeX = lines->width() - lines->verticalScrollBar()->width() - 30;
     for (int i = 0; i < int(detail.textDiff()->lines.size()); ++i) {
@@ -408,7 +408,8 @@ TEST(FolderDiffDetail, TwoTextFilesLoadThenShowCountsAndRows) {
             expected = over(teal, ground);
         }
         // The row's wash in the gutter's first pixels and far right in the text.
-        EXPECT_TRUE(near(image.pixelColor(row.left() + 2, row.top() + 1), expected)) << i;
+        EXPECT_TRUE(near(image.pixelColor(row.left() + 2, row.top() + 1), expected))
+            << i << " " << image.pixelColor(row.left() + 2, row.top() + 1).name().toStdString() << " " << expected.name().toStdString();
         EXPECT_TRUE(near(image.pixelColor(probeX, row.center().y()), expected)) << i;
     }
 }

@@ -161,6 +161,7 @@ void FolderDiffSummary::paintEvent(QPaintEvent*) {
             drawSymbol(painter, QRectF(x, band.top(), 14, band.height()), symbol, 10, color);
             x += 14 + 4;
         }
+        painter.setFont(font);
         painter.setPen(color);
         const double width = metrics.horizontalAdvance(text);
         painter.drawText(QRectF(x, band.top(), width + 2, band.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -196,7 +197,9 @@ FolderDiffLinesView::FolderDiffLinesView(QWidget* parent) : QPlainTextEdit(paren
     setViewportMargins(gutterWidth, 0, 0, 0);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    QPalette ground = viewport()->palette();
+    ground.setColor(QPalette::Base, Qt::transparent);
+    viewport()->setPalette(ground);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy != 0) {
             m_gutter->scroll(0, dy);

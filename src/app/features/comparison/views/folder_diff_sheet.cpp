@@ -72,7 +72,8 @@ QWidget* folderDiffCentredNote(QWidget* parent, const std::string& symbol, const
     auto* text = sheetLabel(page, 11, QFont::Normal, true);
     text->setText(QString::fromStdString(description));
     text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(420);
+    text->setFixedWidth(420);
+    text->setMinimumHeight(text->heightForWidth(420));
     setForeground(text, secondaryForeground(scheme));
     secondaryLabels.push_back(text);
     column->addWidget(text, 0, Qt::AlignHCenter);
@@ -290,8 +291,9 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->viewport()->setAutoFillBackground(false);
-        m_list->setAttribute(Qt::WA_TranslucentBackground);
-        m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        QPalette ground = m_list->viewport()->palette();
+        ground.setColor(QPalette::Base, Qt::transparent);
+        m_list->viewport()->setPalette(ground);
         m_list->setMouseTracking(true);
         listColumn->addWidget(m_list, 1);
         connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -407,7 +409,10 @@ void FolderDiffSheet::rebuildChips() {
         auto* button = new FolderDiffChipButton(chip, m_chipBar);
         connect(button, &QAbstractButton::clicked, this, [this, status = chip.status] { pressChip(status); });
         m_chipRow->insertWidget(position++, button);
+        button->show();
     }
+    // A sheet drawn without being shown (the QA snapshots) gets no layout request handled.
+    m_chipRow->activate();
 }
 
 std::vector<FolderDiffChipButton*> FolderDiffSheet::chips() const {
