@@ -47,15 +47,16 @@ TEST(ComparisonSheetContent, KeyFiguresCarryTheirSigns) {
              Case{5'000'000, 3'000'000, 9, 4, "\u22122,0 MB", "\u22125"},
              Case{3'000'000, 5'000'000, 4, 1238, "+2,0 MB", "+1.234"},
          }) {
-        const ComparisonSheetContent content =
-            comparisonSheetContent(comparisonOf(c.leftBytes, c.rightBytes, c.leftFiles, c.rightFiles), kComparisonGerman);
+        const ComparisonSheetContent content = comparisonSheetContent(
+            comparisonOf(c.leftBytes, c.rightBytes, c.leftFiles, c.rightFiles), kComparisonGerman);
         EXPECT_EQ(content.metrics[0].label, "Größendifferenz");
         EXPECT_EQ(content.metrics[0].value, c.size);
         EXPECT_EQ(content.metrics[1].label, "Dateidifferenz");
         EXPECT_EQ(content.metrics[1].value, c.files);
     }
     EXPECT_EQ(comparisonSignedCount(-1234, kComparisonGerman), "\u22121.234");
-    EXPECT_EQ(comparisonSignedBytes(std::numeric_limits<std::int64_t>::min(), kComparisonGerman).rfind("\u2212", 0), 0u);
+    EXPECT_EQ(comparisonSignedBytes(std::numeric_limits<std::int64_t>::min(), kComparisonGerman).rfind("\u2212", 0),
+              0u);
 }
 
 TEST(ComparisonSheetContent, WithoutGroupsTheOverlapIsZeroAndTheNoMatchLineShows) {

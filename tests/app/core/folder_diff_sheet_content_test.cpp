@@ -45,7 +45,8 @@ std::vector<std::string> labelsOf(const FolderDiffSheetContent& content) {
 
 TEST(FolderDiffSheetContent, ChipsListAllThenTheStatusesWithEntriesInFixedOrder) {
     const FolderDiffResult result = fixtureResult();
-    const auto content = folderDiffSheetContent(&result, false, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
+    const auto content =
+        folderDiffSheetContent(&result, false, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
     EXPECT_EQ(content.state, FolderDiffContentState::result);
     EXPECT_EQ(labelsOf(content), (std::vector<std::string>{"Alle 5 *", "Abweichend 3", "Nur links 2"}));
     EXPECT_EQ(content.subtitle, "~/Alt  \u2194  /srv/Neu");
@@ -53,10 +54,12 @@ TEST(FolderDiffSheetContent, ChipsListAllThenTheStatusesWithEntriesInFixedOrder)
     EXPECT_TRUE(content.showsChooseOther);
     EXPECT_FALSE(content.truncatedNotice);
 
-    const auto filtered = folderDiffSheetContent(&result, false, std::nullopt, Status::onlyLeft, "/home/al", kFolderDiffGerman);
+    const auto filtered =
+        folderDiffSheetContent(&result, false, std::nullopt, Status::onlyLeft, "/home/al", kFolderDiffGerman);
     EXPECT_EQ(labelsOf(filtered), (std::vector<std::string>{"Alle 5", "Abweichend 3", "Nur links 2 *"}));
     // A filter whose status has no entries marks no chip.
-    const auto vanished = folderDiffSheetContent(&result, false, std::nullopt, Status::onlyRight, "/home/al", kFolderDiffGerman);
+    const auto vanished =
+        folderDiffSheetContent(&result, false, std::nullopt, Status::onlyRight, "/home/al", kFolderDiffGerman);
     EXPECT_EQ(labelsOf(vanished), (std::vector<std::string>{"Alle 5", "Abweichend 3", "Nur links 2"}));
 
     FolderDiffResult empty;
@@ -74,15 +77,17 @@ TEST(FolderDiffSheetContent, ChipsListAllThenTheStatusesWithEntriesInFixedOrder)
 }
 
 TEST(FolderDiffSheetContent, RunningAndEmptyStates) {
-    const auto running = folderDiffSheetContent(nullptr, true, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
+    const auto running =
+        folderDiffSheetContent(nullptr, true, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
     EXPECT_EQ(running.state, FolderDiffContentState::running);
     EXPECT_EQ(running.runningLabel, "Vergleich läuft …");
     EXPECT_FALSE(running.showsChooseOther);
     EXPECT_TRUE(running.chips.empty());
-    const auto staged = folderDiffSheetContent(nullptr, true, std::string("Rechter Ordner wird gelesen"),
-                                               std::nullopt, "/home/al", kFolderDiffGerman);
+    const auto staged = folderDiffSheetContent(nullptr, true, std::string("Rechter Ordner wird gelesen"), std::nullopt,
+                                               "/home/al", kFolderDiffGerman);
     EXPECT_EQ(staged.runningLabel, "Rechter Ordner wird gelesen");
-    const auto empty = folderDiffSheetContent(nullptr, false, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
+    const auto empty =
+        folderDiffSheetContent(nullptr, false, std::nullopt, std::nullopt, "/home/al", kFolderDiffGerman);
     EXPECT_EQ(empty.state, FolderDiffContentState::empty);
     EXPECT_EQ(empty.subtitle, "Vergleicht zwei Ordnerbäume anhand des relativen Pfads");
     EXPECT_FALSE(empty.showsChooseOther);

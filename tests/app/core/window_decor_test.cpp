@@ -138,9 +138,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
-        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
-        {"sheet-comparison-", QSize(2080, 1520)},     {"sheet-folder-diff-", QSize(2240, 1440)},
-        {"sheet-folder-diff-empty-", QSize(2240, 1440)}};
+        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -156,6 +154,10 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
         } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
+        } else if (row.prefix == "sheet-comparison-") {
+            EXPECT_EQ(row.pixelSize(), QSize(2080, 1520));
+        } else if (row.prefix.starts_with("sheet-folder-diff-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(2240, 1440));
         } else if (row.prefix.starts_with("sheet-action-plan-")) {
             EXPECT_EQ(row.pixelSize(), QSize(1800, 1600));
         } else if (row.prefix.starts_with("sheet-batch-plan-")) {

@@ -133,7 +133,8 @@ TEST(ComparisonSheet, RendersItsGroundAndTilesInBothSchemes) {
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         QWidget host;
         applyColorScheme(&host, scheme);
-        auto* sheet = new ComparisonSheet(comparisonFixture(), [] {}, &host);
+        auto* sheet = new ComparisonSheet(
+            comparisonFixture(), [] {}, &host);
         host.resize(sheet->size());
         const QImage image = sheet->grab().toImage();
         EXPECT_TRUE(near(image.pixelColor(5, 5), sheetBackground(scheme)));
@@ -409,7 +410,8 @@ TEST(FolderDiffDetail, TwoTextFilesLoadThenShowCountsAndRows) {
         }
         // The row's wash in the gutter's first pixels and far right in the text.
         EXPECT_TRUE(near(image.pixelColor(row.left() + 2, row.top() + 1), expected))
-            << i << " " << image.pixelColor(row.left() + 2, row.top() + 1).name().toStdString() << " " << expected.name().toStdString();
+            << i << " " << image.pixelColor(row.left() + 2, row.top() + 1).name().toStdString() << " "
+            << expected.name().toStdString();
         EXPECT_TRUE(near(image.pixelColor(probeX, row.center().y()), expected)) << i;
     }
 }

@@ -29,10 +29,10 @@ std::string comparisonLastComponent(const std::string& path) {
 ComparisonScopeContent comparisonScope(const ScanSnapshot& snapshot, const NumberLocale& locale) {
     return ComparisonScopeContent{
         .title = snapshot.rootName,
-        .subtitle = QVStrings::format("comparison.scope.summary", "%@ · %@ Dateien",
-                                      {formatBytes(snapshot.scannedAllocatedBytes, locale),
-                                       locale.integer(snapshot.totalFileCount, true)},
-                                      locale),
+        .subtitle = QVStrings::format(
+            "comparison.scope.summary", "%@ · %@ Dateien",
+            {formatBytes(snapshot.scannedAllocatedBytes, locale), locale.integer(snapshot.totalFileCount, true)},
+            locale),
     };
 }
 
@@ -69,7 +69,8 @@ ComparisonSheetContent comparisonSheetContent(const PathComparisonResult& result
     for (const CrossScopeDuplicateGroup& group : result.exactGroups) {
         if (content.groups.size() == kComparisonShownGroups) break;
         content.groups.push_back(ComparisonGroupRow{
-            .fileName = group.leftPaths.empty() ? comparisonText("Datei") : comparisonLastComponent(group.leftPaths.front()),
+            .fileName =
+                group.leftPaths.empty() ? comparisonText("Datei") : comparisonLastComponent(group.leftPaths.front()),
             .counts = QVStrings::format("%lld ↔ %lld", "%lld ↔ %lld",
                                         {std::int64_t(group.leftPaths.size()), std::int64_t(group.rightPaths.size())},
                                         locale),

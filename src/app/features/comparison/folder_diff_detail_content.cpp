@@ -51,11 +51,11 @@ std::optional<FolderDiffRecommendationLine> folderDiffRecommendationLine(const F
     using Recommendation = FolderDiffEntry::Recommendation;
     if (entry.recommendation == Recommendation::keepLeft || entry.recommendation == Recommendation::keepRight) {
         const char* side = entry.recommendation == Recommendation::keepLeft ? "linke" : "rechte";
-        return FolderDiffRecommendationLine{
-            "checkmark.seal.fill",
-            QVStrings::format("Empfehlung: %@ Datei behalten — %@", "Empfehlung: %@ Datei behalten — %@",
-                              {side, entry.recommendationReason}),
-            true};
+        return FolderDiffRecommendationLine{"checkmark.seal.fill",
+                                            QVStrings::format("Empfehlung: %@ Datei behalten — %@",
+                                                              "Empfehlung: %@ Datei behalten — %@",
+                                                              {side, entry.recommendationReason}),
+                                            true};
     }
     if (entry.recommendationReason.empty()) return std::nullopt;
     return FolderDiffRecommendationLine{"questionmark.circle", entry.recommendationReason, false};

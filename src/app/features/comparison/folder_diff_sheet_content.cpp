@@ -132,22 +132,21 @@ FolderDiffSheetContent folderDiffSheetContent(const FolderDiffResult* result, bo
                                               "und — bei Textdateien — was sich zeilenweise geändert hat.");
     content.chooseLabel = folderDiffText("Ordner auswählen");
     content.placeholderTitle = folderDiffText("Eintrag auswählen");
-    content.placeholderDescription = folderDiffText(
-        "Links einen Eintrag wählen, um Details und — bei Textdateien — den Zeilenvergleich zu sehen.");
+    content.placeholderDescription =
+        folderDiffText("Links einen Eintrag wählen, um Details und — bei Textdateien — den Zeilenvergleich zu sehen.");
 
     if (result != nullptr && content.state == FolderDiffContentState::result) {
         // One pass over the entries.
         const std::map<FolderDiffStatus, std::int64_t> counts = result->counts();
-        content.chips.push_back(FolderDiffChip{std::nullopt,
-                                               folderDiffChipLabel("Alle",
-                                                                   std::int64_t(result->entries.size()), locale),
-                                               !statusFilter.has_value()});
+        content.chips.push_back(
+            FolderDiffChip{std::nullopt, folderDiffChipLabel("Alle", std::int64_t(result->entries.size()), locale),
+                           !statusFilter.has_value()});
         for (const FolderDiffStatus status : {FolderDiffStatus::modified, FolderDiffStatus::onlyLeft,
                                               FolderDiffStatus::onlyRight, FolderDiffStatus::identical}) {
             const auto count = counts.find(status);
             if (count == counts.end() || count->second <= 0) continue;
-            content.chips.push_back(
-                FolderDiffChip{status, folderDiffChipLabel(title(status), count->second, locale), statusFilter == status});
+            content.chips.push_back(FolderDiffChip{status, folderDiffChipLabel(title(status), count->second, locale),
+                                                   statusFilter == status});
         }
     }
     if (result != nullptr && result->wasTruncated) {

@@ -47,11 +47,10 @@ RendererInputs comparisonMapInputs(const ScanSnapshot& snapshot) {
 
 } // namespace
 
-ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss,
-                                 QWidget* parent)
+ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss, QWidget* parent)
     : SheetSurface(parent), m_content(comparisonSheetContent(comparison, NumberLocale::current())),
-      m_layout(ComparisonSheetLayout::make(QSizeF(kComparisonSheetWidth, kComparisonSheetHeight),
-                                           m_content.groups.size())),
+      m_layout(
+          ComparisonSheetLayout::make(QSizeF(kComparisonSheetWidth, kComparisonSheetHeight), m_content.groups.size())),
       m_dismiss(std::move(dismiss)) {
     setObjectName(QStringLiteral("comparisonSheet"));
     setFixedSize(kComparisonSheetWidth, kComparisonSheetHeight);

@@ -23,8 +23,7 @@ class ComparisonSheet final : public SheetSurface {
     Q_OBJECT
 
 public:
-    ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss,
-                    QWidget* parent = nullptr);
+    ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss, QWidget* parent = nullptr);
     ~ComparisonSheet() override;
 
     const ComparisonSheetContent& content() const noexcept { return m_content; }

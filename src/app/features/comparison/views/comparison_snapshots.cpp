@@ -25,9 +25,9 @@ PathComparisonResult comparisonSnapshotResult(Timestamp time) {
         std::int64_t bytes;
         int left;
         int right;
-    } groups[] = {{"Urlaub-2024.mov", 4'200'000'000, 1, 2}, {"Hochzeit.mov", 2'900'000'000, 2, 1},
+    } groups[] = {{"Urlaub-2024.mov", 4'200'000'000, 1, 2},      {"Hochzeit.mov", 2'900'000'000, 2, 1},
                   {"Projekt.sparsebundle", 1'700'000'000, 1, 1}, {"RAW-Export.zip", 940'000'000, 1, 3},
-                  {"Bibliothek.db", 510'000'000, 1, 1},         {"Notizen.pdf", 3'200'000, 2, 2}};
+                  {"Bibliothek.db", 510'000'000, 1, 1},          {"Notizen.pdf", 3'200'000, 2, 2}};
     int id = 0;
     for (const auto& group : groups) {
         CrossScopeDuplicateGroup out;
@@ -120,8 +120,8 @@ std::unique_ptr<FolderDiffSheet> folderDiffSnapshotSheet(const QASnapshotFixture
     auto* model = new WorkspaceViewModel(fixtures.services);
     if (withResult) model->setFolderDiff(folderDiffSnapshotResult(fixtures.time));
     const TextDiff::Result lines = folderDiffSnapshotLines();
-    auto sheet = std::make_unique<FolderDiffSheet>(*model, [] {}, nullptr,
-                                                   [lines](const std::string&, const std::string&) { return lines; });
+    auto sheet = std::make_unique<FolderDiffSheet>(
+        *model, [] {}, nullptr, [lines](const std::string&, const std::string&) { return lines; });
     model->setParent(sheet.get());
     if (withResult && sheet->selectEntry("diff-modified-README.md")) {
         if (FolderDiffDetail* detail = sheet->detail()) detail->presentTextDiff(lines);
@@ -133,8 +133,8 @@ std::unique_ptr<FolderDiffSheet> folderDiffSnapshotSheet(const QASnapshotFixture
 
 void addComparisonSnapshotBuilders(std::map<std::string, QASnapshotBuilder>& builders) {
     builders["sheet-comparison-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
-        return std::unique_ptr<QWidget>(std::make_unique<ComparisonSheet>(comparisonSnapshotResult(fixtures.time),
-                                                                          [] {}));
+        return std::unique_ptr<QWidget>(
+            std::make_unique<ComparisonSheet>(comparisonSnapshotResult(fixtures.time), [] {}));
     };
     builders["sheet-folder-diff-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
         return std::unique_ptr<QWidget>(folderDiffSnapshotSheet(fixtures, true));

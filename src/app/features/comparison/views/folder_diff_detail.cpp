@@ -3,8 +3,8 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -257,8 +257,8 @@ QRect FolderDiffLinesView::rowRect(int line) const {
     if (!block.isValid()) return {};
     const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
     const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
-    return QRect(contentsRect().left(), origin.y() + int(geometry.top()),
-                 gutterWidth + viewport()->width(), int(geometry.height()));
+    return QRect(contentsRect().left(), origin.y() + int(geometry.top()), gutterWidth + viewport()->width(),
+                 int(geometry.height()));
 }
 
 void FolderDiffLinesView::paintGutter(QPaintEvent* event) {
@@ -374,9 +374,8 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
 
 FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isText)
     : QWidget(parent), m_loader(loader ? std::move(loader) : Loader(&TextDiff::compare)),
-      m_isText(isText ? std::move(isText) : TextTest([](const std::string& path) {
-          return TextDiff::isProbablyText(path);
-      })) {
+      m_isText(isText ? std::move(isText)
+                      : TextTest([](const std::string& path) { return TextDiff::isProbablyText(path); })) {
     setObjectName(QStringLiteral("folderDiffDetail"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -558,9 +557,13 @@ QString FolderDiffDetail::recommendationText() const {
     return m_recommendation->isHidden() ? QString() : m_recommendation->text();
 }
 
-QString FolderDiffDetail::summaryText() const { return m_area->currentWidget() == m_resultPage ? m_summary->text() : QString(); }
+QString FolderDiffDetail::summaryText() const {
+    return m_area->currentWidget() == m_resultPage ? m_summary->text() : QString();
+}
 
-QString FolderDiffDetail::messageText() const { return m_area->currentWidget() == m_messagePage ? m_message->text() : QString(); }
+QString FolderDiffDetail::messageText() const {
+    return m_area->currentWidget() == m_messagePage ? m_message->text() : QString();
+}
 
 QWidget* FolderDiffDetail::diffArea() const { return m_area->currentWidget(); }
 

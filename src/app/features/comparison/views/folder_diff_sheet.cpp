@@ -117,7 +117,7 @@ void FolderDiffChipButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(capsule, radius, radius);
     painter.fillPath(path, fill());
-    const QColor outline = m_chip.selected                ? AppTheme::indigo()
+    const QColor outline = m_chip.selected               ? AppTheme::indigo()
                            : scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f)
                                                          : QColor::fromRgbF(0, 0, 0, 0.14f);
     painter.setPen(QPen(outline, 1));
@@ -327,8 +327,8 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
     m_truncated = new SymbolLine(10, QFont::Normal, footer);
     footerRow->addWidget(m_truncated);
     footerRow->addStretch(1);
-    m_chooseOther = new SheetButton(QString::fromStdString(m_content.chooseOtherLabel), SheetButton::Style::bordered,
-                                    footer);
+    m_chooseOther =
+        new SheetButton(QString::fromStdString(m_content.chooseOtherLabel), SheetButton::Style::bordered, footer);
     connect(m_chooseOther, &QPushButton::clicked, this, [this] { m_viewModel.chooseFolderDiffScopes(); });
     footerRow->addWidget(m_chooseOther);
     m_done = new SheetButton(QString::fromStdString(m_content.doneLabel), SheetButton::Style::prominent, footer);
@@ -363,7 +363,8 @@ void FolderDiffSheet::refresh() {
     for (const auto& [mark, symbol] : m_noteMarks) mark->set(symbol, secondaryForeground(scheme));
     for (QLabel* label : m_secondaryLabels) setForeground(label, secondaryForeground(scheme));
     QString subtitle = QString::fromStdString(m_content.subtitle);
-    if (m_content.unreadableNote) subtitle += QStringLiteral("  ·  ") + QString::fromStdString(*m_content.unreadableNote);
+    if (m_content.unreadableNote)
+        subtitle += QStringLiteral("  ·  ") + QString::fromStdString(*m_content.unreadableNote);
     m_subtitle->setText(subtitle);
     m_subtitle->setToolTip(subtitle);
     m_close->setAccessibleName(QString::fromStdString(m_content.closeAccessibleName));
@@ -431,7 +432,8 @@ bool FolderDiffSheet::pressChip(std::optional<FolderDiffStatus> status) {
     m_model->setStatusFilter(status);
     showSelection();
     // The chips change their marks; rebuilt after this click has been handled.
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -479,6 +481,8 @@ QString FolderDiffSheet::subtitleText() const { return m_subtitle->text(); }
 QString FolderDiffSheet::runningText() const { return m_running->text(); }
 QString FolderDiffSheet::truncatedText() const { return m_truncated->isHidden() ? QString() : m_truncated->text(); }
 
-QWidget* makeFolderDiffSheet(const SheetRequest& request) { return new FolderDiffSheet(request.model, request.dismiss); }
+QWidget* makeFolderDiffSheet(const SheetRequest& request) {
+    return new FolderDiffSheet(request.model, request.dismiss);
+}
 
 } // namespace quorvane::app
