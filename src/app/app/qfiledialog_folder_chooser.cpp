@@ -1,5 +1,6 @@
 #include "app/app/qfiledialog_folder_chooser.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,7 +10,10 @@ namespace quorvane::app {
 std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& title, const std::string&,
                                                             const std::string& prompt,
                                                             const std::optional<std::string>& startPath) {
-    QFileDialog dialog(m_parent, QString::fromStdString(title));
+    // Opened from a sheet, the dialog stacks above that sheet rather than behind it.
+    QWidget* parent = QApplication::activeModalWidget();
+    if (parent == nullptr) parent = m_parent;
+    QFileDialog dialog(parent, QString::fromStdString(title));
     dialog.setFileMode(QFileDialog::Directory);
     // The desktop's own dialogs may offer "new folder"; ours honours ReadOnly.
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/compare/path_comparison_error.h"
 #include "engine/compare/scope_path.h"
 #include "engine/platform/directory_walker.h"
+#include "engine/platform/item_facts.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/unicode.h"
@@ -50,10 +52,18 @@ void report(const ProgressHandler& progress, std::string_view german) {
 
 std::string localized(std::string_view german) { return QVStrings::text(german, german); }
 
-Index index(const std::string& root, const NativeScanCancellation& cancellation) {
-    // Unreadable folders and items are passed over; only a walk that cannot start refuses.
+// One side's files and the folders below it that could not be read (relative paths).
+struct FolderDiffSide {
+    Index files;
+    std::vector<std::string> unreadableFolders;
+};
+
+FolderDiffSide index(const std::string& root, const NativeScanCancellation& cancellation) {
+    // Unreadable folders and items are passed over; only a walk that cannot start refuses. The
+    // paths the walk could not open are kept: those that are folders hide what lies below them.
+    std::vector<std::string> failedPaths;
     platform::DirectoryWalker walker(root, platform::DirectoryWalkerOptions{.includeHidden = false},
-                                     [](std::string_view, int) {});
+                                     [&failedPaths](std::string_view path, int) { failedPaths.emplace_back(path); });
     if (walker.rootError() != 0) {
         throw PathComparisonError(PathComparisonError::Kind::unavailable, root);
     }
@@ -61,7 +71,7 @@ Index index(const std::string& root, const NativeScanCancellation& cancellation)
     if (rootPath.ends_with('/')) {
         rootPath.remove_suffix(1);
     }
-    Index out;
+    FolderDiffSide out;
     while (walker.next()) {
         throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
@@ -72,10 +82,38 @@ Index index(const std::string& root, const NativeScanCancellation& cancellation)
         if (!relative) {
             continue;
         }
-        out.insert_or_assign(std::move(*relative),
-                             IndexedFile{walker.path(), std::max<std::int64_t>(facts.size, 0), facts.modifiedAt()});
+        out.files.insert_or_assign(
+            std::move(*relative),
+            IndexedFile{walker.path(), std::max<std::int64_t>(facts.size, 0), facts.modifiedAt()});
+    }
+    std::sort(failedPaths.begin(), failedPaths.end());
+    failedPaths.erase(std::unique(failedPaths.begin(), failedPaths.end()), failedPaths.end());
+    for (const std::string& path : failedPaths) {
+        const std::optional<platform::ItemFacts> facts = platform::itemFacts(path);
+        if (!facts || !facts->isDirectory()) {
+            continue;
+        }
+        if (std::optional<std::string> relative = relativePath(path, rootPath)) {
+            out.unreadableFolders.push_back(std::move(*relative));
+        }
     }
     return out;
+}
+
+// The matching key of a relative path: each component in composed form, undecodable ones as they are.
+std::string folderDiffKey(std::string_view relativePath) { return unicode::nfcPerComponent(relativePath); }
+
+// True when `key` lies below one of the folder keys in `folders`.
+bool folderDiffLiesBelow(const std::string& key, const std::unordered_set<std::string>& folders) {
+    if (folders.empty()) {
+        return false;
+    }
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+        if (folders.contains(key.substr(0, slash))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Every path of both indexes once. A path present on both sides in the same bytes is one pair;
@@ -93,12 +131,12 @@ std::vector<PathPair> pairPaths(const Index& left, const Index& right) {
         if (const auto it = right.find(item.first); it != right.end()) {
             pairs.push_back(PathPair{item.first, &item.second, &it->second});
         } else {
-            byComposedForm[unicode::nfc(item.first)].left.push_back(&item);
+            byComposedForm[folderDiffKey(item.first)].left.push_back(&item);
         }
     }
     for (const auto& item : right) {
         if (!left.contains(item.first)) {
-            byComposedForm[unicode::nfc(item.first)].right.push_back(&item);
+            byComposedForm[folderDiffKey(item.first)].right.push_back(&item);
         }
     }
     const auto byPath = [](const auto* a, const auto* b) { return a->first < b->first; };
@@ -255,12 +293,30 @@ FolderDiffResult compare(std::string_view leftRoot, std::string_view rightRoot, 
     }
 
     report(progress, "Linker Ordner wird gelesen");
-    const Index leftIndex = index(left, cancellation);
+    const FolderDiffSide leftSide = index(left, cancellation);
     report(progress, "Rechter Ordner wird gelesen");
-    const Index rightIndex = index(right, cancellation);
+    const FolderDiffSide rightSide = index(right, cancellation);
     report(progress, "Unterschiede werden bestimmt");
 
-    const std::vector<PathPair> pairs = pairPaths(leftIndex, rightIndex);
+    // A path that one side has below a folder the other side could not read is not known to be
+    // missing there: it is left out rather than claimed as one-sided.
+    const auto folderKeys = [](const FolderDiffSide& side) {
+        std::unordered_set<std::string> keys;
+        for (const std::string& folder : side.unreadableFolders) {
+            keys.insert(folderDiffKey(folder));
+        }
+        return keys;
+    };
+    const std::unordered_set<std::string> unreadableOnLeft = folderKeys(leftSide);
+    const std::unordered_set<std::string> unreadableOnRight = folderKeys(rightSide);
+    std::vector<PathPair> pairs = pairPaths(leftSide.files, rightSide.files);
+    std::erase_if(pairs, [&](const PathPair& pair) {
+        if (pair.left != nullptr && pair.right != nullptr) {
+            return false;
+        }
+        const std::string key = folderDiffKey(pair.relativePath);
+        return folderDiffLiesBelow(key, pair.left != nullptr ? unreadableOnRight : unreadableOnLeft);
+    });
     ContentComparer comparer(readChunk);
     std::vector<FolderDiffEntry> entries;
     bool wasTruncated = false;
@@ -318,6 +374,8 @@ FolderDiffResult compare(std::string_view leftRoot, std::string_view rightRoot, 
         .entries = std::move(entries),
         .comparedAt = Timestamp::now(),
         .wasTruncated = wasTruncated,
+        .unreadableFolderCount =
+            static_cast<std::int64_t>(leftSide.unreadableFolders.size() + rightSide.unreadableFolders.size()),
     };
 }
 

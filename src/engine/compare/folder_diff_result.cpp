@@ -27,6 +27,7 @@ FolderDiffResult FolderDiffResult::fromJson(const Json& json) {
         .entries = required<std::vector<FolderDiffEntry>>(json, "entries"),
         .comparedAt = required<Timestamp>(json, "comparedAt"),
         .wasTruncated = required<bool>(json, "wasTruncated"),
+        .unreadableFolderCount = optional<std::int64_t>(json, "unreadableFolderCount").value_or(0),
     };
 }
 
@@ -37,6 +38,9 @@ Json FolderDiffResult::toJson() const {
     put(json, "entries", entries);
     put(json, "comparedAt", comparedAt);
     put(json, "wasTruncated", wasTruncated);
+    if (unreadableFolderCount > 0) {
+        put(json, "unreadableFolderCount", unreadableFolderCount);
+    }
     return json;
 }
 

@@ -20,6 +20,8 @@ struct FolderDiffResult {
     std::vector<FolderDiffEntry> entries; // ascending by relativePath (bytes); at most maximumEntries
     Timestamp comparedAt;                 // when the result was assembled, after the last entry
     bool wasTruncated = false;            // the diff stopped at the limit with paths left over
+    // Folders below either root that could not be read; nothing below them is claimed one-sided.
+    std::int64_t unreadableFolderCount = 0;
 
     // The entries of one status, in list order.
     std::vector<FolderDiffEntry> entriesWith(FolderDiffEntry::Status status) const;

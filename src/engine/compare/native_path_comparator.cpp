@@ -36,7 +36,7 @@ std::vector<std::string> sortedByComposedForm(std::vector<std::string> paths) {
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(paths.size());
     for (std::string& path : paths) {
-        std::string key = unicode::nfc(path);
+        std::string key = unicode::nfcPerComponent(path);
         keyed.emplace_back(std::move(key), std::move(path));
     }
     std::sort(keyed.begin(), keyed.end());

@@ -74,6 +74,25 @@ std::string nfc(std::string_view s) {
     return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
+std::string nfcPerComponent(std::string_view path) {
+    if (isOwnNFC(path)) {
+        return std::string(path);
+    }
+    std::string out;
+    out.reserve(path.size());
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view component = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        out += nfc(component);
+        if (slash == std::string_view::npos) {
+            return out;
+        }
+        out.push_back('/');
+        start = slash + 1;
+    }
+}
+
 int compareNFC(std::string_view a, std::string_view b) {
     if (isASCII(a) && isASCII(b)) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);

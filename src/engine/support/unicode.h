@@ -17,6 +17,10 @@ bool isValidUTF8(std::string_view s) noexcept;
 // NFC form; text that is not valid UTF-8 is returned unchanged (its raw bytes).
 std::string nfc(std::string_view s);
 
+// The NFC form of each "/"-separated component of a path on its own: a component that is not valid
+// UTF-8 stays byte for byte without keeping its neighbours from being composed.
+std::string nfcPerComponent(std::string_view path);
+
 // Orders by the code points of the NFC forms (byte order of NFC UTF-8 is code-point order).
 // ASCII text is compared directly. Returns <0, 0, >0. Prefer precomputed NFC keys in sorts.
 int compareNFC(std::string_view a, std::string_view b);

@@ -133,7 +133,10 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-batch-plan-prepared-",
                                                 "sheet-batch-plan-done-",
                                                 "sheet-quick-cleanup-",
-                                                "sheet-quick-cleanup-running-"};
+                                                "sheet-quick-cleanup-running-",
+                                                "sheet-comparison-",
+                                                "sheet-folder-diff-",
+                                                "sheet-folder-diff-empty-"};
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
@@ -153,6 +156,10 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
         } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
+        } else if (row.prefix == "sheet-comparison-") {
+            EXPECT_EQ(row.pixelSize(), QSize(2080, 1520));
+        } else if (row.prefix.starts_with("sheet-folder-diff-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(2240, 1440));
         } else if (row.prefix.starts_with("sheet-action-plan-")) {
             EXPECT_EQ(row.pixelSize(), QSize(1800, 1600));
         } else if (row.prefix.starts_with("sheet-batch-plan-")) {

@@ -530,3 +530,63 @@ TEST(FolderDiffPause, APausedDiffComparesNothingUntilResumedOrCancelled) {
         EXPECT_EQ(reads.load(), cancelWhilePaused ? 0 : 2);
     }
 }
+
+TEST(FolderDiffAnalyzer, AnUndecodableNameKeepsItsFolderFromPairingByNoOtherComponent) {
+    Pair p;
+    const std::string folderNFC = "caf\xC3\xA9";  // é as U+00E9
+    const std::string folderNFD = "cafe\xCC\x81"; // e + U+0301
+    const std::string undecodable = "bad\xFF.txt";
+    p.tree.write("left/" + folderNFC + "/" + undecodable, "same");
+    p.tree.write("right/" + folderNFD + "/" + undecodable, "same");
+    p.tree.write("left/" + folderNFC + "/ok.txt", "same");
+    p.tree.write("right/" + folderNFD + "/ok.txt", "same");
+    // An undecodable name differs from its other bytes: no pair.
+    p.tree.write("left/" + folderNFC + "/x\xFE.txt", "one");
+    p.tree.write("right/" + folderNFD + "/x\xFD.txt", "one");
+
+    const Diff d = diff(p.left, p.right, true, false);
+    const std::vector<std::pair<std::string, Status>> expected = {
+        {folderNFD + "/x\xFD.txt", Status::onlyRight}, // "e" sorts before the lead byte of "é"
+        {folderNFC + "/" + undecodable, Status::identical},
+        {folderNFC + "/ok.txt", Status::identical},
+        {folderNFC + "/x\xFE.txt", Status::onlyLeft},
+    };
+    EXPECT_EQ(pathsAndStatuses(d.result), expected);
+    EXPECT_EQ(d.result.unreadableFolderCount, 0);
+}
+
+TEST(FolderDiffAnalyzer, NothingBelowAnUnreadableFolderIsClaimedOneSided) {
+    Pair p;
+    p.tree.write("left/locked/a.txt", "a");
+    p.tree.write("left/locked/deeper/b.txt", "b");
+    p.tree.write("right/locked/a.txt", "a");
+    p.tree.write("right/locked/only-right.txt", "r");
+    p.tree.write("left/lockedness.txt", "not below the folder");
+    p.tree.write("right/open/c.txt", "c");
+    p.tree.write("left/closed/d.txt", "d");
+    p.tree.mkdir("right/closed");
+    p.tree.chmod("right/locked", 0);
+    p.tree.chmod("left/closed", 0);
+    p.tree.chmod("", 0755);
+    test::runAsUnprivilegedUser([&] {
+        const Diff d = diff(p.left, p.right, true, false);
+        // Readable folders keep their statuses; a folder empty but readable is no excuse.
+        EXPECT_EQ(pathsAndStatuses(d.result), (std::vector<std::pair<std::string, Status>>{
+                                                  {"lockedness.txt", Status::onlyLeft},
+                                                  {"open/c.txt", Status::onlyRight},
+                                              }));
+        EXPECT_EQ(d.result.unreadableFolderCount, 2);
+    });
+    p.tree.chmod("right/locked", 0755);
+    p.tree.chmod("left/closed", 0755);
+}
+
+TEST(FolderDiffResultJson, TheUnreadableFolderCountIsWrittenOnlyWhenSet) {
+    FolderDiffResult result;
+    result.leftRoot = "/l";
+    result.rightRoot = "/r";
+    EXPECT_FALSE(result.toJson().contains("unreadableFolderCount"));
+    EXPECT_EQ(FolderDiffResult::fromJson(result.toJson()).unreadableFolderCount, 0);
+    result.unreadableFolderCount = 3;
+    EXPECT_EQ(FolderDiffResult::fromJson(result.toJson()).unreadableFolderCount, 3);
+}

@@ -21,6 +21,13 @@ TEST(Unicode, PrecomposedAndDecomposedAreEquivalent) {
     EXPECT_EQ(unicode::compareNFC(precomposed + "a", decomposed + "b"), -1);
 }
 
+TEST(Unicode, EachPathComponentIsComposedOnItsOwn) {
+    const std::string decomposed = "e\xCC\x81";
+    EXPECT_EQ(unicode::nfcPerComponent(decomposed + "/bad\xFF/" + decomposed), "\xC3\xA9/bad\xFF/\xC3\xA9");
+    EXPECT_EQ(unicode::nfcPerComponent("/a//b/"), "/a//b/");
+    EXPECT_EQ(unicode::nfcPerComponent(""), "");
+}
+
 namespace {
 
 std::string utf8(std::int32_t codePoint) {

@@ -83,6 +83,10 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The quick duplicate cleanup sheet at its ideal size: choosing, and a run under way.
     rows.push_back(builderRow("sheet-quick-cleanup-", QSize(1080, 720)));
     rows.push_back(builderRow("sheet-quick-cleanup-running-", QSize(1080, 720)));
+    // The comparison sheets at their ideal sizes.
+    rows.push_back(builderRow("sheet-comparison-", QSize(1040, 760)));
+    rows.push_back(builderRow("sheet-folder-diff-", QSize(1120, 720)));
+    rows.push_back(builderRow("sheet-folder-diff-empty-", QSize(1120, 720)));
     return rows;
 }
 

@@ -21,7 +21,15 @@ void ComparisonSession::setIsComparisonPresented(bool value) {
 
 void ComparisonSession::setFolderDiff(std::optional<FolderDiffResult> value) {
     m_folderDiff = std::move(value);
+    m_sharedFolderDiff.reset();
+    ++m_folderDiffRevision;
     emit folderDiffChanged();
+}
+
+std::shared_ptr<const FolderDiffResult> ComparisonSession::sharedFolderDiff() const {
+    if (!m_folderDiff) return nullptr;
+    if (!m_sharedFolderDiff) m_sharedFolderDiff = std::make_shared<const FolderDiffResult>(*m_folderDiff);
+    return m_sharedFolderDiff;
 }
 void ComparisonSession::setIsDiffing(bool value) {
     m_isDiffing = value;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,10 @@ public:
 
     const std::optional<FolderDiffResult>& folderDiff() const noexcept { return m_folderDiff; }
     void setFolderDiff(std::optional<FolderDiffResult> value);
+    // Raised by every setFolderDiff: a view keyed by it rebuilds only for a newly assigned result.
+    std::uint64_t folderDiffRevision() const noexcept { return m_folderDiffRevision; }
+    // The current result as one shared, immutable copy, made once per revision; null without one.
+    std::shared_ptr<const FolderDiffResult> sharedFolderDiff() const;
     bool isDiffing() const noexcept { return m_isDiffing; }
     void setIsDiffing(bool value);
     const std::optional<std::string>& diffProgressLabel() const noexcept { return m_diffProgressLabel; }
@@ -52,6 +58,8 @@ private:
     std::optional<std::string> m_comparisonProgressLabel;
     bool m_isComparisonPresented = false;
     std::optional<FolderDiffResult> m_folderDiff;
+    std::uint64_t m_folderDiffRevision = 0;
+    mutable std::shared_ptr<const FolderDiffResult> m_sharedFolderDiff;
     bool m_isDiffing = false;
     std::optional<std::string> m_diffProgressLabel;
     bool m_isFolderDiffPresented = false;

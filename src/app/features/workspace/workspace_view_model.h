@@ -243,6 +243,7 @@ public:
     void setScanDelta(std::optional<ScanDelta> value) { m_scan.setScanDelta(std::move(value)); }
     const std::optional<FolderDiffResult>& folderDiff() const noexcept { return m_comparisonSession.folderDiff(); }
     void setFolderDiff(std::optional<FolderDiffResult> value) { m_comparisonSession.setFolderDiff(std::move(value)); }
+    std::uint64_t folderDiffRevision() const noexcept { return m_comparisonSession.folderDiffRevision(); }
     bool isDiffing() const noexcept { return m_comparisonSession.isDiffing(); }
     void setIsDiffing(bool value) { m_comparisonSession.setIsDiffing(value); }
     const std::optional<std::string>& diffProgressLabel() const noexcept {

@@ -25,6 +25,7 @@
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/features/ai/views/ai_sheets.h"
+#include "app/features/comparison/views/comparison_snapshots.h"
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
@@ -163,6 +164,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
     };
     addAISheetSnapshotBuilders(builders);
     addToolbarSnapshotBuilders(builders);
+    addComparisonSnapshotBuilders(builders);
     for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
                                         std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {

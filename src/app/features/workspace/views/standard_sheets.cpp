@@ -4,6 +4,8 @@
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
+#include "app/features/comparison/views/comparison_sheet.h"
+#include "app/features/comparison/views/folder_diff_sheet.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 
@@ -16,6 +18,8 @@ void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
     router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
     router.setFactory(SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet);
+    router.setFactory(SheetKind::comparison, &makeComparisonSheet);
+    router.setFactory(SheetKind::folderDiff, &makeFolderDiffSheet);
 }
 
 } // namespace quorvane::app
