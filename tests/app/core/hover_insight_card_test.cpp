@@ -63,8 +63,8 @@ TEST(HoverInsightCard, SizeFigureFollowsTheBasisExceptForFreeSpace) {
         {NodeKind::capacityFree, TreemapSizeMode::physical, allocated, "physisch · 3,0 MB logisch"},
     };
     for (const Case& c : cases) {
-        const HoverCardContent card =
-            deriveHoverCard(hoverNode(c.kind, FileCategory::other, logical, allocated), c.mode, false, "/home/u", kGerman);
+        const HoverCardContent card = deriveHoverCard(hoverNode(c.kind, FileCategory::other, logical, allocated),
+                                                      c.mode, false, "/home/u", kGerman);
         EXPECT_EQ(card.displayedBytes, c.displayed) << int(c.kind);
         EXPECT_EQ(card.sizeText, formatBytes(c.displayed, kGerman));
         EXPECT_EQ(card.secondarySizeText, c.secondary) << int(c.kind);
@@ -147,10 +147,8 @@ TEST(HoverInsightCard, PreviewOnlyForAbsoluteMediaFilesWithPreviewsOn) {
         std::optional<std::string> path;
     };
     const std::vector<Case> cases = {
-        {"/a.jpg", NodeKind::file, true, "/a.jpg"},
-        {"~/a.jpg", NodeKind::file, true, "/home/u/a.jpg"},
-        {"a.jpg", NodeKind::file, true, std::nullopt},
-        {"/Fotos", NodeKind::directory, true, std::nullopt},
+        {"/a.jpg", NodeKind::file, true, "/a.jpg"},      {"~/a.jpg", NodeKind::file, true, "/home/u/a.jpg"},
+        {"a.jpg", NodeKind::file, true, std::nullopt},   {"/Fotos", NodeKind::directory, true, std::nullopt},
         {"/a.jpg", NodeKind::file, false, std::nullopt},
     };
     for (const Case& c : cases) {

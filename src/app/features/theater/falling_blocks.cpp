@@ -36,7 +36,8 @@ std::vector<TreemapPlacement> computeLayout(std::uint64_t seed, const QRectF& re
     const std::vector<double> sorted = weights(seed);
     std::vector<TreemapItem> items;
     items.reserve(sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) items.push_back(TreemapItem{"stone-" + std::to_string(i), sorted[i]});
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        items.push_back(TreemapItem{"stone-" + std::to_string(i), sorted[i]});
     return SquarifiedTreemap::layout(items, Rect{rect.x(), rect.y(), rect.width(), rect.height()});
 }
 

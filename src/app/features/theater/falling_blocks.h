@@ -22,8 +22,8 @@ inline constexpr int kStoneCount = 44;
 inline constexpr double kCycleSeconds = 79.3;
 inline constexpr double kFallStagger = 1.3;
 inline constexpr double kFallSeconds = 1.8;
-inline constexpr double kFallEnd = 57.7;  // 43 × 1.3 + 1.8
-inline constexpr double kRestEnd = 62.7;  // five seconds of rest
+inline constexpr double kFallEnd = 57.7; // 43 × 1.3 + 1.8
+inline constexpr double kRestEnd = 62.7; // five seconds of rest
 inline constexpr double kDropStagger = 0.3;
 inline constexpr double kDropSeconds = 2.2;
 inline constexpr double kDropEnd = 77.8;  // 62.7 + 43 × 0.3 + 2.2
@@ -63,8 +63,8 @@ double cyclePhase(double t) noexcept;
 struct Stone {
     std::size_t index = 0; // in the placement list
     std::size_t turn = 0;
-    QRectF resting;        // its place in the wall
-    QRectF rect;           // where it is drawn: moved, then inset by 1.2
+    QRectF resting; // its place in the wall
+    QRectF rect;    // where it is drawn: moved, then inset by 1.2
     QColor fill;
 };
 

@@ -18,14 +18,22 @@ struct HoverKindRow {
 
 HoverKindRow hoverKindRow(NodeKind kind) {
     switch (kind) {
-    case NodeKind::volume: return {"Volume", "internaldrive"};
-    case NodeKind::directory: return {"Ordner", "folder.fill"};
-    case NodeKind::package: return {"Paket", "shippingbox.fill"};
-    case NodeKind::file: return {"Datei", "doc.fill"};
-    case NodeKind::symlink: return {"Symbolischer Link", "link"};
-    case NodeKind::capacityFree: return {"Verfügbarer Speicher", "internaldrive"};
-    case NodeKind::capacityPurgeable: return {"Bereinigbarer Speicher", "internaldrive"};
-    case NodeKind::capacityUnattributed: return {"Nicht zugeordneter Speicher", "internaldrive"};
+    case NodeKind::volume:
+        return {"Volume", "internaldrive"};
+    case NodeKind::directory:
+        return {"Ordner", "folder.fill"};
+    case NodeKind::package:
+        return {"Paket", "shippingbox.fill"};
+    case NodeKind::file:
+        return {"Datei", "doc.fill"};
+    case NodeKind::symlink:
+        return {"Symbolischer Link", "link"};
+    case NodeKind::capacityFree:
+        return {"Verfügbarer Speicher", "internaldrive"};
+    case NodeKind::capacityPurgeable:
+        return {"Bereinigbarer Speicher", "internaldrive"};
+    case NodeKind::capacityUnattributed:
+        return {"Nicht zugeordneter Speicher", "internaldrive"};
     }
     return {"Datei", "doc.fill"};
 }
@@ -36,11 +44,15 @@ std::string hoverFixedText(std::string_view german) { return QVStrings::text(ger
 
 std::optional<QColor> hoverDetailColor(HoverDetailTint tint, ColorScheme scheme) {
     switch (tint) {
-    case HoverDetailTint::none: return std::nullopt;
-    case HoverDetailTint::teal: return AppTheme::teal();
-    case HoverDetailTint::magenta: return AppTheme::magenta();
+    case HoverDetailTint::none:
+        return std::nullopt;
+    case HoverDetailTint::teal:
+        return AppTheme::teal();
+    case HoverDetailTint::magenta:
+        return AppTheme::magenta();
     case HoverDetailTint::freeSpace:
-        return scheme == ColorScheme::dark ? QColor::fromRgbF(0.80f, 0.84f, 0.90f) : QColor::fromRgbF(0.24f, 0.28f, 0.35f);
+        return scheme == ColorScheme::dark ? QColor::fromRgbF(0.80f, 0.84f, 0.90f)
+                                           : QColor::fromRgbF(0.24f, 0.28f, 0.35f);
     }
     return std::nullopt;
 }
@@ -60,21 +72,19 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
     const bool logical = sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree;
     card.displayedBytes = logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
     card.sizeText = formatBytes(card.displayedBytes, locale);
-    card.secondarySizeText =
-        logical ? QVStrings::format("size.logical_with_physical", "logisch · %@ physisch",
-                                    {formatBytes(node.sizes.allocatedBytes, locale)}, locale)
-                : QVStrings::format("size.physical_with_logical", "physisch · %@ logisch",
-                                    {formatBytes(node.sizes.logicalBytes, locale)}, locale);
+    card.secondarySizeText = logical ? QVStrings::format("size.logical_with_physical", "logisch · %@ physisch",
+                                                         {formatBytes(node.sizes.allocatedBytes, locale)}, locale)
+                                     : QVStrings::format("size.physical_with_logical", "physisch · %@ logisch",
+                                                         {formatBytes(node.sizes.logicalBytes, locale)}, locale);
 
     if (node.folderMatch) {
         card.detail = HoverCardContent::Detail::folderMatch;
         card.tint = HoverDetailTint::teal;
         card.detailSymbol = "folder.fill";
         card.detailTitle = hoverFixedText("Exakt gleicher Ordnerbaum");
-        card.detailTexts = {
-            QVStrings::format("overlap.percent", "%@ %% Überschneidung",
-                              {locale.fixed(node.folderMatch->sourceCoveredPercent, 0)}, locale),
-            formatBytes(node.folderMatch->sharedBytes, locale)};
+        card.detailTexts = {QVStrings::format("overlap.percent", "%@ %% Überschneidung",
+                                              {locale.fixed(node.folderMatch->sourceCoveredPercent, 0)}, locale),
+                            formatBytes(node.folderMatch->sharedBytes, locale)};
     } else if (node.duplicate) {
         card.detail = HoverCardContent::Detail::duplicate;
         card.tint = HoverDetailTint::magenta;
