@@ -26,6 +26,7 @@
 #include "app/core/background_run.h"
 #include "app/features/ai/views/ai_sheets.h"
 #include "app/features/outline/views/outline_renderer.h"
+#include "app/features/theater/views/scan_theater_snapshot.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/standard_renderers.h"
@@ -137,6 +138,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
     };
     addAISheetSnapshotBuilders(builders);
     addToolbarSnapshotBuilders(builders);
+    addScanTheaterSnapshotBuilders(builders);
     for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
                                         std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {
