@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QTest>
 
 #include "app/app/appearance_controller.h"
 #include "app/core/app_core_fixture.h"
@@ -18,6 +19,7 @@
 #include "app/features/theater/views/falling_block_backdrop.h"
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/views/treemap_panel.h"
+#include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/byte_format.h"
 
@@ -219,6 +221,33 @@ TEST(ScanTheater, ThePanelShowsTheTheatreWhileScanningWithNothingVisible) {
     EXPECT_TRUE(theater->isVisibleTo(&panel));
     EXPECT_EQ(theater->geometry(), QRect(0, 52, 900, 500));
     EXPECT_EQ(theater->backdrop()->debugTime(), std::nullopt);
+}
+
+} // namespace
+} // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+TEST(ScanTheater, AClickOnCancelInTheWindowStopsTheScan) {
+    test::ScanRunFixture fixture;
+    WorkspaceView view(fixture.services());
+    view.setAnimationsEnabled(false);
+    view.resize(1440, 940);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    NativeScanProgress progress;
+    progress.discoveredItems = 5;
+    fixture.runner->enqueue({.progress = {progress}});
+    view.viewModel().startScan(fixture.base.tree.mkdir("scope"));
+    ASSERT_TRUE(fixture.waitForScans(1));
+    ScanTheaterView* theater = view.treemapPanel()->theaterSlot();
+    ASSERT_TRUE(test::waitUntil([&] { return theater->isVisible(); }));
+    QAbstractButton* cancel = theater->cancelButton();
+    const QPoint at = cancel->mapTo(&view, cancel->rect().center());
+    EXPECT_EQ(view.childAt(at), cancel);
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(test::waitUntil([&] { return !view.viewModel().isScanning(); }));
 }
 
 } // namespace
