@@ -183,6 +183,9 @@ TEST(ScanTheater, PixelsOfStonesCanvasAndCardInBothSchemes) {
             ++probed;
         }
         EXPECT_GT(probed, 0);
+        // Turn 0 rests in the bottom-left corner, which the backdrop's radius of 10 cuts off.
+        EXPECT_TRUE(near(image.pixelColor(backdrop.left() + 2, backdrop.bottom() - 2), ground));
+        EXPECT_FALSE(near(image.pixelColor(backdrop.left() + 12, backdrop.bottom() - 12), ground));
         // Turn 5 has not fallen yet: its resting place shows the canvas.
         for (std::size_t i = 0; i < stones.size(); ++i) {
             if (turns[i] != 5) continue;

@@ -28,14 +28,26 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* /*event*/) {
     if (frame.stones.empty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(frame.edge, 1));
+    // Only a stone reaching into a rounded corner needs the rounded clip: a path clip costs a mask
+    // over everything drawn, the widget's own rectangle clips the rest for free.
+    const QRectF area(rect());
+    const double corner = kCornerRadius;
+    const auto inCorner = [&](const QRectF& r) {
+        const bool left = r.left() < area.left() + corner;
+        const bool right = r.right() > area.right() - corner;
+        const bool top = r.top() < area.top() + corner;
+        const bool bottom = r.bottom() > area.bottom() - corner;
+        return (left || right) && (top || bottom);
+    };
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.setClipPath(clip);
-    const QPen edge(frame.edge, 1);
+    clip.addRoundedRect(area, corner, corner);
     for (const FallingBlocks::Stone& stone : frame.stones) {
-        painter.setPen(edge);
         painter.setBrush(stone.fill);
+        const bool clipped = inCorner(stone.rect);
+        if (clipped) painter.setClipPath(clip);
         painter.drawRoundedRect(stone.rect, FallingBlocks::kCornerRadius, FallingBlocks::kCornerRadius);
+        if (clipped) painter.setClipping(false);
     }
 }
 
