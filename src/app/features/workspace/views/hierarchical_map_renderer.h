@@ -17,6 +17,7 @@
 #include "app/features/workspace/click_disambiguator.h"
 #include "app/features/workspace/memo_box.h"
 #include "app/features/workspace/nested_treemap_layout.h"
+#include "app/features/workspace/thumbnail_source.h"
 #include "app/features/workspace/tile_scene.h"
 #include "app/features/workspace/views/treemap_renderer.h"
 
@@ -24,13 +25,6 @@ class QAccessibleInterface;
 class QPainter;
 
 namespace quorvane::app {
-
-// Where tile thumbnails come from: the image of a media file, or nothing (not made yet, or cannot be).
-class ThumbnailSource {
-public:
-    virtual ~ThumbnailSource() = default;
-    virtual std::optional<QImage> thumbnail(const std::string& path) = 0;
-};
 
 // The path of a node that may show a thumbnail, else none.
 using PreviewablePathRule = std::function<std::optional<std::string>(const ScanNode&)>;

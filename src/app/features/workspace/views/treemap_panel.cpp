@@ -13,6 +13,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/view_model_interaction.h"
@@ -97,8 +98,7 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry,
     m_reset = new ResetButton(this);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
 
-    m_theaterSlot = new QWidget(this);
-    m_theaterSlot->setObjectName(QStringLiteral("scanTheaterSlot"));
+    m_theaterSlot = new ScanTheaterView(model, std::nullopt, this);
     m_emptyState = new EmptyTreemapState(model, this);
 
     m_cardSlot = new QWidget(this);
@@ -194,6 +194,8 @@ void TreemapPanel::refresh() {
         m_inputs = RendererInputs{};
         relayout();
     }
+    // A new size basis, preview switch or snapshot changes the card under the same hover.
+    emit hoverCardChanged();
     updateCard(m_animationsEnabled);
     update();
 }
@@ -214,8 +216,9 @@ void TreemapPanel::onHoverChanged() {
         }
         m_host->hoverChanged();
     }
-    updateCard(m_animationsEnabled);
+    // The card takes its new content, and with it its height, before it is placed.
     emit hoverCardChanged();
+    updateCard(m_animationsEnabled);
 }
 
 void TreemapPanel::onProgressChanged() {

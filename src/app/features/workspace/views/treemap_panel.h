@@ -18,6 +18,7 @@ class QPropertyAnimation;
 namespace quorvane::app {
 
 class EmptyTreemapState;
+class ScanTheaterView;
 class StorageTreemap;
 class ViewModelInteraction;
 class WorkspaceViewModel;
@@ -41,8 +42,8 @@ public:
     const TreemapPanelLayout& panelLayout() const noexcept { return m_layout; }
     PanelArea area() const noexcept { return m_area; }
 
-    // The scan theatre's place; a bare canvas until the theatre is built.
-    QWidget* theaterSlot() const noexcept { return m_theaterSlot; }
+    // The scan theatre, shown while a scan runs and nothing is visible yet.
+    ScanTheaterView* theaterSlot() const noexcept { return m_theaterSlot; }
     EmptyTreemapState* emptyState() const noexcept { return m_emptyState; }
     // Present only while the area shows the visualisation.
     StorageTreemap* host() const noexcept { return m_host; }
@@ -64,7 +65,8 @@ public:
     void setAnimationsEnabled(bool enabled);
 
 signals:
-    // The hovered node changed: the card shows another node, or none.
+    // The card may show another node, or none, or the same node differently (a refresh): emitted
+    // before the card is placed, so a card that takes its content here is placed at its new size.
     void hoverCardChanged();
 
 protected:
@@ -98,7 +100,7 @@ private:
     bool m_cardShown = false;
 
     ResetButton* m_reset = nullptr;
-    QWidget* m_theaterSlot = nullptr;
+    ScanTheaterView* m_theaterSlot = nullptr;
     EmptyTreemapState* m_emptyState = nullptr;
     StorageTreemap* m_host = nullptr;
     QWidget* m_cardSlot = nullptr;

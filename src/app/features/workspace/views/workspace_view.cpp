@@ -14,8 +14,10 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
+#include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/workspace/views/header_bar.h"
+#include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
@@ -100,6 +102,14 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_toolbar = new VisualizationControls(*m_model, this);
     m_toolbar->setObjectName("toolbarSlot");
     m_panel = new TreemapPanel(*m_model, standardRenderers(), this);
+    auto* hoverCard = new HoverInsightCard();
+    m_panel->setHoverCard(hoverCard);
+    // Without a node the card keeps its last content while it fades out.
+    connect(m_panel, &TreemapPanel::hoverCardChanged, hoverCard, [this, hoverCard] {
+        if (const ScanNode* node = m_panel->hoverCardNode()) {
+            hoverCard->setNode(node, m_model->sizeMode(), m_model->showsMediaPreviews());
+        }
+    });
     m_rail = new KPIRail(*m_model, this);
     m_railFade = new QGraphicsOpacityEffect(m_rail);
     m_railFade->setEnabled(false);
@@ -272,6 +282,7 @@ void WorkspaceView::setDecorClock(const DecorClock& clock) {
     m_backdrop->setClock(clock);
     m_glowOverlay->setClock(clock);
     m_header->setDecorClock(clock);
+    m_panel->theaterSlot()->setClock(clock);
 }
 
 void WorkspaceView::updateDecor() {

@@ -1,0 +1,202 @@
+// The scan theatre while a large scan runs: the realistic tree of bench/tree_generator.h (about 1.1
+// million entries) scanned by the real ScanRunner through a WorkspaceViewModel, while a shown
+// ScanTheaterView (1280 x 800, offscreen) repaints its backdrop every 25 ms until it gives way (the
+// first visible nodes or the scan's end). Prints the backdrop's paint time and the tick intervals
+// (median, p99, max), the ticks more than 50 ms apart, the progress publications per second, and the
+// scan time against the same scan without the theatre; the floor is the same ticks with no scan.
+// Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
+//     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
+//     QV_BENCH_RUNS               timed scans with and without the theatre [2]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <time.h>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/app/appearance_controller.h"
+#include "app/app/still_style.h"
+#include "app/core/background_run.h"
+#include "app/features/theater/views/falling_block_backdrop.h"
+#include "app/features/theater/views/scan_theater_view.h"
+#include "app/features/workspace/scan_runner.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "app/services/memory_credential_store.h"
+#include "app/services/scope_access.h"
+#include "app/services/settings_store.h"
+#include "bench_support.h"
+#include "tree_generator.h"
+
+using namespace quorvane;
+using namespace quorvane::app;
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr double kGapMs = 50;
+
+struct TheaterFigures {
+    std::vector<double> paints;
+    // The main thread's processor time of each paint: the paint's own cost, without the waits
+    // for a processor that a loaded machine adds to its wall time.
+    std::vector<double> paintCPU;
+    std::vector<double> intervals;
+    double scanSeconds = 0;
+    double shownSeconds = 0;
+    long long publications = 0;
+};
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::ceil(share * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+double theaterThreadCPUMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+WorkspaceServices theaterBenchServices(const std::filesystem::path& data) {
+    return WorkspaceServices{
+        std::make_shared<MemorySettingsStore>(),
+        std::make_shared<FileSystemScopeAccess>(),
+        std::make_shared<MemoryCredentialStore>(),
+        nullptr,
+        AppDataLocations{(data / "scan-index.sqlite").string(), (data / "content-hashes.sqlite").string()},
+        makeNativeScanRunner()};
+}
+
+// Repaints the backdrop on a precise 25 ms timer while `keepGoing` holds, recording each paint's
+// time and the interval since the tick before.
+void tickBackdrop(ScanTheaterView& theater, TheaterFigures& figures, const std::function<bool()>& keepGoing) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(FallingBlockBackdrop::kTickMilliseconds);
+    QElapsedTimer since;
+    bool first = true;
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (!keepGoing()) {
+            loop.quit();
+            return;
+        }
+        if (!first) figures.intervals.push_back(double(since.nsecsElapsed()) / 1e6);
+        first = false;
+        since.start();
+        const double cpuBefore = theaterThreadCPUMs();
+        figures.paints.push_back(bench::millisecondsOf([&] { theater.backdrop()->repaint(); }));
+        figures.paintCPU.push_back(theaterThreadCPUMs() - cpuBefore);
+    });
+    timer.start();
+    loop.exec();
+}
+
+// One scan of `root`; with a theatre, its backdrop ticks until the theatre gives way.
+TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& root, bool withTheater) {
+    TheaterFigures figures;
+    WorkspaceViewModel model(theaterBenchServices(data));
+    QObject::connect(&model.scanSession(), &ScanSession::progressChanged, [&] { ++figures.publications; });
+    std::unique_ptr<ScanTheaterView> theater;
+    if (withTheater) {
+        theater = std::make_unique<ScanTheaterView>(model);
+        applyColorScheme(theater.get(), ColorScheme::dark);
+        theater->resize(1280, 800);
+        theater->show();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    model.startScan(root);
+    if (theater) {
+        tickBackdrop(*theater, figures, [&] { return model.isScanning() && model.sharedVisibleNodes()->empty(); });
+        figures.shownSeconds = bench::secondsSince(start);
+    }
+    while (model.isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    figures.scanSeconds = bench::secondsSince(start);
+    return figures;
+}
+
+void printTicks(const char* title, const TheaterFigures& f) {
+    const auto gaps = std::count_if(f.intervals.begin(), f.intervals.end(), [](double ms) { return ms > kGapMs; });
+    std::printf("  %s: %zu ticks; paint median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms; interval median "
+                "%.1f ms, p99 %.1f ms, max %.1f ms; %lld more than 50 ms apart\n",
+                title, f.paints.size(), bench::median(f.paints), percentile(f.paints, 0.99),
+                percentile(f.paints, 0.99) / kFrameMs, largest(f.paints), bench::median(f.intervals),
+                percentile(f.intervals, 0.99), largest(f.intervals), static_cast<long long>(gaps));
+    std::printf("    paint processor time median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms\n",
+                bench::median(f.paintCPU), percentile(f.paintCPU, 0.99), percentile(f.paintCPU, 0.99) / kFrameMs,
+                largest(f.paintCPU));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const long long entries = bench::envInt("QV_BENCH_REALISTIC_ENTRIES", 1100000);
+    const int runs = static_cast<int>(std::max<std::int64_t>(1, bench::envInt("QV_BENCH_RUNS", 2)));
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("quorvane-bench-realistic-" + std::to_string(entries))).string();
+    test::RealisticTreeCounts counts;
+    if (!bench::ensureRealisticTree(root, entries, counts)) {
+        std::fprintf(stderr, "cannot build the tree below %s\n", root.c_str());
+        return 1;
+    }
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setStyle(new StillStyle);
+        const std::filesystem::path data = std::filesystem::temp_directory_path() / "quorvane-bench-scan-theater";
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        std::printf("scan theatre, 1280 x 800 offscreen, dark; tree %s (about %lld entries); load %s\n", root.c_str(),
+                    entries, bench::loadAverage().c_str());
+
+        // The floor: the same ticks over a scanning view model with no scan behind it.
+        {
+            WorkspaceViewModel idle(theaterBenchServices(data));
+            idle.setIsScanning(true);
+            ScanTheaterView theater(idle);
+            applyColorScheme(&theater, ColorScheme::dark);
+            theater.resize(1280, 800);
+            theater.show();
+            TheaterFigures floor;
+            const auto start = std::chrono::steady_clock::now();
+            tickBackdrop(theater, floor, [&] { return bench::secondsSince(start) < 3; });
+            printTicks("no scan (floor)", floor);
+        }
+
+        scanOnce(data, root, false); // warms the page cache and the content-hash cache
+        std::vector<double> alone;
+        std::vector<double> shown;
+        for (int run = 0; run < runs; ++run) {
+            alone.push_back(scanOnce(data, root, false).scanSeconds);
+            const TheaterFigures figures = scanOnce(data, root, true);
+            shown.push_back(figures.scanSeconds);
+            printTicks(("scan " + std::to_string(run + 1) + ", theatre shown").c_str(), figures);
+            std::printf("    theatre shown %.1f s of the scan's %.1f s; %lld progress publications, %.1f a second\n",
+                        figures.shownSeconds, figures.scanSeconds, figures.publications,
+                        double(figures.publications) / figures.scanSeconds);
+        }
+        const double ratio = bench::median(shown) / bench::median(alone);
+        std::printf("  scan alone %.2f s, with the theatre %.2f s (median of %d): %.3f x\n", bench::median(alone),
+                    bench::median(shown), runs, ratio);
+        BackgroundRun::shutDown();
+    }
+    return status;
+}

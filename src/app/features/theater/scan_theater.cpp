@@ -1,0 +1,44 @@
+#include "app/features/theater/scan_theater.h"
+
+#include <string_view>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::string theaterCaption(std::string_view german) { return QVStrings::text(german, german); }
+
+} // namespace
+
+ScanTheaterInput scanTheaterInputOf(const WorkspaceViewModel& model) {
+    return ScanTheaterInput{model.scanStageTitle(), model.scanProgress(), model.liveDuplicateGroups(),
+                            model.liveRedundantBytes()};
+}
+
+ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {
+    ScanTheaterContent content;
+    content.stage = input.stageTitle;
+    content.cancelTitle = theaterCaption("Scan abbrechen");
+    if (!input.progress) return content;
+    const NativeScanProgress& progress = *input.progress;
+    content.counters.push_back({theaterCaption("Elemente"), locale.integer(progress.discoveredItems, true),
+                                "square.grid.3x3", AppTheme::indigo()});
+    content.counters.push_back({theaterCaption("geprüfte Daten"), formatBytes(progress.allocatedBytes, locale),
+                                "internaldrive", AppTheme::indigo()});
+    if (input.liveDuplicateGroups) {
+        content.counters.push_back({theaterCaption("Duplikatgruppen"), locale.integer(*input.liveDuplicateGroups, true),
+                                    "square.on.square", AppTheme::magenta()});
+        content.counters.push_back({QVStrings::text("scan.counter.redundant", "redundant"),
+                                    formatBytes(input.liveRedundantBytes.value_or(0), locale), "arrow.3.trianglepath",
+                                    AppTheme::magenta()});
+    }
+    content.path = progress.currentPathHint;
+    return content;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/features/theater/falling_blocks.h"
+#include "engine/support/timestamp.h"
+
+namespace quorvane::app {
+
+// The scan theatre's falling grey stones, clipped to a rounded rectangle of radius 10. Takes no
+// input. Ticks every 25 ms while it is shown in an active window, unless a fixed time is set, which
+// draws the same frame on every render.
+class FallingBlockBackdrop final : public QWidget {
+public:
+    static constexpr int kTickMilliseconds = 25;
+    static constexpr double kCornerRadius = 10;
+
+    explicit FallingBlockBackdrop(std::optional<double> debugTime = std::nullopt, QWidget* parent = nullptr);
+
+    // The wall clock by default.
+    void setClock(std::function<Timestamp()> clock) { m_clock = std::move(clock); }
+    std::optional<double> debugTime() const noexcept { return m_debugTime; }
+    // The animation's time now: the fixed time, else the clock's seconds since 2001.
+    double time() const;
+    bool isTicking() const { return m_timer.isActive(); }
+    std::size_t paints() const noexcept { return m_paints; }
+    std::size_t layoutComputations() const noexcept { return m_wall.layoutComputations(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateTicking();
+
+    std::optional<double> m_debugTime;
+    std::function<Timestamp()> m_clock;
+    FallingBlocks::Wall m_wall;
+    QTimer m_timer;
+    QWidget* m_watchedWindow = nullptr;
+    std::size_t m_paints = 0;
+};
+
+} // namespace quorvane::app

@@ -1,0 +1,189 @@
+#include "app/features/workspace/views/hover_insight_card.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/node_context_menu_model.h"
+#include "app/features/workspace/views/view_text.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kHoverIconGap = 6;
+constexpr double kHoverColumnSpacing = 2;
+constexpr double kHoverSizeSpacing = 1;
+constexpr double kHoverMinimumGap = 12;
+constexpr double kHoverDetailSpacing = 14;
+constexpr double kHoverLabelGap = 4;
+
+QFont hoverNameFont() { return systemFont(13, QFont::DemiBold); }
+QFont hoverPathFont() { return systemFont(10, QFont::Normal); }
+QFont hoverSizeFont() { return systemFont(13, QFont::DemiBold); }
+QFont hoverSecondarySizeFont() { return systemFont(9, QFont::Medium); }
+QFont hoverDetailFont() { return systemFont(11, QFont::Medium); }
+
+double hoverLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+double hoverWidth(const QFont& font, const std::string& text) {
+    return QFontMetricsF(font).horizontalAdvance(qs(text));
+}
+
+} // namespace
+
+HoverInsightCard::HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails, QWidget* parent)
+    : QWidget(parent), m_thumbnails(std::move(thumbnails)) {
+    setObjectName(QStringLiteral("hoverInsightCard"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview) {
+    std::optional<HoverCardContent> content;
+    if (node) content = deriveHoverCard(*node, sizeMode, showsPreview, currentHomeFolder(), NumberLocale::current());
+    if (content == m_content) return;
+    const bool resized =
+        !content || !m_content || content->previewPath.has_value() != m_content->previewPath.has_value();
+    m_content = std::move(content);
+    if (resized) updateGeometry();
+    update();
+}
+
+double HoverInsightCard::headerHeight() const {
+    const double left = hoverLineHeight(hoverNameFont()) + kHoverColumnSpacing + hoverLineHeight(hoverPathFont());
+    const double right =
+        hoverLineHeight(hoverSizeFont()) + kHoverSizeSpacing + hoverLineHeight(hoverSecondarySizeFont());
+    return std::max(left, right);
+}
+
+double HoverInsightCard::detailHeight() const { return hoverLineHeight(hoverDetailFont()); }
+
+QSize HoverInsightCard::sizeHint() const {
+    double height = kPadding + headerHeight() + kSpacing + detailHeight() + kPadding;
+    if (m_content && m_content->previewPath) height += kPreviewHeight + kSpacing;
+    return QSize(int(kWidth), int(std::ceil(height)));
+}
+
+void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
+    if (!m_content) return;
+    const HoverCardContent& card = *m_content;
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+
+    const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
+    QColor fill = colors.fill;
+    fill.setAlphaF(float(kFillOpacity));
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
+    painter.setPen(QPen(colors.stroke, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
+
+    const QRectF content = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    double y = content.top();
+    if (card.previewPath) {
+        const QRectF strip(content.left(), y, content.width(), kPreviewHeight);
+        if (m_thumbnails) {
+            if (const auto image = m_thumbnails->thumbnail(*card.previewPath); image && !image->isNull()) {
+                // Fills the strip, aspect kept, cut to its rounded shape.
+                QPainterPath clip;
+                clip.addRoundedRect(strip, kPreviewRadius, kPreviewRadius);
+                painter.save();
+                painter.setClipPath(clip);
+                const QSizeF scaled = QSizeF(image->size()).scaled(strip.size(), Qt::KeepAspectRatioByExpanding);
+                const QRectF target(strip.center().x() - scaled.width() / 2, strip.center().y() - scaled.height() / 2,
+                                    scaled.width(), scaled.height());
+                painter.drawImage(target, *image);
+                painter.restore();
+            }
+        }
+        y += kPreviewHeight + kSpacing;
+    }
+
+    // Header: icon and name over the path at the left, the sizes at the right.
+    const double header = headerHeight();
+    const QFont sizeFont = hoverSizeFont();
+    const QFont secondaryFont = hoverSecondarySizeFont();
+    const double rightWidth =
+        std::ceil(std::max(hoverWidth(sizeFont, card.sizeText), hoverWidth(secondaryFont, card.secondarySizeText)));
+    const double rightLeft = content.right() - rightWidth;
+    const double sizeLine = hoverLineHeight(sizeFont);
+    const double secondaryLine = hoverLineHeight(secondaryFont);
+    const double rightTop = y + (header - sizeLine - kHoverSizeSpacing - secondaryLine) / 2;
+    painter.setFont(sizeFont);
+    painter.setPen(primaryForeground(scheme));
+    painter.drawText(QRectF(rightLeft, rightTop, rightWidth + 1, sizeLine), Qt::AlignRight | Qt::AlignVCenter,
+                     qs(card.sizeText));
+    painter.setFont(secondaryFont);
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(QRectF(rightLeft, rightTop + sizeLine + kHoverSizeSpacing, rightWidth + 1, secondaryLine),
+                     Qt::AlignRight | Qt::AlignVCenter, qs(card.secondarySizeText));
+
+    const double leftWidth = std::max(0.0, rightLeft - kHoverMinimumGap - content.left());
+    const QFont nameFont = hoverNameFont();
+    const QFont pathFont = hoverPathFont();
+    const double nameLine = hoverLineHeight(nameFont);
+    const double pathLine = hoverLineHeight(pathFont);
+    const double leftTop = y + (header - nameLine - kHoverColumnSpacing - pathLine) / 2;
+    const QFont iconFont = symbolFont(11, QFont::DemiBold);
+    const double iconWidth = std::ceil(QFontMetricsF(iconFont).horizontalAdvance(Symbols::text(card.iconSymbol)));
+    painter.setFont(iconFont);
+    painter.setPen(card.iconColor);
+    painter.drawText(QRectF(content.left(), leftTop, iconWidth, nameLine), Qt::AlignCenter,
+                     Symbols::text(card.iconSymbol));
+    const double nameLeft = content.left() + iconWidth + kHoverIconGap;
+    const double nameWidth = std::max(0.0, content.left() + leftWidth - nameLeft);
+    painter.setFont(nameFont);
+    painter.setPen(primaryForeground(scheme));
+    painter.drawText(QRectF(nameLeft, leftTop, nameWidth + 1, nameLine), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(nameFont).elidedText(qs(card.name), Qt::ElideRight, nameWidth));
+    painter.setFont(pathFont);
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(QRectF(content.left(), leftTop + nameLine + kHoverColumnSpacing, leftWidth + 1, pathLine),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(pathFont).elidedText(qs(card.pathHint), Qt::ElideRight, leftWidth));
+    y += header + kSpacing;
+
+    // Detail row: the label, then its texts, one line within the card.
+    const QFont detailFont = hoverDetailFont();
+    const double detailLine = detailHeight();
+    const QColor tint = hoverDetailColor(card.tint, scheme).value_or(primaryForeground(scheme));
+    painter.save();
+    painter.setClipRect(QRectF(content.left(), y, content.width(), detailLine));
+    const QFont labelIconFont = symbolFont(11, QFont::Medium);
+    const QString labelIcon = Symbols::text(card.detailSymbol);
+    const double labelIconWidth = std::ceil(QFontMetricsF(labelIconFont).horizontalAdvance(labelIcon));
+    double x = content.left();
+    painter.setFont(labelIconFont);
+    painter.setPen(tint);
+    painter.drawText(QRectF(x, y, labelIconWidth, detailLine), Qt::AlignCenter, labelIcon);
+    x += labelIconWidth + kHoverLabelGap;
+    painter.setFont(detailFont);
+    const QFontMetricsF detailMetrics(detailFont);
+    const auto drawDetail = [&](const std::string& text, const QColor& color) {
+        const double remaining = std::max(0.0, content.right() - x);
+        const QString shown = detailMetrics.elidedText(qs(text), Qt::ElideRight, remaining);
+        painter.setPen(color);
+        painter.drawText(QRectF(x, y, remaining + 1, detailLine), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += detailMetrics.horizontalAdvance(shown) + kHoverDetailSpacing;
+    };
+    drawDetail(card.detailTitle, tint);
+    for (std::size_t i = 0; i < card.detailTexts.size(); ++i) {
+        const bool secondary = card.lastTextIsSecondary && i + 1 == card.detailTexts.size();
+        drawDetail(card.detailTexts[i], secondary ? secondaryForeground(scheme) : tint);
+    }
+    painter.restore();
+}
+
+} // namespace quorvane::app

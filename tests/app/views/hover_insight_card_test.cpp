@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "pixel_probe.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+
+#include "app/app/appearance_controller.h"
+#include "app/core/app_core_fixture.h"
+#include "app/core/panel_fixture.h"
+#include "app/design/app_theme.h"
+#include "app/features/workspace/views/hover_insight_card.h"
+#include "app/features/workspace/views/treemap_panel.h"
+#include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/workspace_view_model.h"
+#include "engine/text/byte_format.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::near;
+using test::over;
+
+// The panel snapshot with a photo at an absolute path and sizes that differ by basis.
+ScanSnapshot hoverCardSnapshot() {
+    ScanSnapshot snapshot = test::panelSnapshot();
+    for (ScanNode& node : snapshot.nodes) {
+        if (node.id != "p1") continue;
+        node.category = FileCategory::photos;
+        node.pathHint = "/Daten/Fotos/2024/IMG_1.JPG";
+        node.sizes.logicalBytes = 1'500'000;
+        node.sizes.allocatedBytes = 2'000'000;
+    }
+    return snapshot;
+}
+
+struct HoverCardWindow {
+    test::WorkspaceFixture services;
+    std::unique_ptr<WorkspaceView> view;
+
+    HoverCardWindow() {
+        view = std::make_unique<WorkspaceView>(services.services());
+        view->setAnimationsEnabled(false);
+        view->resize(1440, 940);
+        view->viewModel().setSnapshot(hoverCardSnapshot());
+        view->viewModel().setShowsMediaPreviews(true);
+        view->show();
+        QApplication::processEvents();
+    }
+    TreemapPanel& panel() { return *view->treemapPanel(); }
+};
+
+TEST(HoverInsightCardView, TheSlotTakesTheNewCardsHeightAtOnce) {
+    HoverCardWindow w;
+    auto* card = dynamic_cast<HoverInsightCard*>(w.panel().hoverCard());
+    ASSERT_NE(card, nullptr);
+    // A folder: no preview.
+    w.view->viewModel().hoverModel().setHoveredNodeID("a");
+    ASSERT_TRUE(w.panel().isHoverCardShown());
+    ASSERT_TRUE(card->content());
+    EXPECT_EQ(card->content()->name, "Fotos");
+    const int plain = w.panel().hoverCardSlot()->height();
+    EXPECT_EQ(plain, card->sizeHint().height());
+    EXPECT_EQ(w.panel().hoverCardSlot()->width(), 390);
+
+    // The photo: the strip and its spacing join, in the same hover change.
+    w.view->viewModel().hoverModel().setHoveredNodeID("p1");
+    ASSERT_TRUE(card->content()->previewPath);
+    EXPECT_EQ(w.panel().hoverCardSlot()->height(), plain + 108 + 8);
+    EXPECT_EQ(card->height(), plain + 108 + 8);
+
+    // Previews off under the same hover: the card shrinks once the panel refreshes.
+    w.view->viewModel().setShowsMediaPreviews(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(card->content()->previewPath);
+    EXPECT_EQ(w.panel().hoverCardSlot()->height(), plain);
+}
+
+TEST(HoverInsightCardView, ASizeBasisChangeUnderTheSameHoverChangesTheFigure) {
+    HoverCardWindow w;
+    auto* card = dynamic_cast<HoverInsightCard*>(w.panel().hoverCard());
+    ASSERT_NE(card, nullptr);
+    const NumberLocale locale = NumberLocale::current();
+    w.view->viewModel().setSizeMode(TreemapSizeMode::logical);
+    QApplication::processEvents();
+    w.view->viewModel().hoverModel().setHoveredNodeID("p1");
+    ASSERT_TRUE(card->content());
+    EXPECT_EQ(card->content()->sizeText, formatBytes(1'500'000, locale));
+    w.view->viewModel().setSizeMode(TreemapSizeMode::physical);
+    QApplication::processEvents();
+    EXPECT_EQ(card->content()->sizeText, formatBytes(2'000'000, locale));
+    EXPECT_EQ(w.view->viewModel().hoverModel().hoveredNodeID(), "p1");
+    // The hover ending keeps the last content while the card fades out.
+    w.view->viewModel().hoverModel().setHoveredNodeID(std::nullopt);
+    EXPECT_FALSE(w.panel().isHoverCardShown());
+    ASSERT_TRUE(card->content());
+}
+
+TEST(HoverInsightCardView, OutlineAndFillPerScheme) {
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        HoverInsightCard card;
+        ScanNode node = test::panelNode("m", "r", "Musik", NodeKind::directory);
+        card.setNode(&node, TreemapSizeMode::logical, false);
+        card.resize(card.sizeHint());
+        applyColorScheme(&card, scheme);
+        const QColor ground = scheme == ColorScheme::dark ? QColor(30, 60, 90) : QColor(200, 210, 220);
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
+        QColor fill = colors.fill;
+        fill.setAlphaF(0.95f);
+        // Clear of the texts, the fill; on the top edge the stroke over half a pixel of fill.
+        const QPoint inside(card.width() / 2, card.height() - 4);
+        EXPECT_TRUE(near(image.pixelColor(inside), over(fill, ground)))
+            << image.pixelColor(inside).name().toStdString();
+        QColor halfFill = fill;
+        halfFill.setAlphaF(fill.alphaF() * 0.5f);
+        const QColor edge = over(colors.stroke, over(halfFill, ground));
+        EXPECT_TRUE(near(image.pixelColor(card.width() / 2, 0), edge))
+            << image.pixelColor(card.width() / 2, 0).name().toStdString();
+        EXPECT_EQ(colors.stroke,
+                  scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f));
+    }
+}
+
+TEST(HoverInsightCardView, LongTextsKeepTheCardAtItsWidthAndOneLineEach) {
+    HoverInsightCard card;
+    ScanNode node = test::panelNode("x", "r", std::string(600, 'n'), NodeKind::file);
+    node.pathHint = "/" + std::string(900, 'p');
+    card.setNode(&node, TreemapSizeMode::logical, true);
+    ScanNode shortNode = test::panelNode("y", "r", "n", NodeKind::file);
+    HoverInsightCard other;
+    other.setNode(&shortNode, TreemapSizeMode::logical, true);
+    EXPECT_EQ(card.sizeHint(), other.sizeHint());
+    EXPECT_EQ(card.sizeHint().width(), 390);
+}
+
+} // namespace
+} // namespace quorvane::app
