@@ -89,6 +89,9 @@ int runQuorvane(int argc, char** argv) {
     case LaunchMode::Kind::keychainSelfTest:
         std::cout << KeychainCredentialStore::selfTestReport() << '\n' << std::flush;
         return 0;
+    case LaunchMode::Kind::version:
+        std::cout << versionLine() << '\n' << std::flush;
+        return 0;
     case LaunchMode::Kind::renderSnapshots:
         return runQASnapshotLaunch(argc, argv, mode.outputDirectory);
     case LaunchMode::Kind::normal:
