@@ -131,6 +131,7 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
         transfer->refusedStatus = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    transfer->result.status = 200;
     const std::int64_t room = transfer->limit - transfer->result.bytesWritten;
     const std::size_t accepted = static_cast<std::int64_t>(bytes) > room ? static_cast<std::size_t>(room) : bytes;
     std::size_t written = 0;

@@ -70,6 +70,7 @@ TEST(HttpDownload, ALongerBodyIsCutOneBytePastTheLimit) {
         const HttpDownloadResult result =
             CurlHttpClient().download({.url = server.baseURL() + path, .maximumBytes = 1001}, target.fd);
         EXPECT_TRUE(result.cutShort);
+        EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.bytesWritten, 1001);
         EXPECT_EQ(target.content().size(), 1001u);
     }
