@@ -70,8 +70,9 @@ std::string TestSigningKey::signFileDigest(const std::string& path) const {
 
 std::string base64Encode(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
@@ -115,17 +116,23 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
         std::string data;
         std::uint32_t type = 0100000;
         switch (item.type) {
-        case ZipEntry::Type::file: data = item.content; break;
-        case ZipEntry::Type::folder: type = 0040000; break;
+        case ZipEntry::Type::file:
+            data = item.content;
+            break;
+        case ZipEntry::Type::folder:
+            type = 0040000;
+            break;
         case ZipEntry::Type::symlink:
             type = 0120000;
             data = item.target;
             break;
-        case ZipEntry::Type::fifo: type = 0010000; break;
+        case ZipEntry::Type::fifo:
+            type = 0010000;
+            break;
         }
         const std::uint32_t crc = fixtureCrc32(data);
-        const auto size =
-            static_cast<std::uint32_t>(item.declaredSize >= 0 ? item.declaredSize : static_cast<std::int64_t>(data.size()));
+        const auto size = static_cast<std::uint32_t>(item.declaredSize >= 0 ? item.declaredSize
+                                                                            : static_cast<std::int64_t>(data.size()));
         const auto offset = static_cast<std::uint32_t>(file.size());
         auto common = [&](std::string& out) {
             fixturePut16(out, 20);     // version needed

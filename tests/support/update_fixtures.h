@@ -35,9 +35,9 @@ struct ZipEntry {
     enum class Type { file, folder, symlink, fifo };
     std::string path;
     Type type = Type::file;
-    std::string content{};         // a file's bytes
-    std::string target{};          // a link's target
-    unsigned mode = 0644;          // permission bits (setuid and the like included as given)
+    std::string content{};          // a file's bytes
+    std::string target{};           // a link's target
+    unsigned mode = 0644;           // permission bits (setuid and the like included as given)
     std::int64_t declaredSize = -1; // a size the headers claim instead of the content's (no data written)
 };
 

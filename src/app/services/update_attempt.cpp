@@ -177,7 +177,8 @@ bool UpdateAttempt::selfTestPasses(const std::string& program, const std::string
     std::string flag = "--version";
     char* arguments[] = {programText.data(), flag.data(), nullptr};
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environmentPointers.data());
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
     if (spawned != 0) return false;
@@ -187,7 +188,8 @@ bool UpdateAttempt::selfTestPasses(const std::string& program, const std::string
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool timedOut = false;
     while (output.size() <= kOutputLimit) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;

@@ -32,7 +32,7 @@ struct UpdatePhase {
     enum class Kind { idle, downloading, verifying, installing, finished, readyForManualInstall, failed };
 
     Kind kind = Kind::idle;
-    double fraction = 0;  // downloading
+    double fraction = 0;   // downloading
     std::string payload{}; // readyForManualInstall: the bundle's path; failed: the reason
 
     static UpdatePhase idle() { return {}; }
@@ -49,7 +49,8 @@ struct UpdatePhase {
 };
 
 // The fixed texts of the attempts that never start.
-inline constexpr std::string_view kUpdateUnsignedText = "Für diese Version fehlt die Signatur — bitte manuell herunterladen.";
+inline constexpr std::string_view kUpdateUnsignedText =
+    "Für diese Version fehlt die Signatur — bitte manuell herunterladen.";
 inline constexpr std::string_view kUpdateBusyText = "Ein anderes Update wird gerade installiert.";
 
 // What an attempt tells its runner while it runs.

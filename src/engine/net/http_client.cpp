@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <cctype>
 #include <limits>
 #include <memory>
 
@@ -292,7 +292,8 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
     setOption(h, CURLOPT_HTTPGET, 1L);
     setOption(h, CURLOPT_TIMEOUT_MS, 0L);
     setOption(h, CURLOPT_LOW_SPEED_LIMIT, std::max(request.minimumBytesPerSecond, 1L));
-    setOption(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::chrono::seconds::rep>(request.stallTime.count(), 1)));
+    setOption(h, CURLOPT_LOW_SPEED_TIME,
+              static_cast<long>(std::max<std::chrono::seconds::rep>(request.stallTime.count(), 1)));
     setOption(h, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 
@@ -318,7 +319,8 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
         return transfer.result;
     }
     if (transfer.writeError != 0) {
-        throw HttpError(HttpError::Kind::transport, std::string("writing the download failed: ") + std::strerror(transfer.writeError));
+        throw HttpError(HttpError::Kind::transport,
+                        std::string("writing the download failed: ") + std::strerror(transfer.writeError));
     }
     if (rc != CURLE_OK) {
         throw HttpError(HttpError::Kind::transport, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));

@@ -39,7 +39,8 @@ std::optional<std::vector<std::string_view>> extractorComponents(std::string_vie
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") return std::nullopt;
         parts.push_back(part);
         if (slash == std::string_view::npos) break;
@@ -100,7 +101,8 @@ void SafeArchiveExtractor::extract(const std::string& archivePath, const std::st
         archive_read_support_format_zip(in);
         archive_write_disk_set_options(out, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
-        if (archive_read_open_filename(in, archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) throw ExtractorRefusal("open");
+        if (archive_read_open_filename(in, archivePath.c_str(), 64 * 1024) != ARCHIVE_OK)
+            throw ExtractorRefusal("open");
 
         std::int64_t entries = 0;
         std::int64_t bytes = 0;
@@ -171,7 +173,8 @@ void SafeArchiveExtractor::extract(const std::string& archivePath, const std::st
                         throw ExtractorRefusal("too large");
                     }
                     bytes += static_cast<std::int64_t>(size);
-                    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) throw ExtractorRefusal("write");
+                    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK)
+                        throw ExtractorRefusal("write");
                 }
             }
             if (archive_write_finish_entry(out) != ARCHIVE_OK) throw ExtractorRefusal("finish");

@@ -46,7 +46,9 @@ TEST(LaunchMode, ArgumentsDecideTheMode) {
         {"a trailing flag is ignored", {"quorvane", "--scan-root", "/data", "--render-snapshots"}, {}},
         {"version", {"quorvane", "--version"}, {Kind::version, ""}},
         {"version before snapshots", {"quorvane", "--render-snapshots", "/out", "--version"}, {Kind::version, ""}},
-        {"the self-test before the version", {"quorvane", "--version", "--keychain-selftest"}, {Kind::keychainSelfTest, ""}},
+        {"the self-test before the version",
+         {"quorvane", "--version", "--keychain-selftest"},
+         {Kind::keychainSelfTest, ""}},
         {"only exact elements count", {"quorvane", "--keychain-selftest=1", "--Render-Snapshots", "x"}, {}},
     };
     for (const LaunchCase& c : cases) {

@@ -77,7 +77,8 @@ public:
     HttpResponse send(const HttpRequest&) const override { return {}; }
     HttpDownloadResult download(const HttpDownloadRequest&, int fd) const override {
         const std::string bytes = installerTestRead(m_source);
-        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw HttpError(HttpError::Kind::transport, "write");
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw HttpError(HttpError::Kind::transport, "write");
         return {200, static_cast<std::int64_t>(bytes.size()), false};
     }
 
@@ -113,7 +114,8 @@ struct InstallerFixture {
         writeRelease({ZipEntry{.path = "Quorvane-2.0/", .type = ZipEntry::Type::folder, .mode = 0755},
                       quorvane::test::scriptEntry("Quorvane-2.0/bin/quorvane", "Quorvane 2.0")});
         server = std::make_unique<LoopbackHttpServer>([this](const LoopbackRequest& request) {
-            if (request.path != servedPath) return LoopbackReply{.status = 404, .body = "", .contentType = "text/plain"};
+            if (request.path != servedPath)
+                return LoopbackReply{.status = 404, .body = "", .contentType = "text/plain"};
             LoopbackReply reply = servedReply;
             if (reply.body.empty() && reply.status == 200) reply.body = installerTestRead(archive);
             return reply;
@@ -152,7 +154,8 @@ struct InstallerFixture {
 TEST(UpdateAttempt, SwitchesCurrentToTheNewVersionAndKeepsThePreviousOne) {
     InstallerFixture f;
     std::vector<UpdatePhase> entered;
-    const UpdatePhase outcome = f.attempt(f.release(), {.entered = [&](const UpdatePhase& p) { entered.push_back(p); }});
+    const UpdatePhase outcome =
+        f.attempt(f.release(), {.entered = [&](const UpdatePhase& p) { entered.push_back(p); }});
     ASSERT_EQ(outcome, UpdatePhase::finished()) << outcome.payload;
     EXPECT_EQ(entered, (std::vector<UpdatePhase>{UpdatePhase::downloading(0), UpdatePhase::verifying(),
                                                  UpdatePhase::installing()}));
@@ -182,7 +185,9 @@ TEST(UpdateAttempt, FailuresBeforeTheSwitchLeaveCurrentAndNoStaging) {
     const Edit unchanged = [](UpdateManifest::Release&) {};
     const std::vector<Case> cases{
         {"not found", same,
-         [](UpdateManifest::Release& r) { r.downloadURL.replace(r.downloadURL.rfind('/'), std::string::npos, "/x.zip"); },
+         [](UpdateManifest::Release& r) {
+             r.downloadURL.replace(r.downloadURL.rfind('/'), std::string::npos, "/x.zip");
+         },
          "Der Download ist fehlgeschlagen (HTTP 404)."},
         {"longer than announced", same, [](UpdateManifest::Release& r) { r.sizeBytes = *r.sizeBytes - 10; }, ""},
         {"wrong digest", same, [](UpdateManifest::Release& r) { r.sha256 = std::string(64, 'a'); },
@@ -240,7 +245,8 @@ TEST(UpdateAttempt, AnUnsignedReleaseFailsWithoutARequest) {
     InstallerFixture f;
     UpdateManifest::Release release = f.release();
     release.signature = "";
-    EXPECT_EQ(f.attempt(release), UpdatePhase::failed("Für diese Version fehlt die Signatur — bitte manuell herunterladen."));
+    EXPECT_EQ(f.attempt(release),
+              UpdatePhase::failed("Für diese Version fehlt die Signatur — bitte manuell herunterladen."));
     release = f.release();
     release.sha256.reset();
     EXPECT_EQ(f.attempt(release).kind, Kind::failed);
@@ -308,14 +314,15 @@ TEST(UpdateAttempt, AReadOnlyVersionsFolderLeavesTheBundleForAManualInstall) {
 
 TEST(UpdateAttempt, VersionFolderNames) {
     for (const char* good : {"2.0", "1.4.2-beta_1", "A"}) EXPECT_TRUE(UpdateAttempt::isVersionFolderName(good)) << good;
-    for (const char* bad : {"", ".", "..", "1/2", "1 2", "2.0\n", "ä"}) EXPECT_FALSE(UpdateAttempt::isVersionFolderName(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "1/2", "1 2", "2.0\n", "ä"})
+        EXPECT_FALSE(UpdateAttempt::isVersionFolderName(bad)) << bad;
 }
 
 // A child killed after each step leaves "current" on a whole version, and the next attempt sweeps
 // what the killed one left.
 TEST(UpdateAttemptCrash, CurrentStaysWholeAfterACrashAtEveryStep) {
-    for (const char* step : {"staged", "downloaded", "verified", "unpacked", "self-tested", "moved", "linked", "switched",
-                             "pruned"}) {
+    for (const char* step :
+         {"staged", "downloaded", "verified", "unpacked", "self-tested", "moved", "linked", "switched", "pruned"}) {
         SCOPED_TRACE(step);
         InstallerFixture f;
         const UpdateManifest::Release release = f.release();

@@ -36,9 +36,8 @@ struct DownloadTarget {
 
 TEST(HttpDownload, StreamsTheBodyIntoTheFile) {
     const std::string body(300 * 1024, 'z');
-    LoopbackHttpServer server([&](const LoopbackRequest&) {
-        return LoopbackReply{.body = body, .contentType = "application/zip"};
-    });
+    LoopbackHttpServer server(
+        [&](const LoopbackRequest&) { return LoopbackReply{.body = body, .contentType = "application/zip"}; });
     DownloadTarget target;
     const HttpDownloadResult result =
         CurlHttpClient().download({.url = server.baseURL() + "/Quorvane-2.0.zip"}, target.fd);
@@ -88,14 +87,16 @@ TEST(HttpDownload, RedirectsOnlyWhenAskedAndNeverToPlainHttp) {
     EXPECT_EQ(CurlHttpClient().download({.url = server.baseURL() + "/moved"}, target.fd).status, 302);
     EXPECT_EQ(target.content(), "");
     // Asked: a redirect to http is refused as a failed transfer, and the target is never requested.
-    EXPECT_THROW((void)CurlHttpClient().download({.url = server.baseURL() + "/moved", .followRedirects = true}, target.fd),
-                 HttpError);
+    EXPECT_THROW(
+        (void)CurlHttpClient().download({.url = server.baseURL() + "/moved", .followRedirects = true}, target.fd),
+        HttpError);
     for (const LoopbackRequest& request : server.requests()) EXPECT_EQ(request.path, "/moved");
     EXPECT_EQ(target.content(), "");
 }
 
 TEST(HttpDownload, AStalledTransferIsAborted) {
-    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply{.mode = LoopbackReply::Mode::neverAnswer}; });
+    LoopbackHttpServer server(
+        [](const LoopbackRequest&) { return LoopbackReply{.mode = LoopbackReply::Mode::neverAnswer}; });
     DownloadTarget target;
     EXPECT_THROW((void)CurlHttpClient().download(
                      {.url = server.baseURL() + "/slow.zip", .stallTime = std::chrono::seconds(1)}, target.fd),

@@ -43,14 +43,15 @@ mode_t extractorTestMode(const std::string& path) {
 TEST(SafeArchiveExtractor, UnpacksFilesFoldersAndInnerLinksWithPlainModes) {
     quorvane::test::TempTree tree;
     const std::string archive = tree.path("release.zip");
-    quorvane::test::writeZip(archive, {
-                                          {.path = "Quorvane/", .type = Type::folder, .mode = 0700},
-                                          {.path = "Quorvane/bin/quorvane", .content = "#!/bin/sh\n", .mode = 0700},
-                                          {.path = "Quorvane/share/readme.txt", .content = "hello", .mode = 0666},
-                                          {.path = "Quorvane/bin/qv", .type = Type::symlink, .target = "quorvane", .mode = 0777},
-                                          {.path = "Quorvane/docs", .type = Type::symlink, .target = "../Quorvane/share"},
-                                          {.path = "Quorvane/pipe", .type = Type::fifo},
-                                      });
+    quorvane::test::writeZip(archive,
+                             {
+                                 {.path = "Quorvane/", .type = Type::folder, .mode = 0700},
+                                 {.path = "Quorvane/bin/quorvane", .content = "#!/bin/sh\n", .mode = 0700},
+                                 {.path = "Quorvane/share/readme.txt", .content = "hello", .mode = 0666},
+                                 {.path = "Quorvane/bin/qv", .type = Type::symlink, .target = "quorvane", .mode = 0777},
+                                 {.path = "Quorvane/docs", .type = Type::symlink, .target = "../Quorvane/share"},
+                                 {.path = "Quorvane/pipe", .type = Type::fifo},
+                             });
     const std::string target = tree.path("unpacked");
     SafeArchiveExtractor().extract(archive, target);
     EXPECT_EQ(extractorTestRead(target + "/Quorvane/share/readme.txt"), "hello");
@@ -116,8 +117,8 @@ TEST(SafeArchiveExtractor, RefusesHostileArchivesAndLeavesNoTarget) {
 TEST(SafeArchiveExtractor, LimitsEntriesAndBytes) {
     quorvane::test::TempTree tree;
     const std::string archive = tree.path("release.zip");
-    quorvane::test::writeZip(archive, {{.path = "a", .content = std::string(600, 'a')},
-                                       {.path = "b", .content = std::string(600, 'b')}});
+    quorvane::test::writeZip(
+        archive, {{.path = "a", .content = std::string(600, 'a')}, {.path = "b", .content = std::string(600, 'b')}});
     for (const SafeArchiveExtractor::Limits& limits :
          {SafeArchiveExtractor::Limits{.maximumEntries = 1}, SafeArchiveExtractor::Limits{.maximumBytes = 1000}}) {
         EXPECT_THROW(SafeArchiveExtractor(limits).extract(archive, tree.path("out")), UpdateError);

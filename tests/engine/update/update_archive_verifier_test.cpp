@@ -58,8 +58,8 @@ TEST(UpdateArchiveVerifier, StrictBase64) {
     EXPECT_EQ(decodeBase64Strict("TWFu"), (std::vector<std::uint8_t>{'M', 'a', 'n'}));
     EXPECT_EQ(decodeBase64Strict("TWE="), (std::vector<std::uint8_t>{'M', 'a'}));
     EXPECT_EQ(decodeBase64Strict("TQ=="), (std::vector<std::uint8_t>{'M'}));
-    for (const char* bad : {"TWF", "TW\nFu", "TWFu\n", " TWFu", "TWF-", "TW_u", "T===", "TQ=A", "=TWF", "TR==", "TWF=",
-                            "TWFu===="}) {
+    for (const char* bad :
+         {"TWF", "TW\nFu", "TWFu\n", " TWFu", "TWF-", "TW_u", "T===", "TQ=A", "=TWF", "TR==", "TWF=", "TWFu===="}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(decodeBase64Strict(bad).has_value());
     }
@@ -80,8 +80,7 @@ TEST(UpdateArchiveVerifier, RefusesInTheOrderSizeDigestSignature) {
     const std::string hexSignature = f.key.signBase64(f.hex);
     std::string withBreak = f.signature;
     withBreak.insert(20, "\n");
-    const std::string shortSignature =
-        quorvane::test::base64Encode(std::string(63, 'x'));
+    const std::string shortSignature = quorvane::test::base64Encode(std::string(63, 'x'));
     const std::string shortKey = quorvane::test::base64Encode(std::string(31, 'k'));
     struct Case {
         const char* name;
@@ -119,8 +118,9 @@ TEST(UpdateArchiveVerifier, RefusesInTheOrderSizeDigestSignature) {
 
 TEST(UpdateArchiveVerifier, AMissingOrIrregularFileIsAPlatformError) {
     VerifierFixture f;
-    EXPECT_THROW(UpdateArchiveVerifier(f.key.publicKeyBase64()).verify(f.tree.path("missing.zip"), f.hex, f.signature, 1000),
-                 PlatformError);
+    EXPECT_THROW(
+        UpdateArchiveVerifier(f.key.publicKeyBase64()).verify(f.tree.path("missing.zip"), f.hex, f.signature, 1000),
+        PlatformError);
     EXPECT_THROW(UpdateArchiveVerifier(f.key.publicKeyBase64()).verify(f.tree.path(""), f.hex, f.signature, 1000),
                  PlatformError);
 }
