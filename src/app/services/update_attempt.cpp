@@ -186,12 +186,12 @@ bool UpdateAttempt::selfTestPasses(const std::string& program, const std::string
     constexpr std::size_t kOutputLimit = 4096;
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool timedOut = false;
+    bool stopChild = false;
     while (output.size() <= kOutputLimit) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timedOut = true;
+            stopChild = true;
             break;
         }
         pollfd watch{readEnd.get(), POLLIN, 0};
@@ -205,18 +205,20 @@ bool UpdateAttempt::selfTestPasses(const std::string& program, const std::string
         output.append(buffer, static_cast<std::size_t>(n));
     }
     int status = 0;
-    // The output is whole (or too long): wait for the exit until the deadline, then kill.
-    while (!timedOut) {
+    // Too much said is a failure already: no need to wait for the rest.
+    if (output.size() > kOutputLimit) stopChild = true;
+    // The output is whole: wait for the exit until the deadline, then kill.
+    while (!stopChild) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child) break;
         if (done < 0 && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) {
-            timedOut = true;
+            stopChild = true;
             break;
         }
         ::usleep(10'000);
     }
-    if (timedOut) {
+    if (stopChild) {
         ::kill(child, SIGKILL);
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
