@@ -1,5 +1,5 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
-.PHONY: run test deps build bench bench-build bench-check asan asan-build tsan tsan-build clean
+.PHONY: run test deps build bench bench-build bench-check asan asan-build tsan tsan-build clean install-user
 
 deps:
 	bash scripts/install-deps
@@ -35,6 +35,12 @@ run: deps
 	cmake --preset dev
 	cmake --build --preset dev --target programs
 	./build/dev/quorvane $(ARGS)
+
+# The programs installed for this user in the versioned layout under ~/.local (README).
+install-user: deps
+	cmake --preset dev
+	cmake --build --preset dev --target programs
+	bash scripts/install-user build/dev
 
 # The programs and the benchmarks, optimised, in one build.
 bench-build: deps

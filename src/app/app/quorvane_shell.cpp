@@ -1,5 +1,7 @@
 #include "app/app/quorvane_shell.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include <QLibraryInfo>
 #include <QStyleFactory>
 #include <QTranslator>
+
+#include <unistd.h>
 
 #include "app/app/qfiledialog_folder_chooser.h"
 #include "app/core/background_run.h"
@@ -20,6 +24,7 @@
 #include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
 #include "app/services/scope_access.h"
+#include "app/services/update_installer.h"
 #include "engine/net/http_client.h"
 
 namespace quorvane::app {
@@ -89,6 +94,9 @@ int runQuorvane(int argc, char** argv) {
     case LaunchMode::Kind::keychainSelfTest:
         std::cout << KeychainCredentialStore::selfTestReport() << '\n' << std::flush;
         return 0;
+    case LaunchMode::Kind::version:
+        std::cout << versionLine() << '\n' << std::flush;
+        return 0;
     case LaunchMode::Kind::renderSnapshots:
         return runQASnapshotLaunch(argc, argv, mode.outputDirectory);
     case LaunchMode::Kind::normal:
@@ -117,6 +125,12 @@ int runQuorvane(int argc, char** argv) {
     }
     // Work still running for the closed window is cancelled and joined before the application ends.
     BackgroundRun::shutDown();
+    // An installed update starts in place of this process, as a fresh launch without arguments.
+    if (auto program = UpdateInstaller::takeRequestedRelaunch()) {
+        char* arguments[] = {program->data(), nullptr};
+        ::execv(program->c_str(), arguments);
+        std::cerr << "quorvane: " << *program << ": " << std::strerror(errno) << '\n' << std::flush;
+    }
     return status;
 }
 

@@ -38,6 +38,13 @@ std::string currentWorkingDirectory() {
     return buffer.data();
 }
 
+std::string applicationVersion() {
+    const std::string version = QV_APPLICATION_VERSION;
+    return version.empty() ? std::string("0") : version;
+}
+
+std::string versionLine() { return "Quorvane " + applicationVersion(); }
+
 bool graphicalSessionConfigured() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -57,6 +64,10 @@ LaunchMode launchModeFrom(const std::vector<std::string>& args, const std::strin
 
     if (std::find(args.begin(), args.end(), "--keychain-selftest") != args.end()) {
         mode.kind = LaunchMode::Kind::keychainSelfTest;
+        return mode;
+    }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        mode.kind = LaunchMode::Kind::version;
         return mode;
     }
     const auto flag = std::find(args.begin(), args.end(), "--render-snapshots");

@@ -10,7 +10,7 @@ namespace quorvane::app {
 
 // How this process runs, decided from its arguments before any window or application object exists.
 struct LaunchMode {
-    enum class Kind { normal, keychainSelfTest, renderSnapshots };
+    enum class Kind { normal, keychainSelfTest, version, renderSnapshots };
 
     Kind kind = Kind::normal;
     // The absolute output folder of a snapshot run; empty otherwise.
@@ -27,7 +27,7 @@ struct LaunchMode {
 };
 
 // `args` is the argument list as the process got it (the program first). "--keychain-selftest"
-// anywhere wins; else the first "--render-snapshots" with an element after it selects a snapshot
+// anywhere wins; else "--version" anywhere prints the version; else the first "--render-snapshots" with an element after it selects a snapshot
 // run into that element, made absolute against `cwd` and otherwise taken as it is (it may even
 // start with "--"). A trailing "--render-snapshots" is ignored.
 // The window's options are read in every mode.
@@ -41,6 +41,12 @@ std::string currentWorkingDirectory();
 bool graphicalSessionConfigured();
 
 // The one line a window launch prints when no graphical session is configured.
+// The running program's version: the build's project version, "0" when it is empty. The update
+// checker compares against it and the installer's self-test reads it from "--version".
+std::string applicationVersion();
+// The one line "--version" prints, without its line feed: "Quorvane <version>".
+std::string versionLine();
+
 inline constexpr const char* kNoGraphicalSessionMessage =
     "quorvane: keine grafische Sitzung gefunden (DISPLAY/WAYLAND_DISPLAY nicht gesetzt); unter einer "
     "Desktop-Sitzung oder mit xvfb-run starten";

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 #include "engine/net/url.h"
 
@@ -107,7 +111,52 @@ void setOption(CURL* handle, CURLoption option, Args... value) {
     }
 }
 
+struct DownloadTransfer {
+    CURL* handle = nullptr;
+    int fd = -1;
+    HttpDownloadResult result;
+    std::int64_t limit = 0;
+    bool refusedStatus = false;
+    int writeError = 0;
+};
+
+std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<DownloadTransfer*>(user);
+    const std::size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        // An error page is not the file: nothing of it is written, and the rest is not read.
+        transfer->result.status = static_cast<int>(status);
+        transfer->refusedStatus = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->result.status = 200;
+    const std::int64_t room = transfer->limit - transfer->result.bytesWritten;
+    const std::size_t accepted = static_cast<std::int64_t>(bytes) > room ? static_cast<std::size_t>(room) : bytes;
+    std::size_t written = 0;
+    while (written < accepted) {
+        const ssize_t n = ::write(transfer->fd, data + written, accepted - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            transfer->writeError = errno;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    transfer->result.bytesWritten += static_cast<std::int64_t>(accepted);
+    if (accepted < bytes) {
+        transfer->result.cutShort = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
 } // namespace
+
+HttpDownloadResult HttpClient::download(const HttpDownloadRequest&, int) const {
+    throw HttpError(HttpError::Kind::transport, "this client cannot download into a file");
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -214,6 +263,72 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     return std::move(transfer.response);
+}
+
+HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, int fd) const {
+    initialiseCurlOnce();
+    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        throw HttpError(HttpError::Kind::transport, "could not create a transfer");
+    }
+    CURL* h = handle.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    DownloadTransfer transfer;
+    transfer.handle = h;
+    transfer.fd = fd;
+    transfer.limit = std::max<std::int64_t>(request.maximumBytes, 0);
+
+    setOption(h, CURLOPT_ERRORBUFFER, errorText);
+    setOption(h, CURLOPT_URL, request.url.c_str());
+    setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect never leaves TLS: an archive is proved by its signature, but its address and the
+    // request are not handed to a plain-text host either.
+    setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    setOption(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    setOption(h, CURLOPT_MAXREDIRS, 5L);
+    setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(h, CURLOPT_NOSIGNAL, 1L);
+    setOption(h, CURLOPT_HTTPGET, 1L);
+    setOption(h, CURLOPT_TIMEOUT_MS, 0L);
+    setOption(h, CURLOPT_LOW_SPEED_LIMIT, std::max(request.minimumBytesPerSecond, 1L));
+    setOption(h, CURLOPT_LOW_SPEED_TIME,
+              static_cast<long>(std::max<std::chrono::seconds::rep>(request.stallTime.count(), 1)));
+    setOption(h, CURLOPT_WRITEFUNCTION, &onDownloadBody);
+    setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+
+    std::unique_ptr<curl_slist, ListDeleter> pinned;
+    if (const auto host = url::host(request.url); host && url::isLoopbackHost(*host)) {
+        setOption(h, CURLOPT_NOPROXY, "*");
+        if (*host == "localhost") {
+            const auto port = url::port(request.url);
+            if (!port) {
+                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+            }
+            pinned.reset(
+                curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
+            if (!pinned) {
+                throw HttpError(HttpError::Kind::transport, "out of memory");
+            }
+            setOption(h, CURLOPT_RESOLVE, pinned.get());
+        }
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (transfer.refusedStatus || transfer.result.cutShort) {
+        return transfer.result;
+    }
+    if (transfer.writeError != 0) {
+        throw HttpError(HttpError::Kind::transport,
+                        std::string("writing the download failed: ") + std::strerror(transfer.writeError));
+    }
+    if (rc != CURLE_OK) {
+        throw HttpError(HttpError::Kind::transport, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    transfer.result.status = static_cast<int>(status);
+    return transfer.result;
 }
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,29 @@ private:
     Kind m_kind;
 };
 
+// A download streamed into a file, for bodies too large to hold in memory (release archives).
+struct HttpDownloadRequest {
+    static constexpr std::int64_t defaultMaximumBytes = std::int64_t{2} * 1024 * 1024 * 1024;
+
+    std::string url{};
+    // Follow up to five redirects, each only to https; otherwise a 3xx comes back as the status.
+    bool followRedirects = false;
+    // The body is cut after this many bytes (the caller asks for one more than it expects, so a
+    // longer body shows as too long without being read to its end).
+    std::int64_t maximumBytes = defaultMaximumBytes;
+    // A transfer slower than this for `stallTime` is aborted; there is no limit on the total time.
+    long minimumBytesPerSecond = 1024;
+    std::chrono::seconds stallTime{60};
+};
+
+struct HttpDownloadResult {
+    // The final answer's status; a body is written only for status 200.
+    int status = 0;
+    std::int64_t bytesWritten = 0;
+    // The body went on past maximumBytes and was cut there.
+    bool cutShort = false;
+};
+
 // The engine's one way to the network. Redirects are never followed: a 3xx comes back as the
 // response, so a request's credentials never reach another host. Implementations are safe to use
 // from several threads at once.
@@ -57,6 +81,10 @@ public:
     virtual ~HttpClient() = default;
     // Any status is a response; only a failed transfer throws HttpError.
     virtual HttpResponse send(const HttpRequest& request) const = 0;
+    // Streams a GET's body into `fd` from its current position. A failed transfer or a failed
+    // write throws HttpError; another status than 200 returns at once with nothing written. The
+    // default refuses: only a client that can stream implements it.
+    virtual HttpDownloadResult download(const HttpDownloadRequest& request, int fd) const;
 };
 
 // libcurl with TLS verification, http and https only, no signals, and one easy handle per call.
@@ -64,6 +92,7 @@ class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
     HttpResponse send(const HttpRequest& request) const override;
+    HttpDownloadResult download(const HttpDownloadRequest& request, int fd) const override;
 };
 
 } // namespace quorvane

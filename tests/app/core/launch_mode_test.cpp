@@ -44,6 +44,11 @@ TEST(LaunchMode, ArgumentsDecideTheMode) {
          {"quorvane", "--render-snapshots", "a", "--render-snapshots", "b"},
          {Kind::renderSnapshots, "/home/anna/work/a"}},
         {"a trailing flag is ignored", {"quorvane", "--scan-root", "/data", "--render-snapshots"}, {}},
+        {"version", {"quorvane", "--version"}, {Kind::version, ""}},
+        {"version before snapshots", {"quorvane", "--render-snapshots", "/out", "--version"}, {Kind::version, ""}},
+        {"the self-test before the version",
+         {"quorvane", "--version", "--keychain-selftest"},
+         {Kind::keychainSelfTest, ""}},
         {"only exact elements count", {"quorvane", "--keychain-selftest=1", "--Render-Snapshots", "x"}, {}},
     };
     for (const LaunchCase& c : cases) {
@@ -96,6 +101,11 @@ TEST(LaunchMode, WindowOptionsAreReadOnce) {
         EXPECT_EQ(mode.preview, c.preview);
         EXPECT_EQ(mode.scanRoot, c.scanRoot);
     }
+}
+
+TEST(LaunchMode, VersionLineNamesTheBuildVersion) {
+    EXPECT_FALSE(applicationVersion().empty());
+    EXPECT_EQ(versionLine(), "Quorvane " + applicationVersion());
 }
 
 TEST(LaunchMode, RelativeFolderJoinsTheRootDirectoryWithOneSlash) {

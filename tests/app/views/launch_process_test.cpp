@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/core/launch_mode.h"
 #include "app/features/qa/qa_snapshot_plan.h"
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
@@ -266,6 +267,9 @@ TEST(LaunchProcess, WindowWithoutAGraphicalSessionSaysSoOnOneLineAndEndsWithOne)
     const ProgramRun selfTest = runWithoutDisplay(tree, "--keychain-selftest", kNoSession);
     EXPECT_EQ(selfTest.exitStatus, 0) << selfTest.errors;
     EXPECT_EQ(selfTest.output.rfind("data-protection: ", 0), 0u) << selfTest.output;
+    const ProgramRun version = runWithoutDisplay(tree, "--version", kNoSession);
+    EXPECT_EQ(version.exitStatus, 0) << version.errors;
+    EXPECT_EQ(version.output, versionLine() + "\n");
     const ProgramRun snapshots = runWithoutDisplay(tree, "--render-snapshots " + tree.path("shots"), kNoSession);
     EXPECT_EQ(snapshots.exitStatus, 0) << snapshots.errors;
     EXPECT_TRUE(snapshots.output.ends_with("QA-Snapshots geschrieben nach " + tree.path("shots") + "\n"));
