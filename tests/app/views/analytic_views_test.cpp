@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+#include "app/design/app_theme.h"
+#include "app/features/workspace/analytic_views.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/workspace/views/files_by_size_renderer.h"
+#include "pixel_probe.h"
+#include "recording_interaction.h"
+
+namespace quorvane::app {
+namespace {
+
+using test::RecordingInteraction;
+
+ScanNode analyticViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
+                          FileCategory category = FileCategory::documents) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.category = category;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// Two files side by side: "A" (60) left, "B" (40) right.
+RendererInputs analyticTwoFiles(std::int64_t revision = 1) {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(
+        std::vector<ScanNode>{analyticViewNode("dir", "root", NodeKind::directory, 100),
+                              analyticViewNode("A", "dir", NodeKind::file, 60),
+                              analyticViewNode("B", "dir", NodeKind::file, 40)});
+    in.revision = revision;
+    return in;
+}
+
+template <class Renderer>
+struct AnalyticMounted {
+    RecordingInteraction interaction;
+    std::unique_ptr<Renderer> view;
+
+    explicit AnalyticMounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
+        view = std::make_unique<Renderer>(interaction, nullptr);
+        interaction.notify = [this] { view->hoverChanged(); };
+        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
+        view->resize(size);
+        view->setInputs(inputs);
+        view->show();
+        QApplication::processEvents();
+    }
+    ~AnalyticMounted() { interaction.notify = nullptr; }
+
+    // Canvas coordinates to widget coordinates.
+    QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
+    void move(QPoint pos) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(pos), view->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void leave() {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(view.get(), &event);
+    }
+};
+
+bool analyticWaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class AnalyticShortDoubleClick {
+public:
+    AnalyticShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
+        QApplication::setDoubleClickInterval(120);
+    }
+    ~AnalyticShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
+
+private:
+    int m_saved;
+};
+
+QPointF filesTileCentre(FilesBySizeRenderer& view, const std::string& id) {
+    const FilesBySizeLayout& layout = view.layout();
+    for (const auto& tile : layout.tiles()) {
+        if (layout.node(tile).id == id) return tile.rect.center();
+    }
+    ADD_FAILURE() << "no tile " << id;
+    return {};
+}
+
+TEST(FilesBySizeRenderer, HoverMovesAndLeavingClears) {
+    AnalyticMounted<FilesBySizeRenderer> m(analyticTwoFiles());
+    const QPoint a = m.at(filesTileCentre(*m.view, "A"));
+    m.move(a);
+    m.move(a + QPoint(2, 1));
+    EXPECT_EQ(m.interaction.hovered, "A");
+    EXPECT_EQ(m.interaction.hoverWrites, 1);
+    m.move(m.at(filesTileCentre(*m.view, "B")));
+    EXPECT_EQ(m.interaction.hovered, "B");
+    EXPECT_EQ(m.interaction.hoverWrites, 2);
+    m.move(QPoint(3, 100)); // the margin left of the canvas
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    m.move(m.at(filesTileCentre(*m.view, "B")));
+    m.interaction.hovered = "elsewhere";
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    const int writes = m.interaction.hoverWrites;
+    m.leave(); // nothing set: nothing written
+    EXPECT_EQ(m.interaction.hoverWrites, writes);
+}
+
+TEST(FilesBySizeRenderer, ClickTogglesAfterTheIntervalDoubleClickZoomsNothingKeeps) {
+    AnalyticShortDoubleClick interval;
+    AnalyticMounted<FilesBySizeRenderer> m(analyticTwoFiles());
+    const QPoint a = m.at(filesTileCentre(*m.view, "A"));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, a);
+    EXPECT_EQ(m.interaction.selected, std::nullopt); // waits for a second click
+    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "A"; }));
+    // A click on nothing keeps the selection.
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(3, 100));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, "A");
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, a);
+    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == std::nullopt; }));
+
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.at(filesTileCentre(*m.view, "B")));
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"B"}));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, std::nullopt);
+}
+
+TEST(FilesBySizeRenderer, OnlySizeModeAndWholePointResizesLayOutAgain) {
+    AnalyticMounted<FilesBySizeRenderer> m(analyticTwoFiles(), {620, 410});
+    m.view->repaint();
+    const std::size_t layouts = m.view->layoutComputations();
+    const std::size_t selections = m.view->selections();
+    RendererInputs changed = analyticTwoFiles();
+    changed.colorMode = TreemapColorMode::risk;
+    changed.labelMode = TreemapLabelMode::size;
+    changed.palette = AppTheme::TreemapPalette::tiefsee;
+    changed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"A"});
+    m.view->setInputs(changed);
+    m.interaction.selected = "B";
+    m.move(m.at(filesTileCentre(*m.view, "A")));
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts);
+    changed.sizeMode = TreemapSizeMode::physical;
+    m.view->setInputs(changed);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts + 1);
+    EXPECT_EQ(m.view->selections(), selections + 1);
+    // A resize squarifies again but keeps the chosen files.
+    m.view->resize(700, 410);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts + 2);
+    EXPECT_EQ(m.view->selections(), selections + 1);
+}
+
+TEST(FilesBySizeRenderer, AnOutsideRepaintCopiesTheFrame) {
+    AnalyticMounted<FilesBySizeRenderer> m(analyticTwoFiles());
+    m.view->repaint();
+    const std::size_t paints = m.view->framePaints();
+    m.view->update();
+    m.view->repaint();
+    m.view->repaint();
+    EXPECT_EQ(m.view->framePaints(), paints);
+    m.interaction.setHoveredNodeID("A");
+    m.view->repaint();
+    EXPECT_EQ(m.view->framePaints(), paints + 1);
+    m.interaction.selected = "B"; // set elsewhere, without a notification
+    m.view->repaint();
+    EXPECT_EQ(m.view->framePaints(), paints + 2);
+}
+
+TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
+        RendererInputs in = analyticTwoFiles();
+        in.labelMode = TreemapLabelMode::none;
+        in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"B"});
+        AnalyticMounted<FilesBySizeRenderer> m(in, {620, 410}, scheme);
+        m.interaction.selected = "B";
+        QImage image(m.view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Outside the rounded corner: untouched; the margin below too.
+        EXPECT_EQ(qAlpha(image.pixel(10, 399)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(300, 405)), 0);
+        const QColor canvas = AnalyticViews::canvasBackground(colors);
+        // "A" is unrelated: 24 % over the canvas.
+        const QPoint a = m.at(filesTileCentre(*m.view, "A"));
+        QColor dimmed = TreemapColorResolver::color((*in.nodes)[1], in.colorMode, in.palette);
+        dimmed.setAlphaF(0.24f);
+        EXPECT_TRUE(test::near(image.pixelColor(a), test::over(dimmed, canvas))) << image.pixelColor(a).name().toStdString();
+        // "B" is related and selected: full colour inside, white on its outline.
+        QRectF b;
+        for (const auto& tile : m.view->layout().tiles()) {
+            if (m.view->layout().node(tile).id == "B") b = tile.rect.translated(m.view->canvasRect().topLeft());
+        }
+        const QColor full = TreemapColorResolver::color((*in.nodes)[2], in.colorMode, in.palette);
+        EXPECT_TRUE(test::near(image.pixelColor(b.center().toPoint()), full));
+        const QPoint edge(static_cast<int>(b.center().x()), static_cast<int>(b.top()));
+        EXPECT_TRUE(test::near(image.pixelColor(edge), QColor(Qt::white))) << image.pixelColor(edge).name().toStdString();
+        // An empty list shows the canvas alone.
+        m.view->setInputs(RendererInputs{});
+        image.fill(Qt::transparent);
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(test::near(image.pixelColor(300, 200), canvas));
+    }
+}
+
+} // namespace
+} // namespace quorvane::app
