@@ -17,6 +17,7 @@
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/treemap_color_resolver.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
+#include "app/features/workspace/views/type_cluster_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -226,6 +227,99 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
         image.fill(Qt::transparent);
         m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_TRUE(test::near(image.pixelColor(300, 200), canvas));
+    }
+}
+
+// One photo cluster of two files, one video cluster of one.
+RendererInputs typeClusterInputs(std::int64_t revision = 1) {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        analyticViewNode("dir", "root", NodeKind::directory, 100),
+        analyticViewNode("p1", "dir", NodeKind::file, 40, FileCategory::photos),
+        analyticViewNode("p2", "dir", NodeKind::file, 20, FileCategory::photos),
+        analyticViewNode("v1", "dir", NodeKind::file, 40, FileCategory::video)});
+    in.revision = revision;
+    return in;
+}
+
+QRectF typeClusterTileRect(TypeClusterRenderer& view, const std::string& id) {
+    const TypeClusterLayout& layout = view.layout();
+    for (const auto& cluster : layout.clusters()) {
+        for (const auto& tile : cluster.tiles) {
+            if (layout.node(tile).id == id) return tile.rect;
+        }
+    }
+    ADD_FAILURE() << "no tile " << id;
+    return {};
+}
+
+TEST(TypeClusterRenderer, TilesHitHeadersDoNotAndOnlySizeChangesLayOut) {
+    AnalyticShortDoubleClick interval;
+    AnalyticMounted<TypeClusterRenderer> m(typeClusterInputs());
+    m.view->repaint();
+    const std::size_t layouts = m.view->layoutComputations();
+    m.move(m.at(typeClusterTileRect(*m.view, "p2").center()));
+    EXPECT_EQ(m.interaction.hovered, "p2");
+    const QRectF photos = m.view->layout().clusters()[0].rect;
+    m.move(m.at(QPointF(photos.center().x(), photos.top() + 10))); // its header band
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(typeClusterTileRect(*m.view, "v1").center()));
+    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "v1"; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(QPointF(photos.center().x(), photos.top() + 10)));
+    QTest::qWait(300);
+    EXPECT_EQ(m.interaction.selected, "v1");
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.at(typeClusterTileRect(*m.view, "p1").center()));
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"p1"}));
+
+    RendererInputs changed = typeClusterInputs();
+    changed.labelMode = TreemapLabelMode::none;
+    changed.palette = AppTheme::TreemapPalette::klassisch;
+    changed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"p1"});
+    m.view->setInputs(changed);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts);
+    changed.sizeMode = TreemapSizeMode::physical;
+    m.view->setInputs(changed);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts + 1);
+    m.view->resize(640, 410);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), layouts + 2);
+}
+
+TEST(TypeClusterRenderer, PixelsShowTheBodyTilesAndDimming) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
+        RendererInputs in = typeClusterInputs();
+        in.labelMode = TreemapLabelMode::none;
+        AnalyticMounted<TypeClusterRenderer> m(in, {620, 410}, scheme);
+        QImage image(m.view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor canvas = AnalyticViews::canvasBackground(colors);
+        const QColor photo = AppTheme::categoryColor(FileCategory::photos, in.palette);
+        // The body in the bottom margin of the cluster, below its tiles: 16 % over the canvas.
+        const QRectF photos = m.view->layout().clusters()[0].rect;
+        ASSERT_EQ(m.view->layout().clusters()[0].category, FileCategory::photos);
+        QColor body = photo;
+        body.setAlphaF(0.16f);
+        const QPoint margin = m.at(QPointF(photos.center().x(), photos.top() + 14));
+        EXPECT_TRUE(test::near(image.pixelColor(margin.x() + 60, margin.y()), test::over(body, canvas)))
+            << image.pixelColor(margin.x() + 60, margin.y()).name().toStdString();
+        QColor tile = photo;
+        tile.setAlphaF(0.92f);
+        const QPoint p1 = m.at(typeClusterTileRect(*m.view, "p1").center());
+        EXPECT_TRUE(test::near(image.pixelColor(p1), test::over(tile, test::over(body, canvas))))
+            << image.pixelColor(p1).name().toStdString();
+        // Related elsewhere: 24 %.
+        in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"v1"});
+        m.view->setInputs(in);
+        image.fill(Qt::transparent);
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        tile.setAlphaF(0.24f);
+        EXPECT_TRUE(test::near(image.pixelColor(p1), test::over(tile, test::over(body, canvas))))
+            << image.pixelColor(p1).name().toStdString();
     }
 }
 
