@@ -17,6 +17,7 @@
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/treemap_color_resolver.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
+#include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
@@ -320,6 +321,85 @@ TEST(TypeClusterRenderer, PixelsShowTheBodyTilesAndDimming) {
         tile.setAlphaF(0.24f);
         EXPECT_TRUE(test::near(image.pixelColor(p1), test::over(tile, test::over(body, canvas))))
             << image.pixelColor(p1).name().toStdString();
+    }
+}
+
+// Two top-level folders: "big" (video) and "small" (photos).
+RendererInputs typeBarsInputs(std::int64_t revision = 1) {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        analyticViewNode("big", "root", NodeKind::directory, 100),
+        analyticViewNode("v", "big", NodeKind::file, 100, FileCategory::video),
+        analyticViewNode("small", "root", NodeKind::directory, 50),
+        analyticViewNode("p", "small", NodeKind::file, 50, FileCategory::photos)});
+    in.revision = revision;
+    return in;
+}
+
+TEST(TypeBarsRenderer, RowsHoverOnTheirOwnAndTheSelectionShowsNothing) {
+    AnalyticShortDoubleClick interval;
+    AnalyticMounted<TypeBarsRenderer> m(typeBarsInputs());
+    const TypeBarsLayout places = m.view->layout();
+    ASSERT_EQ(places.rows.size(), 2u);
+    const QPoint big = m.at(places.rows[0].name.center());
+    const QPoint small = m.at(places.rows[1].name.center());
+    m.move(big);
+    EXPECT_EQ(m.interaction.hovered, "big");
+    m.move(small);
+    EXPECT_EQ(m.interaction.hovered, "small");
+    // Named elsewhere since: leaving the row leaves it alone.
+    m.interaction.hovered = "other";
+    m.move(m.at(QPointF(20, 300)));
+    EXPECT_EQ(m.interaction.hovered, "other");
+    m.move(big);
+    m.move(m.at(QPointF(20, 300)));
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    m.move(small);
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+
+    const QImage before = m.view->grab().toImage();
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, big);
+    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "big"; }));
+    EXPECT_EQ(m.view->grab().toImage(), before);
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, small);
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"small"}));
+
+    // The rows outlive colour and size changes; the zoom root and size mode recompute them.
+    const std::size_t computed = m.view->rowComputations();
+    RendererInputs changed = typeBarsInputs();
+    changed.palette = AppTheme::TreemapPalette::tiefsee;
+    m.view->setInputs(changed);
+    m.view->resize(700, 400);
+    m.view->repaint();
+    EXPECT_EQ(m.view->rowComputations(), computed);
+    changed.zoomRootID = "big";
+    m.view->setInputs(changed);
+    m.view->repaint();
+    EXPECT_EQ(m.view->rowComputations(), computed + 1);
+    EXPECT_TRUE(m.view->layout().rows.empty());
+}
+
+TEST(TypeBarsRenderer, PixelsShowTheBarAndTheHoveredRow) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
+        AnalyticMounted<TypeBarsRenderer> m(typeBarsInputs(), {620, 410}, scheme);
+        m.interaction.hovered = "small";
+        QImage image(m.view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const TypeBarsLayout places = m.view->layout();
+        const QPoint bar = m.at(places.rows[0].bar.center());
+        EXPECT_TRUE(test::near(image.pixelColor(bar), AppTheme::categoryColor(FileCategory::video, {})))
+            << image.pixelColor(bar).name().toStdString();
+        // Right of the byte text, inside the hovered row.
+        const QPoint hoveredRow = m.at(QPointF(places.rows[1].rect.right() - 20, places.rows[1].rect.center().y()));
+        const QColor wash = colors == ColorScheme::dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f)
+                                                        : QColor::fromRgbF(0.978f, 0.984f, 0.992f);
+        EXPECT_TRUE(test::near(image.pixelColor(hoveredRow), wash)) << image.pixelColor(hoveredRow).name().toStdString();
+        const QPoint plainRow = m.at(QPointF(places.rows[0].rect.right() - 20, places.rows[0].rect.center().y()));
+        EXPECT_TRUE(test::near(image.pixelColor(plainRow), AnalyticViews::canvasBackground(colors)));
     }
 }
 
