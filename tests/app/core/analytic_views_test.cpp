@@ -58,18 +58,16 @@ TEST(AnalyticViews, SizeValueFollowsTheSizeMode) {
 
 TEST(AnalyticViews, MemoKeysInEveryFormat) {
     EXPECT_EQ(memoKey(7, std::nullopt, TreemapSizeMode::logical, QSizeF(812.6, 500)), "7|Logische Größe|812x500");
-    EXPECT_EQ(memoKey(7, std::nullopt, TreemapSizeMode::physical, QSizeF(812.9, 500.99)),
-              "7|Physische Größe|812x500");
+    EXPECT_EQ(memoKey(7, std::nullopt, TreemapSizeMode::physical, QSizeF(812.9, 500.99)), "7|Physische Größe|812x500");
     EXPECT_EQ(memoKey(3, MemoKeyZoom{}, TreemapSizeMode::logical, std::nullopt), "3||Logische Größe");
     EXPECT_EQ(memoKey(3, MemoKeyZoom{"d-1"}, TreemapSizeMode::physical, std::nullopt), "3|d-1|Physische Größe");
     EXPECT_EQ(memoKey(-1, MemoKeyZoom{"z"}, TreemapSizeMode::logical, QSizeF(0.5, 9)), "-1|z|Logische Größe|0x9");
 }
 
 TEST(AnalyticViews, ParentIndexFilesAMissingParentUnderEmpty) {
-    const std::vector<ScanNode> nodes{analyticNode("a", "root", NodeKind::directory, 1),
-                                      analyticNode("b", std::nullopt, NodeKind::directory, 1),
-                                      analyticNode("c", "a", NodeKind::file, 1),
-                                      analyticNode("d", "root", NodeKind::file, 1)};
+    const std::vector<ScanNode> nodes{
+        analyticNode("a", "root", NodeKind::directory, 1), analyticNode("b", std::nullopt, NodeKind::directory, 1),
+        analyticNode("c", "a", NodeKind::file, 1), analyticNode("d", "root", NodeKind::file, 1)};
     const ParentIndex index(nodes);
     const auto top = index.children("root");
     EXPECT_EQ(std::vector<std::size_t>(top.begin(), top.end()), (std::vector<std::size_t>{0, 3}));
@@ -107,16 +105,15 @@ TEST(AnalyticViews, SchemeColours) {
 }
 
 TEST(AnalyticViews, CategoryBytesWalkFoldersAndPackagesAndSkipOtherKinds) {
-    const std::vector<ScanNode> nodes{
-        analyticNode("f", "root", NodeKind::directory, 100),
-        analyticNode("pic", "f", NodeKind::file, 10, FileCategory::photos, 12),
-        analyticNode("sub", "f", NodeKind::directory, 0),
-        analyticNode("song", "sub", NodeKind::file, 20, FileCategory::audio),
-        analyticNode("app", "sub", NodeKind::package, 0),
-        analyticNode("bin", "app", NodeKind::file, 30, FileCategory::applications),
-        analyticNode("link", "f", NodeKind::symlink, 1, FileCategory::other),
-        analyticNode("free", "f", NodeKind::capacityFree, 500, FileCategory::freeSpace),
-        analyticNode("elsewhere", "root", NodeKind::file, 7, FileCategory::photos)};
+    const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 100),
+                                      analyticNode("pic", "f", NodeKind::file, 10, FileCategory::photos, 12),
+                                      analyticNode("sub", "f", NodeKind::directory, 0),
+                                      analyticNode("song", "sub", NodeKind::file, 20, FileCategory::audio),
+                                      analyticNode("app", "sub", NodeKind::package, 0),
+                                      analyticNode("bin", "app", NodeKind::file, 30, FileCategory::applications),
+                                      analyticNode("link", "f", NodeKind::symlink, 1, FileCategory::other),
+                                      analyticNode("free", "f", NodeKind::capacityFree, 500, FileCategory::freeSpace),
+                                      analyticNode("elsewhere", "root", NodeKind::file, 7, FileCategory::photos)};
     const ParentIndex index(nodes);
     const CategoryBytes logical = categoryBytesBelow(index, "f", TreemapSizeMode::logical);
     EXPECT_EQ(logical[FileCategory::photos], 10);

@@ -79,9 +79,9 @@ TEST(FilesBySizeLayout, SizeModeReordersAndARepeatedIdentifierShowsOnce) {
 }
 
 TEST(FilesBySizeLayout, ASharedEdgeBelongsToTheTileWhoseMinimumEdgeItIs) {
-    const FilesBySizeLayout layout = filesBySizeLaidOut(
-        {filesBySizeNode("left", NodeKind::file, 50), filesBySizeNode("right", NodeKind::file, 50)},
-        TreemapSizeMode::logical, {100, 50});
+    const FilesBySizeLayout layout =
+        filesBySizeLaidOut({filesBySizeNode("left", NodeKind::file, 50), filesBySizeNode("right", NodeKind::file, 50)},
+                           TreemapSizeMode::logical, {100, 50});
     ASSERT_EQ(layout.tiles().size(), 2u);
     const QRectF first = layout.tiles()[0].rect;
     const QRectF second = layout.tiles()[1].rect;

@@ -82,9 +82,8 @@ TEST(TypeBarRows, SegmentsLargestFirstWithTheRemainderInOther) {
     ASSERT_EQ(rows.rows.size(), 3u);
     EXPECT_EQ(rows.rows[0].totalBytes, 100);
     // 35 of the 100 unaccounted: to other (5 + 35); video and audio tie in category order.
-    EXPECT_EQ(rows.rows[0].segments, (Segments{{FileCategory::other, 40},
-                                               {FileCategory::video, 30},
-                                               {FileCategory::audio, 30}}));
+    EXPECT_EQ(rows.rows[0].segments,
+              (Segments{{FileCategory::other, 40}, {FileCategory::video, 30}, {FileCategory::audio, 30}}));
     EXPECT_EQ(rows.rows[1].segments, (Segments{{FileCategory::other, 40}}));
     EXPECT_TRUE(rows.rows[2].segments.empty());
 }
@@ -118,11 +117,10 @@ bool typeBarsEndsWithin(const TypeBarsNodes& nodes, std::chrono::seconds limit) 
 }
 
 TEST(TypeBarRows, AParentCycleAndARepeatedIdentifierEnd) {
-    EXPECT_TRUE(typeBarsEndsWithin({typeBarsNode("top", "root", NodeKind::directory, 10),
-                                    typeBarsNode("a", "top", NodeKind::directory, 1),
-                                    typeBarsNode("b", "a", NodeKind::directory, 1),
-                                    typeBarsNode("top", "b", NodeKind::directory, 1)},
-                                   std::chrono::seconds(20)));
+    EXPECT_TRUE(typeBarsEndsWithin(
+        {typeBarsNode("top", "root", NodeKind::directory, 10), typeBarsNode("a", "top", NodeKind::directory, 1),
+         typeBarsNode("b", "a", NodeKind::directory, 1), typeBarsNode("top", "b", NodeKind::directory, 1)},
+        std::chrono::seconds(20)));
     EXPECT_TRUE(typeBarsEndsWithin({typeBarsNode("top", "root", NodeKind::directory, 10),
                                     typeBarsNode("self", "self", NodeKind::directory, 1),
                                     typeBarsNode("self", "top", NodeKind::package, 1)},

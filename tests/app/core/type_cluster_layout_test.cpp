@@ -28,7 +28,8 @@ TypeClusterLayout typeClusterBuilt(std::vector<ScanNode> nodes, QSizeF size = {8
 
 TEST(TypeClusterLayout, KeepsThe220LargestTilesButTotalsEveryFile) {
     std::vector<ScanNode> nodes;
-    for (int i = 0; i < 221; ++i) nodes.push_back(typeClusterNode("v" + std::to_string(i), FileCategory::video, 1000 - i));
+    for (int i = 0; i < 221; ++i)
+        nodes.push_back(typeClusterNode("v" + std::to_string(i), FileCategory::video, 1000 - i));
     nodes.push_back(typeClusterNode("folder", FileCategory::video, 99999, NodeKind::directory));
     const TypeClusterLayout layout = typeClusterBuilt(nodes, {1200, 900});
     ASSERT_EQ(layout.clusters().size(), 1u);

@@ -43,10 +43,9 @@ ScanNode analyticViewNode(std::string id, std::string parent, NodeKind kind, std
 // Two files side by side: "A" (60) left, "B" (40) right.
 RendererInputs analyticTwoFiles(std::int64_t revision = 1) {
     RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{analyticViewNode("dir", "root", NodeKind::directory, 100),
-                              analyticViewNode("A", "dir", NodeKind::file, 60),
-                              analyticViewNode("B", "dir", NodeKind::file, 40)});
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
+        analyticViewNode("dir", "root", NodeKind::directory, 100), analyticViewNode("A", "dir", NodeKind::file, 60),
+        analyticViewNode("B", "dir", NodeKind::file, 40)});
     in.revision = revision;
     return in;
 }
@@ -70,8 +69,8 @@ struct AnalyticMounted {
     // Canvas coordinates to widget coordinates.
     QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
     void move(QPoint pos) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(pos), view->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                          Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, QPointF(pos), view->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(view.get(), &event);
     }
     void leave() {
@@ -213,7 +212,8 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
         const QPoint a = m.at(filesTileCentre(*m.view, "A"));
         QColor dimmed = TreemapColorResolver::color((*in.nodes)[1], in.colorMode, in.palette);
         dimmed.setAlphaF(0.24f);
-        EXPECT_TRUE(test::near(image.pixelColor(a), test::over(dimmed, canvas))) << image.pixelColor(a).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(a), test::over(dimmed, canvas)))
+            << image.pixelColor(a).name().toStdString();
         // "B" is related and selected: full colour inside, white on its outline.
         QRectF b;
         for (const auto& tile : m.view->layout().tiles()) {
@@ -222,7 +222,8 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
         const QColor full = TreemapColorResolver::color((*in.nodes)[2], in.colorMode, in.palette);
         EXPECT_TRUE(test::near(image.pixelColor(b.center().toPoint()), full));
         const QPoint edge(static_cast<int>(b.center().x()), static_cast<int>(b.top()));
-        EXPECT_TRUE(test::near(image.pixelColor(edge), QColor(Qt::white))) << image.pixelColor(edge).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(edge), QColor(Qt::white)))
+            << image.pixelColor(edge).name().toStdString();
         // An empty list shows the canvas alone.
         m.view->setInputs(RendererInputs{});
         image.fill(Qt::transparent);
@@ -234,11 +235,11 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
 // One photo cluster of two files, one video cluster of one.
 RendererInputs typeClusterInputs(std::int64_t revision = 1) {
     RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
-        analyticViewNode("dir", "root", NodeKind::directory, 100),
-        analyticViewNode("p1", "dir", NodeKind::file, 40, FileCategory::photos),
-        analyticViewNode("p2", "dir", NodeKind::file, 20, FileCategory::photos),
-        analyticViewNode("v1", "dir", NodeKind::file, 40, FileCategory::video)});
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(
+        std::vector<ScanNode>{analyticViewNode("dir", "root", NodeKind::directory, 100),
+                              analyticViewNode("p1", "dir", NodeKind::file, 40, FileCategory::photos),
+                              analyticViewNode("p2", "dir", NodeKind::file, 20, FileCategory::photos),
+                              analyticViewNode("v1", "dir", NodeKind::file, 40, FileCategory::video)});
     in.revision = revision;
     return in;
 }
@@ -327,11 +328,11 @@ TEST(TypeClusterRenderer, PixelsShowTheBodyTilesAndDimming) {
 // Two top-level folders: "big" (video) and "small" (photos).
 RendererInputs typeBarsInputs(std::int64_t revision = 1) {
     RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
-        analyticViewNode("big", "root", NodeKind::directory, 100),
-        analyticViewNode("v", "big", NodeKind::file, 100, FileCategory::video),
-        analyticViewNode("small", "root", NodeKind::directory, 50),
-        analyticViewNode("p", "small", NodeKind::file, 50, FileCategory::photos)});
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(
+        std::vector<ScanNode>{analyticViewNode("big", "root", NodeKind::directory, 100),
+                              analyticViewNode("v", "big", NodeKind::file, 100, FileCategory::video),
+                              analyticViewNode("small", "root", NodeKind::directory, 50),
+                              analyticViewNode("p", "small", NodeKind::file, 50, FileCategory::photos)});
     in.revision = revision;
     return in;
 }
@@ -397,7 +398,8 @@ TEST(TypeBarsRenderer, PixelsShowTheBarAndTheHoveredRow) {
         const QPoint hoveredRow = m.at(QPointF(places.rows[1].rect.right() - 20, places.rows[1].rect.center().y()));
         const QColor wash = colors == ColorScheme::dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f)
                                                         : QColor::fromRgbF(0.978f, 0.984f, 0.992f);
-        EXPECT_TRUE(test::near(image.pixelColor(hoveredRow), wash)) << image.pixelColor(hoveredRow).name().toStdString();
+        EXPECT_TRUE(test::near(image.pixelColor(hoveredRow), wash))
+            << image.pixelColor(hoveredRow).name().toStdString();
         const QPoint plainRow = m.at(QPointF(places.rows[0].rect.right() - 20, places.rows[0].rect.center().y()));
         EXPECT_TRUE(test::near(image.pixelColor(plainRow), AnalyticViews::canvasBackground(colors)));
     }

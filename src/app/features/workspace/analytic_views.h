@@ -76,9 +76,7 @@ QColor nodeOutline(ColorScheme scheme);
 struct CategoryBytes {
     std::array<std::int64_t, 11> bytes{};
     std::int64_t walkedTotal = 0; // every file and symlink walked
-    std::int64_t operator[](FileCategory category) const noexcept {
-        return bytes[static_cast<std::size_t>(category)];
-    }
+    std::int64_t operator[](FileCategory category) const noexcept { return bytes[static_cast<std::size_t>(category)]; }
 };
 
 // Walks the folder's subtree: folders and packages descend, files and symlinks add their size value

@@ -40,8 +40,7 @@ FilesBySizeLayout FilesBySizeLayout::build(const FilesBySizeSelection& selection
         const double weight = std::max(1.0, static_cast<double>(AnalyticViews::sizeValue(nodes[file], sizeMode)));
         items.push_back({nodes[file].id, weight, file});
     }
-    const auto placements =
-        SquarifiedTreemap::layoutIndexed(std::move(items), Rect{0, 0, size.width(), size.height()});
+    const auto placements = SquarifiedTreemap::layoutIndexed(std::move(items), Rect{0, 0, size.width(), size.height()});
     layout.m_tiles.reserve(placements.size());
     for (const auto& placement : placements) {
         const Rect r = placement.rect.standardized();

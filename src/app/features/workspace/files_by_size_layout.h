@@ -28,8 +28,7 @@ struct FilesBySizeSelection {
     std::shared_ptr<const std::vector<ScanNode>> nodes;
     std::vector<std::size_t> files;
 
-    static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                                       TreemapSizeMode sizeMode);
+    static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes, TreemapSizeMode sizeMode);
 };
 
 // One flat squarified treemap of the selected files in (0, 0, W, H), each weighing its size but at
@@ -65,9 +64,9 @@ struct FilesBySizeTileStyle {
     static constexpr double kSizeLineMinHeight = 44;
     static constexpr double kLargeLabelMinWidth = 150;
 
-    bool drawn = false;  // T wider and higher than 0.5
-    QRectF tile;         // T = R inset 0.75
-    double opacity = 1;  // of the fill
+    bool drawn = false; // T wider and higher than 0.5
+    QRectF tile;        // T = R inset 0.75
+    double opacity = 1; // of the fill
     bool selected = false;
     std::optional<std::string> label;
     int labelPoints = 0; // 8 or 10

@@ -45,14 +45,14 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
         Row row;
         row.folder = candidates[kept];
         row.totalBytes = values[kept];
-        AnalyticViews::CategoryBytes sums =
-            AnalyticViews::categoryBytesBelow(index, nodes[row.folder].id, sizeMode);
+        AnalyticViews::CategoryBytes sums = AnalyticViews::categoryBytesBelow(index, nodes[row.folder].id, sizeMode);
         if (sums.walkedTotal < row.totalBytes) {
             auto& other = sums.bytes[static_cast<std::size_t>(FileCategory::other)];
             other = AnalyticViews::saturatingAdd(other, typeBarsDifference(row.totalBytes, sums.walkedTotal));
         }
         for (std::size_t category = 0; category < sums.bytes.size(); ++category) {
-            if (sums.bytes[category] > 0) row.segments.push_back({static_cast<FileCategory>(category), sums.bytes[category]});
+            if (sums.bytes[category] > 0)
+                row.segments.push_back({static_cast<FileCategory>(category), sums.bytes[category]});
         }
         std::stable_sort(row.segments.begin(), row.segments.end(),
                          [](const Segment& a, const Segment& b) { return a.bytes > b.bytes; });

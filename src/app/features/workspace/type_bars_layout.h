@@ -32,8 +32,8 @@ struct TypeBarRows {
         bool operator==(const Segment&) const = default;
     };
     struct Row {
-        std::size_t folder = 0;      // position in the node list
-        std::int64_t totalBytes = 0; // the folder's own size, not the walked sum
+        std::size_t folder = 0;        // position in the node list
+        std::int64_t totalBytes = 0;   // the folder's own size, not the walked sum
         std::vector<Segment> segments; // every category above zero, largest first, ties in category order
     };
 

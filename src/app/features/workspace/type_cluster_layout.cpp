@@ -24,8 +24,8 @@ QRectF TypeClusterLayout::innerRect(const QRectF& p) noexcept {
                   std::max(0.0, p.height() - kHeaderHeight - kInnerMargin));
 }
 
-TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<ScanNode>> list,
-                                           TreemapSizeMode sizeMode, QSizeF size) {
+TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<ScanNode>> list, TreemapSizeMode sizeMode,
+                                           QSizeF size) {
     TypeClusterLayout layout;
     if (list) layout.m_nodes = std::move(list);
     const std::vector<ScanNode>& nodes = *layout.m_nodes;

@@ -18,9 +18,8 @@ const FilesBySizeLayout& FilesBySizeRenderer::layout() {
     const FilesBySizeSelection& selection =
         m_selection.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, std::nullopt),
                           [&in] { return FilesBySizeSelection::select(in.nodes, in.sizeMode); });
-    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size), [&] {
-        return FilesBySizeLayout::build(selection, in.sizeMode, size);
-    });
+    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
+                          [&] { return FilesBySizeLayout::build(selection, in.sizeMode, size); });
 }
 
 void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {

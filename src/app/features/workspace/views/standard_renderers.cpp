@@ -2,10 +2,13 @@
 
 #include "app/features/outline/views/outline_renderer.h"
 
+#include "app/features/workspace/views/files_by_size_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/system_desktop_services.h"
+#include "app/features/workspace/views/type_bars_renderer.h"
+#include "app/features/workspace/views/type_cluster_renderer.h"
 
 namespace quorvane::app {
 
@@ -31,6 +34,9 @@ RendererRegistry standardRenderers() {
     RendererRegistry registry;
     registry[RendererKind::hierarchicalMap] = makeNestedTreemap;
     registry[RendererKind::outline] = makeOutlineRenderer;
+    registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
+    registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
+    registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     return registry;
 }
 

@@ -55,9 +55,9 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
             painter.setFont(headerFont);
             painter.setPen(headerColor);
             const QString text = QString::fromStdString(*header.text);
-            painter.drawText(header.box, Qt::AlignLeft | Qt::AlignVCenter,
-                             painter.fontMetrics().elidedText(text, Qt::ElideRight,
-                                                              static_cast<int>(header.box.width())));
+            painter.drawText(
+                header.box, Qt::AlignLeft | Qt::AlignVCenter,
+                painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
         }
         for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
             const ScanNode& node = clusters.node(tile);
