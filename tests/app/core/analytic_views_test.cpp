@@ -85,6 +85,15 @@ TEST(AnalyticViews, LargestFirstCutIsStable) {
     EXPECT_TRUE(largestFirstCut({}, 4).empty());
 }
 
+TEST(AnalyticViews, UniqueCutKeepsTheFirstOfARepeatedIdentifier) {
+    const std::vector<std::int64_t> values{5, 9, 7, 9, 1};
+    const std::vector<std::string> ids{"a", "b", "a", "b", "c"};
+    const auto idOf = [&ids](std::size_t i) { return std::string_view(ids[i]); };
+    EXPECT_EQ(largestFirstUniqueCut(values, idOf, 10), (std::vector<std::size_t>{1, 2, 4}));
+    // The repeats fill the first cut of two; the rest of the list still gives a second identifier.
+    EXPECT_EQ(largestFirstUniqueCut(values, idOf, 2), (std::vector<std::size_t>{1, 2}));
+}
+
 TEST(AnalyticViews, HalfOpenRectanglesOwnTheirMinimumEdges) {
     const QRectF left(0, 0, 10, 10);
     const QRectF right(10, 0, 10, 10);

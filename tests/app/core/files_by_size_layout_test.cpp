@@ -71,11 +71,17 @@ TEST(FilesBySizeLayout, OnlyFilesAndAnEmptyFileWeighsOne) {
 
 TEST(FilesBySizeLayout, SizeModeReordersAndARepeatedIdentifierShowsOnce) {
     const FilesNodes nodes{filesBySizeNode("a", NodeKind::file, 10, 9000), filesBySizeNode("b", NodeKind::file, 20, 10),
-                           filesBySizeNode("a", NodeKind::file, 99999, 99999)};
+                           filesBySizeNode("c", NodeKind::file, 30, 5)};
     EXPECT_EQ(filesBySizeIDs(filesBySizeLaidOut(nodes, TreemapSizeMode::logical)),
-              (std::vector<std::string>{"b", "a"}));
+              (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(filesBySizeIDs(filesBySizeLaidOut(nodes, TreemapSizeMode::physical)),
-              (std::vector<std::string>{"a", "b"}));
+              (std::vector<std::string>{"a", "b", "c"}));
+    // A repeated identifier: the larger copy keeps the one tile.
+    const FilesBySizeLayout repeated =
+        filesBySizeLaidOut({filesBySizeNode("x", NodeKind::file, 10), filesBySizeNode("y", NodeKind::file, 20),
+                            filesBySizeNode("x", NodeKind::file, 99)});
+    ASSERT_EQ(filesBySizeIDs(repeated), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(repeated.node(repeated.tiles()[0]).sizes.logicalBytes, 99);
 }
 
 TEST(FilesBySizeLayout, ASharedEdgeBelongsToTheTileWhoseMinimumEdgeItIs) {

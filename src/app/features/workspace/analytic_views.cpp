@@ -72,6 +72,24 @@ std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, s
     return order;
 }
 
+std::vector<std::size_t> largestFirstUniqueCut(std::span<const std::int64_t> values,
+                                               const std::function<std::string_view(std::size_t)>& idOf,
+                                               std::size_t limit) {
+    const auto unique = [&](const std::vector<std::size_t>& order) {
+        std::vector<std::size_t> kept;
+        std::unordered_set<std::string_view> seen;
+        for (const std::size_t position : order) {
+            if (kept.size() == limit) break;
+            if (seen.insert(idOf(position)).second) kept.push_back(position);
+        }
+        return kept;
+    };
+    std::vector<std::size_t> kept = unique(largestFirstCut(values, limit));
+    // Repeats inside the cut left room: cut again from the whole list.
+    if (kept.size() < limit && values.size() > limit) kept = unique(largestFirstCut(values, values.size()));
+    return kept;
+}
+
 bool containsHalfOpen(const QRectF& rect, const QPointF& point) noexcept {
     const QRectF r = rect.normalized();
     return point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom();

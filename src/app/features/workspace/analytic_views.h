@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,11 @@ private:
 
 // Positions into `values`, the largest value first, equal values in their order, at most `limit`.
 std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, std::size_t limit);
+// The same cut where of positions sharing an identifier only the first in that order is kept (a
+// damaged list may repeat one). Hashes only what it keeps, not the whole list.
+std::vector<std::size_t> largestFirstUniqueCut(std::span<const std::int64_t> values,
+                                               const std::function<std::string_view(std::size_t)>& idOf,
+                                               std::size_t limit);
 
 // Whether the rectangle holds the point: its minimum edges belong to it, its maximum edges do not,
 // so a point on an edge two tiles share belongs to exactly one of them.

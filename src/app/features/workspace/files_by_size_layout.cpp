@@ -14,16 +14,14 @@ FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vec
     selection.nodes = list ? std::move(list) : std::make_shared<const std::vector<ScanNode>>();
     const std::vector<ScanNode>& nodes = *selection.nodes;
     std::vector<std::size_t> files;
-    std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].kind != NodeKind::file) continue;
-        if (!seen.insert(nodes[i].id).second) continue;
-        files.push_back(i);
+        if (nodes[i].kind == NodeKind::file) files.push_back(i);
     }
     std::vector<std::int64_t> sizes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
     selection.files.reserve(std::min(files.size(), kMaxTiles));
-    for (const std::size_t kept : AnalyticViews::largestFirstCut(sizes, kMaxTiles)) {
+    const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };
+    for (const std::size_t kept : AnalyticViews::largestFirstUniqueCut(sizes, idOf, kMaxTiles)) {
         selection.files.push_back(files[kept]);
     }
     return selection;

@@ -20,7 +20,7 @@
 namespace quorvane::app {
 
 // The files the files-by-size view shows: positions into the node list, largest first (equal sizes
-// in list order), at most kMaxTiles. Only files; of a repeated identifier the first in the list.
+// in list order), at most kMaxTiles. Only files; of a repeated identifier the first in that order.
 // Depends on the node list and the size mode alone, so a resize keeps it.
 struct FilesBySizeSelection {
     static constexpr std::size_t kMaxTiles = 900;

@@ -30,14 +30,13 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     if (list) layout.m_nodes = std::move(list);
     const std::vector<ScanNode>& nodes = *layout.m_nodes;
 
-    // Files by category in list order; of a repeated identifier the first.
+    // Files by category in list order.
     constexpr std::size_t categoryCount = 11;
     std::array<std::vector<std::size_t>, categoryCount> members;
     std::array<std::int64_t, categoryCount> totals{};
-    std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const ScanNode& node = nodes[i];
-        if (node.kind != NodeKind::file || !seen.insert(node.id).second) continue;
+        if (node.kind != NodeKind::file) continue;
         const auto category = static_cast<std::size_t>(node.category);
         if (category >= categoryCount) continue;
         members[category].push_back(i);
@@ -63,7 +62,9 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
         std::vector<std::int64_t> sizes(files.size());
         for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
         std::vector<SquarifiedTreemap::IndexedItem> inner;
-        for (const std::size_t kept : AnalyticViews::largestFirstCut(sizes, kMaxTilesPerCluster)) {
+        // Of a repeated identifier only the first member in that order gets a tile.
+        const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };
+        for (const std::size_t kept : AnalyticViews::largestFirstUniqueCut(sizes, idOf, kMaxTilesPerCluster)) {
             // The placement carries its member's position: no search per tile.
             inner.push_back({nodes[files[kept]].id, std::max(1.0, static_cast<double>(sizes[kept])), files[kept]});
         }

@@ -46,7 +46,7 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
     const double ratio = device.m11();
     // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
-        paintFrame(painter, scheme);
+        paintFrame(painter, scheme, false);
         return;
     }
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
@@ -59,7 +59,7 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
         m_frame.setDevicePixelRatio(ratio);
         m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
-        paintFrame(framePainter, scheme);
+        paintFrame(framePainter, scheme, true);
         m_frameScheme = scheme;
         m_frameCurrent = true;
         m_frameHover = interaction().hoveredNodeID();
@@ -69,18 +69,37 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(0, 0), m_frame);
 }
 
-void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme) {
+void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice) {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(canvas, AnalyticViews::kCanvasCornerRadius, AnalyticViews::kCanvasCornerRadius);
-    painter.fillPath(clip, AnalyticViews::canvasBackground(scheme));
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    QPainterPath rounded;
+    rounded.addRoundedRect(canvas, radius, radius);
+    painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
     painter.save();
-    painter.setClipPath(clip);
+    // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
+    // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
+    if (ownsDevice) {
+        painter.setClipRect(canvas);
+    } else {
+        painter.setClipPath(rounded);
+    }
     painter.translate(canvas.topLeft());
     paintCanvas(painter, canvas.size(), scheme);
+    painter.restore();
+    if (!ownsDevice) return;
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.top(), radius, radius),
+                                 QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
+        QPainterPath outside;
+        outside.addRect(corner);
+        painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+    }
     painter.restore();
 }
 

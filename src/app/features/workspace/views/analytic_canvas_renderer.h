@@ -61,7 +61,8 @@ protected:
 private:
     std::optional<std::string> hitAtWidget(QPointF widgetPos);
     void pointerAt(std::optional<std::string> id);
-    void paintFrame(QPainter& painter, ColorScheme scheme);
+    // `ownsDevice`: the painter draws into the cached frame, whose corners may be cleared.
+    void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice);
     void commitClick(const std::string& id);
 
     RendererInputs m_inputs;
