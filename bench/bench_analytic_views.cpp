@@ -77,8 +77,7 @@ struct AnalyticBenchView {
 std::vector<AnalyticBenchView> analyticBenchViews() {
     std::vector<AnalyticBenchView> views;
     views.push_back(
-        {"files by size",
-         [](NodeInteraction& i) { return std::make_unique<FilesBySizeRenderer>(i, nullptr); },
+        {"files by size", [](NodeInteraction& i) { return std::make_unique<FilesBySizeRenderer>(i, nullptr); },
          [](AnalyticCanvasRenderer& v) { (void)static_cast<FilesBySizeRenderer&>(v).layout(); },
          [](AnalyticCanvasRenderer& v) { return static_cast<FilesBySizeRenderer&>(v).layoutComputations(); },
          [](AnalyticCanvasRenderer& v) {
@@ -95,8 +94,7 @@ std::vector<AnalyticBenchView> analyticBenchViews() {
              return rects;
          }});
     views.push_back(
-        {"type clusters",
-         [](NodeInteraction& i) { return std::make_unique<TypeClusterRenderer>(i, nullptr); },
+        {"type clusters", [](NodeInteraction& i) { return std::make_unique<TypeClusterRenderer>(i, nullptr); },
          [](AnalyticCanvasRenderer& v) { (void)static_cast<TypeClusterRenderer&>(v).layout(); },
          [](AnalyticCanvasRenderer& v) { return static_cast<TypeClusterRenderer&>(v).layoutComputations(); },
          [](AnalyticCanvasRenderer& v) {
@@ -115,27 +113,25 @@ std::vector<AnalyticBenchView> analyticBenchViews() {
              }
              return rects;
          }});
-    views.push_back(
-        {"type bars",
-         [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); },
-         [](AnalyticCanvasRenderer& v) { (void)static_cast<TypeBarsRenderer&>(v).layout(); },
-         [](AnalyticCanvasRenderer& v) { return static_cast<TypeBarsRenderer&>(v).rowComputations(); },
-         [](AnalyticCanvasRenderer& v) {
-             const auto& rows = static_cast<TypeBarsRenderer&>(v).rows();
-             std::vector<std::string> ids;
-             for (std::size_t i = 0; i < std::min<std::size_t>(2, rows.rows.size()); ++i) {
-                 ids.push_back(rows.folder(rows.rows[i]).id);
-             }
-             return ids;
-         },
-         [](AnalyticCanvasRenderer& v) {
-             std::vector<QRectF> rects;
-             for (const auto& row : static_cast<TypeBarsRenderer&>(v).layout().rows) {
-                 rects.push_back(row.rect);
-                 for (const auto& segment : row.segments) rects.push_back(segment.hitRect);
-             }
-             return rects;
-         }});
+    views.push_back({"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<TypeBarsRenderer&>(v).layout(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<TypeBarsRenderer&>(v).rowComputations(); },
+                     [](AnalyticCanvasRenderer& v) {
+                         const auto& rows = static_cast<TypeBarsRenderer&>(v).rows();
+                         std::vector<std::string> ids;
+                         for (std::size_t i = 0; i < std::min<std::size_t>(2, rows.rows.size()); ++i) {
+                             ids.push_back(rows.folder(rows.rows[i]).id);
+                         }
+                         return ids;
+                     },
+                     [](AnalyticCanvasRenderer& v) {
+                         std::vector<QRectF> rects;
+                         for (const auto& row : static_cast<TypeBarsRenderer&>(v).layout().rows) {
+                             rects.push_back(row.rect);
+                             for (const auto& segment : row.segments) rects.push_back(segment.hitRect);
+                         }
+                         return rects;
+                     }});
     return views;
 }
 

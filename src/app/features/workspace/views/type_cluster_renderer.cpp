@@ -47,9 +47,11 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QColor headerColor = typeClusterAlpha(primaryForeground(scheme), kTypeClusterHeaderOpacity);
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
+        const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
+        painter.fillRect(body, typeClusterAlpha(color, kTypeClusterBodyOpacity));
         painter.setPen(outlinePen);
-        painter.setBrush(typeClusterAlpha(color, kTypeClusterBodyOpacity));
-        painter.drawRect(cluster.rect.adjusted(1, 1, -1, -1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(body);
         const TypeClusterHeader header = TypeClusterHeader::of(cluster, formatBytes(cluster.totalBytes, locale));
         if (header.text) {
             painter.setFont(headerFont);
