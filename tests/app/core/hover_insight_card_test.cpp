@@ -11,7 +11,7 @@
 namespace quorvane::app {
 namespace {
 
-const NumberLocale kGerman{",", "."};
+const NumberLocale kHoverCardGerman{",", "."};
 
 ScanNode hoverNode(NodeKind kind, FileCategory category, std::int64_t logical, std::int64_t allocated) {
     ScanNode node;
@@ -64,9 +64,9 @@ TEST(HoverInsightCard, SizeFigureFollowsTheBasisExceptForFreeSpace) {
     };
     for (const Case& c : cases) {
         const HoverCardContent card = deriveHoverCard(hoverNode(c.kind, FileCategory::other, logical, allocated),
-                                                      c.mode, false, "/home/u", kGerman);
+                                                      c.mode, false, "/home/u", kHoverCardGerman);
         EXPECT_EQ(card.displayedBytes, c.displayed) << int(c.kind);
-        EXPECT_EQ(card.sizeText, formatBytes(c.displayed, kGerman));
+        EXPECT_EQ(card.sizeText, formatBytes(c.displayed, kHoverCardGerman));
         EXPECT_EQ(card.secondarySizeText, c.secondary) << int(c.kind);
     }
 }
@@ -76,7 +76,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
     ScanNode both = hoverNode(NodeKind::directory, FileCategory::photos, 10, 10);
     both.folderMatch = hoverFolderMatch(37.6);
     both.duplicate = hoverDuplicate(3, 12.5);
-    HoverCardContent card = deriveHoverCard(both, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    HoverCardContent card = deriveHoverCard(both, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.detail, HoverCardContent::Detail::folderMatch);
     EXPECT_EQ(card.tint, HoverDetailTint::teal);
     EXPECT_EQ(card.detailSymbol, "folder.fill");
@@ -87,7 +87,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
     // A duplicate: magenta, grouped copies, one fraction digit.
     ScanNode copy = hoverNode(NodeKind::file, FileCategory::photos, 10, 10);
     copy.duplicate = hoverDuplicate(1234, 12.5);
-    card = deriveHoverCard(copy, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    card = deriveHoverCard(copy, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.detail, HoverCardContent::Detail::duplicate);
     EXPECT_EQ(card.tint, HoverDetailTint::magenta);
     EXPECT_EQ(card.detailSymbol, "square.on.square");
@@ -96,7 +96,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
 
     // Free space: its own row in the scheme's colours, never the kind row.
     card = deriveHoverCard(hoverNode(NodeKind::capacityFree, FileCategory::freeSpace, 1, 1), TreemapSizeMode::logical,
-                           false, "/home/u", kGerman);
+                           false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.detail, HoverCardContent::Detail::freeSpace);
     EXPECT_EQ(card.detailTitle, "Verfügbarer Speicher");
     EXPECT_EQ(card.detailTexts, (std::vector<std::string>{"Am rechten Rand angeordnet", "Kein gescannter Inhalt"}));
@@ -105,7 +105,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
 
     // A file of count 0: "Datei" with its symbol, no count, the hint always.
     ScanNode file = hoverNode(NodeKind::file, FileCategory::documents, 10, 10);
-    card = deriveHoverCard(file, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    card = deriveHoverCard(file, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.detail, HoverCardContent::Detail::kind);
     EXPECT_EQ(card.tint, HoverDetailTint::none);
     EXPECT_EQ(hoverDetailColor(card.tint, ColorScheme::dark), std::nullopt);
@@ -118,7 +118,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
     // From one file on, the grouped count.
     ScanNode folder = hoverNode(NodeKind::package, FileCategory::applications, 10, 10);
     folder.fileCount = 12'345;
-    card = deriveHoverCard(folder, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    card = deriveHoverCard(folder, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.detailTitle, "Paket");
     EXPECT_EQ(card.detailSymbol, "shippingbox.fill");
     EXPECT_EQ(card.detailTexts, (std::vector<std::string>{"12.345 Dateien", "Unterkacheln mit der Maus prüfen"}));
@@ -127,11 +127,11 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
 TEST(HoverInsightCard, IconIsAFolderForFoldersAndAlwaysInClassicColours) {
     // A photos folder shows the folder symbol; the tint stays Klassisch whatever the palette.
     const ScanNode photos = hoverNode(NodeKind::directory, FileCategory::photos, 1, 1);
-    HoverCardContent card = deriveHoverCard(photos, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    HoverCardContent card = deriveHoverCard(photos, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.iconSymbol, "folder.fill");
     EXPECT_EQ(card.iconColor, AppTheme::treemapPink());
     const ScanNode video = hoverNode(NodeKind::file, FileCategory::video, 1, 1);
-    card = deriveHoverCard(video, TreemapSizeMode::logical, false, "/home/u", kGerman);
+    card = deriveHoverCard(video, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
     EXPECT_EQ(card.iconSymbol, "film.fill");
     EXPECT_EQ(card.iconColor, AppTheme::categoryColor(FileCategory::video, AppTheme::TreemapPalette::klassisch));
     EXPECT_NE(card.iconColor, AppTheme::categoryColor(FileCategory::video, AppTheme::TreemapPalette::tiefsee));
@@ -154,14 +154,16 @@ TEST(HoverInsightCard, PreviewOnlyForAbsoluteMediaFilesWithPreviewsOn) {
     for (const Case& c : cases) {
         ScanNode node = hoverNode(c.kind, FileCategory::photos, 1, 1);
         node.pathHint = c.hint;
-        EXPECT_EQ(deriveHoverCard(node, TreemapSizeMode::logical, c.showsPreview, "/home/u", kGerman).previewPath,
-                  c.path)
+        EXPECT_EQ(
+            deriveHoverCard(node, TreemapSizeMode::logical, c.showsPreview, "/home/u", kHoverCardGerman).previewPath,
+            c.path)
             << c.hint;
     }
     // A file of another category never previews.
     ScanNode archive = hoverNode(NodeKind::file, FileCategory::archives, 1, 1);
     archive.pathHint = "/a.zip";
-    EXPECT_EQ(deriveHoverCard(archive, TreemapSizeMode::logical, true, "/home/u", kGerman).previewPath, std::nullopt);
+    EXPECT_EQ(deriveHoverCard(archive, TreemapSizeMode::logical, true, "/home/u", kHoverCardGerman).previewPath,
+              std::nullopt);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ using quorvane::test::LoopbackHttpServer;
 using quorvane::test::LoopbackReply;
 using quorvane::test::LoopbackRequest;
 using quorvane::test::ZipEntry;
-using Kind = UpdatePhase::Kind;
+using UpdateKind = UpdatePhase::Kind;
 
 std::string installerTestRead(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -227,7 +227,7 @@ TEST(UpdateAttempt, FailuresBeforeTheSwitchLeaveCurrentAndNoStaging) {
         const UpdatePhase outcome = f.attempt(release);
         // The hang is killed at the self-test's time limit, not waited out.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(outcome.kind, UpdateKind::failed);
         if (c.expected.empty()) {
             const std::int64_t size = *release.sizeBytes;
             EXPECT_EQ(outcome.payload, "Die geladene Datei ist " + std::to_string(size + 1) + " statt " +
@@ -249,7 +249,7 @@ TEST(UpdateAttempt, AnUnsignedReleaseFailsWithoutARequest) {
               UpdatePhase::failed("Für diese Version fehlt die Signatur — bitte manuell herunterladen."));
     release = f.release();
     release.sha256.reset();
-    EXPECT_EQ(f.attempt(release).kind, Kind::failed);
+    EXPECT_EQ(f.attempt(release).kind, UpdateKind::failed);
     EXPECT_TRUE(f.server->requests().empty());
 }
 
@@ -285,7 +285,7 @@ TEST(UpdateAttempt, OutsideTheLayoutTheBundleWaitsForAManualInstall) {
         c.change(g);
         const std::string currentBefore = installerTestLink(g.root + "/current");
         const UpdatePhase outcome = g.attempt(g.release());
-        ASSERT_EQ(outcome.kind, Kind::readyForManualInstall) << outcome.payload;
+        ASSERT_EQ(outcome.kind, UpdateKind::readyForManualInstall) << outcome.payload;
         EXPECT_TRUE(outcome.payload.starts_with(g.environment.cacheFolder + "/qv-update-")) << outcome.payload;
         EXPECT_TRUE(outcome.payload.ends_with("/unpacked/Quorvane-2.0"));
         EXPECT_TRUE(UpdateAttempt::selfTestPasses(outcome.payload + "/bin/quorvane", "2.0", std::chrono::seconds(5)));
@@ -306,7 +306,7 @@ TEST(UpdateAttempt, AReadOnlyVersionsFolderLeavesTheBundleForAManualInstall) {
         ASSERT_EQ(::chmod(f.versions.c_str(), 0555), 0);
     }
     const UpdatePhase outcome = f.attempt(f.release());
-    EXPECT_EQ(outcome.kind, Kind::readyForManualInstall) << outcome.payload;
+    EXPECT_EQ(outcome.kind, UpdateKind::readyForManualInstall) << outcome.payload;
     EXPECT_TRUE(installerTestExists(outcome.payload + "/bin/quorvane"));
     EXPECT_EQ(installerTestLink(f.root + "/current"), "versions/1.0");
     if (!bind) ::chmod(f.versions.c_str(), 0755);
@@ -363,7 +363,7 @@ TEST(UpdateInstaller, PublishesEachPhaseAndAsksForTheRelaunchAfterTheDelay) {
                               [&] { quitAt = std::chrono::steady_clock::now(); });
     QObject::connect(&installer, &UpdateInstaller::phaseChanged, [&] {
         phases.push_back(installer.phase());
-        if (installer.phase().kind == Kind::finished) finishedAt = std::chrono::steady_clock::now();
+        if (installer.phase().kind == UpdateKind::finished) finishedAt = std::chrono::steady_clock::now();
     });
     EXPECT_EQ(installer.phase(), UpdatePhase::idle());
     installer.install(f.release());
@@ -388,11 +388,11 @@ TEST(UpdateInstaller, RevealsOnlyAPreparedBundle) {
     UpdateManifest::Release unsigned_ = f.release();
     unsigned_.signature.reset();
     installer.install(unsigned_);
-    EXPECT_EQ(installer.phase().kind, Kind::failed);
+    EXPECT_EQ(installer.phase().kind, UpdateKind::failed);
     installer.revealPreparedBundle(); // failed
     EXPECT_TRUE(desktop->revealed.empty());
     installer.install(f.release());
-    ASSERT_TRUE(test::waitUntil([&] { return installer.phase().kind == Kind::readyForManualInstall; }));
+    ASSERT_TRUE(test::waitUntil([&] { return installer.phase().kind == UpdateKind::readyForManualInstall; }));
     installer.revealPreparedBundle();
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{installer.phase().payload});
     EXPECT_FALSE(quit);

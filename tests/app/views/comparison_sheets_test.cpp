@@ -61,7 +61,7 @@ HierarchicalMapRenderer* mapRenderer(StorageTreemap* map) {
     return dynamic_cast<HierarchicalMapRenderer*>(map->renderer());
 }
 
-QPoint tileCentre(HierarchicalMapRenderer* renderer) {
+QPoint comparisonTileCentre(HierarchicalMapRenderer* renderer) {
     for (const auto& tile : renderer->tiles()) {
         if (tile.rect.width() > 30 && tile.rect.height() > 30)
             return (tile.rect.center() + renderer->canvasRect().topLeft()).toPoint();
@@ -95,7 +95,7 @@ TEST(ComparisonSheet, EachMapHoversOnItsOwnAndOnlyAResizeLaysOut) {
     const std::size_t rightLayouts = right->layoutComputations();
     ASSERT_FALSE(left->tiles().empty());
 
-    moveOver(left, tileCentre(left));
+    moveOver(left, comparisonTileCentre(left));
     (void)sheet.grab();
     EXPECT_TRUE(sheet.leftInteraction().hoveredNodeID().has_value());
     EXPECT_FALSE(sheet.rightInteraction().hoveredNodeID().has_value());

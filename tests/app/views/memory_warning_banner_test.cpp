@@ -12,6 +12,7 @@
 #include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
+#include "app/design/typography.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kComparisonMinus = "\u2212";
 
-std::string comparisonText(std::string_view german) { return QVStrings::text(german, german); }
+std::string comparisonSheetText(std::string_view german) { return QVStrings::text(german, german); }
 
 // |value| without overflow at the lowest value.
 std::int64_t comparisonMagnitude(std::int64_t value) {
@@ -50,27 +50,27 @@ std::string comparisonSignedBytes(std::int64_t value, const NumberLocale& locale
 
 ComparisonSheetContent comparisonSheetContent(const PathComparisonResult& result, const NumberLocale& locale) {
     ComparisonSheetContent content;
-    content.title = comparisonText("Bereiche vergleichen");
-    content.subtitle = comparisonText("Unabhängige Scans · bereichsübergreifende Treffer mit SHA-256 geprüft");
-    content.closeAccessibleName = comparisonText("Schließen");
+    content.title = comparisonSheetText("Bereiche vergleichen");
+    content.subtitle = comparisonSheetText("Unabhängige Scans · bereichsübergreifende Treffer mit SHA-256 geprüft");
+    content.closeAccessibleName = comparisonSheetText("Schließen");
     content.metrics = {{
-        {comparisonText("Größendifferenz"), comparisonSignedBytes(result.allocatedDeltaBytes(), locale)},
-        {comparisonText("Dateidifferenz"), comparisonSignedCount(result.fileCountDelta(), locale)},
-        {comparisonText("Exakte Überschneidung"), formatBytes(result.exactMatchedBytes(), locale)},
-        {comparisonText("Exakte Gruppen"), locale.integer(std::int64_t(result.exactGroups.size()), true)},
+        {comparisonSheetText("Größendifferenz"), comparisonSignedBytes(result.allocatedDeltaBytes(), locale)},
+        {comparisonSheetText("Dateidifferenz"), comparisonSignedCount(result.fileCountDelta(), locale)},
+        {comparisonSheetText("Exakte Überschneidung"), formatBytes(result.exactMatchedBytes(), locale)},
+        {comparisonSheetText("Exakte Gruppen"), locale.integer(std::int64_t(result.exactGroups.size()), true)},
     }};
     content.left = comparisonScope(result.left, locale);
     content.right = comparisonScope(result.right, locale);
-    content.groupsHeading = comparisonText("Größte exakte Überschneidungen");
+    content.groupsHeading = comparisonSheetText("Größte exakte Überschneidungen");
     if (result.exactGroups.empty()) {
         content.noMatchLine =
-            comparisonText("Zwischen den beiden Bereichen wurden keine byte-identischen Dateien gefunden.");
+            comparisonSheetText("Zwischen den beiden Bereichen wurden keine byte-identischen Dateien gefunden.");
     }
     for (const CrossScopeDuplicateGroup& group : result.exactGroups) {
         if (content.groups.size() == kComparisonShownGroups) break;
         content.groups.push_back(ComparisonGroupRow{
-            .fileName =
-                group.leftPaths.empty() ? comparisonText("Datei") : comparisonLastComponent(group.leftPaths.front()),
+            .fileName = group.leftPaths.empty() ? comparisonSheetText("Datei")
+                                                : comparisonLastComponent(group.leftPaths.front()),
             .counts = QVStrings::format("%lld ↔ %lld", "%lld ↔ %lld",
                                         {std::int64_t(group.leftPaths.size()), std::int64_t(group.rightPaths.size())},
                                         locale),

@@ -4,10 +4,13 @@
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
 
+#include "app/features/workspace/views/files_by_size_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/system_desktop_services.h"
+#include "app/features/workspace/views/type_bars_renderer.h"
+#include "app/features/workspace/views/type_cluster_renderer.h"
 
 namespace quorvane::app {
 
@@ -35,6 +38,9 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::outline] = makeOutlineRenderer;
     registry[RendererKind::sunburst] = makeSunburstRenderer;
     registry[RendererKind::icicle] = makeIcicleRenderer;
+    registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
+    registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
+    registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     return registry;
 }
 

@@ -1,0 +1,260 @@
+// The analytic canvas views at 1280 x 800 over the preview snapshot and a 100,000-node scan tree:
+// the layout on a memo miss, a memo miss with its frame, a frame at pixel ratio 1 and 2, a hover
+// frame (which must lay out nothing) and a one-point resize, in ms and as shares of a 16.7 ms frame.
+// Floor in the same run: bare QPainter fills of the same rectangles into the same image.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app/features/workspace/views/files_by_size_renderer.h"
+#include "app/features/workspace/views/type_bars_renderer.h"
+#include "app/features/workspace/views/type_cluster_renderer.h"
+#include "engine/model/scan_snapshot.h"
+#include "scan_tree_fixture.h"
+
+using namespace quorvane;
+using namespace quorvane::app;
+
+namespace {
+
+constexpr int kAnalyticWidth = 1280;
+constexpr int kAnalyticHeight = 800;
+constexpr int kAnalyticRuns = 11;
+constexpr double kAnalyticFrameMs = 1000.0 / 60.0;
+
+double analyticMs(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double analyticMedianOf(const std::function<void()>& work, int runs = kAnalyticRuns) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(analyticMs(work));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+class AnalyticBenchInteraction final : public NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        m_hovered = std::move(id);
+        if (renderer) renderer->hoverChanged();
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+    TreemapRenderer* renderer = nullptr;
+
+private:
+    std::optional<std::string> m_hovered;
+    std::optional<std::string> m_selected;
+};
+
+// What the driver needs of one view: build it, lay it out, count its layouts, name two nodes to
+// hover and list the rectangles a bare painter would fill.
+struct AnalyticBenchView {
+    const char* name;
+    std::function<std::unique_ptr<AnalyticCanvasRenderer>(NodeInteraction&)> make;
+    std::function<void(AnalyticCanvasRenderer&)> layOut;
+    std::function<std::size_t(AnalyticCanvasRenderer&)> layouts;
+    std::function<std::vector<std::string>(AnalyticCanvasRenderer&)> hoverIDs;
+    std::function<std::vector<QRectF>(AnalyticCanvasRenderer&)> rects;
+};
+
+std::vector<AnalyticBenchView> analyticBenchViews() {
+    std::vector<AnalyticBenchView> views;
+    views.push_back(
+        {"files by size", [](NodeInteraction& i) { return std::make_unique<FilesBySizeRenderer>(i, nullptr); },
+         [](AnalyticCanvasRenderer& v) { (void)static_cast<FilesBySizeRenderer&>(v).layout(); },
+         [](AnalyticCanvasRenderer& v) { return static_cast<FilesBySizeRenderer&>(v).layoutComputations(); },
+         [](AnalyticCanvasRenderer& v) {
+             const auto& layout = static_cast<FilesBySizeRenderer&>(v).layout();
+             std::vector<std::string> ids;
+             for (std::size_t i = 0; i < std::min<std::size_t>(2, layout.tiles().size()); ++i) {
+                 ids.push_back(layout.node(layout.tiles()[i]).id);
+             }
+             return ids;
+         },
+         [](AnalyticCanvasRenderer& v) {
+             std::vector<QRectF> rects;
+             for (const auto& tile : static_cast<FilesBySizeRenderer&>(v).layout().tiles()) rects.push_back(tile.rect);
+             return rects;
+         }});
+    views.push_back(
+        {"type clusters", [](NodeInteraction& i) { return std::make_unique<TypeClusterRenderer>(i, nullptr); },
+         [](AnalyticCanvasRenderer& v) { (void)static_cast<TypeClusterRenderer&>(v).layout(); },
+         [](AnalyticCanvasRenderer& v) { return static_cast<TypeClusterRenderer&>(v).layoutComputations(); },
+         [](AnalyticCanvasRenderer& v) {
+             const auto& layout = static_cast<TypeClusterRenderer&>(v).layout();
+             std::vector<std::string> ids;
+             for (const auto& cluster : layout.clusters()) {
+                 if (!cluster.tiles.empty() && ids.size() < 2) ids.push_back(layout.node(cluster.tiles[0]).id);
+             }
+             return ids;
+         },
+         [](AnalyticCanvasRenderer& v) {
+             std::vector<QRectF> rects;
+             for (const auto& cluster : static_cast<TypeClusterRenderer&>(v).layout().clusters()) {
+                 rects.push_back(cluster.rect);
+                 for (const auto& tile : cluster.tiles) rects.push_back(tile.rect);
+             }
+             return rects;
+         }});
+    views.push_back({"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<TypeBarsRenderer&>(v).layout(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<TypeBarsRenderer&>(v).rowComputations(); },
+                     [](AnalyticCanvasRenderer& v) {
+                         const auto& rows = static_cast<TypeBarsRenderer&>(v).rows();
+                         std::vector<std::string> ids;
+                         for (std::size_t i = 0; i < std::min<std::size_t>(2, rows.rows.size()); ++i) {
+                             ids.push_back(rows.folder(rows.rows[i]).id);
+                         }
+                         return ids;
+                     },
+                     [](AnalyticCanvasRenderer& v) {
+                         std::vector<QRectF> rects;
+                         for (const auto& row : static_cast<TypeBarsRenderer&>(v).layout().rows) {
+                             rects.push_back(row.rect);
+                             for (const auto& segment : row.segments) rects.push_back(segment.hitRect);
+                         }
+                         return rects;
+                     }});
+    return views;
+}
+
+struct AnalyticFigures {
+    double layoutMiss = 0;
+    double missAndPaint = 0;
+    double paint[2] = {0, 0};
+    double floor[2] = {0, 0};
+    double hover = 0;
+    std::size_t hoverLayouts = 0;
+    double resize = 0;
+    std::size_t tiles = 0;
+};
+
+AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
+    AnalyticFigures f;
+    AnalyticBenchInteraction interaction;
+    auto view = spec.make(interaction);
+    interaction.renderer = view.get();
+    view->setProperty("quorvaneColorScheme", "dark");
+    view->resize(kAnalyticWidth, kAnalyticHeight);
+    RendererInputs in;
+    in.nodes = nodes;
+    in.revision = 1;
+    view->setInputs(in);
+    view->show();
+    QApplication::processEvents();
+
+    QImage images[2] = {QImage(QSize(kAnalyticWidth, kAnalyticHeight), QImage::Format_ARGB32_Premultiplied),
+                        QImage(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied)};
+    images[1].setDevicePixelRatio(2);
+    auto render = [&](int ratio) { view->render(&images[ratio - 1], QPoint(), QRegion(), QWidget::DrawChildren); };
+
+    std::int64_t revision = 1;
+    f.layoutMiss = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view->setInputs(in);
+        spec.layOut(*view);
+    });
+    f.missAndPaint = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view->setInputs(in);
+        render(1);
+    });
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        // The same inputs again: the memo answers, the frame is drawn whole.
+        f.paint[ratio - 1] = analyticMedianOf([&] {
+            view->setInputs(in);
+            render(ratio);
+        });
+    }
+    const auto ids = spec.hoverIDs(*view);
+    const std::size_t before = spec.layouts(*view);
+    std::size_t step = 0;
+    f.hover = analyticMedianOf([&] {
+        interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+        render(1);
+    });
+    f.hoverLayouts = spec.layouts(*view) - before;
+    int grow = 0;
+    f.resize = analyticMedianOf([&] {
+        view->resize(kAnalyticWidth + (++grow % 2), kAnalyticHeight);
+        render(1);
+    });
+    view->resize(kAnalyticWidth, kAnalyticHeight);
+
+    const std::vector<QRectF> rects = spec.rects(*view);
+    f.tiles = rects.size();
+    const QPointF origin = view->canvasRect().topLeft();
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        f.floor[ratio - 1] = analyticMedianOf([&] {
+            QPainter painter(&images[ratio - 1]);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(origin);
+            for (const QRectF& rect : rects) painter.fillRect(rect, QColor(70, 110, 160));
+        });
+    }
+    interaction.renderer = nullptr;
+    return f;
+}
+
+void analyticPrint(const char* data, const char* view, const AnalyticFigures& f) {
+    auto share = [](double ms) { return 100.0 * ms / kAnalyticFrameMs; };
+    std::printf("  %s, %s (%zu rectangles)\n", view, data, f.tiles);
+    std::printf("    layout, memo miss            %8.2f ms  %5.1f %%\n", f.layoutMiss, share(f.layoutMiss));
+    std::printf("    memo miss + frame, ratio 1   %8.2f ms  %5.1f %%\n", f.missAndPaint, share(f.missAndPaint));
+    for (int r = 0; r < 2; ++r) {
+        std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%  floor %.2f ms, %.2fx\n", r + 1, f.paint[r],
+                    share(f.paint[r]), f.floor[r], f.floor[r] > 0 ? f.paint[r] / f.floor[r] : 0.0);
+    }
+    std::printf("    hover frame                  %8.2f ms  %5.1f %%  layouts %zu\n", f.hover, share(f.hover),
+                f.hoverLayouts);
+    std::printf("    one-point resize + frame     %8.2f ms  %5.1f %%\n", f.resize, share(f.resize));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+
+    const auto preview = std::make_shared<const std::vector<ScanNode>>(ScanSnapshot::preview().nodes);
+    const auto tree = std::make_shared<const std::vector<ScanNode>>(bench::scanTree(100'000, 11));
+
+    std::printf("analytic views at %d x %d (shares of a %.1f ms frame)\n", kAnalyticWidth, kAnalyticHeight,
+                kAnalyticFrameMs);
+    bool missMet = true;
+    bool hoverMet = true;
+    bool floorMet = true;
+    for (const AnalyticBenchView& view : analyticBenchViews()) {
+        for (const auto& [data, nodes] : {std::pair{"preview snapshot", preview}, std::pair{"100,000 nodes", tree}}) {
+            const AnalyticFigures f = measure(view, nodes);
+            analyticPrint(data, view.name, f);
+            if (nodes == tree) {
+                missMet = missMet && f.missAndPaint < kAnalyticFrameMs;
+                hoverMet = hoverMet && f.hover < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+                floorMet = floorMet && f.paint[0] <= 2 * f.floor[0] && f.paint[1] <= 2 * f.floor[1];
+            }
+        }
+    }
+    std::printf("aim: memo miss + frame within one frame at ratio 1 for 100,000 nodes: %s\n",
+                missMet ? "met" : "not met");
+    std::printf("aim: hover frame within a third of a frame, no layout: %s\n", hoverMet ? "met" : "not met");
+    std::printf("aim: frame within 2x the bare fills: %s\n", floorMet ? "met" : "not met");
+    return 0;
+}

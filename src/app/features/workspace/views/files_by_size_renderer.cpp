@@ -1,0 +1,79 @@
+#include "app/features/workspace/views/files_by_size_renderer.h"
+
+#include <QPainter>
+
+#include "app/design/typography.h"
+#include "app/features/workspace/analytic_views.h"
+#include "app/features/workspace/treemap_color_resolver.h"
+
+namespace quorvane::app {
+
+FilesBySizeRenderer::FilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {}
+
+const FilesBySizeLayout& FilesBySizeRenderer::layout() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    // The choice and order of the files outlive a resize; only the squarifying depends on the size.
+    const FilesBySizeSelection& selection =
+        m_selection.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, std::nullopt),
+                          [&in] { return FilesBySizeSelection::select(in.nodes, in.sizeMode); });
+    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
+                          [&] { return FilesBySizeLayout::build(selection, in.sizeMode, size); });
+}
+
+void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const FilesBySizeLayout& tiles = layout();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+    const NumberLocale locale = NumberLocale::current();
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QFont small = systemFont(8, QFont::DemiBold);
+    const QFont large = systemFont(10, QFont::DemiBold);
+    QPen outlinePen(outline, 1);
+    QPen selectedPen(QColor(Qt::white), 2);
+    for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
+        const ScanNode& node = tiles.node(tile);
+        FilesBySizeTileStyle::Input input;
+        input.rect = tile.rect;
+        input.hovered = hovered == node.id;
+        input.selected = selected == node.id;
+        input.relatedShown = relatedShown;
+        input.related = relatedShown && in.relatedNodeIDs->contains(node.id);
+        input.labelMode = in.labelMode;
+        input.sizeMode = in.sizeMode;
+        const FilesBySizeTileStyle style = FilesBySizeTileStyle::of(node, input, locale);
+        if (!style.drawn) continue;
+        QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * style.opacity));
+        painter.fillRect(style.tile, fill);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(outlinePen);
+        painter.drawRect(style.tile);
+        if (style.selected) {
+            painter.setPen(selectedPen);
+            painter.drawRect(style.tile);
+        }
+        if (style.label) {
+            painter.setFont(style.labelPoints == 10 ? large : small);
+            painter.setPen(Qt::white);
+            painter.drawText(style.labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             QString::fromStdString(*style.label));
+        }
+    }
+}
+
+std::optional<std::string> FilesBySizeRenderer::hitAt(QPointF point) {
+    const FilesBySizeLayout& tiles = layout();
+    const auto tile = tiles.tileAt(point);
+    if (!tile) return std::nullopt;
+    return tiles.node(tiles.tiles()[*tile]).id;
+}
+
+std::unique_ptr<TreemapRenderer> makeFilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<FilesBySizeRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,105 @@
+#include "app/features/workspace/views/type_cluster_renderer.h"
+
+#include <QPainter>
+
+#include "app/design/app_theme.h"
+#include "app/design/typography.h"
+#include "app/features/workspace/analytic_views.h"
+#include "app/features/workspace/foreground_styles.h"
+#include "engine/text/byte_format.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kTypeClusterBodyOpacity = 0.16;
+constexpr double kTypeClusterHeaderOpacity = 0.85;
+
+QColor typeClusterAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
+    return color;
+}
+
+} // namespace
+
+TypeClusterRenderer::TypeClusterRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {}
+
+const TypeClusterLayout& TypeClusterRenderer::layout() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
+                          [&] { return TypeClusterLayout::build(in.nodes, in.sizeMode, size); });
+}
+
+void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const TypeClusterLayout& clusters = layout();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+    const NumberLocale locale = NumberLocale::current();
+    const QPen outlinePen(AnalyticViews::nodeOutline(scheme), 1);
+    const QPen tileOutlinePen(AnalyticViews::nodeOutline(scheme), 0.8);
+    const QPen selectedPen(QColor(Qt::white), 2);
+    const QFont headerFont = systemFont(10, QFont::DemiBold);
+    const QFont labelFont = systemFont(8, QFont::DemiBold);
+    const QColor headerColor = typeClusterAlpha(primaryForeground(scheme), kTypeClusterHeaderOpacity);
+    for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
+        const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
+        const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
+        painter.fillRect(body, typeClusterAlpha(color, kTypeClusterBodyOpacity));
+        painter.setPen(outlinePen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(body);
+        const TypeClusterHeader header = TypeClusterHeader::of(cluster, formatBytes(cluster.totalBytes, locale));
+        if (header.text) {
+            painter.setFont(headerFont);
+            painter.setPen(headerColor);
+            const QString text = QString::fromStdString(*header.text);
+            painter.drawText(
+                header.box, Qt::AlignLeft | Qt::AlignVCenter,
+                painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
+        }
+        for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
+            const ScanNode& node = clusters.node(tile);
+            TypeClusterTileStyle::Input input;
+            input.rect = tile.rect;
+            input.hovered = hovered == node.id;
+            input.selected = selected == node.id;
+            input.relatedShown = relatedShown;
+            input.related = relatedShown && in.relatedNodeIDs->contains(node.id);
+            input.labelMode = in.labelMode;
+            const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
+            if (!style.drawn) continue;
+            painter.setPen(Qt::NoPen);
+            painter.fillRect(style.tile, typeClusterAlpha(color, style.opacity));
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(tileOutlinePen);
+            painter.drawRect(style.tile);
+            if (style.selected) {
+                painter.setPen(selectedPen);
+                painter.drawRect(style.tile);
+            }
+            if (style.labelled) {
+                painter.setFont(labelFont);
+                painter.setPen(Qt::white);
+                painter.drawText(style.labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                 QString::fromStdString(node.name));
+            }
+        }
+    }
+}
+
+std::optional<std::string> TypeClusterRenderer::hitAt(QPointF point) {
+    const TypeClusterLayout& clusters = layout();
+    const auto hit = clusters.tileAt(point);
+    if (!hit) return std::nullopt;
+    return clusters.node(clusters.clusters()[hit->first].tiles[hit->second]).id;
+}
+
+std::unique_ptr<TreemapRenderer> makeTypeClusterRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<TypeClusterRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

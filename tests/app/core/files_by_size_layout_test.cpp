@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/features/workspace/files_by_size_layout.h"
+
+namespace quorvane::app {
+namespace {
+
+ScanNode filesBySizeNode(std::string id, NodeKind kind, std::int64_t logical, std::int64_t allocated = -1) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = "root";
+    n.kind = kind;
+    n.sizes.logicalBytes = logical;
+    n.sizes.allocatedBytes = allocated < 0 ? logical : allocated;
+    return n;
+}
+
+using FilesNodes = std::vector<ScanNode>;
+
+std::vector<std::string> filesBySizeIDs(const FilesBySizeLayout& layout) {
+    std::vector<std::string> ids;
+    for (const auto& tile : layout.tiles()) ids.push_back(layout.node(tile).id);
+    return ids;
+}
+
+FilesBySizeLayout filesBySizeLaidOut(FilesNodes nodes, TreemapSizeMode mode = TreemapSizeMode::logical,
+                                     QSizeF size = {800, 500}) {
+    auto shared = std::make_shared<const FilesNodes>(std::move(nodes));
+    return FilesBySizeLayout::build(FilesBySizeSelection::select(shared, mode), mode, size);
+}
+
+TEST(FilesBySizeLayout, KeepsThe900LargestFilesDroppingTheLaterAtATie) {
+    FilesNodes nodes;
+    for (int i = 0; i < 899; ++i) nodes.push_back(filesBySizeNode("big-" + std::to_string(i), NodeKind::file, 1000));
+    nodes.push_back(filesBySizeNode("tie-first", NodeKind::file, 5));
+    nodes.push_back(filesBySizeNode("tie-later", NodeKind::file, 5));
+    const auto shared = std::make_shared<const FilesNodes>(nodes);
+    const FilesBySizeSelection selection = FilesBySizeSelection::select(shared, TreemapSizeMode::logical);
+    ASSERT_EQ(selection.files.size(), 900u);
+    EXPECT_EQ((*shared)[selection.files.back()].id, "tie-first");
+    const auto ids = filesBySizeIDs(FilesBySizeLayout::build(selection, TreemapSizeMode::logical, {800, 500}));
+    EXPECT_EQ(ids.size(), 900u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "tie-later"), 0);
+
+    // 901 distinct sizes: the smallest goes.
+    nodes.clear();
+    for (int i = 0; i < 901; ++i) nodes.push_back(filesBySizeNode("f" + std::to_string(i), NodeKind::file, 2000 - i));
+    const auto distinct = filesBySizeIDs(filesBySizeLaidOut(nodes));
+    EXPECT_EQ(distinct.size(), 900u);
+    EXPECT_EQ(std::count(distinct.begin(), distinct.end(), "f900"), 0);
+}
+
+TEST(FilesBySizeLayout, OnlyFilesAndAnEmptyFileWeighsOne) {
+    const FilesBySizeLayout layout = filesBySizeLaidOut(
+        {filesBySizeNode("dir", NodeKind::directory, 100), filesBySizeNode("pkg", NodeKind::package, 100),
+         filesBySizeNode("link", NodeKind::symlink, 100), filesBySizeNode("free", NodeKind::capacityFree, 100),
+         filesBySizeNode("purge", NodeKind::capacityPurgeable, 100),
+         filesBySizeNode("rest", NodeKind::capacityUnattributed, 100), filesBySizeNode("vol", NodeKind::volume, 100),
+         filesBySizeNode("empty", NodeKind::file, 0), filesBySizeNode("one", NodeKind::file, 1)},
+        TreemapSizeMode::logical, {100, 100});
+    ASSERT_EQ(filesBySizeIDs(layout), (std::vector<std::string>{"empty", "one"})); // equal weights by id
+    EXPECT_DOUBLE_EQ(layout.tiles()[0].rect.width() * layout.tiles()[0].rect.height(), 5000);
+}
+
+TEST(FilesBySizeLayout, SizeModeReordersAndARepeatedIdentifierShowsOnce) {
+    const FilesNodes nodes{filesBySizeNode("a", NodeKind::file, 10, 9000), filesBySizeNode("b", NodeKind::file, 20, 10),
+                           filesBySizeNode("c", NodeKind::file, 30, 5)};
+    EXPECT_EQ(filesBySizeIDs(filesBySizeLaidOut(nodes, TreemapSizeMode::logical)),
+              (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(filesBySizeIDs(filesBySizeLaidOut(nodes, TreemapSizeMode::physical)),
+              (std::vector<std::string>{"a", "b", "c"}));
+    // A repeated identifier: the larger copy keeps the one tile.
+    const FilesBySizeLayout repeated =
+        filesBySizeLaidOut({filesBySizeNode("x", NodeKind::file, 10), filesBySizeNode("y", NodeKind::file, 20),
+                            filesBySizeNode("x", NodeKind::file, 99)});
+    ASSERT_EQ(filesBySizeIDs(repeated), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(repeated.node(repeated.tiles()[0]).sizes.logicalBytes, 99);
+}
+
+TEST(FilesBySizeLayout, ASharedEdgeBelongsToTheTileWhoseMinimumEdgeItIs) {
+    const FilesBySizeLayout layout =
+        filesBySizeLaidOut({filesBySizeNode("left", NodeKind::file, 50), filesBySizeNode("right", NodeKind::file, 50)},
+                           TreemapSizeMode::logical, {100, 50});
+    ASSERT_EQ(layout.tiles().size(), 2u);
+    const QRectF first = layout.tiles()[0].rect;
+    const QRectF second = layout.tiles()[1].rect;
+    // The two halves meet at x = 50.
+    ASSERT_DOUBLE_EQ(first.right(), second.left());
+    const auto hit = layout.tileAt({second.left(), 10});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(*hit, 1u);
+    EXPECT_EQ(layout.tileAt({first.left(), 0}), std::optional<std::size_t>(0));
+    EXPECT_EQ(layout.tileAt({100, 10}), std::nullopt);
+    EXPECT_EQ(layout.tileAt({-1, 10}), std::nullopt);
+}
+
+struct FilesLabelCase {
+    double width;
+    double height;
+    TreemapLabelMode mode;
+    std::optional<std::string> label;
+    int points;
+};
+
+TEST(FilesBySizeTileStyle, LabelsBySizeAndMode) {
+    const ScanNode file = filesBySizeNode("movie.mov", NodeKind::file, 1'500'000);
+    const FilesLabelCase cases[] = {
+        {66, 80, TreemapLabelMode::name, std::nullopt, 0},
+        {120, 30, TreemapLabelMode::name, std::nullopt, 0},
+        {67, 31, TreemapLabelMode::name, "movie.mov", 8},
+        {67, 31, TreemapLabelMode::none, std::nullopt, 0},
+        {67, 44, TreemapLabelMode::nameAndSize, "movie.mov", 8},
+        {67, 45, TreemapLabelMode::nameAndSize, "movie.mov\n1.5 MB", 8},
+        {150, 31, TreemapLabelMode::size, "1.5 MB", 8},
+        {151, 31, TreemapLabelMode::size, "1.5 MB", 10},
+    };
+    for (const FilesLabelCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        FilesBySizeTileStyle::Input input;
+        input.rect = QRectF(3, 4, c.width, c.height);
+        input.labelMode = c.mode;
+        const auto style = FilesBySizeTileStyle::of(file, input, NumberLocale::posix());
+        EXPECT_EQ(style.label, c.label);
+        if (c.label) {
+            EXPECT_EQ(style.labelPoints, c.points);
+            EXPECT_EQ(style.labelBox, QRectF(9, 9, c.width - 12, c.height - 10));
+        }
+    }
+}
+
+TEST(FilesBySizeTileStyle, InsetDimmingAndThinTiles) {
+    const ScanNode file = filesBySizeNode("f", NodeKind::file, 1);
+    FilesBySizeTileStyle::Input input;
+    input.rect = QRectF(0, 0, 10, 10);
+    auto style = FilesBySizeTileStyle::of(file, input, NumberLocale::posix());
+    EXPECT_TRUE(style.drawn);
+    EXPECT_EQ(style.tile, QRectF(0.75, 0.75, 8.5, 8.5));
+    EXPECT_DOUBLE_EQ(style.opacity, 1);
+    input.relatedShown = true;
+    EXPECT_DOUBLE_EQ(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).opacity, 0.24);
+    input.hovered = true;
+    EXPECT_DOUBLE_EQ(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).opacity, 1);
+    input.hovered = false;
+    input.related = true;
+    EXPECT_DOUBLE_EQ(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).opacity, 1);
+    input.rect = QRectF(0, 0, 2, 10); // T is 0.5 wide
+    EXPECT_FALSE(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).drawn);
+    input.rect = QRectF(0, 0, 2.01, 10);
+    EXPECT_TRUE(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).drawn);
+}
+
+} // namespace
+} // namespace quorvane::app

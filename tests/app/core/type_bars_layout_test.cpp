@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/features/workspace/type_bars_layout.h"
+
+namespace quorvane::app {
+namespace {
+
+using TypeBarsNodes = std::vector<ScanNode>;
+using Segments = std::vector<TypeBarRows::Segment>;
+
+ScanNode typeBarsNode(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t bytes,
+                      FileCategory category = FileCategory::other) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.category = category;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+TypeBarRows typeBarsRows(TypeBarsNodes nodes, std::optional<std::string> zoom = std::nullopt) {
+    return TypeBarRows::build(std::make_shared<const TypeBarsNodes>(std::move(nodes)), zoom, TreemapSizeMode::logical);
+}
+
+std::vector<std::string> typeBarsFolders(const TypeBarRows& rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows.rows) ids.push_back(rows.folder(row).id);
+    return ids;
+}
+
+TEST(TypeBarRows, TwelveLargestFoldersOrPackagesTiesInListOrder) {
+    TypeBarsNodes nodes;
+    for (int i = 0; i < 11; ++i) {
+        nodes.push_back(typeBarsNode("d" + std::to_string(i), "root", NodeKind::directory, 100 + i));
+    }
+    nodes.push_back(typeBarsNode("tie-first", "root", NodeKind::package, 50));
+    nodes.push_back(typeBarsNode("tie-later", "root", NodeKind::directory, 50));
+    nodes.push_back(typeBarsNode("file", "root", NodeKind::file, 9999));
+    nodes.push_back(typeBarsNode("free", "root", NodeKind::capacityFree, 9999));
+    nodes.push_back(typeBarsNode("orphan", std::nullopt, NodeKind::directory, 9999));
+    const auto ids = typeBarsFolders(typeBarsRows(nodes));
+    ASSERT_EQ(ids.size(), 12u);
+    EXPECT_EQ(ids.front(), "d10");
+    EXPECT_EQ(ids.back(), "tie-first");
+}
+
+TEST(TypeBarRows, RootVersusAMissingParentAndAZoomRoot) {
+    const TypeBarsNodes nodes{typeBarsNode("top", "root", NodeKind::directory, 10),
+                              typeBarsNode("orphan", std::nullopt, NodeKind::directory, 10),
+                              typeBarsNode("inner", "top", NodeKind::directory, 5),
+                              typeBarsNode("leaf", "top", NodeKind::file, 5)};
+    EXPECT_EQ(typeBarsFolders(typeBarsRows(nodes)), (std::vector<std::string>{"top"}));
+    EXPECT_EQ(typeBarsFolders(typeBarsRows(nodes, "top")), (std::vector<std::string>{"inner"}));
+    EXPECT_TRUE(typeBarsRows(nodes, "leaf").rows.empty());
+    EXPECT_TRUE(typeBarsRows(nodes, "").rows.empty());
+    EXPECT_TRUE(typeBarsRows({}).rows.empty());
+}
+
+TEST(TypeBarRows, SegmentsLargestFirstWithTheRemainderInOther) {
+    const TypeBarsNodes nodes{typeBarsNode("f", "root", NodeKind::directory, 100),
+                              typeBarsNode("a", "f", NodeKind::file, 30, FileCategory::video),
+                              typeBarsNode("sub", "f", NodeKind::directory, 0),
+                              typeBarsNode("b", "sub", NodeKind::file, 30, FileCategory::audio),
+                              typeBarsNode("c", "sub", NodeKind::file, 5, FileCategory::other),
+                              typeBarsNode("empty", "root", NodeKind::directory, 40),
+                              typeBarsNode("zero", "root", NodeKind::directory, 0)};
+    const TypeBarRows rows = typeBarsRows(nodes);
+    ASSERT_EQ(rows.rows.size(), 3u);
+    EXPECT_EQ(rows.rows[0].totalBytes, 100);
+    // 35 of the 100 unaccounted: to other (5 + 35); video and audio tie in category order.
+    EXPECT_EQ(rows.rows[0].segments,
+              (Segments{{FileCategory::other, 40}, {FileCategory::video, 30}, {FileCategory::audio, 30}}));
+    EXPECT_EQ(rows.rows[1].segments, (Segments{{FileCategory::other, 40}}));
+    EXPECT_TRUE(rows.rows[2].segments.empty());
+}
+
+TEST(TypeBarRows, ValueUsesAllocatedBytesForFreeSpace) {
+    ScanNode free = typeBarsNode("free", "root", NodeKind::capacityFree, 10);
+    free.sizes.allocatedBytes = 20;
+    EXPECT_EQ(typeBarsValue(free, TreemapSizeMode::logical), 20);
+    ScanNode dir = typeBarsNode("d", "root", NodeKind::directory, 10);
+    dir.sizes.allocatedBytes = 20;
+    EXPECT_EQ(typeBarsValue(dir, TreemapSizeMode::logical), 10);
+    EXPECT_EQ(typeBarsValue(dir, TreemapSizeMode::physical), 20);
+}
+
+// Runs the row computation in a child process: true when it ends in time.
+bool typeBarsEndsWithin(const TypeBarsNodes& nodes, std::chrono::seconds limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const TypeBarRows rows = typeBarsRows(nodes);
+        ::_exit(rows.rows.size() == 1 ? 0 : 2);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return false;
+}
+
+TEST(TypeBarRows, AParentCycleAndARepeatedIdentifierEnd) {
+    EXPECT_TRUE(typeBarsEndsWithin(
+        {typeBarsNode("top", "root", NodeKind::directory, 10), typeBarsNode("a", "top", NodeKind::directory, 1),
+         typeBarsNode("b", "a", NodeKind::directory, 1), typeBarsNode("top", "b", NodeKind::directory, 1)},
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(typeBarsEndsWithin({typeBarsNode("top", "root", NodeKind::directory, 10),
+                                    typeBarsNode("self", "self", NodeKind::directory, 1),
+                                    typeBarsNode("self", "top", NodeKind::package, 1)},
+                                   std::chrono::seconds(20)));
+}
+
+TEST(TypeBarsLayout, BarAreaRowsAndSegments) {
+    EXPECT_DOUBLE_EQ(TypeBarsLayout::barArea(373), 60);
+    EXPECT_DOUBLE_EQ(TypeBarsLayout::barArea(374), 60);
+    EXPECT_DOUBLE_EQ(TypeBarsLayout::barArea(414), 100);
+
+    // Folder "big" 1000 with 999 of video and 1 of audio, folder "half" 500 whose files overflow it.
+    const TypeBarRows rows = typeBarsRows({typeBarsNode("big", "root", NodeKind::directory, 1000),
+                                           typeBarsNode("v", "big", NodeKind::file, 999, FileCategory::video),
+                                           typeBarsNode("s", "big", NodeKind::file, 1, FileCategory::audio),
+                                           typeBarsNode("half", "root", NodeKind::directory, 500),
+                                           typeBarsNode("p", "half", NodeKind::file, 400, FileCategory::photos),
+                                           typeBarsNode("d", "half", NodeKind::file, 400, FileCategory::documents)});
+    const TypeBarsLayout layout = TypeBarsLayout::build(rows, {514, 300}); // bar area 200
+    ASSERT_EQ(layout.rows.size(), 2u);
+    EXPECT_EQ(layout.legend, QRectF(14, 8, 486, 12));
+    const auto& big = layout.rows[0];
+    EXPECT_EQ(big.rect, QRectF(14, 28, 486, 34));
+    EXPECT_EQ(big.bar, QRectF(214, 34, 200, 22));
+    EXPECT_EQ(big.bytes, QRectF(424, 28, 84, 34));
+    EXPECT_EQ(layout.rows[1].rect.top(), 72);
+    // The audio byte is narrower than a point: drawn 1 wide.
+    ASSERT_EQ(big.segments.size(), 2u);
+    EXPECT_DOUBLE_EQ(big.segments[1].rect.width(), 1);
+    // "half": two segments of 80 in a bar of 100; the second is cut at the bar's end.
+    const auto& half = layout.rows[1];
+    EXPECT_DOUBLE_EQ(half.bar.width(), 100);
+    ASSERT_EQ(half.segments.size(), 2u);
+    EXPECT_DOUBLE_EQ(half.segments[0].rect.width(), 80);
+    EXPECT_DOUBLE_EQ(half.segments[1].rect.width(), 80);
+    EXPECT_DOUBLE_EQ(half.segments[1].hitRect.right(), half.bar.right());
+    EXPECT_DOUBLE_EQ(half.segments[1].hitRect.width(), 20);
+
+    // Hits: a row's whole rectangle, its segments within the bar.
+    EXPECT_EQ(layout.rowAt({20, 30}), std::optional<std::size_t>(0));
+    EXPECT_EQ(layout.rowAt({20, 65}), std::nullopt); // between the rows
+    const auto segment = layout.segmentAt({220, 40});
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(*segment, (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(layout.segmentAt({450, 40}), std::nullopt);
+}
+
+TEST(TypeBarsLayout, AllZeroRowsHaveEmptyBars) {
+    const TypeBarRows rows = typeBarsRows({typeBarsNode("a", "root", NodeKind::directory, 0),
+                                           typeBarsNode("f", "a", NodeKind::file, 10, FileCategory::video)});
+    const TypeBarsLayout layout = TypeBarsLayout::build(rows, {600, 300});
+    ASSERT_EQ(layout.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(layout.rows[0].bar.width(), 0);
+    ASSERT_EQ(layout.rows[0].segments.size(), 1u);
+    EXPECT_TRUE(layout.rows[0].segments[0].hitRect.isEmpty());
+}
+
+} // namespace
+} // namespace quorvane::app
