@@ -168,7 +168,7 @@ double hitsPerSecond(const Hit& hit) {
     std::size_t found = 0;
     const double ms = radialMedianOf(
         [&] {
-            for (const QPointF& p : points) found += hit(p) ? 1 : 0;
+            for (const QPointF& p : points) found += hit(p) ? 1U : 0U;
         },
         5);
     if (found == SIZE_MAX) std::puts("");
