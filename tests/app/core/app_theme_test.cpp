@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/design/app_theme.h"
+#include "app/design/flattened_color.h"
 #include "app/design/symbols.h"
 
 namespace quorvane::app {
@@ -99,6 +100,21 @@ TEST(AppTheme, CardColoursFollowTheScheme) {
     EXPECT_EQ(components(light.stroke), "0.000 0.000 0.000 0.075");
     EXPECT_EQ(components(dark.fill), "0.088 0.088 0.088 0.800");
     EXPECT_EQ(components(dark.stroke), "1.000 1.000 1.000 0.080");
+}
+
+TEST(FlattenedColor, ATranslucentColourBecomesWhatItShowsOverItsGround) {
+    struct Case {
+        QColor top;
+        QColor below;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QColor::fromRgbF(1, 0, 0, 0.24f), Qt::white, "1.000 0.760 0.760 1.000"},
+        {QColor::fromRgbF(0, 0, 0, 0.55f), QColor::fromRgbF(0.2f, 0.4f, 0.6f), "0.090 0.180 0.270 1.000"},
+        {QColor::fromRgbF(0.1f, 0.2f, 0.3f), Qt::black, "0.100 0.200 0.300 1.000"},
+        {QColor::fromRgbF(1, 1, 1, 0), QColor::fromRgbF(0.019f, 0.019f, 0.019f), "0.019 0.019 0.019 1.000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(components(flattenedOnto(c.top, c.below)), c.expected);
 }
 
 } // namespace

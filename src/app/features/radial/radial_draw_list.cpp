@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "app/design/flattened_color.h"
 #include "app/features/workspace/treemap_color_resolver.h"
 
 namespace quorvane::app {
@@ -40,12 +41,15 @@ QFont radialFont(double points, QFont::Weight weight) {
     return font;
 }
 
-void paintRadialDrawList(QPainter& painter, const RadialDrawList& list) {
+void paintRadialDrawList(QPainter& painter, const RadialDrawList& list, const QColor& background) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const RadialShape& shape : list.shapes) {
-        painter.fillPath(shape.path, shape.fill);
-        painter.strokePath(shape.path, QPen(shape.stroke, 1));
+        // The shapes lie side by side on the canvas: their translucent colours are painted as the
+        // opaque ones they show there, the stroke as it shows over its own shape.
+        const QColor fill = flattenedOnto(shape.fill, background);
+        painter.fillPath(shape.path, fill);
+        painter.strokePath(shape.path, QPen(flattenedOnto(shape.stroke, fill), 1));
         if (shape.selected) painter.strokePath(shape.path, QPen(Qt::white, 2));
     }
     for (const RadialText& text : list.texts) {

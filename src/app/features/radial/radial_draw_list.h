@@ -68,6 +68,6 @@ QColor radialStroke(ColorScheme scheme);
 // The system font at a size in points (fractions allowed) and a weight.
 QFont radialFont(double points, QFont::Weight weight);
 
-void paintRadialDrawList(QPainter& painter, const RadialDrawList& list);
+void paintRadialDrawList(QPainter& painter, const RadialDrawList& list, const QColor& background);
 
 } // namespace quorvane::app

@@ -124,7 +124,7 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
     }
     painter.save();
     painter.translate(canvas.topLeft());
-    paintRadialDrawList(painter, drawListFor(canvas.size()));
+    paintRadialDrawList(painter, drawListFor(canvas.size()), background);
     painter.restore();
     if (intoFrame) {
         QPainterPath corners;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/design/flattened_color.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/treemap_color_resolver.h"
@@ -32,7 +33,7 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QFont small = systemFont(8, QFont::DemiBold);
     const QFont large = systemFont(10, QFont::DemiBold);
-    QPen outlinePen(outline, 1);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
     QPen selectedPen(QColor(Qt::white), 2);
     for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
         const ScanNode& node = tiles.node(tile);
@@ -48,9 +49,11 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
         if (!style.drawn) continue;
         QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
         fill.setAlphaF(static_cast<float>(fill.alphaF() * style.opacity));
+        // Tiles lie side by side on the canvas: opaque colours paint fast at any pixel ratio.
+        fill = flattenedOnto(fill, canvas);
         painter.fillRect(style.tile, fill);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(outlinePen);
+        painter.setPen(QPen(flattenedOnto(outline, fill), 1));
         painter.drawRect(style.tile);
         if (style.selected) {
             painter.setPen(selectedPen);

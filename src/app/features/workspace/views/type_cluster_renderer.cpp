@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/design/app_theme.h"
+#include "app/design/flattened_color.h"
 #include "app/design/typography.h"
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/foreground_styles.h"
@@ -39,8 +40,8 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
-    const QPen outlinePen(AnalyticViews::nodeOutline(scheme), 1);
-    const QPen tileOutlinePen(AnalyticViews::nodeOutline(scheme), 0.8);
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const QPen selectedPen(QColor(Qt::white), 2);
     const QFont headerFont = systemFont(10, QFont::DemiBold);
     const QFont labelFont = systemFont(8, QFont::DemiBold);
@@ -48,8 +49,10 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
         const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
-        painter.fillRect(body, typeClusterAlpha(color, kTypeClusterBodyOpacity));
-        painter.setPen(outlinePen);
+        // Bodies lie on the canvas and tiles on their body: opaque colours paint fast at any pixel ratio.
+        const QColor bodyFill = flattenedOnto(typeClusterAlpha(color, kTypeClusterBodyOpacity), canvas);
+        painter.fillRect(body, bodyFill);
+        painter.setPen(QPen(flattenedOnto(outline, bodyFill), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(body);
         const TypeClusterHeader header = TypeClusterHeader::of(cluster, formatBytes(cluster.totalBytes, locale));
@@ -73,9 +76,10 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
             const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
             if (!style.drawn) continue;
             painter.setPen(Qt::NoPen);
-            painter.fillRect(style.tile, typeClusterAlpha(color, style.opacity));
+            const QColor tileFill = flattenedOnto(typeClusterAlpha(color, style.opacity), bodyFill);
+            painter.fillRect(style.tile, tileFill);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(tileOutlinePen);
+            painter.setPen(QPen(flattenedOnto(outline, tileFill), 0.8));
             painter.drawRect(style.tile);
             if (style.selected) {
                 painter.setPen(selectedPen);
