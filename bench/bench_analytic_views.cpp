@@ -20,6 +20,7 @@
 #include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
 #include "engine/model/scan_snapshot.h"
+#include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -44,24 +45,6 @@ double analyticMedianOf(const std::function<void()>& work, int runs = kAnalyticR
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
-
-class AnalyticBenchInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        m_hovered = std::move(id);
-        if (renderer) renderer->hoverChanged();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-    TreemapRenderer* renderer = nullptr;
-
-private:
-    std::optional<std::string> m_hovered;
-    std::optional<std::string> m_selected;
-};
 
 // What the driver needs of one view: build it, lay it out, count its layouts, name two nodes to
 // hover and list the rectangles a bare painter would fill.
@@ -148,7 +131,7 @@ struct AnalyticFigures {
 
 AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
     AnalyticFigures f;
-    AnalyticBenchInteraction interaction;
+    bench::RendererBenchInteraction interaction;
     auto view = spec.make(interaction);
     interaction.renderer = view.get();
     view->setProperty("quorvaneColorScheme", "dark");

@@ -24,6 +24,7 @@
 
 #include "app/features/outline/outline_index.h"
 #include "app/features/outline/views/outline_renderer.h"
+#include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
 // Counts the bytes the heap holds, so the index's and the rows' memory is measured, not estimated.
@@ -99,24 +100,6 @@ std::vector<ScanNode> outlineFolder(std::size_t files) {
     }
     return nodes;
 }
-
-class OutlineBenchInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        m_hovered = std::move(id);
-        if (renderer) renderer->hoverChanged();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-    TreemapRenderer* renderer = nullptr;
-
-private:
-    std::optional<std::string> m_hovered;
-    std::optional<std::string> m_selected;
-};
 
 struct ScrollFigures {
     double medianMs = 0;
@@ -198,7 +181,8 @@ int main(int argc, char** argv) {
         expand.push_back(outlineMs([&] { rows.toggled(index, expanded, 0); }));
     }
 
-    auto mount = [](OutlineBenchInteraction& interaction, const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
+    auto mount = [](bench::RendererBenchInteraction& interaction,
+                    const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
         auto view = std::make_unique<OutlineRenderer>(interaction, nullptr);
         interaction.renderer = view.get();
         view->setProperty("quorvaneColorScheme", "dark");
@@ -211,9 +195,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         return view;
     };
-    OutlineBenchInteraction bigInteraction;
+    bench::RendererBenchInteraction bigInteraction;
     auto bigView = mount(bigInteraction, million);
-    OutlineBenchInteraction smallInteraction;
+    bench::RendererBenchInteraction smallInteraction;
     auto smallView = mount(smallInteraction, small);
     ScrollFigures big[2];
     ScrollFigures floor[2];

@@ -25,6 +25,7 @@
 #include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
+#include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -75,24 +76,6 @@ RadialTimes radialTimesOf(const std::function<void()>& work, int runs = kRadialR
     return {wall, cpu[cpu.size() / 2]};
 }
 
-class RadialBenchInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        m_hovered = std::move(id);
-        if (renderer) renderer->hoverChanged();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-    TreemapRenderer* renderer = nullptr;
-
-private:
-    std::optional<std::string> m_hovered;
-    std::optional<std::string> m_selected;
-};
-
 struct ViewFigures {
     RadialTimes paint[2];
     RadialTimes hover;
@@ -103,7 +86,7 @@ struct ViewFigures {
 template <class Renderer>
 ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
     ViewFigures figures;
-    RadialBenchInteraction interaction;
+    bench::RendererBenchInteraction interaction;
     Renderer view(interaction, nullptr);
     interaction.renderer = &view;
     view.setProperty("quorvaneColorScheme", "dark");

@@ -28,6 +28,7 @@
 #include "app/features/workspace/nested_treemap_layout.h"
 #include "app/features/workspace/tile_scene.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -124,25 +125,6 @@ void floorFrame(const std::vector<TileScene::Tile>& tiles, QImage& image) {
 }
 
 // Hover and selection as the treemap panel binds them: every hover write notifies the renderer.
-class BenchInteraction final : public NodeInteraction {
-public:
-    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
-    void setHoveredNodeID(std::optional<std::string> id) override {
-        m_hovered = std::move(id);
-        if (renderer) renderer->hoverChanged();
-    }
-    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
-    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
-    void zoomInto(const std::string&) override {}
-    void zoomOut() override {}
-
-    TreemapRenderer* renderer = nullptr;
-
-private:
-    std::optional<std::string> m_hovered;
-    std::optional<std::string> m_selected;
-};
-
 // Fusion without animations: each hover frame is the final one.
 class StillStyle final : public QProxyStyle {
 public:
@@ -162,7 +144,7 @@ struct HoverFigures {
 // The renderer widget with a 1440 x 940 canvas: the pointer moves to another leaf, then the widget is
 // rendered into an image at the ratio, as the window's backing store would take it.
 HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>>& nodes, double ratio) {
-    BenchInteraction interaction;
+    bench::RendererBenchInteraction interaction;
     HierarchicalMapRenderer view(interaction, nullptr);
     interaction.renderer = &view;
     view.setProperty("quorvaneColorScheme", "dark");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/workspace/views/treemap_renderer.h"
+
+namespace quorvane::bench {
+
+// The host's side of a renderer in the view benchmarks: hover and selection kept, a hover passed
+// back to the renderer as the window's hover model does, zoom requests ignored.
+class RendererBenchInteraction final : public app::NodeInteraction {
+public:
+    const std::optional<std::string>& hoveredNodeID() const override { return m_hovered; }
+    void setHoveredNodeID(std::optional<std::string> id) override {
+        m_hovered = std::move(id);
+        if (renderer) renderer->hoverChanged();
+    }
+    const std::optional<std::string>& selectedNodeID() const override { return m_selected; }
+    void setSelectedNodeID(std::optional<std::string> id) override { m_selected = std::move(id); }
+    void zoomInto(const std::string&) override {}
+    void zoomOut() override {}
+
+    app::TreemapRenderer* renderer = nullptr;
+
+private:
+    std::optional<std::string> m_hovered;
+    std::optional<std::string> m_selected;
+};
+
+} // namespace quorvane::bench
