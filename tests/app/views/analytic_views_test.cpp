@@ -51,52 +51,11 @@ RendererInputs analyticTwoFiles(std::int64_t revision = 1) {
 }
 
 template <class Renderer>
-struct AnalyticMounted {
-    RecordingInteraction interaction;
-    std::unique_ptr<Renderer> view;
-
-    explicit AnalyticMounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
-        view = std::make_unique<Renderer>(interaction, nullptr);
-        interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
-        view->resize(size);
-        view->setInputs(inputs);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~AnalyticMounted() { interaction.notify = nullptr; }
+struct AnalyticMounted : test::MountedRenderer<Renderer> {
+    using test::MountedRenderer<Renderer>::MountedRenderer;
 
     // Canvas coordinates to widget coordinates.
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
-    void move(QPoint pos) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(pos), view->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(view.get(), &event);
-    }
-    void leave() {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(view.get(), &event);
-    }
-};
-
-bool analyticWaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class AnalyticShortDoubleClick {
-public:
-    AnalyticShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
-        QApplication::setDoubleClickInterval(120);
-    }
-    ~AnalyticShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
-
-private:
-    int m_saved;
+    QPoint at(QPointF canvasPoint) const { return (canvasPoint + this->view->canvasRect().topLeft()).toPoint(); }
 };
 
 QPointF filesTileCentre(FilesBySizeRenderer& view, const std::string& id) {
@@ -130,18 +89,18 @@ TEST(FilesBySizeRenderer, HoverMovesAndLeavingClears) {
 }
 
 TEST(FilesBySizeRenderer, ClickTogglesAfterTheIntervalDoubleClickZoomsNothingKeeps) {
-    AnalyticShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     AnalyticMounted<FilesBySizeRenderer> m(analyticTwoFiles());
     const QPoint a = m.at(filesTileCentre(*m.view, "A"));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, a);
     EXPECT_EQ(m.interaction.selected, std::nullopt); // waits for a second click
-    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "A"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "A"; }));
     // A click on nothing keeps the selection.
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(3, 100));
     QTest::qWait(300);
     EXPECT_EQ(m.interaction.selected, "A");
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, a);
-    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == std::nullopt; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == std::nullopt; }));
 
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.at(filesTileCentre(*m.view, "B")));
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"B"}));
@@ -256,7 +215,7 @@ QRectF typeClusterTileRect(TypeClusterRenderer& view, const std::string& id) {
 }
 
 TEST(TypeClusterRenderer, TilesHitHeadersDoNotAndOnlySizeChangesLayOut) {
-    AnalyticShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     AnalyticMounted<TypeClusterRenderer> m(typeClusterInputs());
     m.view->repaint();
     const std::size_t layouts = m.view->layoutComputations();
@@ -266,7 +225,7 @@ TEST(TypeClusterRenderer, TilesHitHeadersDoNotAndOnlySizeChangesLayOut) {
     m.move(m.at(QPointF(photos.center().x(), photos.top() + 10))); // its header band
     EXPECT_EQ(m.interaction.hovered, std::nullopt);
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(typeClusterTileRect(*m.view, "v1").center()));
-    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "v1"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "v1"; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(QPointF(photos.center().x(), photos.top() + 10)));
     QTest::qWait(300);
     EXPECT_EQ(m.interaction.selected, "v1");
@@ -338,7 +297,7 @@ RendererInputs typeBarsInputs(std::int64_t revision = 1) {
 }
 
 TEST(TypeBarsRenderer, RowsHoverOnTheirOwnAndTheSelectionShowsNothing) {
-    AnalyticShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     AnalyticMounted<TypeBarsRenderer> m(typeBarsInputs());
     const TypeBarsLayout places = m.view->layout();
     ASSERT_EQ(places.rows.size(), 2u);
@@ -361,7 +320,7 @@ TEST(TypeBarsRenderer, RowsHoverOnTheirOwnAndTheSelectionShowsNothing) {
 
     const QImage before = m.view->grab().toImage();
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, big);
-    ASSERT_TRUE(analyticWaitFor([&] { return m.interaction.selected == "big"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "big"; }));
     EXPECT_EQ(m.view->grab().toImage(), before);
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, small);
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"small"}));

@@ -55,20 +55,8 @@ RendererInputs smallTree() {
     return in;
 }
 
-struct Mounted {
-    RecordingInteraction interaction;
-    std::unique_ptr<HierarchicalMapRenderer> view;
-
-    explicit Mounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr) {
-        view = std::make_unique<HierarchicalMapRenderer>(interaction, nullptr);
-        interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
-        view->resize(size);
-        view->setInputs(inputs);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~Mounted() { interaction.notify = nullptr; }
+struct Mounted : test::MountedRenderer<HierarchicalMapRenderer> {
+    using MountedRenderer::MountedRenderer;
 
     // The centre of a node's tile in widget coordinates.
     QPoint centreOf(const std::string& id) const {
@@ -83,16 +71,6 @@ struct Mounted {
             if (t.id == id) return t;
         }
         throw std::runtime_error("no tile " + id);
-    }
-
-    void move(QPoint at) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(view.get(), &event);
-    }
-    void leave() {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(view.get(), &event);
     }
     QImage image() const { return view->grab().toImage(); }
 };
@@ -124,25 +102,7 @@ QImage renderAt(QWidget& widget, double ratio) {
     return image;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // A short double-click interval keeps the click tests quick; restored afterwards.
-class ShortDoubleClick {
-public:
-    ShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) { QApplication::setDoubleClickInterval(120); }
-    ~ShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
-
-private:
-    int m_saved;
-};
-
 TEST(HierarchicalMapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn) {
     Mounted m(smallTree());
     m.move(m.centreOf("a"));
@@ -187,21 +147,21 @@ TEST(HierarchicalMapRenderer, AGapBetweenChildrenHitsTheirContainer) {
 }
 
 TEST(HierarchicalMapRenderer, ClickTogglesSelectionAfterTheDoubleClickInterval) {
-    ShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     Mounted m(smallTree());
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("a"));
     EXPECT_EQ(m.interaction.selected, std::nullopt); // still waiting for a second click
-    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == "a"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "a"; }));
     EXPECT_TRUE(m.tile("a").selected);
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("a"));
-    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == std::nullopt; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == std::nullopt; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(3, 100)); // empty space hits nothing
     QTest::qWait(250);
     EXPECT_EQ(m.interaction.selected, std::nullopt);
 }
 
 TEST(HierarchicalMapRenderer, DoubleClickZoomsWithoutToggling) {
-    ShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     Mounted m(smallTree());
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("top"));
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"top"}));
@@ -209,7 +169,7 @@ TEST(HierarchicalMapRenderer, DoubleClickZoomsWithoutToggling) {
     EXPECT_EQ(m.interaction.selected, std::nullopt);
     // The next single click still selects.
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("top"));
-    ASSERT_TRUE(waitFor([&] { return m.interaction.selected == "top"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "top"; }));
 }
 
 TEST(HierarchicalMapRenderer, SecondaryClickCallsTheContextMenuHook) {
@@ -372,7 +332,7 @@ TEST(HierarchicalMapRenderer, ZoomMovesMatchedTilesWhenAnimationsAreOn) {
     m.view->setInputs(in);
     EXPECT_TRUE(m.view->isAnimating());
     EXPECT_NE(m.tile("a").rect, before);
-    EXPECT_TRUE(waitFor([&] { return !m.view->isAnimating(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !m.view->isAnimating(); }));
     m.view->setStyle(nullptr);
 }
 
@@ -496,7 +456,7 @@ TEST(HierarchicalMapRenderer, AFadeEndsOnTheFrameAWholeRepaintGives) {
     // A frame early in the fade, then none until it has ended: the next one must not be that frame.
     (void)faded.image();
     faded.view->setUpdatesEnabled(false);
-    ASSERT_TRUE(waitFor([&] { return !faded.view->isAnimating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !faded.view->isAnimating(); }));
     faded.view->setUpdatesEnabled(true);
     const QImage settled = faded.image();
     faded.view->setStyle(nullptr);

@@ -45,21 +45,10 @@ RendererInputs outlineTree(std::int64_t revision = 1) {
     return in;
 }
 
-struct OutlineMounted {
-    RecordingInteraction interaction;
-    std::unique_ptr<OutlineRenderer> view;
-
+struct OutlineMounted : test::MountedRenderer<OutlineRenderer> {
     explicit OutlineMounted(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr,
-                            std::optional<std::size_t> limit = std::nullopt) {
-        view = std::make_unique<OutlineRenderer>(interaction, nullptr, limit);
-        interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
-        view->resize(size);
-        view->setInputs(inputs);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~OutlineMounted() { interaction.notify = nullptr; }
+                            std::optional<std::size_t> limit = std::nullopt)
+        : MountedRenderer(inputs, size, scheme, limit) {}
 
     const OutlineIndex& index() const {
         const OutlineIndex* built = view->index();
@@ -82,35 +71,6 @@ struct OutlineMounted {
     }
     QPoint nameOf(const std::string& id) const { return view->rowLayout(rowOf(id)).name.center().toPoint(); }
     QPoint chevronOf(const std::string& id) const { return view->rowLayout(rowOf(id)).chevron.center().toPoint(); }
-    void move(QPoint at) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(view.get(), &event);
-    }
-    void leave() {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(view.get(), &event);
-    }
-};
-
-bool outlineWaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class OutlineShortDoubleClick {
-public:
-    OutlineShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
-        QApplication::setDoubleClickInterval(120);
-    }
-    ~OutlineShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
-
-private:
-    int m_saved;
 };
 
 TEST(OutlineRenderer, SeedsTheLargestTopLevelNodeOnceAndAgainInANewRenderer) {
@@ -212,15 +172,15 @@ TEST(OutlineRenderer, HoverIsWrittenOncePerRowChangeAndClearedOnLeaving) {
 }
 
 TEST(OutlineRenderer, ClickTogglesSelectionDoubleClickZoomsChevronToggles) {
-    OutlineShortDoubleClick interval;
+    test::ShortDoubleClickInterval interval;
     OutlineMounted m(outlineTree());
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("A"));
     EXPECT_EQ(m.interaction.selected, std::nullopt); // waits for a second click
-    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "A"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "A"; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-file"));
-    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "b-file"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "b-file"; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-file"));
-    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == std::nullopt; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == std::nullopt; }));
 
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.nameOf("b-dir"));
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"b-dir"}));
@@ -233,7 +193,7 @@ TEST(OutlineRenderer, ClickTogglesSelectionDoubleClickZoomsChevronToggles) {
     EXPECT_EQ(m.interaction.selected, std::nullopt);
     // A leaf's hidden chevron is no button: a click there selects the row.
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.chevronOf("a-file"));
-    ASSERT_TRUE(outlineWaitFor([&] { return m.interaction.selected == "a-file"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "a-file"; }));
     EXPECT_EQ(m.rowIDs().size(), 5u);
 }
 

@@ -49,20 +49,9 @@ RendererInputs radialTree(std::int64_t revision = 1) {
 }
 
 template <class Renderer>
-struct RadialMounted {
-    RecordingInteraction interaction;
-    std::unique_ptr<Renderer> view;
-
-    explicit RadialMounted(const RendererInputs& inputs, const char* scheme = nullptr) {
-        view = std::make_unique<Renderer>(interaction, nullptr);
-        interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
-        view->resize(620, 410);
-        view->setInputs(inputs);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~RadialMounted() { interaction.notify = nullptr; }
+struct RadialMounted : test::MountedRenderer<Renderer> {
+    explicit RadialMounted(const RendererInputs& inputs, const char* scheme = nullptr)
+        : test::MountedRenderer<Renderer>(inputs, QSize(620, 410), scheme) {}
 };
 
 // Canvas 600 × 400 at (10, 0): the sunburst's centre at (310, 200).
@@ -79,35 +68,15 @@ QPoint icicleAt(double fraction, int row) {
     return QPoint(static_cast<int>(10 + 600 * fraction), static_cast<int>(400.0 / 3 * (row + 0.5)));
 }
 
-bool radialWaitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-class RadialShortDoubleClick {
-public:
-    RadialShortDoubleClick() : m_saved(QApplication::doubleClickInterval()) {
-        QApplication::setDoubleClickInterval(120);
-    }
-    ~RadialShortDoubleClick() { QApplication::setDoubleClickInterval(m_saved); }
-
-private:
-    int m_saved;
-};
-
 template <class Renderer>
 void expectClicksSelectAndZoom(QPoint onA, QPoint onB) {
-    RadialShortDoubleClick shortInterval;
+    test::ShortDoubleClickInterval shortInterval;
     RadialMounted<Renderer> m(radialTree());
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, onA);
     EXPECT_FALSE(m.interaction.selected) << "waits out the double-click interval";
-    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.selected == "A"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "A"; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, onA);
-    ASSERT_TRUE(radialWaitFor([&] { return !m.interaction.selected; })) << "clicking the selected node clears it";
+    ASSERT_TRUE(test::waitUntil([&] { return !m.interaction.selected; })) << "clicking the selected node clears it";
 
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, onB);
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"B"}));
@@ -131,10 +100,10 @@ TEST(IcicleRenderer, ClickTogglesSelectionDoubleClickZooms) {
 }
 
 TEST(SunburstRenderer, CentreClickZoomsOutEvenAtTheTopLevelAndWhenTooSmallForTheDisc) {
-    RadialShortDoubleClick shortInterval;
+    test::ShortDoubleClickInterval shortInterval;
     RadialMounted<SunburstRenderer> m(radialTree());
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(310, 200));
-    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.zoomOuts == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.zoomOuts == 1; }));
     EXPECT_FALSE(m.interaction.selected);
     // A double click there is no zoom-out, nor a zoom in.
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, QPoint(310, 200));
@@ -144,7 +113,7 @@ TEST(SunburstRenderer, CentreClickZoomsOutEvenAtTheTopLevelAndWhenTooSmallForThe
     // 100 × 100: no disc is drawn, the hole still zooms out.
     m.view->resize(120, 110);
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, QPoint(60, 50));
-    ASSERT_TRUE(radialWaitFor([&] { return m.interaction.zoomOuts == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.zoomOuts == 2; }));
 }
 
 TEST(SunburstRenderer, HoverIsWrittenOnChangeOnlyAndNeverReslices) {

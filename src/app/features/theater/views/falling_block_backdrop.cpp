@@ -12,9 +12,9 @@ FallingBlockBackdrop::FallingBlockBackdrop(std::optional<double> debugTime, QWid
     : QWidget(parent), m_debugTime(debugTime) {
     setObjectName(QStringLiteral("fallingBlockBackdrop"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_timer.setInterval(kTickMilliseconds);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
+    // A fixed time draws one still frame: nothing ticks.
+    m_ticker = new ActiveWindowTicker(
+        *this, kTickMilliseconds, Qt::PreciseTimer, [this] { update(); }, [this] { update(); }, !m_debugTime);
 }
 
 double FallingBlockBackdrop::time() const {
@@ -53,34 +53,12 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* /*event*/) {
 
 void FallingBlockBackdrop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QWidget* top = window();
-    if (top != m_watchedWindow) {
-        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        m_watchedWindow->installEventFilter(this);
-    }
-    updateTicking();
+    m_ticker->widgetShown();
 }
 
 void FallingBlockBackdrop::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_timer.stop();
-}
-
-bool FallingBlockBackdrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::ActivationChange) {
-        updateTicking();
-        update();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FallingBlockBackdrop::updateTicking() {
-    if (!m_debugTime && isVisible() && window()->isActiveWindow()) {
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
+    m_ticker->widgetHidden();
 }
 
 } // namespace quorvane::app

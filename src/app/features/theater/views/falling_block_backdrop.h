@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/features/theater/falling_blocks.h"
+#include "app/features/workspace/views/active_window_ticker.h"
 #include "engine/support/timestamp.h"
 
 namespace quorvane::app {
@@ -27,7 +28,7 @@ public:
     std::optional<double> debugTime() const noexcept { return m_debugTime; }
     // The animation's time now: the fixed time, else the clock's seconds since 2001.
     double time() const;
-    bool isTicking() const { return m_timer.isActive(); }
+    bool isTicking() const { return m_ticker->isTicking(); }
     std::size_t paints() const noexcept { return m_paints; }
     std::size_t layoutComputations() const noexcept { return m_wall.layoutComputations(); }
 
@@ -35,16 +36,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateTicking();
-
     std::optional<double> m_debugTime;
     std::function<Timestamp()> m_clock;
     FallingBlocks::Wall m_wall;
-    QTimer m_timer;
-    QWidget* m_watchedWindow = nullptr;
+    ActiveWindowTicker* m_ticker = nullptr; // a child: the widget owns it
     std::size_t m_paints = 0;
 };
 

@@ -29,8 +29,9 @@ void makeDecorative(QWidget* widget) {
 AmbientLightBackdrop::AmbientLightBackdrop(double strengthScale, QWidget* parent, DecorClock clock)
     : QWidget(parent), m_strengthScale(strengthScale), m_clock(std::move(clock)) {
     makeDecorative(this);
-    m_timer.setInterval(1000 / 12);
-    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    // Back in an active window the lights jump to where the clock puts them.
+    m_ticker = new ActiveWindowTicker(
+        *this, 1000 / 12, Qt::CoarseTimer, [this] { tick(); }, [this] { update(); });
 }
 
 bool AmbientLightBackdrop::tick() {
@@ -73,35 +74,12 @@ void AmbientLightBackdrop::paintEvent(QPaintEvent* event) {
 
 void AmbientLightBackdrop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QWidget* top = window();
-    if (top != m_watchedWindow) {
-        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        m_watchedWindow->installEventFilter(this);
-    }
-    updateTicking();
+    m_ticker->widgetShown();
 }
 
 void AmbientLightBackdrop::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_timer.stop();
-}
-
-bool AmbientLightBackdrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::ActivationChange) {
-        // Back in an active window the lights jump to where the clock puts them.
-        updateTicking();
-        update();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void AmbientLightBackdrop::updateTicking() {
-    if (isVisible() && window()->isActiveWindow()) {
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
+    m_ticker->widgetHidden();
 }
 
 void paintScanSweep(QPainter& painter, const QRectF& track, Timestamp now) {

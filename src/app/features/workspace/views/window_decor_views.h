@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/features/workspace/views/active_window_ticker.h"
 #include "app/features/workspace/window_decor.h"
 #include "engine/support/timestamp.h"
 
@@ -26,7 +27,7 @@ public:
     AmbientLightBackdrop(double strengthScale, QWidget* parent = nullptr, DecorClock clock = {});
 
     double strengthScale() const noexcept { return m_strengthScale; }
-    bool isTicking() const { return m_timer.isActive(); }
+    bool isTicking() const { return m_ticker->isTicking(); }
     void setClock(DecorClock clock) { m_clock = std::move(clock); }
     // Normal by default; the window's overlay screens its lights over the content.
     void setCompositionMode(QPainter::CompositionMode mode) { m_mode = mode; }
@@ -38,16 +39,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateTicking();
-
     double m_strengthScale;
     DecorClock m_clock;
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
-    QTimer m_timer;
-    QWidget* m_watchedWindow = nullptr;
+    ActiveWindowTicker* m_ticker = nullptr; // a child: the widget owns it
     // The lights as last painted, for the size and scheme they were painted in.
     struct Painted {
         std::array<AmbientGlow, 3> glows;
