@@ -152,6 +152,27 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
     return bytes;
 }
 
+// A request to this machine goes straight to it: a proxy from the environment would carry its key,
+// scan data or download to another host, and "localhost" is pinned to the loopback addresses rather
+// than looked up. The returned list must outlive the transfer.
+std::unique_ptr<curl_slist, ListDeleter> keepLoopbackLocal(CURL* h, const std::string& address) {
+    std::unique_ptr<curl_slist, ListDeleter> pinned;
+    const auto host = url::host(address);
+    if (!host || !url::isLoopbackHost(*host)) return pinned;
+    setOption(h, CURLOPT_NOPROXY, "*");
+    if (*host != "localhost") return pinned;
+    const auto port = url::port(address);
+    if (!port) {
+        throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+    }
+    pinned.reset(curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
+    if (!pinned) {
+        throw HttpError(HttpError::Kind::transport, "out of memory");
+    }
+    setOption(h, CURLOPT_RESOLVE, pinned.get());
+    return pinned;
+}
+
 } // namespace
 
 HttpDownloadResult HttpClient::download(const HttpDownloadRequest&, int) const {
@@ -200,25 +221,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
     setOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
 
-    // A request to this machine goes straight to it: a proxy from the environment would carry its
-    // key or scan data in clear to another host, and "localhost" is pinned to the loopback
-    // addresses rather than looked up.
-    std::unique_ptr<curl_slist, ListDeleter> pinned;
-    if (const auto host = url::host(request.url); host && url::isLoopbackHost(*host)) {
-        setOption(h, CURLOPT_NOPROXY, "*");
-        if (*host == "localhost") {
-            const auto port = url::port(request.url);
-            if (!port) {
-                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
-            }
-            pinned.reset(
-                curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
-            if (!pinned) {
-                throw HttpError(HttpError::Kind::transport, "out of memory");
-            }
-            setOption(h, CURLOPT_RESOLVE, pinned.get());
-        }
-    }
+    const auto pinned = keepLoopbackLocal(h, request.url);
 
     if (request.method == "GET") {
         setOption(h, CURLOPT_HTTPGET, 1L);
@@ -297,22 +300,7 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
     setOption(h, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 
-    std::unique_ptr<curl_slist, ListDeleter> pinned;
-    if (const auto host = url::host(request.url); host && url::isLoopbackHost(*host)) {
-        setOption(h, CURLOPT_NOPROXY, "*");
-        if (*host == "localhost") {
-            const auto port = url::port(request.url);
-            if (!port) {
-                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
-            }
-            pinned.reset(
-                curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
-            if (!pinned) {
-                throw HttpError(HttpError::Kind::transport, "out of memory");
-            }
-            setOption(h, CURLOPT_RESOLVE, pinned.get());
-        }
-    }
+    const auto pinned = keepLoopbackLocal(h, request.url);
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.refusedStatus || transfer.result.cutShort) {

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include "app/design/color_scheme.h"
+#include "app/design/flattened_color.h"
 #include "app/features/workspace/analytic_views.h"
 
 namespace quorvane::app {
@@ -37,6 +38,24 @@ void AnalyticCanvasRenderer::invalidateFrame() {
 QRectF AnalyticCanvasRenderer::canvasRect() const {
     using AnalyticViews::kCanvasInset;
     return QRectF(kCanvasInset, 0, std::max(0.0, width() - 2 * kCanvasInset), std::max(0.0, height() - kCanvasInset));
+}
+
+void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
+                                       double outlineWidth, bool selected, const QString* label, const QRectF& labelBox,
+                                       const QFont& labelFont) {
+    painter.fillRect(tile, fill);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(flattenedOnto(outline, fill), outlineWidth));
+    painter.drawRect(tile);
+    if (selected) {
+        painter.setPen(QPen(QColor(Qt::white), 2));
+        painter.drawRect(tile);
+    }
+    if (label) {
+        painter.setFont(labelFont);
+        painter.setPen(Qt::white);
+        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *label);
+    }
 }
 
 void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {

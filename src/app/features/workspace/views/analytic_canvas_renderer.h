@@ -36,6 +36,11 @@ protected:
     // Draws the content over the background, in canvas coordinates (origin at the canvas's top
     // left), clipped to the rounded canvas.
     virtual void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) = 0;
+    // One tile: its opaque fill, the outline as it shows over that fill, the selected node's 2-point
+    // white outline, and a white label wrapped in its box when one is given.
+    static void paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
+                          double outlineWidth, bool selected, const QString* label = nullptr,
+                          const QRectF& labelBox = {}, const QFont& labelFont = {});
     // The node under a point in canvas coordinates, none over empty space.
     virtual std::optional<std::string> hitAt(QPointF point) = 0;
     // What a double click on a hit node zooms into; none keeps the zoom.

@@ -34,7 +34,6 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QFont small = systemFont(8, QFont::DemiBold);
     const QFont large = systemFont(10, QFont::DemiBold);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    QPen selectedPen(QColor(Qt::white), 2);
     for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
         const ScanNode& node = tiles.node(tile);
         FilesBySizeTileStyle::Input input;
@@ -51,20 +50,9 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
         fill.setAlphaF(static_cast<float>(fill.alphaF() * style.opacity));
         // Tiles lie side by side on the canvas: opaque colours paint fast at any pixel ratio.
         fill = flattenedOnto(fill, canvas);
-        painter.fillRect(style.tile, fill);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(flattenedOnto(outline, fill), 1));
-        painter.drawRect(style.tile);
-        if (style.selected) {
-            painter.setPen(selectedPen);
-            painter.drawRect(style.tile);
-        }
-        if (style.label) {
-            painter.setFont(style.labelPoints == 10 ? large : small);
-            painter.setPen(Qt::white);
-            painter.drawText(style.labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             QString::fromStdString(*style.label));
-        }
+        const QString label = style.label ? QString::fromStdString(*style.label) : QString();
+        paintTile(painter, style.tile, fill, outline, 1, style.selected, style.label ? &label : nullptr, style.labelBox,
+                  style.labelPoints == 10 ? large : small);
     }
 }
 

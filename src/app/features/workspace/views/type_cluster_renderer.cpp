@@ -42,7 +42,6 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    const QPen selectedPen(QColor(Qt::white), 2);
     const QFont headerFont = systemFont(10, QFont::DemiBold);
     const QFont labelFont = systemFont(8, QFont::DemiBold);
     const QColor headerColor = typeClusterAlpha(primaryForeground(scheme), kTypeClusterHeaderOpacity);
@@ -75,22 +74,10 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
             input.labelMode = in.labelMode;
             const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
             if (!style.drawn) continue;
-            painter.setPen(Qt::NoPen);
             const QColor tileFill = flattenedOnto(typeClusterAlpha(color, style.opacity), bodyFill);
-            painter.fillRect(style.tile, tileFill);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(flattenedOnto(outline, tileFill), 0.8));
-            painter.drawRect(style.tile);
-            if (style.selected) {
-                painter.setPen(selectedPen);
-                painter.drawRect(style.tile);
-            }
-            if (style.labelled) {
-                painter.setFont(labelFont);
-                painter.setPen(Qt::white);
-                painter.drawText(style.labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                 QString::fromStdString(node.name));
-            }
+            const QString label = style.labelled ? QString::fromStdString(node.name) : QString();
+            paintTile(painter, style.tile, tileFill, outline, 0.8, style.selected, style.labelled ? &label : nullptr,
+                      style.labelBox, labelFont);
         }
     }
 }
