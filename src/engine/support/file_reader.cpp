@@ -189,9 +189,9 @@ WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<Wa
     // file is read in one call without zeroing and faulting in a 4 MiB buffer per hashing worker,
     // and a file that grew meanwhile is still read to its end.
     constexpr std::int64_t step = 65536;
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>((std::max<std::int64_t>(file.size(), 0) / step + 1) * step,
-                               static_cast<std::int64_t>(RegularFileReader::chunkBytes)));
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>((std::max<std::int64_t>(file.size(), 0) / step + 1) * step,
+                                                        static_cast<std::int64_t>(RegularFileReader::chunkBytes)));
     if (buffer.size() < wanted) {
         buffer.resize(wanted);
     }
