@@ -34,8 +34,9 @@ namespace quorvane::app {
 QuorvaneShell::QuorvaneShell(std::shared_ptr<SettingsStore> settings, bool watchDesktop, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_appearance(std::make_unique<AppearanceController>(m_settings)),
-      m_mainWindow(std::make_unique<MainWindow>(m_settings)),
-      m_localData{AppDataLocations::standard(), std::make_shared<SystemCredentialStore>(), m_settings} {
+      m_mainWindow(std::make_unique<MainWindow>(m_settings)), m_localData{AppDataLocations::standard(),
+                                                                          std::make_shared<SystemCredentialStore>(),
+                                                                          m_settings} {
     if (watchDesktop) m_appearance->followDesktop(QDBusConnection::sessionBus());
     m_appearance->addWindow(m_mainWindow.get());
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuorvaneShell::openSettings);

@@ -88,11 +88,10 @@ TEST(SettingsScreenModel, EachChangeWritesItsKeyAtOnce) {
     model->setAutomaticUpdates(true);
     model->setIncludesColdDataRecommendations(true);
     using Write = MemorySettingsStore::Write;
-    EXPECT_EQ(fixture.settings->writes(),
-              (std::vector<Write>{{"appearanceMode", "dark"},
-                                  {"scan.verificationDepth", "exact"},
-                                  {"update.automatic", "true"},
-                                  {"recommendations.includeColdData", "true"}}));
+    EXPECT_EQ(fixture.settings->writes(), (std::vector<Write>{{"appearanceMode", "dark"},
+                                                              {"scan.verificationDepth", "exact"},
+                                                              {"update.automatic", "true"},
+                                                              {"recommendations.includeColdData", "true"}}));
     EXPECT_TRUE(model->automaticUpdates());
     EXPECT_EQ(automaticUpdatesCaption(true),
               "Geprüfte Updates werden im Hintergrund geladen und installiert; die App startet dabei neu.");
@@ -135,8 +134,11 @@ TEST(SettingsScreenModel, AppearanceSegmentOnlyForAnExactRawValue) {
     EXPECT_EQ(segments[1].symbol, "sun.max.fill");
     EXPECT_EQ(segments[2].title, "Dunkel");
     EXPECT_EQ(segments[2].symbol, "moon.stars.fill");
-    for (const auto& [stored, expected] : std::vector<std::pair<std::string, std::optional<AppAppearance>>>{
-             {"dark", AppAppearance::dark}, {"light", AppAppearance::light}, {"Dark", std::nullopt}, {"", std::nullopt}}) {
+    for (const auto& [stored, expected] :
+         std::vector<std::pair<std::string, std::optional<AppAppearance>>>{{"dark", AppAppearance::dark},
+                                                                           {"light", AppAppearance::light},
+                                                                           {"Dark", std::nullopt},
+                                                                           {"", std::nullopt}}) {
         SettingsFixture fixture;
         fixture.settings->setText("appearanceMode", stored);
         EXPECT_EQ(fixture.make()->selectedAppearance(), expected) << stored;
@@ -178,8 +180,7 @@ TEST(SettingsScreenModel, TheShippedTableNamesThisSystemsStores) {
     const auto rows = localDataRows();
     EXPECT_NE(rows[2].detail.find("Secret Service"), std::string::npos) << rows[2].detail;
     EXPECT_NE(rows[2].detail.find("credentials.json"), std::string::npos) << rows[2].detail;
-    EXPECT_NE(rows[3].detail.find("gespeicherte Zugriff auf den zuletzt ausgewählten Scan-Bereich"),
-              std::string::npos)
+    EXPECT_NE(rows[3].detail.find("gespeicherte Zugriff auf den zuletzt ausgewählten Scan-Bereich"), std::string::npos)
         << rows[3].detail;
     const std::string message = localDataAlert(LocalDataDeletion::providerKeys).message;
     EXPECT_NE(message.find("Secret Service"), std::string::npos) << message;

@@ -142,8 +142,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
-        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
-        {"settings-", QSize(1180, 1240)},             {"settings-status-error-", QSize(1180, 1240)}};
+        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -157,6 +156,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(2920, 200));
         } else if (row.prefix == "viz-spatial-") {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
+        } else if (row.prefix.starts_with("settings-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(1180, 1240));
         } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
         } else if (row.prefix == "sheet-comparison-") {

@@ -22,9 +22,9 @@
 #include "app/features/settings/views/settings_view.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/services/memory_credential_store.h"
-#include "pixel_probe.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/text/qv_strings.h"
+#include "pixel_probe.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
@@ -234,8 +234,8 @@ TEST(SettingsView, RendersSectionsSegmentAndStatusLinesInBothSchemes) {
         // A section's card fill beside its title.
         const QWidget* picker = screen.child<QWidget>(QStringLiteral("appearancePicker"));
         const QRect pickerRect = screen.rectOf(picker);
-        EXPECT_TRUE(test::near(frame.pixelColor(pickerRect.left() - 30, pickerRect.center().y()),
-                               sheetCardFill(scheme)));
+        EXPECT_TRUE(
+            test::near(frame.pixelColor(pickerRect.left() - 30, pickerRect.center().y()), sheetCardFill(scheme)));
         // The selected segment is filled, the others are not.
         const QRect system = screen.rectOf(screen.segment("system"));
         const QRect dark = screen.rectOf(screen.segment("dark"));

@@ -161,9 +161,10 @@ LocalDataAlert localDataAlert(LocalDataDeletion deletion) {
                              "macOS-Schlüsselbund entfernt."),
                 settingsText("Löschen")};
     case LocalDataDeletion::folderBookmark:
-        return {settingsText("Dauerhaften Ordnerzugriff vergessen?"),
-                settingsText("Nach dem nächsten Start fordert die App erneut zur Auswahl des Ordners oder Volumes auf."),
-                settingsText("Vergessen")};
+        return {
+            settingsText("Dauerhaften Ordnerzugriff vergessen?"),
+            settingsText("Nach dem nächsten Start fordert die App erneut zur Auswahl des Ordners oder Volumes auf."),
+            settingsText("Vergessen")};
     }
     return {};
 }

@@ -128,7 +128,9 @@ namespace {
 // The track behind the three segments.
 class SettingsSegmentTrack final : public QWidget {
 public:
-    explicit SettingsSegmentTrack(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("appearancePicker")); }
+    explicit SettingsSegmentTrack(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("appearancePicker"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -264,8 +266,7 @@ void SettingsView::build() {
     row->addLayout(options);
     card->addWidget(depthRow);
     QWidget* descriptionRow = settingsFormRow(nullptr, row, true);
-    m_depthDescription =
-        new ToneLabel(kSettingsDescriptionPixels, QFont::Normal, Tone::secondary, descriptionRow);
+    m_depthDescription = new ToneLabel(kSettingsDescriptionPixels, QFont::Normal, Tone::secondary, descriptionRow);
     m_depthDescription->setObjectName(QStringLiteral("depthDescription"));
     m_depthDescription->setWordWrap(true);
     row->addWidget(m_depthDescription);
@@ -350,7 +351,8 @@ void SettingsView::addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow) {
     auto* button = new SheetButton(qs(dataRow.buttonWord), SheetButton::Style::plain, row);
     button->setObjectName(QStringLiteral("deleteButton-") + qs(std::string(toWire(dataRow.action))));
     button->setDestructive(true);
-    connect(button, &QAbstractButton::clicked, this, [this, action = dataRow.action] { m_model->requestDeletion(action); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, action = dataRow.action] { m_model->requestDeletion(action); });
     layout->addLayout(texts, 1);
     layout->addWidget(button, 0, Qt::AlignTop);
     card->addWidget(row);
@@ -400,10 +402,9 @@ void SettingsView::presentConfirmation() {
     if (!pending || m_confirmation) return;
     const LocalDataAlert alert = localDataAlert(*pending);
     const LocalDataDeletion deletion = *pending;
-    QMessageBox* box = openCleanupConfirmation(
-        window(), QStringLiteral("settingsConfirmation"), qs(alert.title), qs(alert.message),
-        settingsLookup("Abbrechen"), qs(alert.primaryButton), this, nullptr,
-        [this, deletion] { m_model->perform(deletion); });
+    QMessageBox* box = openCleanupConfirmation(window(), QStringLiteral("settingsConfirmation"), qs(alert.title),
+                                               qs(alert.message), settingsLookup("Abbrechen"), qs(alert.primaryButton),
+                                               this, nullptr, [this, deletion] { m_model->perform(deletion); });
     m_confirmation = box;
     // However it closes, nothing is pending any more.
     connect(box, &QDialog::finished, this, [this] { m_model->dismissPendingDeletion(); });
