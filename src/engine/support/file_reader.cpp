@@ -185,13 +185,20 @@ WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<Wa
     WholeFileDigest result;
     RegularFileReader* reader = &file;
     const auto stopped = [&] { return stoppedBy(token, result); };
-    if (buffer.size() < RegularFileReader::chunkBytes) {
-        buffer.resize(RegularFileReader::chunkBytes);
+    // Reads of one byte more than the file held when opened, in 64 KiB steps, up to a chunk: a small
+    // file is read in one call without zeroing and faulting in a 4 MiB buffer per hashing worker,
+    // and a file that grew meanwhile is still read to its end.
+    constexpr std::int64_t step = 65536;
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>((std::max<std::int64_t>(file.size(), 0) / step + 1) * step,
+                               static_cast<std::int64_t>(RegularFileReader::chunkBytes)));
+    if (buffer.size() < wanted) {
+        buffer.resize(wanted);
     }
     hasher.reset();
     while (true) {
         errno = 0;
-        const std::int64_t n = reader->read(buffer.data(), RegularFileReader::chunkBytes);
+        const std::int64_t n = reader->read(buffer.data(), wanted);
         if (n < 0) {
             result.error = errno != 0 ? errno : EIO;
             return result;
@@ -205,7 +212,7 @@ WholeFileDigest sha256OfOpenFile(RegularFileReader& file, const std::optional<Wa
             afterChunk(n);
         }
         // The reader only returns short at the end of the file.
-        if (static_cast<std::size_t>(n) < RegularFileReader::chunkBytes) {
+        if (static_cast<std::size_t>(n) < wanted) {
             break;
         }
         if (stopped()) {

@@ -14,6 +14,9 @@ public:
     void open(const std::string& path) override { calls.push_back("open " + path); }
     void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
     std::vector<std::string> calls;
+
+protected:
+    void openWebPage(const std::string& url) override { calls.push_back("web " + url); }
 };
 
 } // namespace quorvane::app::test

@@ -65,32 +65,42 @@ void buildFixture(test::TempTree& tree) {
     }
 }
 
-// Both tree shapes, built once: the fixture above (wide folders, caches, photos) and a realistic
-// tree of small folders, 16 levels deep, with hard links (counted once, at the first name the walk
-// meets, so the walk order shows in the sizes), symbolic links, sparse files and odd names.
+// Both tree shapes: the fixture above (wide folders, caches, photos) and a realistic tree of small
+// folders, 16 levels deep, with hard links (counted once, at the first name the walk meets, so the
+// walk order shows in the sizes), symbolic links, sparse files and odd names. Each is built, with
+// its snapshots without read-ahead, when a test first needs it: CTest runs every test in a process
+// of its own, where building both shapes would double the work.
 class ScanReadAheadOverTreeShapes : public ::testing::TestWithParam<std::tuple<const char*, std::size_t>> {
 public:
     static void SetUpTestSuite() {
         s_trees = new std::map<std::string, test::TempTree>;
         s_plain = new std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>;
-        buildFixture((*s_trees)["wide"]);
-        test::RealisticTreeShape shape;
-        shape.entries = 4000;
-        test::RealisticTreeCounts counts;
-        ASSERT_TRUE(test::buildRealisticTree((*s_trees)["realistic"].path("home"), shape, counts));
-        for (const auto& [name, tree] : *s_trees) {
-            NativeScanCancellation token;
-            for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
-                (*s_plain)[{name, depth}] =
-                    comparable(NativeFileScanner::scan(tree.root(), readAheadOptions(depth), token, {}, {}, 0));
-            }
-        }
     }
     static void TearDownTestSuite() {
         delete s_trees;
         s_trees = nullptr;
         delete s_plain;
         s_plain = nullptr;
+    }
+    // The tree of `shape`, and its snapshots without read-ahead at both depths.
+    static const test::TempTree& treeOfShape(const std::string& shape) {
+        if (!s_trees->contains(shape)) {
+            test::TempTree& tree = (*s_trees)[shape];
+            if (shape == "wide") {
+                buildFixture(tree);
+            } else {
+                test::RealisticTreeShape realistic;
+                realistic.entries = 4000;
+                test::RealisticTreeCounts counts;
+                EXPECT_TRUE(test::buildRealisticTree(tree.path("home"), realistic, counts));
+            }
+            NativeScanCancellation token;
+            for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
+                (*s_plain)[{shape, depth}] =
+                    comparable(NativeFileScanner::scan(tree.root(), readAheadOptions(depth), token, {}, {}, 0));
+            }
+        }
+        return s_trees->at(shape);
     }
     static std::map<std::string, test::TempTree>* s_trees;
     static std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>* s_plain;
@@ -104,7 +114,7 @@ std::map<std::pair<std::string, DuplicateVerificationDepth>, std::string>* ScanR
 
 TEST_P(ScanReadAheadOverTreeShapes, SameSnapshotForAnyReaderCount) {
     const auto [shape, readers] = GetParam();
-    const std::string& root = s_trees->at(shape).root();
+    const std::string& root = treeOfShape(shape).root();
     NativeScanCancellation token;
     for (const auto depth : {DuplicateVerificationDepth::none, DuplicateVerificationDepth::exact}) {
         const std::string& plain = s_plain->at({shape, depth});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quorvane::app {
 
@@ -16,6 +17,18 @@ public:
     virtual void open(const std::string& path) = 0;
     // Puts the path on the clipboard as plain text.
     virtual void copyPath(const std::string& path) = 0;
+
+    // Opens a web page in the default browser, but only an http or https URL with a host: the
+    // addresses come from an unsigned update manifest, and a "file:" or any other scheme handed to
+    // the desktop could open or run something local. Anything else does nothing.
+    void openWebURL(const std::string& url) {
+        if (isWebURL(url)) openWebPage(url);
+    }
+    static bool isWebURL(std::string_view url);
+
+protected:
+    // Hands a checked http(s) URL to the desktop; the application's services do, others ignore it.
+    virtual void openWebPage(const std::string& url) { (void)url; }
 };
 
 } // namespace quorvane::app

@@ -52,6 +52,10 @@ void SystemDesktopServices::open(const std::string& path) {
     QDesktopServices::openUrl(fileUrl(QString::fromStdString(path)));
 }
 
+void SystemDesktopServices::openWebPage(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
 void SystemDesktopServices::copyPath(const std::string& path) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(path), QClipboard::Clipboard);
 }

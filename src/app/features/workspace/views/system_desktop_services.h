@@ -10,7 +10,7 @@
 namespace quorvane::app {
 
 // The desktop's own services: the file manager's FileManager1 interface on the session bus for
-// reveal, the desktop's URL handler for open, the system clipboard for copy. No shell is involved.
+// reveal, the desktop's URL handler for open and for web pages, the system clipboard for copy. No shell is involved.
 class SystemDesktopServices final : public QObject, public DesktopServices {
     Q_OBJECT
 
@@ -21,6 +21,9 @@ public:
     void reveal(const std::string& path) override;
     void open(const std::string& path) override;
     void copyPath(const std::string& path) override;
+
+protected:
+    void openWebPage(const std::string& url) override;
 
 signals:
     // After each reveal: true when the file manager took it, false when the folder was opened instead.
