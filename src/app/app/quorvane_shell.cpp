@@ -52,6 +52,7 @@ void QuorvaneShell::setWorkspace(WorkspaceView* workspace) {
     m_mainWindow->setContent(workspace);
     const WorkspaceServices& services = workspace->viewModel().services();
     m_localData = LocalDataServices{services.locations, services.credentials, services.settings};
+    m_http = services.http;
     connect(workspace, &WorkspaceView::settingsRequested, this, &QuorvaneShell::openSettings);
 }
 
@@ -60,7 +61,10 @@ void QuorvaneShell::show() { m_mainWindow->show(); }
 void QuorvaneShell::openSettings() {
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>();
-        m_settingsWindow->setContent(new SettingsView(m_localData));
+        // The screen's own checker on the same feed as the main window's, with the process's one client.
+        m_settingsWindow->setContent(new SettingsView(
+            m_localData,
+            SettingsUpdateServices{updateFeedBaseURL(), m_http ? m_http : std::make_shared<CurlHttpClient>()}));
         m_settingsWindow->setFixedSize(SettingsView::kWidth, SettingsView::kHeight);
         m_appearance->addWindow(m_settingsWindow.get());
     }

@@ -48,6 +48,8 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // What the settings screen deletes through; the standard places until a workspace is set.
     LocalDataServices m_localData;
+    // The process's HTTP client, once a workspace brought one.
+    std::shared_ptr<HttpClient> m_http;
 };
 
 // The application's services, wired in this one place: native scans and comparisons, libcurl for

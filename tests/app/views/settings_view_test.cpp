@@ -18,13 +18,17 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/quorvane_shell.h"
 #include "app/core/app_core_fixture.h"
+#include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
 #include "app/features/settings/views/settings_view.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/services/memory_credential_store.h"
 #include "engine/store/scan_snapshot_store.h"
+#include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
 #include "pixel_probe.h"
+#include "recording_desktop.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
@@ -32,20 +36,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using quorvane::test::LoopbackHttpServer;
+using quorvane::test::LoopbackReply;
+using quorvane::test::LoopbackRequest;
+
+// 2025-01-12T10:00:00Z
+constexpr double kSettingsFeedDay = 1736676000;
+
+// The feed's reply with one release of the version.
+LoopbackReply settingsFeedReply(const std::string& version) {
+    UpdateManifest::Release release;
+    release.version = version;
+    release.releasedAt = Timestamp{kSettingsFeedDay};
+    release.downloadURL = "https://downloads.example.org/Quorvane-" + version + ".zip";
+    LoopbackReply reply;
+    reply.body = dumpCompact(UpdateManifest{release}.toJson());
+    return reply;
+}
+
 // The screen over memory settings and credentials and a data folder in a temporary tree, shown.
 struct SettingsScreen {
     quorvane::test::TempTree tree;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+    LoopbackReply reply = settingsFeedReply("1.4");
+    LoopbackHttpServer server{[this](const LoopbackRequest&) { return reply; }};
+    test::RecordingDesktop desktop;
     std::unique_ptr<SettingsView> view;
 
     std::string databasePath() const { return tree.path("data/scan-index.sqlite"); }
 
     SettingsScreen& open(ColorScheme scheme = ColorScheme::light) {
         const std::string data = tree.path("data");
-        view = std::make_unique<SettingsView>(LocalDataServices{
-            AppDataLocations{databasePath(), data + "/content-hashes.sqlite", data, data + "/Cleanup Journals"},
-            credentials, settings});
+        view = std::make_unique<SettingsView>(
+            LocalDataServices{
+                AppDataLocations{databasePath(), data + "/content-hashes.sqlite", data, data + "/Cleanup Journals"},
+                credentials, settings},
+            SettingsUpdateServices{server.baseURL(), std::make_shared<CurlHttpClient>(), &desktop, "1.4"});
         applyColorScheme(view.get(), scheme);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -77,6 +104,18 @@ struct SettingsScreen {
             if (depth(tag)->isChecked()) checked.emplace_back(tag);
         }
         return checked;
+    }
+    bool showsUpdate() const { return child<QWidget>(QStringLiteral("availableUpdateRow"))->isVisibleTo(view.get()); }
+    // Presses "Nach Updates suchen" and waits for that check to end.
+    void checkNow() const {
+        const std::size_t before = server.requests().size();
+        int finished = 0;
+        const auto connection =
+            QObject::connect(&view->updateChecker(), &UpdateChecker::checkFinished, [&finished] { ++finished; });
+        child<QAbstractButton>(QStringLiteral("checkForUpdatesButton"))->click();
+        EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
+        QObject::disconnect(connection);
+        EXPECT_EQ(server.requests().size(), before + 1);
     }
     QString text(const char* name) const { return child<QLabel>(QString::fromLatin1(name))->text(); }
     bool showsStatus() const { return child<QWidget>(QStringLiteral("statusSection"))->isVisibleTo(view.get()); }
@@ -262,6 +301,67 @@ TEST(SettingsView, RendersSectionsSegmentAndStatusLinesInBothSchemes) {
             EXPECT_EQ(screen.text("statusText").startsWith(QStringLiteral("Die lokalen Daten konnten nicht")), failed);
         }
     }
+}
+
+TEST(SettingsView, AForcedCheckShowsAnOfferUntilACheckFindsNothingNewer) {
+    SettingsScreen screen;
+    screen.open();
+    EXPECT_FALSE(screen.showsUpdate());
+    // The main window's checker stands beside it on the same feed.
+    UpdateChecker mainWindowChecker(screen.server.baseURL(), std::make_shared<CurlHttpClient>(), screen.settings,
+                                    "1.4");
+
+    screen.reply = settingsFeedReply("1.5");
+    screen.checkNow();
+    ASSERT_TRUE(screen.showsUpdate());
+    const QString expected = QStringLiteral("Version 1.5 ist verfügbar (erschienen %1)")
+                                 .arg(abbreviatedDate(Timestamp{kSettingsFeedDay}, QLocale()));
+    EXPECT_EQ(screen.text("availableUpdateText"), expected);
+    EXPECT_FALSE(mainWindowChecker.availableUpdate()) << "a release found here is shown here only";
+
+    screen.child<QAbstractButton>(QStringLiteral("downloadLink"))->click();
+    EXPECT_EQ(screen.desktop.calls, std::vector<std::string>{"web https://downloads.example.org/Quorvane-1.5.zip"});
+
+    // A failing check keeps the row as it was.
+    screen.reply = LoopbackReply{};
+    screen.reply.status = 500;
+    screen.checkNow();
+    EXPECT_TRUE(screen.showsUpdate());
+    EXPECT_EQ(screen.text("availableUpdateText"), expected);
+
+    // A check that finds nothing newer removes it.
+    screen.reply = settingsFeedReply("1.4");
+    screen.checkNow();
+    EXPECT_FALSE(screen.showsUpdate());
+}
+
+TEST(SettingsView, TwoQuickPressesAskTheFeedTwice) {
+    SettingsScreen screen;
+    screen.open();
+    auto* button = screen.child<QAbstractButton>(QStringLiteral("checkForUpdatesButton"));
+    int finished = 0;
+    QObject::connect(&screen.view->updateChecker(), &UpdateChecker::checkFinished, [&finished] { ++finished; });
+    button->click();
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(screen.server.requests().size(), 2u);
+}
+
+TEST(SettingsView, TurningAutomaticUpdatesOnInstallsNothingNow) {
+    SettingsScreen screen;
+    screen.open();
+    screen.reply = settingsFeedReply("1.5");
+    screen.checkNow();
+    ASSERT_TRUE(screen.showsUpdate());
+    screen.settings->clearWrites();
+    screen.child<QCheckBox>(QStringLiteral("automaticUpdatesToggle"))->click();
+    QApplication::processEvents();
+    using Write = MemorySettingsStore::Write;
+    EXPECT_EQ(screen.settings->writes(), (std::vector<Write>{{"update.automatic", "true"}}));
+    // Nothing was fetched: no archive, no further feed request.
+    EXPECT_EQ(screen.server.requests().size(), 1u);
+    EXPECT_TRUE(screen.desktop.calls.empty());
 }
 
 TEST(SettingsView, TheShellPutsTheScreenIntoTheSettingsWindow) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
@@ -21,6 +22,7 @@
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/features/sheets/views/sheet_chrome_views.h"
 #include "app/features/workspace/foreground_styles.h"
+#include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
@@ -146,16 +148,22 @@ protected:
 
 } // namespace
 
-SettingsView::SettingsView(LocalDataServices services, QWidget* parent)
-    : QWidget(parent), m_model(std::make_unique<SettingsScreenModel>(std::move(services))) {
+SettingsView::SettingsView(LocalDataServices services, SettingsUpdateServices updates, QWidget* parent)
+    : QWidget(parent), m_desktop(updates.desktop ? updates.desktop : &systemDesktopServices()) {
+    m_checker = std::make_unique<UpdateChecker>(std::move(updates.baseURL), std::move(updates.http), services.settings,
+                                                std::move(updates.runningVersion));
+    m_model = std::make_unique<SettingsScreenModel>(std::move(services));
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(kWidth, kHeight);
     build();
     connect(m_model.get(), &SettingsScreenModel::settingsChanged, this, &SettingsView::refreshSettings);
     connect(m_model.get(), &SettingsScreenModel::statusChanged, this, &SettingsView::refreshStatus);
     connect(m_model.get(), &SettingsScreenModel::pendingDeletionChanged, this, &SettingsView::presentConfirmation);
+    // A check's outcome reaches the screen only through the offered release.
+    connect(m_checker.get(), &UpdateChecker::availableUpdateChanged, this, &SettingsView::refreshAvailableUpdate);
     refreshSettings();
     refreshStatus();
+    refreshAvailableUpdate();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -242,6 +250,32 @@ void SettingsView::build() {
     row->addWidget(m_automaticUpdates);
     row->addWidget(m_updatesCaption);
     card->addWidget(updateRow);
+    QWidget* checkRow = settingsFormRow(nullptr, row, false, 5);
+    // Every press is a new forced check, also while one runs; the screen shows no progress.
+    auto* check = new SheetButton(settingsLookup("Nach Updates suchen"), SheetButton::Style::bordered, checkRow);
+    check->setObjectName(QStringLiteral("checkForUpdatesButton"));
+    connect(check, &QAbstractButton::clicked, this, [this] { m_checker->checkForUpdates(true); });
+    row->addWidget(check);
+    row->addStretch(1);
+    card->addWidget(checkRow);
+    m_availableUpdateRow = settingsFormRow(nullptr, row, false, 5);
+    m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
+    row->setSpacing(6);
+    row->addWidget(ToneLabel::symbol("arrow.down.circle.fill", 13, QFont::Normal, Tone::teal, m_availableUpdateRow));
+    m_availableUpdateText = new ToneLabel(kSettingsDescriptionPixels, QFont::Medium, Tone::teal, m_availableUpdateRow);
+    m_availableUpdateText->setObjectName(QStringLiteral("availableUpdateText"));
+    row->addWidget(m_availableUpdateText);
+    row->addStretch(1);
+    auto* download =
+        new SheetButton(settingsLookup("Download öffnen"), SheetButton::Style::plain, m_availableUpdateRow);
+    download->setObjectName(QStringLiteral("downloadLink"));
+    download->setTint(AppTheme::indigo());
+    connect(download, &QAbstractButton::clicked, this, [this] {
+        // Only an http(s) address reaches the desktop: the feed is not signed.
+        if (const auto& release = m_checker->availableUpdate()) m_desktop->openWebURL(release->downloadURL);
+    });
+    row->addWidget(download);
+    card->addWidget(m_availableUpdateRow);
 
     // 3. Verification depth.
     section(form, "Duplikatprüfung beim Scan", card);
@@ -397,6 +431,18 @@ void SettingsView::refreshStatus() {
     });
 }
 
+void SettingsView::refreshAvailableUpdate() {
+    const auto& release = m_checker->availableUpdate();
+    if (m_availableUpdateRow->isVisibleTo(this) != release.has_value()) {
+        m_availableUpdateRow->setVisible(release.has_value());
+        fitForm();
+    }
+    if (!release) return;
+    m_availableUpdateText->setText(
+        qs(QVStrings::format("Version %@ ist verfügbar (erschienen %@)", "Version %@ ist verfügbar (erschienen %@)",
+                             {release->version, abbreviatedDate(release->releasedAt, QLocale()).toStdString()})));
+}
+
 void SettingsView::presentConfirmation() {
     const auto pending = m_model->pendingDeletion();
     if (!pending || m_confirmation) return;
@@ -415,7 +461,9 @@ namespace {
 std::unique_ptr<QWidget> settingsSnapshotView(const QASnapshotFixtures& fixtures, bool failedDeletion) {
     auto credentials = std::make_shared<MemoryCredentialStore>();
     LocalDataServices services{fixtures.services.locations, credentials, std::make_shared<MemorySettingsStore>()};
-    auto view = std::make_unique<SettingsView>(services);
+    // Without a client: a snapshot never asks the feed.
+    auto view =
+        std::make_unique<SettingsView>(services, SettingsUpdateServices{std::string(kUpdateFeedBaseURL), nullptr});
     // Laid out as on screen, scroll bar included.
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();

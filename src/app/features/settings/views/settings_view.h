@@ -10,6 +10,9 @@
 
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/settings/settings_screen_model.h"
+#include "app/features/workspace/desktop_services.h"
+#include "app/services/update_checker.h"
+#include "engine/net/http_client.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -45,6 +48,17 @@ private:
 
 } // namespace settings_detail
 
+// What the screen's own update checker asks and where its download link goes.
+struct SettingsUpdateServices {
+    // The feed; the main window's checker is made with the same one.
+    std::string baseURL;
+    std::shared_ptr<const HttpClient> http;
+    // Opens the offered release's download page; the system's when null.
+    DesktopServices* desktop = nullptr;
+    // The version compared against; the running application's when absent.
+    std::optional<std::string> runningVersion = std::nullopt;
+};
+
 // The Settings window's content: one grouped form of fixed size (appearance, updates, verification
 // depth, cold-data hints, local data), the status line of the last deletion and a footer note.
 // Every control is bound to its setting; a deletion runs only after its confirmation.
@@ -55,10 +69,12 @@ public:
     static constexpr int kWidth = 590;
     static constexpr int kHeight = 620;
 
-    explicit SettingsView(LocalDataServices services, QWidget* parent = nullptr);
+    SettingsView(LocalDataServices services, SettingsUpdateServices updates, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsScreenModel& model() noexcept { return *m_model; }
+    // This screen's own checker, made with the screen; a release it finds is shown here only.
+    UpdateChecker& updateChecker() noexcept { return *m_checker; }
     // The confirmation on show; null while none is.
     QMessageBox* confirmation() const { return m_confirmation; }
     QScrollArea* scrollArea() const noexcept { return m_scroll; }
@@ -74,9 +90,14 @@ private:
     void fitForm();
     void refreshSettings();
     void refreshStatus();
+    void refreshAvailableUpdate();
     void presentConfirmation();
 
     std::unique_ptr<SettingsScreenModel> m_model;
+    DesktopServices* m_desktop = nullptr;
+    std::unique_ptr<UpdateChecker> m_checker;
+    QWidget* m_availableUpdateRow = nullptr;
+    ai_detail::ToneLabel* m_availableUpdateText = nullptr;
     QScrollArea* m_scroll = nullptr;
     std::map<std::string, settings_detail::AppearanceSegmentButton*> m_segments;
     QButtonGroup* m_depthGroup = nullptr;
