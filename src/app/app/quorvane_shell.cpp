@@ -18,9 +18,11 @@
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
 #include "app/features/qa/views/qa_snapshot_renderer.h"
+#include "app/features/settings/views/settings_view.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
 #include "app/features/workspace/views/workspace_view.h"
+#include "app/features/workspace/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
 #include "app/services/scope_access.h"
@@ -32,7 +34,9 @@ namespace quorvane::app {
 QuorvaneShell::QuorvaneShell(std::shared_ptr<SettingsStore> settings, bool watchDesktop, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)),
       m_appearance(std::make_unique<AppearanceController>(m_settings)),
-      m_mainWindow(std::make_unique<MainWindow>(m_settings)) {
+      m_mainWindow(std::make_unique<MainWindow>(m_settings)), m_localData{AppDataLocations::standard(),
+                                                                          std::make_shared<SystemCredentialStore>(),
+                                                                          m_settings} {
     if (watchDesktop) m_appearance->followDesktop(QDBusConnection::sessionBus());
     m_appearance->addWindow(m_mainWindow.get());
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuorvaneShell::openSettings);
@@ -46,6 +50,9 @@ QuorvaneShell::~QuorvaneShell() = default;
 
 void QuorvaneShell::setWorkspace(WorkspaceView* workspace) {
     m_mainWindow->setContent(workspace);
+    const WorkspaceServices& services = workspace->viewModel().services();
+    m_localData = LocalDataServices{services.locations, services.credentials, services.settings};
+    m_http = services.http;
     connect(workspace, &WorkspaceView::settingsRequested, this, &QuorvaneShell::openSettings);
 }
 
@@ -54,6 +61,11 @@ void QuorvaneShell::show() { m_mainWindow->show(); }
 void QuorvaneShell::openSettings() {
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>();
+        // The screen's own checker on the same feed as the main window's, with the process's one client.
+        m_settingsWindow->setContent(new SettingsView(
+            m_localData,
+            SettingsUpdateServices{updateFeedBaseURL(), m_http ? m_http : std::make_shared<CurlHttpClient>()}));
+        m_settingsWindow->setFixedSize(SettingsView::kWidth, SettingsView::kHeight);
         m_appearance->addWindow(m_settingsWindow.get());
     }
     m_settingsWindow->show();

@@ -11,6 +11,7 @@ class QTranslator;
 #include "app/app/main_window.h"
 #include "app/app/settings_window.h"
 #include "app/core/launch_mode.h"
+#include "app/features/settings/settings_screen_model.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/settings_store.h"
 
@@ -33,7 +34,8 @@ public:
     SettingsWindow* settingsWindow() noexcept { return m_settingsWindow.get(); }
     AppearanceController& appearance() noexcept { return *m_appearance; }
 
-    // The main window's content; its requests for the Settings window open it.
+    // The main window's content; its requests for the Settings window open it, and the settings
+    // screen deletes through the same data folder, credential store and settings.
     void setWorkspace(WorkspaceView* workspace);
     void show();
     // Shows and raises the one Settings window, creating it on first use.
@@ -44,6 +46,10 @@ private:
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    // What the settings screen deletes through; the standard places until a workspace is set.
+    LocalDataServices m_localData;
+    // The process's HTTP client, once a workspace brought one.
+    std::shared_ptr<HttpClient> m_http;
 };
 
 // The application's services, wired in this one place: native scans and comparisons, libcurl for

@@ -136,7 +136,9 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-quick-cleanup-running-",
                                                 "sheet-comparison-",
                                                 "sheet-folder-diff-",
-                                                "sheet-folder-diff-empty-"};
+                                                "sheet-folder-diff-empty-",
+                                                "settings-",
+                                                "settings-status-error-"};
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
@@ -154,6 +156,8 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
             EXPECT_EQ(row.pixelSize(), QSize(2920, 200));
         } else if (row.prefix == "viz-spatial-") {
             EXPECT_EQ(row.pixelSize(), QSize(1280, 800));
+        } else if (row.prefix.starts_with("settings-")) {
+            EXPECT_EQ(row.pixelSize(), QSize(1180, 1240));
         } else if (const auto sheet = sheetSizes.find(row.prefix); sheet != sheetSizes.end()) {
             EXPECT_EQ(row.pixelSize(), sheet->second);
         } else if (row.prefix == "sheet-comparison-") {

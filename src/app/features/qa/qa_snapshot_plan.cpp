@@ -87,6 +87,9 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     rows.push_back(builderRow("sheet-comparison-", QSize(1040, 760)));
     rows.push_back(builderRow("sheet-folder-diff-", QSize(1120, 720)));
     rows.push_back(builderRow("sheet-folder-diff-empty-", QSize(1120, 720)));
+    // The settings screen with empty settings, and after a failed deletion.
+    rows.push_back(builderRow("settings-", QSize(590, 620)));
+    rows.push_back(builderRow("settings-status-error-", QSize(590, 620)));
     return rows;
 }
 

@@ -27,6 +27,7 @@
 #include "app/features/ai/views/ai_sheets.h"
 #include "app/features/comparison/views/comparison_snapshots.h"
 #include "app/features/outline/views/outline_renderer.h"
+#include "app/features/settings/views/settings_view.h"
 #include "app/features/theater/views/scan_theater_snapshot.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
@@ -167,6 +168,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
     addToolbarSnapshotBuilders(builders);
     addComparisonSnapshotBuilders(builders);
     addScanTheaterSnapshotBuilders(builders);
+    addSettingsSnapshotBuilders(builders);
     for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
                                         std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {
