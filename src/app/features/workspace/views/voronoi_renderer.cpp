@@ -16,17 +16,13 @@ VoronoiRenderer::VoronoiRenderer(NodeInteraction& interaction, QWidget* parent)
 const std::vector<VoronoiLayout::Cell>& VoronoiRenderer::cells() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
-    return m_layout.value(AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode,
-                                                 size),
-                          [&] {
-                              const auto children =
-                                  VoronoiLayout::levelChildren(*in.nodes, in.zoomRootID, in.sizeMode);
-                              const TreemapSizeMode mode = in.sizeMode;
-                              return VoronoiLayout::layout(children, size.width(), size.height(),
-                                                           [mode](const ScanNode& node) {
-                                                               return AnalyticViews::sizeValue(node, mode);
-                                                           });
-                          });
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size), [&] {
+            const auto children = VoronoiLayout::levelChildren(*in.nodes, in.zoomRootID, in.sizeMode);
+            const TreemapSizeMode mode = in.sizeMode;
+            return VoronoiLayout::layout(children, size.width(), size.height(),
+                                         [mode](const ScanNode& node) { return AnalyticViews::sizeValue(node, mode); });
+        });
 }
 
 void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
@@ -51,7 +47,8 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
         path.setFillRule(Qt::WindingFill);
         painter.fillPath(path, fill);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(path);
         if (selected == cell.node.id) {
             painter.setPen(QPen(QColor(Qt::white), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
