@@ -45,13 +45,16 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
         fill = flattenedOnto(fill, canvas);
         QPainterPath path = PolygonMath::path(cell.polygon);
         path.setFillRule(Qt::WindingFill);
+        // The outline covers every edge, so the fill's own antialiasing would not show; without it the
+        // raster engine fills the large cells about twice as fast.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillPath(path, fill);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(
-            QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5));
         painter.drawPath(path);
         if (selected == cell.node.id) {
-            painter.setPen(QPen(QColor(Qt::white), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawPath(path);
         }
         if (const auto label = VoronoiLayout::label(cell, in.labelMode, in.sizeMode, locale)) {
