@@ -147,7 +147,7 @@ TEST(VoronoiRenderer, PixelsShowDimmedCellsAt24PercentInBothSchemes) {
     }
 }
 
-const CirclePackingLayout::PackedCircle& circleOf(CirclePackingRenderer& view, const std::string& id) {
+const CirclePackingLayout::PackedCircle& organicCircleOf(CirclePackingRenderer& view, const std::string& id) {
     for (const auto& circle : view.layout().circles) {
         if (circle.node.id == id) return circle;
     }
@@ -161,8 +161,8 @@ TEST(CirclePackingRenderer, InnerCirclesWinHitsAndOnlyFoldersZoom) {
     OrganicMounted<CirclePackingRenderer> m(organicInputs(), {620, 410});
     const auto& layout = m.view->layout();
     ASSERT_EQ(layout.circles.size(), 6u); // dir with its two, file, vol, pkg (no children)
-    const auto& dir = circleOf(*m.view, "dir");
-    m.move(m.at(circleOf(*m.view, "dir/a").center));
+    const auto& dir = organicCircleOf(*m.view, "dir");
+    m.move(m.at(organicCircleOf(*m.view, "dir/a").center));
     EXPECT_EQ(m.interaction.hovered, "dir/a");
     // Inside the folder's rim, outside the inner circles (they fill at most 80 % of its radius).
     m.move(m.at(dir.center + QPointF(0, dir.radius * 0.9)));
@@ -171,14 +171,14 @@ TEST(CirclePackingRenderer, InnerCirclesWinHitsAndOnlyFoldersZoom) {
     m.move(m.at(QPointF(3, 3)));
     EXPECT_EQ(m.interaction.hovered, std::nullopt);
 
-    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(circleOf(*m.view, "file").center));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(organicCircleOf(*m.view, "file").center));
     ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "file"; }));
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.at(QPointF(3, 3)));
     QTest::qWait(250);
     EXPECT_EQ(m.interaction.selected, "file");
 
     for (const char* id : {"file", "vol", "dir/a", "dir/b", "pkg"}) {
-        QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.at(circleOf(*m.view, id).center));
+        QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.at(organicCircleOf(*m.view, id).center));
     }
     // An inner folder zooms two levels down at once.
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"dir/b", "pkg"}));
@@ -190,7 +190,7 @@ TEST(CirclePackingRenderer, AZoomStartsTheTransitionSizeModeAndRevisionDoNot) {
     EXPECT_EQ(m.view->transitionProgress(), 1);
     EXPECT_FALSE(m.view->transitionAnchor()); // not on first show
     const auto before = m.view->layout().circles;
-    const QPointF dirCentre = circleOf(*m.view, "dir").center;
+    const QPointF dirCentre = organicCircleOf(*m.view, "dir").center;
 
     RendererInputs in = organicInputs();
     in.sizeMode = TreemapSizeMode::physical;
@@ -217,7 +217,7 @@ TEST(CirclePackingRenderer, AZoomStartsTheTransitionSizeModeAndRevisionDoNot) {
     m.view->setInputs(in);
     EXPECT_EQ(*m.view->transitionAnchor(), QPointF(300, 200)); // no circle of the top level: the centre
     m.view->setTransitionProgress(0.3);
-    const auto& file = circleOf(*m.view, "file");
+    const auto& file = organicCircleOf(*m.view, "file");
     m.move(m.at(file.center));
     EXPECT_EQ(m.interaction.hovered, "file");
 }
@@ -236,10 +236,10 @@ TEST(CirclePackingRenderer, PixelsShowFolderCirclesAt34PercentInBothSchemes) {
         // The package has no children: its circle is the 34 % fill alone.
         QColor container = colourOf(5);
         container.setAlphaF(0.34f);
-        const QPoint pkg = m.at(circleOf(*m.view, "pkg").center);
+        const QPoint pkg = m.at(organicCircleOf(*m.view, "pkg").center);
         EXPECT_TRUE(test::near(image.pixelColor(pkg), test::over(container, canvas)))
             << image.pixelColor(pkg).name().toStdString();
-        const QPoint file = m.at(circleOf(*m.view, "file").center);
+        const QPoint file = m.at(organicCircleOf(*m.view, "file").center);
         EXPECT_TRUE(test::near(image.pixelColor(file), colourOf(3))) << image.pixelColor(file).name().toStdString();
         EXPECT_TRUE(test::near(image.pixelColor(m.at(QPointF(3, 3))), canvas));
         // Unrelated and not hovered: 30 % of that.

@@ -136,7 +136,9 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
         if (const auto label = CirclePackingLayout::label(drawn, in.labelMode, in.sizeMode, locale)) {
             painter.setFont(label->points == 10 ? large : small);
             painter.setPen(Qt::white);
-            painter.drawText(label->box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            // Centred across its box, the label stays inside the circle's top, where the circle is
+            // narrower than the box (white text beside the circle vanishes on the light canvas).
+            painter.drawText(label->box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                              QString::fromStdString(label->text));
         }
     }
