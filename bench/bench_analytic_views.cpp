@@ -5,20 +5,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
+#include "app/features/workspace/views/circle_packing_renderer.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
 #include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
+#include "app/features/workspace/views/voronoi_renderer.h"
 #include "engine/model/scan_snapshot.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
@@ -210,6 +216,139 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
     std::printf("    one-point resize + frame     %8.2f ms  %5.1f %%\n", f.resize, share(f.resize));
 }
 
+// The Voronoi and circle-packing views, one level of the tree (the preview's top level, the fixture's
+// root folder): the layout on a memo miss (with the packing's tries), a miss with its frame, a frame
+// at ratio 1 and 2, a hover frame and, for the packing, a frame of its zoom transition.
+struct OrganicFigures {
+    double layoutMiss = 0;
+    double missAndPaint = 0;
+    double paint[2] = {0, 0};
+    double hover = 0;
+    std::size_t hoverLayouts = 0;
+    double transition = -1;
+    std::size_t shapes = 0;
+    std::uint64_t tries = 0;
+};
+
+template <class Renderer>
+OrganicFigures organicMeasure(const std::shared_ptr<const std::vector<ScanNode>>& nodes,
+                              const std::optional<std::string>& zoomRoot) {
+    OrganicFigures f;
+    bench::RendererBenchInteraction interaction;
+    Renderer view(interaction, nullptr);
+    interaction.renderer = &view;
+    view.setProperty("quorvaneColorScheme", "dark");
+    view.resize(kAnalyticWidth, kAnalyticHeight);
+    RendererInputs in;
+    in.nodes = nodes;
+    in.revision = 1;
+    in.zoomRootID = zoomRoot;
+    view.setInputs(in);
+    view.show();
+    QApplication::processEvents();
+    QImage images[2] = {QImage(QSize(kAnalyticWidth, kAnalyticHeight), QImage::Format_ARGB32_Premultiplied),
+                        QImage(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied)};
+    images[1].setDevicePixelRatio(2);
+    auto render = [&](int ratio) { view.render(&images[ratio - 1], QPoint(), QRegion(), QWidget::DrawChildren); };
+    constexpr bool packing = std::is_same_v<Renderer, CirclePackingRenderer>;
+    auto layOut = [&] {
+        if constexpr (packing) {
+            f.tries = view.layout().tries;
+        } else {
+            (void)view.cells();
+        }
+    };
+    std::int64_t revision = 1;
+    f.layoutMiss = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view.setInputs(in);
+        layOut();
+    });
+    f.missAndPaint = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view.setInputs(in);
+        render(1);
+    });
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        f.paint[ratio - 1] = analyticMedianOf([&] {
+            view.setInputs(in);
+            render(ratio);
+        });
+    }
+    std::vector<std::string> ids;
+    if constexpr (packing) {
+        for (const auto& circle : view.layout().circles) ids.push_back(circle.node.id);
+        f.shapes = view.layout().circles.size();
+    } else {
+        for (const auto& cell : view.cells()) ids.push_back(cell.node.id);
+        f.shapes = view.cells().size();
+    }
+    const std::size_t before = view.layoutComputations();
+    std::size_t step = 0;
+    f.hover = analyticMedianOf([&] {
+        interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+        render(1);
+    });
+    f.hoverLayouts = view.layoutComputations() - before;
+    if constexpr (packing) {
+        // Zoom out and back: the circles of the level above shrink into the zoom root's circle.
+        in.zoomRootID = std::nullopt;
+        view.setInputs(in);
+        render(1);
+        in.zoomRootID = zoomRoot ? zoomRoot : std::optional<std::string>(ids.empty() ? "" : ids.front());
+        view.setInputs(in);
+        render(1);
+        double p = 0;
+        f.transition = analyticMedianOf([&] {
+            p = p >= 0.9 ? 0.05 : p + 0.1;
+            view.setTransitionProgress(p);
+            render(1);
+        });
+        view.setTransitionProgress(1);
+    }
+    interaction.renderer = nullptr;
+    return f;
+}
+
+void organicPrint(const char* data, const char* name, const OrganicFigures& f) {
+    auto share = [](double ms) { return 100.0 * ms / kAnalyticFrameMs; };
+    std::printf("  %s, %s (%zu shapes)\n", name, data, f.shapes);
+    std::printf("    layout, memo miss            %8.2f ms  %5.1f %%", f.layoutMiss, share(f.layoutMiss));
+    if (f.transition >= 0) std::printf("  tries %llu", static_cast<unsigned long long>(f.tries));
+    std::printf("\n    memo miss + frame, ratio 1   %8.2f ms  %5.1f %%\n", f.missAndPaint, share(f.missAndPaint));
+    for (int r = 0; r < 2; ++r) {
+        std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%\n", r + 1, f.paint[r], share(f.paint[r]));
+    }
+    std::printf("    hover frame                  %8.2f ms  %5.1f %%  layouts %zu\n", f.hover, share(f.hover),
+                f.hoverLayouts);
+    if (f.transition >= 0) {
+        std::printf("    transition frame             %8.2f ms  %5.1f %%\n", f.transition, share(f.transition));
+    }
+}
+
+void organicBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
+                     const std::shared_ptr<const std::vector<ScanNode>>& tree) {
+    bool layoutMet = true;
+    bool frameMet = true;
+    for (const auto& [data, nodes, root] :
+         {std::tuple{"preview snapshot", preview, std::optional<std::string>()},
+          std::tuple{"100,000 nodes", tree, std::optional<std::string>(tree->front().id)}}) {
+        const OrganicFigures cells = organicMeasure<VoronoiRenderer>(nodes, root);
+        organicPrint(data, "Voronoi", cells);
+        const OrganicFigures circles = organicMeasure<CirclePackingRenderer>(nodes, root);
+        organicPrint(data, "circle packing", circles);
+        layoutMet = layoutMet && cells.layoutMiss <= 3 && circles.layoutMiss <= 2;
+        for (const OrganicFigures& f : {cells, circles}) {
+            frameMet = frameMet && f.missAndPaint < kAnalyticFrameMs && f.hover < kAnalyticFrameMs / 3 &&
+                       f.hoverLayouts == 0 && f.transition < kAnalyticFrameMs / 3;
+        }
+    }
+    std::printf("aim: Voronoi layout within 3 ms, packing within 2 ms: %s\n", layoutMet ? "met" : "not met");
+    std::printf("aim: Voronoi and packing miss + frame within a frame, hover and transition frames within a "
+                "third: %s\n",
+                frameMet ? "met" : "not met");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -239,5 +378,6 @@ int main(int argc, char** argv) {
                 missMet ? "met" : "not met");
     std::printf("aim: hover frame within a third of a frame, no layout: %s\n", hoverMet ? "met" : "not met");
     std::printf("aim: frame within 2x the bare fills: %s\n", floorMet ? "met" : "not met");
+    organicBenchRun(preview, tree);
     return 0;
 }

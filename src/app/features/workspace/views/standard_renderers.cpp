@@ -4,6 +4,7 @@
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
 
+#include "app/features/workspace/views/circle_packing_renderer.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
@@ -11,6 +12,7 @@
 #include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
+#include "app/features/workspace/views/voronoi_renderer.h"
 
 namespace quorvane::app {
 
@@ -41,6 +43,8 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
     registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
+    registry[RendererKind::voronoi] = makeVoronoiRenderer;
+    registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
     return registry;
 }
 
