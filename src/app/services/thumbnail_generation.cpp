@@ -36,18 +36,20 @@ int thumbnailOpenFolderAt(int folderFD, const char* name) {
 }
 
 // The folder `relative` below `rootFD` (the root itself when empty) without following any link.
-UniqueFd thumbnailFolderBeneath(int rootFD, const std::string& relative) {
+UniqueFd thumbnailFolderBeneath(int rootFD, const std::string& relative, ThumbnailResolve resolve) {
     if (relative.empty()) {
         return UniqueFd(::fcntl(rootFD, F_DUPFD_CLOEXEC, 0));
     }
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = -1;
-    do {
-        fd = ::syscall(SYS_openat2, rootFD, relative.c_str(), &how, sizeof how);
-    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
-    if (fd >= 0 || errno != ENOSYS) return UniqueFd(static_cast<int>(fd));
+    if (resolve == ThumbnailResolve::beneath) {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = -1;
+        do {
+            fd = ::syscall(SYS_openat2, rootFD, relative.c_str(), &how, sizeof how);
+        } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+        if (fd >= 0 || errno != ENOSYS) return UniqueFd(static_cast<int>(fd));
+    }
     // An older kernel: one folder at a time, none of them a link (".." never gets here).
     UniqueFd folder(::fcntl(rootFD, F_DUPFD_CLOEXEC, 0));
     std::size_t start = 0;
@@ -86,13 +88,14 @@ std::optional<std::string> ThumbnailScope::relativePath(const std::string& path)
     return relative;
 }
 
-std::optional<RegularFileReader> openInsideThumbnailScope(const ThumbnailScope& scope, const std::string& path) {
+std::optional<RegularFileReader> openInsideThumbnailScope(const ThumbnailScope& scope, const std::string& path,
+                                                          ThumbnailResolve resolve) {
     const auto relative = scope.relativePath(path);
     if (!relative) return std::nullopt;
     const std::size_t slash = relative->rfind('/');
     const std::string folderPart = slash == std::string::npos ? std::string() : relative->substr(0, slash);
     const std::string name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
-    const UniqueFd folder = thumbnailFolderBeneath(scope.descriptor(), folderPart);
+    const UniqueFd folder = thumbnailFolderBeneath(scope.descriptor(), folderPart, resolve);
     if (!folder) return std::nullopt;
     return RegularFileReader::openAt(folder.get(), name.c_str());
 }

@@ -43,7 +43,10 @@ private:
 // Opens a file below the scope for reading without following any link on the way (openat2 with
 // RESOLVE_BENEATH, or one openat per folder where the kernel lacks it). Only a regular file is
 // given, opened non-blocking, so a FIFO or a device never blocks.
-std::optional<RegularFileReader> openInsideThumbnailScope(const ThumbnailScope& scope, const std::string& path);
+// `walk` takes the older kernels' way at once (for tests).
+enum class ThumbnailResolve { beneath, walk };
+std::optional<RegularFileReader> openInsideThumbnailScope(const ThumbnailScope& scope, const std::string& path,
+                                                          ThumbnailResolve resolve = ThumbnailResolve::beneath);
 
 // The picture in an open file scaled to fit kThumbnailEdge, when its content is JPEG, PNG, GIF,
 // BMP, WebP or TIFF and its header announces a sane size; none otherwise (also when the decode fails).

@@ -175,6 +175,14 @@ TEST_F(ThumbnailGeneration, ReachesOnlyFilesBelowTheScopeWithoutFollowingLinks) 
     tree.symlink("scope/swapped", "../outside");
 
     ThumbOpenWatch watch(tree.path("outside/secret.png"));
+    // Both ways of reaching a file: openat2, and the walk of kernels without it.
+    for (const ThumbnailResolve resolve : {ThumbnailResolve::beneath, ThumbnailResolve::walk}) {
+        EXPECT_TRUE(openInsideThumbnailScope(*scope, tree.path("scope/photos/inside.png"), resolve));
+        for (const char* refused : {"scope/linked/secret.png", "scope/final.png", "scope/swapped/secret.png",
+                                    "outside/secret.png", "scope/../outside/secret.png", "scope"}) {
+            EXPECT_FALSE(openInsideThumbnailScope(*scope, tree.path(refused), resolve)) << refused;
+        }
+    }
     EXPECT_FALSE(generate("linked/secret.png"));
     EXPECT_FALSE(generate("final.png"));
     EXPECT_FALSE(generateThumbnail(*scope, swappedPath, tree.path("cache")));
