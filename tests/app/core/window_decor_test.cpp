@@ -119,6 +119,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "viz-forcegraph-",
                                                 "viz-phylo-",
                                                 "viz-spatial-",
+                                                "viz-treemap-previews-",
                                                 "window-workspace-",
                                                 "window-scanning-",
                                                 "window-memory-paused-",
@@ -177,6 +178,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
     EXPECT_EQ(plan[8].colorMode, TreemapColorMode::fileExtension);
     EXPECT_FALSE(plan[3].viewMode.has_value());
     EXPECT_EQ(plan[16].viewMode, TreemapViewMode::spatial);
+    EXPECT_TRUE(plan[17].showsMediaPreviews);
 }
 
 TEST(QASnapshotPlan, ScanTheatreProgressIsFixed) {

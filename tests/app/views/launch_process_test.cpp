@@ -147,6 +147,7 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
         std::map<std::string, QColor> leafColours;
         for (const QASnapshotRow& row : qaSnapshotPlan()) {
             if (row.scheme != scheme || row.prefix.rfind("viz-treemap-", 0) != 0) continue;
+            if (row.prefix == "viz-treemap-previews-") continue; // its own fixture, not the preview scan
             SCOPED_TRACE(row.fileName);
             const QImage image(QString::fromStdString(first + "/" + row.fileName));
             StillInteraction interaction;

@@ -61,6 +61,10 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     spatial.palette = Palette::klassisch;
     spatial.sizeInPixels = true;
     rows.push_back(spatial);
+    // The nested treemap with media previews over pictures drawn for the run.
+    QASnapshotRow previews = builderRow("viz-treemap-previews-", QSize(1280, 800));
+    previews.showsMediaPreviews = true;
+    rows.push_back(previews);
 
     // The window itself: over the preview snapshot, and scanning (sweep and progress bar).
     rows.push_back(builderRow("window-workspace-", QSize(1280, 800)));

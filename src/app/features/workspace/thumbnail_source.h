@@ -4,14 +4,31 @@
 #include <string>
 
 #include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
 
 namespace quorvane::app {
 
 // Where thumbnails come from: the image of a media file, or nothing (not made yet, or cannot be).
-class ThumbnailSource {
+class ThumbnailSource : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~ThumbnailSource() = default;
+    using QObject::QObject;
+    ~ThumbnailSource() override = default;
+    // Answers at once; a miss may start making the image, announced by thumbnailArrived.
     virtual std::optional<QImage> thumbnail(const std::string& path) = 0;
+
+signals:
+    // The image of `path` is now available.
+    void thumbnailArrived(const QString& path);
 };
+
+// Paints the thumbnail of `path` over `frame`: the image as it is now, filling the frame with its
+// aspect kept and centred (the caller clips), nothing while there is none. True when painted.
+bool paintMediaThumbnail(QPainter& painter, const QRectF& frame, ThumbnailSource* source, const std::string& path);
 
 } // namespace quorvane::app

@@ -31,6 +31,7 @@
 #include "app/features/theater/views/scan_theater_snapshot.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
+#include "app/features/workspace/views/media_preview_snapshot.h"
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -169,6 +170,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
     addComparisonSnapshotBuilders(builders);
     addScanTheaterSnapshotBuilders(builders);
     addSettingsSnapshotBuilders(builders);
+    addMediaPreviewSnapshotBuilders(builders);
     for (const auto& [prefix, phase] : {std::pair{"sheet-action-plan-choosing-", ActionPlanPhase::choosing},
                                         std::pair{"sheet-action-plan-prepared-", ActionPlanPhase::prepared},
                                         std::pair{"sheet-action-plan-done-", ActionPlanPhase::done}}) {

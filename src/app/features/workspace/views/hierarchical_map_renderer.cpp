@@ -76,6 +76,9 @@ QColor faded(QColor color, double opacity) {
     return color;
 }
 
+// What a tile may touch: its rectangle and the half of its border line outside it, with antialiasing.
+QRectF footprint(const QRectF& rect) { return rect.adjusted(-1, -1, 1, 1); }
+
 } // namespace
 
 // ---- painting ----------------------------------------------------------------------------------
@@ -204,13 +207,7 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
     if (tile.overlay && shows(r, 1)) {
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
-        if (thumbnails) {
-            if (const auto image = thumbnails->thumbnail(tile.overlay->path); image && !image->isNull()) {
-                const QSizeF scaled = QSizeF(image->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-                painter.drawImage(QRectF(r.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-                                  *image);
-            }
-        }
+        paintMediaThumbnail(painter, r, thumbnails, tile.overlay->path);
         if (tile.overlay->nameBack && tile.overlay->name) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.55f));
@@ -360,6 +357,24 @@ HierarchicalMapRenderer::HierarchicalMapRenderer(NodeInteraction& interaction, Q
     (void)factoryInstalled;
     m_frameTimer.setInterval(16);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { onFrame(); });
+    watchThumbnails();
+}
+
+void HierarchicalMapRenderer::watchThumbnails() {
+    disconnect(m_thumbnailArrivals);
+    if (!m_thumbnails) return;
+    m_thumbnailArrivals = connect(m_thumbnails.get(), &ThumbnailSource::thumbnailArrived, this,
+                                  [this](const QString& path) { thumbnailArrived(path.toStdString()); });
+}
+
+void HierarchicalMapRenderer::thumbnailArrived(const std::string& path) {
+    // Only the tiles that show the path are painted again: no layout, no scene.
+    const QPointF origin = canvasRect().topLeft();
+    for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!m_tiles[i].overlay || m_tiles[i].overlay->path != path) continue;
+        m_arrivedTiles.push_back(i);
+        update(footprint(m_tiles[i].rect).translated(origin).toAlignedRect());
+    }
 }
 
 HierarchicalMapRenderer::~HierarchicalMapRenderer() {
@@ -521,6 +536,7 @@ void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
 
 void HierarchicalMapRenderer::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
     m_thumbnails = std::move(source);
+    watchThumbnails();
     m_layerCurrent = false;
     update();
 }
@@ -548,9 +564,6 @@ namespace {
 bool sameVisual(const HierarchicalMapRenderer::Visual& a, const HierarchicalMapRenderer::Visual& b) {
     return a.opacity == b.opacity && a.washAlpha == b.washAlpha && a.washColor == b.washColor && a.rect == b.rect;
 }
-
-// What a tile may touch: its rectangle and the half of its border line outside it, with antialiasing.
-QRectF footprint(const QRectF& rect) { return rect.adjusted(-1, -1, 1, 1); }
 
 // The rectangle grown to whole device pixels, so a clip to it cuts no pixel in part.
 QRectF devicePixelAligned(const QRectF& rect, double ratio) {
@@ -609,11 +622,13 @@ void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSiz
     if (!whole) {
         const QPointF origin = canvasRect().topLeft();
         for (std::size_t i = 0; i < shown.size() && !whole; ++i) {
-            if (sameVisual(shown[i], m_layerVisuals[i])) continue;
+            const bool arrived = std::find(m_arrivedTiles.begin(), m_arrivedTiles.end(), i) != m_arrivedTiles.end();
+            if (!arrived && sameVisual(shown[i], m_layerVisuals[i])) continue;
             if (regions.size() == kMaxPatchedTiles) whole = true;
             regions.push_back(devicePixelAligned(footprint(shown[i].rect).translated(origin), ratio));
         }
     }
+    m_arrivedTiles.clear();
     if (whole) {
         if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_layer.setDevicePixelRatio(ratio);
@@ -659,8 +674,8 @@ void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
     if (scaled.isEmpty()) return; // nothing to draw, and no image to draw into
     // A repaint for anything else (the window's lights, an overlapping widget) copies the frame
     // without walking the tiles.
-    const bool frameCurrent = m_layerCurrent && !m_sceneChanged && m_from.empty() && !m_moving &&
-                              m_layer.size() == scaled.toSize() && m_layer.devicePixelRatio() == ratio;
+    const bool frameCurrent = m_layerCurrent && !m_sceneChanged && m_arrivedTiles.empty() && m_from.empty() &&
+                              !m_moving && m_layer.size() == scaled.toSize() && m_layer.devicePixelRatio() == ratio;
     if (!frameCurrent) updateLayer(shownVisuals(), scaled.toSize(), ratio);
     // In device pixels, so the copy is a plain blit rather than a scaled draw. Away from the rounded
     // corners the canvas is opaque and is copied without blending.

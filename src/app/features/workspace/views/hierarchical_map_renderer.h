@@ -129,12 +129,16 @@ private:
     Visual targetOf(const TileScene::Tile& tile) const;
     Visual shownOf(const TileScene::Tile& tile) const;
     void dropStaleAccessibleTiles();
+    void watchThumbnails();
+    void thumbnailArrived(const std::string& path);
 
     RendererInputs m_inputs;
     MemoBox<NestedTreemapLayout::Result> m_memo;
     std::vector<TileScene::Tile> m_tiles;
     std::vector<std::size_t> m_paintOrder; // tile indices by depth, stable
     std::shared_ptr<ThumbnailSource> m_thumbnails;
+    QMetaObject::Connection m_thumbnailArrivals;
+    std::vector<std::size_t> m_arrivedTiles; // tiles whose thumbnail came since the frame was painted
     PreviewablePathRule m_previewablePath;
     ContextMenuHandler m_contextMenu;
     TileScenePainter m_painter;

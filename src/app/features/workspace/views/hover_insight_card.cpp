@@ -43,6 +43,11 @@ HoverInsightCard::HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails, 
     : QWidget(parent), m_thumbnails(std::move(thumbnails)) {
     setObjectName(QStringLiteral("hoverInsightCard"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (m_thumbnails) {
+        connect(m_thumbnails.get(), &ThumbnailSource::thumbnailArrived, this, [this](const QString& path) {
+            if (m_content && m_content->previewPath && *m_content->previewPath == path.toStdString()) update();
+        });
+    }
 }
 
 void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview) {
@@ -94,20 +99,13 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     double y = content.top();
     if (card.previewPath) {
         const QRectF strip(content.left(), y, content.width(), kPreviewHeight);
-        if (m_thumbnails) {
-            if (const auto image = m_thumbnails->thumbnail(*card.previewPath); image && !image->isNull()) {
-                // Fills the strip, aspect kept, cut to its rounded shape.
-                QPainterPath clip;
-                clip.addRoundedRect(strip, kPreviewRadius, kPreviewRadius);
-                painter.save();
-                painter.setClipPath(clip);
-                const QSizeF scaled = QSizeF(image->size()).scaled(strip.size(), Qt::KeepAspectRatioByExpanding);
-                const QRectF target(strip.center().x() - scaled.width() / 2, strip.center().y() - scaled.height() / 2,
-                                    scaled.width(), scaled.height());
-                painter.drawImage(target, *image);
-                painter.restore();
-            }
-        }
+        // Fills the strip, aspect kept, cut to its rounded shape.
+        QPainterPath clip;
+        clip.addRoundedRect(strip, kPreviewRadius, kPreviewRadius);
+        painter.save();
+        painter.setClipPath(clip);
+        paintMediaThumbnail(painter, strip, m_thumbnails.get(), *card.previewPath);
+        painter.restore();
         y += kPreviewHeight + kSpacing;
     }
 

@@ -3,6 +3,7 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
+#include "app/services/media_thumbnail_provider.h"
 
 #include "app/features/workspace/views/circle_packing_renderer.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
@@ -23,6 +24,7 @@ namespace {
 std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction, QWidget* parent) {
     auto renderer = makeHierarchicalMapRenderer(interaction, parent);
     auto* map = static_cast<HierarchicalMapRenderer*>(renderer.get());
+    map->setThumbnailSource(MediaThumbnailProvider::shared());
     auto* quickLook = new QuickLookState(map);
     map->setContextMenuHandler([map, quickLook](const ScanNode& node, const QPoint& globalPos) {
         showNodeContextMenu(

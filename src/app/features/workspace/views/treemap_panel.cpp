@@ -16,11 +16,13 @@
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/hover_card_frame.h"
+#include "app/features/workspace/node_context_menu_model.h"
 #include "app/features/workspace/view_model_interaction.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/media_thumbnail_provider.h"
 
 namespace quorvane::app {
 
@@ -123,6 +125,8 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry,
     // header's stage title, and the hover only what shows it.
     const ScanSession& scan = m_model.scanSession();
     connect(&scan, &ScanSession::snapshotReplaced, this, &TreemapPanel::scheduleRefresh);
+    connect(&scan, &ScanSession::snapshotReplaced, this, &TreemapPanel::thumbnailScopeChanged);
+    thumbnailScopeChanged();
     connect(&scan, &ScanSession::runStateChanged, this, &TreemapPanel::scheduleRefresh);
     connect(&scan, &ScanSession::progressChanged, this, &TreemapPanel::onProgressChanged);
     const TreemapViewState& view = m_model.viewState();
@@ -165,7 +169,19 @@ void TreemapPanel::scheduleRefresh() {
         Qt::QueuedConnection);
 }
 
+void TreemapPanel::thumbnailScopeChanged() {
+    // Thumbnails are read only from the scanned folder; a new scan may make a failed one readable.
+    std::string root = m_model.scanSession().snapshot().rootPath;
+    if (root.rfind('~', 0) == 0) root = currentHomeFolder() + root.substr(1);
+    const auto thumbnails = MediaThumbnailProvider::shared();
+    thumbnails->setScope(root.empty() ? std::nullopt : std::optional(root));
+    thumbnails->forgetFailures();
+}
+
 void TreemapPanel::refresh() {
+    const bool previews = m_model.showsMediaPreviews();
+    if (previews && !m_thumbnailsShown) MediaThumbnailProvider::shared()->forgetFailures();
+    m_thumbnailsShown = previews;
     m_headerInput = panelHeaderInputOf(m_model.scanSession(), m_model.viewState());
     m_header = derivePanelHeader(m_headerInput);
     m_reset->setContent(m_header.resetSymbol, m_header.resetTitle);

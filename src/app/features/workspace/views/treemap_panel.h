@@ -78,6 +78,8 @@ private:
 
     void scheduleRefresh();
     void refresh();
+    // Gives the thumbnails the new snapshot's root as their scope and forgets their failures.
+    void thumbnailScopeChanged();
     void onHoverChanged();
     // The scan's progress changed: only the header's stage title can follow it.
     void onProgressChanged();
@@ -98,6 +100,7 @@ private:
     bool m_refreshPending = false;
     bool m_animationsEnabled = true;
     bool m_cardShown = false;
+    bool m_thumbnailsShown = false; // media previews were on at the last refresh
 
     ResetButton* m_reset = nullptr;
     ScanTheaterView* m_theaterSlot = nullptr;

@@ -28,6 +28,7 @@
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
 
 namespace quorvane::app {
@@ -102,7 +103,7 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_toolbar = new VisualizationControls(*m_model, this);
     m_toolbar->setObjectName("toolbarSlot");
     m_panel = new TreemapPanel(*m_model, standardRenderers(), this);
-    auto* hoverCard = new HoverInsightCard();
+    auto* hoverCard = new HoverInsightCard(MediaThumbnailProvider::shared());
     m_panel->setHoverCard(hoverCard);
     // Without a node the card keeps its last content while it fades out.
     connect(m_panel, &TreemapPanel::hoverCardChanged, hoverCard, [this, hoverCard] {

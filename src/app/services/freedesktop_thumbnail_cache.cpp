@@ -1,0 +1,117 @@
+#include "app/services/freedesktop_thumbnail_cache.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageReader>
+#include <QUrl>
+
+#include "app/services/thumbnail_generation.h"
+#include "engine/support/file_reader.h"
+
+namespace quorvane::app::freedesktop_thumbnails {
+
+namespace {
+
+// GLib's characters that stay as they are in a path: letters, digits and !$&'()*+,-./:=@_~.
+bool thumbCacheKeepsByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '@':
+    case '_':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The entry at `file` when it is a PNG within bounds whose texts match; read through the same
+// guarded open as any other file.
+std::optional<QImage> thumbCacheEntry(const std::string& file, const std::string& uri, const FileStamp& stamp) {
+    auto reader = RegularFileReader::open(file);
+    if (!reader || reader->size() <= 0 || reader->size() > kThumbnailMaxFileBytes) return std::nullopt;
+    QFile device;
+    if (!device.open(reader->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
+    if (QImageReader::imageFormat(&device) != "png") return std::nullopt;
+    QImageReader image(&device, "png");
+    image.setAllocationLimit(kThumbnailAllocationLimitMB);
+    const QSize size = image.size();
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxEntrySide || size.height() > kMaxEntrySide) {
+        return std::nullopt;
+    }
+    // The texts are read from the decoded image: the reader's own text lookup splits keys at the
+    // first colon and never finds "Thumb::URI". The header's size bounded the decode above.
+    QImage picture;
+    if (!image.read(&picture) || picture.isNull()) return std::nullopt;
+    if (picture.text(QStringLiteral("Thumb::URI")).toStdString() != uri) return std::nullopt;
+    bool mtimeRead = false;
+    const qlonglong mtime = picture.text(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&mtimeRead);
+    if (!mtimeRead || mtime != stamp.mtimeSeconds) return std::nullopt;
+    const QString sizeText = picture.text(QStringLiteral("Thumb::Size"));
+    if (!sizeText.isEmpty()) {
+        bool sizeRead = false;
+        const qlonglong bytes = sizeText.trimmed().toLongLong(&sizeRead);
+        if (!sizeRead || bytes != stamp.size) return std::nullopt;
+    }
+    return picture;
+}
+
+} // namespace
+
+std::string glibFileURI(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    uri.reserve(uri.size() + path.size() * 3);
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (thumbCacheKeepsByte(c)) {
+            uri.push_back(ch);
+        } else {
+            uri.push_back('%');
+            uri.push_back(hex[c >> 4]);
+            uri.push_back(hex[c & 0xF]);
+        }
+    }
+    return uri;
+}
+
+std::vector<std::string> fileURIs(const std::string& path) {
+    std::vector<std::string> uris{glibFileURI(path)};
+    const std::string qt = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
+    if (qt != uris.front()) uris.push_back(qt);
+    return uris;
+}
+
+std::string entryName(const std::string& uri) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5);
+    return digest.toHex().toStdString() + ".png";
+}
+
+std::optional<QImage> lookup(const std::string& cacheFolder, const std::string& path, const FileStamp& stamp) {
+    if (cacheFolder.empty()) return std::nullopt;
+    const std::vector<std::string> uris = fileURIs(path);
+    for (const char* folder : kSizeFolders) {
+        for (const std::string& uri : uris) {
+            if (auto image = thumbCacheEntry(cacheFolder + "/" + folder + "/" + entryName(uri), uri, stamp)) {
+                return image;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvane::app::freedesktop_thumbnails

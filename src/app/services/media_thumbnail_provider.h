@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QCache>
+#include <QImage>
+#include <QString>
+
+#include "app/core/worker_bridge.h"
+#include "app/features/workspace/thumbnail_source.h"
+#include "app/services/thumbnail_generation.h"
+
+class QThreadPool;
+
+namespace quorvane::app {
+
+// The thumbnails of media files, shared by every view: answered from a cost-limited cache, else made
+// once per path on a private pool (the shared thumbnail cache first, then the file's own picture)
+// and handed back on the main thread. Only files below the scope (the scanned folder) are read.
+// Main thread only, apart from the generations.
+class MediaThumbnailProvider final : public ThumbnailSource {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype kCostLimit = 134217728;
+    static constexpr std::size_t kMaxPending = 512;
+    static constexpr std::chrono::milliseconds kGenerationTimeout{10000};
+
+    // What one generation gets; runs on a pool thread.
+    struct Job {
+        std::shared_ptr<const ThumbnailScope> scope; // never null
+        std::string path;
+        std::string cacheFolder;
+    };
+    using Generator = std::function<std::optional<QImage>(const Job&)>;
+    using Callback = std::function<void(std::optional<QImage>)>;
+
+    // The one provider of the application, made on first use, gone with the application object.
+    static std::shared_ptr<MediaThumbnailProvider> shared();
+
+    // Without a generator, generateThumbnail.
+    explicit MediaThumbnailProvider(Generator generator = {}, QObject* parent = nullptr);
+    ~MediaThumbnailProvider() override;
+
+    // The cached image, else none; a miss that is neither failed nor in flight starts a generation.
+    std::optional<QImage> thumbnail(const std::string& path) override;
+    // The image or none through `callback`: at once from the cache or for a remembered failure,
+    // else when the generation (joined when one runs for the path) ends.
+    void thumbnail(const std::string& path, Callback callback);
+    // A look into the cache only.
+    std::optional<QImage> cached(const std::string& path) const;
+
+    // The folder whose files may be read; none reads nothing.
+    void setScope(const std::optional<std::string>& root);
+    // Paths that gave none are tried again on their next request.
+    void forgetFailures();
+    void setCostLimit(qsizetype cost);
+    void setGenerationTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // Generations handed to the pool so far.
+    std::size_t generationsStarted() const noexcept { return m_generationsStarted; }
+    // Requests waiting for a free thread.
+    std::size_t pendingCount() const noexcept { return m_waiting.size(); }
+    bool hasFailed(const std::string& path) const { return m_failed.count(path) != 0; }
+    int threadCount() const noexcept { return m_threads; }
+    // The cost of what the cache holds (4 bytes a pixel).
+    qsizetype cacheCost() const { return m_cache.totalCost(); }
+
+private:
+    struct Flight {
+        std::vector<Callback> callbacks;
+        std::uint64_t id = 0;
+        bool running = false;
+    };
+
+    void request(const std::string& path, Callback callback);
+    void startWaiting();
+    void finished(const std::string& path, std::uint64_t id, std::optional<QImage> image);
+    void timedOut(const std::string& path, std::uint64_t id);
+    void answer(Flight& flight, const std::optional<QImage>& image);
+
+    Generator m_generator;
+    QCache<QString, QImage> m_cache;
+    std::unordered_map<std::string, Flight> m_inFlight;
+    std::deque<std::string> m_waiting; // oldest first
+    std::set<std::string> m_failed;
+    // Generations answered by the timeout whose thread still runs: never started again meanwhile.
+    std::unordered_map<std::string, std::uint64_t> m_overdue;
+    std::shared_ptr<const ThumbnailScope> m_scope;
+    std::chrono::milliseconds m_timeout = kGenerationTimeout;
+    std::unique_ptr<QThreadPool> m_pool;
+    int m_threads = 1;
+    int m_running = 0;
+    std::uint64_t m_nextID = 1;
+    std::size_t m_generationsStarted = 0;
+    WorkerBridge m_bridge;
+};
+
+} // namespace quorvane::app
