@@ -20,6 +20,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/view_text.h"
+#include "app/features/workspace/views/workspace_view.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -111,9 +112,8 @@ QWidget* whatsNewRow(const UpdateManifest::Highlight& highlight, QWidget* parent
 
 QColor WhatsNewSheet::footerFill(ColorScheme scheme) { return sheetCardFill(scheme); }
 
-QColor WhatsNewSheet::ruleFill(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
-}
+// The window's own rule under its header.
+QColor WhatsNewSheet::ruleFill(ColorScheme scheme) { return WorkspaceView::ruleColor(scheme); }
 
 WhatsNewSheet::WhatsNewSheet(std::string version, std::vector<UpdateManifest::Highlight> highlights,
                              std::optional<std::string> releaseNotesURL, std::function<void()> dismiss,
