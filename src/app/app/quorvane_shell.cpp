@@ -26,6 +26,7 @@
 #include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
 #include "app/services/scope_access.h"
+#include "app/services/update_checker.h"
 #include "app/services/update_installer.h"
 #include "engine/net/http_client.h"
 
@@ -85,6 +86,7 @@ WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings,
     services.comparisonRunner = makeComparisonRunner();
     // One client for every request of the process, as the platform keeps one shared session.
     services.http = std::make_shared<CurlHttpClient>();
+    services.updateFeedBaseURL = updateFeedBaseURL();
     return services;
 }
 

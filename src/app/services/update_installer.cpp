@@ -26,8 +26,9 @@ std::optional<std::string> UpdateInstaller::takeRequestedRelaunch() {
 UpdateInstaller::UpdateInstaller(std::string publicKeyBase64, std::shared_ptr<const HttpClient> http,
                                  std::shared_ptr<DesktopServices> desktop, UpdateInstallerEnvironment environment,
                                  std::function<void()> requestQuit, QObject* parent)
-    : QObject(parent), m_publicKey(std::move(publicKeyBase64)), m_http(std::move(http)), m_desktop(std::move(desktop)),
-      m_environment(std::move(environment)), m_requestQuit(std::move(requestQuit)), m_run(this) {}
+    : AbstractUpdateInstaller(parent), m_publicKey(std::move(publicKeyBase64)), m_http(std::move(http)),
+      m_desktop(std::move(desktop)), m_environment(std::move(environment)), m_requestQuit(std::move(requestQuit)),
+      m_run(this) {}
 
 UpdateInstaller::~UpdateInstaller() = default;
 

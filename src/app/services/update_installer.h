@@ -9,6 +9,7 @@
 
 #include "app/core/background_run.h"
 #include "app/features/workspace/desktop_services.h"
+#include "app/services/abstract_update_installer.h"
 #include "app/services/update_attempt.h"
 #include "engine/net/http_client.h"
 #include "engine/update/update_manifest.h"
@@ -21,25 +22,23 @@ std::string builtInUpdatePublicKey();
 // The one installer of the main window: runs an UpdateAttempt on a worker and publishes its phase
 // on the main thread. After `finished` it asks, quitDelay later, for the program to end (the
 // relaunch seam); the program then starts <root>/current/bin/quorvane (relaunchProgram()).
-class UpdateInstaller final : public QObject {
+class UpdateInstaller final : public AbstractUpdateInstaller {
     Q_OBJECT
 
 public:
-    using Phase = UpdatePhase;
-
     // `requestQuit` closes the main window as the quit command does; absent: QCoreApplication::quit.
     UpdateInstaller(std::string publicKeyBase64, std::shared_ptr<const HttpClient> http,
                     std::shared_ptr<DesktopServices> desktop, UpdateInstallerEnvironment environment,
                     std::function<void()> requestQuit = {}, QObject* parent = nullptr);
     ~UpdateInstaller() override;
 
-    const Phase& phase() const noexcept { return m_phase; }
+    const Phase& phase() const noexcept override { return m_phase; }
     bool isRunning() const noexcept { return m_run.isRunning(); }
 
     // One attempt; a call while one runs does nothing. The outcome is the final phase.
-    void install(const UpdateManifest::Release& release);
+    void install(const UpdateManifest::Release& release) override;
     // Selects the prepared bundle in the file manager while the phase is readyForManualInstall.
-    void revealPreparedBundle();
+    void revealPreparedBundle() override;
 
     // The program to start after the event loop, once an attempt finished; empty otherwise.
     const std::string& relaunchProgram() const noexcept { return m_relaunchProgram; }
@@ -52,7 +51,6 @@ public:
     void setAfterStepHook(std::function<void(std::string_view)> hook) { m_afterStep = std::move(hook); }
 
 signals:
-    void phaseChanged();
     // quitDelay after `finished`, besides the quit request.
     void relaunchRequested();
 

@@ -124,6 +124,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "window-scanning-",
                                                 "window-memory-paused-",
                                                 "window-memory-critical-",
+                                                "window-update-",
                                                 "sheet-ai-settings-off-",
                                                 "sheet-ai-settings-openai-",
                                                 "sheet-ai-advice-",
@@ -138,12 +139,14 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-comparison-",
                                                 "sheet-folder-diff-",
                                                 "sheet-folder-diff-empty-",
+                                                "sheet-whats-new-",
                                                 "settings-",
                                                 "settings-status-error-"};
     const std::map<std::string, QSize> sheetSizes = {
         {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
         {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
-        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)}};
+        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
+        {"sheet-whats-new-", QSize(1120, 920)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {

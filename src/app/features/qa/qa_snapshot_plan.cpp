@@ -72,6 +72,8 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     // The memory banner: a scan paused at critical, and critical over the preview.
     rows.push_back(builderRow("window-memory-paused-", QSize(1280, 800)));
     rows.push_back(builderRow("window-memory-critical-", QSize(1280, 800)));
+    // The update banner over the preview: a release with three highlights offered.
+    rows.push_back(builderRow("window-update-", QSize(1280, 800)));
 
     rows.push_back(builderRow("sheet-ai-settings-off-", QSize(590, 350)));
     rows.push_back(builderRow("sheet-ai-settings-openai-", QSize(590, 530)));
@@ -91,6 +93,7 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     rows.push_back(builderRow("sheet-comparison-", QSize(1040, 760)));
     rows.push_back(builderRow("sheet-folder-diff-", QSize(1120, 720)));
     rows.push_back(builderRow("sheet-folder-diff-empty-", QSize(1120, 720)));
+    rows.push_back(builderRow("sheet-whats-new-", QSize(560, 460)));
     // The settings screen with empty settings, and after a failed deletion.
     rows.push_back(builderRow("settings-", QSize(590, 620)));
     rows.push_back(builderRow("settings-status-error-", QSize(590, 620)));

@@ -1,7 +1,11 @@
 #include "app/features/workspace/startup_task.h"
 
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
+#include "app/services/settings_store.h"
+#include "app/services/update_checker.h"
+#include "engine/support/json.h"
 
 namespace quorvane::app {
 
@@ -10,8 +14,61 @@ void StartupTask::runOnce() {
     m_hasRun = true;
     m_model.handleLaunchArgumentsIfNeeded();
     if (m_memoryMonitor) m_memoryMonitor->start();
-    // Steps 3 to 5 (update check, automatic installation, what's-new marker) are not built yet;
-    // they go here, after the memory monitor.
+    if (!m_update.checker || !m_update.installer || !m_update.settings) {
+        m_finished = true;
+        emit finished();
+        return;
+    }
+    // Connected before the call: a throttled check finishes inside it.
+    connect(m_update.checker, &UpdateChecker::checkFinished, this, &StartupTask::afterCheck, Qt::SingleShotConnection);
+    m_update.checker->checkForUpdates(false);
+}
+
+void StartupTask::afterCheck() {
+    const auto& offered = m_update.checker->availableUpdate();
+    const bool automatic = m_update.settings->flag(kAutomaticKey).value_or(false);
+    if (!automatic || !offered || !offered->isAutoInstallable()) {
+        consumeWhatsNew();
+        return;
+    }
+    // A copy: the offer may change while the attempt runs. Both keys are written before the download.
+    const UpdateManifest::Release release = *offered;
+    m_update.settings->setText(UpdateChecker::kPendingWhatsNewKey, release.version);
+    m_update.settings->setText(kPendingWhatsNewReleaseKey, dumpCompact(release.toJson()));
+    m_update.installer->install(release);
+    waitForInstallation();
+}
+
+void StartupTask::waitForInstallation() {
+    if (!AbstractUpdateInstaller::isWorking(m_update.installer->phase())) {
+        consumeWhatsNew();
+        return;
+    }
+    connect(m_update.installer, &AbstractUpdateInstaller::phaseChanged, this, &StartupTask::waitForInstallation,
+            Qt::SingleShotConnection);
+}
+
+void StartupTask::consumeWhatsNew() {
+    const auto version = m_update.checker->consumePendingWhatsNew();
+    if (version) {
+        // The stored release goes with the marker it belongs to.
+        const auto stored = m_update.settings->text(kPendingWhatsNewReleaseKey);
+        m_update.settings->remove(kPendingWhatsNewReleaseKey);
+        std::optional<UpdateManifest::Release> release;
+        if (stored) {
+            try {
+                release = UpdateManifest::Release::fromJson(parseJson(*stored));
+            } catch (const std::exception&) {
+                // Unreadable: the update happened, there is just nothing to show for it.
+            }
+        }
+        if (release && release->version == *version && release->highlights && !release->highlights->empty() &&
+            m_update.presentWhatsNew) {
+            m_update.presentWhatsNew(*release);
+        }
+    }
+    m_finished = true;
+    emit finished();
 }
 
 } // namespace quorvane::app

@@ -1,28 +1,74 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+
+#include "engine/update/update_manifest.h"
+
 namespace quorvane::app {
 
+class AbstractUpdateInstaller;
 class MemoryPressureMonitor;
+class SettingsStore;
+class UpdateChecker;
 class WorkspaceViewModel;
 
 // What the main window does once when it first comes on screen, in this order:
 //   1. the launch arguments go to the view model (a scan they start runs on without waiting);
 //   2. the memory monitor starts (when one is given);
-//   3.–5. the unforced update check, the automatic installation and the pending what's-new marker
-//         join here, in that order, with their services.
-class StartupTask {
+//   3. the unforced update check, whose end starts the next step;
+//   4. with "update.automatic" on and an auto-installable release offered: the what's-new marker and
+//      the release are stored, then the release is installed and its attempt waited for;
+//   5. the pending what's-new marker is consumed: on the first launch of a version installed that
+//      way, its stored release (when it has highlights) is handed to the window's what's-new sheet.
+// Steps 3–5 run only with update services; the task ends after step 5.
+class StartupTask final : public QObject {
+    Q_OBJECT
+
 public:
-    explicit StartupTask(WorkspaceViewModel& model, MemoryPressureMonitor* memoryMonitor = nullptr)
-        : m_model(model), m_memoryMonitor(memoryMonitor) {}
+    // Boolean, absent reads as false: the user allows automatic installation.
+    static constexpr const char* kAutomaticKey = "update.automatic";
+    // The automatically installed release as JSON, written with "update.pendingWhatsNew" and removed
+    // with it: the next launch has nothing else that knows its highlights.
+    static constexpr const char* kPendingWhatsNewReleaseKey = "update.pendingWhatsNewRelease";
+
+    struct UpdateServices {
+        UpdateChecker* checker = nullptr;
+        AbstractUpdateInstaller* installer = nullptr;
+        std::shared_ptr<SettingsStore> settings;
+        // Shows the what's-new sheet of the release just updated to.
+        std::function<void(const UpdateManifest::Release&)> presentWhatsNew;
+    };
+
+    explicit StartupTask(WorkspaceViewModel& model, MemoryPressureMonitor* memoryMonitor = nullptr,
+                         QObject* parent = nullptr)
+        : QObject(parent), m_model(model), m_memoryMonitor(memoryMonitor) {}
+
+    // Before runOnce(): the services of steps 3 to 5.
+    void setUpdateServices(UpdateServices services) { m_update = std::move(services); }
 
     // Runs the steps on the first call; later calls do nothing.
     void runOnce();
     bool hasRun() const noexcept { return m_hasRun; }
+    // True once step 5 is done (at once after step 2 without update services).
+    bool isFinished() const noexcept { return m_finished; }
+
+signals:
+    void finished();
 
 private:
+    void afterCheck();
+    void waitForInstallation();
+    void consumeWhatsNew();
+
     WorkspaceViewModel& m_model;
     MemoryPressureMonitor* m_memoryMonitor;
+    UpdateServices m_update;
     bool m_hasRun = false;
+    bool m_finished = false;
 };
 
 } // namespace quorvane::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "engine/net/http_client.h"
 
 namespace quorvane::app {
+
+class AbstractUpdateInstaller;
 
 // Everything the workspace reaches outside the process, handed in at creation so tests can put
 // fakes in. Shared pointers, so background work may keep a service alive without the view model.
@@ -38,6 +41,10 @@ struct WorkspaceServices {
     std::shared_ptr<HttpClient> http{};
     // The cleanup engine of the cleanup sheets; absent: the engine's own.
     std::shared_ptr<CleanupRunner> cleanupRunner{};
+    // The update feed's base URL; empty: the window checks no feed (nothing is fetched or offered).
+    std::string updateFeedBaseURL{};
+    // Makes the window's update installer; absent: the program's own over `http`.
+    std::function<std::unique_ptr<AbstractUpdateInstaller>()> makeUpdateInstaller{};
 };
 
 } // namespace quorvane::app

@@ -33,12 +33,14 @@
 #include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/media_preview_snapshot.h"
 #include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/workspace/views/whats_new_sheet.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/services/update_checker.h"
 #include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {
@@ -92,6 +94,24 @@ void fixMemoryMonitor(WorkspaceView& view, std::int64_t footprint) {
     probes.source = [](std::int64_t) { return std::unique_ptr<MemoryPressureSource>(); };
     view.memoryMonitor().setProbes(std::move(probes));
     view.memoryMonitor().step();
+}
+
+// The release the update rows offer: three highlights, released the day before the fixed moment.
+UpdateManifest::Release qaUpdateRelease(Timestamp time) {
+    UpdateManifest::Release release;
+    release.version = "2.4";
+    release.releasedAt = Timestamp{time.secondsSince1970 - 86400};
+    release.downloadURL = "https://updates.quorvane.app/Quorvane-2.4.zip";
+    release.releaseNotesURL = "https://updates.quorvane.app/notes/2.4";
+    release.signature = "c2lnbmF0dXJl";
+    release.sha256 = std::string(64, 'a');
+    release.highlights = std::vector<UpdateManifest::Highlight>{
+        {"Schnellere Scans", "Große Ordnerbäume werden parallel erfasst; der erste Überblick steht deutlich früher.",
+         "lightbulb"},
+        {"Voronoi-Ansicht", "Ordner als Zellen, deren Fläche ihrer Größe entspricht.", std::nullopt},
+        {"Automatische Updates", "Signierte Versionen lassen sich auf Wunsch beim Start installieren.",
+         "arrow.down.circle.fill"}};
+    return release;
 }
 
 std::string systemText(int error) { return std::generic_category().message(error); }
@@ -155,6 +175,18 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
         auto view = workspaceOver(fixtures, ScanSnapshot::preview(fixtures.time));
         fixMemoryMonitor(*view, (std::int64_t(25) << 30) / 2);
         return view;
+    };
+    builders["window-update-"] = [](const QASnapshotRow&,
+                                    const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        auto view = workspaceOver(fixtures, ScanSnapshot::preview(fixtures.time));
+        view->updateChecker().setAvailableUpdate(qaUpdateRelease(fixtures.time));
+        return view;
+    };
+    builders["sheet-whats-new-"] = [](const QASnapshotRow&,
+                                      const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
+        const UpdateManifest::Release release = qaUpdateRelease(fixtures.time);
+        return std::make_unique<WhatsNewSheet>(release.version, *release.highlights, release.releaseNotesURL,
+                                               std::function<void()>{});
     };
     // The outline drawn headless: the first rows from the top, no scroll bar.
     builders["viz-outline-"] = [](const QASnapshotRow& row, const QASnapshotFixtures& fixtures) {

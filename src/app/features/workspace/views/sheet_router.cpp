@@ -33,6 +33,11 @@ SheetRouter::~SheetRouter() {
 
 void SheetRouter::setFactory(SheetKind kind, SheetFactory factory) { m_factories[kind] = std::move(factory); }
 
+void SheetRouter::setWhatsNewReleaseSource(WhatsNewReleaseSource source) {
+    m_whatsNewRelease = std::move(source);
+    refresh();
+}
+
 void SheetRouter::setShowsWhatsNew(bool value) {
     m_showsWhatsNew = value;
     refresh();
@@ -65,9 +70,9 @@ void SheetRouter::refresh() {
 }
 
 void SheetRouter::refreshOnce() {
-    // No what's-new release exists yet: the update checker that offers one comes later.
+    const bool hasWhatsNewRelease = m_whatsNewRelease && m_whatsNewRelease().has_value();
     const SheetPresentationState state = SheetPresentationState::of(
-        m_model.actionSelection(), m_model.advisor(), m_model.comparisonSession(), m_showsWhatsNew, false);
+        m_model.actionSelection(), m_model.advisor(), m_model.comparisonSession(), m_showsWhatsNew, hasWhatsNewRelease);
     if (m_current) {
         if (!m_current->dialog) {
             m_current.reset();
@@ -91,10 +96,11 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
 
     QWidget* content = nullptr;
     if (const auto factory = m_factories.find(kind); factory != m_factories.end() && factory->second) {
-        SheetRequest request{kind, m_model, std::nullopt, {}, {}, {}};
+        SheetRequest request{kind, m_model, std::nullopt, {}, {}, {}, std::nullopt};
         if (presentation.route == SheetRoute::action) request.action = state.presentedAction;
         if (kind == SheetKind::batchPlan) request.actions = m_model.selectedActions();
         if (kind == SheetKind::quickCleanup) request.actions = m_model.duplicateCleanupActions();
+        if (kind == SheetKind::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
         request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) {
             model->markActionsExecuted(ids);
         };

@@ -11,6 +11,7 @@
 
 #include "app/features/workspace/sheet_routing.h"
 #include "engine/model/next_best_action.h"
+#include "engine/update/update_manifest.h"
 
 class QDialog;
 class QWidget;
@@ -31,6 +32,8 @@ struct SheetRequest {
     // Reports executed action identifiers; the sheet stays open.
     std::function<void(const std::vector<std::string>&)> onExecuted;
     std::function<void()> dismiss;
+    // The release of the what's-new sheet.
+    std::optional<UpdateManifest::Release> release{};
 };
 
 // Builds the content of one kind of sheet; the sheet takes ownership. Null gives the empty sheet.
@@ -50,6 +53,10 @@ public:
 
     // The content of a kind of sheet; kinds without a factory show the empty sheet.
     void setFactory(SheetKind kind, SheetFactory factory);
+
+    // The release the what's-new sheet shows: the window's what's-new release, else the offered one.
+    using WhatsNewReleaseSource = std::function<std::optional<UpdateManifest::Release>()>;
+    void setWhatsNewReleaseSource(WhatsNewReleaseSource source);
 
     // The window's own what's-new flag.
     bool showsWhatsNew() const noexcept { return m_showsWhatsNew; }
@@ -81,6 +88,7 @@ private:
     std::map<SheetKind, SheetFactory> m_factories;
     std::optional<OpenSheet> m_current;
     bool m_showsWhatsNew = false;
+    WhatsNewReleaseSource m_whatsNewRelease;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 };

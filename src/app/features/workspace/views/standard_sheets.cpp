@@ -8,6 +8,7 @@
 #include "app/features/comparison/views/folder_diff_sheet.h"
 #include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/features/workspace/views/whats_new_sheet.h"
 
 namespace quorvane::app {
 
@@ -20,6 +21,7 @@ void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet);
     router.setFactory(SheetKind::comparison, &makeComparisonSheet);
     router.setFactory(SheetKind::folderDiff, &makeFolderDiffSheet);
+    router.setFactory(SheetKind::whatsNew, &makeWhatsNewSheet);
 }
 
 } // namespace quorvane::app

@@ -26,10 +26,14 @@
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/treemap_panel.h"
+#include "app/features/workspace/views/update_banner.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
+#include "app/services/update_checker.h"
+#include "app/services/update_installer.h"
 
 namespace quorvane::app {
 
@@ -70,20 +74,38 @@ WorkspaceView::~WorkspaceView() {
     m_model->scope().disconnect(this);
     m_model->viewState().disconnect(this);
     m_memoryMonitor->disconnect(this);
+    m_updateChecker->disconnect(this);
     m_railAnimation->stop();
     m_railAnimation->disconnect(this);
     delete m_router;
     m_router = nullptr;
     const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) delete child;
+    // The start-up task waits on the checker and the installer; it goes first.
+    m_startup.reset();
 }
 
 void WorkspaceView::build(WorkspaceServices services) {
     setObjectName("workspaceView");
     setAutoFillBackground(false);
     const std::shared_ptr<SettingsStore> settings = services.settings;
+    const std::shared_ptr<HttpClient> http = services.http;
+    const std::string feed = services.updateFeedBaseURL;
+    auto makeInstaller = services.makeUpdateInstaller;
     m_model = std::make_unique<WorkspaceViewModel>(std::move(services));
     m_memoryMonitor = std::make_unique<MemoryPressureMonitor>();
+    // Without a feed the checker fetches nothing; the banner still shows an offer set from outside.
+    m_updateChecker = std::make_unique<UpdateChecker>(feed, feed.empty() ? nullptr : http, settings);
+    if (makeInstaller) m_updateInstaller = makeInstaller();
+    if (!m_updateInstaller) {
+        // The desktop services are the application's one instance; the installer only borrows them.
+        std::shared_ptr<DesktopServices> desktop(&systemDesktopServices(), [](DesktopServices*) {});
+        m_updateInstaller = std::make_unique<UpdateInstaller>(builtInUpdatePublicKey(), http, std::move(desktop),
+                                                              UpdateInstallerEnvironment::standard(), [this] {
+                                                                  // As the menu's quit does.
+                                                                  if (QWidget* top = window()) top->close();
+                                                              });
+    }
     m_startup = std::make_unique<StartupTask>(*m_model, m_memoryMonitor.get());
 
     m_header = new HeaderBar(*m_model, settings, this);
@@ -118,9 +140,10 @@ void WorkspaceView::build(WorkspaceServices services) {
     m_actionsPanel = new NextBestActionsPanel(*m_model, this);
     connect(m_actionsPanel, &NextBestActionsPanel::settingsRequested, this, &WorkspaceView::settingsRequested);
 
-    // The update banner will stand above the memory banner; it takes no space yet. The memory banner
-    // is made after the content, so its buttons come last in the focus chain: a window activated
-    // while it shows does not hand the keyboard to "App jetzt beenden".
+    // The banners are made after the content, so their buttons come last in the focus chain: a
+    // window activated while one shows does not hand the keyboard to "App jetzt beenden".
+    m_updateBanner = new UpdateBanner(*m_updateChecker, *m_updateInstaller, &systemDesktopServices(), this);
+    connect(m_updateBanner, &UpdateBanner::layoutChanged, this, &WorkspaceView::relayout);
     m_memoryBanner = new MemoryWarningBanner(*m_memoryMonitor, this);
     m_memoryBanner->setScanPaused(m_model->isScanPaused());
     connect(&m_model->scanSession(), &ScanSession::runStateChanged, this,
@@ -165,6 +188,16 @@ void WorkspaceView::build(WorkspaceServices services) {
 
     m_router = new SheetRouter(*m_model, this);
     registerStandardSheets(*m_router);
+    m_router->setWhatsNewReleaseSource([this]() -> std::optional<UpdateManifest::Release> {
+        if (m_whatsNewRelease) return m_whatsNewRelease;
+        return m_updateChecker->availableUpdate();
+    });
+    connect(m_updateBanner, &UpdateBanner::whatsNewRequested, this, [this] { m_router->setShowsWhatsNew(true); });
+    m_startup->setUpdateServices(
+        {m_updateChecker.get(), m_updateInstaller.get(), settings, [this](const UpdateManifest::Release& release) {
+             setWhatsNewRelease(release);
+             m_router->setShowsWhatsNew(true);
+         }});
     // The banners and the KPI rail's switch.
     connect(&m_model->scanSession(), &ScanSession::errorMessageChanged, this, &WorkspaceView::onModelChanged);
     connect(&m_model->scanSession(), &ScanSession::historyWarningChanged, this, &WorkspaceView::onModelChanged);
@@ -177,6 +210,10 @@ void WorkspaceView::build(WorkspaceServices services) {
 QWidget* WorkspaceView::panelSlot() const noexcept { return m_panel; }
 
 void WorkspaceView::resumePausedScan() { m_model->resumeScan(); }
+
+void WorkspaceView::setWhatsNewRelease(std::optional<UpdateManifest::Release> release) {
+    m_whatsNewRelease = std::move(release);
+}
 
 void WorkspaceView::setAnimationsEnabled(bool enabled) {
     m_animationsEnabled = enabled;
@@ -240,6 +277,8 @@ void WorkspaceView::relayout() {
     WorkspaceFrameLayout::Input input;
     input.contentSize = QSizeF(size());
     input.headerHeight = std::max(0, m_header->sizeHint().height());
+    if (m_updateBanner && m_updateBanner->content().visible)
+        input.updateBannerHeight = m_updateBanner->heightForWidth(width());
     if (m_memoryBanner && m_memoryBanner->content().visible)
         input.memoryBannerHeight = m_memoryBanner->heightForWidth(width());
     const int bannerWidth = int(WorkspaceFrameLayout::workAreaWidth(width()));
@@ -253,6 +292,7 @@ void WorkspaceView::relayout() {
     input.railProgress = m_railProgress;
     m_frame = WorkspaceFrameLayout::make(input);
 
+    if (m_updateBanner) m_updateBanner->setGeometry(pixelRect(m_frame.updateBanner));
     if (m_memoryBanner) m_memoryBanner->setGeometry(pixelRect(m_frame.memoryBanner));
     m_header->setGeometry(pixelRect(m_frame.header));
     if (m_frame.scanErrorBanner) m_scanErrorBanner->setGeometry(pixelRect(*m_frame.scanErrorBanner));

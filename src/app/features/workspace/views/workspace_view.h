@@ -13,12 +13,14 @@
 #include "app/features/workspace/workspace_frame_layout.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/settings_store.h"
+#include "engine/update/update_manifest.h"
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace quorvane::app {
 
+class AbstractUpdateInstaller;
 class HeaderBar;
 class KPIRail;
 class MemoryPressureMonitor;
@@ -27,6 +29,8 @@ class NextBestActionsPanel;
 class ScopeBanner;
 class SheetRouter;
 class TreemapPanel;
+class UpdateBanner;
+class UpdateChecker;
 class WorkspaceViewModel;
 
 // The main window's content. Owns the window's one view model and lays out, from the top: the
@@ -34,7 +38,8 @@ class WorkspaceViewModel;
 // rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
 // show. Owns the window's memory monitor: its banner stands above the header, a change of its level
 // to critical pauses the running scan, and the banner's "Scan fortsetzen" resumes a paused one.
-// Still empty until its part lands: the update banner above the memory banner.
+// Owns the window's update checker and installer: the update banner stands above the memory
+// banner, its "Was ist neu" and the start-up task's automatic update present the what's-new sheet.
 class WorkspaceView final : public QWidget {
     Q_OBJECT
 
@@ -51,6 +56,13 @@ public:
     const StartupTask& startupTask() const noexcept { return *m_startup; }
     MemoryPressureMonitor& memoryMonitor() noexcept { return *m_memoryMonitor; }
     MemoryWarningBanner* memoryBanner() const noexcept { return m_memoryBanner; }
+    UpdateChecker& updateChecker() noexcept { return *m_updateChecker; }
+    AbstractUpdateInstaller& updateInstaller() noexcept { return *m_updateInstaller; }
+    UpdateBanner* updateBanner() const noexcept { return m_updateBanner; }
+    // The release the what's-new sheet shows in preference to the offered one (set after an
+    // automatic update); closing the sheet keeps it.
+    const std::optional<UpdateManifest::Release>& whatsNewRelease() const noexcept { return m_whatsNewRelease; }
+    void setWhatsNewRelease(std::optional<UpdateManifest::Release> release);
     // The memory banner's resume: only while a scan is paused (resumes its token, clears the flag).
     void resumePausedScan();
     const WorkspaceFrameLayout& frame() const noexcept { return m_frame; }
@@ -98,6 +110,10 @@ private:
     std::unique_ptr<WorkspaceViewModel> m_model;
     std::unique_ptr<MemoryPressureMonitor> m_memoryMonitor;
     MemoryWarningBanner* m_memoryBanner = nullptr;
+    std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<AbstractUpdateInstaller> m_updateInstaller;
+    UpdateBanner* m_updateBanner = nullptr;
+    std::optional<UpdateManifest::Release> m_whatsNewRelease;
     std::unique_ptr<StartupTask> m_startup;
     SheetRouter* m_router = nullptr;
     HeaderBar* m_header = nullptr;
