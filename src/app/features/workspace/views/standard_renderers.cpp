@@ -3,6 +3,7 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
 
 #include "app/features/workspace/views/files_by_size_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
@@ -41,6 +42,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
     registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
+    registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
     return registry;
 }
 
