@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 
 using test::panelNode;
 
-SpatialScene projectorScene(const std::vector<std::int64_t>& sizes, NodeKind kind = NodeKind::file) {
+SpatialScene spatialProjectorScene(const std::vector<std::int64_t>& sizes, NodeKind kind = NodeKind::file) {
     std::vector<ScanNode> nodes;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         nodes.push_back(panelNode("b" + std::to_string(i), "root", "Block " + std::to_string(i), kind, sizes[i]));
@@ -25,13 +26,13 @@ SpatialScene projectorScene(const std::vector<std::int64_t>& sizes, NodeKind kin
 }
 
 // The reference: per pixel centre, the closest block a ray meets beyond the near plane, by brute force.
-int closestBlock(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size, QPointF point) {
+int spatialClosestBlock(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size, QPointF point) {
     const SpatialVec3 f = camera.forward;
     SpatialVec3 r{f.y * 0 - f.z * 1, f.z * 0 - f.x * 0, f.x * 1 - f.y * 0};
     const double rl = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
     r = {r.x / rl, r.y / rl, r.z / rl};
     const SpatialVec3 u{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
-    const double focal = size.height() / 2 / std::tan(camera.verticalFieldOfViewDegrees * M_PI / 360);
+    const double focal = size.height() / 2 / std::tan(camera.verticalFieldOfViewDegrees * std::numbers::pi / 360);
     const double sx = (point.x() - size.width() / 2) / focal, sy = (size.height() / 2 - point.y()) / focal;
     const double d[3] = {f.x + sx * r.x + sy * u.x, f.y + sx * r.y + sy * u.y, f.z + sx * r.z + sy * u.z};
     const double o[3] = {camera.position.x, camera.position.y, camera.position.z};
@@ -58,7 +59,7 @@ int closestBlock(const SpatialScene& scene, const SpatialCamera& camera, QSizeF 
 }
 
 // What the draw list shows at a pixel centre: the block whose face was painted there last.
-int paintedBlock(const SpatialDrawList& list, QPointF point) {
+int spatialPaintedBlock(const SpatialDrawList& list, QPointF point) {
     int shown = -1;
     for (const SpatialDrawItem& item : list.items) {
         if (item.role == SpatialDrawItem::Role::face && item.polygon.containsPoint(point, Qt::OddEvenFill)) {
@@ -77,14 +78,14 @@ TEST(SceneProjector, ThePaintingOrderAgreesWithAZBuffer) {
     for (int orbit = 0; orbit < 200; ++orbit) {
         std::vector<std::int64_t> sizes(static_cast<std::size_t>(count(rng)));
         for (auto& s : sizes) s = static_cast<std::int64_t>(std::pow(10.0, size(rng)));
-        const SpatialScene scene = projectorScene(sizes);
+        const SpatialScene scene = spatialProjectorScene(sizes);
         SpatialCamera camera = SpatialCameraMath::orbited(scene.camera, drag(rng), drag(rng) / 3, 64);
         camera = SpatialCameraMath::dollied(camera, dolly(rng));
         const SpatialDrawList list = SceneProjector::project(scene, camera, viewport);
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const QPointF centre(x + 0.5, y + 0.5);
-                ASSERT_EQ(paintedBlock(list, centre), closestBlock(scene, camera, viewport, centre))
+                ASSERT_EQ(spatialPaintedBlock(list, centre), spatialClosestBlock(scene, camera, viewport, centre))
                     << "orbit " << orbit << " pixel " << x << "," << y;
                 ++compared;
             }
@@ -94,7 +95,7 @@ TEST(SceneProjector, ThePaintingOrderAgreesWithAZBuffer) {
 }
 
 TEST(SceneProjector, TheFocusStaysAtTheViewportCentre) {
-    const SpatialScene scene = projectorScene({5, 4, 3, 2, 1});
+    const SpatialScene scene = spatialProjectorScene({5, 4, 3, 2, 1});
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> drag(-2000, 2000);
     SpatialCamera camera = scene.camera;
@@ -108,7 +109,7 @@ TEST(SceneProjector, TheFocusStaysAtTheViewportCentre) {
 }
 
 TEST(SceneProjector, ACameraInsideABlockStillDraws) {
-    const SpatialScene scene = projectorScene({1000});
+    const SpatialScene scene = spatialProjectorScene({1000});
     const SpatialCamera inside = SpatialCameraMath::dollied(scene.camera, 0.02);
     const SpatialDrawList list = SceneProjector::project(scene, inside, QSizeF(640, 400));
     ASSERT_FALSE(list.items.empty());
@@ -122,7 +123,7 @@ TEST(SceneProjector, ACameraInsideABlockStillDraws) {
 
 TEST(SceneProjector, OnlyABlockIsPicked) {
     const QSizeF viewport(640, 400);
-    const SpatialScene five = projectorScene({50, 40, 30, 20, 10});
+    const SpatialScene five = spatialProjectorScene({50, 40, 30, 20, 10});
     for (const SpatialBlock& block : five.blocks) {
         const auto top =
             SceneProjector::projectPoint(five.camera, viewport, {block.centre.x, block.height, block.centre.z});
@@ -130,7 +131,7 @@ TEST(SceneProjector, OnlyABlockIsPicked) {
         EXPECT_EQ(SceneProjector::pick(five, five.camera, viewport, *top), block.id);
     }
 
-    const SpatialScene folder = projectorScene({50}, NodeKind::directory);
+    const SpatialScene folder = spatialProjectorScene({50}, NodeKind::directory);
     const SpatialBlock& block = folder.blocks[0];
     auto pickAt = [&](SpatialVec3 world) {
         const auto point = SceneProjector::projectPoint(folder.camera, viewport, world);
@@ -147,7 +148,7 @@ TEST(SceneProjector, OnlyABlockIsPicked) {
 }
 
 TEST(SceneProjector, ItemsComeInTheirRolesOrderPerBlock) {
-    const SpatialScene scene = projectorScene({50}, NodeKind::directory);
+    const SpatialScene scene = spatialProjectorScene({50}, NodeKind::directory);
     const SpatialDrawList list = SceneProjector::project(scene, scene.camera, QSizeF(640, 400));
     std::vector<SpatialDrawItem::Role> roles;
     for (const SpatialDrawItem& item : list.items) {
@@ -163,7 +164,7 @@ TEST(SceneProjector, ItemsComeInTheirRolesOrderPerBlock) {
 }
 
 TEST(SceneProjector, HighlightsFollowTheTable) {
-    SpatialScene scene = projectorScene({5, 4, 3, 2});
+    SpatialScene scene = spatialProjectorScene({5, 4, 3, 2});
     struct Case {
         std::optional<std::string> hovered, selected;
         std::set<std::string> related;

@@ -28,7 +28,7 @@ SpatialScene buildSpatial(const std::vector<ScanNode>& nodes, std::optional<std:
                                            sizeMode, root, ColorScheme::dark);
 }
 
-void expectVec(SpatialVec3 actual, SpatialVec3 expected) {
+void expectSpatialVec(SpatialVec3 actual, SpatialVec3 expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-9);
     EXPECT_NEAR(actual.y, expected.y, 1e-9);
     EXPECT_NEAR(actual.z, expected.z, 1e-9);
@@ -45,8 +45,8 @@ TEST(SpatialSceneBuilder, AnEmptyLevelHasOnlyTheBackgroundAndTheCamera) {
         EXPECT_TRUE(scene.blocks.empty());
         EXPECT_TRUE(scene.rings.empty());
         EXPECT_TRUE(scene.blockIndexByID.empty());
-        expectVec(scene.camera.position, {0, 4, 10});
-        expectVec(scene.camera.forward, {0, -4 / std::sqrt(116.0), -10 / std::sqrt(116.0)});
+        expectSpatialVec(scene.camera.position, {0, 4, 10});
+        expectSpatialVec(scene.camera.forward, {0, -4 / std::sqrt(116.0), -10 / std::sqrt(116.0)});
         EXPECT_EQ(scene.background, QColor::fromRgbF(0.02f, 0.03f, 0.06f));
     }
     // A node without a parent is never shown, not even at the top level.
@@ -58,8 +58,8 @@ TEST(SpatialSceneBuilder, OneBlockStandsAtTheCentre) {
     ASSERT_EQ(scene.blocks.size(), 1u);
     EXPECT_DOUBLE_EQ(scene.floorSide, 3.6);
     EXPECT_NEAR(scene.blocks[0].height, 4.5, 1e-12);
-    expectVec(scene.blocks[0].centre, {0, 2.25, 0});
-    expectVec(scene.camera.position, {0, 2.808, 5.22});
+    expectSpatialVec(scene.blocks[0].centre, {0, 2.25, 0});
+    expectSpatialVec(scene.camera.position, {0, 2.808, 5.22});
     EXPECT_EQ(scene.camera.verticalFieldOfViewDegrees, 52);
     EXPECT_EQ(scene.camera.farDistance, 400);
     EXPECT_EQ(scene.ambient, 340);
@@ -98,7 +98,7 @@ TEST(SpatialSceneBuilder, BlocksFillTheGridRowByRowFromTheBackLeft) {
             EXPECT_NEAR(scene.blocks[i].centre.x, c.positions[i].first, 1e-9) << i;
             EXPECT_NEAR(scene.blocks[i].centre.z, c.positions[i].second, 1e-9) << i;
         }
-        expectVec(scene.camera.position, c.camera);
+        expectSpatialVec(scene.camera.position, c.camera);
     }
 
     const std::vector<ScanNode> hundred = spatialLevel(100);
@@ -109,9 +109,18 @@ TEST(SpatialSceneBuilder, BlocksFillTheGridRowByRowFromTheBackLeft) {
     EXPECT_EQ(scene.blocks.back().row, 9);
     EXPECT_EQ(scene.blocks.back().column, 5);
     EXPECT_NEAR(scene.floorSide, 18, 1e-12);
-    expectVec(scene.camera.position, {0, 14.04, 26.1});
+    expectSpatialVec(scene.camera.position, {0, 14.04, 26.1});
     EXPECT_FALSE(scene.blockIndexByID.contains("n96"));
     EXPECT_EQ(scene.labels.size(), 8u);
+
+    // Ties beyond the cap: the first 96 in list order, in that order; the smallest placed last.
+    std::vector<ScanNode> tied = spatialLevel(120);
+    for (ScanNode& node : tied) node.sizes.logicalBytes = 7;
+    tied[110].sizes.logicalBytes = 9;
+    const SpatialScene capped = buildSpatial(tied);
+    ASSERT_EQ(capped.blocks.size(), 96u);
+    EXPECT_EQ(capped.blocks[0].id, "n109");
+    for (std::size_t i = 1; i < 96; ++i) EXPECT_EQ(capped.blocks[i].id, "n" + std::to_string(i - 1));
 }
 
 TEST(SpatialSceneBuilder, HeightsFollowAPowerOfTheLogarithm) {
@@ -152,14 +161,14 @@ TEST(SpatialSceneBuilder, LabelsRingsAndTheirLimits) {
     EXPECT_EQ(scene.labels[0].text, "abcdefghijklmn\u00e9");
     EXPECT_EQ(scene.labels[1].text, "abcdefghijklmn\u2026");
     EXPECT_EQ(scene.labels[2].text, "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"); // 8 graphemes
-    expectVec(scene.labels[0].anchor,
-              {scene.blocks[0].centre.x, scene.blocks[0].height + 0.12, scene.blocks[0].centre.z});
+    expectSpatialVec(scene.labels[0].anchor,
+                     {scene.blocks[0].centre.x, scene.blocks[0].height + 0.12, scene.blocks[0].centre.z});
     // The ninth and tenth blocks (the package first, it is larger) carry rings but no labels.
     ASSERT_EQ(scene.rings.size(), 2u);
     EXPECT_EQ(scene.blocks[scene.rings[0].block].id, "pkg");
     EXPECT_EQ(scene.blocks[scene.rings[1].block].id, "ninth");
     EXPECT_EQ(scene.rings[1].block, 9u);
-    expectVec(scene.rings[1].centre, {scene.blocks[9].centre.x, 0.03, scene.blocks[9].centre.z});
+    expectSpatialVec(scene.rings[1].centre, {scene.blocks[9].centre.x, 0.03, scene.blocks[9].centre.z});
 }
 
 TEST(SpatialSceneBuilder, SizeModeChangesTheOrderButNotTheGridOrCamera) {

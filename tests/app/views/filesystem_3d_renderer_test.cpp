@@ -18,7 +18,7 @@
 namespace quorvane::app {
 namespace {
 
-ScanNode worldNode(std::string id, std::string name, NodeKind kind, std::int64_t bytes) {
+ScanNode spatialWorldNode(std::string id, std::string name, NodeKind kind, std::int64_t bytes) {
     ScanNode node;
     node.id = std::move(id);
     node.parentID = "root";
@@ -29,7 +29,7 @@ ScanNode worldNode(std::string id, std::string name, NodeKind kind, std::int64_t
     return node;
 }
 
-RendererInputs worldInputs(std::vector<ScanNode> nodes, std::int64_t revision = 1) {
+RendererInputs spatialWorldInputs(std::vector<ScanNode> nodes, std::int64_t revision = 1) {
     RendererInputs inputs;
     inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
     inputs.viewMode = TreemapViewMode::spatial;
@@ -38,28 +38,29 @@ RendererInputs worldInputs(std::vector<ScanNode> nodes, std::int64_t revision = 
     return inputs;
 }
 
-std::vector<ScanNode> threeBlocks() {
-    return {worldNode("a", "Film.mp4", NodeKind::file, 3000), worldNode("b", "Notiz.txt", NodeKind::file, 2000),
-            worldNode("c", "Ordner", NodeKind::directory, 1000)};
+std::vector<ScanNode> spatialThreeBlocks() {
+    return {spatialWorldNode("a", "Film.mp4", NodeKind::file, 3000),
+            spatialWorldNode("b", "Notiz.txt", NodeKind::file, 2000),
+            spatialWorldNode("c", "Ordner", NodeKind::directory, 1000)};
 }
 
-using World = test::MountedRenderer<Filesystem3DRenderer>;
+using SpatialWorld = test::MountedRenderer<Filesystem3DRenderer>;
 
 // Where a world point shows in the widget.
-QPoint widgetPoint(Filesystem3DRenderer& view, SpatialVec3 world) {
+QPoint spatialWidgetPoint(Filesystem3DRenderer& view, SpatialVec3 world) {
     const QRectF canvas = view.canvasRect();
     const auto point = SceneProjector::projectPoint(view.shownCamera(), canvas.size(), world);
     EXPECT_TRUE(point);
     return (point.value_or(QPointF()) + canvas.topLeft()).toPoint();
 }
 
-QPoint topOf(Filesystem3DRenderer& view, const std::string& id) {
+QPoint spatialTopOf(Filesystem3DRenderer& view, const std::string& id) {
     const SpatialBlock& block = view.scene().blocks[view.scene().blockIndexByID.at(id)];
-    return widgetPoint(view, {block.centre.x, block.height, block.centre.z});
+    return spatialWidgetPoint(view, {block.centre.x, block.height, block.centre.z});
 }
 
 // A point where the block shows (at the home camera a tall block's top lies above the view).
-QPoint pointOn(Filesystem3DRenderer& view, const std::string& id) {
+QPoint spatialPointOn(Filesystem3DRenderer& view, const std::string& id) {
     for (int y = 2; y < view.height(); y += 4) {
         for (int x = 12; x < view.width(); x += 4) {
             if (view.nodeAt(QPointF(x, y)) == id) return {x, y};
@@ -69,26 +70,26 @@ QPoint pointOn(Filesystem3DRenderer& view, const std::string& id) {
     return {};
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+void spatialSendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
     QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-void click(QWidget* widget, QPoint at) {
-    sendMouse(widget, QEvent::MouseButtonPress, at);
-    sendMouse(widget, QEvent::MouseButtonRelease, at);
+void spatialClick(QWidget* widget, QPoint at) {
+    spatialSendMouse(widget, QEvent::MouseButtonPress, at);
+    spatialSendMouse(widget, QEvent::MouseButtonRelease, at);
 }
 
 TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
-    World m(worldInputs(threeBlocks()));
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     EXPECT_EQ(m.view->sceneBuilds(), 1u);
     EXPECT_EQ(m.view->sceneKey(), "3-root-Typ-Klassisch-Logische Größe-false-1");
 
     // A rescan that keeps the count: a new revision, new blocks.
-    std::vector<ScanNode> renamed = threeBlocks();
+    std::vector<ScanNode> renamed = spatialThreeBlocks();
     renamed[0].id = "a2";
-    m.view->setInputs(worldInputs(renamed, 2));
+    m.view->setInputs(spatialWorldInputs(renamed, 2));
     EXPECT_EQ(m.view->sceneBuilds(), 2u);
     EXPECT_TRUE(m.view->scene().blockIndexByID.contains("a2"));
     EXPECT_FALSE(m.view->scene().blockIndexByID.contains("a"));
@@ -96,7 +97,7 @@ TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
     // Hover, selection and related nodes only change the highlights.
     m.interaction.setHoveredNodeID("b");
     m.interaction.setSelectedNodeID("c");
-    RendererInputs related = worldInputs(renamed, 2);
+    RendererInputs related = spatialWorldInputs(renamed, 2);
     related.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"b"});
     m.view->setInputs(related);
     m.view->repaint();
@@ -109,7 +110,7 @@ TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
     }
 
     // Other options rebuild; the camera moves to the new home.
-    RendererInputs physical = worldInputs(renamed, 2);
+    RendererInputs physical = spatialWorldInputs(renamed, 2);
     physical.sizeMode = TreemapSizeMode::physical;
     m.view->setInputs(physical);
     EXPECT_EQ(m.view->sceneBuilds(), 3u);
@@ -118,66 +119,66 @@ TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
 }
 
 TEST(Filesystem3DRenderer, ClicksToggleTheSelectionOnBlocksOnly) {
-    World m(worldInputs(threeBlocks()));
-    click(m.view.get(), pointOn(*m.view, "b"));
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
+    spatialClick(m.view.get(), spatialPointOn(*m.view, "b"));
     EXPECT_EQ(m.interaction.selected, "b");
-    click(m.view.get(), pointOn(*m.view, "b"));
+    spatialClick(m.view.get(), spatialPointOn(*m.view, "b"));
     EXPECT_FALSE(m.interaction.selected);
-    click(m.view.get(), pointOn(*m.view, "a"));
+    spatialClick(m.view.get(), spatialPointOn(*m.view, "a"));
     ASSERT_EQ(m.interaction.selected, "a");
 
     const SpatialScene& scene = m.view->scene();
     const SpatialBlock& c = scene.blocks[scene.blockIndexByID.at("c")];
     // The floor's front edge, the front folder's ring, its label (before the block behind it) and
     // the background keep the selection.
-    for (const QPoint at : {widgetPoint(*m.view, {0, 0, scene.floorSide / 2 - 0.1}),
-                            widgetPoint(*m.view, {c.centre.x, 0.06, c.centre.z + 0.67}),
-                            widgetPoint(*m.view, {c.centre.x, c.height + 0.2, c.centre.z}), QPoint(14, 3)}) {
-        click(m.view.get(), at);
+    for (const QPoint at : {spatialWidgetPoint(*m.view, {0, 0, scene.floorSide / 2 - 0.1}),
+                            spatialWidgetPoint(*m.view, {c.centre.x, 0.06, c.centre.z + 0.67}),
+                            spatialWidgetPoint(*m.view, {c.centre.x, c.height + 0.2, c.centre.z}), QPoint(14, 3)}) {
+        spatialClick(m.view.get(), at);
         EXPECT_EQ(m.interaction.selected, "a") << at.x() << "," << at.y();
     }
     EXPECT_TRUE(m.interaction.zooms.empty());
 }
 
 TEST(Filesystem3DRenderer, ADoubleClickTogglesThenZooms) {
-    World m(worldInputs(threeBlocks()));
-    const QPoint onB = pointOn(*m.view, "b");
-    sendMouse(m.view.get(), QEvent::MouseButtonPress, onB);
-    sendMouse(m.view.get(), QEvent::MouseButtonRelease, onB);
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
+    const QPoint onB = spatialPointOn(*m.view, "b");
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonPress, onB);
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, onB);
     EXPECT_EQ(m.interaction.selected, "b");
     EXPECT_TRUE(m.interaction.zooms.empty());
-    sendMouse(m.view.get(), QEvent::MouseButtonDblClick, onB);
-    sendMouse(m.view.get(), QEvent::MouseButtonRelease, onB);
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonDblClick, onB);
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, onB);
     EXPECT_EQ(m.interaction.selected, "b");
     EXPECT_EQ(m.interaction.zooms, std::vector<std::string>{"b"});
 }
 
 TEST(Filesystem3DRenderer, ADragOrbitsAndItsReleaseIsAClick) {
-    World m(worldInputs(threeBlocks()));
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     const double distance = SpatialCameraMath::distanceToFocus(m.view->camera());
     const QPoint from(100, 300);
-    sendMouse(m.view.get(), QEvent::MouseButtonPress, from);
-    sendMouse(m.view.get(), QEvent::MouseMove, from + QPoint(150, 0));
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonPress, from);
+    spatialSendMouse(m.view.get(), QEvent::MouseMove, from + QPoint(150, 0));
     EXPECT_NEAR(SpatialCameraMath::distanceToFocus(m.view->camera()), distance, 1e-9);
     EXPECT_GT(std::abs(m.view->camera().position.x), 1);
-    const QPoint onC = pointOn(*m.view, "c");
-    sendMouse(m.view.get(), QEvent::MouseButtonRelease, onC);
+    const QPoint onC = spatialPointOn(*m.view, "c");
+    spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, onC);
     EXPECT_EQ(m.interaction.selected, "c");
 }
 
 TEST(Filesystem3DRenderer, HoverFollowsThePointerAndLeavingClearsIt) {
-    World m(worldInputs(threeBlocks()));
-    m.move(pointOn(*m.view, "a"));
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
+    m.move(spatialPointOn(*m.view, "a"));
     EXPECT_EQ(m.interaction.hovered, "a");
     const int writes = m.interaction.hoverWrites;
-    m.move(pointOn(*m.view, "a") + QPoint(1, 0));
+    m.move(spatialPointOn(*m.view, "a") + QPoint(1, 0));
     EXPECT_EQ(m.interaction.hoverWrites, writes);
     m.leave();
     EXPECT_FALSE(m.interaction.hovered);
 }
 
 TEST(Filesystem3DRenderer, TheWheelDollies) {
-    World m(worldInputs(threeBlocks()));
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     const double distance = SpatialCameraMath::distanceToFocus(m.view->camera());
     QWheelEvent lines(QPointF(200, 200), m.view->mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -196,13 +197,13 @@ TEST(Filesystem3DRenderer, TheWheelDollies) {
 }
 
 // The colour a face turned up shows, lit by the key light and the ambient light.
-QColor litTop(const SpatialScene& scene, const QColor& diffuse) {
+QColor spatialLitTop(const SpatialScene& scene, const QColor& diffuse) {
     const double k = scene.ambient / 1000 + 0.9 * 0.798;
     auto c = [k](double v) { return static_cast<float>(std::min(1.0, v * k)); };
     return QColor::fromRgbF(c(diffuse.redF()), c(diffuse.greenF()), c(diffuse.blueF()));
 }
 
-bool within3(const QColor& a, const QColor& b) {
+bool spatialWithin3(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
            std::abs(a.blue() - b.blue()) <= 3;
 }
@@ -210,31 +211,32 @@ bool within3(const QColor& a, const QColor& b) {
 TEST(Filesystem3DRenderer, PixelsInBothSchemes) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
-        World m(worldInputs({worldNode("solo", "Solo", NodeKind::file, 5000)}), QSize(620, 410), scheme);
+        SpatialWorld m(spatialWorldInputs({spatialWorldNode("solo", "Solo", NodeKind::file, 5000)}), QSize(620, 410),
+                       scheme);
         const SpatialScene& scene = m.view->scene();
         const SpatialBlock& block = scene.blocks[0];
         // At home a lone block's top lies above the view and the camera: look from higher up.
-        sendMouse(m.view.get(), QEvent::MouseButtonPress, QPoint(14, 3));
-        sendMouse(m.view.get(), QEvent::MouseMove, QPoint(14, 203));
-        sendMouse(m.view.get(), QEvent::MouseButtonRelease, QPoint(14, 203));
+        spatialSendMouse(m.view.get(), QEvent::MouseButtonPress, QPoint(14, 3));
+        spatialSendMouse(m.view.get(), QEvent::MouseMove, QPoint(14, 203));
+        spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, QPoint(14, 203));
         m.view->dollyCamera(1.5);
         ASSERT_TRUE(test::waitUntil([&] { return !m.view->isMoving(); }));
         ASSERT_FALSE(m.interaction.selected);
-        const QPoint top = topOf(*m.view, "solo");
+        const QPoint top = spatialTopOf(*m.view, "solo");
         QImage image = m.view->grab().toImage();
-        EXPECT_TRUE(within3(image.pixelColor(14, 3), scene.background));
-        EXPECT_TRUE(within3(image.pixelColor(top), litTop(scene, block.material.diffuse)))
+        EXPECT_TRUE(spatialWithin3(image.pixelColor(14, 3), scene.background));
+        EXPECT_TRUE(spatialWithin3(image.pixelColor(top), spatialLitTop(scene, block.material.diffuse)))
             << image.pixelColor(top).name().toStdString() << " "
-            << litTop(scene, block.material.diffuse).name().toStdString();
+            << spatialLitTop(scene, block.material.diffuse).name().toStdString();
 
         // Dimmed to 0.35 over the background behind its top face.
-        RendererInputs dimmed = worldInputs({worldNode("solo", "Solo", NodeKind::file, 5000)});
+        RendererInputs dimmed = spatialWorldInputs({spatialWorldNode("solo", "Solo", NodeKind::file, 5000)});
         dimmed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"other"});
         m.view->setInputs(dimmed);
         image = m.view->grab().toImage();
-        QColor translucent = litTop(scene, block.material.diffuse);
+        QColor translucent = spatialLitTop(scene, block.material.diffuse);
         translucent.setAlphaF(0.35f);
-        EXPECT_TRUE(within3(image.pixelColor(top), test::over(translucent, scene.background)))
+        EXPECT_TRUE(spatialWithin3(image.pixelColor(top), test::over(translucent, scene.background)))
             << image.pixelColor(top).name().toStdString();
     }
 }
@@ -245,7 +247,7 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     test::RecordingInteraction interaction;
     StorageTreemap host(standardRenderers(), interaction);
     host.resize(700, 450);
-    RendererInputs inputs = worldInputs(threeBlocks());
+    RendererInputs inputs = spatialWorldInputs(spatialThreeBlocks());
     inputs.viewMode = TreemapViewMode::icicle;
     host.setInputs(inputs);
     host.show();
@@ -298,7 +300,7 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     const QPoint probe = buttons->geometry().topLeft() + QPoint(4, 15);
     QColor veil(0, 0, 0);
     veil.setAlphaF(0.45f);
-    EXPECT_TRUE(within3(shown.pixelColor(probe), test::over(veil, below.pixelColor(probe))))
+    EXPECT_TRUE(spatialWithin3(shown.pixelColor(probe), test::over(veil, below.pixelColor(probe))))
         << shown.pixelColor(probe).name().toStdString();
 }
 

@@ -50,14 +50,30 @@ SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMod
     scene.background = dark ? QColor::fromRgbF(0.02f, 0.03f, 0.06f) : QColor::fromRgbF(0.90f, 0.92f, 0.96f);
 
     const std::string parentKey = zoomRootID.value_or("root");
-    std::vector<const ScanNode*> level;
-    for (const ScanNode& node : nodes) {
-        if (node.parentID && *node.parentID == parentKey && !spatialIsCapacity(node.kind)) level.push_back(&node);
+    // Only the largest 96 are shown: a bounded heap on (value descending, list position) keeps
+    // them in the order a stable sort of the whole level would give, in one pass and without
+    // copying a level of millions.
+    using SpatialCandidate = std::pair<std::int64_t, std::size_t>;
+    const auto better = [](const SpatialCandidate& a, const SpatialCandidate& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    std::vector<SpatialCandidate> level; // a heap whose top is the weakest candidate
+    level.reserve(kSpatialMaxBlocks);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const ScanNode& node = nodes[i];
+        if (!node.parentID || *node.parentID != parentKey || spatialIsCapacity(node.kind)) continue;
+        const SpatialCandidate candidate{spatialValue(node, sizeMode), i};
+        if (level.size() < kSpatialMaxBlocks) {
+            level.push_back(candidate);
+            std::push_heap(level.begin(), level.end(), better);
+        } else if (better(candidate, level.front())) {
+            std::pop_heap(level.begin(), level.end(), better);
+            level.back() = candidate;
+            std::push_heap(level.begin(), level.end(), better);
+        }
     }
-    std::stable_sort(level.begin(), level.end(), [sizeMode](const ScanNode* a, const ScanNode* b) {
-        return spatialValue(*a, sizeMode) > spatialValue(*b, sizeMode);
-    });
-    const std::size_t n = std::min(level.size(), kSpatialMaxBlocks);
+    std::sort(level.begin(), level.end(), better);
+    const std::size_t n = level.size();
 
     if (n == 0) {
         scene.camera = spatialCameraLookingAt({0, 4, 10}, {0, 0, 0});
@@ -78,11 +94,11 @@ SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMod
     scene.labelColor = dark ? QColor(Qt::white) : spatialWhite(0.15);
     scene.ambient = dark ? 340 : 520;
 
-    const double maxValue = std::max<double>(1.0, static_cast<double>(spatialValue(*level[0], sizeMode)));
+    const double maxValue = std::max<double>(1.0, static_cast<double>(level[0].first));
     const double logMax = std::log(maxValue + 1);
     scene.blocks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const ScanNode& node = *level[i];
+        const ScanNode& node = nodes[level[i].second];
         const double value = std::max<double>(1.0, static_cast<double>(spatialValue(node, sizeMode)));
         const double height = 0.3 + 4.2 * std::pow(std::log(value + 1) / logMax, 2.2);
         const int column = static_cast<int>(i % static_cast<std::size_t>(columns));
