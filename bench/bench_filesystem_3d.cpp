@@ -51,9 +51,10 @@ std::vector<ScanNode> spatialBenchFlatLevel(std::size_t count) {
     std::uniform_int_distribution<std::int64_t> bytes(1, 4'000'000'000);
     std::vector<ScanNode> nodes(count);
     for (std::size_t i = 0; i < count; ++i) {
-        nodes[i].id = "n" + std::to_string(i);
+        const std::string number = std::to_string(i);
+        nodes[i].id.append("n").append(number);
         nodes[i].parentID = "root";
-        nodes[i].name = "file-" + std::to_string(i) + ".bin";
+        nodes[i].name.append("file-").append(number).append(".bin");
         nodes[i].kind = i % 7 == 0 ? NodeKind::directory : NodeKind::file;
         nodes[i].category = static_cast<FileCategory>(i % 10);
         const std::int64_t size = bytes(rng);
@@ -156,7 +157,7 @@ SpatialBenchFigures spatialBenchMeasure(const std::shared_ptr<const std::vector<
     constexpr int kPicks = 20000;
     std::size_t hits = 0;
     const double pickMs = spatialBenchMs([&] {
-        for (int i = 0; i < kPicks; ++i) hits += view.nodeAt(QPointF(x(rng), y(rng))) ? 1 : 0;
+        for (int i = 0; i < kPicks; ++i) hits += view.nodeAt(QPointF(x(rng), y(rng))) ? 1u : 0u;
     });
     f.picksPerSecond = kPicks / (pickMs / 1000.0);
     if (hits == 0) std::printf("    (no pick met a block)\n");
