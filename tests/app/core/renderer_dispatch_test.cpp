@@ -35,7 +35,7 @@ const Row kTable[] = {
     {TreemapViewMode::sankey, RendererKind::sankey, N, N, Y, N, Y, N, N, N, N, N},
     {TreemapViewMode::forceGraph, RendererKind::forceGraph, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::phylo, RendererKind::phyloTree, Y, Y, Y, Y, Y, N, N, N, N, N},
-    {TreemapViewMode::spatial, RendererKind::filesystem3D, Y, N, Y, Y, N, N, N, N, Y, Y},
+    {TreemapViewMode::spatial, RendererKind::filesystem3D, Y, N, Y, Y, Y, N, N, N, Y, Y},
 };
 
 TEST(RendererDispatch, EveryViewModeHasTheRendererAndInputsOfTheTable) {
@@ -85,8 +85,9 @@ TEST(RendererDispatch, UnmarkedInputsReachTheRendererAtTheirDefaults) {
     EXPECT_FALSE(bars.showsMediaPreviews);
     EXPECT_EQ(bars.viewMode, TreemapViewMode::hierarchical);
 
-    // The 3-D world has no revision; the nested treemap gets the view mode it is drawn in.
-    EXPECT_EQ(inputsTakenBy(rendererSpecFor(TreemapViewMode::spatial), inputs).revision, 0);
+    // The 3-D world gets the revision (its scene key ends with it); the nested treemap gets the
+    // view mode it is drawn in.
+    EXPECT_EQ(inputsTakenBy(rendererSpecFor(TreemapViewMode::spatial), inputs).revision, 7);
     inputs.viewMode = TreemapViewMode::flat;
     const RendererInputs flat = inputsTakenBy(rendererSpecFor(TreemapViewMode::flat), inputs);
     EXPECT_EQ(flat.viewMode, TreemapViewMode::flat);

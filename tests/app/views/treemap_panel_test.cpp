@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pixel_probe.h"
 
 #include <map>
@@ -123,7 +125,12 @@ TEST(StorageTreemap, EachViewModeGetsItsRendererWithTheInputsItTakes) {
         StubRenderer* stub = stubOf(&host);
         ASSERT_NE(stub, nullptr);
         EXPECT_EQ(stub->kind, spec.kind);
-        EXPECT_EQ(host.findChildren<TreemapRenderer*>().size(), 1);
+        // TreemapRenderer has no meta-object of its own, so count by type: the 3-D frame's camera
+        // buttons are children of the host too.
+        const auto children = host.findChildren<QWidget*>();
+        EXPECT_EQ(std::count_if(children.begin(), children.end(),
+                                [](QWidget* child) { return dynamic_cast<TreemapRenderer*>(child) != nullptr; }),
+                  1);
         EXPECT_EQ(stub->geometry(), host.rect());
         const RendererInputs& got = stub->received.back();
         EXPECT_EQ(got.nodes, inputs.nodes);

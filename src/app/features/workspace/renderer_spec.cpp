@@ -85,7 +85,7 @@ RendererSpec rendererSpecFor(TreemapViewMode mode) noexcept {
     case TreemapViewMode::phylo:
         return common(RendererKind::phyloTree, true, true, true, true, true);
     case TreemapViewMode::spatial: {
-        RendererSpec spec = common(RendererKind::filesystem3D, true, false, true, true, false);
+        RendererSpec spec = common(RendererKind::filesystem3D, true, false, true, true, true);
         spec.cameraProxy = true;
         spec.colorScheme = true;
         return spec;

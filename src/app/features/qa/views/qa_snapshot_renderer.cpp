@@ -28,6 +28,7 @@
 #include "app/features/comparison/views/comparison_snapshots.h"
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/settings/views/settings_view.h"
+#include "app/features/spatial/views/spatial_snapshot.h"
 #include "app/features/theater/views/scan_theater_snapshot.h"
 #include "app/features/toolbar/views/toolbar_snapshot.h"
 #include "app/features/workspace/renderer_spec.h"
@@ -196,6 +197,10 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
                 return std::make_unique<OutlineRenderer>(interaction, parent, limit);
             },
             rendererSpecFor(TreemapViewMode::outline), row, fixtures);
+    };
+    builders["viz-spatial-"] = [](const QASnapshotRow& row, const QASnapshotFixtures& fixtures) {
+        return spatialSnapshotView(ScanSnapshot::preview(fixtures.time).nodes, row.colorMode, row.palette,
+                                   row.sizeMode);
     };
     addAISheetSnapshotBuilders(builders);
     addToolbarSnapshotBuilders(builders);

@@ -3,6 +3,7 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/services/media_thumbnail_provider.h"
 
 #include "app/features/workspace/views/circle_packing_renderer.h"
@@ -47,6 +48,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::voronoi] = makeVoronoiRenderer;
     registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
+    registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
     return registry;
 }
 

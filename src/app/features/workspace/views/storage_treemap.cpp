@@ -5,6 +5,9 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_camera_buttons.h"
+#include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/context_node.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
@@ -35,7 +38,8 @@ private:
 
 StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent)
     : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)),
-      m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)) {
+      m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)),
+      m_cameraProxy(std::make_unique<Filesystem3DCameraProxy>()) {
     setObjectName(QStringLiteral("storageTreemap"));
     setMouseTracking(true);
     // A click on the visualisation takes the keyboard focus from whatever button had it, so the
@@ -64,8 +68,26 @@ void StorageTreemap::setInputs(const RendererInputs& inputs) {
                 m_renderer->show();
             }
         }
+        if (spec.cameraProxy) {
+            if (auto* spatial = dynamic_cast<Filesystem3DRenderer*>(m_renderer.get())) {
+                spatial->setCameraProxy(m_cameraProxy.get());
+            }
+            if (!m_cameraButtons) m_cameraButtons = new SpatialCameraButtons(*m_cameraProxy, this);
+            placeCameraButtons();
+            m_cameraButtons->show();
+            m_cameraButtons->raise();
+        } else if (m_cameraButtons) {
+            m_cameraButtons->hide();
+        }
     }
     if (m_renderer) m_renderer->setInputs(inputsTakenBy(spec, inputs));
+}
+
+void StorageTreemap::placeCameraButtons() {
+    if (!m_cameraButtons) return;
+    // The 3-D frame: the host less 10 points on the left, right and bottom.
+    const int inset = static_cast<int>(AnalyticViews::kCanvasInset);
+    m_cameraButtons->placeIn(rect().adjusted(inset, 0, -inset, -inset));
 }
 
 void StorageTreemap::hoverChanged() {
@@ -112,6 +134,7 @@ bool StorageTreemap::quickLookContextNode() {
 
 void StorageTreemap::resizeEvent(QResizeEvent* /*event*/) {
     if (m_renderer) m_renderer->setGeometry(rect());
+    placeCameraButtons();
 }
 
 bool StorageTreemap::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,9 @@
 
 namespace quorvane::app {
 
+class Filesystem3DCameraProxy;
 class QuickLookState;
+class SpatialCameraButtons;
 class TreemapRenderer;
 
 // The visualisation host: holds the one renderer of the current view mode, built from the registry,
@@ -45,6 +47,11 @@ public:
     // Where the context menu's reveal, open and copy go; the desktop's own unless set. Outlives the host.
     void setDesktopServices(DesktopServices& desktop) noexcept { m_desktop = &desktop; }
 
+    // The camera buttons' handle on the 3-D view, kept for the host's lifetime; the buttons exist
+    // once the 3-D world was first shown and are visible only while it is.
+    Filesystem3DCameraProxy& cameraProxy() noexcept { return *m_cameraProxy; }
+    SpatialCameraButtons* cameraButtons() const noexcept { return m_cameraButtons; }
+
     // The node a menu over the whole visualisation acts on: the hovered node, else the selected
     // one, else none. Points into the current node list.
     const ScanNode* contextNode() const;
@@ -65,6 +72,7 @@ protected:
 
 private:
     class HostInteraction;
+    void placeCameraButtons();
 
     RendererRegistry m_registry;
     std::unique_ptr<HostInteraction> m_interaction;
@@ -72,6 +80,8 @@ private:
     RendererInputs m_inputs;
     DesktopServices* m_desktop;
     std::unique_ptr<QuickLookState> m_quickLook;
+    std::unique_ptr<Filesystem3DCameraProxy> m_cameraProxy;
+    SpatialCameraButtons* m_cameraButtons = nullptr;
     // Last: destroyed before the interaction it writes through.
     std::unique_ptr<TreemapRenderer> m_renderer;
 };

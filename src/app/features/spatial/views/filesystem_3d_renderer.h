@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/features/spatial/scene_projector.h"
+#include "app/features/workspace/views/analytic_canvas_renderer.h"
+
+namespace quorvane::app {
+
+class Filesystem3DRenderer;
+
+// The camera buttons' handle on whichever 3-D view is current: the view links itself whenever it
+// is made or given inputs. Without a view, dolly and reset do nothing.
+class Filesystem3DCameraProxy {
+public:
+    void link(Filesystem3DRenderer* renderer) { m_renderer = renderer; }
+    Filesystem3DRenderer* renderer() const { return m_renderer.data(); }
+    void dolly(double factor);
+    void reset();
+
+private:
+    QPointer<Filesystem3DRenderer> m_renderer;
+};
+
+// "3D-Welt": one level as a block world, drawn with QPainter from the scene builder's scene.
+// Dragging orbits about the focus point, the wheel and the camera buttons dolly, every mouse
+// release is a click at its point (a second release of a double click zooms into the block).
+class Filesystem3DRenderer final : public AnalyticCanvasRenderer {
+public:
+    Filesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    void setInputs(const RendererInputs& inputs) override;
+    // The proxy to link now and at every new input; it must outlive this view or be unlinked.
+    void setCameraProxy(Filesystem3DCameraProxy* proxy);
+
+    // p -> F + factor (p - F) over 0.25 s.
+    void dollyCamera(double factor);
+    // Back to the home position, aimed at the focus point, over 0.35 s.
+    void resetCamera();
+
+    const std::string& sceneKey() const noexcept { return m_sceneKey; }
+    std::size_t sceneBuilds() const noexcept { return m_sceneBuilds; }
+    const SpatialScene& scene() const noexcept { return m_scene; }
+    // Where the camera is going (what later moves start from) and where it is shown now.
+    const SpatialCamera& camera() const noexcept { return m_camera; }
+    const SpatialCamera& shownCamera() const noexcept { return m_shown; }
+    const SpatialCamera& homeCamera() const noexcept { return m_scene.camera; }
+    bool isMoving() const noexcept { return m_tick.isActive(); }
+    // The block under a widget position, none elsewhere.
+    std::optional<std::string> nodeAt(QPointF widgetPos);
+    // The frame as it would be drawn now, in canvas pixels.
+    SpatialDrawList drawList();
+
+protected:
+    void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    std::optional<std::string> hitAt(QPointF point) override;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void rebuildIfChanged(ColorScheme scheme);
+    void moveCameraTo(const SpatialCamera& target, double seconds);
+    void advance();
+    void handleClick(QPointF widgetPos, int clickCount);
+    void applyHighlights();
+
+    std::string m_sceneKey;
+    std::size_t m_sceneBuilds = 0;
+    SpatialScene m_scene;
+    SpatialCamera m_camera;
+    SpatialCamera m_shown;
+    SpatialCamera m_moveFrom;
+    double m_moveSeconds = 0;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    Filesystem3DCameraProxy* m_proxy = nullptr;
+    std::optional<QPointF> m_dragFrom;
+    bool m_doubleClickPressed = false;
+};
+
+std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
+
+} // namespace quorvane::app
