@@ -8,6 +8,7 @@
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
+#include "app/features/workspace/views/sankey_renderer.h"
 #include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
@@ -41,6 +42,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
     registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
+    registry[RendererKind::sankey] = makeSankeyRenderer;
     return registry;
 }
 
