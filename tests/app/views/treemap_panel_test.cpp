@@ -21,6 +21,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/desktop_services.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/renderer_spec.h"

@@ -5,6 +5,7 @@
 #include "app/features/radial/views/sunburst_renderer.h"
 
 #include "app/features/workspace/views/files_by_size_renderer.h"
+#include "app/features/workspace/views/force_graph_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
@@ -43,6 +44,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
+    registry[RendererKind::forceGraph] = makeForceGraphRenderer;
     return registry;
 }
 
