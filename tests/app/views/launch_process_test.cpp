@@ -87,7 +87,7 @@ TEST(LaunchProcess, SelfTestNeedsNoDisplayAndWinsOverSnapshots) {
 }
 
 // The rows no view draws yet; each view that lands takes its rows off this list.
-const std::set<std::string> kRowsNotBuilt = {"viz-voronoi-", "viz-circlepack-", "viz-phylo-", "viz-spatial-"};
+const std::set<std::string> kRowsNotBuilt = {"viz-voronoi-", "viz-circlepack-", "viz-spatial-"};
 
 std::string readLaunchFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include "app/features/workspace/views/force_graph_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/workspace/views/phylo_tree_renderer.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/sankey_renderer.h"
 #include "app/features/workspace/views/system_desktop_services.h"
@@ -45,6 +46,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
+    registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
     return registry;
 }
 
