@@ -12,7 +12,7 @@
 namespace quorvane::app {
 namespace {
 
-using Body = ForceGraphLayout::Body;
+using ForceBody = ForceGraphLayout::Body;
 
 ScanNode forceNode(std::string id, std::string parent, NodeKind kind, std::int64_t logical,
                    std::int64_t allocated = -1) {
@@ -43,7 +43,7 @@ std::vector<ScanNode> forceFullFixture() {
     return nodes;
 }
 
-bool forceBitIdentical(const std::vector<Body>& a, const std::vector<Body>& b) {
+bool forceBitIdentical(const std::vector<ForceBody>& a, const std::vector<ForceBody>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const double av[3] = {a[i].position.x(), a[i].position.y(), a[i].radius};
@@ -53,9 +53,9 @@ bool forceBitIdentical(const std::vector<Body>& a, const std::vector<Body>& b) {
     return true;
 }
 
-std::vector<std::string> forceIDs(const std::vector<ScanNode>& nodes, const std::vector<Body>& bodies) {
+std::vector<std::string> forceIDs(const std::vector<ScanNode>& nodes, const std::vector<ForceBody>& bodies) {
     std::vector<std::string> ids;
-    for (const Body& body : bodies) ids.push_back(body.node ? nodes[*body.node].id : "hub");
+    for (const ForceBody& body : bodies) ids.push_back(body.node ? nodes[*body.node].id : "hub");
     return ids;
 }
 
@@ -78,7 +78,7 @@ TEST(ForceGraphLayout, ThirtyLargestChildrenFoldersWithTheirFourLargestSatellite
     for (int j = 0; j < 6; ++j) nodes.push_back(forceNode("s" + std::to_string(j), "folder", NodeKind::file, 10 * j));
     nodes.push_back(forceNode("sfree", "folder", NodeKind::capacityFree, 1000));
     nodes.push_back(forceNode("grandchild", "s5", NodeKind::file, 1000));
-    const std::vector<Body> bodies =
+    const std::vector<ForceBody> bodies =
         ForceGraphLayout::seeded(nodes, std::string("top"), TreemapSizeMode::logical, {600, 400});
     const std::vector<std::string> ids = forceIDs(nodes, bodies);
     ASSERT_EQ(ids.size(), 1u + 30 + 4);
@@ -119,11 +119,11 @@ TEST(ForceGraphLayout, ChildrenOfSizeOneOrLessStartAtRadius34AndTheSizeModeChoos
 
 TEST(ForceGraphLayout, TheSimulationKeepsBodiesFourPointsInside) {
     const std::vector<ScanNode> nodes = forceFullFixture();
-    std::vector<Body> bodies = ForceGraphLayout::seeded(nodes, std::nullopt, TreemapSizeMode::logical, {300, 220});
+    std::vector<ForceBody> bodies = ForceGraphLayout::seeded(nodes, std::nullopt, TreemapSizeMode::logical, {300, 220});
     ASSERT_EQ(bodies.size(), 151u);
     ForceGraphLayout::simulate(bodies, {300, 220});
     EXPECT_EQ(bodies[0].position, QPointF(150, 110)); // pinned
-    for (const Body& body : bodies) {
+    for (const ForceBody& body : bodies) {
         if (body.pinned) continue;
         EXPECT_GE(body.position.x() - body.radius, 4 - 1e-9);
         EXPECT_LE(body.position.x() + body.radius, 300 - 4 + 1e-9);
@@ -131,7 +131,7 @@ TEST(ForceGraphLayout, TheSimulationKeepsBodiesFourPointsInside) {
         EXPECT_LE(body.position.y() + body.radius, 220 - 4 + 1e-9);
     }
     // A body too big for the view: the upper bound wins.
-    std::vector<Body> big{{std::nullopt, 7, {50, 50}, std::nullopt, true}, {0, 60, {50, 50}, 0, false}};
+    std::vector<ForceBody> big{{std::nullopt, 7, {50, 50}, std::nullopt, true}, {0, 60, {50, 50}, 0, false}};
     ForceGraphLayout::simulate(big, {100, 100});
     EXPECT_EQ(big[1].position, QPointF(100 - 64, 100 - 64));
 }
@@ -147,8 +147,9 @@ TEST(ForceGraphLayout, EqualInputsGiveBitIdenticalPositionsAndTheSkippingPassEqu
     EXPECT_TRUE(forceBitIdentical(first.bodies(), copied.bodies()));
 
     for (const QSizeF size : {QSizeF(1260, 790), QSizeF(300, 220), QSizeF(700, 120)}) {
-        std::vector<Body> skipping = ForceGraphLayout::seeded(*nodes, std::nullopt, TreemapSizeMode::logical, size);
-        std::vector<Body> plain = skipping;
+        std::vector<ForceBody> skipping =
+            ForceGraphLayout::seeded(*nodes, std::nullopt, TreemapSizeMode::logical, size);
+        std::vector<ForceBody> plain = skipping;
         ForceGraphLayout::simulate(skipping, size);
         ForceGraphLayout::simulateEveryPair(plain, size);
         EXPECT_TRUE(forceBitIdentical(skipping, plain)) << size.width() << "x" << size.height();
@@ -160,30 +161,31 @@ TEST(ForceGraphLayout, EqualInputsGiveBitIdenticalPositionsAndTheSkippingPassEqu
 
 TEST(ForceGraphLayout, FittingEnlargesAtMostThreeTimesAndLeavesAFullGraph) {
     // A compact pair: box 20 × 20 around (105, 100) in 400 × 300: s = 248 / 20 → 3.
-    const std::vector<Body> compact{{std::nullopt, 7, {100, 100}, std::nullopt, true}, {0, 5, {110, 100}, 0, false}};
-    const std::vector<Body> fit = ForceGraphLayout::fitted(compact, {400, 300});
+    const std::vector<ForceBody> compact{{std::nullopt, 7, {100, 100}, std::nullopt, true},
+                                         {0, 5, {110, 100}, 0, false}};
+    const std::vector<ForceBody> fit = ForceGraphLayout::fitted(compact, {400, 300});
     EXPECT_EQ(fit[0].radius, 21);
     EXPECT_EQ(fit[1].radius, 15);
     // The hub follows the box centre, not the view centre.
     EXPECT_EQ(fit[0].position, QPointF(200 + 3 * (100 - 104), 150));
     EXPECT_EQ(fit[1].position, QPointF(200 + 3 * (110 - 104), 150));
     // s = (400 − 52) / 200 = 1.74.
-    const std::vector<Body> middling{{std::nullopt, 7, {100, 100}, std::nullopt, true},
-                                     {0, 5, {100 + 200 - 12, 100}, 0, false}};
+    const std::vector<ForceBody> middling{{std::nullopt, 7, {100, 100}, std::nullopt, true},
+                                          {0, 5, {100 + 200 - 12, 100}, 0, false}};
     const double s = 348.0 / 200;
     EXPECT_DOUBLE_EQ(ForceGraphLayout::fitted(middling, {400, 300})[1].radius, 5 * s);
     // s ≤ 1.01: unchanged; so is a single body.
-    const std::vector<Body> full{{std::nullopt, 7, {100, 100}, std::nullopt, true},
-                                 {0, 5, {100 + 345 - 12, 100}, 0, false}};
+    const std::vector<ForceBody> full{{std::nullopt, 7, {100, 100}, std::nullopt, true},
+                                      {0, 5, {100 + 345 - 12, 100}, 0, false}};
     EXPECT_TRUE(forceBitIdentical(ForceGraphLayout::fitted(full, {400, 300}), full));
     EXPECT_TRUE(forceBitIdentical(ForceGraphLayout::fitted({compact[0]}, {400, 300}), {compact[0]}));
 }
 
 TEST(ForceGraphLayout, TheSmallestBodyWinsTheHubIsNeverHit) {
-    const std::vector<Body> bodies{{std::nullopt, 7, {100, 100}, std::nullopt, true},
-                                   {0, 30, {140, 100}, 0, false},
-                                   {1, 10, {160, 100}, 1, false},
-                                   {2, 10, {160, 100}, 1, false}};
+    const std::vector<ForceBody> bodies{{std::nullopt, 7, {100, 100}, std::nullopt, true},
+                                        {0, 30, {140, 100}, 0, false},
+                                        {1, 10, {160, 100}, 1, false},
+                                        {2, 10, {160, 100}, 1, false}};
     EXPECT_EQ(ForceGraphLayout::hitTest({100, 100}, bodies), std::nullopt);
     EXPECT_EQ(ForceGraphLayout::hitTest({165, 100}, bodies), 2u); // the satellite, earliest of equal radii
     EXPECT_EQ(ForceGraphLayout::hitTest({120, 100}, bodies), 1u);

@@ -14,7 +14,7 @@
 namespace quorvane::app {
 namespace {
 
-using TreeNode = RadialTreeLayout::TreeNode;
+using RadialTreeNode = RadialTreeLayout::TreeNode;
 constexpr double kRadialPi = std::numbers::pi;
 
 ScanNode radialNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
@@ -36,12 +36,12 @@ RadialTreeLayout radialBuilt(std::vector<ScanNode> nodes, QSizeF size = {600, 40
 
 std::vector<std::string> radialIDs(const RadialTreeLayout& layout) {
     std::vector<std::string> ids;
-    for (const TreeNode& node : layout.nodes()) ids.push_back(layout.node(node).id);
+    for (const RadialTreeNode& node : layout.nodes()) ids.push_back(layout.node(node).id);
     return ids;
 }
 
-const TreeNode& radialFind(const RadialTreeLayout& layout, const std::string& id) {
-    for (const TreeNode& node : layout.nodes()) {
+const RadialTreeNode& radialFind(const RadialTreeLayout& layout, const std::string& id) {
+    for (const RadialTreeNode& node : layout.nodes()) {
         if (layout.node(node).id == id) return node;
     }
     ADD_FAILURE() << "no node " << id;
@@ -80,7 +80,7 @@ TEST(RadialTreeLayout, CapsLevelsAndChildrenInPreOrder) {
     EXPECT_DOUBLE_EQ(radialFind(layout, "dir").radius, outer / 3);
     EXPECT_DOUBLE_EQ(radialFind(layout, "sub").radius, 2 * outer / 3);
     // A folder at depth 3 is a leaf on the outer circle.
-    const TreeNode& deep = radialFind(layout, "deep");
+    const RadialTreeNode& deep = radialFind(layout, "deep");
     EXPECT_EQ(deep.depth, 3);
     EXPECT_DOUBLE_EQ(deep.radius, outer);
     EXPECT_FALSE(deep.childAngleSpan);
@@ -121,7 +121,7 @@ TEST(RadialTreeLayout, LeavesGoClockwiseFromTheTopFoldersAtTheMeanOfTheirChildre
     EXPECT_DOUBLE_EQ(radialFind(layout, "loose").angle, 5 * step + top);
     EXPECT_DOUBLE_EQ(radialFind(layout, "two").angle, (top + (step + top)) / 2);
     EXPECT_DOUBLE_EQ(radialFind(layout, "three").angle, ((2 * step + top) + (3 * step + top) + (4 * step + top)) / 3);
-    const TreeNode& three = radialFind(layout, "three");
+    const RadialTreeNode& three = radialFind(layout, "three");
     ASSERT_TRUE(three.childAngleSpan);
     EXPECT_DOUBLE_EQ(three.childAngleSpan->first, 2 * step + top);
     EXPECT_DOUBLE_EQ(three.childAngleSpan->second, 4 * step + top);
@@ -131,7 +131,7 @@ TEST(RadialTreeLayout, LeavesGoClockwiseFromTheTopFoldersAtTheMeanOfTheirChildre
 }
 
 TEST(RadialTreeLayout, HitsNearestStrictlyWithin14) {
-    std::vector<TreeNode> nodes(3);
+    std::vector<RadialTreeNode> nodes(3);
     nodes[0].angle = 0;
     nodes[0].radius = 100;
     nodes[1].angle = 0;
@@ -146,7 +146,7 @@ TEST(RadialTreeLayout, HitsNearestStrictlyWithin14) {
 }
 
 TEST(RadialTreeLayout, LabelsOnLeavesBeyond60FlippedOnTheLeft) {
-    TreeNode right;
+    RadialTreeNode right;
     right.angle = 0.3;
     right.radius = 61;
     const auto r = RadialTreeLayout::label(right, {200, 200});
@@ -155,29 +155,29 @@ TEST(RadialTreeLayout, LabelsOnLeavesBeyond60FlippedOnTheLeft) {
     EXPECT_DOUBLE_EQ(r->rotationDegrees, 0.3 * 180 / kRadialPi);
     EXPECT_EQ(r->box, QRectF(0, -5, 100, 10));
     EXPECT_NEAR(r->origin.x(), 200 + std::cos(0.3) * 69, 1e-9);
-    TreeNode left = right;
+    RadialTreeNode left = right;
     left.angle = 2.5;
     const auto l = RadialTreeLayout::label(left, {200, 200});
     ASSERT_TRUE(l);
     EXPECT_TRUE(l->leftHalf);
     EXPECT_DOUBLE_EQ(l->rotationDegrees, (2.5 + kRadialPi) * 180 / kRadialPi);
     EXPECT_EQ(l->box, QRectF(-100, -5, 100, 10));
-    TreeNode small = right;
+    RadialTreeNode small = right;
     small.radius = 60;
     EXPECT_FALSE(RadialTreeLayout::label(small, {200, 200}));
-    TreeNode folder = right;
+    RadialTreeNode folder = right;
     folder.childAngleSpan = std::pair{0.0, 1.0};
     EXPECT_FALSE(RadialTreeLayout::label(folder, {200, 200}));
 }
 
 TEST(RadialTreeLayout, LinksFollowTheParentsRingThenRunOut) {
-    TreeNode first;
+    RadialTreeNode first;
     first.angle = 1;
     first.radius = 90;
     const QPainterPath fromCentre = RadialTreeLayout::linkPath(first, {100, 100});
     EXPECT_EQ(fromCentre.elementAt(0).x, 100);
     EXPECT_EQ(fromCentre.elementAt(0).y, 100);
-    TreeNode deeper;
+    RadialTreeNode deeper;
     deeper.angle = 0.5;
     deeper.radius = 90;
     deeper.parentAngle = 1.0;
@@ -204,7 +204,7 @@ TEST(RadialTreeLayout, ACycleThroughTheZoomRootAndARepeatedFolderEnd) {
         [&nodes] {
             const RadialTreeLayout layout = radialBuilt(nodes, {600, 400}, std::string("z"));
             if (layout.nodes().empty()) ::_exit(2);
-            for (const TreeNode& node : layout.nodes()) {
+            for (const RadialTreeNode& node : layout.nodes()) {
                 if (!std::isfinite(node.angle) || !std::isfinite(node.radius)) ::_exit(3);
             }
         },

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "app/design/flattened_color.h"
 #include "app/features/radial/radial_draw_list.h"
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/foreground_styles.h"
@@ -42,7 +43,10 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
 
-    painter.setPen(QPen(forceAlpha(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), 1));
+    // Edges and the hub lie on the canvas, bodies on the canvas or each other: translucent colours are
+    // painted as the opaque ones they show on the canvas (many times faster at a pixel ratio of 2).
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    painter.setPen(QPen(flattenedOnto(forceAlpha(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
     for (const ForceGraphLayout::Body& body : bodies) {
         if (body.parent) painter.drawLine(bodies[*body.parent].position, body.position);
     }
@@ -51,7 +55,7 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     for (const ForceGraphLayout::Body& body : bodies) {
         if (!body.node) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(forceAlpha(secondaryForeground(scheme), kForceHubOpacity));
+            painter.setBrush(flattenedOnto(forceAlpha(secondaryForeground(scheme), kForceHubOpacity), canvas));
             painter.drawEllipse(body.position, kHubDiameter / 2, kHubDiameter / 2);
             continue;
         }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/design/flattened_color.h"
 #include "app/features/radial/radial_draw_list.h"
 #include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/foreground_styles.h"
@@ -43,8 +44,11 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
 
+    // Everything lies on the canvas: translucent colours are painted as the opaque ones they show
+    // there (many times faster at a pixel ratio of 2).
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
     painter.setBrush(Qt::NoBrush);
-    const QPen plainLink(AnalyticViews::linkColor(scheme), 1);
+    const QPen plainLink(flattenedOnto(AnalyticViews::linkColor(scheme), canvas), 1);
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         const ScanNode& scan = tree.node(node);
         painter.setPen(hovered == scan.id ? QPen(TreemapColorResolver::color(scan, in.colorMode, in.palette), 2)
@@ -52,7 +56,7 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
         painter.drawPath(RadialTreeLayout::linkPath(node, centre));
     }
 
-    const QColor labelColor = phyloAlpha(primaryForeground(scheme), kPhyloLabelOpacity);
+    const QColor labelColor = flattenedOnto(phyloAlpha(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
     const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
     const QFont hoveredFont = radialFont(kPhyloLabelPoints, QFont::Bold);
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
