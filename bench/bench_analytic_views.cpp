@@ -294,10 +294,15 @@ std::vector<ScanNode> flowFullGraph() {
         nodes.push_back(std::move(n));
     };
     for (int i = 0; i < 30; ++i) {
-        const std::string folder = "d" + std::to_string(i);
+        std::string folder = "d";
+        folder += std::to_string(i);
         add(folder, "root", NodeKind::directory, 1000 + 37 * ((i * 7) % 30));
-        for (int j = 0; j < 5; ++j)
-            add(folder + "-" + std::to_string(j), folder, NodeKind::file, 50 + 13 * ((i + j) % 9));
+        for (int j = 0; j < 5; ++j) {
+            std::string file = folder;
+            file += '-';
+            file += std::to_string(j);
+            add(std::move(file), folder, NodeKind::file, 50 + 13 * ((i + j) % 9));
+        }
     }
     return nodes;
 }
