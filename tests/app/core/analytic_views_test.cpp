@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/features/workspace/analytic_views.h"
+#include "ends_within.h"
 
 namespace quorvane::app {
 namespace {
@@ -32,23 +33,7 @@ ScanNode analyticNode(std::string id, std::optional<std::string> parent, NodeKin
     return n;
 }
 
-// Runs `work` in a child process: true when it ends within the limit (a hang is killed, not waited out).
-bool analyticEndsWithin(const std::function<void()>& work, std::chrono::seconds limit) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return false;
-}
+const auto analyticEndsWithin = test::endsWithin;
 
 TEST(AnalyticViews, SizeValueFollowsTheSizeMode) {
     const ScanNode n = analyticNode("a", "root", NodeKind::file, 10, FileCategory::other, 4096);

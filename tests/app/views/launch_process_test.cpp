@@ -87,7 +87,7 @@ TEST(LaunchProcess, SelfTestNeedsNoDisplayAndWinsOverSnapshots) {
 }
 
 // The rows no view draws yet; each view that lands takes its rows off this list.
-const std::set<std::string> kRowsNotBuilt = {"viz-sankey-", "viz-forcegraph-", "viz-phylo-"};
+const std::set<std::string> kRowsNotBuilt = {};
 
 std::string readLaunchFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -103,6 +103,10 @@ QColor nodeOutline(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(1, 1, 1, 0.9f);
 }
 
+QColor linkColor(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+}
+
 CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode) {
     CategoryBytes result;
     const std::span<const ScanNode> nodes = index.nodes();

@@ -77,6 +77,8 @@ bool containsHalfOpen(const QRectF& rect, const QPointF& point) noexcept;
 QColor canvasBackground(ColorScheme scheme);
 // A node's default outline: black at 55 % in the dark scheme, white at 90 % in the light one.
 QColor nodeOutline(ColorScheme scheme);
+// Edges and branches between nodes: white at 8 % in the dark scheme, black at 7.5 % in the light one.
+QColor linkColor(ColorScheme scheme);
 
 // Bytes per file category below a folder, by FileCategory's position.
 struct CategoryBytes {

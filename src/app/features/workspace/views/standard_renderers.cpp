@@ -8,9 +8,12 @@
 
 #include "app/features/workspace/views/circle_packing_renderer.h"
 #include "app/features/workspace/views/files_by_size_renderer.h"
+#include "app/features/workspace/views/force_graph_renderer.h"
 #include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/workspace/views/phylo_tree_renderer.h"
 #include "app/features/workspace/views/quick_look_dialog.h"
+#include "app/features/workspace/views/sankey_renderer.h"
 #include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/type_bars_renderer.h"
 #include "app/features/workspace/views/type_cluster_renderer.h"
@@ -49,6 +52,9 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::voronoi] = makeVoronoiRenderer;
     registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
     registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
+    registry[RendererKind::sankey] = makeSankeyRenderer;
+    registry[RendererKind::forceGraph] = makeForceGraphRenderer;
+    registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
     return registry;
 }
 
