@@ -159,7 +159,10 @@ TEST_F(MediaThumbnails, PendingRequestsAreCappedNewestFirst) {
 
     gate.open();
     const int expected = threads + static_cast<int>(MediaThumbnailProvider::kMaxPending);
-    ASSERT_TRUE(waitUntil([&] { return provider.cached(path("wait1.jpg")).has_value(); }));
+    // The oldest left is taken last, but another thread may still be about to start the one it took
+    // before: wait for every generation, not only for that one.
+    ASSERT_TRUE(
+        waitUntil([&] { return recorder.calls.load() == expected && provider.cached(path("wait1.jpg")).has_value(); }));
     EXPECT_EQ(recorder.calls.load(), expected);
     const std::lock_guard lock(recorder.mutex);
     // The first taken from the line was the newest request.
