@@ -12,4 +12,9 @@ QColor flattenedOnto(const QColor& top, const QColor& below) {
                             mix(source.blueF(), ground.blueF()), 1.0f);
 }
 
+QColor withAlphaScaled(QColor color, double factor) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
+    return color;
+}
+
 } // namespace quorvane::app

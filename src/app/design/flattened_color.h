@@ -10,4 +10,7 @@ namespace quorvane::app {
 // ground paint the colour they would show instead.
 QColor flattenedOnto(const QColor& top, const QColor& below);
 
+// `color` with its alpha multiplied by `factor`.
+QColor withAlphaScaled(QColor color, double factor);
+
 } // namespace quorvane::app

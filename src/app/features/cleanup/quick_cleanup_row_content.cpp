@@ -1,4 +1,5 @@
 #include "app/features/cleanup/quick_cleanup_row_content.h"
+#include "app/design/flattened_color.h"
 
 #include "app/features/cleanup/cleanup_text.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 std::string shown(const std::string& hint, const std::string& home) {
     return fullPath(QString::fromStdString(hint), QString::fromStdString(home)).toStdString();
-}
-
-QColor fadedBy(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
 }
 
 constexpr CleanupExecutionMethod kMethods[] = {CleanupExecutionMethod::moveToTrash,
@@ -110,7 +106,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     r.checkboxSymbol = selected ? "checkmark.square.fill" : "square";
     r.checkboxColor = selected ? AppTheme::indigo() : secondaryForeground(scheme);
     r.checkboxAccessibleName = cleanupText(selected ? "Duplikatgruppe abwählen" : "Duplikatgruppe auswählen");
-    r.fill = selected ? sheetCardFill(scheme) : fadedBy(sheetCardFill(scheme), 0.45);
+    r.fill = selected ? sheetCardFill(scheme) : withAlphaScaled(sheetCardFill(scheme), 0.45);
     r.opacity = selected ? 1.0 : 0.62;
     r.fieldFill = scheme == ColorScheme::dark ? QColor::fromRgbF(0.088f, 0.088f, 0.088f) : QColor(Qt::white);
     r.fieldOutline = scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);

@@ -59,6 +59,21 @@ std::span<const std::size_t> ParentIndex::children(std::string_view parentID) co
     return found->second;
 }
 
+std::vector<std::size_t> largestChildren(const ParentIndex& index, std::string_view parent, TreemapSizeMode sizeMode,
+                                         std::size_t limit) {
+    std::vector<std::size_t> members;
+    std::vector<std::int64_t> values;
+    for (const std::size_t child : index.children(parent)) {
+        const ScanNode& node = index.nodes()[child];
+        if (node.kind == NodeKind::capacityFree) continue;
+        members.push_back(child);
+        values.push_back(sizeValue(node, sizeMode));
+    }
+    std::vector<std::size_t> kept = largestFirstCut(values, limit);
+    for (std::size_t& k : kept) k = members[k];
+    return kept;
+}
+
 std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, std::size_t limit) {
     std::vector<std::size_t> order(values.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

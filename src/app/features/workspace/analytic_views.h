@@ -68,6 +68,10 @@ std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, s
 std::vector<std::size_t> largestFirstUniqueCut(std::span<const std::int64_t> values,
                                                const std::function<std::string_view(std::size_t)>& idOf,
                                                std::size_t limit);
+// Positions of the node list's children of `parent` without free space, largest first (equal
+// values in node-list order), at most `limit`.
+std::vector<std::size_t> largestChildren(const ParentIndex& index, std::string_view parent, TreemapSizeMode sizeMode,
+                                         std::size_t limit);
 
 // Whether the rectangle holds the point: its minimum edges belong to it, its maximum edges do not,
 // so a point on an edge two tiles share belongs to exactly one of them.

@@ -28,23 +28,6 @@ constexpr double kForceCentrePull = 0.012;
 constexpr double kForceMinDistance = 0.01;
 constexpr double kForceFitMargin = 52;
 
-// Positions of the node list's children of `parent` without free space, largest first (equal
-// values in node-list order), at most `limit`.
-std::vector<std::size_t> forceLargestChildren(const AnalyticViews::ParentIndex& index, std::string_view parent,
-                                              TreemapSizeMode sizeMode, std::size_t limit) {
-    std::vector<std::size_t> members;
-    std::vector<std::int64_t> values;
-    for (const std::size_t child : index.children(parent)) {
-        const ScanNode& node = index.nodes()[child];
-        if (node.kind == NodeKind::capacityFree) continue;
-        members.push_back(child);
-        values.push_back(AnalyticViews::sizeValue(node, sizeMode));
-    }
-    std::vector<std::size_t> kept = AnalyticViews::largestFirstCut(values, limit);
-    for (std::size_t& k : kept) k = members[k];
-    return kept;
-}
-
 double forceAtLeastOne(std::int64_t value) { return static_cast<double>(std::max<std::int64_t>(value, 1)); }
 
 // One run of the steps over plain arrays. Forces of a step come from its starting positions; pairs
@@ -134,7 +117,7 @@ std::vector<ForceGraphLayout::Body> ForceGraphLayout::seeded(const std::vector<S
     if (!(w > kMinSide && h > kMinSide)) return bodies;
     const AnalyticViews::ParentIndex index(nodes);
     const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
-    const std::vector<std::size_t> children = forceLargestChildren(index, root, sizeMode, kMaxChildren);
+    const std::vector<std::size_t> children = AnalyticViews::largestChildren(index, root, sizeMode, kMaxChildren);
     if (children.empty()) return bodies;
 
     const QPointF centre(w / 2, h / 2);
@@ -152,7 +135,8 @@ std::vector<ForceGraphLayout::Body> ForceGraphLayout::seeded(const std::vector<S
         bodies.push_back({children[i], std::sqrt(value / maxV) * kForceChildRadius + kForceChildBase,
                           centre + QPointF(std::cos(angle), std::sin(angle)) * ring, 0, false});
         if (child.kind != NodeKind::directory && child.kind != NodeKind::package) continue;
-        const std::vector<std::size_t> satellites = forceLargestChildren(index, child.id, sizeMode, kMaxSatellites);
+        const std::vector<std::size_t> satellites =
+            AnalyticViews::largestChildren(index, child.id, sizeMode, kMaxSatellites);
         for (std::size_t j = 0; j < satellites.size(); ++j) {
             const double satelliteValue = forceAtLeastOne(AnalyticViews::sizeValue(nodes[satellites[j]], sizeMode));
             const double a = angle + static_cast<double>(j) * kForceSatelliteStep + kForceSatelliteOffset;

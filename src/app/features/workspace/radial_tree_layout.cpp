@@ -33,20 +33,11 @@ struct RadialCollector {
     // Depth never exceeds 3, so neither does the recursion, whatever cycles the list holds.
     void collect(std::string_view parent, int depth, std::optional<std::size_t> parentEntry) {
         if (depth > RadialTreeLayout::kMaxDepth || budget < 1) return;
-        std::vector<std::size_t> members;
-        std::vector<std::int64_t> values;
-        for (const std::size_t child : index.children(parent)) {
-            const ScanNode& node = index.nodes()[child];
-            if (node.kind == NodeKind::capacityFree) continue;
-            members.push_back(child);
-            values.push_back(AnalyticViews::sizeValue(node, sizeMode));
-        }
         const std::size_t limit =
             depth == 1 ? RadialTreeLayout::kFirstLevelChildren : RadialTreeLayout::kDeeperChildren;
-        for (const std::size_t kept : AnalyticViews::largestFirstCut(values, limit)) {
+        for (const std::size_t position : AnalyticViews::largestChildren(index, parent, sizeMode, limit)) {
             // Once the budget is spent nothing more is added, folders neither.
             if (budget < 1) continue;
-            const std::size_t position = members[kept];
             const std::size_t entry = entries.size();
             entries.push_back({position, depth, parentEntry, {}});
             (parentEntry ? entries[*parentEntry].children : rootChildren).push_back(entry);

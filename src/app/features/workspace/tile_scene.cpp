@@ -1,4 +1,5 @@
 #include "app/features/workspace/tile_scene.h"
+#include "app/design/flattened_color.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,6 @@ double estimatedWidth(const std::string& text, double size) {
     return std::ceil(static_cast<double>(characters) * size * 0.6);
 }
 
-QColor withTileAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
-
 const QColor kWhite = QColor(255, 255, 255);
 
 std::string byteText(std::int64_t bytes, const NumberLocale& locale) { return formatBytes(bytes, locale); }
@@ -46,12 +42,12 @@ bool showsSize(TreemapLabelMode mode) {
 void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapPlacement& placement,
                     const Inputs& inputs) {
     const QRectF& r = tile.rect;
-    tile.fill = withTileAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette),
-                              tile.depth == 0 ? 0.82 : 0.9);
+    tile.fill = withAlphaScaled(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette),
+                                tile.depth == 0 ? 0.82 : 0.9);
     if (tile.hovered) {
-        tile.wash = withTileAlpha(kWhite, 0.16);
+        tile.wash = withAlphaScaled(kWhite, 0.16);
     } else if (tile.related) {
-        tile.wash = withTileAlpha(kWhite, 0.09);
+        tile.wash = withAlphaScaled(kWhite, 0.09);
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
     if (inputs.labelMode == TreemapLabelMode::none) return;
@@ -104,7 +100,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     const QColor card = dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f) : QColor::fromRgbF(0.886f, 0.91f, 0.945f);
     const QColor ink = dark ? QColor::fromRgbF(0.8f, 0.84f, 0.9f) : QColor::fromRgbF(0.24f, 0.28f, 0.35f);
     tile.fill = card;
-    if (tile.hovered) tile.wash = withTileAlpha(ink, 0.06);
+    if (tile.hovered) tile.wash = withAlphaScaled(ink, 0.06);
     tile.opacity = tile.dimmed ? 0.35 : 1.0;
     tile.dotColor = dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.09f);
     for (const QPointF& dot : patternDots(r.width(), r.height())) tile.dots.push_back(dot + r.topLeft());
@@ -127,7 +123,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     caption.tracking = 0.8;
     tile.texts.push_back(std::move(caption));
     tile.badge = QRectF(r.right() - pad - 6, y + (headerHeight - 6) / 2, 6, 6);
-    tile.badgeColor = withTileAlpha(AppTheme::teal(), 0.72);
+    tile.badgeColor = withAlphaScaled(AppTheme::teal(), 0.72);
     y += headerHeight + 5;
 
     const double bytesSize = r.width() > 180 ? 26 : 19;
@@ -162,11 +158,11 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
     const double w = r.width();
     const double h = r.height();
     const double depthOpacity = tile.depth == 0 ? 1.0 : tile.depth == 1 ? 0.97 : 0.93;
-    tile.fill = withTileAlpha(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette), depthOpacity);
+    tile.fill = withAlphaScaled(TreemapColorResolver::color(node, inputs.colorMode, inputs.palette), depthOpacity);
     if (tile.hovered) {
-        tile.wash = withTileAlpha(kWhite, 0.2);
+        tile.wash = withAlphaScaled(kWhite, 0.2);
     } else if (tile.related) {
-        tile.wash = withTileAlpha(kWhite, 0.12);
+        tile.wash = withAlphaScaled(kWhite, 0.12);
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
 

@@ -1,4 +1,5 @@
 #include "app/features/outline/views/outline_renderer.h"
+#include "app/design/flattened_color.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +33,6 @@ constexpr double kOutlineBarRadius = 4;
 constexpr double kOutlinePercentInset = 6;
 
 QString outlineText(const std::string& text) { return QString::fromStdString(text); }
-
-QColor outlineWithAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
 
 } // namespace
 
@@ -389,7 +385,7 @@ void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme s
     painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter, outlineText(formatBytes(bytes)));
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(outlineWithAlpha(color, 0.18));
+    painter.setBrush(withAlphaScaled(color, 0.18));
     painter.drawRoundedRect(layout.bar, kOutlineBarRadius, kOutlineBarRadius);
     painter.setBrush(color);
     QRectF fill = layout.bar;

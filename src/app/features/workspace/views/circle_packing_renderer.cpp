@@ -16,11 +16,6 @@ namespace {
 constexpr double kCirclePackContainerOpacity = 0.34;
 constexpr double kCirclePackDimmedOpacity = 0.30;
 
-QColor circlePackAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
-
 } // namespace
 
 CirclePackingRenderer::CirclePackingRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -116,8 +111,8 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
         }
         if (relatedShown && !in.relatedNodeIDs->contains(circle.node.id) && !hover) alpha *= kCirclePackDimmedOpacity;
         if (o < 1) alpha *= o;
-        QColor fill = circlePackAlpha(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
-        QColor line = circlePackAlpha(hover ? QColor(Qt::white) : outline, o);
+        QColor fill = withAlphaScaled(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
+        QColor line = withAlphaScaled(hover ? QColor(Qt::white) : outline, o);
         if (!running) {
             fill = flattenedOnto(fill, circle.isInner ? outerFill : canvas);
             if (!circle.isInner) outerFill = fill;

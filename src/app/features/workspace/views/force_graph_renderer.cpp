@@ -17,11 +17,6 @@ namespace {
 constexpr double kForceEdgeOpacity = 0.9;
 constexpr double kForceHubOpacity = 0.7;
 
-QColor forceAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
-
 } // namespace
 
 ForceGraphRenderer::ForceGraphRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -46,7 +41,8 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     // Edges and the hub lie on the canvas, bodies on the canvas or each other: translucent colours are
     // painted as the opaque ones they show on the canvas (many times faster at a pixel ratio of 2).
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    painter.setPen(QPen(flattenedOnto(forceAlpha(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
+    painter.setPen(
+        QPen(flattenedOnto(withAlphaScaled(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
     for (const ForceGraphLayout::Body& body : bodies) {
         if (body.parent) painter.drawLine(bodies[*body.parent].position, body.position);
     }
@@ -55,7 +51,7 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     for (const ForceGraphLayout::Body& body : bodies) {
         if (!body.node) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(flattenedOnto(forceAlpha(secondaryForeground(scheme), kForceHubOpacity), canvas));
+            painter.setBrush(flattenedOnto(withAlphaScaled(secondaryForeground(scheme), kForceHubOpacity), canvas));
             painter.drawEllipse(body.position, kHubDiameter / 2, kHubDiameter / 2);
             continue;
         }
@@ -63,7 +59,7 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
         const bool isHovered = hovered == node.id;
         QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
         if (relatedShown && !in.relatedNodeIDs->contains(node.id) && !isHovered)
-            fill = forceAlpha(fill, kDimmedOpacity);
+            fill = withAlphaScaled(fill, kDimmedOpacity);
         painter.setBrush(fill);
         painter.setPen(isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
         painter.drawEllipse(body.position, body.radius, body.radius);

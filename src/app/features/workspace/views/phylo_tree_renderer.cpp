@@ -16,11 +16,6 @@ namespace {
 constexpr double kPhyloLabelOpacity = 0.85;
 constexpr double kPhyloLabelPoints = 7.5;
 
-QColor phyloAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
-
 bool phyloIsFolder(const ScanNode& node) { return node.kind == NodeKind::directory || node.kind == NodeKind::package; }
 
 } // namespace
@@ -56,7 +51,7 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
         painter.drawPath(RadialTreeLayout::linkPath(node, centre));
     }
 
-    const QColor labelColor = flattenedOnto(phyloAlpha(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
+    const QColor labelColor = flattenedOnto(withAlphaScaled(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
     const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
     const QFont hoveredFont = radialFont(kPhyloLabelPoints, QFont::Bold);
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
@@ -65,7 +60,7 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
         const QPointF at = RadialTreeLayout::position(node, centre);
         QColor fill = TreemapColorResolver::color(scan, in.colorMode, in.palette);
         if (relatedShown && !in.relatedNodeIDs->contains(scan.id) && !isHovered)
-            fill = phyloAlpha(fill, kDimmedOpacity);
+            fill = withAlphaScaled(fill, kDimmedOpacity);
         const double dot = phyloIsFolder(scan) ? kFolderDot : kLeafDot;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);

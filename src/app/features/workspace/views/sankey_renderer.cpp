@@ -1,4 +1,5 @@
 #include "app/features/workspace/views/sankey_renderer.h"
+#include "app/design/flattened_color.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr double kSankeyBarRadius = 3;
 constexpr double kSankeyLabelHeight = 28;
-
-QColor sankeyAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
 
 } // namespace
 
@@ -46,8 +42,8 @@ void SankeyRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) 
     for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
         const bool bright =
             !hovered || *hovered == ribbon.folderID || *hovered == SankeyModel::categoryID(ribbon.category);
-        painter.setBrush(sankeyAlpha(AppTheme::categoryColor(ribbon.category, in.palette),
-                                     bright ? kRibbonOpacity : kDimmedRibbonOpacity));
+        painter.setBrush(withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
+                                         bright ? kRibbonOpacity : kDimmedRibbonOpacity));
         painter.drawPath(ribbon.path);
     }
 

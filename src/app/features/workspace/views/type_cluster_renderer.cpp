@@ -16,11 +16,6 @@ namespace {
 constexpr double kTypeClusterBodyOpacity = 0.16;
 constexpr double kTypeClusterHeaderOpacity = 0.85;
 
-QColor typeClusterAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
-
 } // namespace
 
 TypeClusterRenderer::TypeClusterRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -44,12 +39,12 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const QFont headerFont = systemFont(10, QFont::DemiBold);
     const QFont labelFont = systemFont(8, QFont::DemiBold);
-    const QColor headerColor = typeClusterAlpha(primaryForeground(scheme), kTypeClusterHeaderOpacity);
+    const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
         const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
         // Bodies lie on the canvas and tiles on their body: opaque colours paint fast at any pixel ratio.
-        const QColor bodyFill = flattenedOnto(typeClusterAlpha(color, kTypeClusterBodyOpacity), canvas);
+        const QColor bodyFill = flattenedOnto(withAlphaScaled(color, kTypeClusterBodyOpacity), canvas);
         painter.fillRect(body, bodyFill);
         painter.setPen(QPen(flattenedOnto(outline, bodyFill), 1));
         painter.setBrush(Qt::NoBrush);
@@ -74,7 +69,7 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
             input.labelMode = in.labelMode;
             const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
             if (!style.drawn) continue;
-            const QColor tileFill = flattenedOnto(typeClusterAlpha(color, style.opacity), bodyFill);
+            const QColor tileFill = flattenedOnto(withAlphaScaled(color, style.opacity), bodyFill);
             const QString label = style.labelled ? QString::fromStdString(node.name) : QString();
             paintTile(painter, style.tile, tileFill, outline, 0.8, style.selected, style.labelled ? &label : nullptr,
                       style.labelBox, labelFont);
