@@ -352,139 +352,138 @@ void organicBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview
     std::printf("aim: Voronoi and packing miss + frame within a frame, hover and transition frames within a "
                 "third: %s\n",
                 frameMet ? "met" : "not met");
-    // Sankey, force graph and radial tree: over the 100,000-node tree they show its root folder's
-    // children. Aims: force layout within half a frame, the other two within 0.3 of one.
-    std::vector<AnalyticBenchView> flowBenchViews() {
-        std::vector<AnalyticBenchView> views;
-        views.push_back({"sankey", [](NodeInteraction& i) { return std::make_unique<SankeyRenderer>(i, nullptr); },
-                         [](AnalyticCanvasRenderer& v) { (void)static_cast<SankeyRenderer&>(v).model(); },
-                         [](AnalyticCanvasRenderer& v) { return static_cast<SankeyRenderer&>(v).layoutComputations(); },
-                         [](AnalyticCanvasRenderer& v) {
-                             std::vector<std::string> ids;
-                             for (const auto& node : static_cast<SankeyRenderer&>(v).model().nodes()) {
-                                 if (ids.size() < 2) ids.push_back(node.id);
-                             }
-                             return ids;
-                         },
-                         [](AnalyticCanvasRenderer& v) {
-                             std::vector<QRectF> rects;
-                             for (const auto& node : static_cast<SankeyRenderer&>(v).model().nodes()) {
-                                 rects.push_back(node.rect);
-                             }
-                             return rects;
-                         }});
-        views.push_back(
-            {"force graph", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); },
-             [](AnalyticCanvasRenderer& v) { (void)static_cast<ForceGraphRenderer&>(v).layout(); },
-             [](AnalyticCanvasRenderer& v) { return static_cast<ForceGraphRenderer&>(v).layoutComputations(); },
-             [](AnalyticCanvasRenderer& v) {
-                 const ForceGraphLayout& graph = static_cast<ForceGraphRenderer&>(v).layout();
-                 std::vector<std::string> ids;
-                 for (const auto& body : graph.bodies()) {
-                     if (body.node && ids.size() < 2) ids.push_back(graph.node(body).id);
-                 }
-                 return ids;
-             },
-             [](AnalyticCanvasRenderer& v) {
-                 std::vector<QRectF> rects;
-                 for (const auto& body : static_cast<ForceGraphRenderer&>(v).layout().bodies()) {
-                     rects.push_back(QRectF(body.position.x() - body.radius, body.position.y() - body.radius,
-                                            2 * body.radius, 2 * body.radius));
-                 }
-                 return rects;
-             }});
-        views.push_back(
-            {"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
-             [](AnalyticCanvasRenderer& v) { (void)static_cast<PhyloTreeRenderer&>(v).layout(); },
-             [](AnalyticCanvasRenderer& v) { return static_cast<PhyloTreeRenderer&>(v).layoutComputations(); },
-             [](AnalyticCanvasRenderer& v) {
-                 const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
-                 std::vector<std::string> ids;
-                 for (const auto& node : tree.nodes()) {
-                     if (ids.size() < 2) ids.push_back(tree.node(node).id);
-                 }
-                 return ids;
-             },
-             [](AnalyticCanvasRenderer& v) {
-                 const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
-                 std::vector<QRectF> rects;
-                 for (const auto& node : tree.nodes()) {
-                     const QPointF at = RadialTreeLayout::position(node, tree.centre());
-                     rects.push_back(QRectF(at.x() - 5, at.y() - 5, 10, 10));
-                 }
-                 return rects;
-             }});
-        return views;
-    }
+}
 
-    // 30 folders of five files each under the top level: the most bodies a graph holds (151).
-    std::vector<ScanNode> flowFullGraph() {
-        std::vector<ScanNode> nodes;
-        const auto add = [&nodes](std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
-            ScanNode n;
-            n.id = id;
-            n.name = std::move(id);
-            n.parentID = std::move(parent);
-            n.kind = kind;
-            n.sizes.logicalBytes = bytes;
-            n.sizes.allocatedBytes = bytes;
-            nodes.push_back(std::move(n));
-        };
-        for (int i = 0; i < 30; ++i) {
-            std::string folder = "d";
-            folder += std::to_string(i);
-            add(folder, "root", NodeKind::directory, 1000 + 37 * ((i * 7) % 30));
-            for (int j = 0; j < 5; ++j) {
-                std::string file = folder;
-                file += '-';
-                file += std::to_string(j);
-                add(std::move(file), folder, NodeKind::file, 50 + 13 * ((i + j) % 9));
-            }
-        }
-        return nodes;
-    }
+// Sankey, force graph and radial tree: over the 100,000-node tree they show its root folder's
+// children. Aims: force layout within half a frame, the other two within 0.3 of one.
+std::vector<AnalyticBenchView> flowBenchViews() {
+    std::vector<AnalyticBenchView> views;
+    views.push_back({"sankey", [](NodeInteraction& i) { return std::make_unique<SankeyRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<SankeyRenderer&>(v).model(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<SankeyRenderer&>(v).layoutComputations(); },
+                     [](AnalyticCanvasRenderer& v) {
+                         std::vector<std::string> ids;
+                         for (const auto& node : static_cast<SankeyRenderer&>(v).model().nodes()) {
+                             if (ids.size() < 2) ids.push_back(node.id);
+                         }
+                         return ids;
+                     },
+                     [](AnalyticCanvasRenderer& v) {
+                         std::vector<QRectF> rects;
+                         for (const auto& node : static_cast<SankeyRenderer&>(v).model().nodes()) {
+                             rects.push_back(node.rect);
+                         }
+                         return rects;
+                     }});
+    views.push_back({"force graph", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<ForceGraphRenderer&>(v).layout(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<ForceGraphRenderer&>(v).layoutComputations(); },
+                     [](AnalyticCanvasRenderer& v) {
+                         const ForceGraphLayout& graph = static_cast<ForceGraphRenderer&>(v).layout();
+                         std::vector<std::string> ids;
+                         for (const auto& body : graph.bodies()) {
+                             if (body.node && ids.size() < 2) ids.push_back(graph.node(body).id);
+                         }
+                         return ids;
+                     },
+                     [](AnalyticCanvasRenderer& v) {
+                         std::vector<QRectF> rects;
+                         for (const auto& body : static_cast<ForceGraphRenderer&>(v).layout().bodies()) {
+                             rects.push_back(QRectF(body.position.x() - body.radius, body.position.y() - body.radius,
+                                                    2 * body.radius, 2 * body.radius));
+                         }
+                         return rects;
+                     }});
+    views.push_back({"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<PhyloTreeRenderer&>(v).layout(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<PhyloTreeRenderer&>(v).layoutComputations(); },
+                     [](AnalyticCanvasRenderer& v) {
+                         const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
+                         std::vector<std::string> ids;
+                         for (const auto& node : tree.nodes()) {
+                             if (ids.size() < 2) ids.push_back(tree.node(node).id);
+                         }
+                         return ids;
+                     },
+                     [](AnalyticCanvasRenderer& v) {
+                         const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
+                         std::vector<QRectF> rects;
+                         for (const auto& node : tree.nodes()) {
+                             const QPointF at = RadialTreeLayout::position(node, tree.centre());
+                             rects.push_back(QRectF(at.x() - 5, at.y() - 5, 10, 10));
+                         }
+                         return rects;
+                     }});
+    return views;
+}
 
-    bool flowBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
-                      const std::shared_ptr<const std::vector<ScanNode>>& tree) {
-        bool met = true;
-        for (const AnalyticBenchView& view : flowBenchViews()) {
-            const double layoutAim = std::string(view.name) == "force graph" ? 0.5 : 0.3;
-            for (const auto& [data, nodes, root] :
-                 {std::tuple{"preview snapshot", preview, std::optional<std::string>()},
-                  std::tuple{"100,000 nodes", tree, std::optional<std::string>(tree->front().id)}}) {
-                const AnalyticFigures f = measure(view, nodes, root);
-                analyticPrint(data, view.name, f);
-                const bool ok = f.layoutMiss <= layoutAim * kAnalyticFrameMs && f.missAndPaint < kAnalyticFrameMs &&
-                                f.hover < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
-                std::printf(
-                    "    aim: layout within %.1f of a frame, miss + frame within one, hover within a third: %s\n",
-                    layoutAim, ok ? "met" : "not met");
-                met = met && ok;
-            }
+// 30 folders of five files each under the top level: the most bodies a graph holds (151).
+std::vector<ScanNode> flowFullGraph() {
+    std::vector<ScanNode> nodes;
+    const auto add = [&nodes](std::string id, std::string parent, NodeKind kind, std::int64_t bytes) {
+        ScanNode n;
+        n.id = id;
+        n.name = std::move(id);
+        n.parentID = std::move(parent);
+        n.kind = kind;
+        n.sizes.logicalBytes = bytes;
+        n.sizes.allocatedBytes = bytes;
+        nodes.push_back(std::move(n));
+    };
+    for (int i = 0; i < 30; ++i) {
+        std::string folder = "d";
+        folder += std::to_string(i);
+        add(folder, "root", NodeKind::directory, 1000 + 37 * ((i * 7) % 30));
+        for (int j = 0; j < 5; ++j) {
+            std::string file = folder;
+            file += '-';
+            file += std::to_string(j);
+            add(std::move(file), folder, NodeKind::file, 50 + 13 * ((i + j) % 9));
         }
-        const std::vector<ScanNode> graph = flowFullGraph();
-        const QSizeF size(kAnalyticWidth - 20, kAnalyticHeight - 10);
-        const std::vector<ForceGraphLayout::Body> seeded =
-            ForceGraphLayout::seeded(graph, std::nullopt, TreemapSizeMode::logical, size);
-        std::vector<ForceGraphLayout::Body> skipping;
-        std::vector<ForceGraphLayout::Body> plain;
-        const double skipMs = analyticMedianOf([&] {
-            skipping = seeded;
-            ForceGraphLayout::simulate(skipping, size);
-        });
-        const double plainMs = analyticMedianOf([&] {
-            plain = seeded;
-            ForceGraphLayout::simulateEveryPair(plain, size);
-        });
-        bool same = skipping.size() == plain.size();
-        for (std::size_t i = 0; same && i < plain.size(); ++i) same = skipping[i].position == plain[i].position;
-        std::printf("  force simulation alone, %zu bodies x %d steps\n", seeded.size(), ForceGraphLayout::kSteps);
-        std::printf("    every pair tested                %8.2f ms  %5.1f %%\n", plainMs,
-                    100.0 * plainMs / kAnalyticFrameMs);
-        std::printf("    distant pairs skipped            %8.2f ms  %5.1f %%  same positions: %s\n", skipMs,
-                    100.0 * skipMs / kAnalyticFrameMs, same ? "yes" : "NO");
-        return met && same;
     }
+    return nodes;
+}
+
+bool flowBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
+                  const std::shared_ptr<const std::vector<ScanNode>>& tree) {
+    bool met = true;
+    for (const AnalyticBenchView& view : flowBenchViews()) {
+        const double layoutAim = std::string(view.name) == "force graph" ? 0.5 : 0.3;
+        for (const auto& [data, nodes, root] :
+             {std::tuple{"preview snapshot", preview, std::optional<std::string>()},
+              std::tuple{"100,000 nodes", tree, std::optional<std::string>(tree->front().id)}}) {
+            const AnalyticFigures f = measure(view, nodes, root);
+            analyticPrint(data, view.name, f);
+            const bool ok = f.layoutMiss <= layoutAim * kAnalyticFrameMs && f.missAndPaint < kAnalyticFrameMs &&
+                            f.hover < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+            std::printf("    aim: layout within %.1f of a frame, miss + frame within one, hover within a third: %s\n",
+                        layoutAim, ok ? "met" : "not met");
+            met = met && ok;
+        }
+    }
+    const std::vector<ScanNode> graph = flowFullGraph();
+    const QSizeF size(kAnalyticWidth - 20, kAnalyticHeight - 10);
+    const std::vector<ForceGraphLayout::Body> seeded =
+        ForceGraphLayout::seeded(graph, std::nullopt, TreemapSizeMode::logical, size);
+    std::vector<ForceGraphLayout::Body> skipping;
+    std::vector<ForceGraphLayout::Body> plain;
+    const double skipMs = analyticMedianOf([&] {
+        skipping = seeded;
+        ForceGraphLayout::simulate(skipping, size);
+    });
+    const double plainMs = analyticMedianOf([&] {
+        plain = seeded;
+        ForceGraphLayout::simulateEveryPair(plain, size);
+    });
+    bool same = skipping.size() == plain.size();
+    for (std::size_t i = 0; same && i < plain.size(); ++i) same = skipping[i].position == plain[i].position;
+    std::printf("  force simulation alone, %zu bodies x %d steps\n", seeded.size(), ForceGraphLayout::kSteps);
+    std::printf("    every pair tested                %8.2f ms  %5.1f %%\n", plainMs,
+                100.0 * plainMs / kAnalyticFrameMs);
+    std::printf("    distant pairs skipped            %8.2f ms  %5.1f %%  same positions: %s\n", skipMs,
+                100.0 * skipMs / kAnalyticFrameMs, same ? "yes" : "NO");
+    return met && same;
+}
 
 } // namespace
 
