@@ -514,6 +514,11 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
         scratch.push_back(std::make_unique<WorkerScratch>());
     }
     const auto stageFiles = static_cast<std::int64_t>(count);
+    // Reports leave one at a time, never while paused and never behind one already given: a worker
+    // that finished its file while another's report paused the scan holds its report until the
+    // resume, and one overtaken by a later count drops it.
+    std::mutex reportMutex;
+    std::int64_t reportedFiles = -1;
 
     parallelFor(count, workers, [&](std::size_t index, std::size_t worker) {
         if (state->wasCancelled()) {
@@ -554,8 +559,13 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             const HashProgress report =
                 state->recordSuccess(itemIndex, candidate.logicalBytes, std::move(*digest), processedBytes);
             if (report.report && progress) {
-                progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, candidate.path,
-                         report.liveDuplicateGroups, report.liveRedundantBytes);
+                const std::lock_guard lock(reportMutex);
+                cancellation.blockWhilePaused();
+                if (report.hashedFiles > reportedFiles && !cancellation.isCancelled()) {
+                    reportedFiles = report.hashedFiles;
+                    progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, candidate.path,
+                             report.liveDuplicateGroups, report.liveRedundantBytes);
+                }
             }
         } catch (const NativeScanError& error) {
             if (error.kind() != NativeScanError::Kind::cancelled) {
