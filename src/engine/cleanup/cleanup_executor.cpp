@@ -118,8 +118,11 @@ bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed)
 // anything moves; a permanent deletion of copies not yet proved is proved now. A proved permanent
 // deletion is not: it hashes each copy and the kept file at the moment it acts (Guard), and a
 // second read here would double the bytes it reads.
-bool provesAgain(const PreparedCleanupPlan& confirmed, CleanupExecutionMethod method) {
-    return provedByDigest(confirmed) != isIrreversible(method);
+// Copies that only matched by size and sampled reads are never moved unproved, whatever the method.
+bool provesAgain(const NextBestAction& action, const PreparedCleanupPlan& confirmed, CleanupExecutionMethod method) {
+    const bool sampledOnly =
+        action.verificationKind == ActionVerificationKind::probableFile && !provedByDigest(confirmed);
+    return sampledOnly || provedByDigest(confirmed) != isIrreversible(method);
 }
 
 // Step 2 of a run: the plan prepared again from the action must name the same items in the same
@@ -130,7 +133,7 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
         throw CleanupExecutionError::planChanged();
     }
     const NativeScanCancellation cancellation;
-    const bool proveNow = provesAgain(confirmed, method);
+    const bool proveNow = provesAgain(action, confirmed, method);
     CheckedPlan out;
     switch (action.verificationKind.value_or(ActionVerificationKind::exactDirectory)) {
     case ActionVerificationKind::exactFile:
@@ -332,12 +335,13 @@ public:
         }
     }
 
-    // What now lies at `name` in `folderFD` after a move is the confirmed item; for a permanent
-    // deletion its contents are also those of the kept item. Throws planChanged.
+    // What now lies at `name` in `folderFD` after a move is the confirmed item; an identical folder
+    // tree also by its contents, whatever the method (a file edited inside keeps the folder's identity
+    // and times, so nothing else tells); for a permanent deletion a file's contents are also those of
+    // the kept item. Throws planChanged.
     void requireArrived(int folderFD, const std::string& name, const std::string& path,
-                        const ConfirmedCleanupItem& confirmed, bool checkContents) {
-        const bool readContents = checkContents && m_contentProof;
-        if (readContents && confirmed.item.type == platform::ItemType::regular) {
+                        const ConfirmedCleanupItem& confirmed) {
+        if (m_contentProof && confirmed.item.type == platform::ItemType::regular) {
             // The digest's own identity checks on the open file stand for the one below.
             const auto digest =
                 m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest), m_hashing)
@@ -352,7 +356,8 @@ public:
             !arrivedAsConfirmed(live, confirmed.item)) {
             throw CleanupExecutionError::planChanged();
         }
-        if (!readContents) {
+        if (m_plan.verificationKind != CleanupVerificationKind::exactDirectory ||
+            confirmed.item.type != platform::ItemType::directory) {
             return;
         }
         // An identical folder: both trees read again, the moved one through its descriptor.
@@ -411,6 +416,9 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
         throw PlatformError("remove", path, error);
     }
     run.stepDone();
+    if (run.seams().afterMove) {
+        run.seams().afterMove(asidePath);
+    }
     const auto putBack = [&](const std::exception& error) {
         if (platform::renameNoReplace(item.folder.get(), aside.c_str(), item.folder.get(), item.name.c_str()) != 0) {
             // Its name was taken meanwhile: it stays under the private name, which the journal names.
@@ -419,7 +427,7 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
         held.reset();
     };
     try {
-        guard.requireArrived(item.folder.get(), aside, path, confirmed, true);
+        guard.requireArrived(item.folder.get(), aside, path, confirmed);
         guard.requireKept();
     } catch (const std::exception& error) {
         putBack(error);
@@ -448,7 +456,10 @@ platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& pa
     platform::TrashedItem trashed =
         platform::moveToTrashAt(item.folder.get(), item.name, path, run.seams().fileOperations);
     try {
-        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed, false);
+        if (run.seams().afterMove) {
+            run.seams().afterMove(trashed.path);
+        }
+        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed);
         guard.requireKept();
     } catch (const std::exception&) {
         try {
@@ -532,8 +543,8 @@ std::optional<std::string> readFileStart(const std::string& path, std::size_t li
 
 // What a run cut short left of the item it held aside, with the item put back under its name where
 // it can be; returns the entry that ends the interrupted operation, and clears `held` unless the
-// item may still lie under the private name.
-CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held) {
+// item may still lie under the private name. `outcome` says which.
+CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledItem::Outcome& outcome) {
     CleanupJournalEntry entry{.id = held->id,
                               .originalPath = held->originalPath,
                               .trashedPath = std::nullopt,
@@ -559,16 +570,20 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held) {
     if (!oneFolder) {
         // Out of reach now (a folder moved or unmounted): it may still lie under the private name.
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+        outcome = SettledItem::Outcome::heldAside;
     } else if (isTheItem(folder.get(), asideName) &&
                platform::renameNoReplace(folder.get(), asideName.c_str(), folder.get(), name.c_str()) != 0) {
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+        outcome = SettledItem::Outcome::heldAside;
     } else if (isTheItem(folder.get(), name)) {
         // Put back just now, or cut short before the rename or after the item went back.
         entry.errorMessage = kInterruptedRestored;
+        outcome = SettledItem::Outcome::restored;
         held.reset();
     } else {
         // Removed by the run cut short, or by someone else since.
         entry.errorMessage = kInterruptedGone;
+        outcome = SettledItem::Outcome::gone;
         held.reset();
     }
     return entry;
@@ -577,7 +592,8 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held) {
 // Journals of runs cut short while an item lay under a private name: the item is put back (or its
 // place reported) and the journal ends as a failed operation ends a run. A finished journal has
 // "completedAt" near its start (keys are sorted), so only unfinished ones are read whole.
-void settleJournals(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+std::vector<SettledItem> settleJournals(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+    std::vector<SettledItem> settled;
     constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
     constexpr std::size_t kHeadBytes = 16384;
     std::vector<std::string> names;
@@ -590,6 +606,7 @@ void settleJournals(const std::string& journalDirectory, const CleanupExecutorSe
         }
         ::closedir(listing);
     }
+    std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = journalDirectory + "/" + name;
         const std::optional<std::string> head = readFileStart(path, kHeadBytes);
@@ -605,7 +622,12 @@ void settleJournals(const std::string& journalDirectory, const CleanupExecutorSe
         if (!journal.heldAside || journalFileName(journal) != name) {
             continue;
         }
-        journal.entries.push_back(settleHeldAside(journal.heldAside));
+        SettledItem item{.journalID = journal.id,
+                         .originalPath = journal.heldAside->originalPath,
+                         .heldAsidePath = journal.heldAside->heldAsidePath,
+                         .outcome = SettledItem::Outcome::restored};
+        journal.entries.push_back(settleHeldAside(journal.heldAside, item.outcome));
+        settled.push_back(std::move(item));
         journal.status = finalStatus(journal.entries);
         journal.completedAt = seams.now ? seams.now() : Timestamp::now();
         try {
@@ -614,10 +636,9 @@ void settleJournals(const std::string& journalDirectory, const CleanupExecutorSe
             // Left unfinished: the next run tries again, and the item is where the journal says.
         }
     }
+    return settled;
 }
 
-// The journal folder, made when missing and locked for the run: shared while runs go on, and taken
-// alone for a moment first to settle runs cut short, which only then cannot be under way.
 // The journal folder, made when missing and locked for the run: shared while runs go on, and taken
 // alone for a moment first to remove stray temporary files, which only then no run is writing.
 UniqueFd openJournalFolder(const std::string& journalDirectory) {
@@ -644,11 +665,12 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
     return method != CleanupExecutionMethod::replaceWithSymbolicLink || !linkWouldPointIntoItself(plan);
 }
 
-void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
     const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
-        settleJournals(journalDirectory, seams);
+        return settleJournals(journalDirectory, seams);
     }
+    return {};
 }
 
 std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
@@ -27,21 +28,41 @@ struct CleanupExecutorSeams {
     // Called for each operation once its item and the kept item passed their checks, just before
     // the item is moved (renamed aside or into the trash), with the operation's path.
     std::function<void(const std::string& path)> beforeAct;
+    // Called right after an item moved (into the trash, or aside under a private name) and before
+    // what arrived is checked, with the path it now has.
+    std::function<void(const std::string& movedPath)> afterMove;
+};
+
+// An item a run cut short had held aside under a private name, as settling found it.
+struct SettledItem {
+    enum class Outcome {
+        restored,  // back under its name
+        heldAside, // still under the private name (its folder out of reach, or the name taken)
+        gone,      // under neither name: the run had removed it, or someone else since
+    };
+    std::string journalID;
+    std::string originalPath;
+    std::string heldAsidePath;
+    Outcome outcome = Outcome::restored;
+
+    bool operator==(const SettledItem&) const = default;
 };
 
 // The one place that changes the file system for a cleanup.
 namespace CleanupExecutor {
 
 // Carries out a confirmed plan: refuses it when older than 900 seconds, prepares it again from the
-// action and refuses it when the fresh plan differs in kind, kept path or the set of operation
+// action (proving by their bytes copies that only matched by size and sampled reads, whatever the
+// method) and refuses it when the fresh plan differs in kind, kept path or the set of operation
 // paths, or when any item it names is no longer the one confirmed (identity, size, times); then
 // runs the fresh plan's operations in its order, writing the journal into `journalDirectory`
 // before the first, after each success and at the end (and, for a permanent deletion, before each
 // item is renamed aside, naming the private name). Each operation reaches its item through
 // the folder holding it (opened without following links), checks it and the kept item against the
 // confirmation, moves it (into the trash, or aside under a private name for a permanent deletion),
-// checks that what moved is the confirmed item (for a permanent deletion also its contents against
-// the kept item's) and that the kept item is unchanged, and only then removes it or puts the link
+// checks that what moved is the confirmed item (an identical folder tree also by its contents, read
+// through the moved folder, whatever the method; for a permanent deletion a file also by its contents
+// against the kept item's) and that the kept item is unchanged, and only then removes it or puts the link
 // in its place; on any mismatch the item goes back where it was. The first failing operation ends
 // the run and is reported in the returned journal (status partialFailure or failed), not thrown.
 //
@@ -64,9 +85,11 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 // under a private name: the item goes back under its name when it is still the one named there and
 // the name is free (else the entry says where it lies), and the journal gets an entry for that
 // operation saying so, a final status and an end time. Does nothing while a run is under way in
-// that folder. `execute` does this before its re-preparation; journals it cannot read are left as
-// they are.
-void settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams = {});
+// that folder. `execute` does this before its re-preparation, the application once at start-up;
+// journals it cannot read are left as they are. Returns what it found of each held item, in the
+// order of the journals' file names.
+std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
+                                               const CleanupExecutorSeams& seams = {});
 
 // The journal's file content, equal to encodeJournal(journal), built in one buffer that lives
 // from write to write: each entry is encoded once, when it comes, and the text is neither copied

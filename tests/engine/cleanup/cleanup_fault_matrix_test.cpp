@@ -339,8 +339,8 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
         bool afterPreparation;
         CleanupExecutionMethod method;
     };
-    // Once the run has begun a permanent deletion reads the tree again and finds it changed; the
-    // trash takes the folder as it is.
+    // Once the run has begun, the tree is read again where it arrived (aside or in the trash) and
+    // found changed: it goes back as a whole.
     const std::vector<Case> cases = {
         {"before", false, kMatrixDelete}, {"after, delete", true, kMatrixDelete}, {"after, trash", true, kMatrixTrash}};
     int n = 0;
@@ -374,24 +374,17 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
             }
         };
         const auto journal = CleanupExecutor::execute(action, plan, c.method, folder, seams);
-        EXPECT_EQ(journal.status,
-                  c.method == kMatrixDelete ? CleanupExecutionStatus::failed : CleanupExecutionStatus::completed);
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
         expectOutcome(before, plan, c.method, journal);
-        if (c.method == kMatrixDelete) {
-            // The changed copy is back in place as a whole, the FIFO with it.
-            const auto now = treeState(plan.operations[0].originalPath);
-            for (const auto& [path, state] : before) {
-                if (inside(path, plan.operations[0].originalPath)) {
-                    EXPECT_EQ(now.count(path) ? now.at(path) : "<missing>", state) << path;
-                }
+        // The changed copy is back in place as a whole, the FIFO with it.
+        const auto now = treeState(plan.operations[0].originalPath);
+        for (const auto& [path, state] : before) {
+            if (inside(path, plan.operations[0].originalPath)) {
+                EXPECT_EQ(now.count(path) ? now.at(path) : "<missing>", state) << path;
             }
-            EXPECT_EQ(now.count(fifo), 1u);
-            EXPECT_EQ(journal.entries.at(0).errorMessage, kMatrixPlanChangedText);
         }
-        if (c.method == kMatrixTrash) {
-            const auto trashed = treeState(*journal.entries[0].trashedPath);
-            EXPECT_EQ(trashed.at(*journal.entries[0].trashedPath + "/sub/pipe"), "fifo");
-        }
+        EXPECT_EQ(now.count(fifo), 1u);
+        EXPECT_EQ(journal.entries.at(0).errorMessage, kMatrixPlanChangedText);
     }
 }
 
@@ -505,7 +498,11 @@ TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBe
 
     // Its copy is missing now, so only a run that first settles the journal can prepare the plan.
     const PreparedCleanupPlan plan = [&] {
-        CleanupExecutor::settleInterruptedRuns(folder);
+        const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+        EXPECT_EQ(report, (std::vector<SettledItem>{{.journalID = first.substr(0, first.size() - 5),
+                                                     .originalPath = copyPath(action, 1),
+                                                     .heldAsidePath = report.empty() ? "" : report[0].heldAsidePath,
+                                                     .outcome = SettledItem::Outcome::restored}}));
         return prepared(action);
     }();
     const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + first)));
@@ -551,7 +548,11 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
     ASSERT_TRUE(held);
     EXPECT_EQ(held->originalPath, path);
 
-    CleanupExecutor::settleInterruptedRuns(folder);
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::heldAside);
+    EXPECT_EQ(report[0].originalPath, path);
+    EXPECT_EQ(report[0].heldAsidePath, held->heldAsidePath);
     const CleanupExecutionJournal journal = read();
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     EXPECT_TRUE(journal.completedAt);
@@ -560,8 +561,8 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
     EXPECT_NE(journal.entries[0].errorMessage.value_or("").find(held->heldAsidePath), std::string::npos);
     EXPECT_EQ(readWholeFile(held->heldAsidePath), "the copy\n");
     EXPECT_EQ(readWholeFile(path), "someone else's file\n");
-    // A finished journal is not settled again.
-    CleanupExecutor::settleInterruptedRuns(folder);
+    // A finished journal is not settled again, nor reported again.
+    EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(folder).empty());
     EXPECT_EQ(read(), journal);
 }
 

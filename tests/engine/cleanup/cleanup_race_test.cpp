@@ -20,6 +20,7 @@
 #include "cleanup_execution_fixture.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "support/file_checks.h"
 
 using namespace quorvane;
@@ -208,8 +209,8 @@ TEST_F(CleanupRaceTest, AFolderChangedBetweenCheckAndActIsNeverRemovedUnseen) {
         EXPECT_EQ(readWholeFile(cache + "/precious"), "another folder's data");
         EXPECT_EQ(readWholeFile(cache + ".moved/entry"), "cache entry");
 
-        // An identical folder whose file changes: caught by the second read of a permanent
-        // deletion; the trash takes it as it is, with its info.
+        // An identical folder whose file changes: caught where it arrived (aside or in the trash),
+        // by reading the moved tree again, and put back.
         std::filesystem::remove_all(journals);
         tree.write("home/twins-" + m + "/a/sub/f", "twin bytes");
         tree.write("home/twins-" + m + "/b/sub/f", "twin bytes");
@@ -230,14 +231,8 @@ TEST_F(CleanupRaceTest, AFolderChangedBetweenCheckAndActIsNeverRemovedUnseen) {
         edit.beforeAct = [&](const std::string&) { editInPlaceKeepingTime(changed, "TWIN BYTES"); };
         const auto edited = CleanupExecutor::execute(twins, twinPlan, method, journals, edit);
         EXPECT_EQ(readWholeFile(home + "/twins-" + m + "/a/sub/f"), "twin bytes");
-        if (method == kRaceDelete) {
-            expectCaught(edited);
-            EXPECT_EQ(readWholeFile(changed), "TWIN BYTES");
-        } else {
-            EXPECT_EQ(edited.status, CleanupExecutionStatus::completed);
-            ASSERT_TRUE(edited.entries.at(0).trashedPath);
-            EXPECT_EQ(readWholeFile(*edited.entries[0].trashedPath + "/sub/f"), "TWIN BYTES");
-        }
+        expectCaught(edited);
+        EXPECT_EQ(readWholeFile(changed), "TWIN BYTES");
     }
 }
 
@@ -312,3 +307,173 @@ TEST_F(CleanupRaceTest, TheJournalNamesANonUTF8ItemExactly) {
 }
 
 } // namespace
+
+// Three identical folder trees, the first kept. After the second has moved, a file in the third is
+// edited at its size with its time put back: only reading the third where it arrived can tell, and
+// it goes back under its name; the journal ends with that refusal.
+TEST_F(CleanupRaceTest, AFolderTreeChangedDuringTheRunIsPutBackWhereverItArrived) {
+    for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
+        SCOPED_TRACE(methodName(method));
+        std::filesystem::remove_all(journals);
+        std::filesystem::remove_all(data + "/Trash");
+        const std::string m = methodName(method);
+        NextBestAction trees;
+        trees.id = "trees-" + m;
+        trees.title = "Ordner";
+        trees.verificationKind = ActionVerificationKind::exactDirectory;
+        for (const char* name : {"a", "b", "c"}) {
+            tree.write("home/trees-" + m + "/" + name + "/sub/f", "tree bytes");
+            tree.write("home/trees-" + m + "/" + name + "/g", "other bytes");
+            trees.targets.push_back(ActionTarget{.id = name,
+                                                 .nodeID = std::nullopt,
+                                                 .pathHint = "~/trees-" + m + "/" + name,
+                                                 .logicalBytes = 21,
+                                                 .affectedItems = 4});
+        }
+        const PreparedCleanupPlan plan = prepared(trees);
+        const std::string root = home + "/trees-" + m;
+        const std::string changed = root + "/c/sub/f";
+        int moves = 0;
+        CleanupExecutorSeams seams;
+        seams.afterMove = [&](const std::string&) {
+            if (++moves == 1) editInPlaceKeepingTime(changed, "TREE BYTES");
+        };
+
+        const auto journal = CleanupExecutor::execute(trees, plan, method, journals, seams);
+
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::partialFailure);
+        ASSERT_EQ(journal.entries.size(), 2u);
+        EXPECT_FALSE(journal.entries[0].errorMessage);
+        EXPECT_EQ(journal.entries[1].originalPath, root + "/c");
+        EXPECT_EQ(journal.entries[1].errorMessage, kRacePlanChangedText);
+        EXPECT_FALSE(journal.entries[1].trashedPath);
+        EXPECT_EQ(readWholeFile(changed), "TREE BYTES");
+        EXPECT_EQ(readWholeFile(root + "/c/g"), "other bytes");
+        EXPECT_EQ(readWholeFile(root + "/a/sub/f"), "tree bytes");
+        // Only the second tree went: one item in the trash (none for a permanent deletion).
+        EXPECT_EQ(folderNames(trashFiles()).size(), method == kRaceDelete ? 0u : 1u);
+        EXPECT_EQ(onlyJournal()->status, CleanupExecutionStatus::partialFailure);
+    }
+}
+
+// What arrived in the trash (or aside) is changed before it is checked: a tree edited inside, a
+// file grown or given another time. Each goes back under its name, and the run fails.
+TEST_F(CleanupRaceTest, AnItemChangedAfterItsMoveIsPutBack) {
+    struct Case {
+        const char* name;
+        bool folder;
+        std::function<void(const std::string& moved)> change;
+    };
+    const std::vector<Case> cases = {
+        {"tree edited at its size, time put back", true,
+         [](const std::string& moved) { editInPlaceKeepingTime(moved + "/sub/f", "TWIN BYTES"); }},
+        {"tree given a new file", true, [](const std::string& moved) { writeFile(moved + "/sub/new", "x"); }},
+        {"file grown", false,
+         [](const std::string& moved) { std::ofstream(moved, std::ios::binary | std::ios::app) << "more"; }},
+        {"file given another time", false,
+         [](const std::string& moved) {
+             const struct timespec times[2] = {{.tv_sec = 1000, .tv_nsec = 0}, {.tv_sec = 1000, .tv_nsec = 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, moved.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + methodName(method));
+            std::filesystem::remove_all(journals);
+            std::filesystem::remove_all(data + "/Trash");
+            const std::string id = "moved" + std::to_string(++n);
+            NextBestAction action;
+            std::string removed;
+            if (c.folder) {
+                action.id = id;
+                action.title = "Ordner";
+                action.verificationKind = ActionVerificationKind::exactDirectory;
+                for (const char* name : {"a", "b"}) {
+                    tree.write("home/" + id + "/" + name + "/sub/f", "twin bytes");
+                    action.targets.push_back(ActionTarget{.id = name,
+                                                          .nodeID = std::nullopt,
+                                                          .pathHint = "~/" + id + "/" + name,
+                                                          .logicalBytes = 10,
+                                                          .affectedItems = 3});
+                }
+                removed = home + "/" + id + "/b";
+            } else {
+                action = duplicateAction(id, 2, "same content");
+                removed = copyPath(action, 1);
+            }
+            const auto before = treeState(home + "/" + (c.folder ? id : "dup"));
+            const PreparedCleanupPlan plan = prepared(action, method == kRaceDelete && !c.folder);
+            CleanupExecutorSeams seams;
+            std::string movedTo;
+            seams.afterMove = [&](const std::string& moved) {
+                movedTo = moved;
+                c.change(moved);
+            };
+
+            const auto journal = CleanupExecutor::execute(action, plan, method, journals, seams);
+
+            EXPECT_FALSE(movedTo.empty());
+            expectCaught(journal);
+            EXPECT_TRUE(exists(removed));
+            EXPECT_FALSE(exists(movedTo));
+            // Back as it was but for the change itself.
+            EXPECT_EQ(treeState(home + "/" + (c.folder ? id : "dup")).size(),
+                      before.size() + (std::string(c.name) == "tree given a new file" ? 1u : 0u));
+        }
+    }
+}
+
+// A tree grown after confirmation is refused before anything moves.
+TEST_F(CleanupRaceTest, AFolderTreeGrownAfterConfirmationIsRefusedBeforeItMoves) {
+    NextBestAction action;
+    action.id = "grown";
+    action.title = "Ordner";
+    action.verificationKind = ActionVerificationKind::exactDirectory;
+    for (const char* name : {"a", "b"}) {
+        tree.write(std::string("home/grown/") + name + "/f", "twin bytes");
+        action.targets.push_back(ActionTarget{.id = name,
+                                              .nodeID = std::nullopt,
+                                              .pathHint = std::string("~/grown/") + name,
+                                              .logicalBytes = 10,
+                                              .affectedItems = 2});
+    }
+    const PreparedCleanupPlan plan = prepared(action);
+    tree.write("home/grown/b/added", "new");
+    for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
+        SCOPED_TRACE(methodName(method));
+        EXPECT_ANY_THROW(CleanupExecutor::execute(action, plan, method, journals));
+        EXPECT_EQ(readWholeFile(home + "/grown/b/added"), "new");
+        EXPECT_TRUE(folderNames(trashFiles()).empty());
+    }
+}
+
+// Copies that matched only by size and sampled reads are proved by their bytes before anything of
+// them moves, whatever the method: a copy differing in one byte stops the run with the proof's error.
+TEST_F(CleanupRaceTest, SampledCopiesAreProvedBeforeAnyMethodMovesThem) {
+    int n = 0;
+    for (const auto method : {kRaceTrash, kRaceLink, kRaceDelete}) {
+        SCOPED_TRACE(methodName(method));
+        std::filesystem::remove_all(journals);
+        const std::string id = "sampled" + std::to_string(++n);
+        const NextBestAction action =
+            duplicateAction(id, 3, std::string(4096, 'a'), "dup", ActionVerificationKind::probableFile);
+        std::string differing(4096, 'a');
+        differing[2500] = 'b';
+        writeFile(copyPath(action, 2), differing);
+        const PreparedCleanupPlan plan = prepared(action, false);
+        ASSERT_TRUE(plan.verificationFingerprint.starts_with("scan-sampled:"));
+
+        EXPECT_THROW(CleanupExecutor::execute(action, plan, method, journals), CleanupPlanPreparationError);
+
+        EXPECT_EQ(readWholeFile(copyPath(action, 1)), std::string(4096, 'a'));
+        EXPECT_EQ(readWholeFile(copyPath(action, 2)), differing);
+        EXPECT_TRUE(journalFiles().empty());
+    }
+    // Identical sampled copies are proved and then moved.
+    const NextBestAction same =
+        duplicateAction("sampled-same", 2, std::string(4096, 'a'), "dup", ActionVerificationKind::probableFile);
+    const auto journal = CleanupExecutor::execute(same, prepared(same, false), kRaceTrash, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(copyPath(same, 1)));
+}
