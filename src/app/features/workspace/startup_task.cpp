@@ -6,12 +6,46 @@
 #include "app/services/settings_store.h"
 #include "app/services/update_checker.h"
 #include "engine/support/json.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
+
+std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled) {
+    std::vector<std::string> outOfReach;
+    std::vector<std::string> restored;
+    for (const SettledItem& item : settled) {
+        if (item.outcome == SettledItem::Outcome::heldAside) {
+            outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
+                                                   "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "
+                                                   "Das Objekt liegt unter: %@",
+                                                   {item.originalPath, item.heldAsidePath}));
+        } else if (item.outcome == SettledItem::Outcome::restored) {
+            restored.push_back(QVStrings::format("cleanup.interrupted.restored",
+                                                 "Eine unterbrochene Bereinigung wurde beendet: %@ liegt wieder "
+                                                 "unter seinem Namen.",
+                                                 {item.originalPath}));
+        }
+    }
+    outOfReach.insert(outOfReach.end(), restored.begin(), restored.end());
+    if (outOfReach.empty()) return std::nullopt;
+    std::string text;
+    for (const std::string& line : outOfReach) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
 
 void StartupTask::runOnce() {
     if (m_hasRun) return;
     m_hasRun = true;
+    // Before the launch arguments start a scan: an item held aside is back where the scan looks.
+    const std::string& journals = m_model.services().locations.cleanupJournalDirectory;
+    if (!journals.empty()) {
+        if (auto notice = interruptedCleanupNotice(CleanupExecutor::settleInterruptedRuns(journals))) {
+            m_model.setScopeNoticeMessage(std::move(notice));
+        }
+    }
     m_model.handleLaunchArgumentsIfNeeded();
     if (m_memoryMonitor) m_memoryMonitor->start();
     if (!m_update.checker || !m_update.installer || !m_update.settings) {

@@ -3,9 +3,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QObject>
 
+#include "engine/cleanup/cleanup_executor.h"
 #include "engine/update/update_manifest.h"
 
 namespace quorvane::app {
@@ -17,6 +20,9 @@ class UpdateChecker;
 class WorkspaceViewModel;
 
 // What the main window does once when it first comes on screen, in this order:
+//   0. cleanup runs cut short (the process ended while a permanent deletion held an item under a
+//      private name) are settled in the journal folder, so the item is back under its name before
+//      any scan looks for it; an item put back or out of reach is named in the scope notice;
 //   1. the launch arguments go to the view model (a scan they start runs on without waiting);
 //   2. the memory monitor starts (when one is given);
 //   3. the unforced update check, whose end starts the next step;
@@ -25,6 +31,10 @@ class WorkspaceViewModel;
 //   5. the pending what's-new marker is consumed: on the first launch of a version installed that
 //      way, its stored release (when it has highlights) is handed to the window's what's-new sheet.
 // Steps 3–5 run only with update services; the task ends after step 5.
+// The scope notice for what settling found: one line per item put back or out of reach (those out
+// of reach first), none when there is nothing to tell.
+std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled);
+
 class StartupTask final : public QObject {
     Q_OBJECT
 
