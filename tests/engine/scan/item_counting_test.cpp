@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/platform/directory_walker.h"
 #include "engine/scan/item_counting.h"
 #include "engine/vocabulary/native_scan_error.h"
 #include "support/temp_tree.h"
@@ -73,4 +74,30 @@ TEST(CountItems, CancelBetweenItemsThrows) {
     NativeScanCancellation cancelled;
     cancelled.cancel();
     EXPECT_THROW(NativeFileScanner::countItems(tree.root(), false, cancelled), NativeScanError);
+}
+
+// Counted on several threads, the total is the walk's: every item once, hidden ones by the flag,
+// links never followed, folders of any depth.
+TEST(CountItems, CountsWhatTheWalkYields) {
+    test::TempTree tree;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 9; ++b) {
+            const std::string folder = "w/a" + std::to_string(a) + (a % 3 == 0 ? "/.h" : "/") + std::to_string(b);
+            makeFiles(tree.mkdir(folder + "/deep/er/still"), b * 3);
+            tree.write(folder + "/.dot", "d");
+            tree.symlink(folder + "/up", "..");
+        }
+    }
+    NativeScanCancellation token;
+    for (const bool hidden : {false, true}) {
+        platform::DirectoryWalkerOptions options;
+        options.includeHidden = hidden;
+        options.readFacts = false;
+        platform::DirectoryWalker walker(tree.path("w"), options);
+        std::int64_t walked = 0;
+        while (walker.next()) {
+            ++walked;
+        }
+        EXPECT_EQ(NativeFileScanner::countItems(tree.path("w"), hidden, token), walked) << hidden;
+    }
 }
