@@ -90,7 +90,7 @@ TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
               (IdSet{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
 }
 
-TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
+TEST(ActionSelection, ACleanupRunDropsItsCompletedActionsFromSnapshotAndSelection) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
     model->setSelectedActionIDs({"kindless", "probable-file", "reclaimable", "gone"});
@@ -100,7 +100,7 @@ TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
     const std::int64_t revision = model->snapshotRevision();
     QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
 
-    model->markActionsExecuted({"probable-file", "advisory-cold-a", "probable-file"});
+    model->cleanupRunEnded({"probable-file", "advisory-cold-a", "probable-file"});
     EXPECT_EQ(spy.count(), 2);
     EXPECT_GT(model->snapshotRevision(), revision);
     EXPECT_EQ(ids(model->snapshot().actions), (V{"kindless", "exact-file-single", "exact-dir-pair", "reclaimable",
@@ -114,17 +114,18 @@ TEST(ActionSelection, MarkActionsExecutedDropsThemFromSnapshotAndSelection) {
     EXPECT_TRUE(model->isBatchPlanPresented());
 }
 
-TEST(ActionSelection, MarkActionsExecutedWithNothingOrStrangers) {
+TEST(ActionSelection, ACleanupRunWithNothingOrStrangersCompleted) {
+    // A snapshot handed in was scanned by no scan of this run: there is nothing to scan again.
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
     QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
 
-    model->markActionsExecuted({});
+    model->cleanupRunEnded({});
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(model->snapshotRevision(), 0);
 
     const IdSet selection = model->selectedActionIDs();
-    model->markActionsExecuted({"unknown-1", "unknown-2"});
+    model->cleanupRunEnded({"unknown-1", "unknown-2"});
     EXPECT_EQ(spy.count(), 2);
     EXPECT_GT(model->snapshotRevision(), 0);
     EXPECT_EQ(model->snapshot().actions.size(), 8u);

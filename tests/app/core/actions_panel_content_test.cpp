@@ -342,7 +342,7 @@ TEST(ActionListModel, ResetsOnlyWhenTheIdentifiersChange) {
               QStringLiteral("reclaimable, NAHEZU FOLGENLOS, 500 B erwartete Einsparung"));
 
     // Executed actions leave: a reset.
-    model->markActionsExecuted({"kindless"});
+    model->cleanupRunEnded({"kindless"});
     list.setRows(deriveCleanupActionsPanel(*model, std::nullopt, kGerman).rows);
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(list.indexOf("kindless"), -1);

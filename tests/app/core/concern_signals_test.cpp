@@ -134,7 +134,7 @@ TEST(ConcernSignals, ExecutedActionsLeaveTheSnapshotAndTheSelection) {
     ASSERT_TRUE(model->selectedActionIDs().contains("probable-file"));
     SignalLog log(*model);
     const std::int64_t revision = model->snapshotRevision();
-    model->markActionsExecuted({"probable-file"});
+    model->cleanupRunEnded({"probable-file"});
     EXPECT_EQ(log.emitted(), (Counts{{"ScanSession::snapshotReplaced", 1},
                                      {"ActionSelection::selectionChanged", 1},
                                      {"WorkspaceViewModel::changed", 2}}));

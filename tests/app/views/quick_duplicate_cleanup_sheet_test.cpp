@@ -103,7 +103,7 @@ protected:
         SheetRequest request{SheetKind::quickCleanup, *model, std::nullopt, groups, {}, {}};
         request.onExecuted = [this](const std::vector<std::string>& ids) {
             reported.push_back(ids);
-            model->markActionsExecuted(ids);
+            model->cleanupRunEnded(ids);
         };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {
             if (QDialog* shown = guarded.data()) shown->reject();

@@ -29,6 +29,10 @@ void ScanSession::setIsScanPaused(bool value) {
     m_isScanPaused = value;
     emit runStateChanged();
 }
+void ScanSession::setIsRefreshing(bool value) {
+    m_isRefreshing = value;
+    emit runStateChanged();
+}
 void ScanSession::setLastRefreshAt(std::optional<Timestamp> value) {
     m_lastRefreshAt = value;
     emit lastRefreshChanged();

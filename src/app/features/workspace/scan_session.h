@@ -16,6 +16,8 @@ namespace quorvane::app {
 // The scan concern of the workspace: the snapshot on show, the run's state and progress, the
 // remembered or running root, the delta to the previous scan, and the figures and texts derived from
 // them. Every assignment stores the value and emits its signal, also when the value is unchanged.
+// A refresh after a cleanup is a scan too, but a quiet one: it has its own flag and leaves
+// isScanning alone.
 // The scan's run itself (count, scan, history, delta) is started by the workspace view model, which
 // also applies the rules that reach into other concerns.
 class ScanSession final : public QObject {
@@ -38,6 +40,10 @@ public:
     void setIsScanning(bool value);
     bool isScanPaused() const noexcept { return m_isScanPaused; }
     void setIsScanPaused(bool value);
+    // A quiet scan of the shown scope after a cleanup: the snapshot on show stays until its result
+    // replaces it, and nothing that belongs to a scan the user started (theatre, placeholder) shows.
+    bool isRefreshing() const noexcept { return m_isRefreshing; }
+    void setIsRefreshing(bool value);
     const std::optional<Timestamp>& lastRefreshAt() const noexcept { return m_lastRefreshAt; }
     void setLastRefreshAt(std::optional<Timestamp> value);
     const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scanProgress; }
@@ -75,7 +81,7 @@ public:
 signals:
     // The snapshot was assigned; its generation is already raised.
     void snapshotReplaced();
-    // isScanning or isScanPaused was assigned.
+    // isScanning, isScanPaused or isRefreshing was assigned.
     void runStateChanged();
     // scanProgress or expectedScanItems was assigned: the ticks of a running scan.
     void progressChanged();
@@ -90,6 +96,7 @@ private:
     std::int64_t m_snapshotGeneration = 0;
     bool m_isScanning = false;
     bool m_isScanPaused = false;
+    bool m_isRefreshing = false;
     std::optional<Timestamp> m_lastRefreshAt;
     std::optional<NativeScanProgress> m_scanProgress;
     std::optional<std::int64_t> m_expectedScanItems;

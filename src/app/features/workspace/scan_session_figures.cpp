@@ -82,7 +82,8 @@ std::string ScanSession::scanStageTitle() const {
 }
 
 std::string ScanSession::scanStatusText() const {
-    if (m_isScanning && m_isScanPaused) return sameText("Scan pausiert — Speicher wird geschont");
+    const bool running = m_isScanning || m_isRefreshing;
+    if (running && m_isScanPaused) return sameText("Scan pausiert — Speicher wird geschont");
     if (m_scanProgress && m_isScanning) {
         const NativeScanProgress& progress = *m_scanProgress;
         const std::string items = groupedInteger(progress.discoveredItems);
@@ -101,6 +102,11 @@ std::string ScanSession::scanStatusText() const {
         case NativeScanStage::aggregating:
             return sameText("Speicherbelegung wird aufgebaut …");
         }
+    }
+    if (m_isRefreshing) {
+        // One line for the whole quiet refresh: its stages are no news beside a snapshot on show.
+        const std::int64_t items = m_scanProgress ? m_scanProgress->discoveredItems : 0;
+        return QVStrings::format("scan.status.refreshing", "Aktualisierung · %@ Elemente", {groupedInteger(items)});
     }
     if (isAwaitingFirstScan()) return sameText("Bereit zum Scannen");
     // A snapshot handed in at creation was neither scanned nor refreshed in this run.

@@ -71,14 +71,21 @@ void WorkspaceViewModel::openSnapshotStore() {
     }
 }
 
-void WorkspaceViewModel::markActionsExecuted(const std::vector<std::string>& actionIDs) {
-    if (actionIDs.empty()) return;
-    const std::set<std::string> executed(actionIDs.begin(), actionIDs.end());
-    // Only the copy in memory changes: the stored scan, its delta and its tiles stay as scanned.
-    setSnapshot(snapshot().removingActions(executed));
-    std::set<std::string> selection = selectedActionIDs();
-    for (const std::string& id : executed) selection.erase(id);
-    setSelectedActionIDs(std::move(selection));
+void WorkspaceViewModel::cleanupRunEnded(const std::vector<std::string>& completedActionIDs) {
+    if (!completedActionIDs.empty()) {
+        const std::set<std::string> executed(completedActionIDs.begin(), completedActionIDs.end());
+        // At once, before the disk is read again: what was executed is offered no more.
+        setSnapshot(snapshot().removingActions(executed));
+        std::set<std::string> selection = selectedActionIDs();
+        for (const std::string& id : executed) selection.erase(id);
+        setSelectedActionIDs(std::move(selection));
+    }
+    // Even a run that completed nothing may have moved files before it stopped.
+    if (m_scanRun.isRunning()) {
+        m_refreshQueued = true;
+        return;
+    }
+    startRefresh();
 }
 
 std::string WorkspaceViewModel::historyWarningText(const std::string& reason) {

@@ -46,8 +46,9 @@ namespace quorvane::app {
 // own past-tense signals: ScanSession, ComparisonSession, AdvisorModel, TreemapViewState (with the
 // hover), ActionSelection and ScopeModel. This object owns them, applies the rules that reach across
 // them (a new scan clears hover, node selection, zoom, action selection and delta; a finished scan
-// selects the new actions; executed actions leave the snapshot and the selection) and keeps every
-// operation as a thin facade. Widgets observe the concern they show.
+// selects the new actions; executed actions leave the snapshot and the selection, and the quiet
+// refresh that follows a cleanup keeps what is still there) and keeps every operation as a thin
+// facade. Widgets observe the concern they show.
 //
 // changed() is emitted once for every assignment of any concern's published field (never for the
 // hover): the sheet router, the toolbar (queued) and tests that count assignments observe it.
@@ -172,14 +173,25 @@ public:
     std::string selectedSavingsCaption() const { return m_actions.selectedSavingsCaption(); }
     void toggleAction(const NextBestAction& action) { m_actions.toggleAction(action); }
     void selectAllActions() { m_actions.selectAllActions(); }
-    // Removes the actions from the snapshot in memory, then from the selection.
-    void markActionsExecuted(const std::vector<std::string>& actionIDs);
+    // The one report of a cleanup sheet after any run of it that ended (completed, partial or
+    // failed), with the identifiers of the actions that completed, possibly none. Those actions
+    // leave the shown snapshot and then the selection at once; then the scope of the shown scan is
+    // scanned again quietly, so every figure, node and action follows the disk (see isRefreshing).
+    void cleanupRunEnded(const std::vector<std::string>& completedActionIDs);
 
     // --- Scan state ---
     bool isScanning() const noexcept { return m_scan.isScanning(); }
     void setIsScanning(bool value) { m_scan.setIsScanning(value); }
     bool isScanPaused() const noexcept { return m_scan.isScanPaused(); }
     void setIsScanPaused(bool value) { m_scan.setIsScanPaused(value); }
+    // True while the quiet scan after a cleanup runs. The shown snapshot stays until its result
+    // replaces it, keeping zoom (or its nearest ancestor still there), node and action selection
+    // where they still exist; it is saved in the history like any scan. A refresh asked for while
+    // a scan or a refresh runs follows it, once; a scan the user starts supersedes it. A failed
+    // refresh says what a failed scan says and leaves the snapshot on show.
+    bool isRefreshing() const noexcept { return m_scan.isRefreshing(); }
+    // A refresh waits for the scan or refresh that runs now.
+    bool isRefreshQueued() const noexcept { return m_refreshQueued; }
     const std::optional<Timestamp>& lastRefreshAt() const noexcept { return m_scan.lastRefreshAt(); }
     void setLastRefreshAt(std::optional<Timestamp> value) { m_scan.setLastRefreshAt(value); }
     const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scan.scanProgress(); }
@@ -271,7 +283,7 @@ public:
     void startScan(const std::string& root);
     // Scans activeRootURL again, or without a root simulates a refresh; nothing while scanning.
     void repeatScan();
-    // Pauses the running scan (critical memory pressure).
+    // Pauses the running scan or refresh (critical memory pressure).
     void pauseScan();
     // The window's stop: cancels the scan's token; the worker then ends on its cancellation path.
     void stopScan();
@@ -388,6 +400,24 @@ private:
     AdvisorModel m_advisor;
 
     // --- Scan run ---
+    // A scan the user asked for resets the window to its placeholder and publishes its preliminary
+    // snapshot; a refresh after a cleanup does neither.
+    enum class ScanRunKind { scan, refresh };
+    void runScan(const std::string& root, ScanRunKind kind);
+    // Rescans the scope of the shown scan, unless what is shown was no scan of this run (a preview).
+    void startRefresh();
+    // At the end of every scan run: the refresh a cleanup asked for meanwhile.
+    void startQueuedRefresh();
+    // The next snapshot from a refresh, with zoom, hover, node and action selection carried over
+    // where they still exist.
+    void publishRefreshed(ScanSnapshot fresh);
+    // The scope and id of the last scan result published: what a refresh scans again.
+    struct ShownScan {
+        std::string root;
+        std::string scanID;
+    };
+    std::optional<ShownScan> m_shownScan;
+    bool m_refreshQueued = false;
     ScanProgressThrottle::Clock m_scanProgressClock = ScanProgressThrottle::steadySeconds;
     std::chrono::milliseconds m_simulatedRefreshInterval{1200};
 

@@ -1,5 +1,8 @@
 #include <exception>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <QTimer>
@@ -67,13 +70,16 @@ ScanOutcome runScanJob(const ScanJob& job, const BackgroundRun::Context& context
         context.post([publishCount, counted] { publishCount(counted); });
     }
 
+    // Any thread may hand the preliminary snapshot; it only travels to the main thread. Without a
+    // taker the engine is not asked to assemble one.
+    NativeFileScanner::PartialResultHandler partialResult;
+    if (publishPartial) {
+        partialResult = [context, publishPartial](const ScanSnapshot& partial) {
+            context.post([publishPartial, partial] { publishPartial(partial); });
+        };
+    }
     ScanOutcome outcome;
-    outcome.snapshot =
-        job.runner->scan(job.root, options, context.token(), report,
-                         // Any thread may hand the preliminary snapshot; it only travels to the main thread.
-                         [context, publishPartial](const ScanSnapshot& partial) {
-                             context.post([publishPartial, partial] { publishPartial(partial); });
-                         });
+    outcome.snapshot = job.runner->scan(job.root, options, context.token(), report, partialResult);
     const ScanSnapshot& snapshot = outcome.snapshot;
 
     // A history that could not be opened at start (a data folder not writable then) is tried again.
@@ -106,6 +112,31 @@ ScanOutcome runScanJob(const ScanJob& job, const BackgroundRun::Context& context
     return outcome;
 }
 
+// The parent of the top-level nodes.
+constexpr std::string_view kTopLevelParent = "root";
+
+// The zoom root when the fresh tree still has it, else its nearest ancestor (by the shown tree's
+// links) that it has; none when no ancestor is left, or nothing was zoomed.
+std::optional<std::string> nearestRemainingNode(const ScanSnapshot& shown, const std::optional<std::string>& id,
+                                                const std::unordered_set<std::string_view>& fresh) {
+    if (!id) return std::nullopt;
+    std::unordered_map<std::string_view, std::string_view> parents;
+    parents.reserve(shown.nodes.size());
+    for (const ScanNode& node : shown.nodes) {
+        if (node.parentID) parents.emplace(node.id, *node.parentID);
+    }
+    std::string_view current = *id;
+    // Each node is visited once, so a cycle in the links ends.
+    std::unordered_set<std::string_view> visited;
+    while (current != kTopLevelParent && visited.insert(current).second) {
+        if (fresh.contains(current)) return std::string(current);
+        const auto parent = parents.find(current);
+        if (parent == parents.end()) break;
+        current = parent->second;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string WorkspaceViewModel::expectedItemsKey(const std::string& root) {
@@ -129,9 +160,28 @@ NativeScanOptions WorkspaceViewModel::scanOptions(DuplicateVerificationDepth dep
 }
 
 void WorkspaceViewModel::startScan(const std::string& root) {
-    // The old scan's token goes first: from here on nothing of it is published.
+    // A scan started now reads the disk after every cleanup so far: no refresh is owed any more.
+    m_refreshQueued = false;
+    runScan(root, ScanRunKind::scan);
+}
+
+void WorkspaceViewModel::startRefresh() {
+    m_refreshQueued = false;
+    // Only a scan of this run is scanned again; a preview or a snapshot handed in keeps its trim.
+    if (!m_shownScan || snapshot().scanID != m_shownScan->scanID) return;
+    runScan(m_shownScan->root, ScanRunKind::refresh);
+}
+
+void WorkspaceViewModel::startQueuedRefresh() {
+    if (m_refreshQueued) startRefresh();
+}
+
+void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
+    const bool quiet = kind == ScanRunKind::refresh;
+    // The old run's token goes first: from here on nothing of it is published.
     m_scanRun.cancel();
-    m_scope.activatePersistentSecurityScope(root);
+    // The held access stays with the root in use; a refresh only borrows access for its own run.
+    if (!quiet) m_scope.activatePersistentSecurityScope(root);
 
     auto job = std::make_shared<ScanJob>();
     job->runner = m_services.scanRunner;
@@ -145,61 +195,114 @@ void WorkspaceViewModel::startScan(const std::string& root) {
     ScanSnapshot snapshotBefore = snapshot();
     std::optional<std::string> noticeBefore = scopeNoticeMessage();
 
-    // Every handler below runs on the main thread and only while this scan is the current run.
+    // Every handler below runs on the main thread and only while this run is the current one.
     auto publishCount = [this](std::int64_t counted) { setExpectedScanItems(counted); };
-    auto publishPartial = [this](ScanSnapshot partial) { setSnapshot(std::move(partial)); };
+    // A refresh keeps the snapshot on show until its final result: a preliminary one would bring
+    // back the placeholder figures and drop every action for a moment.
+    std::function<void(ScanSnapshot)> publishPartial;
+    if (!quiet) publishPartial = [this](ScanSnapshot partial) { setSnapshot(std::move(partial)); };
     BackgroundRun::Job<ScanOutcome> run;
     run.work = [job, publishCount, publishPartial](const BackgroundRun::Context& context) {
         return runScanJob(*job, context, publishCount, publishPartial);
     };
     run.progress = [this](NativeScanProgress progress) { setScanProgress(std::move(progress)); };
-    run.finished = [this](ScanOutcome outcome) {
-        std::set<std::string> selectable = ActionSelection::selectableActionIDs(outcome.snapshot);
-        const Timestamp scannedAt = outcome.snapshot.scannedAt;
-        setSnapshot(std::move(outcome.snapshot));
-        setSelectedActionIDs(std::move(selectable));
-        setScanDelta(std::move(outcome.delta));
-        setLastRefreshAt(scannedAt);
-        setIsScanning(false);
+    run.finished = [this, quiet, root](ScanOutcome outcome) {
+        m_shownScan = ShownScan{root, outcome.snapshot.scanID};
+        if (quiet) {
+            publishRefreshed(std::move(outcome.snapshot));
+            setScanDelta(std::move(outcome.delta));
+            m_scan.setIsRefreshing(false);
+        } else {
+            std::set<std::string> selectable = ActionSelection::selectableActionIDs(outcome.snapshot);
+            const Timestamp scannedAt = outcome.snapshot.scannedAt;
+            setSnapshot(std::move(outcome.snapshot));
+            setSelectedActionIDs(std::move(selectable));
+            setScanDelta(std::move(outcome.delta));
+            setLastRefreshAt(scannedAt);
+            setIsScanning(false);
+        }
         setIsScanPaused(false);
         setScanProgress(std::nullopt);
         if (outcome.openedStore && !m_snapshotStore) m_snapshotStore = std::move(outcome.openedStore);
         // The result is shown either way; the warning stays until a scan is saved again.
         setHistoryWarningMessage(std::move(outcome.historyMessage));
+        startQueuedRefresh();
     };
-    // A cancelled or failed scan puts back what was shown before it; only a failure says so.
-    run.failed = [this, snapshotBefore = std::move(snapshotBefore),
+    // A cancelled or failed scan puts back what was shown before it; only a failure says so. A
+    // refresh never replaced what is shown, so there is nothing to put back.
+    run.failed = [this, quiet, snapshotBefore = std::move(snapshotBefore),
                   noticeBefore = std::move(noticeBefore)](const BackgroundRun::Failure& failure) {
-        setSnapshot(snapshotBefore);
-        setScopeNoticeMessage(noticeBefore);
-        setIsScanning(false);
+        if (quiet) {
+            m_scan.setIsRefreshing(false);
+        } else {
+            setSnapshot(snapshotBefore);
+            setScopeNoticeMessage(noticeBefore);
+            setIsScanning(false);
+        }
         setIsScanPaused(false);
         setScanProgress(std::nullopt);
         if (!failure.cancelled) setScanErrorMessage(failure.message);
+        startQueuedRefresh();
     };
     run.cleanup = [job] {
         if (job->accessGranted) job->scopeAccess->stop(job->root);
         // The worker lets go of the runner and the stores with the job.
     };
 
-    setActiveRootURL(root);
-    setIsScanning(true);
-    setIsScanPaused(false);
     NativeScanProgress initial;
     initial.stage = NativeScanStage::enumerating;
     initial.currentPathHint = std::string(platform::lastPathComponent(root));
-    setScanProgress(initial);
-    setScanErrorMessage(std::nullopt);
-    setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
-    hoverModel().setHoveredNodeID(std::nullopt);
-    setSelectedNodeID(std::nullopt);
-    setSelectedActionIDs({});
-    setZoomRootID(std::nullopt);
-    setSnapshot(ScanSnapshot::empty());
-    setScanDelta(std::nullopt);
+    if (quiet) {
+        // Zoom, selections, delta and the snapshot stay as they are until the result arrives; an
+        // earlier failure's message goes, as at the start of any scan.
+        m_scan.setIsRefreshing(true);
+        setIsScanPaused(false);
+        setScanProgress(initial);
+        setScanErrorMessage(std::nullopt);
+        setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
+    } else {
+        // A refresh that this scan supersedes ends here; the scan's own state takes over.
+        if (isRefreshing()) m_scan.setIsRefreshing(false);
+        setActiveRootURL(root);
+        setIsScanning(true);
+        setIsScanPaused(false);
+        setScanProgress(initial);
+        setScanErrorMessage(std::nullopt);
+        setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
+        hoverModel().setHoveredNodeID(std::nullopt);
+        setSelectedNodeID(std::nullopt);
+        setSelectedActionIDs({});
+        setZoomRootID(std::nullopt);
+        setSnapshot(ScanSnapshot::empty());
+        setScanDelta(std::nullopt);
+    }
 
     m_scanRun.setProgressClock(m_scanProgressClock);
     m_scanRun.start(std::move(run));
+}
+
+void WorkspaceViewModel::publishRefreshed(ScanSnapshot fresh) {
+    std::unordered_set<std::string_view> freshNodes;
+    freshNodes.reserve(fresh.nodes.size());
+    for (const ScanNode& node : fresh.nodes) freshNodes.insert(node.id);
+    const auto stillThere = [&](const std::optional<std::string>& id) { return id && freshNodes.contains(*id); };
+
+    // Everything is carried over before the new snapshot is published, so whoever observes it
+    // finds zoom and selections already valid in it.
+    const std::optional<std::string> zoom = nearestRemainingNode(snapshot(), zoomRootID(), freshNodes);
+    if (zoom != zoomRootID()) setZoomRootID(zoom);
+    if (hoverModel().hoveredNodeID() && !stillThere(hoverModel().hoveredNodeID()))
+        hoverModel().setHoveredNodeID(std::nullopt);
+    if (selectedNodeID() && !stillThere(selectedNodeID())) setSelectedNodeID(std::nullopt);
+    std::set<std::string> selection;
+    for (const NextBestAction& action : fresh.actions) {
+        if (selectedActionIDs().contains(action.id)) selection.insert(action.id);
+    }
+    setSelectedActionIDs(std::move(selection));
+
+    const Timestamp scannedAt = fresh.scannedAt;
+    setSnapshot(std::move(fresh));
+    setLastRefreshAt(scannedAt);
 }
 
 void WorkspaceViewModel::repeatScan() {
@@ -218,7 +321,7 @@ void WorkspaceViewModel::repeatScan() {
 }
 
 void WorkspaceViewModel::pauseScan() {
-    if (!isScanning() || isScanPaused()) return;
+    if (!(isScanning() || isRefreshing()) || isScanPaused()) return;
     if (m_scanRun.token()) m_scanRun.token()->pause();
     setIsScanPaused(true);
 }

@@ -101,9 +101,7 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
         if (kind == SheetKind::batchPlan) request.actions = m_model.selectedActions();
         if (kind == SheetKind::quickCleanup) request.actions = m_model.duplicateCleanupActions();
         if (kind == SheetKind::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
-        request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) {
-            model->markActionsExecuted(ids);
-        };
+        request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) { model->cleanupRunEnded(ids); };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {
             if (QDialog* open = guarded.data()) open->reject();
         };

@@ -29,7 +29,9 @@ struct SheetRequest {
     std::optional<NextBestAction> action;
     // The selected actions (batch plan) or the duplicate cleanup actions (quick cleanup).
     std::vector<NextBestAction> actions;
-    // Reports executed action identifiers; the sheet stays open.
+    // Called once after every cleanup run that ended, completed, partial or failed, with the
+    // identifiers of the actions that completed (possibly none); the sheet stays open. The window
+    // then drops those actions and scans the scope again quietly.
     std::function<void(const std::vector<std::string>&)> onExecuted;
     std::function<void()> dismiss;
     // The release of the what's-new sheet.
