@@ -24,6 +24,9 @@ struct DirectoryFingerprintEntry {
     std::optional<Timestamp> modifiedAt;
     std::optional<std::string> symlinkTarget; // as stored in the link, not resolved; absent for other kinds
                                               // and for a link whose target could not be read
+    // Read for files and links: their space as the walk counted it, so 0 at every name of a
+    // hard-linked file but the first one met.
+    std::int64_t allocatedBytes = 0;
 
     bool operator==(const DirectoryFingerprintEntry&) const = default;
 };

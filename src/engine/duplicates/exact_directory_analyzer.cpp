@@ -26,9 +26,9 @@ bool isFolder(NodeKind kind) { return kind == NodeKind::directory || kind == Nod
 TreeMetrics leafMetrics(const DirectoryFingerprintEntry& entry) {
     switch (entry.kind) {
     case NodeKind::file:
-        return {entry.logicalBytes, 1, 1};
+        return {entry.logicalBytes, 1, 1, entry.allocatedBytes};
     case NodeKind::symlink:
-        return {0, 0, 1};
+        return {0, 0, 1, entry.allocatedBytes};
     default:
         return {}; // volumes and capacity entries count nothing, and their children are not visited
     }
@@ -38,6 +38,7 @@ void addChild(TreeMetrics& total, const TreeMetrics& child, bool childIsFolder) 
     total.logicalBytes = saturatingAdd(total.logicalBytes, child.logicalBytes);
     total.files = saturatingAdd(total.files, child.files);
     total.elements = saturatingAdd(total.elements, saturatingAdd(child.elements, childIsFolder ? 1 : 0));
+    total.allocatedBytes = saturatingAdd(total.allocatedBytes, child.allocatedBytes);
 }
 
 // Clears the descent marks of the folders still on a stack when a walk ends early (cycle or error).
@@ -213,6 +214,7 @@ struct Unranked {
     std::vector<std::size_t> roots; // entry indices in path order
     std::int64_t logicalBytesPerRoot = 0;
     std::int64_t filesPerRoot = 0;
+    std::vector<std::int64_t> allocatedBytesPerRoot; // in the order of `roots`
 };
 
 // Collects values under keys in first-seen order.
@@ -509,7 +511,12 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
                 continue;
             }
             const TreeMetrics m = state.metrics[roots.front()].value_or(TreeMetrics{});
-            unranked.push_back({structure, exact, std::move(roots), m.logicalBytes, m.files});
+            std::vector<std::int64_t> allocated;
+            allocated.reserve(roots.size());
+            for (const std::size_t r : roots) {
+                allocated.push_back(state.metrics[r].value_or(TreeMetrics{}).allocatedBytes);
+            }
+            unranked.push_back({structure, exact, std::move(roots), m.logicalBytes, m.files, std::move(allocated)});
         }
     }
 
@@ -546,6 +553,7 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
         }
         group.logicalBytesPerRoot = u.logicalBytesPerRoot;
         group.filesPerRoot = u.filesPerRoot;
+        group.allocatedBytesPerPath = std::move(u.allocatedBytesPerRoot);
         group.isMaximal = std::none_of(group.paths.begin(), group.paths.end(), insideAccepted);
         if (group.isMaximal) {
             acceptedRoots.insert(group.paths.begin(), group.paths.end());

@@ -17,9 +17,18 @@ struct ExactDirectoryGroup {
     std::int64_t logicalBytesPerRoot = 0;
     std::int64_t filesPerRoot = 0;
     bool isMaximal = false; // false when a path equals or lies inside a root of an earlier maximal group
+    // The space of each root's files and links as the walk counted it, in the order of `paths`: equal
+    // trees need not occupy equal space (sparse files, hard links to files counted elsewhere). A root
+    // without a value counts 0.
+    std::vector<std::int64_t> allocatedBytesPerPath{};
 
-    // Space freed by keeping one root: bytes per root × (paths − 1); 0 without paths.
+    // Logical size of the redundant roots: bytes per root × (paths − 1); 0 without paths.
     std::int64_t logicalRedundantBytes() const noexcept;
+    // Space freed on disk by keeping one root: the roots' allocated bytes less those of the root
+    // that occupies the most (the least that removing the others frees), or less those of the one
+    // that occupies the least (the most it frees); 0 without paths.
+    std::int64_t allocatedRedundantBytes() const noexcept;
+    std::int64_t allocatedRedundantUpperBytes() const noexcept;
 
     bool operator==(const ExactDirectoryGroup&) const = default;
 };

@@ -13,6 +13,14 @@ std::int64_t ExactDuplicateAnalysis::logicalRedundantBytes() const noexcept {
     return total;
 }
 
+std::int64_t ExactDuplicateAnalysis::allocatedRedundantBytes() const noexcept {
+    std::int64_t total = 0;
+    for (const auto& group : groups) {
+        total = saturatingAdd(total, group.allocatedRedundantBytes());
+    }
+    return total;
+}
+
 } // namespace quorvane
 
 using quorvane::detail::hashMix;

@@ -22,8 +22,9 @@ struct ExactDuplicateAnalysis {
     std::unordered_map<std::string, std::string> contentHashesByPath;
     std::int64_t hashCacheHits = 0;
 
-    // Sum over all groups, probable ones included.
+    // Sums over all groups, probable ones included.
     std::int64_t logicalRedundantBytes() const noexcept;
+    std::int64_t allocatedRedundantBytes() const noexcept; // each group keeping its largest copy
 
     bool operator==(const ExactDuplicateAnalysis&) const = default;
 };

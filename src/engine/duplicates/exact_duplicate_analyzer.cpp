@@ -37,6 +37,9 @@ struct Item {
     std::string nfcPath;
     std::size_t inputIndex = 0;
     bool hasNFCPath = false;
+    // The file's space, whichever of its names carried it: the walk counts a hard-linked file's
+    // blocks at the first name it meets and 0 at the others, which need not be the name kept here.
+    std::int64_t allocatedBytes = 0;
 };
 
 // NFC forms of paths. "/" is a starter that composes with nothing, so a valid path's NFC is its
@@ -635,6 +638,7 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
     group.members.reserve(members.size());
     for (const std::size_t m : members) {
         group.members.push_back(*items[m].candidate);
+        group.members.back().allocatedBytes = items[m].allocatedBytes;
     }
     group.isByteVerified = verified;
     return group;
@@ -685,14 +689,17 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
         auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
         if (inserted) {
-            items.push_back({&candidate, {}, i, false});
+            items.push_back({&candidate, {}, i, false, candidate.allocatedBytes});
             continue;
         }
         Item& kept = items[it->second];
+        const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
         nfcPaths.fill(kept);
         std::string nfcPath = nfcPaths.of(candidate.path);
         if (nfcPath < kept.nfcPath) {
-            kept = {&candidate, std::move(nfcPath), i, true};
+            kept = {&candidate, std::move(nfcPath), i, true, allocatedBytes};
+        } else {
+            kept.allocatedBytes = allocatedBytes;
         }
     }
 

@@ -17,11 +17,18 @@ struct ExactDuplicateGroup {
     std::string id;
     std::string contentHash;
     std::int64_t logicalBytesPerCopy = 0;
-    std::vector<DuplicateFileCandidate> members; // sorted by path
+    // Sorted by path; one per file (hard links folded), whose allocatedBytes is that file's space
+    // as the walk counted it, once, whichever of its names stands here.
+    std::vector<DuplicateFileCandidate> members;
     bool isByteVerified = false;
 
-    // Space freed by keeping one copy: bytes per copy × (members − 1); 0 without members.
+    // Logical size of the redundant copies: bytes per copy × (members − 1); 0 without members.
     std::int64_t logicalRedundantBytes() const noexcept;
+    // Space freed on disk by keeping one copy: the members' allocated bytes less those of the one
+    // that occupies the most (the least that removing the others frees), or less those of the one
+    // that occupies the least (the most it frees); 0 without members.
+    std::int64_t allocatedRedundantBytes() const noexcept;
+    std::int64_t allocatedRedundantUpperBytes() const noexcept;
 
     bool operator==(const ExactDuplicateGroup&) const = default;
 };

@@ -9,11 +9,13 @@
 namespace quorvane {
 
 // Totals of one subtree: file bytes, files, and elements (every file, link and folder below a
-// folder, the folder itself not counted; 1 for a file or a link).
+// folder, the folder itself not counted; 1 for a file or a link), and the space of its files and
+// links. Identical trees can occupy different space, so that is no part of the signature below.
 struct TreeMetrics {
     std::int64_t logicalBytes = 0;
     std::int64_t files = 0;
     std::int64_t elements = 0;
+    std::int64_t allocatedBytes = 0;
 
     bool operator==(const TreeMetrics&) const = default;
 };

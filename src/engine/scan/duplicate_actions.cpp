@@ -48,7 +48,7 @@ std::vector<ActionPlanStep> fileSteps() {
 NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLocale& locale) {
     const auto n = static_cast<std::int64_t>(group.paths.size());
     const std::int64_t redundantRoots = n > 0 ? n - 1 : 0;
-    const std::int64_t redundantBytes = saturatingMul(redundantRoots, group.logicalBytesPerRoot);
+    const std::int64_t overlapBytes = group.logicalRedundantBytes();
     const std::string name =
         group.paths.empty() ? std::string("Folder") : std::string(platform::lastPathComponent(group.paths[0]));
 
@@ -59,13 +59,15 @@ NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLoc
         "scan.action.exact_folders.summary",
         "%@ Ordnerbäume mit jeweils %@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; die "
         "physische APFS-Einsparung wird vor jeder Änderung neu geprüft.",
-        {countText(n, locale), countText(group.filesPerRoot, locale), formatBytes(redundantBytes, locale)}, locale);
+        {countText(n, locale), countText(group.filesPerRoot, locale), formatBytes(overlapBytes, locale)}, locale);
     action.method = "Papierkorbprüfung";
     action.risk = CleanupRisk::review;
+    // Savings count the space the trees occupy, not their logical size: sparse files and hard
+    // links make the two differ by orders of magnitude. The summary keeps the logical overlap.
     action.savingsLowerBoundBytes = 0;
-    action.savingsExpectedBytes = redundantBytes;
-    action.savingsUpperBoundBytes = redundantBytes;
-    action.savingsBasis = SavingsBasis::logicalOverlap;
+    action.savingsExpectedBytes = group.allocatedRedundantBytes();
+    action.savingsUpperBoundBytes = group.allocatedRedundantUpperBytes();
+    action.savingsBasis = SavingsBasis::physicalEstimate;
     action.affectedItems = saturatingMul(redundantRoots, group.filesPerRoot);
     action.systemImage = "folder.badge.questionmark";
     action.steps = folderSteps();
@@ -80,7 +82,8 @@ NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLoc
 NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& locale) {
     const auto n = static_cast<std::int64_t>(group.members.size());
     const std::int64_t redundantCopies = n > 0 ? n - 1 : 0;
-    const std::int64_t redundantBytes = saturatingMul(redundantCopies, group.logicalBytesPerCopy);
+    const std::int64_t overlapBytes = group.logicalRedundantBytes();
+    const std::int64_t expectedBytes = group.allocatedRedundantBytes();
     const std::string name =
         group.members.empty() ? std::string("File") : std::string(platform::lastPathComponent(group.members[0].path));
 
@@ -93,7 +96,7 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
             "scan.action.exact_files.summary",
             "%@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; Hardlinks und gemeinsam genutzte "
             "APFS-Blöcke werden ausgeschlossen oder vor der Ausführung neu geprüft.",
-            {countText(n, locale), formatBytes(redundantBytes, locale)}, locale);
+            {countText(n, locale), formatBytes(overlapBytes, locale)}, locale);
         action.risk = CleanupRisk::conditionalLow;
         action.verificationKind = ActionVerificationKind::exactFile;
     } else {
@@ -103,15 +106,17 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
             "scan.action.probable_files.summary",
             "%@ Dateien stimmen in Größe und Stichproben überein (Schnell-Scan). Vor jeder Ausführung wird zwingend "
             "byte-genau verifiziert. Mögliche Einsparung: %@.",
-            {countText(n, locale), formatBytes(redundantBytes, locale)}, locale);
+            {countText(n, locale), formatBytes(expectedBytes, locale)}, locale);
         action.risk = CleanupRisk::review;
         action.verificationKind = ActionVerificationKind::probableFile;
     }
     action.method = "Papierkorb oder symbolischer Link";
+    // As for folder trees: the space the copies occupy, each file once; the exact summary keeps
+    // the logical overlap.
     action.savingsLowerBoundBytes = 0;
-    action.savingsExpectedBytes = redundantBytes;
-    action.savingsUpperBoundBytes = redundantBytes;
-    action.savingsBasis = SavingsBasis::logicalOverlap;
+    action.savingsExpectedBytes = expectedBytes;
+    action.savingsUpperBoundBytes = group.allocatedRedundantUpperBytes();
+    action.savingsBasis = SavingsBasis::physicalEstimate;
     action.affectedItems = redundantCopies;
     action.systemImage = "doc.on.doc.fill";
     action.steps = fileSteps();

@@ -16,6 +16,9 @@ namespace quorvane::NativeFileScanner {
 inline constexpr std::size_t maximumDirectoryGroupActions = 80;
 inline constexpr std::size_t maximumFileGroupActions = 400;
 
+// Both kinds estimate their savings in allocated bytes (physicalEstimate): expected is what removing
+// every copy but the one occupying the most frees, upper what removing all but the smallest frees.
+
 // One folder review per group, for the first 80 groups, in the groups' order. The caller passes
 // only the maximal groups, so no folder is proposed together with a copy of its own parent.
 std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGroup>& groups,

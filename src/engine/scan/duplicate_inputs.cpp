@@ -217,6 +217,7 @@ void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identi
     r.nameLength = static_cast<std::uint32_t>(item.name.size());
     r.kind = item.kind;
     r.logicalBytes = item.logicalBytes;
+    r.allocatedBytes = item.allocatedBytes;
     r.hasIdentity = identity != nullptr;
     if (identity) {
         r.device = identity->device;
@@ -271,8 +272,8 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
         }
         std::string parent = parentPath;
         out.push_back(DirectoryFingerprintEntry{std::move(path), std::move(parent), std::string(name), r.kind,
-                                                r.logicalBytes, std::move(identityKey), r.modifiedAt,
-                                                std::move(target)});
+                                                r.logicalBytes, std::move(identityKey), r.modifiedAt, std::move(target),
+                                                r.allocatedBytes});
     }
     return out;
 }

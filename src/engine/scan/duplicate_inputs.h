@@ -121,6 +121,7 @@ private:
         bool hasIdentity = false;
         bool hasTarget = false;
         std::int64_t logicalBytes = 0;
+        std::int64_t allocatedBytes = 0;
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::optional<Timestamp> modifiedAt;

@@ -19,9 +19,13 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
         exactFolderBytes = saturatingAdd(exactFolderBytes, saturatingMul(extraRoots, g.logicalBytesPerRoot));
     }
     const auto groupCount = static_cast<double>(duplicateAnalysis.groups.size() + maximal.size());
-    const double duplicateRatio = allocatedBytes < 1 ? 0.0
-                                                     : static_cast<double>(duplicateAnalysis.logicalRedundantBytes()) /
-                                                           static_cast<double>(allocatedBytes) * 100.0;
+    // Space over space: a sparse copy's logical size can be thousands of times the space it takes,
+    // so logical bytes over allocated ones mean nothing. Each file's space is counted once on both
+    // sides, so the share stays within 100; the bound only guards inputs that do not fit together.
+    const double duplicateRatio =
+        allocatedBytes < 1 ? 0.0
+                           : std::min(100.0, static_cast<double>(duplicateAnalysis.allocatedRedundantBytes()) /
+                                                 static_cast<double>(allocatedBytes) * 100.0);
 
     const ByteMetric indexed = byteMetric(allocatedBytes);
     const ByteMetric folders = byteMetric(exactFolderBytes);

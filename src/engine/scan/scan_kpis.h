@@ -12,7 +12,8 @@
 namespace quorvane::NativeFileScanner {
 
 // The five key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups,
-// duplicate ratio, coverage. `nodes` is not used. Values are passed on unrounded.
+// duplicate ratio (the duplicate groups' allocated redundant bytes over `allocatedBytes`, at most
+// 100), coverage. `nodes` is not used. Values are passed on unrounded.
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
                                std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,

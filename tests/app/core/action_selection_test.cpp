@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 
 #include "app_core_fixture.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/scan/sparse_copies_fixture.h"
+#include "engine/support/cancellation.h"
 
 namespace quorvane::app {
 namespace {
@@ -54,10 +57,69 @@ TEST(ActionLists, SelectedSavingsAndCaption) {
 TEST(ActionLists, SelectedSavingsSaturate) {
     WorkspaceFixture fixture;
     ScanSnapshot snapshot = test::actionFixture();
+    snapshot.scannedAllocatedBytes = std::numeric_limits<std::int64_t>::max();
     snapshot.actions[0].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
     snapshot.actions[1].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
     const auto model = fixture.make(snapshot);
     EXPECT_EQ(model->selectedSavingsBytes(), std::numeric_limits<std::int64_t>::max());
+}
+
+// Actions can cover the same bytes, so their sum may pass the space of the scope: an expected
+// saving is held to the scope's allocated bytes, a pure logical overlap is left whole.
+TEST(ActionLists, ExpectedSavingsNeverExceedTheScope) {
+    struct Case {
+        const char* name;
+        std::int64_t scope;
+        std::set<std::string> selection;
+        std::int64_t savings;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"all, above the scope",
+         1000,
+         {"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"},
+         1000,
+         "erwartete Einsparung"},
+        {"physical only, within the scope", 1000, {"exact-file-single", "probable-file"}, 600, "erwartete Einsparung"},
+        {"physical only, above the scope", 500, {"exact-file-single", "probable-file"}, 500, "erwartete Einsparung"},
+        {"logical overlap only", 300, {"kindless", "exact-dir-pair"}, 400, "logische Überschneidung"},
+        {"mixed, above the scope", 300, {"kindless", "reclaimable"}, 300, "erwartete Einsparung"},
+        {"an empty scope", 0, {"reclaimable"}, 0, "erwartete Einsparung"},
+    };
+    for (const Case& c : cases) {
+        WorkspaceFixture fixture;
+        ScanSnapshot snapshot = test::actionFixture();
+        snapshot.scannedAllocatedBytes = c.scope;
+        const auto model = fixture.make(snapshot);
+        model->setSelectedActionIDs(c.selection);
+        EXPECT_EQ(model->selectedSavingsBytes(), c.savings) << c.name;
+        EXPECT_EQ(model->selectedSavingsCaption(), c.caption) << c.name;
+    }
+}
+
+// A real scan of three 8 GiB sparse images (64 KiB of data each, also three identical folders) and
+// an ordinary pair: the preselected actions' expected savings stay within the scope's space.
+TEST(ActionLists, SparseImagesScannedForRealSaveWithinTheScope) {
+    quorvane::test::TempTree tree;
+    const quorvane::test::SparseCopiesTree built = quorvane::test::buildSparseCopiesTree(tree);
+    if (!quorvane::test::isSparse(built)) {
+        GTEST_SKIP() << "the temporary file system keeps no holes";
+    }
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), quorvane::test::scanOptions(), token);
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(snapshot);
+    ASSERT_FALSE(model->selectedActions().empty());
+
+    std::int64_t sum = 0;
+    for (const NextBestAction& action : model->selectedActions()) {
+        EXPECT_EQ(action.savingsBasis, SavingsBasis::physicalEstimate) << action.id;
+        sum += action.savingsExpectedBytes;
+    }
+    EXPECT_LE(sum, snapshot.scannedAllocatedBytes); // the actions' own figures, before any holding
+    EXPECT_EQ(model->selectedSavingsBytes(), sum);
+    EXPECT_LE(model->selectedSavingsBytes(), snapshot.scannedAllocatedBytes);
+    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
 }
 
 TEST(ActionSelection, ToggleIgnoresAdvisoriesAndFlipsOthers) {

@@ -115,6 +115,14 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
     ASSERT_TRUE(content.selectionSummary.has_value());
     EXPECT_EQ(*content.selectionSummary, "5 ausgewählt · 1,5 KB erwartete Einsparung");
 
+    // Savings that together pass the scope's space are held to it.
+    WorkspaceFixture small;
+    ScanSnapshot tight = test::actionFixture();
+    tight.scannedAllocatedBytes = 1200;
+    const auto held = small.make(tight);
+    EXPECT_EQ(*deriveCleanupActionsPanel(*held, std::nullopt, kGerman).selectionSummary,
+              "5 ausgewählt · 1,2 KB erwartete Einsparung");
+
     model->setSelectedActionIDs({});
     content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
     EXPECT_TRUE(content.allEnabled);

@@ -120,6 +120,7 @@ inline ScanSnapshot actionFixture() {
     ScanSnapshot snapshot = ScanSnapshot::empty();
     snapshot.scanID = "scan-fixture";
     snapshot.rootPath = "/data";
+    snapshot.scannedAllocatedBytes = 1'000'000; // room for every action's savings together
     snapshot.actions = {
         action("kindless", std::nullopt, 1, 100, SavingsBasis::logicalOverlap),
         action("exact-file-single", ActionVerificationKind::exactFile, 1, 200),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "engine/duplicates/directory_fingerprint_entry.h"
 #include "engine/duplicates/exact_directory_analysis.h"
@@ -39,6 +40,59 @@ TEST(DuplicateRecords, RedundantBytesOfGroupsAndAnalysis) {
     ExactDuplicateAnalysis two;
     two.groups = {group(1000, 3), group(1500, 2)};
     EXPECT_EQ(two.logicalRedundantBytes(), 3500);
+}
+
+// The space freed on disk depends on which copy stays: keeping the one that occupies the most
+// frees the least (the figure a scan expects), keeping the one that occupies the least frees the
+// most. Logical bytes play no part: three 8 GiB sparse copies of 64 KiB of data free 128 KiB.
+TEST(DuplicateRecords, AllocatedRedundantBytesByTheCopyKept) {
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kKiB = 1024;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> allocated;
+        std::int64_t expected;
+        std::int64_t upper;
+    };
+    const Case cases[] = {
+        {"no copies", {}, 0, 0},
+        {"one copy", {4096}, 0, 0},
+        {"equal copies", {4096, 4096, 4096}, 8192, 8192},
+        {"sparse copies", {64 * kKiB, 64 * kKiB, 64 * kKiB}, 128 * kKiB, 128 * kKiB},
+        {"one written out, two sparse", {8 * kGiB, 64 * kKiB, 64 * kKiB}, 128 * kKiB, 8 * kGiB + 64 * kKiB},
+        {"no blocks at all", {0, 0}, 0, 0},
+        {"negative counts as nothing", {-5, 4096}, 0, 4096},
+    };
+    for (const Case& c : cases) {
+        ExactDuplicateGroup g = group(8 * kGiB, 0);
+        ExactDirectoryGroup tree{"folder-x", "", "", {}, 8 * kGiB, 1, true};
+        for (std::size_t i = 0; i < c.allocated.size(); ++i) {
+            DuplicateFileCandidate member = file("/f" + std::to_string(i), 8 * kGiB);
+            member.allocatedBytes = c.allocated[i];
+            g.members.push_back(member);
+            tree.paths.push_back("/d" + std::to_string(i));
+            tree.allocatedBytesPerPath.push_back(c.allocated[i]);
+        }
+        EXPECT_EQ(g.allocatedRedundantBytes(), c.expected) << c.name;
+        EXPECT_EQ(g.allocatedRedundantUpperBytes(), c.upper) << c.name;
+        EXPECT_EQ(tree.allocatedRedundantBytes(), c.expected) << c.name;
+        EXPECT_EQ(tree.allocatedRedundantUpperBytes(), c.upper) << c.name;
+    }
+
+    // A root without a value counts nothing: a group built without the walk's space frees nothing.
+    ExactDirectoryGroup bare{"folder-x", "", "", {"/a", "/b", "/c"}, 1000, 1, true};
+    EXPECT_EQ(bare.allocatedRedundantBytes(), 0);
+    bare.allocatedBytesPerPath = {4096};
+    EXPECT_EQ(bare.allocatedRedundantBytes(), 0);
+    EXPECT_EQ(bare.allocatedRedundantUpperBytes(), 4096);
+
+    // The analysis sums the expected figure of every group, probable ones included.
+    ExactDuplicateAnalysis two;
+    two.groups = {group(1000, 3), group(1500, 2)};
+    two.groups[1].isByteVerified = false;
+    two.groups[1].members[0].allocatedBytes = 64 * kKiB;
+    EXPECT_EQ(two.allocatedRedundantBytes(), 2000 + 1500);
+    EXPECT_EQ(ExactDuplicateAnalysis{}.allocatedRedundantBytes(), 0);
 }
 
 TEST(DuplicateRecords, DepthWireTexts) {
@@ -100,6 +154,10 @@ TEST(FolderTreeRecords, EntriesKeepTheirFieldsApart) {
     empty.symlinkTarget = "";
     EXPECT_NE(absent, empty);
     EXPECT_NE(std::hash<DirectoryFingerprintEntry>{}(absent), std::hash<DirectoryFingerprintEntry>{}(empty));
+    auto occupying = absent;
+    occupying.allocatedBytes = 4096;
+    EXPECT_NE(absent, occupying);
+    EXPECT_NE(std::hash<DirectoryFingerprintEntry>{}(absent), std::hash<DirectoryFingerprintEntry>{}(occupying));
     // The name keeps the form it was given in.
     const DirectoryFingerprintEntry nfd{"/r/e\xCC\x81", "/r", "e\xCC\x81", NodeKind::file, 1, {}, {}, {}};
     EXPECT_EQ(nfd.name, "e\xCC\x81");

@@ -164,6 +164,35 @@ TEST(IdenticalFolderTrees, TwoCopiesFormOneMaximalVerifiedGroup) {
     }
 }
 
+// Each root carries the space the walk counted below it: a tree whose files are hard links to
+// another's occupies nothing of its own, and removing either frees nothing while the other stays.
+TEST(IdenticalFolderTrees, RootsCarryTheSpaceTheWalkCountedBelowThem) {
+    test::TempTree tree;
+    const std::string content(100000, 'c');
+    tree.write("r/a/data", content);
+    tree.hardlink("r/b/data", "r/a/data");
+    tree.write("r/c/data", content);
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("r/a/data").c_str(), &st), 0);
+    const std::int64_t linked = st.st_blocks * 512;
+    ASSERT_EQ(::stat(tree.path("r/c/data").c_str(), &st), 0);
+    const std::int64_t copied = st.st_blocks * 512;
+    ASSERT_GT(linked, 0);
+
+    const auto analysis = analyze(walk(tree.path("r")));
+    ASSERT_EQ(analysis.groups.size(), 1u);
+    const ExactDirectoryGroup& g = analysis.groups[0];
+    ASSERT_EQ(g.paths, (std::vector<std::string>{tree.path("r/a"), tree.path("r/b"), tree.path("r/c")}));
+    ASSERT_EQ(g.allocatedBytesPerPath.size(), 3u);
+    // The walk meets the two names of the linked file in directory order: one of a and b holds its space.
+    EXPECT_EQ(g.allocatedBytesPerPath[0] + g.allocatedBytesPerPath[1], linked);
+    EXPECT_TRUE(g.allocatedBytesPerPath[0] == 0 || g.allocatedBytesPerPath[1] == 0);
+    EXPECT_EQ(g.allocatedBytesPerPath[2], copied);
+    EXPECT_EQ(g.logicalBytesPerRoot, 100000);
+    EXPECT_EQ(g.allocatedRedundantBytes(), std::min(linked, copied));
+    EXPECT_EQ(g.allocatedRedundantUpperBytes(), linked + copied);
+}
+
 TEST(IdenticalFolderTrees, NearMissesGiveCandidatesOrNothing) {
     test::TempTree tree;
     tree.write("content/a/f", "0123456789");
@@ -390,7 +419,7 @@ TEST(IdenticalFolderTrees, ParentCyclesAndDeepChainsDoNotCrash) {
 }
 
 TEST(CanonicalFolderHashing, TotalsCountFilesLinksAndFoldersButNothingBelowAVolume) {
-    const std::vector<DirectoryFingerprintEntry> entries{
+    std::vector<DirectoryFingerprintEntry> entries{
         folder("/r"),
         item("/r/f", NodeKind::file, 5),
         item("/r/l", NodeKind::symlink, 99),
@@ -400,10 +429,16 @@ TEST(CanonicalFolderHashing, TotalsCountFilesLinksAndFoldersButNothingBelowAVolu
         item("/r/vol/hidden", NodeKind::file, 1000),
         item("/r/free", NodeKind::capacityFree, 7),
     };
+    // Space counts for files and links, as the walk counted it; never below a volume.
+    entries[1].allocatedBytes = 4096;
+    entries[2].allocatedBytes = 10;
+    entries[4].allocatedBytes = 8192;
+    entries[6].allocatedBytes = 1 << 20;
+    entries[7].allocatedBytes = 7;
     EDA::FolderTree tree(entries);
     EDA::FolderTreeState state(tree);
-    EXPECT_EQ(EDA::metrics(tree, tree.find("/r"), state), (TreeMetrics{8, 2, 4}));
-    EXPECT_EQ(EDA::metrics(tree, tree.find("/r/sub"), state), (TreeMetrics{3, 1, 1}));
+    EXPECT_EQ(EDA::metrics(tree, tree.find("/r"), state), (TreeMetrics{8, 2, 4, 4096 + 10 + 8192}));
+    EXPECT_EQ(EDA::metrics(tree, tree.find("/r/sub"), state), (TreeMetrics{3, 1, 1, 8192}));
     EXPECT_EQ(EDA::metrics(tree, tree.find("/r/vol"), state), (TreeMetrics{0, 0, 0}));
     // What lies below a volume entry changes no hash above it.
     auto without = entries;

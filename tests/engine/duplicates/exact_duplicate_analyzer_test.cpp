@@ -195,6 +195,31 @@ TEST(ExactDuplicateAnalyzer, HardLinksFoldToOneMember) {
     EXPECT_FALSE(analysis.contentHashesByPath.contains(z));
 }
 
+// The walk counts a hard-linked file's space at the first name it meets and 0 at the others; the
+// member that stands for the file may be another name, and still carries the file's space, once.
+TEST(ExactDuplicateAnalyzer, HardLinkedMemberCarriesTheSpaceCountedAtItsOtherName) {
+    test::TempTree tree;
+    const std::string content(100000, 'h');
+    const auto z = tree.write("z", content);
+    const auto y = tree.hardlink("y", "z");
+    const auto third = tree.write("x/third", content);
+    DuplicateFileCandidate counted = candidateFor(z);
+    DuplicateFileCandidate further = candidateFor(y);
+    further.allocatedBytes = 0; // as the walk describes the name it met second
+    const DuplicateFileCandidate other = candidateFor(third);
+    ASSERT_GT(counted.allocatedBytes, 0);
+
+    for (const auto& candidates : {std::vector{counted, further, other}, std::vector{further, counted, other}}) {
+        const auto analysis = run(candidates);
+        ASSERT_EQ(analysis.groups.size(), 1u);
+        const ExactDuplicateGroup& group = analysis.groups[0];
+        ASSERT_EQ(memberPaths(group), (std::vector<std::string>{third, y}));
+        EXPECT_EQ(group.members[1].allocatedBytes, counted.allocatedBytes);
+        EXPECT_EQ(group.members[0].allocatedBytes, other.allocatedBytes);
+        EXPECT_EQ(group.allocatedRedundantBytes(), std::min(counted.allocatedBytes, other.allocatedBytes));
+    }
+}
+
 TEST(ExactDuplicateAnalyzer, HalfMebibyteIsTheLastSizeHashedWithoutScreening) {
     test::TempTree tree;
     struct Case {

@@ -13,16 +13,18 @@ namespace {
 const NumberLocale english{".", ","};
 const NumberLocale german{",", "."};
 
+// Members occupy their logical size unless `allocated` says otherwise.
 ExactDuplicateGroup fileGroup(std::string id, bool verified, std::vector<std::int64_t> sizes,
-                              std::int64_t perCopy = 500) {
+                              std::int64_t perCopy = 500, std::vector<std::int64_t> allocated = {}) {
     ExactDuplicateGroup g;
     g.id = std::move(id);
     g.contentHash = "sha256:00";
     g.logicalBytesPerCopy = perCopy;
     g.isByteVerified = verified;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::int64_t space = i < allocated.size() ? allocated[i] : sizes[i];
         g.members.push_back(
-            DuplicateFileCandidate{"/srv/data/copy" + std::to_string(i) + "/Photo.jpg", sizes[i], sizes[i], "k", 0});
+            DuplicateFileCandidate{"/srv/data/copy" + std::to_string(i) + "/Photo.jpg", sizes[i], space, "k", 0});
     }
     return g;
 }
@@ -40,10 +42,11 @@ TEST(ActionsFileGroups, VerifiedGroupIsAnExactFileReview) {
                          "gemeinsam genutzte APFS-Blöcke werden ausgeschlossen oder vor der Ausführung neu geprüft.");
     EXPECT_EQ(a.method, "Papierkorb oder symbolischer Link");
     EXPECT_EQ(a.risk, CleanupRisk::conditionalLow);
+    // Space on disk: the copies but the largest (501) expected, all but the smallest at most.
     EXPECT_EQ(a.savingsLowerBoundBytes, 0);
     EXPECT_EQ(a.savingsExpectedBytes, 1000);
-    EXPECT_EQ(a.savingsUpperBoundBytes, 1000);
-    EXPECT_EQ(a.savingsBasis, SavingsBasis::logicalOverlap);
+    EXPECT_EQ(a.savingsUpperBoundBytes, 1001);
+    EXPECT_EQ(a.savingsBasis, SavingsBasis::physicalEstimate);
     EXPECT_EQ(a.affectedItems, 2);
     EXPECT_EQ(a.systemImage, "doc.on.doc.fill");
     EXPECT_EQ(a.verificationKind, ActionVerificationKind::exactFile);
@@ -82,6 +85,48 @@ TEST(ActionsFileGroups, SampledGroupIsAProbableReview) {
     EXPECT_EQ(a.verificationKind, ActionVerificationKind::probableFile);
     EXPECT_EQ(a.savingsExpectedBytes, 1000);
     EXPECT_EQ(a.steps.size(), 4u);
+}
+
+// Savings count the space the copies occupy, never their logical size; the exact summary still
+// names the logical overlap, the probable one the savings.
+TEST(ActionsFileGroups, SavingsCountTheSpaceOfTheCopies) {
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kKiB = 1024;
+    struct Case {
+        const char* name;
+        bool verified;
+        std::vector<std::int64_t> allocated;
+        std::int64_t expected;
+        std::int64_t upper;
+        const char* summaryPart;
+    };
+    const Case cases[] = {
+        {"three sparse copies", true, {64 * kKiB, 64 * kKiB, 64 * kKiB}, 128 * kKiB, 128 * kKiB, "beträgt 17 GB;"},
+        {"one written out", true, {8 * kGiB, 64 * kKiB, 64 * kKiB}, 128 * kKiB, 8 * kGiB + 64 * kKiB, "beträgt 17 GB;"},
+        {"probable sparse copies",
+         false,
+         {64 * kKiB, 64 * kKiB, 64 * kKiB},
+         128 * kKiB,
+         128 * kKiB,
+         "Mögliche Einsparung: 131 KB."},
+    };
+    for (const Case& c : cases) {
+        const auto actions =
+            NativeFileScanner::fileActions({fileGroup(c.verified ? "duplicate-s" : "probable-s", c.verified,
+                                                      {8 * kGiB, 8 * kGiB, 8 * kGiB}, 8 * kGiB, c.allocated)},
+                                           english);
+        ASSERT_EQ(actions.size(), 1u) << c.name;
+        const NextBestAction& a = actions[0];
+        EXPECT_EQ(a.savingsBasis, SavingsBasis::physicalEstimate) << c.name;
+        EXPECT_EQ(a.savingsLowerBoundBytes, 0) << c.name;
+        EXPECT_EQ(a.savingsExpectedBytes, c.expected) << c.name;
+        EXPECT_EQ(a.savingsUpperBoundBytes, c.upper) << c.name;
+        EXPECT_EQ(a.affectedItems, 2) << c.name;
+        EXPECT_NE(a.summary.find(c.summaryPart), std::string::npos) << c.name << ": " << a.summary;
+        for (const ActionTarget& t : a.targets) {
+            EXPECT_EQ(t.logicalBytes, 8 * kGiB) << c.name; // targets keep their logical size
+        }
+    }
 }
 
 TEST(ActionsFileGroups, EmptyGroupAndLocaleGrouping) {

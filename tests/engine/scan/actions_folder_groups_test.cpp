@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@ namespace {
 
 const NumberLocale englishFolders{".", ","};
 
+// Each root occupies its logical size unless `allocated` says otherwise.
 ExactDirectoryGroup folderGroup(std::string id, std::vector<std::string> paths, std::int64_t bytesPerRoot,
-                                std::int64_t filesPerRoot, bool maximal = true) {
+                                std::int64_t filesPerRoot, bool maximal = true,
+                                std::optional<std::vector<std::int64_t>> allocated = std::nullopt) {
     ExactDirectoryGroup g;
     g.id = std::move(id);
     g.structureHash = "sha256:00";
     g.exactTreeHash = "sha256:11";
+    g.allocatedBytesPerPath = allocated.value_or(std::vector<std::int64_t>(paths.size(), bytesPerRoot));
     g.paths = std::move(paths);
     g.logicalBytesPerRoot = bytesPerRoot;
     g.filesPerRoot = filesPerRoot;
@@ -43,7 +47,7 @@ TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
     EXPECT_EQ(a.savingsLowerBoundBytes, 0);
     EXPECT_EQ(a.savingsExpectedBytes, 2000);
     EXPECT_EQ(a.savingsUpperBoundBytes, 2000);
-    EXPECT_EQ(a.savingsBasis, SavingsBasis::logicalOverlap);
+    EXPECT_EQ(a.savingsBasis, SavingsBasis::physicalEstimate);
     EXPECT_EQ(a.affectedItems, 20);
     EXPECT_EQ(a.systemImage, "folder.badge.questionmark");
     EXPECT_EQ(a.verificationKind, ActionVerificationKind::exactDirectory);
@@ -67,6 +71,39 @@ TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
         EXPECT_EQ(a.targets[i].pathHint, paths[i]);
         EXPECT_EQ(a.targets[i].logicalBytes, 1000);
         EXPECT_EQ(a.targets[i].affectedItems, 10);
+    }
+}
+
+// Savings count the space the trees occupy: sparse images save their data, not their size, and a
+// tree of hard links to another occupies nothing that removing it would free.
+TEST(ActionsFolderGroups, SavingsCountTheSpaceOfTheTrees) {
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kKiB = 1024;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> allocated;
+        std::int64_t expected;
+        std::int64_t upper;
+    };
+    const Case cases[] = {
+        {"sparse images", {96 * kKiB, 96 * kKiB, 96 * kKiB}, 192 * kKiB, 192 * kKiB},
+        {"hard-linked copy", {8 * kGiB, 0, 8 * kGiB}, 8 * kGiB, 16 * kGiB},
+        {"no space known", {}, 0, 0},
+    };
+    const std::vector<std::string> paths = {"/vm/a", "/vm/b", "/vm/c"};
+    for (const Case& c : cases) {
+        const auto actions = NativeFileScanner::directoryActions(
+            {folderGroup("folder-s", paths, 44 * 1'000'000'000LL, 2, true, c.allocated)}, englishFolders);
+        ASSERT_EQ(actions.size(), 1u) << c.name;
+        const NextBestAction& a = actions[0];
+        EXPECT_EQ(a.savingsBasis, SavingsBasis::physicalEstimate) << c.name;
+        EXPECT_EQ(a.savingsLowerBoundBytes, 0) << c.name;
+        EXPECT_EQ(a.savingsExpectedBytes, c.expected) << c.name;
+        EXPECT_EQ(a.savingsUpperBoundBytes, c.upper) << c.name;
+        EXPECT_EQ(a.affectedItems, 4) << c.name;
+        // The summary names the logical overlap, the targets their logical size.
+        EXPECT_NE(a.summary.find("beträgt 88 GB;"), std::string::npos) << c.name << ": " << a.summary;
+        EXPECT_EQ(a.targets[1].logicalBytes, 44 * 1'000'000'000LL) << c.name;
     }
 }
 

@@ -84,3 +84,43 @@ TEST(ScanKPIs, EmptyAnalysesAndNoBytes) {
     EXPECT_EQ(tiles[3].value, 0);
     EXPECT_EQ(tiles[4].deltaLabel, std::optional<std::string>("0 Elemente übersprungen"));
 }
+
+// The share divides the space the redundant copies occupy by the space scanned: three 44 GB sparse
+// images of 96 KB each on a scan of 1 MB are 192 KB of it, not thousands of percent.
+TEST(ScanKPIs, DuplicateShareIsRedundantSpaceOverScannedSpace) {
+    constexpr std::int64_t kKiB = 1024;
+    const auto sparseGroup = [](int i, std::int64_t logical, std::int64_t allocated, std::size_t copies) {
+        ExactDuplicateGroup g;
+        g.id = "duplicate-" + std::to_string(i);
+        g.logicalBytesPerCopy = logical;
+        for (std::size_t c = 0; c < copies; ++c) {
+            g.members.push_back(DuplicateFileCandidate{"/vm" + std::to_string(c) + "/" + std::to_string(i), logical,
+                                                       allocated, "k" + std::to_string(c), std::nullopt});
+        }
+        return g;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ExactDuplicateGroup> groups;
+        std::int64_t scannedAllocated;
+        double share;
+    };
+    const Case cases[] = {
+        {"sparse images", {sparseGroup(0, 44'000'000'000, 96 * kKiB, 3)}, 1024 * kKiB, 18.75},
+        {"sparse images and ordinary pair",
+         {sparseGroup(0, 44'000'000'000, 96 * kKiB, 3), sparseGroup(1, 300'000, 300 * kKiB, 2)},
+         1024 * kKiB,
+         (192.0 + 300.0) / 1024.0 * 100.0},
+        // Figures that do not fit together (more redundant space than scanned) still read at most 100.
+        {"inconsistent inputs", {sparseGroup(0, 1000, 4096, 3)}, 4096, 100.0},
+        {"nothing scanned", {sparseGroup(0, 1000, 4096, 3)}, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        ExactDuplicateAnalysis duplicates;
+        duplicates.groups = c.groups;
+        const auto tiles = scanKPIs(c.scannedAllocated, {}, 100, 0, duplicates, {}, 65536, kEnglish);
+        ASSERT_EQ(tiles[3].id, "duplicate-ratio") << c.name;
+        EXPECT_DOUBLE_EQ(tiles[3].value, c.share) << c.name;
+        EXPECT_LE(tiles[3].value, 100.0) << c.name;
+    }
+}

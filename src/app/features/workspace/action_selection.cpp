@@ -1,5 +1,7 @@
 #include "app/features/workspace/action_selection.h"
 
+#include <algorithm>
+
 #include "app/features/workspace/scan_session.h"
 
 #include "engine/support/saturating.h"
@@ -69,19 +71,25 @@ std::int64_t ActionSelection::selectedSavingsBytes() const {
     for (const NextBestAction& action : actions()) {
         if (m_selectedActionIDs.contains(action.id)) sum = saturatingAdd(sum, action.savingsExpectedBytes);
     }
-    return sum;
+    if (selectionIsLogicalOverlap()) return sum;
+    // Actions can cover the same bytes (an identical folder tree and the identical files in it, a
+    // cache folder holding copies), so their sum may count space twice; no selection frees more
+    // than the scanned scope occupies.
+    return std::min(sum, std::max<std::int64_t>(m_scan.snapshot().scannedAllocatedBytes, 0));
 }
 
 std::string ActionSelection::selectedSavingsCaption() const {
-    bool allLogical = true;
+    const std::string_view caption = selectionIsLogicalOverlap() ? "logische Überschneidung" : "erwartete Einsparung";
+    return QVStrings::text(caption, caption);
+}
+
+bool ActionSelection::selectionIsLogicalOverlap() const {
     for (const NextBestAction& action : actions()) {
         if (m_selectedActionIDs.contains(action.id) && action.savingsBasis != SavingsBasis::logicalOverlap) {
-            allLogical = false;
-            break;
+            return false;
         }
     }
-    const std::string_view caption = allLogical ? "logische Überschneidung" : "erwartete Einsparung";
-    return QVStrings::text(caption, caption);
+    return true;
 }
 
 void ActionSelection::toggleAction(const NextBestAction& action) {

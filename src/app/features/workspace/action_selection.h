@@ -45,7 +45,8 @@ public:
     std::vector<NextBestAction> duplicateCleanupActions() const;
     std::vector<NextBestAction> otherCleanupActions() const;
     std::vector<NextBestAction> selectedActions() const;
-    // Saturates at the int64 limits.
+    // Saturates at the int64 limits. An expected saving (any selected action on the physical basis)
+    // never exceeds the snapshot's scanned allocated bytes; a pure logical overlap is left whole.
     std::int64_t selectedSavingsBytes() const;
     std::string selectedSavingsCaption() const;
     void toggleAction(const NextBestAction& action);
@@ -58,6 +59,8 @@ signals:
 
 private:
     const std::vector<NextBestAction>& actions() const noexcept;
+    // True when every selected action (or none) measures a logical overlap.
+    bool selectionIsLogicalOverlap() const;
 
     const ScanSession& m_scan;
     std::set<std::string> m_selectedActionIDs;
