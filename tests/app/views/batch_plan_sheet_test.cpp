@@ -35,6 +35,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
+#include "engine/text/byte_format.h"
 #include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
@@ -221,8 +222,13 @@ TEST_F(BatchPlanSheetFlow, ThreeActionsRunAsOneBatchWithALinkForOneGroup) {
     ASSERT_TRUE(open->state().preparedBatch()) << open->state().preparationError().value_or("");
     const PreparedCleanupBatch batch = *open->state().preparedBatch();
     EXPECT_EQ(batch.operationCount(), 4);
+    // Prepared: what was checked is what runs, both pickers are locked and open no menu.
     EXPECT_FALSE(open->content().cards[0].keeperEnabled);
-    EXPECT_TRUE(open->content().cards[0].methodEnabled);
+    EXPECT_FALSE(open->content().cards[0].methodEnabled);
+    QTest::mouseClick(open->cardList()->viewport(), Qt::LeftButton, {},
+                      open->cardList()->methodFieldRect(rowOf(open, album)).center());
+    EXPECT_FALSE(open->cardList()->openMenu());
+    EXPECT_EQ(open->state().method(*twoCopies), CleanupExecutionMethod::replaceWithSymbolicLink);
     confirm(open, QStringLiteral("Ausgewählte Aktionen ausführen"));
 
     // Exactly the plans' operations are in the trash.
@@ -282,8 +288,10 @@ TEST_F(BatchPlanSheetFlow, ACopyGrownAfterPreparingStopsTheRunAfterTheFirstPlanA
     for (const PreparedCleanupOperation& operation : open->state().preparedBatch()->plans()[0].operations)
         expected.erase(operation.originalPath);
     EXPECT_EQ(filesUnder(scope, data), expected);
+    // The refusal names the album's action, whose plan the grown copy stopped.
     EXPECT_EQ(open->errorText().toStdString(),
-              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
+              twoCopies->title + ": " +
+                  CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
     EXPECT_EQ(open->outcomeText(), QStringLiteral("1/3 Aktionen abgeschlossen und protokolliert."));
     ASSERT_TRUE(open->content().outcome);
     EXPECT_EQ(open->content().outcome->color, AppTheme::amber());
@@ -305,7 +313,7 @@ TEST_F(BatchPlanSheetFlow, AFileActionInsideAFolderActionOverlapsAndNothingIsPre
     EXPECT_TRUE(executed.empty());
 }
 
-TEST_F(BatchPlanSheetFlow, ExecutedActionsLeaveTheOpenSheetWhoseOutcomeStillCountsThePlans) {
+TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectionDropsIt) {
     router = std::make_unique<SheetRouter>(*model, &window);
     registerStandardSheets(*router);
     model->setSelectedActionIDs({threeCopies->id, twoCopies->id});
@@ -328,10 +336,15 @@ TEST_F(BatchPlanSheetFlow, ExecutedActionsLeaveTheOpenSheetWhoseOutcomeStillCoun
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
     confirm(open, QStringLiteral("Alle in den Papierkorb verschieben"));
-    // The executed actions left the selection, so the cards and the header follow.
+    // The executed actions left the selection; the finished sheet still lists them with their figures.
     EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 0);
-    EXPECT_EQ(open->summaryText().toStdString().substr(0, 11), "0 Aktionen ");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 2);
+    EXPECT_EQ(open->summaryText().toStdString().substr(0, 11), "2 Aktionen ");
+    EXPECT_EQ(open->summaryText().toStdString(), batchPlanSheetContent(open->state(), ColorScheme::light).summary);
+    EXPECT_NE(open->summaryText().toStdString().find(
+                  formatBytes(threeCopies->savingsExpectedBytes + twoCopies->savingsExpectedBytes)),
+              std::string::npos);
     EXPECT_EQ(open->outcomeText(), QStringLiteral("2/2 Aktionen abgeschlossen und protokolliert."));
     EXPECT_EQ(open->content().outcome->color, AppTheme::teal());
     // Return closes the sheet.

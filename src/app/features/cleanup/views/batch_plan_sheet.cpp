@@ -452,7 +452,7 @@ void BatchPlanSheet::refresh() {
     if (c.outcome) m_outcome->set(c.outcome->symbol, c.outcome->text, c.outcome->color);
     m_error->setVisible(c.errorLine.has_value());
     if (c.errorLine) m_error->set(c.errorLine->symbol, c.errorLine->text, c.errorLine->color);
-    m_status->setVisible(c.preparedLine || c.errorLine);
+    m_status->setVisible(c.preparedLine || c.showsAcknowledgement || c.outcome || c.errorLine);
     m_footer->set(c);
 
     if (m_state->showsExecutionConfirmation() && !m_confirmation) showConfirmation();
