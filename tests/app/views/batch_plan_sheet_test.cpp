@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -389,6 +390,33 @@ TEST_F(BatchPlanSheetFlow, RendersInBothSchemesWithTheCardFillBadgeAndRedWarning
         EXPECT_TRUE(sawBadge);
         EXPECT_TRUE(sawRed);
     }
+}
+
+// The prepared snapshot sets one file action to permanent deletion: the acknowledgement names the
+// copies that cannot be recovered, wraps rather than cut off, and its text toggles the box.
+TEST(BatchPlanSheet, ThePermanentAcknowledgementWrapsAndItsTextTogglesTheBox) {
+    auto widget = batchPlanSnapshotSheet(ScanSnapshot::preview(Timestamp::now()), false);
+    auto* sheet = qobject_cast<BatchPlanSheet*>(widget.get());
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(sheet->state().permanentSelectionCount(), 0);
+    EXPECT_EQ(sheet->acknowledgementText().toStdString(), sheet->state().acknowledgementText());
+    EXPECT_NE(sheet->acknowledgementText().indexOf(QStringLiteral("endgültig gelöscht")), -1);
+    EXPECT_TRUE(sheet->acknowledgementBox()->isChecked());
+    EXPECT_TRUE(sheet->mainButton()->isEnabled());
+
+    QLabel* text = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text() == sheet->acknowledgementText()) text = label;
+    }
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_GT(text->height(), 2 * text->fontMetrics().height() - 2); // two lines at 720 points
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_FALSE(sheet->acknowledgementBox()->isChecked());
+    EXPECT_FALSE(sheet->state().understandsExecution());
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
 }
 
 } // namespace
