@@ -35,12 +35,12 @@ ActionPlanSheetInput inputFor(std::optional<ActionVerificationKind> kind) {
     return input;
 }
 
-TEST(ActionPlanSheetContent, TheChecksumSwitchAndTheSamplingWarningFollowTheKind) {
+TEST(ActionPlanSheetContent, TheChecksumSwitchAndTheSamplingNoteFollowTheKind) {
     struct Case {
         std::optional<ActionVerificationKind> kind;
         bool verify;
         bool switchShown;
-        bool warningShown;
+        bool noteShown;
     };
     const std::vector<Case> cases = {
         {ActionVerificationKind::exactFile, true, true, false},
@@ -57,7 +57,12 @@ TEST(ActionPlanSheetContent, TheChecksumSwitchAndTheSamplingWarningFollowTheKind
         input.verifyChecksumsOnExecution = c.verify;
         const auto content = actionPlanSheetContent(input, ColorScheme::dark);
         EXPECT_EQ(content.showsChecksumSwitch, c.switchShown);
-        EXPECT_EQ(content.samplingWarning.has_value(), c.warningShown);
+        EXPECT_EQ(content.samplingNote.has_value(), c.noteShown);
+        // No warning that a sampled group goes unproved: it never does.
+        if (content.samplingNote) {
+            EXPECT_EQ(*content.samplingNote, "Diese Gruppe wurde nur über Größe und Stichproben verglichen und wird "
+                                             "deshalb immer vollständig byte-genau (SHA-256) geprüft.");
+        }
         EXPECT_EQ(content.checksumLabel, "Byte-genaue Prüfung (SHA-256) bei Ausführung");
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app_core_fixture.h"
+#include "cleanup_sampled_tree.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "fake_cleanup_runner.h"
 #include "support/language_scope.h"
@@ -96,6 +98,13 @@ protected:
             "/journals", bridge.poster());
     }
 
+    // The same over the given runner (the engine's, for a real tree).
+    std::unique_ptr<ActionPlanSheetState> openWith(std::shared_ptr<CleanupRunner> engine, NextBestAction action) {
+        return std::make_unique<ActionPlanSheetState>(
+            std::move(action), [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+            std::move(engine), "/journals", bridge.poster());
+    }
+
     // Prepared with the first copy kept, acknowledged.
     std::unique_ptr<ActionPlanSheetState> prepared(NextBestAction action = threeCopies()) {
         auto state = open(std::move(action));
@@ -116,6 +125,7 @@ TEST_F(ActionPlanSheetStateTest, AvailabilityFollowsThePhase) {
     struct Row {
         ActionPlanPhase phase;
         bool prepareOffered, prepareEnabled, confirmationOffered, confirmationEnabled, closeOffered;
+        bool keeperChoice, methodChoice;
     };
     auto state = open();
     const auto check = [&](const Row& row) {
@@ -126,36 +136,50 @@ TEST_F(ActionPlanSheetStateTest, AvailabilityFollowsThePhase) {
         EXPECT_EQ(state->confirmationOffered(), row.confirmationOffered);
         EXPECT_EQ(state->confirmationEnabled(), row.confirmationEnabled);
         EXPECT_EQ(state->closeOffered(), row.closeOffered);
+        EXPECT_EQ(state->keeperChoiceEnabled(), row.keeperChoice);
+        EXPECT_EQ(state->methodChoiceEnabled(), row.methodChoice);
+        const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark);
+        EXPECT_EQ(content.targetsEnabled, row.keeperChoice);
+        if (content.prepared) {
+            EXPECT_EQ(content.prepared->methodEnabled, row.methodChoice);
+        }
     };
     EXPECT_EQ(state->keeperTargetID(), "t0");
-    check({ActionPlanPhase::choosing, true, true, false, false, false});
+    check({ActionPlanPhase::choosing, true, true, false, false, false, true, false});
 
     runner->holdPreparation();
     state->preparePlan();
-    check({ActionPlanPhase::preparing, true, false, false, false, false});
+    check({ActionPlanPhase::preparing, true, false, false, false, false, true, false});
     runner->releasePreparation();
     ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
-    check({ActionPlanPhase::prepared, false, true, true, false, false});
+    check({ActionPlanPhase::prepared, false, true, true, false, false, true, true});
     state->setUnderstandsExecution(true);
-    check({ActionPlanPhase::prepared, false, true, true, true, false});
+    check({ActionPlanPhase::prepared, false, true, true, true, false, true, true});
 
     runner->holdExecution();
     state->requestConfirmation();
     EXPECT_TRUE(state->showsExecutionConfirmation());
     state->setShowsExecutionConfirmation(false);
     state->executePlan();
-    check({ActionPlanPhase::executing, false, true, true, false, false});
+    check({ActionPlanPhase::executing, false, true, true, false, false, false, false});
+    // What runs is not rechosen: neither the keeper nor the method moves.
+    state->chooseKeeper("t2");
+    state->setExecutionMethod(CleanupExecutionMethod::replaceWithSymbolicLink);
+    EXPECT_EQ(state->keeperTargetID(), "t0");
+    EXPECT_TRUE(state->preparedPlan());
+    EXPECT_EQ(state->executionMethod(), CleanupExecutionMethod::moveToTrash);
     runner->releaseExecution();
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
-    check({ActionPlanPhase::done, false, true, false, true, true});
+    check({ActionPlanPhase::done, false, true, false, true, true, false, false});
 
-    // The keeper chosen again: the plan goes, the journal stays; a new plan offers only closing.
-    state->chooseKeeper("t0");
-    check({ActionPlanPhase::choosing, true, true, false, true, false});
-    EXPECT_TRUE(state->executionJournal());
-    state->preparePlan();
-    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
-    check({ActionPlanPhase::done, false, true, false, true, true});
+    // After the run the sheet only closes: the keeper stays locked with the outcome shown.
+    state->chooseKeeper("t1");
+    check({ActionPlanPhase::done, false, true, false, true, true, false, false});
+    EXPECT_EQ(state->keeperTargetID(), "t0");
+    const auto done = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark);
+    ASSERT_TRUE(done.prepared);
+    EXPECT_TRUE(done.prepared->outcome);
+    EXPECT_EQ(done.mainButton, ActionPlanMainButton::close);
 }
 
 TEST_F(ActionPlanSheetStateTest, AnActionWithoutTargetsCannotBePrepared) {
@@ -169,11 +193,43 @@ TEST_F(ActionPlanSheetStateTest, AnActionWithoutTargetsCannotBePrepared) {
     EXPECT_EQ(runner->prepareCount(), 0u);
 }
 
+TEST_F(ActionPlanSheetStateTest, ASampledGroupIsProvedWhateverTheSwitchAHashedOneOnlyWithIt) {
+    struct Row {
+        ActionVerificationKind kind;
+        bool checksumSwitch;
+        bool proved;
+    };
+    const std::vector<Row> rows = {
+        {ActionVerificationKind::exactFile, true, true},
+        {ActionVerificationKind::exactFile, false, false}, // hashed whole by the scan: not read again
+        {ActionVerificationKind::probableFile, true, true},
+        {ActionVerificationKind::probableFile, false, true}, // only sampled: proved all the same
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(toWire(row.kind)) + (row.checksumSwitch ? " on" : " off"));
+        auto state = open(threeCopies(row.kind));
+        state->setVerifyChecksumsOnExecution(row.checksumSwitch);
+        EXPECT_EQ(state->preparationProvesBytes(), row.proved);
+        const std::size_t calls = runner->prepareCount();
+        state->preparePlan();
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+        ASSERT_EQ(runner->prepareCalls.size(), calls + 1);
+        EXPECT_EQ(runner->prepareCalls.back().verifyChecksums, row.proved);
+        // The note under the switch says so where the switch is off over a sampled group.
+        const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+        EXPECT_EQ(content.samplingNote.has_value(),
+                  row.kind == ActionVerificationKind::probableFile && !row.checksumSwitch);
+    }
+}
+
 TEST_F(ActionPlanSheetStateTest, ThePreparationTakesTheKeeperAndTheChecksumSwitchOfItsStart) {
-    auto state = open(threeCopies(ActionVerificationKind::probableFile));
+    auto state = open();
     state->chooseKeeper("t1");
     state->setVerifyChecksumsOnExecution(false);
+    runner->holdPreparation();
     state->preparePlan();
+    state->setVerifyChecksumsOnExecution(true); // after the start: not this preparation's
+    runner->releasePreparation();
     ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
     ASSERT_EQ(runner->prepareCalls.size(), 1u);
     EXPECT_EQ(runner->prepareCalls[0].keeping, "t1");
@@ -246,37 +302,70 @@ TEST_F(ActionPlanSheetStateTest, AStoppedRunShowsTheOutcomeLineAndHidesTheRetryT
     EXPECT_FALSE(content.statusStrip);
     EXPECT_EQ(content.mainButton, ActionPlanMainButton::close);
 
-    // The plan dropped while the run was going on: the retry text shows in the status strip, and
-    // preparing is offered again.
-    auto dropped = prepared();
-    runner->holdExecution();
-    dropped->executePlan();
-    dropped->chooseKeeper("t1");
-    runner->releaseExecution();
-    ASSERT_TRUE(waitUntil([&] { return !dropped->isExecuting(); }));
-    const auto choosing = actionPlanSheetContent(ActionPlanSheetInput::of(*dropped), ColorScheme::dark);
-    EXPECT_FALSE(choosing.prepared);
-    EXPECT_EQ(choosing.statusStrip, dropped->preparationError());
-    EXPECT_EQ(choosing.mainButton, ActionPlanMainButton::prepare);
+    // The status and the journal stay however the keeper is clicked afterwards.
+    state->chooseKeeper("t1");
+    EXPECT_EQ(state->phase(), ActionPlanPhase::done);
+    EXPECT_TRUE(actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark).prepared->outcome);
 }
 
-TEST_F(ActionPlanSheetStateTest, AThrowingRunShowsItsErrorAndKeepsThePlan) {
-    runner->onExecute = [](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
-                           const std::string&) -> CleanupExecutionJournal {
-        throw CleanupExecutionError::planChanged();
+// A run the executor refuses (a stale plan, a copy changed since, a proof that fails) leaves the
+// sheet unprepared: no passed line, no execute button, the refusal shown and the re-check offered.
+TEST_F(ActionPlanSheetStateTest, ARefusedRunDropsThePlanAndOffersTheRecheck) {
+    struct Row {
+        const char* name;
+        std::function<CleanupExecutionJournal()> refuse;
     };
-    auto state = prepared();
-    state->executePlan();
-    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
-    EXPECT_TRUE(executed.empty());
-    EXPECT_TRUE(state->preparedPlan());
-    EXPECT_FALSE(state->executionJournal());
-    EXPECT_EQ(state->preparationError(), "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.");
-    EXPECT_EQ(state->phase(), ActionPlanPhase::prepared);
-    EXPECT_TRUE(state->confirmationEnabled());
-    const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
-    ASSERT_TRUE(content.prepared);
-    EXPECT_EQ(content.prepared->errorLine, state->preparationError());
+    const std::vector<Row> rows = {
+        {"stale plan", []() -> CleanupExecutionJournal { throw CleanupExecutionError::planChanged(); }},
+        {"changed copy",
+         []() -> CleanupExecutionJournal {
+             throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged);
+         }},
+        {"failed proof",
+         []() -> CleanupExecutionJournal {
+             throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string message;
+        try {
+            row.refuse();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        runner->onExecute = [&](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
+                                const std::string&) { return row.refuse(); };
+        auto state = prepared();
+        state->executePlan();
+        ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+        EXPECT_TRUE(executed.empty());
+        EXPECT_FALSE(state->preparedPlan());
+        EXPECT_FALSE(state->executionJournal());
+        EXPECT_TRUE(state->wasRefused());
+        EXPECT_EQ(state->preparationError(), message);
+        EXPECT_EQ(state->phase(), ActionPlanPhase::choosing);
+        EXPECT_FALSE(state->confirmationOffered());
+        EXPECT_TRUE(state->prepareOffered());
+        EXPECT_TRUE(state->prepareEnabled());
+        EXPECT_TRUE(state->keeperChoiceEnabled());
+        auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+        EXPECT_FALSE(content.prepared); // no passed line, no method, no acknowledgement
+        EXPECT_EQ(content.statusStrip, message);
+        EXPECT_EQ(content.mainButton, ActionPlanMainButton::prepare);
+        EXPECT_EQ(content.mainLabel, "Erneut prüfen");
+        EXPECT_TRUE(content.mainEnabled);
+
+        // The re-check prepares afresh; the button is the preparation's own again.
+        state->preparePlan();
+        EXPECT_FALSE(state->wasRefused());
+        EXPECT_FALSE(state->preparationError());
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+        EXPECT_EQ(state->phase(), ActionPlanPhase::prepared);
+        content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+        EXPECT_EQ(content.mainButton, ActionPlanMainButton::execute);
+        EXPECT_TRUE(content.mainEnabled); // the acknowledgement stays
+    }
 }
 
 TEST_F(ActionPlanSheetStateTest, ClosingDuringTheRunStillReportsTheExecutedAction) {
@@ -313,6 +402,75 @@ TEST_F(ActionPlanSheetStateTest, AReclaimableFolderIsOfferedOnlyTheTrash) {
     EXPECT_EQ(files->offeredMethods(),
               (std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::moveToTrash,
                                                    CleanupExecutionMethod::replaceWithSymbolicLink}));
+}
+
+// The engine over a tree the quick scan misjudged: a sampled pair that differs where no sample
+// looked is refused whatever the switch says; a pair hashed whole is read again only with the
+// switch on (its copy edited since the scan shows whether it was). Nothing moves.
+TEST_F(ActionPlanSheetStateTest, OnDiskNoSwitchLetsASampledCopyGoUnproved) {
+    SampledDuplicateTree disk;
+    ASSERT_TRUE(disk.probable && disk.exact);
+    using Kind = CleanupPlanPreparationError::Kind;
+    struct Row {
+        const NextBestAction& action;
+        bool checksumSwitch;
+        std::optional<Kind> refusal;
+    };
+    const std::vector<Row> rows = {
+        {*disk.probable, false, Kind::notIdentical},
+        {*disk.probable, true, Kind::notIdentical},
+        {*disk.exact, false, std::nullopt},
+        {*disk.exact, true, Kind::targetsChanged},
+    };
+    const auto engine = std::make_shared<EngineCleanupRunner>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action.targets[0].pathHint + (row.checksumSwitch ? " on" : " off"));
+        auto state = openWith(engine, row.action);
+        state->setVerifyChecksumsOnExecution(row.checksumSwitch);
+        state->preparePlan();
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }, std::chrono::seconds(60)));
+        if (row.refusal) {
+            EXPECT_FALSE(state->preparedPlan());
+            EXPECT_EQ(state->preparationError(), CleanupPlanPreparationError(*row.refusal).description());
+            EXPECT_FALSE(state->confirmationOffered());
+            const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark);
+            EXPECT_EQ(content.statusStrip, state->preparationError());
+            EXPECT_EQ(content.mainButton, ActionPlanMainButton::prepare);
+        } else {
+            EXPECT_TRUE(state->preparedPlan()) << state->preparationError().value_or("");
+        }
+    }
+    EXPECT_EQ(disk.files(), disk.before);
+    EXPECT_TRUE(executed.empty());
+}
+
+// The engine refuses a plan older than it takes; the sheet drops it and prepares a fresh one.
+TEST_F(ActionPlanSheetStateTest, OnDiskAStalePlanIsRefusedUntouchedAndPreparedAfresh) {
+    SampledDuplicateTree disk;
+    ASSERT_TRUE(disk.intact);
+    // The executor's clock 901 s after the preparer's.
+    CleanupExecutorSeams seams;
+    seams.now = [] { return Timestamp{Timestamp::now().secondsSince1970 + 901}; };
+    auto state = openWith(std::make_shared<EngineCleanupRunner>(seams), *disk.intact);
+    state->preparePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedPlan()) << state->preparationError().value_or("");
+    state->setUnderstandsExecution(true);
+    state->executePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_EQ(state->preparationError(), CleanupExecutionError::planChanged().description());
+    EXPECT_FALSE(state->preparedPlan());
+    EXPECT_FALSE(state->executionJournal());
+    EXPECT_EQ(disk.files(), disk.before);
+    EXPECT_TRUE(executed.empty());
+    const auto refused = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark);
+    EXPECT_EQ(refused.mainLabel, "Erneut prüfen");
+    EXPECT_TRUE(refused.mainEnabled);
+
+    state->preparePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_TRUE(state->preparedPlan());
+    EXPECT_TRUE(state->confirmationEnabled());
 }
 
 // The engine call's own run: a burst of progress reaches the owner as its newest values, in order,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -218,35 +219,29 @@ TEST_F(BatchPlanSheetStateTest, InitialMapsSkipAnActionWithoutTargetsWhosePrepar
     EXPECT_TRUE(runner->prepareCalls[0].requireProof);
 }
 
-TEST_F(BatchPlanSheetStateTest, AKeeperWriteDropsBatchAndErrorAMethodWriteKeepsThem) {
+// What runs is what was checked and acknowledged: a keeper or a method written to a prepared batch
+// drops it (the pickers are locked then; only the state's own callers can still write).
+TEST_F(BatchPlanSheetStateTest, AKeeperOrMethodWriteDropsTheBatchAndTheError) {
     const NextBestAction f = fileAction("f");
-    auto state = prepared({f, fileAction("g")});
-    ASSERT_EQ(runner->prepareCalls.size(), 1u);
-    EXPECT_EQ(runner->prepareCalls[0].keepers, (std::map<std::string, std::string>{{"f", "f-t0"}, {"g", "g-t0"}}));
-
-    // A method write: batch, acknowledgement and an error text all stay.
-    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) -> CleanupBatchRun {
-        throw CleanupExecutionError::planChanged();
+    const std::vector<std::pair<const char*, std::function<void(BatchPlanSheetState&)>>> writes = {
+        {"keeper", [&](BatchPlanSheetState& s) { s.setKeeper(f, "f-t1"); }},
+        {"method", [&](BatchPlanSheetState& s) { s.setMethod(f, Method::deletePermanently); }},
     };
-    state->execute();
-    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
-    ASSERT_TRUE(state->preparationError());
-    EXPECT_EQ(state->phase(), BatchPlanPhase::prepared);
-    EXPECT_TRUE(executed.empty());
-    state->setMethod(f, Method::deletePermanently);
-    EXPECT_EQ(state->method(f), Method::deletePermanently);
-    EXPECT_TRUE(state->preparedBatch());
-    EXPECT_TRUE(state->preparationError());
-    EXPECT_TRUE(state->understandsExecution());
-
-    // A keeper write: the batch and the error go, the acknowledgement and the methods stay.
-    state->setKeeper(f, "f-t1");
-    EXPECT_EQ(state->keeper(f), "f-t1");
-    EXPECT_FALSE(state->preparedBatch());
-    EXPECT_FALSE(state->preparationError());
-    EXPECT_TRUE(state->understandsExecution());
-    EXPECT_EQ(state->method(f), Method::deletePermanently);
-    EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        auto state = prepared({f, fileAction("g")});
+        EXPECT_EQ(runner->prepareCalls.back().keepers,
+                  (std::map<std::string, std::string>{{"f", "f-t0"}, {"g", "g-t0"}}));
+        EXPECT_FALSE(state->keeperChoiceEnabled());
+        EXPECT_FALSE(state->methodChoiceEnabled());
+        write(*state);
+        EXPECT_FALSE(state->preparedBatch());
+        EXPECT_FALSE(state->preparationError());
+        EXPECT_TRUE(state->understandsExecution());
+        EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+        EXPECT_TRUE(state->keeperChoiceEnabled());
+        EXPECT_TRUE(state->methodChoiceEnabled());
+    }
 }
 
 TEST_F(BatchPlanSheetStateTest, TheConfirmationFollowsTheMethodMap) {
@@ -330,43 +325,55 @@ TEST_F(BatchPlanSheetStateTest, ExpectedBytesCountEveryKindAndSaturate) {
               "0 Aktionen · " + formatBytes(0) + " logische oder erwartete Einsparung");
 }
 
-TEST_F(BatchPlanSheetStateTest, KeepersAreLockedWhilePreparingMethodsAreNot) {
+TEST_F(BatchPlanSheetStateTest, KeepersAndMethodsAreLockedFromThePreparationOn) {
     const NextBestAction f = fileAction("f");
     auto state = open({f});
     runner->hold(runner->holdPrepare, true);
     state->prepare();
     EXPECT_EQ(state->phase(), BatchPlanPhase::preparing);
     EXPECT_FALSE(state->keeperChoiceEnabled());
+    EXPECT_FALSE(state->methodChoiceEnabled());
     state->setKeeper(f, "f-t1");
     EXPECT_EQ(state->keeper(f), "f-t0");
     state->setMethod(f, Method::replaceWithSymbolicLink);
-    EXPECT_EQ(state->method(f), Method::replaceWithSymbolicLink);
+    EXPECT_EQ(state->method(f), Method::moveToTrash);
     const auto busy = batchPlanSheetContent(*state, ColorScheme::dark);
     EXPECT_FALSE(busy.cards[0].keeperEnabled);
-    EXPECT_TRUE(busy.cards[0].methodEnabled);
+    EXPECT_FALSE(busy.cards[0].methodEnabled);
     EXPECT_TRUE(busy.mainBusy);
     EXPECT_FALSE(busy.mainEnabled);
     runner->hold(runner->holdPrepare, false);
     ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
     EXPECT_EQ(state->preparedBatch()->plans()[0].canonicalTargetID, "f-t0");
+    // Prepared ("Alle erneut prüfen" done): both pickers stay locked.
+    const auto ready = batchPlanSheetContent(*state, ColorScheme::dark);
+    EXPECT_FALSE(ready.cards[0].keeperEnabled);
+    EXPECT_FALSE(ready.cards[0].methodEnabled);
 }
 
 TEST_F(BatchPlanSheetStateTest, ARepeatedIdentifierIsRefusedBeforeAnyEngineCall) {
-    auto state = open({fileAction("f"), fileAction("g"), fileAction("f")});
-    state->prepare();
-    EXPECT_FALSE(state->isPreparing());
-    EXPECT_EQ(state->preparationError(), CleanupBatchExecutionError::duplicateActionID("f").description());
-    EXPECT_TRUE(runner->prepareCalls.empty());
+    // Also when the two spell it apart in Unicode (precomposed and decomposed "é").
+    for (const auto& [first, second] : {std::pair{"f", "f"}, std::pair{"caf\u00e9", "cafe\u0301"}}) {
+        SCOPED_TRACE(second);
+        auto state = open({fileAction(first), fileAction("g"), fileAction(second)});
+        state->prepare();
+        EXPECT_FALSE(state->isPreparing());
+        EXPECT_EQ(state->preparationError(), CleanupBatchExecutionError::duplicateActionID(second).description());
+        EXPECT_TRUE(runner->prepareCalls.empty());
+    }
 }
 
 TEST_F(BatchPlanSheetStateTest, ARunReportsItsCompletedActionsInBatchOrderWithTheMethodsOfItsStart) {
     const NextBestAction a = fileAction("a"), b = fileAction("b"), c = fileAction("c");
-    auto state = prepared({a, b, c});
+    auto state = open({a, b, c});
     state->setMethod(b, Method::replaceWithSymbolicLink);
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    state->setUnderstandsExecution(true);
     runner->hold(runner->holdExecute, true);
     state->execute();
     EXPECT_EQ(state->phase(), BatchPlanPhase::executing);
-    // Chosen after the start: not part of this run.
+    // Not taken while the run goes on.
     state->setMethod(c, Method::deletePermanently);
     runner->hold(runner->holdExecute, false);
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
@@ -394,6 +401,17 @@ TEST_F(BatchPlanSheetStateTest, ARunReportsItsCompletedActionsInBatchOrderWithTh
     EXPECT_FALSE(content.showsCancel);
     EXPECT_FALSE(content.cards[0].methodEnabled);
     EXPECT_FALSE(content.cards[0].keeperEnabled);
+    ASSERT_TRUE(content.preparedLine);
+    EXPECT_FALSE(content.errorLine);
+
+    // The window drops the executed actions from its selection: the finished sheet still lists what
+    // it ran, with its figures.
+    state->setActions({});
+    EXPECT_EQ(state->actions().size(), 3u);
+    const auto after = batchPlanSheetContent(*state, ColorScheme::dark);
+    EXPECT_EQ(after.cards.size(), 3u);
+    EXPECT_EQ(after.summary, "3 Aktionen · " + formatBytes(3000) + " logische oder erwartete Einsparung");
+    EXPECT_EQ(after.outcome->text, "3/3 Aktionen abgeschlossen und protokolliert.");
 }
 
 TEST_F(BatchPlanSheetStateTest, APlanFailingMidRunKeepsWhatRanBeforeIt) {
@@ -409,13 +427,18 @@ TEST_F(BatchPlanSheetStateTest, APlanFailingMidRunKeepsWhatRanBeforeIt) {
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
     EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a"}}));
     EXPECT_EQ(state->phase(), BatchPlanPhase::done);
-    EXPECT_EQ(state->preparationError(), CleanupExecutionError::planChanged().description());
+    // The refusal names the action whose plan was refused: the one after those that ran.
+    EXPECT_EQ(state->preparationError(), "Aktion b: " + CleanupExecutionError::planChanged().description());
+    EXPECT_TRUE(state->wasRefused());
     const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
     ASSERT_TRUE(content.outcome);
     EXPECT_EQ(content.outcome->text, "1/3 Aktionen abgeschlossen und protokolliert.");
     EXPECT_EQ(content.outcome->color, AppTheme::amber());
     ASSERT_TRUE(content.errorLine);
     EXPECT_EQ(content.errorLine->text, *state->preparationError());
+    EXPECT_FALSE(content.preparedLine); // no "passed" beside a refusal
+    EXPECT_EQ(content.mainButton, BatchPlanMainButton::close);
+    EXPECT_FALSE(content.cards[1].methodEnabled);
 
     // A journal that did not complete: stopped there, amber, not reported.
     runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
@@ -433,22 +456,103 @@ TEST_F(BatchPlanSheetStateTest, APlanFailingMidRunKeepsWhatRanBeforeIt) {
     const auto stopped = batchPlanSheetContent(*partly, ColorScheme::dark);
     EXPECT_EQ(stopped.outcome->text, "2/3 Aktionen abgeschlossen und protokolliert.");
     EXPECT_EQ(stopped.outcome->symbol, "exclamationmark.triangle.fill");
+}
 
-    // The first plan throws: nothing ran, the same batch is offered again.
-    runner->onExecuteBatch = [](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
-        return CleanupBatchRun{{}, std::string("kaputt")};
+// A run refused before any plan ran (stale, changed, not proved) leaves the sheet unprepared: no
+// passed line, no execute button, the refusal shown naming its action, the pickers free and the
+// re-check offered; whether the refusal came back beside the journals or was thrown.
+TEST_F(BatchPlanSheetStateTest, ARunRefusedBeforeAnyPlanDropsTheBatchAndOffersTheRecheck) {
+    const std::string stale = CleanupExecutionError::planChanged().description();
+    struct Row {
+        const char* name;
+        std::function<CleanupBatchRun()> run;
+        std::string shown;
     };
-    executed.clear();
-    auto failed = prepared({fileAction("a")});
-    failed->execute();
-    ASSERT_TRUE(waitUntil([&] { return !failed->isExecuting(); }));
-    EXPECT_TRUE(executed.empty());
-    EXPECT_EQ(failed->phase(), BatchPlanPhase::prepared);
-    const auto again = batchPlanSheetContent(*failed, ColorScheme::dark);
-    EXPECT_FALSE(again.outcome);
-    EXPECT_EQ(again.errorLine->text, "kaputt");
-    EXPECT_EQ(again.mainButton, BatchPlanMainButton::execute);
-    EXPECT_TRUE(again.mainEnabled);
+    const std::vector<Row> rows = {
+        {"beside the journals",
+         [&] {
+             return CleanupBatchRun{{}, stale};
+         },
+         "Aktion a: " + stale},
+        {"thrown", []() -> CleanupBatchRun { throw CleanupExecutionError::planChanged(); }, stale},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        runner->onExecuteBatch = [&](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
+            return row.run();
+        };
+        const NextBestAction a = fileAction("a");
+        auto state = prepared({a, fileAction("b")});
+        state->execute();
+        ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+        EXPECT_TRUE(executed.empty());
+        EXPECT_FALSE(state->preparedBatch());
+        EXPECT_TRUE(state->journals().empty());
+        EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+        EXPECT_EQ(state->preparationError(), row.shown);
+        EXPECT_TRUE(state->keeperChoiceEnabled());
+        EXPECT_TRUE(state->methodChoiceEnabled());
+        const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
+        EXPECT_FALSE(content.preparedLine);
+        EXPECT_FALSE(content.showsAcknowledgement);
+        EXPECT_FALSE(content.outcome);
+        ASSERT_TRUE(content.errorLine);
+        EXPECT_EQ(content.errorLine->text, row.shown);
+        EXPECT_EQ(content.mainButton, BatchPlanMainButton::prepare);
+        EXPECT_EQ(content.mainLabel, "Alle erneut prüfen");
+        EXPECT_TRUE(content.mainEnabled);
+        EXPECT_TRUE(content.cards[0].keeperEnabled);
+        EXPECT_TRUE(content.cards[0].methodEnabled);
+        // Nothing to execute until the re-check.
+        state->execute();
+        EXPECT_FALSE(state->isExecuting());
+        state->prepare();
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+        EXPECT_TRUE(state->preparedBatch());
+        EXPECT_FALSE(state->preparationError());
+        EXPECT_FALSE(state->wasRefused());
+        EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::dark).preparedLine);
+    }
+}
+
+// The acknowledgement says what becomes of the copies: all into the trash (links too move them
+// there first), or how many are deleted for good.
+TEST_F(BatchPlanSheetStateTest, TheAcknowledgementNamesWhatCannotBeRecovered) {
+    const std::string trash = "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien "
+                              "in den Papierkorb verschoben werden.";
+    const Method T = Method::moveToTrash, L = Method::replaceWithSymbolicLink, P = Method::deletePermanently;
+    struct Row {
+        const char* name;
+        std::vector<Method> methods;
+        std::string text;
+    };
+    // Each plan removes two copies.
+    const std::vector<Row> rows = {
+        {"trash only", {T, T, T}, trash},
+        {"links", {L, T, L}, trash},
+        {"one permanent",
+         {T, P, L},
+         "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass 2 bestätigte Kopien endgültig gelöscht "
+         "werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb verschoben werden."},
+        {"all permanent",
+         {P, P, P},
+         "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle 6 bestätigten Kopien endgültig "
+         "gelöscht werden – ohne Papierkorb, ohne Wiederherstellung."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<NextBestAction> actions;
+        for (std::size_t i = 0; i < row.methods.size(); ++i) actions.push_back(fileAction("a" + std::to_string(i)));
+        auto state = open(actions);
+        for (std::size_t i = 0; i < actions.size(); ++i) state->setMethod(actions[i], row.methods[i]);
+        state->prepare();
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+        ASSERT_TRUE(state->preparedBatch());
+        EXPECT_EQ(state->acknowledgementText(), row.text);
+        const auto content = batchPlanSheetContent(*state, ColorScheme::dark);
+        EXPECT_TRUE(content.showsAcknowledgement);
+        EXPECT_EQ(content.acknowledgement, row.text);
+    }
 }
 
 TEST_F(BatchPlanSheetStateTest, ANewerListKeepsTheChoicesOfTheActionsThatStay) {
@@ -509,7 +613,7 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
     EXPECT_EQ(c.mainLabel, "Bestätigte Aktionen ausführen");
     EXPECT_FALSE(c.mainEnabled);
     EXPECT_FALSE(c.cards[0].keeperEnabled);
-    EXPECT_TRUE(c.cards[0].methodEnabled);
+    EXPECT_FALSE(c.cards[0].methodEnabled);
     state->setUnderstandsExecution(true);
     EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::dark).mainEnabled);
 

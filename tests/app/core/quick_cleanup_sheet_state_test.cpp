@@ -13,6 +13,7 @@
 #include "app/core/worker_bridge.h"
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
 #include "app_core_fixture.h"
+#include "cleanup_sampled_tree.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/json.h"
@@ -262,7 +263,8 @@ TEST_F(QuickCleanupSheetStateTest, SelectAllComparesCountsAlsoWithAStaleIdentifi
     EXPECT_EQ(state->selectedActionIDs(), (std::set<std::string>{"g1", "g2"}));
 }
 
-TEST_F(QuickCleanupSheetStateTest, TheProofBoxDrivesBothProofFlags) {
+// Sampled groups are always proved; the box decides only whether groups hashed whole are read again.
+TEST_F(QuickCleanupSheetStateTest, SampledGroupsAreProvedWhateverTheProofBox) {
     for (const bool proof : {true, false}) {
         SCOPED_TRACE(proof);
         auto state = open({group("g1"), group("g2", ActionVerificationKind::probableFile)});
@@ -270,9 +272,34 @@ TEST_F(QuickCleanupSheetStateTest, TheProofBoxDrivesBothProofFlags) {
         prepare(*state);
         ASSERT_FALSE(runner->prepareCalls.empty());
         EXPECT_EQ(runner->prepareCalls.back().verifyChecksums, proof);
-        EXPECT_EQ(runner->prepareCalls.back().requireProof, proof);
+        EXPECT_TRUE(runner->prepareCalls.back().requireProof);
         EXPECT_EQ(runner->prepareCalls.back().keepers,
                   (std::map<std::string, std::string>{{"g1", "g1-t0"}, {"g2", "g2-t0"}}));
+    }
+}
+
+TEST_F(QuickCleanupSheetStateTest, TheExplanationSaysWhatTheProofBoxDecides) {
+    struct Row {
+        bool proof;
+        bool sampled;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {false, true,
+         "Stichprobengruppen werden vor dem Verschieben immer vollständig byte-genau (SHA-256) geprüft. Ohne Häkchen "
+         "werden nur bereits vollständig geprüfte Gruppen nicht erneut gelesen."},
+        {true, true, "Schnellprüfungs-Gruppen werden vor dem Verschieben byte-genau (SHA-256) bestätigt."},
+        {true, false, "Keeper bleibt erhalten · Änderungen werden protokolliert"},
+        {false, false,
+         "Ohne Prüfsummen gelten weiterhin: Existenz-, Identitäts- und Größenprüfung, Keeper, Protokoll."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto state = open({group("g1"), group("g2", ActionVerificationKind::probableFile)});
+        if (!row.sampled) state->setSelected("g2", false);
+        state->setVerifyChecksumsOnExecution(row.proof);
+        EXPECT_EQ(state->selectionHasSampledGroups(), row.sampled);
+        EXPECT_EQ(state->checksumExplanation(), row.text);
     }
 }
 
@@ -367,7 +394,7 @@ TEST_F(QuickCleanupSheetStateTest, AbbrechenInTheAlertKeepsTheErrorAndEveryChoic
     state->setShowsConfirmation(false);
     state->executePreparedBatch();
     ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
-    EXPECT_EQ(state->preparationError(), "Das Ziel ist nicht mehr verfügbar: /data/g1/copy1");
+    EXPECT_EQ(state->preparationError(), "Gruppe g1: Das Ziel ist nicht mehr verfügbar: /data/g1/copy1");
     EXPECT_TRUE(state->journals().empty());
     EXPECT_FALSE(state->rowsLocked());
     EXPECT_TRUE(executed.empty());
@@ -375,6 +402,38 @@ TEST_F(QuickCleanupSheetStateTest, AbbrechenInTheAlertKeepsTheErrorAndEveryChoic
     prepare(*state);
     EXPECT_FALSE(state->preparationError()); // a new preparation clears it
     state->cancelConfirmation();
+    EXPECT_FALSE(state->preparationError());
+}
+
+// A run refused before any group ran leaves the sheet choosing: the batch gone (never offered
+// again), the refusal shown naming its group, the rows free and the button the re-check.
+TEST_F(QuickCleanupSheetStateTest, ARunRefusedBeforeAnyGroupDropsTheBatchAndOffersTheRecheck) {
+    const std::string stale = "Der vorbereitete Plan ist veraltet. Bitte vor der Ausführung erneut prüfen.";
+    runner->onExecute = [&](const std::vector<NextBestAction>&, const PreparedCleanupBatch&) {
+        return CleanupBatchRun{{}, stale};
+    };
+    auto state = open({group("g1"), group("g2")});
+    prepare(*state);
+    state->setShowsConfirmation(false);
+    state->executePreparedBatch();
+    ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
+    EXPECT_EQ(state->preparationError(), "Gruppe g1: " + stale);
+    EXPECT_TRUE(state->wasRefused());
+    EXPECT_FALSE(state->preparedBatch());
+    EXPECT_TRUE(state->preparedMethods().empty());
+    EXPECT_FALSE(state->showsConfirmation());
+    EXPECT_TRUE(state->journals().empty());
+    EXPECT_FALSE(state->rowsLocked());
+    EXPECT_FALSE(state->batchProgress());
+    EXPECT_TRUE(executed.empty());
+    // Nothing runs without the re-check.
+    state->executePreparedBatch();
+    EXPECT_FALSE(state->isExecuting());
+    ASSERT_EQ(runner->executeCalls.size(), 1u);
+
+    runner->onExecute = nullptr;
+    prepare(*state);
+    EXPECT_FALSE(state->wasRefused());
     EXPECT_FALSE(state->preparationError());
 }
 
@@ -415,7 +474,8 @@ TEST_F(QuickCleanupSheetStateTest, AFailureAfterSomeGroupsKeepsAndReportsTheirJo
     ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
     EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"g1"}}));
     ASSERT_EQ(state->journals().size(), 1u);
-    EXPECT_EQ(state->preparationError(), failure);
+    EXPECT_EQ(state->preparationError(), "Gruppe g2: " + failure); // the group after the one that ran
+    EXPECT_TRUE(state->wasRefused());
     EXPECT_TRUE(state->rowsLocked());
     EXPECT_FALSE(state->runFullyCompleted());
     EXPECT_EQ(state->executionSummary(), "1 von 3 ausgewählten Gruppen abgeschlossen und protokolliert.");
@@ -447,6 +507,11 @@ TEST_F(QuickCleanupSheetStateTest, NothingRunsWithoutSelectionWithoutBatchOrWith
     repeated->prepareAndConfirm();
     EXPECT_FALSE(repeated->isPreparing());
     EXPECT_EQ(repeated->preparationError(), CleanupBatchExecutionError::duplicateActionID("g1").description());
+    // One action for the engine also when spelt apart in Unicode (precomposed and decomposed "é").
+    auto spelt = open({group("caf\u00e9"), group("cafe\u0301")});
+    spelt->prepareAndConfirm();
+    EXPECT_FALSE(spelt->isPreparing());
+    EXPECT_EQ(spelt->preparationError(), CleanupBatchExecutionError::duplicateActionID("cafe\u0301").description());
     BackgroundRun::joinRetiredWorkers(false);
     EXPECT_TRUE(runner->prepareCalls.empty());
     EXPECT_TRUE(runner->executeCalls.empty());
@@ -467,6 +532,38 @@ TEST_F(QuickCleanupSheetStateTest, ARefreshKeepsChoicesByIdentifierAndAJoiningGr
     EXPECT_EQ(state->keeperTargetIDs().at("g4"), "g4-t0");
     EXPECT_FALSE(state->isSelected("g4"));
     EXPECT_EQ(state->selectedActions().size(), 1u);
+}
+
+// The engine over a tree the quick scan misjudged (cleanup_sampled_tree.h), the box off: the sampled
+// pair that differs where no sample looked is refused before any confirmation, and nothing moves;
+// the pair hashed whole is not read again (its copy edited since the scan goes unseen).
+TEST_F(QuickCleanupSheetStateTest, OnDiskTheBoxOffStillProvesASampledGroup) {
+    SampledDuplicateTree disk;
+    ASSERT_TRUE(disk.probable && disk.exact);
+    auto state = std::make_unique<QuickCleanupSheetState>(
+        std::vector<NextBestAction>{*disk.probable, *disk.exact},
+        [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+        std::make_shared<EngineCleanupRunner>(), "/journals", bridge.poster());
+    state->setVerifyChecksumsOnExecution(false);
+    EXPECT_EQ(state->checksumExplanation().rfind("Stichprobengruppen werden", 0), 0u);
+
+    state->setSelected(disk.exact->id, false);
+    state->prepareAndConfirm();
+    ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
+    EXPECT_FALSE(state->preparedBatch());
+    EXPECT_FALSE(state->showsConfirmation());
+    EXPECT_EQ(state->preparationError(),
+              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description());
+
+    state->setSelected(disk.exact->id, true);
+    state->setSelected(disk.probable->id, false);
+    state->prepareAndConfirm();
+    ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
+    EXPECT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+    state->cancelConfirmation();
+
+    EXPECT_EQ(disk.files(), disk.before);
+    EXPECT_TRUE(executed.empty());
 }
 
 } // namespace

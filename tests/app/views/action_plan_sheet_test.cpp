@@ -173,6 +173,12 @@ TEST_F(ActionPlanSheetFlow, KeepingTheSecondCopyTrashesExactlyTheOtherTwo) {
     EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Schließen"));
     EXPECT_TRUE(sheet->mainButton()->isDefault());
     EXPECT_FALSE(executedActionStillListed()); // onExecuted reached the view model with the id
+    // What ran is not rechosen: the copies and the method are locked, a click changes nothing.
+    EXPECT_FALSE(sheet->methodPicker()->isEnabled());
+    for (QWidget* row : sheet->targetRows()) EXPECT_FALSE(row->isEnabled());
+    QTest::mouseClick(sheet->targetRows()[0], Qt::LeftButton);
+    EXPECT_EQ(sheet->state().keeperTargetID(), action->targets[1].id);
+    EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::done);
 
     // Exactly the first and third copy are in the trash, with their old paths in the info files.
     const std::vector<std::string> trashed = namesIn(trashFiles());
@@ -252,8 +258,20 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
         grow(copy(0));
         before = filesUnder(scope, data);
         confirm(sheet);
-        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        // Refused: the plan is gone, the re-check offered in the execute button's place.
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::choosing);
         EXPECT_EQ(sheet->state().preparationError(), changed);
+        EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Erneut prüfen"));
+        EXPECT_TRUE(sheet->mainButton()->isEnabled());
+        EXPECT_FALSE(sheet->acknowledgementBox()->isVisibleTo(sheet));
+        EXPECT_FALSE(sheet->methodPicker()->isVisibleTo(sheet));
+        expectNothingDone();
+        // The re-check sees the grown copy too: still nothing to execute.
+        QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(sheet));
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::choosing);
+        EXPECT_EQ(sheet->state().preparationError(), changed);
+        EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Erneut prüfen und vorbereiten"));
         expectNothingDone();
         model->actionSelection().setPresentedAction(std::nullopt);
         QCoreApplication::processEvents();
@@ -269,7 +287,7 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
         editInPlace(copy(2));
         before = filesUnder(scope, data);
         confirm(sheet);
-        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+        EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::choosing);
         EXPECT_EQ(sheet->state().preparationError(), changed);
         expectNothingDone();
     }

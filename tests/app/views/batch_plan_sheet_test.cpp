@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
+#include "engine/text/byte_format.h"
 #include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
@@ -221,8 +223,13 @@ TEST_F(BatchPlanSheetFlow, ThreeActionsRunAsOneBatchWithALinkForOneGroup) {
     ASSERT_TRUE(open->state().preparedBatch()) << open->state().preparationError().value_or("");
     const PreparedCleanupBatch batch = *open->state().preparedBatch();
     EXPECT_EQ(batch.operationCount(), 4);
+    // Prepared: what was checked is what runs, both pickers are locked and open no menu.
     EXPECT_FALSE(open->content().cards[0].keeperEnabled);
-    EXPECT_TRUE(open->content().cards[0].methodEnabled);
+    EXPECT_FALSE(open->content().cards[0].methodEnabled);
+    QTest::mouseClick(open->cardList()->viewport(), Qt::LeftButton, {},
+                      open->cardList()->methodFieldRect(rowOf(open, album)).center());
+    EXPECT_FALSE(open->cardList()->openMenu());
+    EXPECT_EQ(open->state().method(*twoCopies), CleanupExecutionMethod::replaceWithSymbolicLink);
     confirm(open, QStringLiteral("Ausgewählte Aktionen ausführen"));
 
     // Exactly the plans' operations are in the trash.
@@ -282,8 +289,10 @@ TEST_F(BatchPlanSheetFlow, ACopyGrownAfterPreparingStopsTheRunAfterTheFirstPlanA
     for (const PreparedCleanupOperation& operation : open->state().preparedBatch()->plans()[0].operations)
         expected.erase(operation.originalPath);
     EXPECT_EQ(filesUnder(scope, data), expected);
+    // The refusal names the album's action, whose plan the grown copy stopped.
     EXPECT_EQ(open->errorText().toStdString(),
-              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
+              twoCopies->title + ": " +
+                  CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
     EXPECT_EQ(open->outcomeText(), QStringLiteral("1/3 Aktionen abgeschlossen und protokolliert."));
     ASSERT_TRUE(open->content().outcome);
     EXPECT_EQ(open->content().outcome->color, AppTheme::amber());
@@ -305,7 +314,7 @@ TEST_F(BatchPlanSheetFlow, AFileActionInsideAFolderActionOverlapsAndNothingIsPre
     EXPECT_TRUE(executed.empty());
 }
 
-TEST_F(BatchPlanSheetFlow, ExecutedActionsLeaveTheOpenSheetWhoseOutcomeStillCountsThePlans) {
+TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectionDropsIt) {
     router = std::make_unique<SheetRouter>(*model, &window);
     registerStandardSheets(*router);
     model->setSelectedActionIDs({threeCopies->id, twoCopies->id});
@@ -328,10 +337,15 @@ TEST_F(BatchPlanSheetFlow, ExecutedActionsLeaveTheOpenSheetWhoseOutcomeStillCoun
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
     confirm(open, QStringLiteral("Alle in den Papierkorb verschieben"));
-    // The executed actions left the selection, so the cards and the header follow.
+    // The executed actions left the selection; the finished sheet still lists them with their figures.
     EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 0);
-    EXPECT_EQ(open->summaryText().toStdString().substr(0, 11), "0 Aktionen ");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 2);
+    EXPECT_EQ(open->summaryText().toStdString().substr(0, 11), "2 Aktionen ");
+    EXPECT_EQ(open->summaryText().toStdString(), batchPlanSheetContent(open->state(), ColorScheme::light).summary);
+    EXPECT_NE(open->summaryText().toStdString().find(
+                  formatBytes(threeCopies->savingsExpectedBytes + twoCopies->savingsExpectedBytes)),
+              std::string::npos);
     EXPECT_EQ(open->outcomeText(), QStringLiteral("2/2 Aktionen abgeschlossen und protokolliert."));
     EXPECT_EQ(open->content().outcome->color, AppTheme::teal());
     // Return closes the sheet.
@@ -376,6 +390,33 @@ TEST_F(BatchPlanSheetFlow, RendersInBothSchemesWithTheCardFillBadgeAndRedWarning
         EXPECT_TRUE(sawBadge);
         EXPECT_TRUE(sawRed);
     }
+}
+
+// The prepared snapshot sets one file action to permanent deletion: the acknowledgement names the
+// copies that cannot be recovered, wraps rather than cut off, and its text toggles the box.
+TEST(BatchPlanSheet, ThePermanentAcknowledgementWrapsAndItsTextTogglesTheBox) {
+    auto widget = batchPlanSnapshotSheet(ScanSnapshot::preview(Timestamp::now()), false);
+    auto* sheet = qobject_cast<BatchPlanSheet*>(widget.get());
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(sheet->state().permanentSelectionCount(), 0);
+    EXPECT_EQ(sheet->acknowledgementText().toStdString(), sheet->state().acknowledgementText());
+    EXPECT_NE(sheet->acknowledgementText().indexOf(QStringLiteral("endgültig gelöscht")), -1);
+    EXPECT_TRUE(sheet->acknowledgementBox()->isChecked());
+    EXPECT_TRUE(sheet->mainButton()->isEnabled());
+
+    QLabel* text = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text() == sheet->acknowledgementText()) text = label;
+    }
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_GT(text->height(), 2 * text->fontMetrics().height() - 2); // two lines at 720 points
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_FALSE(sheet->acknowledgementBox()->isChecked());
+    EXPECT_FALSE(sheet->state().understandsExecution());
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
 }
 
 } // namespace

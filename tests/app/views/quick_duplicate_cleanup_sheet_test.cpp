@@ -305,8 +305,9 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
     expected.erase(copy(0, 1));
     EXPECT_EQ(filesUnder(scope, data), expected);
 
-    // The error line gives the re-check's refusal; the outcome is amber.
+    // The error line gives the re-check's refusal, naming the group it stopped at; the outcome is amber.
     const std::string refusal =
+        groups[1].title + ": " +
         CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description();
     EXPECT_EQ(sheet->state().preparationError(), refusal);
     ASSERT_TRUE(sheet->errorLine()->isVisibleTo(sheet));
@@ -317,6 +318,38 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
               QStringLiteral("1 von 4 ausgewählten Gruppen abgeschlossen und protokolliert."));
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet->list()->model()->rowCount(), 3); // the done group left the table
+}
+
+TEST_F(QuickCleanupFlow, ARunRefusedAtTheFirstGroupOffersTheRecheckAndMovesNothing) {
+    QuickDuplicateCleanupSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(sheet));
+    QMessageBox* box = sheet->confirmation();
+    ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
+    // The first group's other copy grows while the alert shows.
+    {
+        std::ofstream grown(copy(0, 1), std::ios::binary | std::ios::app);
+        grown << "more";
+    }
+    const auto afterGrowth = filesUnder(scope, data);
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    }
+    ASSERT_TRUE(waitIdle(sheet));
+
+    EXPECT_EQ(filesUnder(scope, data), afterGrowth);
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_FALSE(sheet->state().preparedBatch());
+    EXPECT_EQ(sheet->errorLine()->text().toStdString(),
+              groups[0].title + ": " +
+                  CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
+    EXPECT_FALSE(sheet->outcomeLine()->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->list()->isLocked());
+    EXPECT_EQ(sheet->executeButton()->text(), QStringLiteral("Erneut prüfen"));
+    EXPECT_TRUE(sheet->executeButton()->isEnabled());
+    EXPECT_TRUE(sheet->cancelButton()->isVisible());
 }
 
 TEST_F(QuickCleanupFlow, DuplikateBereinigenOpensTheSheetThroughTheRouter) {
@@ -378,17 +411,19 @@ TEST_F(QuickCleanupFlow, RowsAndWarningsRenderInBothSchemes) {
     }
 }
 
-TEST(QuickCleanupSheet, TheSnapshotSheetWarnsInAmberWhenProofIsOffOverSampledGroups) {
+TEST(QuickCleanupSheet, TheSnapshotSheetSaysSampledGroupsAreProvedWithTheBoxOff) {
     auto widget = quickCleanupSnapshotSheet(ScanSnapshot::preview(Timestamp::now()), false);
     auto* sheet = qobject_cast<QuickDuplicateCleanupSheet*>(widget.get());
     ASSERT_TRUE(sheet);
-    // The snapshot's sampled group is the unselected one: select it for the warning.
+    // The snapshot's sampled group is the unselected one: select it.
     sheet->state().toggleAll();
     ASSERT_TRUE(sheet->state().selectionHasSampledGroups());
     EXPECT_EQ(sheet->explanationLine()->symbol(), "lock.shield");
     sheet->checksumBox()->setChecked(false);
-    EXPECT_EQ(sheet->explanationLine()->symbol(), "exclamationmark.triangle.fill");
-    EXPECT_EQ(sheet->explanationLine()->color(), AppTheme::amber());
+    // No warning that sampled groups go unproved: they never do.
+    EXPECT_EQ(sheet->explanationLine()->symbol(), "lock.shield");
+    EXPECT_NE(sheet->explanationLine()->color(), AppTheme::amber());
+    EXPECT_TRUE(sheet->explanationLine()->text().startsWith(QStringLiteral("Stichprobengruppen werden")));
     sheet->checksumBox()->setChecked(true);
     EXPECT_EQ(sheet->explanationLine()->symbol(), "lock.shield");
     // Select-all with all selected clears, and the execute button follows.

@@ -61,6 +61,9 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.understandsExecution = state.understandsExecution();
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
+    input.wasRefused = state.wasRefused();
+    input.keeperChoiceEnabled = state.keeperChoiceEnabled();
+    input.methodChoiceEnabled = state.methodChoiceEnabled();
     input.preparedSummary = state.preparedSummary();
     return input;
 }
@@ -82,10 +85,11 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                             action.verificationKind == ActionVerificationKind::probableFile;
     c.checksumOn = input.verifyChecksumsOnExecution;
     c.checksumLabel = cleanupText("Byte-genaue Prüfung (SHA-256) bei Ausführung");
+    // The switch decides only whether copies already hashed whole are read again: a group that only
+    // matched by size and samples is proved byte for byte whatever it says.
     if (action.verificationKind == ActionVerificationKind::probableFile && !input.verifyChecksumsOnExecution) {
-        c.samplingWarning =
-            cleanupText("Ohne Byte-Prüfung: Diese Gruppe wurde nur über Größe und Stichproben verglichen. "
-                        "Größen-, Existenz- und Identitätsprüfung laufen weiterhin.");
+        c.samplingNote = cleanupText("Diese Gruppe wurde nur über Größe und Stichproben verglichen und wird deshalb "
+                                     "immer vollständig byte-genau (SHA-256) geprüft.");
     }
     c.closeAccessibleName = cleanupText("Schließen");
 
@@ -144,6 +148,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         }
         c.targets.push_back(std::move(row));
     }
+    c.targetsEnabled = input.keeperChoiceEnabled;
 
     if (!input.hasPlan && input.preparationError) c.statusStrip = input.preparationError;
     if (input.hasPlan) {
@@ -161,6 +166,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                   cleanupText("Durch symbolischen Link ersetzen · Expertenmodus")});
         }
         p.selectedMethod = input.executionMethod;
+        p.methodEnabled = input.methodChoiceEnabled;
         if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
             p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
                                         "Synchronisations- und Backup-Apps anders behandelt werden.");
@@ -197,7 +203,8 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
     if (!input.hasPlan) {
         c.mainButton = ActionPlanMainButton::prepare;
-        c.mainLabel = cleanupText("Erneut prüfen und vorbereiten");
+        // After a refusal the same button is the re-check of the plan that was refused.
+        c.mainLabel = cleanupText(input.wasRefused ? "Erneut prüfen" : "Erneut prüfen und vorbereiten");
         c.mainSymbol = "checkmark.shield";
         c.mainTint = AppTheme::indigo();
         c.mainBusy = input.isPreparing;

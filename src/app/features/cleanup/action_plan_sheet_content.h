@@ -34,6 +34,9 @@ struct ActionPlanSheetInput {
     bool understandsExecution = false;
     bool isExecuting = false;
     std::optional<CleanupExecutionJournal> executionJournal;
+    bool wasRefused = false;
+    bool keeperChoiceEnabled = true;
+    bool methodChoiceEnabled = true;
     std::string preparedSummary;
     // Home folder for the display paths; empty: the user's.
     std::string home;
@@ -86,6 +89,7 @@ struct ActionPlanPreparedSection {
     std::string pickerTitle;
     std::vector<ActionPlanMethodSegment> segments;
     CleanupExecutionMethod selectedMethod = CleanupExecutionMethod::moveToTrash;
+    bool methodEnabled = true;
     std::optional<std::string> linkWarning;
     std::string acknowledgement;
     bool acknowledged = false;
@@ -104,7 +108,8 @@ struct ActionPlanSheetContent {
     bool showsChecksumSwitch = false;
     bool checksumOn = true;
     std::string checksumLabel;
-    std::optional<std::string> samplingWarning;
+    // For a sampled group with the switch off: that its bytes are proved all the same.
+    std::optional<std::string> samplingNote;
     std::string closeAccessibleName;
 
     std::array<ActionPlanMetric, 4> metrics;
@@ -114,6 +119,7 @@ struct ActionPlanSheetContent {
     bool showsTargets = false;
     std::string targetsHeading;
     std::vector<ActionPlanTargetRow> targets;
+    bool targetsEnabled = true; // whether a row takes the keeper choice
 
     // Below the plan area: at most one of the two.
     std::optional<std::string> statusStrip;

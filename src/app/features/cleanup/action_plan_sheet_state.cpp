@@ -44,6 +44,10 @@ bool ActionPlanSheetState::checksumSwitchOffered() const noexcept {
            m_action.verificationKind == ActionVerificationKind::probableFile;
 }
 
+bool ActionPlanSheetState::preparationProvesBytes() const noexcept {
+    return m_verifyChecksums || m_action.verificationKind == ActionVerificationKind::probableFile;
+}
+
 std::vector<CleanupExecutionMethod> ActionPlanSheetState::offeredMethods() const {
     std::vector<CleanupExecutionMethod> methods{CleanupExecutionMethod::moveToTrash};
     if (!m_preparedPlan ||
@@ -58,14 +62,14 @@ void ActionPlanSheetState::preparePlan() {
     const std::string keeper = *m_keeperTargetID;
     m_isPreparing = true;
     m_preparationError.reset();
+    m_wasRefused = false;
     emit changed();
 
     CleanupJob<PreparedCleanupPlan> job;
-    job.work = [runner = m_runner, action = m_action, keeper, verify = m_verifyChecksums](const CleanupProgress&) {
-        return runner->prepare(action, keeper, verify);
-    };
+    job.work = [runner = m_runner, action = m_action, keeper, verify = preparationProvesBytes()](
+                   const CleanupProgress&) { return runner->prepare(action, keeper, verify); };
     job.finished = [this](PreparedCleanupPlan plan) { applyPlan(std::move(plan)); };
-    job.failed = [this](const std::string& message) { applyError(message, false); };
+    job.failed = [this](const std::string& message) { applyPreparationError(message); };
     m_preparation.start(std::move(job));
 }
 
@@ -95,7 +99,7 @@ void ActionPlanSheetState::executePlan() {
         if (journal.status == CleanupExecutionStatus::completed && onExecuted) onExecuted({id});
     };
     job.finished = [this](CleanupExecutionJournal journal) { applyJournal(journal); };
-    job.failed = [this](const std::string& message) { applyError(message, true); };
+    job.failed = [this](const std::string& message) { applyRefusal(message); };
     m_execution.start(std::move(job));
 }
 
@@ -111,13 +115,24 @@ void ActionPlanSheetState::applyJournal(const CleanupExecutionJournal& journal) 
     emit changed();
 }
 
-void ActionPlanSheetState::applyError(const std::string& message, bool executing) {
+void ActionPlanSheetState::applyPreparationError(const std::string& message) {
     m_preparationError = message;
-    (executing ? m_isExecuting : m_isPreparing) = false;
+    m_isPreparing = false;
+    emit changed();
+}
+
+void ActionPlanSheetState::applyRefusal(const std::string& message) {
+    // The plan no longer matches the disk (or could not be proved): it is never offered again, and
+    // the sheet goes back to preparing, now as a re-check.
+    m_preparedPlan.reset();
+    m_wasRefused = true;
+    m_preparationError = message;
+    m_isExecuting = false;
     emit changed();
 }
 
 void ActionPlanSheetState::chooseKeeper(const std::string& targetID) {
+    if (!keeperChoiceEnabled()) return;
     m_keeperTargetID = targetID;
     m_preparedPlan.reset();
     m_preparationError.reset();
@@ -133,7 +148,7 @@ void ActionPlanSheetState::setVerifyChecksumsOnExecution(bool value) {
 
 void ActionPlanSheetState::setExecutionMethod(CleanupExecutionMethod value) {
     // Permanent deletion is never chosen in this sheet.
-    if (value == CleanupExecutionMethod::deletePermanently) return;
+    if (value == CleanupExecutionMethod::deletePermanently || !methodChoiceEnabled()) return;
     m_executionMethod = value;
     emit changed();
 }

@@ -49,6 +49,9 @@ public:
     bool showsExecutionConfirmation() const noexcept { return m_showsExecutionConfirmation; }
     bool isExecuting() const noexcept { return m_isExecuting; }
     const std::optional<CleanupExecutionJournal>& executionJournal() const noexcept { return m_executionJournal; }
+    // Whether the last execution was refused (it threw: a stale or changed plan, a failed re-check
+    // or proof): its plan is gone and the preparation is offered as a re-check until one starts.
+    bool wasRefused() const noexcept { return m_wasRefused; }
 
     ActionPlanPhase phase() const noexcept;
     // "Erneute Prüfung bestanden: …" with the plan's operation count (0 without a plan), grouped.
@@ -61,6 +64,13 @@ public:
     bool confirmationEnabled() const noexcept { return m_understandsExecution && !m_isExecuting; }
     bool closeOffered() const noexcept { return m_preparedPlan && m_executionJournal; }
     bool checksumSwitchOffered() const noexcept;
+    // The keeper is chosen until a run starts; the method while a plan waits for its run. What ran
+    // (or runs) is never rechosen.
+    bool keeperChoiceEnabled() const noexcept { return !m_isExecuting && !m_executionJournal; }
+    bool methodChoiceEnabled() const noexcept { return m_preparedPlan && !m_isExecuting && !m_executionJournal; }
+    // Whether the preparation proves the copies' bytes: the switch, and always for a group that
+    // only matched by size and sampled reads.
+    bool preparationProvesBytes() const noexcept;
     // The methods the method choice offers: the trash, and a link where the executor takes one for
     // the prepared plan (never for a reclaimable folder, whose link would point at itself).
     std::vector<CleanupExecutionMethod> offeredMethods() const;
@@ -68,6 +78,7 @@ public:
     // The operations.
     void preparePlan();
     void executePlan();
+    // Ignored while the keeper choice is locked.
     void chooseKeeper(const std::string& targetID);
     void requestConfirmation();
     void setVerifyChecksumsOnExecution(bool value);
@@ -86,7 +97,8 @@ signals:
 private:
     void applyPlan(PreparedCleanupPlan plan);
     void applyJournal(const CleanupExecutionJournal& journal);
-    void applyError(const std::string& message, bool executing);
+    void applyPreparationError(const std::string& message);
+    void applyRefusal(const std::string& message);
 
     NextBestAction m_action;
     OnExecuted m_onExecuted;
@@ -103,6 +115,7 @@ private:
     bool m_showsExecutionConfirmation = false;
     bool m_isExecuting = false;
     std::optional<CleanupExecutionJournal> m_executionJournal;
+    bool m_wasRefused = false;
 
     CleanupRun m_preparation;
     CleanupRun m_execution;

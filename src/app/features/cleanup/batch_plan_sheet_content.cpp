@@ -14,12 +14,6 @@ namespace quorvane::app {
 
 namespace {
 
-// A localisable literal: the German text is its own key.
-// A literal with one count: the key carries "%lld", the count is shown ungrouped.
-std::string counted(const std::string& key, std::int64_t count) {
-    return QVStrings::substitute(QVStrings::text(key, key), {count}, NumberLocale::posix());
-}
-
 BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& action, ColorScheme scheme) {
     BatchPlanCard card;
     card.id = action.id;
@@ -83,14 +77,16 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     const auto& batch = state.preparedBatch();
     const auto& journals = state.journals();
     if (batch) {
-        c.preparedLine = BatchPlanSymbolLine{
-            "checkmark.shield.fill", AppTheme::teal(),
-            counted("Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele", batch->operationCount()),
-            false};
+        // A run refused part-way no longer stands as passed.
+        if (!state.wasRefused()) {
+            c.preparedLine =
+                BatchPlanSymbolLine{"checkmark.shield.fill", AppTheme::teal(),
+                                    countedText("Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele",
+                                                batch->operationCount()),
+                                    false};
+        }
         c.showsAcknowledgement = true;
-        c.acknowledgement =
-            cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
-                        "Kopien in den Papierkorb verschoben werden.");
+        c.acknowledgement = state.acknowledgementText();
         c.acknowledged = state.understandsExecution();
         if (!journals.empty()) {
             std::int64_t completed = 0;
@@ -113,11 +109,11 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
-            counted("%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung", permanent), true};
+            countedText("%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung", permanent), true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
         c.warning =
             BatchPlanSymbolLine{"link", AppTheme::amber(),
-                                counted("%lld Aktionen ersetzen die Kopien durch symbolische Links", links), false};
+                                countedText("%lld Aktionen ersetzen die Kopien durch symbolische Links", links), false};
     }
 
     c.cancelLabel = cleanupText("Abbrechen");

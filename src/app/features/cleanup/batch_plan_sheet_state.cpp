@@ -4,15 +4,14 @@
 
 #include <set>
 
+#include "app/features/cleanup/batch_refusal.h"
+#include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/support/saturating.h"
-#include "engine/support/unicode.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
-
-namespace {} // namespace
 
 bool batchPlanOffersMethod(const NextBestAction& action) noexcept {
     return action.verificationKind == ActionVerificationKind::exactFile ||
@@ -90,8 +89,10 @@ CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action)
 }
 
 void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecutionMethod method) {
-    if (!batchPlanOffersMethod(action) || !m_journals.empty()) return;
+    if (!batchPlanOffersMethod(action) || m_isPreparing || m_isExecuting || !m_journals.empty()) return;
     m_methods[action.id] = method;
+    m_preparedBatch.reset();
+    m_preparationError.reset();
     emit changed();
 }
 
@@ -115,19 +116,58 @@ std::string BatchPlanSheetState::confirmationMessage() const {
     return QVStrings::substitute(QVStrings::text(key, key), {permanent}, NumberLocale::posix());
 }
 
-std::optional<std::string> BatchPlanSheetState::repeatedIDError() const {
-    std::set<std::string> seen;
-    for (const NextBestAction& action : m_actions) {
-        if (!seen.insert(unicode::nfc(action.id)).second) {
-            return CleanupBatchExecutionError::duplicateActionID(action.id).what();
-        }
+std::int64_t BatchPlanSheetState::permanentPlanCount() const {
+    std::int64_t count = 0;
+    if (!m_preparedBatch) return count;
+    for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
+        const auto entry = m_methods.find(plan.actionID);
+        count += entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently;
     }
+    return count;
+}
+
+std::int64_t BatchPlanSheetState::permanentOperationCount() const {
+    std::int64_t count = 0;
+    if (!m_preparedBatch) return count;
+    for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
+        const auto entry = m_methods.find(plan.actionID);
+        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently)
+            count += static_cast<std::int64_t>(plan.operations.size());
+    }
+    return count;
+}
+
+std::string BatchPlanSheetState::acknowledgementText() const {
+    // Links move the copies into the trash too, before the link takes their place.
+    const std::int64_t permanentPlans = permanentPlanCount();
+    if (permanentPlans == 0) {
+        return cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
+                           "Kopien in den Papierkorb verschoben werden.");
+    }
+    const std::int64_t gone = permanentOperationCount();
+    if (permanentPlans == static_cast<std::int64_t>(m_preparedBatch->plans().size())) {
+        return countedText(
+            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle %lld bestätigten Kopien "
+            "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung.",
+            gone);
+    }
+    return countedText(
+        "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien endgültig "
+        "gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb "
+        "verschoben werden.",
+        gone);
+}
+
+std::optional<std::string> BatchPlanSheetState::repeatedIDError() const {
+    if (const auto repeated = repeatedActionID(m_actions))
+        return CleanupBatchExecutionError::duplicateActionID(*repeated).description();
     return std::nullopt;
 }
 
 void BatchPlanSheetState::prepare() {
     if (m_isPreparing || m_isExecuting) return;
     m_preparationError.reset();
+    m_wasRefused = false;
     // The maps hold one entry per id: a repeated id could not say whose keeper or method it is.
     if (auto repeated = repeatedIDError()) {
         m_preparationError = std::move(repeated);
@@ -180,18 +220,36 @@ void BatchPlanSheetState::execute() {
         }
         if (!completed.empty() && onExecuted) onExecuted(completed);
     };
-    job.finished = [this](CleanupBatchRun run) { applyRun(run); };
-    job.failed = [this](const std::string& message) {
-        m_preparationError = message;
-        m_isExecuting = false;
-        emit changed();
+    job.finished = [this, batch = *m_preparedBatch, actions = m_actions](CleanupBatchRun run) {
+        applyRun(run, batch, actions);
     };
+    job.failed = [this](const std::string& message) { applyRefusal(message); };
     m_execution.start(std::move(job));
 }
 
-void BatchPlanSheetState::applyRun(const CleanupBatchRun& run) {
+void BatchPlanSheetState::applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
+                                   const std::vector<NextBestAction>& actions) {
+    if (run.errorDescription) {
+        const std::string message = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
+        if (run.journals.empty()) {
+            applyRefusal(message);
+            return;
+        }
+        // Plans before the refused one ran: the sheet is done, the refusal shown beside them.
+        m_preparationError = message;
+        m_wasRefused = true;
+    }
     m_journals = run.journals;
-    if (run.errorDescription) m_preparationError = run.errorDescription;
+    m_isExecuting = false;
+    emit changed();
+}
+
+void BatchPlanSheetState::applyRefusal(const std::string& message) {
+    // Nothing ran, and the batch no longer matches the disk: it is never offered again; the keepers
+    // and methods are free until the re-check.
+    m_preparedBatch.reset();
+    m_wasRefused = true;
+    m_preparationError = message;
     m_isExecuting = false;
     emit changed();
 }
@@ -207,7 +265,7 @@ void BatchPlanSheetState::setShowsExecutionConfirmation(bool value) {
 }
 
 void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
-    if (actionIDsOf(actions) == actionIDsOf(m_actions)) return;
+    if (m_isExecuting || !m_journals.empty() || actionIDsOf(actions) == actionIDsOf(m_actions)) return;
     m_actions = std::move(actions);
     std::set<std::string> ids;
     for (const NextBestAction& action : m_actions) ids.insert(action.id);

@@ -69,16 +69,25 @@ public:
     void setKeeper(const NextBestAction& action, const std::string& targetID);
     // The method of an action (the trash without an entry).
     CleanupExecutionMethod method(const NextBestAction& action) const;
-    // Stores the method; the batch, the error and the acknowledgement stay. Ignored for an action
-    // that offers no method choice and once a run returned journals.
+    // Stores the method and, like a keeper, drops the prepared batch and the error: what runs is
+    // what was checked and acknowledged. Ignored for an action that offers no method choice, while
+    // a preparation or an execution runs and once a run returned journals.
     void setMethod(const NextBestAction& action, CleanupExecutionMethod method);
-    // Whether the pickers take a choice now.
+    // Whether the pickers take a choice now: not from the start of a preparation until its batch
+    // is dropped (a refused run drops it), and never after a run.
     bool keeperChoiceEnabled() const noexcept;
-    bool methodChoiceEnabled() const noexcept { return m_journals.empty(); }
+    bool methodChoiceEnabled() const noexcept { return keeperChoiceEnabled(); }
+    // Whether the last execution was refused (a plan threw: stale, changed, not proved). Before any
+    // plan ran its batch is gone and the preparation is offered again; after some ran the sheet is
+    // done and shows the refusal beside their outcome. A new preparation clears it.
+    bool wasRefused() const noexcept { return m_wasRefused; }
 
     // The confirmation's texts for the method map as it stands.
     std::string confirmationDestructiveLabel() const;
     std::string confirmationMessage() const;
+    // The acknowledgement's text for the prepared batch and its methods: what becomes of the
+    // copies, naming how many cannot be recovered when any plan deletes permanently.
+    std::string acknowledgementText() const;
 
     // The operations.
     void prepare();
@@ -88,7 +97,9 @@ public:
 
     // A newer list from the window (the selection after a run). Equal identifiers in equal order
     // change nothing; otherwise the list is taken, the choices of the actions that stay are kept and
-    // new actions get the initial ones. The batch, the journals and the error stay.
+    // new actions get the initial ones. The batch, the journals and the error stay. Ignored while a
+    // run goes on and after it: the finished sheet goes on listing what it ran, although the
+    // executed actions leave the window's selection.
     void setActions(std::vector<NextBestAction> actions);
 
     // For the QA snapshots: the state as a preparation and, when given, a run left it.
@@ -101,7 +112,13 @@ private:
     void addInitialChoices();
     // The text of a repeated identifier in the list, if any.
     std::optional<std::string> repeatedIDError() const;
-    void applyRun(const CleanupBatchRun& run);
+    // `batch` and `actions`: what the run was handed.
+    void applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
+                  const std::vector<NextBestAction>& actions);
+    void applyRefusal(const std::string& message);
+    // The prepared batch's plans set to permanent deletion, and their operations.
+    std::int64_t permanentPlanCount() const;
+    std::int64_t permanentOperationCount() const;
 
     std::vector<NextBestAction> m_actions;
     OnExecuted m_onExecuted;
@@ -117,6 +134,7 @@ private:
     bool m_showsExecutionConfirmation = false;
     bool m_isExecuting = false;
     std::vector<CleanupExecutionJournal> m_journals;
+    bool m_wasRefused = false;
 
     CleanupRun m_preparation;
     CleanupRun m_execution;

@@ -17,6 +17,11 @@ inline std::string cleanupText(const std::string& text) { return QVStrings::text
 // A count with the user's digit grouping ("1.234").
 inline std::string groupedCount(std::int64_t count) { return NumberLocale::current().integer(count, true); }
 
+// A localisable literal with one count: the key carries "%lld", the count is shown ungrouped.
+inline std::string countedText(const std::string& key, std::int64_t count) {
+    return QVStrings::substitute(QVStrings::text(key, key), {count}, NumberLocale::posix());
+}
+
 // The actions' identifiers in list order.
 inline std::vector<std::string> actionIDsOf(const std::vector<NextBestAction>& actions) {
     std::vector<std::string> ids;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/features/cleanup/batch_refusal.h"
+#include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -11,15 +13,6 @@
 namespace quorvane::app {
 
 namespace {
-
-// The first identifier the list holds twice, if any.
-std::optional<std::string> repeatedID(const std::vector<NextBestAction>& actions) {
-    std::set<std::string> seen;
-    for (const NextBestAction& action : actions) {
-        if (!seen.insert(action.id).second) return action.id;
-    }
-    return std::nullopt;
-}
 
 std::int64_t countOf(const std::map<std::string, CleanupExecutionMethod>& methods, CleanupExecutionMethod method) {
     return std::count_if(methods.begin(), methods.end(), [&](const auto& entry) { return entry.second == method; });
@@ -101,10 +94,9 @@ bool QuickCleanupSheetState::runFullyCompleted() const {
 std::string QuickCleanupSheetState::checksumExplanation() const {
     const bool sampled = selectionHasSampledGroups();
     if (!m_verifyChecksums && sampled) {
-        return cleanupText(
-            "Ohne Byte-Prüfung: Die Auswahl enthält Gruppen, die nur über Größe und Stichproben verglichen "
-            "wurden. Bitte nur abwählen, wenn die Gleichheit anderweitig bekannt ist. Größen-, Existenz- und "
-            "Identitätsprüfung laufen weiterhin.");
+        return cleanupText("Stichprobengruppen werden vor dem Verschieben immer vollständig byte-genau (SHA-256) "
+                           "geprüft. Ohne Häkchen werden nur bereits vollständig geprüfte Gruppen nicht erneut "
+                           "gelesen.");
     }
     if (m_verifyChecksums && sampled) {
         return cleanupText("Schnellprüfungs-Gruppen werden vor dem Verschieben byte-genau (SHA-256) bestätigt.");
@@ -201,7 +193,7 @@ void QuickCleanupSheetState::prepareAndConfirm() {
     std::vector<NextBestAction> selected = selectedActions();
     if (selected.empty()) return;
     // The engine's maps are keyed by identifier: a list that repeats one cannot be told apart.
-    if (const auto repeated = repeatedID(selected)) {
+    if (const auto repeated = repeatedActionID(selected)) {
         m_preparationError = CleanupBatchExecutionError::duplicateActionID(*repeated).description();
         emit changed();
         return;
@@ -213,18 +205,21 @@ void QuickCleanupSheetState::prepareAndConfirm() {
 
     m_isPreparing = true;
     m_preparationError.reset();
+    m_wasRefused = false;
     m_batchProgress = CleanupProgressValue{0, total, std::string()};
     emit changed();
 
+    // A group that only matched by size and sampled reads is proved byte for byte whatever the box
+    // says; the box decides whether groups already hashed whole are hashed again.
     CleanupJob<PreparedCleanupBatch> job;
     job.work = [runner = m_runner, selected = std::move(selected), keepers = m_keeperTargetIDs,
                 verify](const CleanupProgress& progress) {
-        return runner->prepareBatch(selected, keepers, verify, verify, progress);
+        return runner->prepareBatch(selected, keepers, verify, true, progress);
     };
     job.finished = [this, methods = std::move(methods)](PreparedCleanupBatch batch) mutable {
         applyBatch(std::move(batch), std::move(methods));
     };
-    job.failed = [this](const std::string& message) { applyError(message, false); };
+    job.failed = [this](const std::string& message) { applyPreparationError(message); };
     job.progress = [this](const CleanupProgressValue& value) { applyProgress(value); };
     m_preparation.start(std::move(job));
 }
@@ -246,8 +241,9 @@ void QuickCleanupSheetState::executePreparedBatch() {
     m_batchProgress = CleanupProgressValue{0, static_cast<std::int64_t>(m_preparedBatch->plans().size()), ""};
     emit changed();
 
+    std::vector<NextBestAction> selected = selectedActions();
     CleanupJob<CleanupBatchRun> job;
-    job.work = [runner = m_runner, selected = selectedActions(), batch = *m_preparedBatch, methods = m_preparedMethods,
+    job.work = [runner = m_runner, selected, batch = *m_preparedBatch, methods = m_preparedMethods,
                 folder = m_journalDirectory](const CleanupProgress& progress) {
         return runner->executeBatch(selected, batch, methods, folder, progress);
     };
@@ -260,26 +256,47 @@ void QuickCleanupSheetState::executePreparedBatch() {
         }
         if (!ids.empty() && onExecuted) onExecuted(ids);
     };
-    job.finished = [this](CleanupBatchRun run) { applyRun(std::move(run)); };
-    job.failed = [this](const std::string& message) { applyError(message, true); };
+    job.finished = [this, batch = *m_preparedBatch, selected = std::move(selected)](CleanupBatchRun run) {
+        applyRun(std::move(run), batch, selected);
+    };
+    job.failed = [this](const std::string& message) { applyRefusal(message); };
     job.progress = [this](const CleanupProgressValue& value) { applyProgress(value); };
     m_execution.start(std::move(job));
 }
 
-void QuickCleanupSheetState::applyRun(CleanupBatchRun run) {
-    // A failure after some plans keeps their journals (the sheet is then finished) and shows the
-    // error beside them; a failure before any plan leaves the journals as they were.
-    if (!run.journals.empty() || !run.errorDescription) m_journals = std::move(run.journals);
-    if (run.errorDescription) m_preparationError = run.errorDescription;
+void QuickCleanupSheetState::applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
+                                      const std::vector<NextBestAction>& actions) {
+    if (run.errorDescription) {
+        const std::string message = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
+        if (run.journals.empty()) {
+            applyRefusal(message);
+            return;
+        }
+        // Groups before the refused one ran: the sheet is finished, the refusal shown beside them.
+        m_preparationError = message;
+        m_wasRefused = true;
+    }
+    m_journals = std::move(run.journals);
     m_batchProgress.reset();
     m_isExecuting = false;
     emit changed();
 }
 
-void QuickCleanupSheetState::applyError(const std::string& message, bool executing) {
+void QuickCleanupSheetState::applyPreparationError(const std::string& message) {
     m_preparationError = message;
     m_batchProgress.reset();
-    (executing ? m_isExecuting : m_isPreparing) = false;
+    m_isPreparing = false;
+    emit changed();
+}
+
+void QuickCleanupSheetState::applyRefusal(const std::string& message) {
+    // Nothing ran, and the batch no longer matches the disk: it is never offered again.
+    m_preparedBatch.reset();
+    m_preparedMethods.clear();
+    m_wasRefused = true;
+    m_preparationError = message;
+    m_batchProgress.reset();
+    m_isExecuting = false;
     emit changed();
 }
 

@@ -57,6 +57,10 @@ public:
     bool showsConfirmation() const noexcept { return m_showsConfirmation; }
     const std::vector<CleanupExecutionJournal>& journals() const noexcept { return m_journals; }
     const std::optional<CleanupProgressValue>& batchProgress() const noexcept { return m_batchProgress; }
+    // Whether the last execution was refused (a plan threw: stale, changed, not proved). Before any
+    // group ran its batch is gone and the execute button is the re-check; after some ran the sheet
+    // is finished and shows the refusal beside their outcome. A new preparation clears it.
+    bool wasRefused() const noexcept { return m_wasRefused; }
 
     // Derived values.
     std::vector<NextBestAction> selectedActions() const;
@@ -70,9 +74,9 @@ public:
     bool rowsLocked() const noexcept { return isBusy() || !m_journals.empty(); }
     // Every returned journal completed and there is one per prepared plan.
     bool runFullyCompleted() const;
+    // What the proof box means for the selection: groups that only matched by size and sampled
+    // reads are proved whatever it says; it decides whether groups hashed whole are read again.
     std::string checksumExplanation() const;
-    // Whether the explanation is the amber warning (proof off over sampled groups).
-    bool checksumExplanationWarns() const { return !m_verifyChecksums && selectionHasSampledGroups(); }
     std::string confirmationMessage() const;
     std::string executionSummary() const;
 
@@ -109,8 +113,10 @@ signals:
 private:
     void adoptEntries(const NextBestAction& action);
     void applyBatch(PreparedCleanupBatch batch, std::map<std::string, CleanupExecutionMethod> methods);
-    void applyRun(CleanupBatchRun run);
-    void applyError(const std::string& message, bool executing);
+    // `batch` and `actions`: what the run was handed.
+    void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
+    void applyPreparationError(const std::string& message);
+    void applyRefusal(const std::string& message);
     void applyProgress(const CleanupProgressValue& value);
 
     std::vector<NextBestAction> m_actions;
@@ -130,6 +136,7 @@ private:
     bool m_showsConfirmation = false;
     std::vector<CleanupExecutionJournal> m_journals;
     std::optional<CleanupProgressValue> m_batchProgress;
+    bool m_wasRefused = false;
 
     CleanupRun m_preparation;
     CleanupRun m_execution;

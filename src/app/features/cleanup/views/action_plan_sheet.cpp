@@ -41,7 +41,7 @@ QFont monospaceFont(int pixels, QFont::Weight weight) {
 
 } // namespace
 
-// The header: symbol and title, summary, the checksum switch and sampling warning at the left, the
+// The header: symbol and title, summary, the checksum switch and sampling note at the left, the
 // close button at the top right (actionPlanHeaderLayout).
 class ActionPlanHeader final : public QWidget {
 public:
@@ -63,8 +63,8 @@ public:
         m_checksum->setFont(systemFont(11, QFont::Medium));
         column->addSpacing(2);
         column->addWidget(m_checksum);
-        m_warning = new SymbolLine(10, QFont::DemiBold, m_column);
-        column->addWidget(m_warning);
+        m_note = new SymbolLine(10, QFont::Medium, m_column);
+        column->addWidget(m_note);
         m_close = new SheetCloseButton(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -80,8 +80,8 @@ public:
             const QSignalBlocker quiet(m_checksum);
             m_checksum->setChecked(c.checksumOn);
         }
-        m_warning->setVisible(c.samplingWarning.has_value());
-        if (c.samplingWarning) m_warning->set("exclamationmark.triangle.fill", *c.samplingWarning, AppTheme::amber());
+        m_note->setVisible(c.samplingNote.has_value());
+        if (c.samplingNote) m_note->set("lock.shield", *c.samplingNote, secondaryForeground(scheme));
         m_close->setAccessibleName(qs(c.closeAccessibleName));
         updateGeometry();
         place();
@@ -118,7 +118,7 @@ private:
     QLabel* m_title;
     QLabel* m_summary;
     QCheckBox* m_checksum;
-    SymbolLine* m_warning;
+    SymbolLine* m_note;
     SheetCloseButton* m_close;
 };
 
@@ -302,6 +302,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
+        if (!isEnabled()) painter.setOpacity(0.6);
         if (m_row.fill.alpha() > 0) fillRounded(painter, QRectF(rect()), 8, m_row.fill);
         drawSymbol(painter, QRectF(9, 10, 14, 14), m_row.symbol, 14, m_row.symbolColor);
 
@@ -373,6 +374,7 @@ void ActionPlanMethodPicker::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!isEnabled()) painter.setOpacity(0.5);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     fillRounded(painter, bounds, 7, sheetCardFill(scheme));
     painter.setPen(
@@ -555,8 +557,10 @@ void ActionPlanSheet::refresh() {
     m_metrics->set(c);
     m_targetsSection->setVisible(c.showsTargets);
     m_targetsHeading->setText(qs(c.targetsHeading));
-    for (std::size_t i = 0; i < m_targetRows.size() && i < c.targets.size(); ++i)
+    for (std::size_t i = 0; i < m_targetRows.size() && i < c.targets.size(); ++i) {
         m_targetRows[i]->setData(c.targets[i]);
+        m_targetRows[i]->setEnabled(c.targetsEnabled);
+    }
 
     auto* stripBox = qobject_cast<QWidget*>(m_statusStrip->property("box").value<QObject*>());
     if (stripBox) stripBox->setVisible(c.statusStrip.has_value());
@@ -568,6 +572,7 @@ void ActionPlanSheet::refresh() {
         m_preparedLine->set(p.symbol, p.line, AppTheme::teal());
         m_preparedLine->setAccessibleName(qs(p.accessibleName));
         m_picker->setSegments(p.segments, p.selectedMethod);
+        m_picker->setEnabled(p.methodEnabled);
         m_linkWarning->setVisible(p.linkWarning.has_value());
         if (p.linkWarning) m_linkWarning->set("exclamationmark.triangle.fill", *p.linkWarning, AppTheme::amber());
         m_acknowledgement->setText(qs(p.acknowledgement));

@@ -42,6 +42,25 @@ QColor dimmed(QColor color, bool enabled) {
     return color;
 }
 
+// Makes a click on a label act as a click on its check box, as on the box's own text.
+class LabelClicksToggle final : public QObject {
+public:
+    LabelClicksToggle(QCheckBox* box, QObject* parent) : QObject(parent), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && m_box->isEnabled()) {
+            m_box->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox* m_box;
+};
+
 constexpr double kSide = 18;        // the list's margin at the left and right
 constexpr double kCardPadding = 12; // inside a card
 constexpr double kGap = 10;         // between cards
@@ -383,10 +402,21 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
     status->setSpacing(9);
     m_preparedLine = new SymbolLine(10, QFont::Medium, m_status);
     status->addWidget(m_preparedLine);
-    m_acknowledgement = new QCheckBox(m_status);
-    m_acknowledgement->setFont(systemFont(10, QFont::Medium));
+    // The box with its text beside it, wrapped: a permanent deletion's text runs longer than a line.
+    m_acknowledgementRow = new QWidget(m_status);
+    auto* acknowledgement = new QHBoxLayout(m_acknowledgementRow);
+    acknowledgement->setContentsMargins(0, 0, 0, 0);
+    acknowledgement->setSpacing(4);
+    m_acknowledgement = new QCheckBox(m_acknowledgementRow);
     connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
-    status->addWidget(m_acknowledgement);
+    m_acknowledgementText = sheetLabel(m_acknowledgementRow, 10, QFont::Medium);
+    m_acknowledgementText->installEventFilter(new LabelClicksToggle(m_acknowledgement, m_acknowledgementText));
+    // The text's first line beside the box.
+    const int lift = (m_acknowledgement->sizeHint().height() - m_acknowledgementText->fontMetrics().height()) / 2;
+    m_acknowledgementText->setContentsMargins(0, std::max(0, lift), 0, 0);
+    acknowledgement->addWidget(m_acknowledgement, 0, Qt::AlignTop);
+    acknowledgement->addWidget(m_acknowledgementText, 1);
+    status->addWidget(m_acknowledgementRow);
     m_outcome = new SymbolLine(10, QFont::Medium, m_status);
     status->addWidget(m_outcome);
     m_error = new SymbolLine(10, QFont::Medium, m_status);
@@ -421,6 +451,7 @@ SheetButton* BatchPlanSheet::mainButton() const { return m_footer->main(); }
 SheetButton* BatchPlanSheet::cancelButton() const { return m_footer->cancel(); }
 SheetCloseButton* BatchPlanSheet::closeButton() const { return m_header->closeButton(); }
 QString BatchPlanSheet::summaryText() const { return m_header->summary(); }
+QString BatchPlanSheet::acknowledgementText() const { return m_acknowledgementText->text(); }
 QString BatchPlanSheet::outcomeText() const { return m_content.outcome ? m_outcome->text() : QString(); }
 QString BatchPlanSheet::errorText() const { return m_content.errorLine ? m_error->text() : QString(); }
 QString BatchPlanSheet::warningText() const { return m_content.warning ? m_footer->warning() : QString(); }
@@ -442,8 +473,9 @@ void BatchPlanSheet::refresh() {
 
     m_preparedLine->setVisible(c.preparedLine.has_value());
     if (c.preparedLine) m_preparedLine->set(c.preparedLine->symbol, c.preparedLine->text, c.preparedLine->color);
-    m_acknowledgement->setVisible(c.showsAcknowledgement);
-    m_acknowledgement->setText(qs(c.acknowledgement));
+    m_acknowledgementRow->setVisible(c.showsAcknowledgement);
+    m_acknowledgementText->setText(qs(c.acknowledgement));
+    m_acknowledgement->setAccessibleName(qs(c.acknowledgement));
     if (m_acknowledgement->isChecked() != c.acknowledged) {
         const QSignalBlocker quiet(m_acknowledgement);
         m_acknowledgement->setChecked(c.acknowledged);
@@ -452,7 +484,7 @@ void BatchPlanSheet::refresh() {
     if (c.outcome) m_outcome->set(c.outcome->symbol, c.outcome->text, c.outcome->color);
     m_error->setVisible(c.errorLine.has_value());
     if (c.errorLine) m_error->set(c.errorLine->symbol, c.errorLine->text, c.errorLine->color);
-    m_status->setVisible(c.preparedLine || c.errorLine);
+    m_status->setVisible(c.preparedLine || c.showsAcknowledgement || c.outcome || c.errorLine);
     m_footer->set(c);
 
     if (m_state->showsExecutionConfirmation() && !m_confirmation) showConfirmation();

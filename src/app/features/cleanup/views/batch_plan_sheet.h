@@ -130,6 +130,7 @@ public:
     SheetButton* cancelButton() const;
     SheetCloseButton* closeButton() const;
     QCheckBox* acknowledgementBox() const { return m_acknowledgement; }
+    QString acknowledgementText() const;
     QString summaryText() const;
     QString outcomeText() const;
     QString errorText() const;
@@ -151,7 +152,9 @@ private:
     BatchPlanCardList* m_list = nullptr;
     QWidget* m_status = nullptr;
     SymbolLine* m_preparedLine = nullptr;
+    QWidget* m_acknowledgementRow = nullptr;
     QCheckBox* m_acknowledgement = nullptr;
+    QLabel* m_acknowledgementText = nullptr;
     SymbolLine* m_outcome = nullptr;
     SymbolLine* m_error = nullptr;
     BatchPlanFooter* m_footer = nullptr;

@@ -621,14 +621,12 @@ void QuickDuplicateCleanupSheet::refresh() {
         const QSignalBlocker quiet(m_checksum);
         m_checksum->setChecked(s.verifyChecksumsOnExecution());
     }
-    const bool warns = s.checksumExplanationWarns();
-    m_explanation->setWeight(warns ? QFont::DemiBold : QFont::Normal);
-    m_explanation->set(warns ? "exclamationmark.triangle.fill" : "lock.shield", s.checksumExplanation(),
-                       warns ? AppTheme::amber() : secondaryForeground(scheme));
+    m_explanation->set("lock.shield", s.checksumExplanation(), secondaryForeground(scheme));
 
     m_cancel->setText(qs(cleanupText("Abbrechen")));
     m_cancel->setVisible(!afterRun);
-    m_execute->setText(qs(cleanupText("Jetzt bereinigen")));
+    // After a refusal the button prepares the re-check of what was refused.
+    m_execute->setText(qs(cleanupText(s.wasRefused() && !afterRun ? "Erneut prüfen" : "Jetzt bereinigen")));
     m_execute->setVisible(!afterRun);
     m_execute->setBusy(s.isBusy());
     m_execute->setEnabled(!s.isBusy() && !s.selectedActions().empty());

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/cleanup/prepared_cleanup_batch.h"
+#include "engine/model/next_best_action.h"
+
+namespace quorvane::app {
+
+// What a batch sheet shows when a run stopped on an error after `plansRun` plans left their
+// journals: the error's own text (a path it names stays), led by the title of the action whose
+// plan was refused, so the user sees which group it concerns. That plan is the next one after the
+// plans that ran, counting only plans whose action was handed to the run (the executor skips the
+// others without trace). The error's text alone when that plan cannot be told.
+std::string batchRefusalText(const std::string& error, std::size_t plansRun, const PreparedCleanupBatch& batch,
+                             const std::vector<NextBestAction>& actions);
+
+} // namespace quorvane::app
