@@ -288,7 +288,8 @@ TEST_F(ActionPlanSheetStateTest, AStoppedRunShowsTheOutcomeLineAndHidesTheRetryT
     auto state = prepared();
     state->executePlan();
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
-    EXPECT_TRUE(executed.empty());
+    // Not completed, yet copies moved: the window is told, with no action to drop.
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{}}));
     EXPECT_EQ(state->phase(), ActionPlanPhase::done);
     EXPECT_EQ(state->preparationError(), "Ausführung mit Status teilweise fehlgeschlagen gestoppt. Vor dem nächsten "
                                          "Versuch Protokoll cleanup-00000000-0000-4000-8000-000000000001 prüfen.");

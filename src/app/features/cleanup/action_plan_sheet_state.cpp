@@ -95,8 +95,8 @@ void ActionPlanSheetState::executePlan() {
         return runner->execute(action, plan, method, folder);
     };
     // The report belongs to the window: it is made also when the sheet has closed meanwhile.
-    job.always = [onExecuted = m_onExecuted, id = m_action.id](const CleanupExecutionJournal& journal) {
-        if (journal.status == CleanupExecutionStatus::completed && onExecuted) onExecuted({id});
+    job.always = [onExecuted = m_onExecuted](const CleanupExecutionJournal& journal) {
+        if (const auto report = executedReport({journal}); report && onExecuted) onExecuted(*report);
     };
     job.finished = [this](CleanupExecutionJournal journal) { applyJournal(journal); };
     job.failed = [this](const std::string& message) { applyRefusal(message); };

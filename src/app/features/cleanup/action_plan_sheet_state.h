@@ -24,8 +24,8 @@ enum class ActionPlanPhase { preparing, executing, choosing, done, prepared };
 // The single-action plan sheet's state and workflow: the keeper, the prepared plan, the method, the
 // acknowledgement, the confirmation and the journal, on the main thread. It starts from fixed
 // values on every presentation and is never stored. Preparation and execution run on workers
-// through the runner; an execution that completes reports the action's id through `onExecuted`,
-// also after the sheet closed. Every assignment emits changed().
+// through the runner; a run that moved anything reports through `onExecuted` (with the action's id
+// when it completed; see executedReport), also after the sheet closed. Every assignment emits changed().
 class ActionPlanSheetState final : public QObject {
     Q_OBJECT
 

@@ -214,11 +214,7 @@ void BatchPlanSheetState::execute() {
     // The report belongs to the window: made also when the sheet has closed meanwhile. Plans that
     // completed before a failing one are reported too: their files have moved.
     job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
-        std::vector<std::string> completed;
-        for (const CleanupExecutionJournal& journal : run.journals) {
-            if (journal.status == CleanupExecutionStatus::completed) completed.push_back(journal.actionID);
-        }
-        if (!completed.empty() && onExecuted) onExecuted(completed);
+        if (const auto report = executedReport(run.journals); report && onExecuted) onExecuted(*report);
     };
     job.finished = [this, batch = *m_preparedBatch, actions = m_actions](CleanupBatchRun run) {
         applyRun(run, batch, actions);

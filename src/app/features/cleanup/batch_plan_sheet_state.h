@@ -30,8 +30,8 @@ bool batchPlanOffersMethod(const NextBestAction& action) noexcept;
 // The combined plan sheet's state and workflow: per action a keeper and a method, one prepared
 // batch for all of them, the acknowledgement, the confirmation and the journals of the run, on the
 // main thread. It starts from fixed values on every presentation and is never stored. Preparation
-// and execution run on workers through the runner; the completed actions of a run are reported
-// through `onExecuted`, also after the sheet closed. Every assignment emits changed().
+// and execution run on workers through the runner; a run that moved anything reports its completed
+// actions through `onExecuted` (see executedReport), also after the sheet closed. Every assignment emits changed().
 class BatchPlanSheetState final : public QObject {
     Q_OBJECT
 

@@ -2,6 +2,19 @@
 
 namespace quorvane::app {
 
+std::optional<std::vector<std::string>> executedReport(const std::vector<CleanupExecutionJournal>& journals) {
+    std::vector<std::string> completed;
+    bool moved = false;
+    for (const CleanupExecutionJournal& journal : journals) {
+        if (journal.status == CleanupExecutionStatus::completed) completed.push_back(journal.actionID);
+        for (const CleanupJournalEntry& entry : journal.entries) {
+            moved = moved || !entry.errorMessage || entry.trashedPath;
+        }
+    }
+    if (!moved && completed.empty()) return std::nullopt;
+    return completed;
+}
+
 CleanupRun::CleanupRun(QObject* owner, WorkerBridge::Poster outliving)
     : m_run(owner), m_outliving(std::move(outliving)), m_shared(std::make_shared<Shared>()) {}
 

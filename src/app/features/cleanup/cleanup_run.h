@@ -6,14 +6,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
 #include "app/core/background_run.h"
 #include "app/core/worker_bridge.h"
+#include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_progress.h"
 
 namespace quorvane::app {
+
+// What a sheet tells the window once a run has ended: the actions whose plans completed, when
+// anything may have left its place (an operation done, or an item left in the trash by a failed one);
+// none when every item is where it was. Also for runs that ended partial or failed: their files
+// that moved are gone from the scope all the same.
+std::optional<std::vector<std::string>> executedReport(const std::vector<CleanupExecutionJournal>& journals);
 
 // A cleanup sheet's progress report: (completed, total, title) of the engine's progress callback.
 struct CleanupProgressValue {

@@ -250,11 +250,7 @@ void QuickCleanupSheetState::executePreparedBatch() {
     // The report belongs to the window: made also when the sheet has closed meanwhile, and also
     // for the groups done before a failing one (their copies are gone already).
     job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
-        std::vector<std::string> ids;
-        for (const CleanupExecutionJournal& journal : run.journals) {
-            if (journal.status == CleanupExecutionStatus::completed) ids.push_back(journal.actionID);
-        }
-        if (!ids.empty() && onExecuted) onExecuted(ids);
+        if (const auto report = executedReport(run.journals); report && onExecuted) onExecuted(*report);
     };
     job.finished = [this, batch = *m_preparedBatch, selected = std::move(selected)](CleanupBatchRun run) {
         applyRun(std::move(run), batch, selected);

@@ -25,8 +25,8 @@ namespace quorvane::app {
 // part, the copy each keeps and its method, the proof box, the prepared batch with its frozen
 // methods, the confirmation, the run's journals and its progress. It starts from fixed values on
 // every presentation and is never stored. Preparation and execution run on workers through the
-// runner; the identifiers of groups whose journal completed reach `onExecuted`, also after the sheet
-// closed. Every assignment emits changed().
+// runner; a run that moved anything reports the groups whose journal completed through `onExecuted`
+// (see executedReport), also after the sheet closed. Every assignment emits changed().
 class QuickCleanupSheetState final : public QObject {
     Q_OBJECT
 
