@@ -186,6 +186,8 @@ void SafeArchiveExtractor::extract(const std::string& archivePath, const std::st
         // Every path named so far, as written: one named twice is refused before anything of the
         // second entry is written, so a later entry can never change an earlier one.
         std::unordered_set<std::string> named;
+        // Files are fsynced once all are written, which lets the kernel write them out together.
+        std::vector<std::string> files;
         archive_entry* entry = nullptr;
         while (true) {
             const int header = archive_read_next_header(in, &entry);
@@ -249,12 +251,15 @@ void SafeArchiveExtractor::extract(const std::string& archivePath, const std::st
                 }
                 // Any execute bit makes a program; nothing else of the archive's mode is kept.
                 const mode_t mode = (permissions & 0111) != 0 ? 0755 : 0644;
-                if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 || file.close() != 0) {
-                    throw ExtractorRefusal("finish");
-                }
+                if (::fchmod(file.get(), mode) != 0 || file.close() != 0) throw ExtractorRefusal("finish");
+                files.push_back(extractorJoined(*parts, parts->size()));
             } else {
                 throw ExtractorRefusal("entry type");
             }
+        }
+        for (const std::string& file : files) {
+            const UniqueFd written(::openat(root.get(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!written.valid() || ::fsync(written.get()) != 0) throw ExtractorRefusal("fsync");
         }
         folders.syncAll();
     } catch (const std::exception&) {
