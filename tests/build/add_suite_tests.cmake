@@ -6,11 +6,17 @@
 # 0.1-0.5 s of processor time (0.3-0.7 s under AddressSanitizer: shadow memory, relocations, leak
 # check at exit), several times what most tests take. Each suite still runs apart from the others.
 #
+# A suite in which a test skipped (GTEST_SKIP) and none failed shows as skipped ("Not Run",
+# "Skipped"), not as passed, so tests that could not run stay visible; its other tests did run.
+# Which tests skipped and why: tests/build/skipped-tests (CI prints it for each preset).
+#
 # Variables: QV_PROGRAM (the program), QV_PROGRAM_TARGET (its name), QV_WORKING_DIRECTORY,
 # QV_TIMEOUT (seconds per suite), QV_SPLIT_TESTS (a regular expression: tests that run as CTest tests
 # of their own), QV_TSAN_SUITES (suites labelled tsan), QV_TSAN_TESTS (split tests labelled tsan),
 # QV_NOT_UNDER_TSAN (tests never labelled tsan), QV_LONG_TESTS (tests of tens of seconds: a group
 # holding one starts first).
+
+include("${CMAKE_CURRENT_LIST_DIR}/skipped_run.cmake")
 
 if(NOT EXISTS "${QV_PROGRAM}")
   add_test("${QV_PROGRAM_TARGET}.NOT_BUILT" "${CMAKE_COMMAND}" -E echo "${QV_PROGRAM} is not built")
@@ -71,7 +77,8 @@ foreach(suite IN LISTS suites)
       string(APPEND filter "-${excluded}")
     endif()
     add_test("${suite}" "${QV_PROGRAM}" "--gtest_filter=${filter}")
-    set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${QV_WORKING_DIRECTORY}" TIMEOUT ${QV_TIMEOUT})
+    set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${QV_WORKING_DIRECTORY}" TIMEOUT ${QV_TIMEOUT}
+                                               SKIP_REGULAR_EXPRESSION "${QV_SKIPPED_RUN}")
     if(NOT QV_TSAN_SUITES STREQUAL "" AND bare MATCHES "^(${QV_TSAN_SUITES})$")
       set_tests_properties("${suite}" PROPERTIES LABELS tsan)
     endif()
@@ -81,7 +88,8 @@ foreach(suite IN LISTS suites)
   endif()
   foreach(test IN LISTS split_${suite})
     add_test("${test}" "${QV_PROGRAM}" "--gtest_filter=${test}")
-    set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${QV_WORKING_DIRECTORY}" TIMEOUT ${QV_TIMEOUT})
+    set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${QV_WORKING_DIRECTORY}" TIMEOUT ${QV_TIMEOUT}
+                                              SKIP_REGULAR_EXPRESSION "${QV_SKIPPED_RUN}")
     string(REGEX REPLACE "^[^/]+/" "" bare_test "${test}")
     if((bare MATCHES "^(${QV_TSAN_SUITES})$" OR bare_test MATCHES "^(${QV_TSAN_TESTS})$")
        AND NOT bare_test MATCHES "^(${QV_NOT_UNDER_TSAN})$")

@@ -154,23 +154,37 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
 
 // A request to this machine goes straight to it: a proxy from the environment would carry its key,
 // scan data or download to another host, and "localhost" is pinned to the loopback addresses rather
-// than looked up. The returned list must outlive the transfer.
-std::unique_ptr<curl_slist, ListDeleter> keepLoopbackLocal(CURL* h, const std::string& address) {
-    std::unique_ptr<curl_slist, ListDeleter> pinned;
+// than looked up. The pin comes after the preset addresses, so it replaces any of them for the same
+// name and port. The returned list must outlive the transfer.
+std::unique_ptr<curl_slist, ListDeleter> resolveList(CURL* h, const std::string& address,
+                                                     const std::vector<std::string>& presetAddresses) {
+    std::unique_ptr<curl_slist, ListDeleter> list;
+    auto append = [&list](const std::string& entry) {
+        curl_slist* next = curl_slist_append(list.get(), entry.c_str());
+        if (!next) {
+            throw HttpError(HttpError::Kind::transport, "out of memory");
+        }
+        (void)list.release();
+        list.reset(next);
+    };
+    for (const std::string& entry : presetAddresses) {
+        append(entry);
+    }
     const auto host = url::host(address);
-    if (!host || !url::isLoopbackHost(*host)) return pinned;
-    setOption(h, CURLOPT_NOPROXY, "*");
-    if (*host != "localhost") return pinned;
-    const auto port = url::port(address);
-    if (!port) {
-        throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+    if (host && url::isLoopbackHost(*host)) {
+        setOption(h, CURLOPT_NOPROXY, "*");
+        if (*host == "localhost") {
+            const auto port = url::port(address);
+            if (!port) {
+                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+            }
+            append("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]");
+        }
     }
-    pinned.reset(curl_slist_append(nullptr, ("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]").c_str()));
-    if (!pinned) {
-        throw HttpError(HttpError::Kind::transport, "out of memory");
+    if (list) {
+        setOption(h, CURLOPT_RESOLVE, list.get());
     }
-    setOption(h, CURLOPT_RESOLVE, pinned.get());
-    return pinned;
+    return list;
 }
 
 } // namespace
@@ -189,6 +203,11 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 CurlHttpClient::CurlHttpClient() { initialiseCurlOnce(); }
+
+CurlHttpClient::CurlHttpClient(std::vector<std::string> presetAddresses)
+    : m_presetAddresses(std::move(presetAddresses)) {
+    initialiseCurlOnce();
+}
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     initialiseCurlOnce();
@@ -221,7 +240,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
     setOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
 
-    const auto pinned = keepLoopbackLocal(h, request.url);
+    const auto resolved = resolveList(h, request.url, m_presetAddresses);
 
     if (request.method == "GET") {
         setOption(h, CURLOPT_HTTPGET, 1L);
@@ -300,7 +319,7 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
     setOption(h, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     setOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 
-    const auto pinned = keepLoopbackLocal(h, request.url);
+    const auto resolved = resolveList(h, request.url, m_presetAddresses);
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.refusedStatus || transfer.result.cutShort) {

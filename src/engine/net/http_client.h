@@ -91,8 +91,15 @@ public:
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
+    // Addresses for host names, as libcurl's "HOST:PORT:ADDRESS" entries, given to every transfer
+    // before its own: a test makes a name resolve elsewhere with them. "localhost" stays pinned to
+    // the loopback addresses whatever they say.
+    explicit CurlHttpClient(std::vector<std::string> presetAddresses);
     HttpResponse send(const HttpRequest& request) const override;
     HttpDownloadResult download(const HttpDownloadRequest& request, int fd) const override;
+
+private:
+    std::vector<std::string> m_presetAddresses{};
 };
 
 } // namespace quorvane

@@ -5,14 +5,21 @@
 
 namespace quorvane {
 
-// Unpacks a release archive (ZIP only) without trusting it. Every entry is checked before anything
-// of it is written: a relative path of at most maximumPathBytes with no "." or ".." component;
-// a regular file, a folder or a symbolic link whose target is relative and stays lexically inside
-// the archive; no hard links, devices or FIFOs, no setuid, setgid or sticky bits. Modes become 0755
-// (folders, files with an execute bit) or 0644; owners, ACLs and extended attributes are not
-// restored. libarchive's secure-extraction checks stay on as a second fence, every file and folder
-// is fsynced before extract() returns. Any refusal or failure removes the target folder and throws
-// UpdateError::unpackFailed().
+// Unpacks a release archive (ZIP only) without trusting it. libarchive only reads; every entry is
+// checked and then written by this class itself, relative to folder descriptors opened without
+// following links:
+// - a relative path of at most maximumPathBytes with no empty, "." or ".." component, named once
+//   in the archive (a file, folder or link of a path already named is a refusal, whatever the types);
+// - a regular file, a folder or a symbolic link; no hard links, devices or FIFOs, no setuid, setgid
+//   or sticky bits;
+// - a link's target relative, not empty and without a ".." component, so no chain of links can
+//   lead out of the target folder; nothing is ever written through a link;
+// - modes by type alone: 0755 for folders (also those made for an entry's parents) and for files
+//   with any execute bit, 0644 for other files, links untouched; owners, times, ACLs and extended
+//   attributes are not restored;
+// - names are read as UTF-8 whatever the process's locale.
+// Every file and folder is fsynced before extract() returns. Any refusal or failure removes the
+// target folder and throws UpdateError::unpackFailed().
 class SafeArchiveExtractor {
 public:
     struct Limits {

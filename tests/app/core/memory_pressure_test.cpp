@@ -342,6 +342,7 @@ TEST(MemoryPressureSource, RefusedTriggersFallBackToSamplingThenToMemAvailable) 
         std::int64_t availablePercent;
         SystemMemoryPressureSource::Kind kind;
         bool event;
+        std::int64_t availableLessKiB = 0; // taken off the available share
     };
     using SourceKind = SystemMemoryPressureSource::Kind;
     const Case cases[] = {
@@ -351,13 +352,16 @@ TEST(MemoryPressureSource, RefusedTriggersFallBackToSamplingThenToMemAvailable) 
         {"sampled system file", false, true, false, "12.50", 50, SourceKind::sampling, true},
         {"no pressure files, 4 %", false, false, false, "0.00", 4, SourceKind::memAvailable, true},
         {"no pressure files, 6 %", false, false, false, "0.00", 6, SourceKind::memAvailable, false},
+        {"no pressure files, exactly 5 %", false, false, false, "0.00", 5, SourceKind::memAvailable, false},
+        {"no pressure files, 1 KiB below 5 %", false, false, false, "0.00", 5, SourceKind::memAvailable, true, 1},
         {"a folder in the file's place", false, true, true, "0.00", 6, SourceKind::memAvailable, false},
         {"sampling also counts MemAvailable", true, true, false, "0.00", 4, SourceKind::sampling, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMemoryMachine machine(100 * kMemoryGiB);
-        machine.tree.write("proc/meminfo", meminfoText(100 * kMemoryGiB, c.availablePercent * kMemoryGiB));
+        machine.tree.write("proc/meminfo",
+                           meminfoText(100 * kMemoryGiB, c.availablePercent * kMemoryGiB - c.availableLessKiB * 1024));
         if (c.cgroupFile) machine.tree.write("sys/fs/cgroup/user/app/scan/memory.pressure", pressureFileWith(c.avg10));
         if (c.systemIsFolder) {
             machine.tree.mkdir("proc/pressure/memory");

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "engine/net/http_client.h"
 #include "engine/net/url.h"
+#include "engine/support/unique_fd.h"
 #include "support/loopback_http_server.h"
 #include "support/proxy_environment.h"
+#include "support/temp_tree.h"
 
 using namespace quorvane;
 using quorvane::test::LoopbackHttpServer;
@@ -199,6 +204,31 @@ TEST(HttpClient, RequestsToThisMachineNeverGoThroughAProxy) {
         EXPECT_EQ(response.status, 200);
     }
     EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+// "localhost" reaches the loopback addresses whatever a resolver says: the client's preset
+// addresses send it to 127.0.0.2, where nothing listens, yet both kinds of transfer arrive. A name
+// of the reserved ".test" domain, which no resolver knows, arrives through its preset alone: the
+// presets are in force.
+TEST(HttpClient, LocalhostIsPinnedToTheLoopbackAddressesWhateverTheResolverSays) {
+    LoopbackHttpServer proxy([](const LoopbackRequest&) { return LoopbackReply{.status = 502}; });
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply{.body = "here"}; });
+    const ProxyEnvironment environment(proxy.baseURL());
+    ::setenv("no_proxy", "*", 1); // the decoy name goes straight too; put back with the rest
+    const std::string port = std::to_string(server.port());
+    const CurlHttpClient client({"localhost:" + port + ":127.0.0.2", "qv-decoy.test:" + port + ":127.0.0.1"});
+    quorvane::test::TempTree tree;
+    const std::string file = tree.path("download.bin");
+    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd.valid());
+    for (const std::string host : {"localhost", "qv-decoy.test"}) {
+        SCOPED_TRACE(host);
+        const std::string base = "http://" + host + ":" + port;
+        EXPECT_EQ(client.send(HttpRequest{.url = base + "/updates.json"}).body, "here");
+        EXPECT_EQ(client.download({.url = base + "/Quorvane-2.0.zip"}, fd.get()).bytesWritten, 4);
+    }
+    EXPECT_EQ(server.requests().size(), 4u);
     EXPECT_TRUE(proxy.requests().empty());
 }
 
