@@ -20,9 +20,11 @@
 #include "app/core/app_core_fixture.h"
 #include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
+#include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/settings/views/settings_view.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/services/memory_credential_store.h"
+#include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
@@ -196,7 +198,7 @@ TEST(SettingsView, CancellingTheAlertDeletesNothingAndLeavesNoStatus) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(alert->text(), QStringLiteral("Gesamten Scan-Verlauf löschen?"));
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("Historische Vergleiche")));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("Alle gespeicherten Scans")));
     EXPECT_EQ(screen.view->model().pendingDeletion(), LocalDataDeletion::scanHistory);
     screen.alertButton(QStringLiteral("Abbrechen"))->click();
     QApplication::processEvents();
@@ -227,14 +229,19 @@ TEST(SettingsView, ThePrimaryButtonRunsTheDeletionAndShowsItsLine) {
         snapshot.scanID = "scan-1";
         store.save(snapshot);
     }
+    const std::string cachePath = screen.tree.path("data/content-hashes.sqlite");
+    ContentHashCache(cachePath).storeBatch({{"/home/anna/Fotos/a.jpg", 70000, 5, std::string(64, 'b')}}, "vol");
+    ASSERT_TRUE(fs::exists(cachePath));
     screen.press(LocalDataDeletion::scanHistory);
     ASSERT_TRUE(screen.view->confirmation());
+    EXPECT_TRUE(screen.view->confirmation()->informativeText().contains(QStringLiteral("Prüfsummen-Zwischenspeicher")));
     screen.alertButton(QStringLiteral("Löschen"))->click();
     QApplication::processEvents();
     EXPECT_EQ(ScanSnapshotStore(screen.databasePath()).snapshotCount(), 0);
+    EXPECT_FALSE(fs::exists(cachePath));
     EXPECT_FALSE(screen.view->model().pendingDeletion());
     ASSERT_TRUE(screen.showsStatus());
-    EXPECT_EQ(screen.text("statusText"), QStringLiteral("Scan-Verlauf gelöscht."));
+    EXPECT_EQ(screen.text("statusText"), QStringLiteral("Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht."));
 
     // The folder bookmark's alert uses its own word.
     screen.press(LocalDataDeletion::folderBookmark);

@@ -1,10 +1,13 @@
 #include "app/features/settings/settings_screen_model.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_provider_kind.h"
@@ -26,7 +29,7 @@ std::string settingsText(std::string_view text) { return QVStrings::text(text, t
 const char* settingsSuccessMessage(LocalDataDeletion deletion) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory:
-        return "Scan-Verlauf gelöscht.";
+        return "Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.";
     case LocalDataDeletion::cleanupJournals:
         return "Bereinigungsprotokolle gelöscht.";
     case LocalDataDeletion::providerKeys:
@@ -48,12 +51,24 @@ void settingsRemoveJournals(const std::string& path) {
     platform::removeItem(path);
 }
 
+// The content-hash cache holds every hashed file's full path with its size and digest. It goes as
+// files, journal companions included, so none of it stays behind in freed pages. A scan that has it
+// open ends on the removed file; the next scan starts an empty cache.
+void settingsRemoveHashCache(const std::string& path) {
+    if (path.empty()) return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw PlatformError("remove", file, errno);
+    }
+}
+
 void settingsRunDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory: {
         // A store of its own, never the workspace's: SQLite's locking orders the two.
         const ScanSnapshotStore store(services.locations.scanDatabasePath);
         store.deleteAll();
+        settingsRemoveHashCache(services.locations.contentHashCachePath);
         return;
     }
     case LocalDataDeletion::cleanupJournals:
@@ -133,7 +148,9 @@ std::string automaticUpdatesCaption(bool automatic) {
 std::vector<LocalDataRow> localDataRows() {
     return {
         {LocalDataDeletion::scanHistory, settingsText("Scan-Verlauf"),
-         settingsText("Gespeicherte Strukturen, KPIs, Ergebnisse und Veränderungen zwischen Scans."), "Löschen"},
+         settingsText("Gespeicherte Strukturen, KPIs, Ergebnisse und Veränderungen zwischen Scans, dazu der "
+                      "Prüfsummen-Zwischenspeicher mit den Pfaden geprüfter Dateien."),
+         "Löschen"},
         {LocalDataDeletion::cleanupJournals, settingsText("Bereinigungsprotokolle"),
          settingsText("Wiederherstellungsinformationen zu bestätigten Bereinigungen."), "Löschen"},
         {LocalDataDeletion::providerKeys, settingsText("KI-Provider-Schlüssel"),
@@ -147,8 +164,9 @@ LocalDataAlert localDataAlert(LocalDataDeletion deletion) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory:
         return {settingsText("Gesamten Scan-Verlauf löschen?"),
-                settingsText("Historische Vergleiche und gespeicherte MCP-Bereiche werden entfernt. Die aktuelle "
-                             "Ansicht bleibt bis zum nächsten App-Start im Arbeitsspeicher."),
+                settingsText("Alle gespeicherten Scans, die Vergleiche zwischen ihnen und der "
+                             "Prüfsummen-Zwischenspeicher werden entfernt. Die aktuelle Ansicht bleibt bis zum "
+                             "nächsten App-Start im Arbeitsspeicher."),
                 settingsText("Löschen")};
     case LocalDataDeletion::cleanupJournals:
         return {settingsText("Alle Bereinigungsprotokolle löschen?"),

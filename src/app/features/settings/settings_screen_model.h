@@ -59,8 +59,9 @@ struct SettingsStatus {
     bool operator==(const SettingsStatus&) const = default;
 };
 
-// What the deletions act on: the history database and the journal folder in the data folder, the
-// credential store, and the settings holding the remembered scan root's bookmark.
+// What the deletions act on: the history database and the content-hash cache beside it, the journal
+// folder in the data folder, the credential store, and the settings holding the remembered scan
+// root's bookmark.
 struct LocalDataServices {
     AppDataLocations locations;
     std::shared_ptr<CredentialStore> credentials;
