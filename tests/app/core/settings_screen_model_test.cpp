@@ -194,6 +194,56 @@ TEST(SettingsScreenModel, TheShippedTableNamesThisSystemsStores) {
     for (const LocalDataRow& row : rows) EXPECT_EQ(row.detail.find("macOS"), std::string::npos) << row.detail;
 }
 
+TEST(UpdateCheckLine, EachFailureIsNamedInGerman) {
+    using Kind = UpdateCheckFailure::Kind;
+    struct Case {
+        UpdateCheckFailure failure;
+        std::string cause;
+    };
+    // The transport texts are the ones libcurl gives for these failures.
+    const std::vector<Case> cases{
+        {{Kind::transport, "Could not resolve host: updates.quorvane.app"},
+         "Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?"},
+        {{Kind::transport, "Could not resolve proxy: proxy.example"}, "Der Proxy-Server wurde nicht gefunden."},
+        {{Kind::transport, "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
+         "Der Update-Server ist nicht erreichbar."},
+        {{Kind::transport, "Operation timed out after 60001 milliseconds with 0 bytes received"},
+         "Der Update-Server hat nicht rechtzeitig geantwortet."},
+        {{Kind::transport, "SSL certificate problem: unable to get local issuer certificate"},
+         "Die sichere Verbindung zum Update-Server ließ sich nicht herstellen."},
+        {{Kind::transport, "Empty reply from server"}, "Die Verbindung zum Update-Server wurde unterbrochen."},
+        {{Kind::transport, "Recv failure: Connection reset by peer"},
+         "Die Verbindung zum Update-Server wurde unterbrochen."},
+        // An unknown transport text stands only beside our own words.
+        {{Kind::transport, "Weird server reply"}, "Keine Verbindung zum Update-Server (Weird server reply)."},
+        {{Kind::responseTooLarge, "the response is larger than 16777216 bytes"},
+         "Die Antwort des Update-Servers ist zu groß."},
+        {{Kind::unexpectedStatus, {}, 503}, "Der Update-Server hat mit dem Status 503 geantwortet."},
+        {{Kind::unexpectedStatus, {}, 0}, "Der Update-Server hat eine unerwartete Antwort gesendet."},
+        {{Kind::unreadableManifest, "[json.exception.parse_error.101] syntax error"},
+         "Die Update-Informationen des Servers sind unlesbar."},
+        {{Kind::other, "Es konnte kein Thread gestartet werden."}, "Es konnte kein Thread gestartet werden."},
+        {{Kind::other, ""}, "Unbekannter Fehler."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.detail);
+        EXPECT_EQ(updateCheckFailureCause(c.failure), c.cause);
+        const auto line = updateCheckLine(UpdateCheckPhase::failed, c.failure);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text, "Die Suche nach Updates ist fehlgeschlagen: " + c.cause);
+        EXPECT_TRUE(line->isError);
+        EXPECT_EQ(line->symbol, "exclamationmark.triangle.fill");
+    }
+}
+
+TEST(UpdateCheckLine, RunningAndUpToDateAreSaidAndAnOfferIsLeftToItsRow) {
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::running),
+              (UpdateCheckLine{"Wird gesucht …", "arrow.triangle.2.circlepath", false}));
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::upToDate),
+              (UpdateCheckLine{"Quorvane ist aktuell.", "checkmark.circle.fill", false}));
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::updateAvailable), std::nullopt);
+}
+
 TEST(SettingsScreenModel, ARowButtonClearsTheStatusAndAsksForConfirmation) {
     SettingsFixture fixture;
     auto model = fixture.make();

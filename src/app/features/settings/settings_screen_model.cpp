@@ -189,6 +189,68 @@ LocalDataAlert localDataAlert(LocalDataDeletion deletion) {
 
 std::string statusText(const SettingsStatus& status) { return settingsText(status.message); }
 
+std::string updateCheckFailureCause(const UpdateCheckFailure& failure) {
+    switch (failure.kind) {
+    case UpdateCheckFailure::Kind::transport: {
+        // The transport's wording is stable enough to tell the common causes apart; what is left is
+        // named in general terms, with the transport's text in brackets for whoever looks deeper.
+        std::string detail = failure.detail;
+        std::transform(detail.begin(), detail.end(), detail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto mentions = [&detail](const char* words) { return detail.find(words) != std::string::npos; };
+        if (mentions("resolve proxy")) return settingsText("Der Proxy-Server wurde nicht gefunden.");
+        if (mentions("resolve host")) {
+            return settingsText("Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?");
+        }
+        if (mentions("timed out") || mentions("timeout")) {
+            return settingsText("Der Update-Server hat nicht rechtzeitig geantwortet.");
+        }
+        if (mentions("ssl") || mentions("tls") || mentions("certificate")) {
+            return settingsText("Die sichere Verbindung zum Update-Server ließ sich nicht herstellen.");
+        }
+        // Before "connect": a reset connection was made first.
+        if (mentions("empty reply") || mentions("reset") || mentions("recv failure") || mentions("send failure")) {
+            return settingsText("Die Verbindung zum Update-Server wurde unterbrochen.");
+        }
+        if (mentions("connect")) return settingsText("Der Update-Server ist nicht erreichbar.");
+        return QVStrings::format("settings.update.no_connection", "Keine Verbindung zum Update-Server (%@).",
+                                 {failure.detail});
+    }
+    case UpdateCheckFailure::Kind::responseTooLarge:
+        return settingsText("Die Antwort des Update-Servers ist zu groß.");
+    case UpdateCheckFailure::Kind::unexpectedStatus:
+        if (failure.status > 0) {
+            return QVStrings::format("settings.update.status", "Der Update-Server hat mit dem Status %@ geantwortet.",
+                                     {std::to_string(failure.status)});
+        }
+        return settingsText("Der Update-Server hat eine unerwartete Antwort gesendet.");
+    case UpdateCheckFailure::Kind::unreadableManifest:
+        return settingsText("Die Update-Informationen des Servers sind unlesbar.");
+    case UpdateCheckFailure::Kind::other:
+        break;
+    }
+    // Our own failures come with their German description.
+    return failure.detail.empty() ? settingsText("Unbekannter Fehler.") : failure.detail;
+}
+
+std::optional<UpdateCheckLine> updateCheckLine(UpdateCheckPhase phase,
+                                               const std::optional<UpdateCheckFailure>& failure) {
+    switch (phase) {
+    case UpdateCheckPhase::running:
+        return UpdateCheckLine{settingsText("Wird gesucht …"), "arrow.triangle.2.circlepath", false};
+    case UpdateCheckPhase::upToDate:
+        return UpdateCheckLine{settingsText("Quorvane ist aktuell."), "checkmark.circle.fill", false};
+    case UpdateCheckPhase::updateAvailable:
+        return std::nullopt;
+    case UpdateCheckPhase::failed:
+        break;
+    }
+    const std::string cause = updateCheckFailureCause(failure.value_or(UpdateCheckFailure{}));
+    return UpdateCheckLine{
+        QVStrings::format("settings.update.failed", "Die Suche nach Updates ist fehlgeschlagen: %@", {cause}),
+        "exclamationmark.triangle.fill", true};
+}
+
 SettingsStatus performLocalDataDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     try {
         settingsRunDeletion(deletion, services);
