@@ -1,13 +1,57 @@
 #include "app/services/update_checker.h"
 
 #include <cstdlib>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "app/core/launch_mode.h"
 #include "engine/update/update_feed_client.h"
 #include "engine/update/version_compare.h"
 
 namespace quorvane::app {
+
+namespace {
+
+// Passes the feed's request on and keeps what the feed client hands on only as text: the
+// transport's own failure and the status of the answer. One per check, on its worker.
+class ObservedHttpClient final : public HttpClient {
+public:
+    explicit ObservedHttpClient(const HttpClient& inner) : m_inner(inner) {}
+
+    HttpResponse send(const HttpRequest& request) const override {
+        try {
+            HttpResponse response = m_inner.send(request);
+            m_status = response.status;
+            return response;
+        } catch (const HttpError& error) {
+            m_transportFailure = error;
+            throw;
+        }
+    }
+
+    const std::optional<HttpError>& transportFailure() const noexcept { return m_transportFailure; }
+    int status() const noexcept { return m_status; }
+
+private:
+    const HttpClient& m_inner;
+    mutable std::optional<HttpError> m_transportFailure;
+    mutable int m_status = 0;
+};
+
+UpdateCheckFailure updateCheckFailureOf(const UpdateFeedError& error, const ObservedHttpClient& http) {
+    if (const auto& transport = http.transportFailure()) {
+        const bool tooLarge = transport->kind() == HttpError::Kind::responseTooLarge;
+        return {tooLarge ? UpdateCheckFailure::Kind::responseTooLarge : UpdateCheckFailure::Kind::transport,
+                transport->description()};
+    }
+    if (error.kind() == UpdateFeedError::Kind::unexpectedResponse) {
+        return {UpdateCheckFailure::Kind::unexpectedStatus, {}, http.status()};
+    }
+    return {UpdateCheckFailure::Kind::unreadableManifest, error.message()};
+}
+
+} // namespace
 
 std::string updateFeedBaseURL() {
     if (const char* override = std::getenv("QUORVANE_UPDATE_FEED"); override && *override) return override;
@@ -39,16 +83,30 @@ void UpdateChecker::checkForUpdates(bool force) {
         finishCheck();
         return;
     }
-    BackgroundRun::Job<UpdateManifest::Release> job;
-    job.work = [baseURL = m_baseURL, http = m_http](const BackgroundRun::Context&) {
-        return UpdateFeedClient(baseURL, *http).latestRelease().latest;
-    };
-    job.finished = [this](UpdateManifest::Release latest) {
-        applyFetched(latest);
-        finishCheck();
+    using Fetched = std::variant<UpdateManifest::Release, UpdateCheckFailure>;
+    BackgroundRun::Job<Fetched> job;
+    job.work = [baseURL = m_baseURL, http = m_http](const BackgroundRun::Context&) -> Fetched {
+        const ObservedHttpClient observed(*http);
+        try {
+            return UpdateFeedClient(baseURL, observed).latestRelease().latest;
+        } catch (const UpdateFeedError& error) {
+            return updateCheckFailureOf(error, observed);
+        }
     };
     // Any failure (transport, status, body) leaves the offer and the last check as they were.
-    job.failed = [this](const BackgroundRun::Failure&) { finishCheck(); };
+    job.finished = [this](Fetched fetched) {
+        if (const auto* latest = std::get_if<UpdateManifest::Release>(&fetched)) {
+            applyFetched(*latest);
+            emit checkSucceeded();
+        } else {
+            emit checkFailed(std::get<UpdateCheckFailure>(fetched));
+        }
+        finishCheck();
+    };
+    job.failed = [this](const BackgroundRun::Failure& failure) {
+        emit checkFailed({UpdateCheckFailure::Kind::other, failure.message});
+        finishCheck();
+    };
     m_runs.emplace_back(this).start(std::move(job));
 }
 

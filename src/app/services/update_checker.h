@@ -23,6 +23,24 @@ inline constexpr std::string_view kUpdateFeedBaseURL = "https://updates.quorvane
 // else kUpdateFeedBaseURL.
 std::string updateFeedBaseURL();
 
+// Why a check brought no manifest home. `detail` is the transport's or the reader's own text
+// (untranslated; empty for a status answer), for a screen that explains the failure in its words.
+struct UpdateCheckFailure {
+    enum class Kind {
+        transport,          // no answer: no connection, no name, a time-out, TLS
+        responseTooLarge,   // an answer above the size a manifest may have
+        unexpectedStatus,   // an answer other than 200; `status` holds it
+        unreadableManifest, // a 200 whose body is no manifest
+        other,              // anything else that stopped the check
+    };
+
+    Kind kind = Kind::other;
+    std::string detail{};
+    int status = 0;
+
+    bool operator==(const UpdateCheckFailure&) const = default;
+};
+
 // Owner of the self-update check: asks the feed at most once a day unless forced, offers the feed's
 // latest release while it is newer than the running version, remembers the dismissed version and
 // says once per automatic update whether the what's-new sheet is due. It downloads nothing.
@@ -51,7 +69,8 @@ public:
     // the future) it changes nothing; otherwise the feed is fetched on a worker. A failed fetch
     // changes nothing; a successful one stores the time and offers or withdraws the release.
     // Overlapping checks each run to their end. checkFinished() follows every check, also a throttled one
-    // (then before this returns).
+    // (then before this returns); a check that fetched is first reported by checkSucceeded() or
+    // checkFailed().
     void checkForUpdates(bool force);
     // Checks started and not yet finished.
     int checksInFlight() const noexcept { return m_checksInFlight; }
@@ -73,6 +92,10 @@ public:
 
 signals:
     void availableUpdateChanged();
+    // A fetch brought a manifest; the offer is already updated.
+    void checkSucceeded();
+    // A fetch brought none; the offer and the last check stay as they were.
+    void checkFailed(const quorvane::app::UpdateCheckFailure& failure);
     void checkFinished();
 
 private:

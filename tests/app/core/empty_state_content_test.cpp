@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/features/workspace/empty_state_content.h"
 #include "app_core_fixture.h"
 #include "engine/text/qv_strings.h"
@@ -7,7 +9,7 @@
 namespace quorvane::app {
 namespace {
 
-TEST(EmptyState, TwoFaces) {
+TEST(EmptyState, ThreeFaces) {
     quorvane::test::TempTree tree;
     QVStrings::TableScope scope{*QVStrings::StringTable::load(
         tree.write("Localizable.json", R"({"de": {"scan.scope.saved": "„%@“ ist gespeichert und bereit."}})"))};
@@ -26,6 +28,16 @@ TEST(EmptyState, TwoFaces) {
               "Einen lesbaren Ordner oder ein Volume auswählen, um die Treemap der Speicherbelegung aufzubauen.");
     EXPECT_EQ(none.buttonTitle, "Bereich auswählen");
     EXPECT_EQ(none.action, EmptyStateAction::chooseScope);
+
+    // A remembered scope that cannot be read now: why, and a choice instead of its scan.
+    const EmptyStateContent unavailable = deriveEmptyState(true, "Projekte", std::string("„/p“ fehlt."));
+    EXPECT_EQ(unavailable.symbol, "exclamationmark.triangle");
+    EXPECT_EQ(unavailable.title, "Bereich nicht verfügbar");
+    EXPECT_EQ(unavailable.description, "„/p“ fehlt.");
+    EXPECT_EQ(unavailable.buttonTitle, "Ordner wählen");
+    EXPECT_EQ(unavailable.action, EmptyStateAction::chooseScope);
+    // Without a remembered scope there is nothing to be unavailable.
+    EXPECT_EQ(deriveEmptyState(false, "", std::string("„/p“ fehlt.")), none);
 }
 
 TEST(EmptyState, MissingSavedScopeKeyGivesTheGermanDefaultWithTheName) {
@@ -47,6 +59,13 @@ TEST(EmptyState, FaceFollowsTheRememberedScope) {
     const EmptyStateContent content = emptyStateOf(remembered->scanSession());
     EXPECT_EQ(content.action, EmptyStateAction::repeatScan);
     EXPECT_NE(content.description.find("„" + remembered->headerRootName() + "“"), std::string::npos);
+
+    // The folder went after the start: no scan of it is offered, only a choice.
+    std::filesystem::remove(root);
+    const EmptyStateContent gone = emptyStateOf(remembered->scanSession());
+    EXPECT_EQ(gone.action, EmptyStateAction::chooseScope);
+    EXPECT_EQ(gone.buttonTitle, "Ordner wählen");
+    EXPECT_EQ(gone.description, "„" + root + "“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.");
 }
 
 } // namespace

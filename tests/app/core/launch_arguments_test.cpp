@@ -2,10 +2,19 @@
 
 #include <filesystem>
 
+#include <cerrno>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/features/workspace/empty_state_content.h"
 #include "engine/platform/volume_facts.h"
 #include "fake_scan_runner.h"
 #include "support/language_scope.h"
 #include "support/tmpfs_mount.h"
+#include "support/unprivileged_child.h"
 
 namespace quorvane::app {
 namespace {
@@ -19,6 +28,49 @@ std::optional<std::string> rememberedPath(const SettingsStore& settings) {
     const auto data = settings.data(kBookmarkKey);
     if (!data) return std::nullopt;
     return BookmarkRecord::fromData(*data).path;
+}
+
+// What a refused scope leaves exactly as it was.
+struct ScopeState {
+    std::optional<std::string> activeRoot;
+    std::optional<std::string> persistentAccess;
+    std::optional<std::string> bookmark;
+    std::optional<std::string> notice;
+    std::int64_t revision = 0;
+    bool operator==(const ScopeState&) const = default;
+};
+
+ScopeState scopeStateOf(const WorkspaceViewModel& model, const SettingsStore& settings) {
+    return {model.activeRootURL(), model.persistentSecurityScopeURL(), settings.data(kBookmarkKey),
+            model.scopeNoticeMessage(), model.snapshotRevision()};
+}
+
+std::string missingText(const std::string& path) {
+    return "„" + path + "“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.";
+}
+std::string notFolderText(const std::string& path) {
+    return "„" + path + "“ ist kein Ordner. Bitte einen Ordner oder ein Volume wählen.";
+}
+std::string unreadableText(const std::string& path) {
+    return "„" + path +
+           "“ kann nicht gelesen werden. Bitte die Zugriffsrechte prüfen oder einen anderen Ordner "
+           "wählen.";
+}
+
+// Whether this process can fork a child that drops to uid 65534 (only asked of root).
+bool childCanDropPrivileges() {
+    if (::geteuid() != 0) return true;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(quorvane::test::kUnprivilegedID) == 0 &&
+                             ::setuid(quorvane::test::kUnprivilegedID) == 0;
+        ::_exit(dropped ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(LaunchArguments, ViewModeTable) {
@@ -74,10 +126,13 @@ TEST(LaunchArguments, PreviewWinsOverScanRootAndSelectsNothing) {
 
 TEST(LaunchArguments, ScanRootIsScannedAgainstTheWorkingDirectoryAndNotRemembered) {
     ScanRunFixture fixture;
-    fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", "some/folder"};
+    const std::string folder = fixture.base.tree.mkdir("some/folder");
+    const std::string relative = std::filesystem::relative(folder, std::filesystem::current_path()).string();
+    ASSERT_FALSE(relative.starts_with("/"));
+    fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", relative};
     const auto model = fixture.make();
     model->handleLaunchArgumentsIfNeeded();
-    const std::string expected = (std::filesystem::current_path() / "some/folder").string();
+    const std::string expected = (std::filesystem::current_path() / relative).string();
     EXPECT_TRUE(model->isScanning());
     EXPECT_EQ(model->activeRootURL(), expected);
     ASSERT_TRUE(fixture.waitForScans(1));
@@ -91,6 +146,89 @@ TEST(LaunchArguments, ScanRootIsScannedAgainstTheWorkingDirectoryAndNotRemembere
     idle->handleLaunchArgumentsIfNeeded();
     EXPECT_FALSE(idle->isScanning());
     EXPECT_TRUE(idle->didHandleLaunchArguments());
+}
+
+// A scan root that is not there or is no folder is refused: no scan, the remembered root with its
+// bookmark and access unchanged, one message, and the empty state offers no scan of it.
+TEST(LaunchArguments, AScanRootThatIsMissingOrNoFolderIsRefused) {
+    for (const bool remembers : {true, false}) {
+        for (const char* kind : {"missing", "file"}) {
+            SCOPED_TRACE(std::string(kind) + (remembers ? ", a root remembered" : ", nothing remembered"));
+            ScanRunFixture fixture;
+            const std::string kept = fixture.base.tree.mkdir("Projekte");
+            if (remembers) fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(kept).data());
+            const std::string given = std::string(kind) == "missing"
+                                          ? fixture.base.tree.path("does-not-exist")
+                                          : fixture.base.tree.write("notes.txt", "not a folder");
+            fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", given};
+            const auto model = fixture.make();
+            const ScopeState before = scopeStateOf(*model, fixture.settings());
+            const auto scopeEvents = fixture.scope->events();
+
+            model->handleLaunchArgumentsIfNeeded();
+            EXPECT_FALSE(model->isScanning());
+            EXPECT_EQ(fixture.runner->callCount(), 0u);
+            EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
+            EXPECT_EQ(fixture.scope->events(), scopeEvents) << "no access asked for the refused folder";
+            EXPECT_EQ(model->activeRootURL(), remembers ? std::optional(kept) : std::nullopt);
+            EXPECT_EQ(model->scanErrorMessage(),
+                      std::string(kind) == "missing" ? missingText(given) : notFolderText(given));
+            EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
+
+            const EmptyStateContent empty = emptyStateOf(model->scanSession());
+            EXPECT_EQ(empty.description.find(given), std::string::npos) << empty.description;
+            if (remembers) {
+                // The remembered folder still waits for its scan.
+                EXPECT_EQ(empty.action, EmptyStateAction::repeatScan);
+                EXPECT_NE(empty.description.find("„Projekte“"), std::string::npos) << empty.description;
+            } else {
+                EXPECT_EQ(empty.action, EmptyStateAction::chooseScope);
+                EXPECT_NE(empty.buttonTitle, "Scan starten");
+            }
+        }
+    }
+}
+
+// Root reads every folder: an ordinary user meets the closed one, whether it is named on the
+// command line, dropped or chosen.
+TEST(LaunchArguments, AnUnreadableFolderIsRefusedWhereverItComesFrom) {
+    if (!childCanDropPrivileges()) GTEST_SKIP() << "no child at uid 65534 can be had here";
+    ScanRunFixture fixture;
+    const std::string kept = fixture.base.tree.mkdir("Projekte");
+    const std::string closed = fixture.base.tree.mkdir("Geschlossen", 0000);
+    // The history's folder belongs to the child, so its store opens and says nothing.
+    const std::string data = fixture.base.tree.mkdir("data");
+    ASSERT_EQ(::chmod(fixture.base.tree.root().c_str(), 0755), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(data.c_str(), quorvane::test::kUnprivilegedID, quorvane::test::kUnprivilegedID), 0);
+    }
+    fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(kept).data());
+    fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", closed};
+    fixture.chooser->answer = closed;
+
+    quorvane::test::runAsUnprivilegedUser([&] {
+        const auto model = fixture.make();
+        const ScopeState before = scopeStateOf(*model, fixture.settings());
+        ASSERT_EQ(before.activeRoot, kept);
+        const auto refused = [&](const char* how) {
+            SCOPED_TRACE(how);
+            EXPECT_FALSE(model->isScanning());
+            EXPECT_EQ(fixture.runner->callCount(), 0u);
+            EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
+            EXPECT_EQ(model->scanErrorMessage(), unreadableText(closed));
+            EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+            const EmptyStateContent empty = emptyStateOf(model->scanSession());
+            EXPECT_EQ(empty.action, EmptyStateAction::repeatScan);
+            EXPECT_NE(empty.description.find("„Projekte“"), std::string::npos) << empty.description;
+            model->setScanErrorMessage(std::nullopt);
+        };
+        model->handleLaunchArgumentsIfNeeded();
+        refused("--scan-root");
+        model->adoptDroppedScope(closed);
+        refused("dropped");
+        model->chooseScope();
+        refused("chosen");
+    });
 }
 
 TEST(ScopeChoice, ChosenFolderIsRememberedAndScanned) {
@@ -121,26 +259,34 @@ TEST(ScopeChoice, CancelledChoiceChangesNothing) {
     EXPECT_TRUE(fixture.settings().writes().empty());
 }
 
-TEST(ScopeChoice, ABookmarkThatCannotBeMadeGivesTheNoticeAndTheScanStarts) {
-    quorvane::test::LanguageScope language("de_DE.UTF-8");
+TEST(ScopeChoice, AChosenFolderThatIsGoneIsRefusedAndTheRememberedOneStays) {
     ScanRunFixture fixture;
-    fixture.settings().setData(kBookmarkKey, BookmarkRecord{"/t/kept", 1, 2}.data());
+    const std::string kept = fixture.base.tree.mkdir("kept");
+    fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(kept).data());
     fixture.chooser->answer = fixture.base.tree.path("gone");
     const auto model = fixture.make();
+    const ScopeState before = scopeStateOf(*model, fixture.settings());
     model->chooseScope();
-    ASSERT_TRUE(model->scopeNoticeMessage().has_value());
-    EXPECT_TRUE(model->scopeNoticeMessage()->starts_with(
+    EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
+    EXPECT_EQ(model->scanErrorMessage(), missingText(fixture.base.tree.path("gone")));
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_EQ(fixture.runner->callCount(), 0u);
+}
+
+// The folder went between the check and the bookmark: the notice says so, the old bookmark stays.
+TEST(ScopeChoice, ABookmarkThatCannotBeMadeGivesTheNotice) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    test::WorkspaceFixture fixture;
+    fixture.settings->setData(kBookmarkKey, BookmarkRecord{"/t/kept", 1, 2}.data());
+    ScopeModel scope(fixture.settings, fixture.access);
+    scope.storeBookmark(fixture.tree.path("gone"));
+    ASSERT_TRUE(scope.scopeNoticeMessage().has_value());
+    EXPECT_TRUE(scope.scopeNoticeMessage()->starts_with(
         "Dieser Bereich kann jetzt gescannt werden, der Zugriff ließ sich aber nicht für den nächsten App-Start "
         "sichern: "))
-        << *model->scopeNoticeMessage();
-    EXPECT_NE(model->scopeNoticeMessage()->find(fixture.base.tree.path("gone")), std::string::npos);
-    EXPECT_EQ(rememberedPath(fixture.settings()), "/t/kept");
-    EXPECT_TRUE(model->isScanning());
-    ASSERT_TRUE(fixture.waitForScans(1));
-    // The scan puts back the notice of its start, so a failing scan keeps it shown.
-    model->stopScan();
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_TRUE(model->scopeNoticeMessage().has_value());
+        << *scope.scopeNoticeMessage();
+    EXPECT_NE(scope.scopeNoticeMessage()->find(fixture.tree.path("gone")), std::string::npos);
+    EXPECT_EQ(rememberedPath(*fixture.settings), "/t/kept");
 }
 
 TEST(ScopeChoice, DroppedItems) {

@@ -12,6 +12,7 @@
 #include "app/services/bookmark_record.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
+#include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
@@ -171,6 +172,11 @@ TEST(SettingsScreenModel, RowsAndAlertsInOrder) {
     EXPECT_EQ(localDataAlert(LocalDataDeletion::folderBookmark).title, "Dauerhaften Ordnerzugriff vergessen?");
     EXPECT_EQ(localDataAlert(LocalDataDeletion::folderBookmark).primaryButton, "Vergessen");
     EXPECT_EQ(localDataAlert(LocalDataDeletion::scanHistory).primaryButton, "Löschen");
+    // The history's row and alert name what goes with it, in words the user knows.
+    const std::string historyAlert = localDataAlert(LocalDataDeletion::scanHistory).message;
+    EXPECT_NE(historyAlert.find("Prüfsummen-Zwischenspeicher"), std::string::npos) << historyAlert;
+    EXPECT_EQ(historyAlert.find("MCP"), std::string::npos) << historyAlert;
+    EXPECT_NE(rows[0].detail.find("Prüfsummen-Zwischenspeicher"), std::string::npos) << rows[0].detail;
 }
 
 TEST(SettingsScreenModel, TheShippedTableNamesThisSystemsStores) {
@@ -188,6 +194,56 @@ TEST(SettingsScreenModel, TheShippedTableNamesThisSystemsStores) {
     for (const LocalDataRow& row : rows) EXPECT_EQ(row.detail.find("macOS"), std::string::npos) << row.detail;
 }
 
+TEST(UpdateCheckLine, EachFailureIsNamedInGerman) {
+    using Kind = UpdateCheckFailure::Kind;
+    struct Case {
+        UpdateCheckFailure failure;
+        std::string cause;
+    };
+    // The transport texts are the ones libcurl gives for these failures.
+    const std::vector<Case> cases{
+        {{Kind::transport, "Could not resolve host: updates.quorvane.app"},
+         "Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?"},
+        {{Kind::transport, "Could not resolve proxy: proxy.example"}, "Der Proxy-Server wurde nicht gefunden."},
+        {{Kind::transport, "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
+         "Der Update-Server ist nicht erreichbar."},
+        {{Kind::transport, "Operation timed out after 60001 milliseconds with 0 bytes received"},
+         "Der Update-Server hat nicht rechtzeitig geantwortet."},
+        {{Kind::transport, "SSL certificate problem: unable to get local issuer certificate"},
+         "Die sichere Verbindung zum Update-Server ließ sich nicht herstellen."},
+        {{Kind::transport, "Empty reply from server"}, "Die Verbindung zum Update-Server wurde unterbrochen."},
+        {{Kind::transport, "Recv failure: Connection reset by peer"},
+         "Die Verbindung zum Update-Server wurde unterbrochen."},
+        // An unknown transport text stands only beside our own words.
+        {{Kind::transport, "Weird server reply"}, "Keine Verbindung zum Update-Server (Weird server reply)."},
+        {{Kind::responseTooLarge, "the response is larger than 16777216 bytes"},
+         "Die Antwort des Update-Servers ist zu groß."},
+        {{Kind::unexpectedStatus, {}, 503}, "Der Update-Server hat mit dem Status 503 geantwortet."},
+        {{Kind::unexpectedStatus, {}, 0}, "Der Update-Server hat eine unerwartete Antwort gesendet."},
+        {{Kind::unreadableManifest, "[json.exception.parse_error.101] syntax error"},
+         "Die Update-Informationen des Servers sind unlesbar."},
+        {{Kind::other, "Es konnte kein Thread gestartet werden."}, "Es konnte kein Thread gestartet werden."},
+        {{Kind::other, ""}, "Unbekannter Fehler."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.detail);
+        EXPECT_EQ(updateCheckFailureCause(c.failure), c.cause);
+        const auto line = updateCheckLine(UpdateCheckPhase::failed, c.failure);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text, "Die Suche nach Updates ist fehlgeschlagen: " + c.cause);
+        EXPECT_TRUE(line->isError);
+        EXPECT_EQ(line->symbol, "exclamationmark.triangle.fill");
+    }
+}
+
+TEST(UpdateCheckLine, RunningAndUpToDateAreSaidAndAnOfferIsLeftToItsRow) {
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::running),
+              (UpdateCheckLine{"Wird gesucht …", "arrow.triangle.2.circlepath", false}));
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::upToDate),
+              (UpdateCheckLine{"Quorvane ist aktuell.", "checkmark.circle.fill", false}));
+    EXPECT_EQ(updateCheckLine(UpdateCheckPhase::updateAvailable), std::nullopt);
+}
+
 TEST(SettingsScreenModel, ARowButtonClearsTheStatusAndAsksForConfirmation) {
     SettingsFixture fixture;
     auto model = fixture.make();
@@ -201,25 +257,57 @@ TEST(SettingsScreenModel, ARowButtonClearsTheStatusAndAsksForConfirmation) {
     EXPECT_FALSE(fs::exists(fixture.dataFolder())) << "nothing deleted, nothing created";
 }
 
-TEST(LocalDataDeletion, HistoryLosesItsRowsAndKeepsFileAndTable) {
+TEST(LocalDataDeletion, HistoryLosesItsRowsAndTheHashCacheGoesWithIt) {
     SettingsFixture fixture;
+    const AppDataLocations locations = fixture.services().locations;
     {
-        const ScanSnapshotStore store(fixture.services().locations.scanDatabasePath);
+        const ScanSnapshotStore store(locations.scanDatabasePath);
         for (const char* id : {"scan-a", "scan-b", "scan-c"}) store.save(storedScan(id));
         ASSERT_EQ(store.snapshotCount(), 3);
     }
+    const std::string digest(64, 'a');
+    {
+        ContentHashCache cache(locations.contentHashCachePath);
+        cache.storeBatch({{"/home/anna/Steuer/2024.pdf", 4096, 17, digest}}, "volume-1");
+        ASSERT_EQ(cache.lookup("volume-1", "/home/anna/Steuer/2024.pdf", 4096, 17), digest);
+    }
+    // Companions a crashed or concurrent writer may leave beside it.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fixture.tree.write("data/content-hashes.sqlite" + std::string(suffix), "left over");
+    }
+
     const SettingsStatus status = performLocalDataDeletion(LocalDataDeletion::scanHistory, fixture.services());
-    EXPECT_EQ(status, (SettingsStatus{"Scan-Verlauf gelöscht.", false}));
-    const ScanSnapshotStore after(fixture.services().locations.scanDatabasePath);
+    EXPECT_EQ(status, (SettingsStatus{"Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.", false}));
+    const ScanSnapshotStore after(locations.scanDatabasePath);
     EXPECT_EQ(after.snapshotCount(), 0);
     after.save(storedScan("scan-d"));
     EXPECT_EQ(after.snapshotCount(), 1);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        EXPECT_FALSE(fs::exists(locations.contentHashCachePath + suffix)) << suffix;
+    }
+    // The next scan starts an empty cache there.
+    const ContentHashCache fresh(locations.contentHashCachePath);
+    EXPECT_EQ(fresh.lookup("volume-1", "/home/anna/Steuer/2024.pdf", 4096, 17), std::nullopt);
+}
+
+TEST(LocalDataDeletion, AHashCacheThatCannotBeRemovedIsAnErrorLineAfterTheHistoryWent) {
+    SettingsFixture fixture;
+    const AppDataLocations locations = fixture.services().locations;
+    ScanSnapshotStore(locations.scanDatabasePath).save(storedScan("scan-a"));
+    // A folder with something in it where the cache file should be: it is not ours to remove.
+    fixture.tree.write("data/content-hashes.sqlite/keep.txt", "x");
+    const SettingsStatus status = performLocalDataDeletion(LocalDataDeletion::scanHistory, fixture.services());
+    EXPECT_TRUE(status.isError);
+    EXPECT_EQ(status.message.rfind("Die lokalen Daten konnten nicht gelöscht werden: ", 0), 0u) << status.message;
+    EXPECT_NE(status.message.find(locations.contentHashCachePath), std::string::npos) << status.message;
+    EXPECT_EQ(ScanSnapshotStore(locations.scanDatabasePath).snapshotCount(), 0) << "what went before stays gone";
+    EXPECT_TRUE(fs::exists(fixture.tree.path("data/content-hashes.sqlite/keep.txt")));
 }
 
 TEST(LocalDataDeletion, HistoryWithoutADatabaseMakesAnEmptyOne) {
     SettingsFixture fixture;
     const SettingsStatus status = performLocalDataDeletion(LocalDataDeletion::scanHistory, fixture.services());
-    EXPECT_EQ(status, (SettingsStatus{"Scan-Verlauf gelöscht.", false}));
+    EXPECT_EQ(status, (SettingsStatus{"Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.", false}));
     EXPECT_TRUE(fs::is_regular_file(fixture.services().locations.scanDatabasePath));
     EXPECT_EQ(ScanSnapshotStore(fixture.services().locations.scanDatabasePath).snapshotCount(), 0);
 }
@@ -311,12 +399,13 @@ TEST(LocalDataDeletion, TheBookmarkIsTheOnlyKeyRemoved) {
 TEST(LocalDataDeletion, TheStatusIsLookedUpWhenShown) {
     quorvane::test::TempTree tree;
     const auto table = QVStrings::StringTable::load(
-        tree.write("Localizable.json", R"({"de": {"Scan-Verlauf gelöscht.": "Verlauf ist leer."}})"));
+        tree.write("Localizable.json",
+                   R"({"de": {"Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.": "Verlauf ist leer."}})"));
     ASSERT_TRUE(table);
     QVStrings::TableScope scope{*table};
     SettingsFixture fixture;
     const SettingsStatus status = performLocalDataDeletion(LocalDataDeletion::scanHistory, fixture.services());
-    EXPECT_EQ(status.message, "Scan-Verlauf gelöscht.");
+    EXPECT_EQ(status.message, "Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.");
     EXPECT_EQ(statusText(status), "Verlauf ist leer.");
 }
 

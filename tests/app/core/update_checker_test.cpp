@@ -99,28 +99,64 @@ TEST(UpdateChecker, ThrottlesUnforcedChecksForADayAfterTheLastSuccess) {
     }
 }
 
-TEST(UpdateChecker, AFailedFetchLeavesTheOfferAndTheLastCheckAlone) {
-    const std::vector<LoopbackReply> failures{
-        LoopbackReply{.status = 500, .body = "{}", .contentType = "application/json"},
-        LoopbackReply{.status = 200, .body = "<html>not json</html>", .contentType = "text/html"},
-        LoopbackReply{.status = 200, .body = R"({"latest":{"version":"2.0"}})"},
+TEST(UpdateChecker, AFailedFetchLeavesTheOfferAndTheLastCheckAloneAndSaysWhy) {
+    using Kind = UpdateCheckFailure::Kind;
+    struct Case {
+        LoopbackReply reply;
+        Kind kind;
+        int status;
     };
-    for (const LoopbackReply& failure : failures) {
-        SCOPED_TRACE(failure.body);
+    const std::vector<Case> cases{
+        {LoopbackReply{.status = 500, .body = "{}", .contentType = "application/json"}, Kind::unexpectedStatus, 500},
+        {LoopbackReply{.status = 200, .body = "<html>not json</html>", .contentType = "text/html"},
+         Kind::unreadableManifest, 0},
+        {LoopbackReply{.status = 200, .body = R"({"latest":{"version":"2.0"}})"}, Kind::unreadableManifest, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.body);
         CheckerFixture fixture;
         auto checker = fixture.make("1.4");
+        int succeeded = 0;
+        std::vector<UpdateCheckFailure> failures;
+        QObject::connect(checker.get(), &UpdateChecker::checkSucceeded, [&] { ++succeeded; });
+        QObject::connect(checker.get(), &UpdateChecker::checkFailed,
+                         [&](const UpdateCheckFailure& failure) { failures.push_back(failure); });
         ASSERT_TRUE(CheckerFixture::check(*checker, true));
         ASSERT_TRUE(checker->availableUpdate());
+        EXPECT_EQ(succeeded, 1);
         const auto stored = fixture.settings->text("update.lastCheck");
 
-        fixture.reply = failure;
+        fixture.reply = c.reply;
         fixture.now += 10;
         ASSERT_TRUE(CheckerFixture::check(*checker, true));
         EXPECT_EQ(fixture.requests(), 2u);
         ASSERT_TRUE(checker->availableUpdate());
         EXPECT_EQ(checker->availableUpdate()->version, "1.5");
         EXPECT_EQ(fixture.settings->text("update.lastCheck"), stored);
+        EXPECT_EQ(succeeded, 1);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kind, c.kind);
+        EXPECT_EQ(failures[0].status, c.status);
+        EXPECT_EQ(failures[0].detail.empty(), c.kind == Kind::unexpectedStatus);
     }
+}
+
+TEST(UpdateChecker, AFeedNobodyAnswersIsATransportFailureWithTheTransportsText) {
+    std::string deadURL;
+    {
+        // A port that was just served and is closed now.
+        LoopbackHttpServer gone([](const LoopbackRequest&) { return LoopbackReply{}; });
+        deadURL = gone.baseURL();
+    }
+    UpdateChecker checker(deadURL, std::make_shared<CurlHttpClient>(), std::make_shared<MemorySettingsStore>(), "1.4");
+    std::vector<UpdateCheckFailure> failures;
+    QObject::connect(&checker, &UpdateChecker::checkFailed,
+                     [&](const UpdateCheckFailure& failure) { failures.push_back(failure); });
+    ASSERT_TRUE(CheckerFixture::check(checker, true));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].kind, UpdateCheckFailure::Kind::transport);
+    EXPECT_FALSE(failures[0].detail.empty());
+    EXPECT_FALSE(checker.availableUpdate());
 }
 
 TEST(UpdateChecker, OffersOnlyANewerVersionAndWithdrawsAnOlderOffer) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -20,9 +23,11 @@
 #include "app/core/app_core_fixture.h"
 #include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
+#include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/settings/views/settings_view.h"
 #include "app/features/sheets/sheet_chrome.h"
 #include "app/services/memory_credential_store.h"
+#include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
@@ -60,9 +65,18 @@ struct SettingsScreen {
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
     LoopbackReply reply = settingsFeedReply("1.4");
-    LoopbackHttpServer server{[this](const LoopbackRequest&) { return reply; }};
+    // While set, the feed holds its answer back.
+    std::atomic<bool> holdReplies{false};
+    LoopbackHttpServer server{[this](const LoopbackRequest&) {
+        while (holdReplies) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return reply;
+    }};
+    // The feed the screen asks; the server above when not set.
+    std::optional<std::string> feedURL;
     test::RecordingDesktop desktop;
     std::unique_ptr<SettingsView> view;
+
+    ~SettingsScreen() { holdReplies = false; }
 
     std::string databasePath() const { return tree.path("data/scan-index.sqlite"); }
 
@@ -72,7 +86,8 @@ struct SettingsScreen {
             LocalDataServices{
                 AppDataLocations{databasePath(), data + "/content-hashes.sqlite", data, data + "/Cleanup Journals"},
                 credentials, settings},
-            SettingsUpdateServices{server.baseURL(), std::make_shared<CurlHttpClient>(), &desktop, "1.4"});
+            SettingsUpdateServices{feedURL.value_or(server.baseURL()), std::make_shared<CurlHttpClient>(), &desktop,
+                                   "1.4"});
         applyColorScheme(view.get(), scheme);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -106,8 +121,16 @@ struct SettingsScreen {
         return checked;
     }
     bool showsUpdate() const { return child<QWidget>(QStringLiteral("availableUpdateRow"))->isVisibleTo(view.get()); }
+    // The line under the check button, empty while it is hidden.
+    QString checkLine() const {
+        if (!child<QWidget>(QStringLiteral("updateCheckRow"))->isVisibleTo(view.get())) return {};
+        return text("updateCheckText");
+    }
+    ai_detail::Tone checkLineTone() const {
+        return child<ai_detail::ToneLabel>(QStringLiteral("updateCheckText"))->tone();
+    }
     // Presses "Nach Updates suchen" and waits for that check to end.
-    void checkNow() const {
+    void checkNow(bool asksTheServer = true) const {
         const std::size_t before = server.requests().size();
         int finished = 0;
         const auto connection =
@@ -115,7 +138,7 @@ struct SettingsScreen {
         child<QAbstractButton>(QStringLiteral("checkForUpdatesButton"))->click();
         EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
-        EXPECT_EQ(server.requests().size(), before + 1);
+        EXPECT_EQ(server.requests().size(), before + (asksTheServer ? 1 : 0));
     }
     QString text(const char* name) const { return child<QLabel>(QString::fromLatin1(name))->text(); }
     bool showsStatus() const { return child<QWidget>(QStringLiteral("statusSection"))->isVisibleTo(view.get()); }
@@ -196,7 +219,7 @@ TEST(SettingsView, CancellingTheAlertDeletesNothingAndLeavesNoStatus) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(alert->text(), QStringLiteral("Gesamten Scan-Verlauf löschen?"));
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("Historische Vergleiche")));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("Alle gespeicherten Scans")));
     EXPECT_EQ(screen.view->model().pendingDeletion(), LocalDataDeletion::scanHistory);
     screen.alertButton(QStringLiteral("Abbrechen"))->click();
     QApplication::processEvents();
@@ -227,14 +250,19 @@ TEST(SettingsView, ThePrimaryButtonRunsTheDeletionAndShowsItsLine) {
         snapshot.scanID = "scan-1";
         store.save(snapshot);
     }
+    const std::string cachePath = screen.tree.path("data/content-hashes.sqlite");
+    ContentHashCache(cachePath).storeBatch({{"/home/anna/Fotos/a.jpg", 70000, 5, std::string(64, 'b')}}, "vol");
+    ASSERT_TRUE(fs::exists(cachePath));
     screen.press(LocalDataDeletion::scanHistory);
     ASSERT_TRUE(screen.view->confirmation());
+    EXPECT_TRUE(screen.view->confirmation()->informativeText().contains(QStringLiteral("Prüfsummen-Zwischenspeicher")));
     screen.alertButton(QStringLiteral("Löschen"))->click();
     QApplication::processEvents();
     EXPECT_EQ(ScanSnapshotStore(screen.databasePath()).snapshotCount(), 0);
+    EXPECT_FALSE(fs::exists(cachePath));
     EXPECT_FALSE(screen.view->model().pendingDeletion());
     ASSERT_TRUE(screen.showsStatus());
-    EXPECT_EQ(screen.text("statusText"), QStringLiteral("Scan-Verlauf gelöscht."));
+    EXPECT_EQ(screen.text("statusText"), QStringLiteral("Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht."));
 
     // The folder bookmark's alert uses its own word.
     screen.press(LocalDataDeletion::folderBookmark);
@@ -332,6 +360,54 @@ TEST(SettingsView, AForcedCheckShowsAnOfferUntilACheckFindsNothingNewer) {
     // A check that finds nothing newer removes it.
     screen.reply = settingsFeedReply("1.4");
     screen.checkNow();
+    EXPECT_FALSE(screen.showsUpdate());
+}
+
+TEST(SettingsView, TheCheckSaysThatItRunsAndHowItEnded) {
+    SettingsScreen screen;
+    screen.open();
+    EXPECT_EQ(screen.checkLine(), QString()) << "nothing before the first press";
+
+    // The feed holds its answer: the line says that the check runs, and the button stays usable.
+    screen.holdReplies = true;
+    auto* button = screen.child<QAbstractButton>(QStringLiteral("checkForUpdatesButton"));
+    button->click();
+    EXPECT_EQ(screen.checkLine(), QStringLiteral("Wird gesucht …"));
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return screen.server.requests().size() == 1; }));
+    EXPECT_EQ(screen.checkLine(), QStringLiteral("Wird gesucht …"));
+    screen.holdReplies = false;
+    ASSERT_TRUE(test::waitUntil([&] { return screen.view->updateChecker().checksInFlight() == 0; }));
+    EXPECT_EQ(screen.checkLine(), QStringLiteral("Quorvane ist aktuell."));
+    EXPECT_EQ(screen.checkLineTone(), ai_detail::Tone::teal);
+
+    // A failing feed: our words with the cause, in amber; the next success replaces them.
+    screen.reply = LoopbackReply{};
+    screen.reply.status = 503;
+    screen.checkNow();
+    EXPECT_EQ(screen.checkLine(), QStringLiteral("Die Suche nach Updates ist fehlgeschlagen: Der Update-Server hat mit "
+                                                 "dem Status 503 geantwortet."));
+    EXPECT_EQ(screen.checkLineTone(), ai_detail::Tone::amber);
+
+    // A newer release: its own row says so, the line goes.
+    screen.reply = settingsFeedReply("1.5");
+    screen.checkNow();
+    EXPECT_TRUE(screen.showsUpdate());
+    EXPECT_EQ(screen.checkLine(), QString());
+}
+
+TEST(SettingsView, ACheckWithoutAnAnsweringFeedSaysWhyInGerman) {
+    SettingsScreen screen;
+    {
+        // A port that was just served and is closed now: no answer, as without a network.
+        LoopbackHttpServer gone([](const LoopbackRequest&) { return LoopbackReply{}; });
+        screen.feedURL = gone.baseURL();
+    }
+    screen.open();
+    screen.checkNow(false);
+    EXPECT_EQ(screen.checkLine(),
+              QStringLiteral("Die Suche nach Updates ist fehlgeschlagen: Der Update-Server ist nicht erreichbar."));
+    EXPECT_EQ(screen.checkLineTone(), ai_detail::Tone::amber);
     EXPECT_FALSE(screen.showsUpdate());
 }
 

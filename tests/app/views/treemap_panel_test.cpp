@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "pixel_probe.h"
 
@@ -514,6 +515,38 @@ TEST(EmptyTreemapState, RememberedScopeStartsItsScan) {
     ASSERT_TRUE(test::waitUntil([&] { return !f.model->isScanning(); }));
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::visualization);
+}
+
+// The remembered folder went before its scan: the scan fails, and the empty state then names the
+// problem and offers a choice, never that scan again.
+TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
+    WorkspaceFixture seed;
+    const std::string root = seed.tree.mkdir("Projekte");
+    PanelFixture f;
+    SecurityScopedBookmarkStore{f.fixture.settings, SecurityScopedBookmarkStore::kActiveRootKey}.save(root);
+    f.panel.reset();
+    WorkspaceServices services = f.fixture.services();
+    services.folderChooser = f.chooser;
+    f.model = std::make_unique<WorkspaceViewModel>(std::move(services));
+    f.panel = std::make_unique<TreemapPanel>(*f.model, stubRegistry());
+    f.panel->resize(900, 552);
+    f.panel->show();
+    EmptyTreemapState* empty = f.panel->emptyState();
+    ASSERT_EQ(empty->button()->text(), QStringLiteral("Scan starten"));
+
+    std::filesystem::remove(root);
+    empty->button()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !f.model->isScanning(); }));
+    f.settle();
+    EXPECT_TRUE(f.model->scanErrorMessage().has_value());
+    EXPECT_EQ(f.panel->area(), PanelArea::emptyState);
+    EXPECT_EQ(empty->content().title, "Bereich nicht verfügbar");
+    EXPECT_EQ(empty->content().description,
+              "„" + root + "“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.");
+    EXPECT_EQ(empty->button()->text(), QStringLiteral("Ordner wählen"));
+    empty->button()->click();
+    EXPECT_EQ(f.chooser->panels.size(), 1u);
+    EXPECT_FALSE(f.model->isScanning());
 }
 
 // The window's panel slot holds the panel over the window's view model; at launch, without a

@@ -1,10 +1,13 @@
 #include "app/features/settings/settings_screen_model.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_provider_kind.h"
@@ -26,7 +29,7 @@ std::string settingsText(std::string_view text) { return QVStrings::text(text, t
 const char* settingsSuccessMessage(LocalDataDeletion deletion) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory:
-        return "Scan-Verlauf gelöscht.";
+        return "Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.";
     case LocalDataDeletion::cleanupJournals:
         return "Bereinigungsprotokolle gelöscht.";
     case LocalDataDeletion::providerKeys:
@@ -48,12 +51,24 @@ void settingsRemoveJournals(const std::string& path) {
     platform::removeItem(path);
 }
 
+// The content-hash cache holds every hashed file's full path with its size and digest. It goes as
+// files, journal companions included, so none of it stays behind in freed pages. A scan that has it
+// open ends on the removed file; the next scan starts an empty cache.
+void settingsRemoveHashCache(const std::string& path) {
+    if (path.empty()) return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw PlatformError("remove", file, errno);
+    }
+}
+
 void settingsRunDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory: {
         // A store of its own, never the workspace's: SQLite's locking orders the two.
         const ScanSnapshotStore store(services.locations.scanDatabasePath);
         store.deleteAll();
+        settingsRemoveHashCache(services.locations.contentHashCachePath);
         return;
     }
     case LocalDataDeletion::cleanupJournals:
@@ -133,7 +148,9 @@ std::string automaticUpdatesCaption(bool automatic) {
 std::vector<LocalDataRow> localDataRows() {
     return {
         {LocalDataDeletion::scanHistory, settingsText("Scan-Verlauf"),
-         settingsText("Gespeicherte Strukturen, KPIs, Ergebnisse und Veränderungen zwischen Scans."), "Löschen"},
+         settingsText("Gespeicherte Strukturen, KPIs, Ergebnisse und Veränderungen zwischen Scans, dazu der "
+                      "Prüfsummen-Zwischenspeicher mit den Pfaden geprüfter Dateien."),
+         "Löschen"},
         {LocalDataDeletion::cleanupJournals, settingsText("Bereinigungsprotokolle"),
          settingsText("Wiederherstellungsinformationen zu bestätigten Bereinigungen."), "Löschen"},
         {LocalDataDeletion::providerKeys, settingsText("KI-Provider-Schlüssel"),
@@ -147,8 +164,9 @@ LocalDataAlert localDataAlert(LocalDataDeletion deletion) {
     switch (deletion) {
     case LocalDataDeletion::scanHistory:
         return {settingsText("Gesamten Scan-Verlauf löschen?"),
-                settingsText("Historische Vergleiche und gespeicherte MCP-Bereiche werden entfernt. Die aktuelle "
-                             "Ansicht bleibt bis zum nächsten App-Start im Arbeitsspeicher."),
+                settingsText("Alle gespeicherten Scans, die Vergleiche zwischen ihnen und der "
+                             "Prüfsummen-Zwischenspeicher werden entfernt. Die aktuelle Ansicht bleibt bis zum "
+                             "nächsten App-Start im Arbeitsspeicher."),
                 settingsText("Löschen")};
     case LocalDataDeletion::cleanupJournals:
         return {settingsText("Alle Bereinigungsprotokolle löschen?"),
@@ -170,6 +188,68 @@ LocalDataAlert localDataAlert(LocalDataDeletion deletion) {
 }
 
 std::string statusText(const SettingsStatus& status) { return settingsText(status.message); }
+
+std::string updateCheckFailureCause(const UpdateCheckFailure& failure) {
+    switch (failure.kind) {
+    case UpdateCheckFailure::Kind::transport: {
+        // The transport's wording is stable enough to tell the common causes apart; what is left is
+        // named in general terms, with the transport's text in brackets for whoever looks deeper.
+        std::string detail = failure.detail;
+        std::transform(detail.begin(), detail.end(), detail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto mentions = [&detail](const char* words) { return detail.find(words) != std::string::npos; };
+        if (mentions("resolve proxy")) return settingsText("Der Proxy-Server wurde nicht gefunden.");
+        if (mentions("resolve host")) {
+            return settingsText("Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?");
+        }
+        if (mentions("timed out") || mentions("timeout")) {
+            return settingsText("Der Update-Server hat nicht rechtzeitig geantwortet.");
+        }
+        if (mentions("ssl") || mentions("tls") || mentions("certificate")) {
+            return settingsText("Die sichere Verbindung zum Update-Server ließ sich nicht herstellen.");
+        }
+        // Before "connect": a reset connection was made first.
+        if (mentions("empty reply") || mentions("reset") || mentions("recv failure") || mentions("send failure")) {
+            return settingsText("Die Verbindung zum Update-Server wurde unterbrochen.");
+        }
+        if (mentions("connect")) return settingsText("Der Update-Server ist nicht erreichbar.");
+        return QVStrings::format("settings.update.no_connection", "Keine Verbindung zum Update-Server (%@).",
+                                 {failure.detail});
+    }
+    case UpdateCheckFailure::Kind::responseTooLarge:
+        return settingsText("Die Antwort des Update-Servers ist zu groß.");
+    case UpdateCheckFailure::Kind::unexpectedStatus:
+        if (failure.status > 0) {
+            return QVStrings::format("settings.update.status", "Der Update-Server hat mit dem Status %@ geantwortet.",
+                                     {std::to_string(failure.status)});
+        }
+        return settingsText("Der Update-Server hat eine unerwartete Antwort gesendet.");
+    case UpdateCheckFailure::Kind::unreadableManifest:
+        return settingsText("Die Update-Informationen des Servers sind unlesbar.");
+    case UpdateCheckFailure::Kind::other:
+        break;
+    }
+    // Our own failures come with their German description.
+    return failure.detail.empty() ? settingsText("Unbekannter Fehler.") : failure.detail;
+}
+
+std::optional<UpdateCheckLine> updateCheckLine(UpdateCheckPhase phase,
+                                               const std::optional<UpdateCheckFailure>& failure) {
+    switch (phase) {
+    case UpdateCheckPhase::running:
+        return UpdateCheckLine{settingsText("Wird gesucht …"), "arrow.triangle.2.circlepath", false};
+    case UpdateCheckPhase::upToDate:
+        return UpdateCheckLine{settingsText("Quorvane ist aktuell."), "checkmark.circle.fill", false};
+    case UpdateCheckPhase::updateAvailable:
+        return std::nullopt;
+    case UpdateCheckPhase::failed:
+        break;
+    }
+    const std::string cause = updateCheckFailureCause(failure.value_or(UpdateCheckFailure{}));
+    return UpdateCheckLine{
+        QVStrings::format("settings.update.failed", "Die Suche nach Updates ist fehlgeschlagen: %@", {cause}),
+        "exclamationmark.triangle.fill", true};
+}
 
 SettingsStatus performLocalDataDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     try {

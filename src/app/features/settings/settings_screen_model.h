@@ -13,6 +13,7 @@
 #include "app/services/app_data_locations.h"
 #include "app/services/credential_store.h"
 #include "app/services/settings_store.h"
+#include "app/services/update_checker.h"
 
 namespace quorvane::app {
 
@@ -59,8 +60,28 @@ struct SettingsStatus {
     bool operator==(const SettingsStatus&) const = default;
 };
 
-// What the deletions act on: the history database and the journal folder in the data folder, the
-// credential store, and the settings holding the remembered scan root's bookmark.
+// Where the last update check started from this screen stands.
+enum class UpdateCheckPhase { running, upToDate, updateAvailable, failed };
+
+// The line under "Nach Updates suchen": its text as shown, its symbol and whether it reports a failure.
+struct UpdateCheckLine {
+    std::string text;
+    std::string symbol;
+    bool isError = false;
+    bool operator==(const UpdateCheckLine&) const = default;
+};
+
+// Why a check failed, in the user's words: the transport's own text stands only in brackets beside
+// a cause this screen does not know.
+std::string updateCheckFailureCause(const UpdateCheckFailure& failure);
+// "Wird gesucht …", "Quorvane ist aktuell." or "Die Suche nach Updates ist fehlgeschlagen: " with the
+// cause; none while a newer release is offered, which its own row names.
+std::optional<UpdateCheckLine> updateCheckLine(UpdateCheckPhase phase,
+                                               const std::optional<UpdateCheckFailure>& failure = std::nullopt);
+
+// What the deletions act on: the history database and the content-hash cache beside it, the journal
+// folder in the data folder, the credential store, and the settings holding the remembered scan
+// root's bookmark.
 struct LocalDataServices {
     AppDataLocations locations;
     std::shared_ptr<CredentialStore> credentials;

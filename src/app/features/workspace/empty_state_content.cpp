@@ -1,6 +1,7 @@
 #include "app/features/workspace/empty_state_content.h"
 
 #include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/scope_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -9,9 +10,16 @@ namespace {
 std::string emptyStateText(const char* german) { return QVStrings::text(german, german); }
 } // namespace
 
-EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName) {
+EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName,
+                                   const std::optional<std::string>& rootProblem) {
     EmptyStateContent content;
-    if (rememberedScopeAwaitingScan) {
+    if (rememberedScopeAwaitingScan && rootProblem) {
+        content.symbol = "exclamationmark.triangle";
+        content.title = emptyStateText("Bereich nicht verfügbar");
+        content.description = *rootProblem;
+        content.buttonTitle = emptyStateText("Ordner wählen");
+        content.action = EmptyStateAction::chooseScope;
+    } else if (rememberedScopeAwaitingScan) {
         content.symbol = "rectangle.split.2x2";
         content.title = emptyStateText("Bereit zum Scannen");
         content.description = QVStrings::format(
@@ -32,7 +40,9 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
 
 EmptyStateContent emptyStateOf(const ScanSession& scan) {
     const bool awaiting = scan.hasRememberedScopeAwaitingScan();
-    return deriveEmptyState(awaiting, awaiting ? scan.headerRootName() : std::string());
+    if (!awaiting) return deriveEmptyState(false, std::string());
+    // A folder removed or closed since it was remembered, or one whose scan just failed for it.
+    return deriveEmptyState(true, scan.headerRootName(), scopeProblem(*scan.activeRootURL()));
 }
 
 } // namespace quorvane::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quorvane::app {
@@ -9,7 +10,8 @@ class ScanSession;
 // What the empty state's one button does.
 enum class EmptyStateAction { repeatScan, chooseScope };
 
-// The face of the empty state: a remembered scope waiting for its scan, or no data at all.
+// The face of the empty state: a remembered scope waiting for its scan, that scope when it cannot be
+// read now, or no data at all.
 struct EmptyStateContent {
     std::string symbol;
     std::string title;
@@ -19,8 +21,12 @@ struct EmptyStateContent {
     bool operator==(const EmptyStateContent&) const = default;
 };
 
-EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName);
-// Reads hasRememberedScopeAwaitingScan once, so all elements show the same face.
+// `rootProblem`: why the remembered scope cannot be scanned now (scopeProblem); with one, the face
+// says so and offers to choose another folder, never to scan that one.
+EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName,
+                                   const std::optional<std::string>& rootProblem = std::nullopt);
+// Reads hasRememberedScopeAwaitingScan once, so all elements show the same face, and asks the file
+// system whether that scope can be read now.
 EmptyStateContent emptyStateOf(const ScanSession& scan);
 
 } // namespace quorvane::app

@@ -1,6 +1,11 @@
 #include "app/features/workspace/scope_model.h"
 
+#include <cerrno>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/background_run.h"
 #include "engine/platform/file_path.h"
@@ -8,6 +13,30 @@
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
+
+std::optional<std::string> scopeProblem(const std::string& root) {
+    struct stat facts {};
+    if (root.empty() || ::stat(root.c_str(), &facts) != 0) {
+        if (root.empty() || errno == ENOENT || errno == ENOTDIR) {
+            return QVStrings::format("scope.error.missing",
+                                     "„%@“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.", {root});
+        }
+    } else if (!S_ISDIR(facts.st_mode)) {
+        return QVStrings::format("scope.error.not_folder",
+                                 "„%@“ ist kein Ordner. Bitte einen Ordner oder ein Volume wählen.", {root});
+    } else {
+        // Listing needs the folder opened for reading, and every item in it is reached through it.
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+            if (::access(root.c_str(), X_OK) == 0) return std::nullopt;
+        }
+    }
+    return QVStrings::format("scope.error.unreadable",
+                             "„%@“ kann nicht gelesen werden. Bitte die Zugriffsrechte prüfen oder einen anderen "
+                             "Ordner wählen.",
+                             {root});
+}
 
 ScopeModel::ScopeModel(std::shared_ptr<SettingsStore> settings, std::shared_ptr<ScopeAccess> scopeAccess,
                        QObject* parent)

@@ -12,6 +12,11 @@
 
 namespace quorvane::app {
 
+// Why the folder at `root` cannot be scanned now, as the user reads it: it is not there, it is no
+// folder, or this process may not list or enter it. None when it can be scanned. Links are followed,
+// as the scan follows them to its root.
+std::optional<std::string> scopeProblem(const std::string& root);
+
 // The scope concern: the remembered root's bookmark, the persistent access held to the root in use,
 // and the notice the scope banner shows. The choices themselves (folder chooser, drop) start scans
 // and so stay with the workspace view model. Every notice assignment emits, also an unchanged one.

@@ -1,14 +1,31 @@
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <sys/stat.h>
 
+#include "app/features/workspace/scope_model.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
+
+namespace {
+
+// A folder that is not there or cannot be read is refused before anything changes: no scan that
+// could only fail, and the remembered root, its bookmark and the access held to it stay as they
+// were. The one message says why.
+bool refusesUnusableScope(WorkspaceViewModel& model, const std::string& root) {
+    std::optional<std::string> problem = scopeProblem(root);
+    if (!problem) return false;
+    model.setScanErrorMessage(std::move(problem));
+    return true;
+}
+
+} // namespace
 
 void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
     if (m_didHandleLaunchArguments) return;
@@ -23,13 +40,13 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
         return;
     }
     // No bookmark for a root named on the command line: it is not the user's choice to remember.
-    if (launch.scanRoot) startScan(*launch.scanRoot);
+    if (launch.scanRoot && !refusesUnusableScope(*this, *launch.scanRoot)) startScan(*launch.scanRoot);
 }
 
 void WorkspaceViewModel::chooseScope() {
     if (!m_services.folderChooser) return;
     const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", activeRootURL());
-    if (!chosen) return;
+    if (!chosen || refusesUnusableScope(*this, *chosen)) return;
     m_scope.storeBookmark(*chosen);
     startScan(*chosen);
 }
@@ -43,6 +60,7 @@ void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
     }
     // A dropped file stands for the folder that holds it.
     const std::string root = S_ISDIR(facts.st_mode) ? path : std::string(platform::deletingLastPathComponent(path));
+    if (refusesUnusableScope(*this, root)) return;
     m_scope.storeBookmark(root);
     startScan(root);
 }

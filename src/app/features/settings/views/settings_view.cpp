@@ -1,5 +1,7 @@
 #include "app/features/settings/views/settings_view.h"
 
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -159,11 +161,27 @@ SettingsView::SettingsView(LocalDataServices services, SettingsUpdateServices up
     connect(m_model.get(), &SettingsScreenModel::settingsChanged, this, &SettingsView::refreshSettings);
     connect(m_model.get(), &SettingsScreenModel::statusChanged, this, &SettingsView::refreshStatus);
     connect(m_model.get(), &SettingsScreenModel::pendingDeletionChanged, this, &SettingsView::presentConfirmation);
-    // A check's outcome reaches the screen only through the offered release.
     connect(m_checker.get(), &UpdateChecker::availableUpdateChanged, this, &SettingsView::refreshAvailableUpdate);
+    connect(m_checker.get(), &UpdateChecker::checkSucceeded, this, [this] {
+        m_lastUpdatePhase =
+            m_checker->availableUpdate() ? UpdateCheckPhase::updateAvailable : UpdateCheckPhase::upToDate;
+        m_lastUpdateFailure.reset();
+    });
+    connect(m_checker.get(), &UpdateChecker::checkFailed, this, [this](const UpdateCheckFailure& failure) {
+        m_lastUpdatePhase = UpdateCheckPhase::failed;
+        m_lastUpdateFailure = failure;
+    });
+    connect(m_checker.get(), &UpdateChecker::checkFinished, this, [this] {
+        // Overlapping presses: the line says "running" until the last check ends, then its outcome.
+        if (m_checker->checksInFlight() > 0) return;
+        m_updatePhase = std::exchange(m_lastUpdatePhase, std::nullopt);
+        m_updateFailure = std::exchange(m_lastUpdateFailure, std::nullopt);
+        refreshUpdateCheckLine();
+    });
     refreshSettings();
     refreshStatus();
     refreshAvailableUpdate();
+    refreshUpdateCheckLine();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -251,13 +269,26 @@ void SettingsView::build() {
     row->addWidget(m_updatesCaption);
     card->addWidget(updateRow);
     QWidget* checkRow = settingsFormRow(nullptr, row, false, 5);
-    // Every press is a new forced check, also while one runs; the screen shows no progress.
+    // Every press is a new forced check, also while one runs.
     auto* check = new SheetButton(settingsLookup("Nach Updates suchen"), SheetButton::Style::bordered, checkRow);
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
-    connect(check, &QAbstractButton::clicked, this, [this] { m_checker->checkForUpdates(true); });
+    connect(check, &QAbstractButton::clicked, this, &SettingsView::startUpdateCheck);
     row->addWidget(check);
     row->addStretch(1);
     card->addWidget(checkRow);
+    // How the checks from here stand: running, up to date, or why the last one failed.
+    m_updateCheckRow = settingsFormRow(nullptr, row, false, 5);
+    m_updateCheckRow->setObjectName(QStringLiteral("updateCheckRow"));
+    row->setSpacing(6);
+    m_updateCheckSymbol =
+        ToneLabel::symbol("arrow.triangle.2.circlepath", 13, QFont::Normal, Tone::secondary, m_updateCheckRow);
+    m_updateCheckSymbol->setObjectName(QStringLiteral("updateCheckSymbol"));
+    m_updateCheckText = new ToneLabel(kSettingsDescriptionPixels, QFont::Normal, Tone::secondary, m_updateCheckRow);
+    m_updateCheckText->setObjectName(QStringLiteral("updateCheckText"));
+    m_updateCheckText->setWordWrap(true);
+    row->addWidget(m_updateCheckSymbol, 0, Qt::AlignTop);
+    row->addWidget(m_updateCheckText, 1);
+    card->addWidget(m_updateCheckRow);
     m_availableUpdateRow = settingsFormRow(nullptr, row, false, 5);
     m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
     row->setSpacing(6);
@@ -441,6 +472,30 @@ void SettingsView::refreshAvailableUpdate() {
     m_availableUpdateText->setText(
         qs(QVStrings::format("Version %@ ist verfügbar (erschienen %@)", "Version %@ ist verfügbar (erschienen %@)",
                              {release->version, abbreviatedDate(release->releasedAt, QLocale()).toStdString()})));
+}
+
+void SettingsView::startUpdateCheck() {
+    m_updatePhase = UpdateCheckPhase::running;
+    m_updateFailure.reset();
+    refreshUpdateCheckLine();
+    m_checker->checkForUpdates(true);
+}
+
+void SettingsView::refreshUpdateCheckLine() {
+    const std::optional<UpdateCheckLine> line =
+        m_updatePhase ? updateCheckLine(*m_updatePhase, m_updateFailure) : std::nullopt;
+    if (line) {
+        const Tone tone = line->isError                                ? Tone::amber
+                          : m_updatePhase == UpdateCheckPhase::running ? Tone::secondary
+                                                                       : Tone::teal;
+        m_updateCheckSymbol->setSymbolName(line->symbol);
+        m_updateCheckSymbol->setTone(tone);
+        m_updateCheckText->setTone(tone);
+        m_updateCheckText->setText(qs(line->text));
+    }
+    m_updateCheckRow->setVisible(line.has_value());
+    // A failure's line may wrap.
+    fitForm();
 }
 
 void SettingsView::presentConfirmation() {

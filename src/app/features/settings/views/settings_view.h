@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAbstractButton>
@@ -91,11 +92,22 @@ private:
     void refreshSettings();
     void refreshStatus();
     void refreshAvailableUpdate();
+    void startUpdateCheck();
+    void refreshUpdateCheckLine();
     void presentConfirmation();
 
     std::unique_ptr<SettingsScreenModel> m_model;
     DesktopServices* m_desktop = nullptr;
     std::unique_ptr<UpdateChecker> m_checker;
+    // Where this screen's checks stand: shown while one runs and after the last one ended.
+    std::optional<UpdateCheckPhase> m_updatePhase;
+    std::optional<UpdateCheckFailure> m_updateFailure;
+    // The outcome of the check that ended last, shown once none runs any more.
+    std::optional<UpdateCheckPhase> m_lastUpdatePhase;
+    std::optional<UpdateCheckFailure> m_lastUpdateFailure;
+    QWidget* m_updateCheckRow = nullptr;
+    ai_detail::ToneLabel* m_updateCheckSymbol = nullptr;
+    ai_detail::ToneLabel* m_updateCheckText = nullptr;
     QWidget* m_availableUpdateRow = nullptr;
     ai_detail::ToneLabel* m_availableUpdateText = nullptr;
     QScrollArea* m_scroll = nullptr;
