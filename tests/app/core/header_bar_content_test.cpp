@@ -47,11 +47,24 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(fresh.rootName, "Ordner oder Volume auswählen");
 
     // A remembered scope that this run has not scanned yet.
-    model->setActiveRootURL(f.tree.path("kept"));
+    model->setActiveRootURL(f.tree.mkdir("kept"));
     const HeaderBarContent remembered = derive(*model, "system");
     EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
     EXPECT_EQ(remembered.rootName, "kept");
     EXPECT_TRUE(remembered.labels.empty());
+    EXPECT_EQ(remembered.statusText, "Bereit zum Scannen");
+
+    // Gone since: nothing offers to scan it, and the status is not "ready".
+    model->setActiveRootURL(f.tree.path("gone"));
+    const HeaderBarContent gone = derive(*model, "system");
+    EXPECT_EQ(gone.awaitingText, "Bereich nicht verfügbar · Ordner wählen");
+    EXPECT_EQ(gone.statusText, "Kein Scan möglich");
+    EXPECT_EQ(gone.statusDotColor, AppTheme::amber());
+    // The repeat button refuses it with one message and starts nothing.
+    model->repeatScan();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_TRUE(model->scanErrorMessage());
+    EXPECT_EQ(model->scanErrorTitle(), "Bereich nicht verfügbar");
 }
 
 TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {

@@ -99,6 +99,7 @@ TEST(StartupTask, SettlesCleanupRunsCutShortBeforeTheFirstScanAndNamesWhatItFoun
 
     EXPECT_TRUE(copyBackWhenScanned);
     EXPECT_EQ(contents(copy), "the copy");
+    EXPECT_EQ(model.scopeNoticeTitle(), "Unterbrochene Bereinigung");
     const std::string notice = model.scopeNoticeMessage().value_or("");
     EXPECT_NE(notice.find(copy), std::string::npos) << notice;
     EXPECT_NE(notice.find(goneAside), std::string::npos) << notice;

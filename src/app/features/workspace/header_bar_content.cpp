@@ -4,6 +4,7 @@
 #include "app/features/workspace/advisor_model.h"
 #include "app/features/workspace/comparison_session.h"
 #include "app/features/workspace/scan_session.h"
+#include "app/features/workspace/scope_model.h"
 #include "app/features/workspace/treemap_view_state.h"
 #include "engine/ai/ai_provider_kind.h"
 #include "engine/text/byte_format.h"
@@ -41,7 +42,8 @@ void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
     content.volumeName = headerLookedUp(input.volumeName);
     content.rootName = headerLookedUp(input.rootName);
     if (input.isAwaitingFirstScan) {
-        content.awaitingText = input.hasRememberedScopeAwaitingScan
+        content.awaitingText = input.rememberedScopeUnavailable ? headerText("Bereich nicht verfügbar · Ordner wählen")
+                               : input.hasRememberedScopeAwaitingScan
                                    ? headerText("Seit dem App-Start noch nicht geprüft · neu scannen")
                                    : headerText("Ordner oder Volume auswählen, um die Speicherbelegung zu analysieren");
     } else {
@@ -78,8 +80,9 @@ void deriveTools(const HeaderBarInput& input, HeaderBarContent& content) {
 
 void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
     const bool scanning = input.isScanning;
-    content.statusDotColor = scanning ? AppTheme::amber() : AppTheme::teal();
-    content.statusText = input.scanStatusText;
+    content.statusDotColor = scanning || input.hasScanProblem ? AppTheme::amber() : AppTheme::teal();
+    content.statusText =
+        input.rememberedScopeUnavailable && !scanning ? headerText("Kein Scan möglich") : input.scanStatusText;
     content.scanSymbol = scanning ? "xmark" : "arrow.clockwise";
     content.scanToolTip = scanning ? headerText("Scan abbrechen") : headerText("Scan wiederholen");
     content.scanAction = scanning ? HeaderScanAction::stop : HeaderScanAction::repeat;
@@ -137,6 +140,9 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
     input.rootName = scan.headerRootName();
     input.isAwaitingFirstScan = scan.isAwaitingFirstScan();
     input.hasRememberedScopeAwaitingScan = scan.hasRememberedScopeAwaitingScan();
+    // Read only while nothing is scanned: one look at the folder per change of the header.
+    input.rememberedScopeUnavailable =
+        input.hasRememberedScopeAwaitingScan && scopeProblem(*scan.activeRootURL()).has_value();
     // The labels and their texts are read only when they are shown.
     if (!input.isAwaitingFirstScan) {
         input.scannedAllocatedBytes = scan.snapshot().scannedAllocatedBytes;
@@ -147,6 +153,8 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
     input.isComparing = comparison.isComparing();
     input.comparisonProgressLabel = comparison.comparisonProgressLabel();
     input.isScanning = scan.isScanning();
+    input.hasScanProblem =
+        scan.isAwaitingFirstScan() && (scan.scanErrorMessage().has_value() || input.rememberedScopeUnavailable);
     input.scanStatusText = scan.scanStatusText();
     if (input.isScanning) input.scanFraction = scan.scanFraction();
     input.isRequestingAIAdvice = advisor.isRequestingAIAdvice();

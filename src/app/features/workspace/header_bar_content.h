@@ -118,6 +118,8 @@ struct HeaderBarInput {
     std::string rootName;
     bool isAwaitingFirstScan = true;
     bool hasRememberedScopeAwaitingScan = false;
+    // The remembered scope cannot be scanned now (gone or unreadable): nothing offers to scan it.
+    bool rememberedScopeUnavailable = false;
     std::int64_t scannedAllocatedBytes = 0;
     std::int64_t totalFileCount = 0;
     std::string coverageLabel;
@@ -127,6 +129,8 @@ struct HeaderBarInput {
     std::optional<std::string> comparisonProgressLabel;
     // Scan status capsule.
     bool isScanning = false;
+    // Nothing scanned and the last attempt refused or failed: the status dot turns amber.
+    bool hasScanProblem = false;
     std::string scanStatusText;
     std::optional<double> scanFraction;
     // AI button.

@@ -45,7 +45,8 @@ void ScanSession::setExpectedScanItems(std::optional<std::int64_t> value) {
     m_expectedScanItems = value;
     emit progressChanged();
 }
-void ScanSession::setScanErrorMessage(std::optional<std::string> value) {
+void ScanSession::setScanErrorMessage(std::optional<std::string> value, std::optional<std::string> title) {
+    m_scanErrorTitle = value ? std::move(title) : std::nullopt;
     m_scanErrorMessage = std::move(value);
     emit errorMessageChanged();
 }

@@ -51,7 +51,9 @@ public:
     const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_expectedScanItems; }
     void setExpectedScanItems(std::optional<std::int64_t> value);
     const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scanErrorMessage; }
-    void setScanErrorMessage(std::optional<std::string> value);
+    // The banner's title for the message, when the banner's own would not fit it (a refusal).
+    const std::optional<std::string>& scanErrorTitle() const noexcept { return m_scanErrorTitle; }
+    void setScanErrorMessage(std::optional<std::string> value, std::optional<std::string> title = std::nullopt);
     // Set when the history could not be opened or the last scan could not be saved to it; the next
     // successful save clears it.
     const std::optional<std::string>& historyWarningMessage() const noexcept { return m_historyWarningMessage; }
@@ -101,6 +103,7 @@ private:
     std::optional<NativeScanProgress> m_scanProgress;
     std::optional<std::int64_t> m_expectedScanItems;
     std::optional<std::string> m_scanErrorMessage;
+    std::optional<std::string> m_scanErrorTitle;
     std::optional<std::string> m_historyWarningMessage;
     std::optional<std::string> m_activeRootURL;
     std::optional<ScanDelta> m_scanDelta;

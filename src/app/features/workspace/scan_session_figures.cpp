@@ -108,6 +108,8 @@ std::string ScanSession::scanStatusText() const {
         const std::int64_t items = m_scanProgress ? m_scanProgress->discoveredItems : 0;
         return QVStrings::format("scan.status.refreshing", "Aktualisierung · %@ Elemente", {groupedInteger(items)});
     }
+    // Nothing scanned and the last attempt refused or failed: not "ready" beside that message.
+    if (isAwaitingFirstScan() && m_scanErrorMessage) return sameText("Kein Scan möglich");
     if (isAwaitingFirstScan()) return sameText("Bereit zum Scannen");
     // A snapshot handed in at creation was neither scanned nor refreshed in this run.
     if (!m_lastRefreshAt) return sameText("Vor 2 Min. gescannt");

@@ -48,7 +48,8 @@ ScopeModel::~ScopeModel() {
     if (m_persistentSecurityScopeURL && m_scopeAccess) m_scopeAccess->stop(*m_persistentSecurityScopeURL);
 }
 
-void ScopeModel::setScopeNoticeMessage(std::optional<std::string> value) {
+void ScopeModel::setScopeNoticeMessage(std::optional<std::string> value, std::optional<std::string> title) {
+    m_scopeNoticeTitle = value ? std::move(title) : std::nullopt;
     m_scopeNoticeMessage = std::move(value);
     emit noticeChanged();
 }

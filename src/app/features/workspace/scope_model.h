@@ -34,7 +34,9 @@ public:
         return m_persistentSecurityScopeURL;
     }
     const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scopeNoticeMessage; }
-    void setScopeNoticeMessage(std::optional<std::string> value);
+    // The banner's title for the notice, when the banner's own would not fit it.
+    const std::optional<std::string>& scopeNoticeTitle() const noexcept { return m_scopeNoticeTitle; }
+    void setScopeNoticeMessage(std::optional<std::string> value, std::optional<std::string> title = std::nullopt);
 
     // The remembered root, or none (see SecurityScopedBookmarkStore::restoreURL).
     std::optional<std::string> restoreRememberedRoot() const { return m_bookmarkStore.restoreURL(); }
@@ -53,6 +55,7 @@ private:
     SecurityScopedBookmarkStore m_bookmarkStore;
     std::optional<std::string> m_persistentSecurityScopeURL;
     std::optional<std::string> m_scopeNoticeMessage;
+    std::optional<std::string> m_scopeNoticeTitle;
 };
 
 } // namespace quorvane::app

@@ -197,9 +197,15 @@ public:
     const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scan.scanProgress(); }
     void setScanProgress(std::optional<NativeScanProgress> value) { m_scan.setScanProgress(std::move(value)); }
     const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scan.scanErrorMessage(); }
-    void setScanErrorMessage(std::optional<std::string> value) { m_scan.setScanErrorMessage(std::move(value)); }
+    void setScanErrorMessage(std::optional<std::string> value, std::optional<std::string> title = std::nullopt) {
+        m_scan.setScanErrorMessage(std::move(value), std::move(title));
+    }
+    const std::optional<std::string>& scanErrorTitle() const noexcept { return m_scan.scanErrorTitle(); }
     const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scope.scopeNoticeMessage(); }
-    void setScopeNoticeMessage(std::optional<std::string> value) { m_scope.setScopeNoticeMessage(std::move(value)); }
+    void setScopeNoticeMessage(std::optional<std::string> value, std::optional<std::string> title = std::nullopt) {
+        m_scope.setScopeNoticeMessage(std::move(value), std::move(title));
+    }
+    const std::optional<std::string>& scopeNoticeTitle() const noexcept { return m_scope.scopeNoticeTitle(); }
     const std::optional<std::string>& historyWarningMessage() const noexcept { return m_scan.historyWarningMessage(); }
     void setHistoryWarningMessage(std::optional<std::string> value) {
         m_scan.setHistoryWarningMessage(std::move(value));
@@ -283,6 +289,8 @@ public:
     void startScan(const std::string& root);
     // Scans activeRootURL again, or without a root simulates a refresh; nothing while scanning.
     void repeatScan();
+    // Sets the one message and returns true when `root` cannot be scanned now (scopeProblem).
+    bool refusesUnusableScope(const std::string& root);
     // Pauses the running scan or refresh (critical memory pressure).
     void pauseScan();
     // The window's stop: cancels the scan's token; the worker then ends on its cancellation path.

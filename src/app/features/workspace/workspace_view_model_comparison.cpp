@@ -88,7 +88,10 @@ void WorkspaceViewModel::startComparison(const std::string& left, const std::str
         if (m_sharedSlot == SharedSlot::comparison) m_sharedSlot = SharedSlot::none;
         setIsComparing(false);
         setComparisonProgressLabel(std::nullopt);
-        if (!failure.cancelled) setScanErrorMessage(failure.message);
+        if (!failure.cancelled) {
+            setScanErrorMessage(failure.message,
+                                QVStrings::text("Vergleich fehlgeschlagen", "Vergleich fehlgeschlagen"));
+        }
     };
     run.cleanup = [access, left, right, leftStarted, rightStarted] {
         if (leftStarted) access->stop(left);
@@ -139,7 +142,8 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
             setIsDiffing(false);
             setDiffProgressLabel(std::nullopt);
             setScopeNoticeMessage(QVStrings::format("folder_diff.error", "Der Ordnervergleich ist fehlgeschlagen: %@",
-                                                    {failure ? failure->message : std::string()}));
+                                                    {failure ? failure->message : std::string()}),
+                                  QVStrings::text("Ordnervergleich fehlgeschlagen", "Ordnervergleich fehlgeschlagen"));
         }
     };
     // The token is read before the run ends: a cancelled token turns even a result into a cancellation.

@@ -13,19 +13,15 @@
 
 namespace quorvane::app {
 
-namespace {
-
 // A folder that is not there or cannot be read is refused before anything changes: no scan that
 // could only fail, and the remembered root, its bookmark and the access held to it stay as they
 // were. The one message says why.
-bool refusesUnusableScope(WorkspaceViewModel& model, const std::string& root) {
+bool WorkspaceViewModel::refusesUnusableScope(const std::string& root) {
     std::optional<std::string> problem = scopeProblem(root);
     if (!problem) return false;
-    model.setScanErrorMessage(std::move(problem));
+    setScanErrorMessage(std::move(problem), QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
     return true;
 }
-
-} // namespace
 
 void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
     if (m_didHandleLaunchArguments) return;
@@ -40,13 +36,13 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
         return;
     }
     // No bookmark for a root named on the command line: it is not the user's choice to remember.
-    if (launch.scanRoot && !refusesUnusableScope(*this, *launch.scanRoot)) startScan(*launch.scanRoot);
+    if (launch.scanRoot && !refusesUnusableScope(*launch.scanRoot)) startScan(*launch.scanRoot);
 }
 
 void WorkspaceViewModel::chooseScope() {
     if (!m_services.folderChooser) return;
     const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", activeRootURL());
-    if (!chosen || refusesUnusableScope(*this, *chosen)) return;
+    if (!chosen || refusesUnusableScope(*chosen)) return;
     m_scope.storeBookmark(*chosen);
     startScan(*chosen);
 }
@@ -55,12 +51,13 @@ void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) {
         const char* notice = "Der abgelegte Pfad ist nicht erreichbar.";
-        setScopeNoticeMessage(QVStrings::text(notice, notice));
+        setScopeNoticeMessage(QVStrings::text(notice, notice),
+                              QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
         return;
     }
     // A dropped file stands for the folder that holds it.
     const std::string root = S_ISDIR(facts.st_mode) ? path : std::string(platform::deletingLastPathComponent(path));
-    if (refusesUnusableScope(*this, root)) return;
+    if (refusesUnusableScope(root)) return;
     m_scope.storeBookmark(root);
     startScan(root);
 }

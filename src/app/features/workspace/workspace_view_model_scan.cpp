@@ -194,6 +194,7 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     job->accessGranted = m_services.scopeAccess && m_services.scopeAccess->start(root);
     ScanSnapshot snapshotBefore = snapshot();
     std::optional<std::string> noticeBefore = scopeNoticeMessage();
+    std::optional<std::string> noticeTitleBefore = scopeNoticeTitle();
 
     // Every handler below runs on the main thread and only while this run is the current one.
     auto publishCount = [this](std::int64_t counted) { setExpectedScanItems(counted); };
@@ -230,13 +231,13 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     };
     // A cancelled or failed scan puts back what was shown before it; only a failure says so. A
     // refresh never replaced what is shown, so there is nothing to put back.
-    run.failed = [this, quiet, snapshotBefore = std::move(snapshotBefore),
-                  noticeBefore = std::move(noticeBefore)](const BackgroundRun::Failure& failure) {
+    run.failed = [this, quiet, snapshotBefore = std::move(snapshotBefore), noticeBefore = std::move(noticeBefore),
+                  noticeTitleBefore = std::move(noticeTitleBefore)](const BackgroundRun::Failure& failure) {
         if (quiet) {
             m_scan.setIsRefreshing(false);
         } else {
             setSnapshot(snapshotBefore);
-            setScopeNoticeMessage(noticeBefore);
+            setScopeNoticeMessage(noticeBefore, noticeTitleBefore);
             setIsScanning(false);
         }
         setIsScanPaused(false);
@@ -308,6 +309,8 @@ void WorkspaceViewModel::publishRefreshed(ScanSnapshot fresh) {
 void WorkspaceViewModel::repeatScan() {
     if (isScanning()) return;
     if (activeRootURL()) {
+        // A remembered scope gone since the start is refused as a chosen one would be.
+        if (isAwaitingFirstScan() && refusesUnusableScope(*activeRootURL())) return;
         startScan(*activeRootURL());
         return;
     }

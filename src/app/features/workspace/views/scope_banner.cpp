@@ -98,13 +98,16 @@ ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void ScopeBanner::setMessage(const std::string& message) {
+void ScopeBanner::setMessage(const std::string& message, const std::optional<std::string>& title) {
     m_shownMessage = QString::fromStdString(QVStrings::text(message, message));
+    m_titleOverride = title ? QString::fromStdString(*title) : QString();
     updateGeometry();
     update();
 }
 
-QString ScopeBanner::title() const { return bannerText(scopeBannerConstants(m_kind).title); }
+QString ScopeBanner::title() const {
+    return m_titleOverride.isEmpty() ? bannerText(scopeBannerConstants(m_kind).title) : m_titleOverride;
+}
 
 QFont ScopeBanner::titleFont() const { return fontFor(TextRole::bannerTitle); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,8 @@ public:
     explicit ScopeBanner(ScopeBannerKind kind, QWidget* parent = nullptr);
 
     ScopeBannerKind kind() const noexcept { return m_kind; }
-    void setMessage(const std::string& message);
+    // `title`: in place of the kind's own title, for a message it does not fit.
+    void setMessage(const std::string& message, const std::optional<std::string>& title = std::nullopt);
     // The message as shown: its translation, else itself.
     const QString& shownMessage() const noexcept { return m_shownMessage; }
     QString title() const;
@@ -76,6 +78,7 @@ private:
 
     ScopeBannerKind m_kind;
     QString m_shownMessage;
+    QString m_titleOverride;
     QToolButton* m_dismiss = nullptr;
 };
 

@@ -228,15 +228,19 @@ void WorkspaceView::onModelChanged() {
     const auto& error = m_model->scanErrorMessage();
     const auto& notice = m_model->scopeNoticeMessage();
     bool geometryChanged = false;
-    if (error != m_shownScanError) {
+    const auto& errorTitle = m_model->scanErrorTitle();
+    const auto& noticeTitle = m_model->scopeNoticeTitle();
+    if (error != m_shownScanError || errorTitle != m_shownScanErrorTitle) {
         m_shownScanError = error;
-        if (error) m_scanErrorBanner->setMessage(*error);
+        m_shownScanErrorTitle = errorTitle;
+        if (error) m_scanErrorBanner->setMessage(*error, errorTitle);
         m_scanErrorBanner->setVisible(error.has_value());
         geometryChanged = true;
     }
-    if (notice != m_shownScopeNotice) {
+    if (notice != m_shownScopeNotice || noticeTitle != m_shownScopeNoticeTitle) {
         m_shownScopeNotice = notice;
-        if (notice) m_scopeNoticeBanner->setMessage(*notice);
+        m_shownScopeNoticeTitle = noticeTitle;
+        if (notice) m_scopeNoticeBanner->setMessage(*notice, noticeTitle);
         m_scopeNoticeBanner->setVisible(notice.has_value());
         geometryChanged = true;
     }

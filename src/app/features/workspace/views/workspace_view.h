@@ -133,6 +133,8 @@ private:
     double m_railProgress = 1;
     std::optional<std::string> m_shownScanError;
     std::optional<std::string> m_shownScopeNotice;
+    std::optional<std::string> m_shownScanErrorTitle;
+    std::optional<std::string> m_shownScopeNoticeTitle;
     std::optional<std::string> m_shownHistoryWarning;
     WorkspaceFrameLayout m_frame;
 };
