@@ -552,8 +552,10 @@ TEST_F(QuickCleanupSheetStateTest, OnDiskTheBoxOffStillProvesASampledGroup) {
     ASSERT_TRUE(waitUntil([&] { return idle(*state); }));
     EXPECT_FALSE(state->preparedBatch());
     EXPECT_FALSE(state->showsConfirmation());
+    // The proof's own error, led by the group it concerns.
     EXPECT_EQ(state->preparationError(),
-              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description());
+              disk.probable->title + ": " +
+                  CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description());
 
     state->setSelected(disk.exact->id, true);
     state->setSelected(disk.probable->id, false);

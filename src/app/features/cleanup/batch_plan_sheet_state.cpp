@@ -179,7 +179,7 @@ void BatchPlanSheetState::prepare() {
 
     CleanupJob<PreparedCleanupBatch> job;
     job.work = [runner = m_runner, actions = m_actions, keepers = m_keeperTargetIDs](const CleanupProgress&) {
-        return runner->prepareBatch(actions, keepers, true, true, CleanupProgress{});
+        return prepareBatchNamingTheAction(*runner, actions, keepers, true, true, CleanupProgress{});
     };
     job.finished = [this](PreparedCleanupBatch batch) {
         m_preparedBatch = std::move(batch);

@@ -1,6 +1,9 @@
 #include "app/features/cleanup/batch_refusal.h"
 
+#include "app/core/background_run.h"
 #include "app/features/cleanup/same_action_id.h"
+#include "engine/cleanup/cleanup_batch_preparation_error.h"
+#include "engine/support/error.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -29,6 +32,27 @@ std::string batchRefusalText(const std::string& error, std::size_t plansRun, con
                                  {QVStrings::text(action->title, action->title), error});
     }
     return error;
+}
+
+PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const std::vector<NextBestAction>& actions,
+                                                 const std::map<std::string, std::string>& keeperTargetIDs,
+                                                 bool verifyChecksums, bool requireProofForSampledGroups,
+                                                 const CleanupProgress& progress) {
+    // The preparer announces each action before it prepares it, and ends with an empty title.
+    std::string current;
+    const CleanupProgress tracking = [&](std::int64_t completed, std::int64_t total, const std::string& title) {
+        current = title;
+        if (progress) progress(completed, total, title);
+    };
+    try {
+        return runner.prepareBatch(actions, keeperTargetIDs, verifyChecksums, requireProofForSampledGroups, tracking);
+    } catch (const CleanupBatchPreparationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (current.empty()) throw;
+        throw Error(QVStrings::format("cleanup.error.action_refused", "%@: %@",
+                                      {QVStrings::text(current, current), describe(error)}));
+    }
 }
 
 } // namespace quorvane::app

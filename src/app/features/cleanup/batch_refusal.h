@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/features/cleanup/cleanup_runner.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
 #include "engine/model/next_best_action.h"
 
@@ -16,5 +18,14 @@ namespace quorvane::app {
 // others without trace). The error's text alone when that plan cannot be told.
 std::string batchRefusalText(const std::string& error, std::size_t plansRun, const PreparedCleanupBatch& batch,
                              const std::vector<NextBestAction>& actions);
+
+// The runner's batch preparation, on the caller's (worker) thread; an error of one action's
+// preparation (the proof that found two copies different, a copy gone) comes back led by that
+// action's title, as a refused run's does. The batch's own errors (a keeper missing, overlapping
+// plans) name their ids and paths already and pass unchanged.
+PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const std::vector<NextBestAction>& actions,
+                                                 const std::map<std::string, std::string>& keeperTargetIDs,
+                                                 bool verifyChecksums, bool requireProofForSampledGroups,
+                                                 const CleanupProgress& progress);
 
 } // namespace quorvane::app

@@ -214,7 +214,7 @@ void QuickCleanupSheetState::prepareAndConfirm() {
     CleanupJob<PreparedCleanupBatch> job;
     job.work = [runner = m_runner, selected = std::move(selected), keepers = m_keeperTargetIDs,
                 verify](const CleanupProgress& progress) {
-        return runner->prepareBatch(selected, keepers, verify, true, progress);
+        return prepareBatchNamingTheAction(*runner, selected, keepers, verify, true, progress);
     };
     job.finished = [this, methods = std::move(methods)](PreparedCleanupBatch batch) mutable {
         applyBatch(std::move(batch), std::move(methods));

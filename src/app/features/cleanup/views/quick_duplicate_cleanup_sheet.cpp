@@ -211,8 +211,15 @@ public:
         m_counts->setText(qs(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
                                                {groupedCount(std::int64_t(state.selectedActions().size())),
                                                 groupedCount(std::int64_t(state.actions().size()))})));
-        m_bytes->setText(qs(QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
-                                              {formatBytes(state.selectedExpectedBytes())})));
+        // Named by the basis the figures are on, as the band names its sum.
+        bool logical = true;
+        for (const NextBestAction& action : state.selectedActions()) {
+            logical = logical && action.savingsBasis == SavingsBasis::logicalOverlap;
+        }
+        m_bytes->setText(qs(logical ? QVStrings::format("bytes.logical_overlap", "%@ logische Überschneidung",
+                                                        {formatBytes(state.selectedExpectedBytes())})
+                                    : QVStrings::format("bytes.expected_savings", "%@ erwartete Einsparung",
+                                                        {formatBytes(state.selectedExpectedBytes())})));
         setForeground(m_bytes, AppTheme::teal());
         m_close->setAccessibleName(qs(cleanupText("Schließen")));
     }
