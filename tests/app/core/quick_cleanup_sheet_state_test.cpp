@@ -455,6 +455,11 @@ TEST_F(QuickCleanupSheetStateTest, ARunReportsCompletedGroupsOnceInPlanOrderAndL
     EXPECT_FALSE(state->batchProgress());
     EXPECT_EQ(state->executionSummary(), "3 von 3 ausgewählten Gruppen abgeschlossen und protokolliert.");
 
+    // The window drops the groups that are done: the finished sheet still lists them with figures.
+    state->setActions({});
+    EXPECT_EQ(state->actions().size(), 3u);
+    EXPECT_EQ(state->selectedActions().size(), 3u);
+
     // After the run a selection change drops the batch: the summary then counts the journals.
     state->setSelected("g1", false);
     EXPECT_FALSE(state->preparedBatch());

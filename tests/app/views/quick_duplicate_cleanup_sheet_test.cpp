@@ -245,10 +245,11 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_EQ(journalled, (std::set<std::string>{groups[0].id, groups[2].id, groups[3].id}));
     EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{groups[0].id, groups[2].id, groups[3].id}}));
 
-    // The refresh took the executed groups out; the finished sheet offers only "Schließen".
+    // The window drops the executed groups; the finished sheet keeps listing what it did and
+    // offers only "Schließen".
     QCoreApplication::processEvents();
-    ASSERT_EQ(sheet->list()->model()->rowCount(), 1);
-    EXPECT_EQ(sheet->list()->rowModel()->row(0).actionID, groups[1].id);
+    ASSERT_EQ(sheet->list()->model()->rowCount(), 4);
+    EXPECT_EQ(sheet->list()->rowModel()->row(1).actionID, groups[1].id);
     EXPECT_TRUE(sheet->outcomeLine()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->outcomeLine()->symbol(), "checkmark.shield.fill");
     EXPECT_EQ(sheet->outcomeLine()->color(), AppTheme::teal());
@@ -317,7 +318,7 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
     EXPECT_EQ(sheet->outcomeLine()->text(),
               QStringLiteral("1 von 4 ausgewählten Gruppen abgeschlossen und protokolliert."));
     QCoreApplication::processEvents();
-    EXPECT_EQ(sheet->list()->model()->rowCount(), 3); // the done group left the table
+    EXPECT_EQ(sheet->list()->model()->rowCount(), 4); // the finished sheet keeps every group it ran
 }
 
 TEST_F(QuickCleanupFlow, ARunRefusedAtTheFirstGroupOffersTheRecheckAndMovesNothing) {

@@ -41,6 +41,9 @@ void QuickCleanupSheetState::adoptEntries(const NextBestAction& action) {
 }
 
 void QuickCleanupSheetState::setActions(std::vector<NextBestAction> actions) {
+    // Once a run has gone, the sheet keeps listing what it did with its figures, though the window
+    // drops the groups that are done.
+    if (m_isExecuting || !m_journals.empty()) return;
     if (actionIDsOf(actions) == actionIDsOf(m_actions) && actions == m_actions) return;
     m_actions = std::move(actions);
     // A group that joins later starts as the first ones did, but unselected: the selection only
