@@ -517,8 +517,8 @@ TEST(EmptyTreemapState, RememberedScopeStartsItsScan) {
     EXPECT_EQ(f.panel->area(), PanelArea::visualization);
 }
 
-// The remembered folder went before its scan: the scan fails, and the empty state then names the
-// problem and offers a choice, never that scan again.
+// The remembered folder went before its scan: the press refuses it with one message, and the empty
+// state then names the problem and offers a choice, never that scan again.
 TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
     WorkspaceFixture seed;
     const std::string root = seed.tree.mkdir("Projekte");

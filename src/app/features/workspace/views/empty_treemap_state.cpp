@@ -60,6 +60,8 @@ EmptyTreemapState::EmptyTreemapState(WorkspaceViewModel& model, QWidget* parent)
     connect(&scan, &ScanSession::snapshotReplaced, this, &EmptyTreemapState::refresh);
     connect(&scan, &ScanSession::runStateChanged, this, &EmptyTreemapState::refresh);
     connect(&scan, &ScanSession::activeRootChanged, this, &EmptyTreemapState::refresh);
+    // A scope refused at a press (gone since the start) changes only the error: the face follows.
+    connect(&scan, &ScanSession::errorMessageChanged, this, &EmptyTreemapState::refresh);
     refresh();
 }
 
