@@ -21,7 +21,7 @@
 
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"

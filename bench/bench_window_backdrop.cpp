@@ -23,7 +23,7 @@
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/features/qa/views/qa_snapshot_renderer.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"

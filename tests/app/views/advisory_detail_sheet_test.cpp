@@ -8,9 +8,9 @@
 
 #include "app/core/app_core_fixture.h"
 #include "app/design/color_scheme.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
-#include "app/features/workspace/views/advisory_detail_sheet.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"

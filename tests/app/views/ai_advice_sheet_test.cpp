@@ -19,7 +19,7 @@
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/ai/views/markdown_advice_view.h"
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/workspace_view_model.h"

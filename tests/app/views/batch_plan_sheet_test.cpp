@@ -26,7 +26,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_sheets.h"

@@ -13,11 +13,11 @@
 
 #include "app/app/quorvane_shell.h"
 #include "app/core/app_core_fixture.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/action_list_view.h"
-#include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"

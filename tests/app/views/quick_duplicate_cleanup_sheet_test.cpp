@@ -30,7 +30,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/workspace_view_model.h"

@@ -25,7 +25,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/settings/views/settings_view.h"
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/services/memory_credential_store.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store.h"

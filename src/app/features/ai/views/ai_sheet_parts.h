@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app::ai_detail {
 

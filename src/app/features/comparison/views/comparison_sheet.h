@@ -8,7 +8,7 @@
 #include "app/features/comparison/comparison_sheet_content.h"
 #include "app/features/comparison/comparison_sheet_layout.h"
 #include "app/features/comparison/local_node_interaction.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/compare/path_comparison_result.h"
 
 namespace quorvane::app {

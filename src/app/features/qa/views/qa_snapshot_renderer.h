@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "app/features/qa/qa_snapshot_plan.h"
-#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/shared/renderer_inputs.h"
 #include "app/features/workspace/workspace_services.h"
 
 namespace quorvane::app {

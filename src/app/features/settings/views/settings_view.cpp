@@ -21,13 +21,13 @@
 #include "app/design/typography.h"
 #include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/system_desktop_services.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
+#include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

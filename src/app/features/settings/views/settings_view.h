@@ -11,7 +11,7 @@
 
 #include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/settings/settings_screen_model.h"
-#include "app/features/workspace/desktop_services.h"
+#include "app/services/desktop_services.h"
 #include "app/services/update_checker.h"
 #include "engine/net/http_client.h"
 

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
+#include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
-#include "app/features/workspace/treemap_options.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {

@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QPen>
 
+#include "app/core/treemap_options.h"
 #include "app/design/color_scheme.h"
 #include "app/features/toolbar/views/visual_option_label.h"
 #include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
-#include "app/features/workspace/treemap_options.h"
 
 namespace quorvane::app {
 

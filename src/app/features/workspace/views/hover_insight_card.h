@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "app/features/workspace/hover_insight_card.h"
-#include "app/features/workspace/thumbnail_source.h"
+#include "app/services/thumbnail_source.h"
 
 namespace quorvane::app {
 

@@ -16,9 +16,9 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
-#include "app/features/workspace/node_context_menu_model.h"
-#include "app/features/workspace/renderer_spec.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/renderer_spec.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/services/media_thumbnail_provider.h"
 
 namespace quorvane::app {

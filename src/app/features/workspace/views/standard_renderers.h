@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/workspace/views/renderer_registry.h"
+#include "app/features/shared/views/renderer_registry.h"
 
 namespace quorvane::app {
 

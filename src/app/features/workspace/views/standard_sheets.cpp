@@ -6,9 +6,9 @@
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/workspace/views/advisory_detail_sheet.h"
+#include "app/features/sheets/views/advisory_detail_sheet.h"
+#include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/whats_new_sheet.h"
 
 namespace quorvane::app {
 

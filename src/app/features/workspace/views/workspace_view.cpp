@@ -26,12 +26,12 @@
 #include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/views/storage_treemap.h"
-#include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/update_banner.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
+#include "app/services/system_desktop_services.h"
 #include "app/services/update_checker.h"
 #include "app/services/update_installer.h"
 
