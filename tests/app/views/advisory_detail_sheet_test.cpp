@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/color_scheme.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -77,7 +78,7 @@ TEST(AdvisoryDetailSheet, ShowsFiguresStepsAndTargetsOnlyWhenPresent) {
 
 TEST(AdvisoryDetailSheet, ReturnFromAnyFocusAndTheCrossCloseItAndClearThePresentedAction) {
     test::WorkspaceFixture services;
-    WorkspaceView view(services.services());
+    WorkspaceView view(services.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
@@ -557,7 +558,7 @@ TEST(TreemapPanel, TheWindowShowsThePanelWithTheEmptyStateAtLaunch) {
     auto chooser = std::make_shared<FakeFolderChooser>();
     services.folderChooser = chooser;
     services.launch = LaunchMode{};
-    WorkspaceView view(services);
+    WorkspaceView view(services, standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

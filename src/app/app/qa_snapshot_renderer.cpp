@@ -1,4 +1,4 @@
-#include "app/features/qa/views/qa_snapshot_renderer.h"
+#include "app/app/qa_snapshot_renderer.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
@@ -21,20 +21,21 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include "app/app/ai_sheet_snapshots.h"
 #include "app/app/appearance_controller.h"
+#include "app/app/comparison_snapshots.h"
+#include "app/app/media_preview_snapshot.h"
+#include "app/app/scan_theater_snapshot.h"
+#include "app/app/settings_snapshot.h"
+#include "app/app/spatial_snapshot.h"
+#include "app/app/standard_features.h"
+#include "app/app/standard_renderers.h"
 #include "app/app/still_style.h"
+#include "app/app/toolbar_snapshot.h"
 #include "app/core/background_run.h"
-#include "app/features/ai/views/ai_sheets.h"
-#include "app/features/comparison/views/comparison_snapshots.h"
 #include "app/features/outline/views/outline_renderer.h"
-#include "app/features/settings/views/settings_view.h"
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
-#include "app/features/spatial/views/spatial_snapshot.h"
-#include "app/features/theater/views/scan_theater_snapshot.h"
-#include "app/features/toolbar/views/toolbar_snapshot.h"
-#include "app/features/workspace/views/media_preview_snapshot.h"
-#include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
@@ -79,7 +80,7 @@ std::unique_ptr<QWidget> buildRenderer(const RendererFactory& factory, const Ren
 }
 
 std::unique_ptr<WorkspaceView> workspaceOver(const QASnapshotFixtures& fixtures, ScanSnapshot snapshot) {
-    auto view = std::make_unique<WorkspaceView>(fixtures.services);
+    auto view = std::make_unique<WorkspaceView>(fixtures.services, standardWorkspaceFeatures());
     view->setAnimationsEnabled(false);
     view->setDecorClock([time = fixtures.time] { return time; });
     view->viewModel().setSnapshot(std::move(snapshot));

@@ -1,7 +1,8 @@
-#include "app/features/comparison/views/comparison_snapshots.h"
+#include "app/app/comparison_snapshots.h"
 
 #include <memory>
 
+#include "app/app/standard_renderers.h"
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -134,7 +135,7 @@ std::unique_ptr<FolderDiffSheet> folderDiffSnapshotSheet(const QASnapshotFixture
 void addComparisonSnapshotBuilders(std::map<std::string, QASnapshotBuilder>& builders) {
     builders["sheet-comparison-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
         return std::unique_ptr<QWidget>(
-            std::make_unique<ComparisonSheet>(comparisonSnapshotResult(fixtures.time), [] {}));
+            std::make_unique<ComparisonSheet>(comparisonSnapshotResult(fixtures.time), standardRenderers(), [] {}));
     };
     builders["sheet-folder-diff-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
         return std::unique_ptr<QWidget>(folderDiffSnapshotSheet(fixtures, true));

@@ -1,4 +1,4 @@
-#include "app/features/theater/views/scan_theater_snapshot.h"
+#include "app/app/scan_theater_snapshot.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/features/spatial/views/spatial_snapshot.h"
+#include "app/app/spatial_snapshot.h"
 
 #include <QImage>
 #include <QPainter>

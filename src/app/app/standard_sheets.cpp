@@ -1,5 +1,6 @@
-#include "app/features/workspace/views/standard_sheets.h"
+#include "app/app/standard_sheets.h"
 
+#include "app/app/standard_renderers.h"
 #include "app/features/ai/views/ai_sheets.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
@@ -19,7 +20,8 @@ void registerStandardSheets(SheetRouter& router) {
     router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
     router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
     router.setFactory(SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet);
-    router.setFactory(SheetKind::comparison, &makeComparisonSheet);
+    router.setFactory(SheetKind::comparison,
+                      [](const SheetRequest& request) { return makeComparisonSheet(request, standardRenderers()); });
     router.setFactory(SheetKind::folderDiff, &makeFolderDiffSheet);
     router.setFactory(SheetKind::whatsNew, &makeWhatsNewSheet);
 }

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/features/qa/views/qa_snapshot_renderer.h"
+#include "app/app/qa_snapshot_renderer.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/toolbar/views/toolbar_snapshot.h"
+#include "app/app/toolbar_snapshot.h"
 
 #include <cmath>
 #include <memory>

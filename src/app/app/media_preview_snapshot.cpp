@@ -1,4 +1,4 @@
-#include "app/features/workspace/views/media_preview_snapshot.h"
+#include "app/app/media_preview_snapshot.h"
 
 #include <chrono>
 #include <cstdlib>

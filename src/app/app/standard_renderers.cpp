@@ -1,4 +1,4 @@
-#include "app/features/workspace/views/standard_renderers.h"
+#include "app/app/standard_renderers.h"
 
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
