@@ -6,7 +6,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
-#include "app/features/toolbar/type_filter_model.h"
+#include "app/features/shared/file_category_titles.h"
 
 namespace quorvane::app {
 

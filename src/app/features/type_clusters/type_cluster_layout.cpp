@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/features/shared/analytic_views.h"
-#include "app/features/toolbar/type_filter_model.h"
+#include "app/features/shared/file_category_titles.h"
 #include "engine/text/qv_strings.h"
 #include "engine/treemap/squarified_treemap.h"
 

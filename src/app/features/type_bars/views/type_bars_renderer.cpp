@@ -8,8 +8,8 @@
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/file_category_titles.h"
 #include "app/features/shared/foreground_styles.h"
-#include "app/features/toolbar/type_filter_model.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
