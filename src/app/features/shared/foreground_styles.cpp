@@ -23,4 +23,8 @@ QColor tertiaryForeground(ColorScheme scheme) {
     return withForegroundAlpha(primaryForeground(scheme), scheme == ColorScheme::dark ? 0.25f : 0.26f);
 }
 
+QColor windowRuleColor(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+}
+
 } // namespace quorvane::app

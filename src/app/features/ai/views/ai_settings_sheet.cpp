@@ -11,7 +11,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
-#include "app/features/ai/views/ai_sheet_parts.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/advisor_model.h"
 

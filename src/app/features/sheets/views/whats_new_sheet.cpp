@@ -13,12 +13,12 @@
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
 #include "app/design/typography.h"
-#include "app/features/ai/views/ai_sheet_parts.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/workspace_view.h"
 #include "app/services/desktop_services.h"
 #include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"
@@ -113,7 +113,7 @@ QWidget* whatsNewRow(const UpdateManifest::Highlight& highlight, QWidget* parent
 QColor WhatsNewSheet::footerFill(ColorScheme scheme) { return sheetCardFill(scheme); }
 
 // The window's own rule under its header.
-QColor WhatsNewSheet::ruleFill(ColorScheme scheme) { return WorkspaceView::ruleColor(scheme); }
+QColor WhatsNewSheet::ruleFill(ColorScheme scheme) { return windowRuleColor(scheme); }
 
 WhatsNewSheet::WhatsNewSheet(std::string version, std::vector<UpdateManifest::Highlight> highlights,
                              std::optional<std::string> releaseNotesURL, std::function<void()> dismiss,

@@ -57,9 +57,7 @@ QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
                                        : QColor::fromRgbF(0.953f, 0.961f, 0.976f);
 }
 
-QColor WorkspaceView::ruleColor(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
-}
+QColor WorkspaceView::ruleColor(ColorScheme scheme) { return windowRuleColor(scheme); }
 
 WorkspaceView::WorkspaceView(WorkspaceServices services, WorkspaceFeatures features, QWidget* parent)
     : QWidget(parent) {

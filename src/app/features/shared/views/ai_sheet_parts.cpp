@@ -1,4 +1,4 @@
-#include "app/features/ai/views/ai_sheet_parts.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
 
 #include <QEvent>
 #include <QPainter>
