@@ -20,14 +20,14 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/features/workspace/views/circle_packing_renderer.h"
-#include "app/features/workspace/views/files_by_size_renderer.h"
-#include "app/features/workspace/views/force_graph_renderer.h"
-#include "app/features/workspace/views/phylo_tree_renderer.h"
-#include "app/features/workspace/views/sankey_renderer.h"
-#include "app/features/workspace/views/type_bars_renderer.h"
-#include "app/features/workspace/views/type_cluster_renderer.h"
-#include "app/features/workspace/views/voronoi_renderer.h"
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
+#include "app/features/files_by_size/views/files_by_size_renderer.h"
+#include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/sankey/views/sankey_renderer.h"
+#include "app/features/type_bars/views/type_bars_renderer.h"
+#include "app/features/type_clusters/views/type_cluster_renderer.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
 #include "engine/model/scan_snapshot.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"

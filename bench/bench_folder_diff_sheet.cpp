@@ -19,9 +19,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "app/app/standard_renderers.h"
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
@@ -137,7 +138,7 @@ void folderDiffBenchComparison() {
     std::unique_ptr<ComparisonSheet> sheet;
     QImage image(QSize(1040, 760), QImage::Format_ARGB32_Premultiplied);
     const double first = folderDiffBenchMs([&] {
-        sheet = std::make_unique<ComparisonSheet>(result, [] {});
+        sheet = std::make_unique<ComparisonSheet>(result, standardRenderers(), [] {});
         sheet->render(&image);
     });
     folderDiffBenchLine("first frame (build + both layouts)", first);

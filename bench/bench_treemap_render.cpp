@@ -24,10 +24,10 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
-#include "app/features/workspace/memo_box.h"
-#include "app/features/workspace/nested_treemap_layout.h"
-#include "app/features/workspace/tile_scene.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/treemap/nested_treemap_layout.h"
+#include "app/features/treemap/tile_scene.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 

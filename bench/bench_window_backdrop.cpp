@@ -20,10 +20,11 @@
 #include <QImage>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/qa_snapshot_renderer.h"
+#include "app/app/standard_features.h"
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
-#include "app/features/qa/views/qa_snapshot_renderer.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
             nullptr,
             AppDataLocations{(data / "scan-index.sqlite").string(), (data / "content-hashes.sqlite").string()},
             nullptr};
-        WorkspaceView view(services);
+        WorkspaceView view(services, standardWorkspaceFeatures());
         view.setAnimationsEnabled(false);
         applyColorScheme(&view, ColorScheme::dark);
         double t = 1.0e6;

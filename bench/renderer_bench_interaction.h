@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/features/workspace/renderer_inputs.h"
-#include "app/features/workspace/views/treemap_renderer.h"
+#include "app/features/shared/renderer_inputs.h"
+#include "app/features/shared/views/treemap_renderer.h"
 
 namespace quorvane::bench {
 

@@ -14,10 +14,11 @@
 
 #include <unistd.h>
 
+#include "app/app/qa_snapshot_renderer.h"
 #include "app/app/qfiledialog_folder_chooser.h"
+#include "app/app/standard_features.h"
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
-#include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/settings/views/settings_view.h"
 #include "app/features/workspace/comparison_runner.h"
 #include "app/features/workspace/scan_runner.h"
@@ -132,7 +133,8 @@ int runQuorvane(int argc, char** argv) {
     int status = 0;
     {
         QuorvaneShell shell(settings, true);
-        auto* workspace = new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()));
+        auto* workspace =
+            new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()), standardWorkspaceFeatures());
         shell.setWorkspace(workspace);
         shell.show();
         status = QApplication::exec();

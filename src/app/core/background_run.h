@@ -10,8 +10,8 @@
 
 #include <QObject>
 
+#include "app/core/scan_progress_throttle.h"
 #include "app/core/worker_bridge.h"
-#include "app/features/workspace/scan_progress_throttle.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_progress.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/treemap_options.h"
+#include "app/core/treemap_options.h"
 
 namespace quorvane::app {
 

@@ -16,8 +16,8 @@
 #include <QString>
 
 #include "app/core/worker_bridge.h"
-#include "app/features/workspace/thumbnail_source.h"
 #include "app/services/thumbnail_generation.h"
+#include "app/services/thumbnail_source.h"
 
 class QThreadPool;
 

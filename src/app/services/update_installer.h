@@ -8,8 +8,8 @@
 #include <QObject>
 
 #include "app/core/background_run.h"
-#include "app/features/workspace/desktop_services.h"
 #include "app/services/abstract_update_installer.h"
+#include "app/services/desktop_services.h"
 #include "app/services/update_attempt.h"
 #include "engine/net/http_client.h"
 #include "engine/update/update_manifest.h"

@@ -5,7 +5,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "engine/text/byte_format.h"
 
 using namespace quorvane;

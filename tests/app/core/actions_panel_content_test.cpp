@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 
 #include "app/design/app_theme.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
-#include "app/features/workspace/foreground_styles.h"
 #include "app_core_fixture.h"
 #include "engine/text/qv_strings.h"
 

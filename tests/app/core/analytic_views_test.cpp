@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/features/workspace/analytic_views.h"
+#include "app/features/shared/analytic_views.h"
 #include "ends_within.h"
 
 namespace quorvane::app {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/circle_packing_layout.h"
+#include "app/features/circle_packing/circle_packing_layout.h"
 
 namespace quorvane::app {
 namespace {

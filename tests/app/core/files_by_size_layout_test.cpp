@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/files_by_size_layout.h"
+#include "app/features/files_by_size/files_by_size_layout.h"
 
 namespace quorvane::app {
 namespace {

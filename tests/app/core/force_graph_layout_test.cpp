@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/force_graph_layout.h"
+#include "app/features/force_graph/force_graph_layout.h"
 
 namespace quorvane::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/kpi_rail_content.h"
 
 namespace quorvane::app {

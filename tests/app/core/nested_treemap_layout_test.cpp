@@ -3,8 +3,8 @@
 #include <limits>
 #include <memory>
 
-#include "app/features/workspace/memo_box.h"
-#include "app/features/workspace/nested_treemap_layout.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/treemap/nested_treemap_layout.h"
 
 namespace quorvane::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/node_context_menu_model.h"
+#include "app/features/shared/node_context_menu_model.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
 

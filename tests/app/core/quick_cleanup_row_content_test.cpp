@@ -5,8 +5,8 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/quick_cleanup_row_content.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "support/language_scope.h"
 
 using namespace quorvane;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/radial_tree_layout.h"
+#include "app/features/radial_tree/radial_tree_layout.h"
 #include "ends_within.h"
 
 namespace quorvane::app {

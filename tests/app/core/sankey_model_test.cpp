@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/sankey_model.h"
+#include "app/features/sankey/sankey_model.h"
 #include "ends_within.h"
 
 namespace quorvane::app {

@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 
 namespace quorvane::app {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/tile_scene.h"
-#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/treemap/tile_scene.h"
 
 namespace quorvane::app {
 namespace {

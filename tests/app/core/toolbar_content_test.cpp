@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/localized_string_option.h"
+#include "app/core/treemap_options.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/features/toolbar/display_options_model.h"
@@ -12,7 +13,6 @@
 #include "app/features/toolbar/storage_stats.h"
 #include "app/features/toolbar/type_filter_model.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
-#include "app/features/workspace/treemap_options.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
 

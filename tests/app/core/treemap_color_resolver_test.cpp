@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/shared/treemap_color_resolver.h"
 
 namespace quorvane::app {
 namespace {

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/features/workspace/type_bars_layout.h"
+#include "app/features/type_bars/type_bars_layout.h"
 
 namespace quorvane::app {
 namespace {

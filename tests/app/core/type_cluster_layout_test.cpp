@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/type_cluster_layout.h"
+#include "app/features/type_clusters/type_cluster_layout.h"
 
 namespace quorvane::app {
 namespace {

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 
 #include "app/design/abbreviated_date.h"
-#include "app/features/workspace/desktop_services.h"
+#include "app/services/desktop_services.h"
 #include "app/services/update_checker.h"
 #include "app_core_fixture.h"
 #include "engine/net/http_client.h"

@@ -2,9 +2,9 @@
 
 #include <QSignalSpy>
 
+#include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
 #include "app/features/workspace/hover_model.h"
-#include "app/features/workspace/treemap_options.h"
 #include "app_core_fixture.h"
 
 namespace quorvane::app {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/polygon_math.h"
-#include "app/features/workspace/voronoi_layout.h"
+#include "app/features/voronoi/polygon_math.h"
+#include "app/features/voronoi/voronoi_layout.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {

@@ -6,11 +6,12 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/color_scheme.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
-#include "app/features/workspace/views/advisory_detail_sheet.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -77,7 +78,7 @@ TEST(AdvisoryDetailSheet, ShowsFiguresStepsAndTargetsOnlyWhenPresent) {
 
 TEST(AdvisoryDetailSheet, ReturnFromAnyFocusAndTheCrossCloseItAndClearThePresentedAction) {
     test::WorkspaceFixture services;
-    WorkspaceView view(services.services());
+    WorkspaceView view(services.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

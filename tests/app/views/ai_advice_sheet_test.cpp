@@ -14,14 +14,14 @@
 #include <QLabel>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_sheets.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/ai/views/markdown_advice_view.h"
-#include "app/features/sheets/sheet_chrome.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "pixel_probe.h"
 #include "support/loopback_http_server.h"

@@ -19,10 +19,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/app/standard_sheets.h"
 #include "app/core/app_core_fixture.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "support/temp_tree.h"
 

@@ -14,11 +14,11 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/analytic_views.h"
-#include "app/features/workspace/treemap_color_resolver.h"
-#include "app/features/workspace/views/files_by_size_renderer.h"
-#include "app/features/workspace/views/type_bars_renderer.h"
-#include "app/features/workspace/views/type_cluster_renderer.h"
+#include "app/features/files_by_size/views/files_by_size_renderer.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/type_bars/views/type_bars_renderer.h"
+#include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/app/standard_features.h"
 #include "app/core/fake_scan_runner.h"
 #include "app/core/panel_fixture.h"
 #include "app/features/theater/views/scan_theater_view.h"
@@ -40,7 +41,7 @@ ScanSnapshot scannedWithoutCopy() {
 TEST(WorkspaceView, ARefreshAfterACleanupKeepsTheMapOnShowAndSaysSoInTheHeader) {
     test::ScanRunFixture scans;
     scans.settings().setInteger(WorkspaceViewModel::expectedItemsKey("/t/root"), 7);
-    WorkspaceView view(scans.services());
+    WorkspaceView view(scans.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

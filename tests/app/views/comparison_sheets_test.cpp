@@ -16,6 +16,7 @@
 #include <QTextBlock>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_renderers.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/background_run.h"
 #include "app/design/app_theme.h"
@@ -23,8 +24,8 @@
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_detail.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/workspace_view_model.h"
@@ -79,7 +80,7 @@ void moveOver(QWidget* widget, QPoint at) {
 TEST(ComparisonSheet, EachMapHoversOnItsOwnAndOnlyAResizeLaysOut) {
     WorkspaceFixture fixture;
     auto model = fixture.make();
-    ComparisonSheet sheet(comparisonFixture(), [] {});
+    ComparisonSheet sheet(comparisonFixture(), standardRenderers(), [] {});
     sheet.show();
     QApplication::processEvents();
     (void)sheet.grab();
@@ -112,7 +113,7 @@ TEST(ComparisonSheet, EachMapHoversOnItsOwnAndOnlyAResizeLaysOut) {
 
 TEST(ComparisonSheet, ShowsTheFiguresAndClosesThroughItsControl) {
     int dismissed = 0;
-    ComparisonSheet sheet(comparisonFixture(), [&] { ++dismissed; });
+    ComparisonSheet sheet(comparisonFixture(), standardRenderers(), [&] { ++dismissed; });
     EXPECT_EQ(sheet.size(), QSize(1040, 760));
     EXPECT_EQ(sheet.tiles()[0]->shownValue(), QStringLiteral("0 B"));
     EXPECT_EQ(sheet.tiles()[3]->shownValue(), QStringLiteral("1"));
@@ -123,9 +124,9 @@ TEST(ComparisonSheet, ShowsTheFiguresAndClosesThroughItsControl) {
     WorkspaceFixture fixture;
     auto model = fixture.make();
     SheetRequest request{SheetKind::comparison, *model, std::nullopt, {}, {}, [] {}};
-    EXPECT_EQ(makeComparisonSheet(request), nullptr);
+    EXPECT_EQ(makeComparisonSheet(request, standardRenderers()), nullptr);
     model->setComparison(comparisonFixture());
-    std::unique_ptr<QWidget> built(makeComparisonSheet(request));
+    std::unique_ptr<QWidget> built(makeComparisonSheet(request, standardRenderers()));
     EXPECT_NE(dynamic_cast<ComparisonSheet*>(built.get()), nullptr);
 }
 
@@ -134,7 +135,7 @@ TEST(ComparisonSheet, RendersItsGroundAndTilesInBothSchemes) {
         QWidget host;
         applyColorScheme(&host, scheme);
         auto* sheet = new ComparisonSheet(
-            comparisonFixture(), [] {}, &host);
+            comparisonFixture(), standardRenderers(), [] {}, &host);
         host.resize(sheet->size());
         const QImage image = sheet->grab().toImage();
         EXPECT_TRUE(near(image.pixelColor(5, 5), sheetBackground(scheme)));

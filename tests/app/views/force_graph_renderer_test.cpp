@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/analytic_views.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/treemap_color_resolver.h"
-#include "app/features/workspace/views/force_graph_renderer.h"
+#include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

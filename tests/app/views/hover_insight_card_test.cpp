@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
@@ -41,7 +42,7 @@ struct HoverCardWindow {
     std::unique_ptr<WorkspaceView> view;
 
     HoverCardWindow() {
-        view = std::make_unique<WorkspaceView>(services.services());
+        view = std::make_unique<WorkspaceView>(services.services(), standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(1440, 940);
         view->viewModel().setSnapshot(hoverCardSnapshot());

@@ -19,10 +19,10 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/app/qa_snapshot_renderer.h"
 #include "app/core/launch_mode.h"
 #include "app/features/qa/qa_snapshot_plan.h"
-#include "app/features/qa/views/qa_snapshot_renderer.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "engine/model/scan_snapshot.h"
 #include "pixel_probe.h"
 #include "support/temp_tree.h"

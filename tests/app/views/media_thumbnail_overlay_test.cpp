@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "app/features/workspace/node_context_menu_model.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
+#include "app/features/shared/node_context_menu_model.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "pixel_probe.h"

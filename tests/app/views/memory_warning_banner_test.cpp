@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
@@ -179,7 +180,7 @@ struct MemoryRootFixture {
     std::unique_ptr<WorkspaceView> view;
 
     MemoryRootFixture() {
-        view = std::make_unique<WorkspaceView>(scans.services());
+        view = std::make_unique<WorkspaceView>(scans.services(), standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->memoryMonitor().setProbes(fixed.probes());
         view->resize(1280, 800);

@@ -12,12 +12,13 @@
 #include <QTest>
 
 #include "app/app/quorvane_shell.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/action_list_view.h"
-#include "app/features/workspace/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
@@ -242,7 +243,7 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
 
     test::WorkspaceFixture services;
     auto record = services.services();
-    WorkspaceView view(record);
+    WorkspaceView view(record, standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.viewModel().setSnapshot(snapshot);
@@ -281,7 +282,7 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
 
 TEST(NextBestActionsPanel, DetailsAndPlanOpenTheirRoutesInTheWindow) {
     test::WorkspaceFixture services;
-    WorkspaceView view(services.services());
+    WorkspaceView view(services.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.viewModel().setSnapshot(test::actionFixture());
@@ -321,7 +322,7 @@ TEST(NextBestActionsPanel, TheGearReachesTheSettingsWindow) {
     QuorvaneShell shell(settings, false);
     test::WorkspaceFixture services;
     services.settings = settings;
-    auto* workspace = new WorkspaceView(services.services());
+    auto* workspace = new WorkspaceView(services.services(), standardWorkspaceFeatures());
     shell.setWorkspace(workspace);
     shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.mainWindow()));

@@ -21,7 +21,7 @@
 #include <QWidget>
 
 #include "app/features/workspace/views/node_context_menu.h"
-#include "app/features/workspace/views/system_desktop_services.h"
+#include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
 

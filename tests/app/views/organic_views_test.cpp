@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/analytic_views.h"
-#include "app/features/workspace/polygon_math.h"
-#include "app/features/workspace/treemap_color_resolver.h"
-#include "app/features/workspace/views/circle_packing_renderer.h"
-#include "app/features/workspace/views/voronoi_renderer.h"
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/voronoi/polygon_math.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

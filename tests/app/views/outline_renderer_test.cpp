@@ -13,7 +13,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/outline/views/outline_renderer.h"
-#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

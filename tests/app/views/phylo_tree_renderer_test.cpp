@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/analytic_views.h"
-#include "app/features/workspace/treemap_color_resolver.h"
-#include "app/features/workspace/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "app/features/workspace/views/quick_look_dialog.h"
+#include "app/features/shared/views/quick_look_dialog.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {

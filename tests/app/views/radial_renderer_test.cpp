@@ -10,12 +10,12 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/app/standard_renderers.h"
 #include "app/features/radial/icicle_geometry.h"
 #include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
-#include "app/features/workspace/treemap_color_resolver.h"
-#include "app/features/workspace/views/standard_renderers.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/desktop_services.h"
+#include "app/services/desktop_services.h"
 
 namespace quorvane::app::test {
 

@@ -12,7 +12,7 @@
 #include <QSize>
 
 #include "app/core/app_core_fixture.h"
-#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/shared/renderer_inputs.h"
 
 namespace quorvane::app::test {
 

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/analytic_views.h"
-#include "app/features/workspace/views/sankey_renderer.h"
+#include "app/features/sankey/views/sankey_renderer.h"
+#include "app/features/shared/analytic_views.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

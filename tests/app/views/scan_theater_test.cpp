@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
@@ -234,7 +235,7 @@ namespace {
 
 TEST(ScanTheater, AClickOnCancelInTheWindowStopsTheScan) {
     test::ScanRunFixture fixture;
-    WorkspaceView view(fixture.services());
+    WorkspaceView view(fixture.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

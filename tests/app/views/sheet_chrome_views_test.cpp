@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "app/design/color_scheme.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "pixel_probe.h"
 
 namespace quorvane::app {

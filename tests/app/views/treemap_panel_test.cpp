@@ -21,18 +21,19 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/shared/renderer_spec.h"
 #include "app/features/theater/views/scan_theater_view.h"
-#include "app/features/workspace/desktop_services.h"
 #include "app/features/workspace/hover_card_frame.h"
-#include "app/features/workspace/renderer_spec.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/features/workspace/workspace_view_model.h"
+#include "app/services/desktop_services.h"
 #include "support/language_scope.h"
 #include "support/temp_tree.h"
 
@@ -557,7 +558,7 @@ TEST(TreemapPanel, TheWindowShowsThePanelWithTheEmptyStateAtLaunch) {
     auto chooser = std::make_shared<FakeFolderChooser>();
     services.folderChooser = chooser;
     services.launch = LaunchMode{};
-    WorkspaceView view(services);
+    WorkspaceView view(services, standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
     view.show();

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
@@ -377,7 +378,7 @@ TEST(VisualizationControls, NarrowStripScrollsAndTrailingButtonsKeepTheirPlace) 
 
 TEST(VisualizationControls, FillsTheWorkspaceToolbarSlot) {
     WorkspaceFixture fixture;
-    WorkspaceView view(fixture.services());
+    WorkspaceView view(fixture.services(), standardWorkspaceFeatures());
     view.resize(1440, 900);
     auto* controls = qobject_cast<VisualizationControls*>(view.toolbarSlot());
     ASSERT_NE(controls, nullptr);

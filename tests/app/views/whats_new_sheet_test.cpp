@@ -15,10 +15,10 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/core/app_core_fixture.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/whats_new_sheet.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "pixel_probe.h"
 #include "recording_desktop.h"

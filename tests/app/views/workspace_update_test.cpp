@@ -9,14 +9,15 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/fake_update_installer.h"
 #include "app/core/launch_mode.h"
+#include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/update_banner.h"
-#include "app/features/workspace/views/whats_new_sheet.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/update_checker.h"
 #include "engine/support/json.h"
@@ -53,7 +54,7 @@ struct UpdateWindowFixture {
             installer = made.get();
             return made;
         };
-        view = std::make_unique<WorkspaceView>(record);
+        view = std::make_unique<WorkspaceView>(record, standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(1280, 800);
         view->show();
@@ -119,7 +120,7 @@ TEST(WorkspaceUpdate, TheFirstLaunchAfterAnAutomaticUpdateOpensTheSheet) {
     services.settings->setText("update.pendingWhatsNewRelease", dumpCompact(installed.toJson()));
     auto record = services.services();
     record.makeUpdateInstaller = [] { return std::make_unique<test::FakeUpdateInstaller>(); };
-    WorkspaceView view(record);
+    WorkspaceView view(record, standardWorkspaceFeatures());
     view.resize(1280, 800);
     view.show();
     ASSERT_TRUE(test::waitUntil([&] { return view.startupTask().isFinished(); }));

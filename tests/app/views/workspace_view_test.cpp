@@ -19,14 +19,15 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/quorvane_shell.h"
+#include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/shared/views/quick_look_dialog.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/header_status_capsule.h"
-#include "app/features/workspace/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
-#include "app/features/workspace/views/quick_look_dialog.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
@@ -54,7 +55,7 @@ struct ViewFixture {
         auto record = services.services();
         record.launch =
             launchModeFrom(arguments ? *arguments : std::vector<std::string>{"quorvane"}, currentWorkingDirectory());
-        view = std::make_unique<WorkspaceView>(record);
+        view = std::make_unique<WorkspaceView>(record, standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(size);
     }
@@ -475,7 +476,7 @@ struct FocusFixture {
         auto record = services.services();
         record.folderChooser = chooser;
         record.launch = launchModeFrom({"quorvane"}, "/");
-        view = std::make_unique<WorkspaceView>(record);
+        view = std::make_unique<WorkspaceView>(record, standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(1440, 940);
         const std::string folder = services.tree.mkdir("scope/Berichte");

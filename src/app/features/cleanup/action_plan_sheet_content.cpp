@@ -8,8 +8,8 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/features/cleanup/quick_cleanup_row_content.h"
-#include "app/features/workspace/row_list_model.h"
+#include "app/features/shared/row_list_model.h"
 
 namespace quorvane::app {
 

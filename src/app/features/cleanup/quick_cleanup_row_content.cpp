@@ -9,8 +9,8 @@
 #include <QDir>
 
 #include "app/design/app_theme.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

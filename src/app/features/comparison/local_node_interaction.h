@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/shared/renderer_inputs.h"
 
 namespace quorvane::app {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/features/workspace/treemap_options.h"
+#include "app/core/treemap_options.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {

@@ -6,9 +6,9 @@
 
 #include <QSize>
 
+#include "app/core/treemap_options.h"
 #include "app/design/app_appearance.h"
 #include "app/design/treemap_palette.h"
-#include "app/features/workspace/treemap_options.h"
 #include "engine/support/timestamp.h"
 #include "engine/vocabulary/native_scan_progress.h"
 

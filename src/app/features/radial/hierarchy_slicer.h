@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/features/workspace/treemap_options.h"
+#include "app/core/treemap_options.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {

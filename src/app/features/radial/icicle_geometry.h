@@ -7,7 +7,7 @@
 #include <QSizeF>
 
 #include "app/features/radial/hierarchy_slicer.h"
-#include "app/features/radial/radial_draw_list.h"
+#include "app/features/shared/radial_draw_list.h"
 
 namespace quorvane::app {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::app {

@@ -7,9 +7,9 @@
 
 #include <QColor>
 
+#include "app/core/treemap_options.h"
 #include "app/design/app_appearance.h"
 #include "app/design/treemap_palette.h"
-#include "app/features/workspace/treemap_options.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/design/app_appearance.h"
-#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/shared/renderer_inputs.h"
 
 namespace quorvane::app {
 

@@ -9,7 +9,7 @@
 #include <QSizeF>
 
 #include "app/design/app_appearance.h"
-#include "app/features/workspace/memo_box.h"
+#include "app/features/shared/memo_box.h"
 #include "engine/support/timestamp.h"
 #include "engine/treemap/treemap_placement.h"
 

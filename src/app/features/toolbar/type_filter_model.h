@@ -7,18 +7,13 @@
 
 #include <QString>
 
+#include "app/features/shared/file_category_titles.h"
 #include "engine/model/file_category.h"
 #include "engine/text/number_locale.h"
 
 namespace quorvane::app {
 
 class WorkspaceViewModel;
-
-// The German display title of a file category, looked up with itself as key ("Sonstiges" for other).
-std::string typeClusterTitle(FileCategory category);
-
-// The ten categories the type filter offers, photos to other (never free space).
-const std::vector<FileCategory>& typeFilterCategories();
 
 // The type filter's face: "Dateitypen", or "Dateitypen · n" with n chosen categories and extensions.
 struct TypeFilterFace {

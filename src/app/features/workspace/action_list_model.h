@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "app/features/shared/row_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
-#include "app/features/workspace/row_list_model.h"
 
 namespace quorvane::app {
 

@@ -11,7 +11,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/node_context_menu_model.h"
+#include "app/features/shared/node_context_menu_model.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

@@ -7,8 +7,8 @@
 
 #include <QColor>
 
+#include "app/core/treemap_options.h"
 #include "app/design/app_appearance.h"
-#include "app/features/workspace/treemap_options.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
 

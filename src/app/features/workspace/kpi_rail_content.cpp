@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 
 namespace quorvane::app {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/treemap_options.h"
+#include "app/core/treemap_options.h"
 #include "engine/text/number_locale.h"
 
 namespace quorvane::app {

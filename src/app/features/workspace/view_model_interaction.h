@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/workspace/renderer_inputs.h"
+#include "app/features/shared/renderer_inputs.h"
 
 namespace quorvane::app {
 

@@ -14,16 +14,16 @@
 #include <QObject>
 
 #include "app/core/background_run.h"
+#include "app/core/scan_progress_throttle.h"
+#include "app/core/treemap_options.h"
 #include "app/core/worker_bridge.h"
 #include "app/design/treemap_palette.h"
 #include "app/features/workspace/action_selection.h"
 #include "app/features/workspace/advisor_model.h"
 #include "app/features/workspace/comparison_session.h"
 #include "app/features/workspace/hover_model.h"
-#include "app/features/workspace/scan_progress_throttle.h"
 #include "app/features/workspace/scan_session.h"
 #include "app/features/workspace/scope_model.h"
-#include "app/features/workspace/treemap_options.h"
 #include "app/features/workspace/treemap_view_state.h"
 #include "app/features/workspace/workspace_services.h"
 #include "app/services/bookmark_record.h"

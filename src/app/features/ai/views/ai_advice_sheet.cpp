@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/design/app_theme.h"
-#include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/ai/views/markdown_advice_view.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 
 namespace quorvane::app {

@@ -11,9 +11,9 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
-#include "app/features/ai/views/ai_sheet_parts.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/advisor_model.h"
-#include "app/features/workspace/views/view_text.h"
 
 namespace quorvane::app {
 

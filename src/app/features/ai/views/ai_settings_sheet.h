@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/features/ai/ai_settings_content.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 
 class QComboBox;
 class QLineEdit;

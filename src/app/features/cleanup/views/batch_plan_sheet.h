@@ -15,7 +15,7 @@
 
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/model/scan_snapshot.h"
 
 class QCheckBox;

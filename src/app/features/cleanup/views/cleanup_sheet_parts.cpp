@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "app/design/typography.h"
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 

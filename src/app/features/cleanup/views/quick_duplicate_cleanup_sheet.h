@@ -12,7 +12,7 @@
 
 #include "app/features/cleanup/quick_cleanup_list_model.h"
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/model/scan_snapshot.h"
 
 class QCheckBox;

@@ -8,10 +8,9 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/standard_renderers.h"
 #include "app/features/workspace/views/storage_treemap.h"
 #include "app/features/workspace/workspace_view_model.h"
 
@@ -47,7 +46,8 @@ RendererInputs comparisonMapInputs(const ScanSnapshot& snapshot) {
 
 } // namespace
 
-ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss, QWidget* parent)
+ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, const RendererRegistry& renderers,
+                                 std::function<void()> dismiss, QWidget* parent)
     : SheetSurface(parent), m_content(comparisonSheetContent(comparison, NumberLocale::current())),
       m_layout(
           ComparisonSheetLayout::make(QSizeF(kComparisonSheetWidth, kComparisonSheetHeight), m_content.groups.size())),
@@ -65,9 +65,9 @@ ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, std::fu
         m_tiles[i] = new PlanMetric(comparisonQString(m_content.metrics[i].label),
                                     comparisonQString(m_content.metrics[i].value), this);
     }
-    m_leftMap = new StorageTreemap(standardRenderers(), m_leftInteraction, this);
+    m_leftMap = new StorageTreemap(renderers, m_leftInteraction, this);
     m_leftMap->setObjectName(QStringLiteral("comparisonLeftMap"));
-    m_rightMap = new StorageTreemap(standardRenderers(), m_rightInteraction, this);
+    m_rightMap = new StorageTreemap(renderers, m_rightInteraction, this);
     m_rightMap->setObjectName(QStringLiteral("comparisonRightMap"));
     // A change of one side repaints only that side's map.
     m_leftInteraction.setOnChange([map = m_leftMap] { map->hoverChanged(); });
@@ -149,10 +149,10 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
     }
 }
 
-QWidget* makeComparisonSheet(const SheetRequest& request) {
+QWidget* makeComparisonSheet(const SheetRequest& request, const RendererRegistry& renderers) {
     const std::optional<PathComparisonResult>& comparison = request.model.comparison();
     if (!comparison) return nullptr;
-    return new ComparisonSheet(*comparison, request.dismiss);
+    return new ComparisonSheet(*comparison, renderers, request.dismiss);
 }
 
 } // namespace quorvane::app

@@ -8,7 +8,8 @@
 #include "app/features/comparison/comparison_sheet_content.h"
 #include "app/features/comparison/comparison_sheet_layout.h"
 #include "app/features/comparison/local_node_interaction.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/renderer_registry.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/compare/path_comparison_result.h"
 
 namespace quorvane::app {
@@ -23,7 +24,9 @@ class ComparisonSheet final : public SheetSurface {
     Q_OBJECT
 
 public:
-    ComparisonSheet(const PathComparisonResult& comparison, std::function<void()> dismiss, QWidget* parent = nullptr);
+    // `renderers`: what draws the two maps.
+    ComparisonSheet(const PathComparisonResult& comparison, const RendererRegistry& renderers,
+                    std::function<void()> dismiss, QWidget* parent = nullptr);
     ~ComparisonSheet() override;
 
     const ComparisonSheetContent& content() const noexcept { return m_content; }
@@ -57,6 +60,6 @@ private:
 };
 
 // The sheet for SheetKind::comparison: the view model's comparison, or the empty sheet without one.
-QWidget* makeComparisonSheet(const SheetRequest& request);
+QWidget* makeComparisonSheet(const SheetRequest& request, const RendererRegistry& renderers);
 
 } // namespace quorvane::app

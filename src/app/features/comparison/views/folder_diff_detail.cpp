@@ -14,8 +14,8 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

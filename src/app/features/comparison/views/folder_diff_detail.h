@@ -11,7 +11,7 @@
 
 #include "app/core/background_run.h"
 #include "app/features/comparison/folder_diff_detail_content.h"
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/views/painting.h"
 #include "engine/compare/folder_diff_result.h"
 #include "engine/compare/text_diff.h"
 

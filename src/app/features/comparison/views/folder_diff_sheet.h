@@ -14,7 +14,7 @@
 #include "app/features/comparison/folder_diff_entry_model.h"
 #include "app/features/comparison/folder_diff_sheet_content.h"
 #include "app/features/comparison/views/folder_diff_detail.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 
 class QLabel;
 class QSplitter;

@@ -17,8 +17,8 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/treemap_color_resolver.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/treemap_color_resolver.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

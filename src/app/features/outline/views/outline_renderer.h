@@ -12,9 +12,9 @@
 #include "app/design/app_appearance.h"
 #include "app/features/outline/outline_index.h"
 #include "app/features/outline/outline_row.h"
-#include "app/features/workspace/click_disambiguator.h"
-#include "app/features/workspace/memo_box.h"
-#include "app/features/workspace/views/treemap_renderer.h"
+#include "app/features/shared/click_disambiguator.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/views/treemap_renderer.h"
 
 class QScrollBar;
 

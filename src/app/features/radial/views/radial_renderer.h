@@ -9,10 +9,10 @@
 
 #include "app/design/app_appearance.h"
 #include "app/features/radial/hierarchy_slicer.h"
-#include "app/features/radial/radial_draw_list.h"
-#include "app/features/workspace/click_disambiguator.h"
-#include "app/features/workspace/memo_box.h"
-#include "app/features/workspace/views/treemap_renderer.h"
+#include "app/features/shared/click_disambiguator.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/radial_draw_list.h"
+#include "app/features/shared/views/treemap_renderer.h"
 
 namespace quorvane::app {
 

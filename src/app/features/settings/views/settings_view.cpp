@@ -19,15 +19,15 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/ai/views/ai_sheet_parts.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
-#include "app/features/sheets/sheet_chrome.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/system_desktop_services.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/ai_sheet_parts.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
+#include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -509,36 +509,6 @@ void SettingsView::presentConfirmation() {
     m_confirmation = box;
     // However it closes, nothing is pending any more.
     connect(box, &QDialog::finished, this, [this] { m_model->dismissPendingDeletion(); });
-}
-
-namespace {
-
-std::unique_ptr<QWidget> settingsSnapshotView(const QASnapshotFixtures& fixtures, bool failedDeletion) {
-    auto credentials = std::make_shared<MemoryCredentialStore>();
-    LocalDataServices services{fixtures.services.locations, credentials, std::make_shared<MemorySettingsStore>()};
-    // Without a client: a snapshot never asks the feed.
-    auto view =
-        std::make_unique<SettingsView>(services, SettingsUpdateServices{std::string(kUpdateFeedBaseURL), nullptr});
-    // Laid out as on screen, scroll bar included.
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->show();
-    if (failedDeletion) {
-        // The keyring refuses: the line a failed deletion leaves, scrolled into view.
-        credentials->failWith(-25308);
-        view->model().perform(LocalDataDeletion::providerKeys);
-    }
-    return view;
-}
-
-} // namespace
-
-void addSettingsSnapshotBuilders(std::map<std::string, QASnapshotBuilder>& builders) {
-    builders["settings-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
-        return settingsSnapshotView(fixtures, false);
-    };
-    builders["settings-status-error-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
-        return settingsSnapshotView(fixtures, true);
-    };
 }
 
 } // namespace quorvane::app

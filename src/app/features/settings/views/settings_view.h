@@ -9,9 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/features/qa/views/qa_snapshot_renderer.h"
 #include "app/features/settings/settings_screen_model.h"
-#include "app/features/workspace/desktop_services.h"
+#include "app/services/desktop_services.h"
 #include "app/services/update_checker.h"
 #include "engine/net/http_client.h"
 
@@ -123,8 +122,5 @@ private:
     ai_detail::ToneLabel* m_statusText = nullptr;
     QPointer<QMessageBox> m_confirmation;
 };
-
-// The QA rows "settings-" (empty settings) and "settings-status-error-" (a failed deletion's line).
-void addSettingsSnapshotBuilders(std::map<std::string, QASnapshotBuilder>& builders);
 
 } // namespace quorvane::app

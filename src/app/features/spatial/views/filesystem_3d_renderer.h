@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/features/shared/views/analytic_canvas_renderer.h"
 #include "app/features/spatial/scene_projector.h"
-#include "app/features/workspace/views/analytic_canvas_renderer.h"
 
 namespace quorvane::app {
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/features/shared/views/painting.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
-#include "app/features/workspace/views/painting.h"
 
 namespace quorvane::app {
 

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/features/shared/views/active_window_ticker.h"
 #include "app/features/theater/falling_blocks.h"
-#include "app/features/workspace/views/active_window_ticker.h"
 #include "engine/support/timestamp.h"
 
 namespace quorvane::app {

@@ -11,10 +11,9 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/hover_insight_card.h"
-#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 
 namespace quorvane::app {
@@ -144,7 +143,7 @@ protected:
         // The hover card's surface: a dense fill (nothing behind a widget is blurred) and the outline.
         const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
         QColor fill = colors.fill;
-        fill.setAlphaF(float(HoverInsightCard::kFillOpacity));
+        fill.setAlphaF(float(kHoverCardFillOpacity));
         const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);

@@ -21,9 +21,9 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 

@@ -13,10 +13,10 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/toolbar/display_options_model.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/painting.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 

@@ -10,11 +10,11 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
 #include "app/features/toolbar/storage_stats.h"
 #include "app/features/toolbar/views/visual_option_menu.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
-#include "app/features/workspace/treemap_options.h"
 
 namespace quorvane::app {
 

@@ -16,10 +16,10 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/action_list_model.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/painting.h"
-#include "app/features/workspace/views/view_text.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

@@ -11,8 +11,8 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 
 namespace quorvane::app {

@@ -13,13 +13,13 @@
 
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 #include "app/features/workspace/views/header_choose_button.h"
 #include "app/features/workspace/views/header_scope_button.h"
 #include "app/features/workspace/views/header_small_button.h"
 #include "app/features/workspace/views/header_status_capsule.h"
-#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/settings_store.h"
 

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/views/painting.h"
 
 class QMimeData;
 class QPainter;

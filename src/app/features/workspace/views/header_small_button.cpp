@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/design/color_scheme.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 

@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 
-#include "app/features/workspace/views/painting.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app::header_detail {
 

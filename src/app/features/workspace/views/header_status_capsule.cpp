@@ -9,11 +9,11 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/header_bar_layout.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 #include "app/features/workspace/views/header_small_button.h"
-#include "app/features/workspace/views/view_text.h"
 
 namespace quorvane::app::header_detail {
 

@@ -11,9 +11,9 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/foreground_styles.h"
-#include "app/features/workspace/node_context_menu_model.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/view_text.h"
 
 namespace quorvane::app {
 

@@ -5,8 +5,9 @@
 
 #include <QWidget>
 
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/hover_insight_card.h"
-#include "app/features/workspace/thumbnail_source.h"
+#include "app/services/thumbnail_source.h"
 
 namespace quorvane::app {
 
@@ -20,9 +21,7 @@ public:
     static constexpr double kCornerRadius = 12;
     static constexpr double kPreviewHeight = 108;
     static constexpr double kPreviewRadius = 7;
-    // The fill's opacity: Qt blurs nothing behind a child widget, so a denser card fill stands in
-    // for a translucent material.
-    static constexpr double kFillOpacity = 0.95;
+    static constexpr double kFillOpacity = kHoverCardFillOpacity;
 
     explicit HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails = nullptr, QWidget* parent = nullptr);
 

@@ -10,11 +10,11 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/sheets/views/sheet_chrome_views.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/action_list_model.h"
-#include "app/features/workspace/foreground_styles.h"
 #include "app/features/workspace/views/action_list_view.h"
-#include "app/features/workspace/views/view_text.h"
 #include "app/features/workspace/workspace_view_model.h"
 
 namespace quorvane::app {

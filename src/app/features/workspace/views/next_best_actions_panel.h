@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
+#include "app/features/shared/views/painting.h"
 #include "app/features/workspace/actions_panel_content.h"
-#include "app/features/workspace/views/painting.h"
 
 namespace quorvane::app {
 

@@ -9,7 +9,7 @@
 
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/views/view_text.h"
+#include "app/features/shared/views/view_text.h"
 
 namespace quorvane::app {
 

@@ -5,8 +5,8 @@
 
 #include <QPoint>
 
-#include "app/features/workspace/desktop_services.h"
-#include "app/features/workspace/node_context_menu_model.h"
+#include "app/features/shared/node_context_menu_model.h"
+#include "app/services/desktop_services.h"
 #include "engine/model/scan_node.h"
 
 class QMenu;

@@ -5,14 +5,14 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/views/quick_look_dialog.h"
+#include "app/features/shared/views/treemap_renderer.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
-#include "app/features/workspace/analytic_views.h"
 #include "app/features/workspace/context_node.h"
 #include "app/features/workspace/views/node_context_menu.h"
-#include "app/features/workspace/views/quick_look_dialog.h"
-#include "app/features/workspace/views/system_desktop_services.h"
-#include "app/features/workspace/views/treemap_renderer.h"
+#include "app/services/system_desktop_services.h"
 
 namespace quorvane::app {
 

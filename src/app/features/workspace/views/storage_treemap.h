@@ -7,10 +7,10 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "app/features/workspace/desktop_services.h"
-#include "app/features/workspace/renderer_inputs.h"
-#include "app/features/workspace/renderer_spec.h"
-#include "app/features/workspace/views/renderer_registry.h"
+#include "app/features/shared/renderer_inputs.h"
+#include "app/features/shared/renderer_spec.h"
+#include "app/features/shared/views/renderer_registry.h"
+#include "app/services/desktop_services.h"
 
 namespace quorvane::app {
 

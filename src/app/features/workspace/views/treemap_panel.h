@@ -4,12 +4,12 @@
 
 #include <QWidget>
 
+#include "app/features/shared/renderer_inputs.h"
+#include "app/features/shared/views/renderer_registry.h"
 #include "app/features/workspace/panel_area.h"
 #include "app/features/workspace/panel_header.h"
 #include "app/features/workspace/pointer_half.h"
-#include "app/features/workspace/renderer_inputs.h"
 #include "app/features/workspace/treemap_panel_layout.h"
-#include "app/features/workspace/views/renderer_registry.h"
 
 class QAbstractButton;
 class QGraphicsOpacityEffect;

@@ -10,11 +10,11 @@
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/workspace/desktop_services.h"
-#include "app/features/workspace/foreground_styles.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/services/abstract_update_installer.h"
+#include "app/services/desktop_services.h"
 #include "app/services/update_checker.h"
 
 namespace quorvane::app {

@@ -8,8 +8,8 @@
 #include <QRadialGradient>
 #include <QRegion>
 
-#include "app/app/appearance_controller.h"
 #include "app/design/app_theme.h"
+#include "app/design/color_scheme.h"
 #include "app/features/workspace/window_decor.h"
 
 namespace quorvane::app {

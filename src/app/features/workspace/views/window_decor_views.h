@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/features/workspace/views/active_window_ticker.h"
+#include "app/features/shared/views/active_window_ticker.h"
 #include "app/features/workspace/window_decor.h"
 #include "engine/support/timestamp.h"
 

@@ -23,15 +23,13 @@
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/standard_renderers.h"
-#include "app/features/workspace/views/standard_sheets.h"
 #include "app/features/workspace/views/storage_treemap.h"
-#include "app/features/workspace/views/system_desktop_services.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/update_banner.h"
 #include "app/features/workspace/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
+#include "app/services/system_desktop_services.h"
 #include "app/services/update_checker.h"
 #include "app/services/update_installer.h"
 
@@ -59,12 +57,11 @@ QColor WorkspaceView::backgroundColor(ColorScheme scheme) {
                                        : QColor::fromRgbF(0.953f, 0.961f, 0.976f);
 }
 
-QColor WorkspaceView::ruleColor(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
-}
+QColor WorkspaceView::ruleColor(ColorScheme scheme) { return windowRuleColor(scheme); }
 
-WorkspaceView::WorkspaceView(WorkspaceServices services, QWidget* parent) : QWidget(parent) {
-    build(std::move(services));
+WorkspaceView::WorkspaceView(WorkspaceServices services, WorkspaceFeatures features, QWidget* parent)
+    : QWidget(parent) {
+    build(std::move(services), std::move(features));
 }
 
 WorkspaceView::~WorkspaceView() {
@@ -85,7 +82,7 @@ WorkspaceView::~WorkspaceView() {
     m_startup.reset();
 }
 
-void WorkspaceView::build(WorkspaceServices services) {
+void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features) {
     setObjectName("workspaceView");
     setAutoFillBackground(false);
     const std::shared_ptr<SettingsStore> settings = services.settings;
@@ -124,7 +121,7 @@ void WorkspaceView::build(WorkspaceServices services) {
 
     m_toolbar = new VisualizationControls(*m_model, this);
     m_toolbar->setObjectName("toolbarSlot");
-    m_panel = new TreemapPanel(*m_model, standardRenderers(), this);
+    m_panel = new TreemapPanel(*m_model, std::move(features.renderers), this);
     auto* hoverCard = new HoverInsightCard(MediaThumbnailProvider::shared());
     m_panel->setHoverCard(hoverCard);
     // Without a node the card keeps its last content while it fades out.
@@ -187,7 +184,7 @@ void WorkspaceView::build(WorkspaceServices services) {
     });
 
     m_router = new SheetRouter(*m_model, this);
-    registerStandardSheets(*m_router);
+    if (features.registerSheets) features.registerSheets(*m_router);
     m_router->setWhatsNewReleaseSource([this]() -> std::optional<UpdateManifest::Release> {
         if (m_whatsNewRelease) return m_whatsNewRelease;
         return m_updateChecker->availableUpdate();

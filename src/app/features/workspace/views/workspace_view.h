@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include "app/design/app_appearance.h"
+#include "app/features/shared/views/renderer_registry.h"
 #include "app/features/workspace/startup_task.h"
 #include "app/features/workspace/views/window_decor_views.h"
 #include "app/features/workspace/workspace_frame_layout.h"
@@ -33,6 +35,13 @@ class UpdateBanner;
 class UpdateChecker;
 class WorkspaceViewModel;
 
+// What the window shows that the shell chooses: a renderer for each kind of view, and the sheets
+// registered with the window's router.
+struct WorkspaceFeatures {
+    RendererRegistry renderers;
+    std::function<void(SheetRouter&)> registerSheets;
+};
+
 // The main window's content. Owns the window's one view model and lays out, from the top: the
 // header, a rule, and the work area with the scan banners, the toolbar, the panel beside the KPI
 // rail, and the next-best-actions panel. Presents the sheets and runs the start-up task on first
@@ -44,8 +53,9 @@ class WorkspaceView final : public QWidget {
     Q_OBJECT
 
 public:
-    // The window's view model over the given services (the program's real ones, or fakes in tests).
-    explicit WorkspaceView(WorkspaceServices services, QWidget* parent = nullptr);
+    // The window's view model over the given services (the program's real ones, or fakes in tests),
+    // showing the given features.
+    WorkspaceView(WorkspaceServices services, WorkspaceFeatures features, QWidget* parent = nullptr);
     ~WorkspaceView() override;
 
     static QColor backgroundColor(ColorScheme scheme);
@@ -101,7 +111,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void build(WorkspaceServices services);
+    void build(WorkspaceServices services, WorkspaceFeatures features);
     void onModelChanged();
     void updateDecor();
     void setRailProgress(double progress);

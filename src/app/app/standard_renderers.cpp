@@ -1,0 +1,61 @@
+#include "app/app/standard_renderers.h"
+
+#include "app/features/outline/views/outline_renderer.h"
+#include "app/features/radial/views/icicle_renderer.h"
+#include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/services/media_thumbnail_provider.h"
+
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
+#include "app/features/files_by_size/views/files_by_size_renderer.h"
+#include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/sankey/views/sankey_renderer.h"
+#include "app/features/shared/views/quick_look_dialog.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/type_bars/views/type_bars_renderer.h"
+#include "app/features/type_clusters/views/type_cluster_renderer.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
+#include "app/features/workspace/views/node_context_menu.h"
+#include "app/services/system_desktop_services.h"
+
+namespace quorvane::app {
+
+namespace {
+
+// The nested treemap keeps its own preview, so switching between the nested and the flat mode
+// (one renderer) keeps it, while any other switch closes it with the renderer.
+std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction, QWidget* parent) {
+    auto renderer = makeHierarchicalMapRenderer(interaction, parent);
+    auto* map = static_cast<HierarchicalMapRenderer*>(renderer.get());
+    map->setThumbnailSource(MediaThumbnailProvider::shared());
+    auto* quickLook = new QuickLookState(map);
+    map->setContextMenuHandler([map, quickLook](const ScanNode& node, const QPoint& globalPos) {
+        showNodeContextMenu(
+            node, globalPos, systemDesktopServices(), [quickLook](const std::string& path) { quickLook->show(path); },
+            map);
+    });
+    return renderer;
+}
+
+} // namespace
+
+RendererRegistry standardRenderers() {
+    RendererRegistry registry;
+    registry[RendererKind::hierarchicalMap] = makeNestedTreemap;
+    registry[RendererKind::outline] = makeOutlineRenderer;
+    registry[RendererKind::sunburst] = makeSunburstRenderer;
+    registry[RendererKind::icicle] = makeIcicleRenderer;
+    registry[RendererKind::filesBySize] = makeFilesBySizeRenderer;
+    registry[RendererKind::typeCluster] = makeTypeClusterRenderer;
+    registry[RendererKind::typeBars] = makeTypeBarsRenderer;
+    registry[RendererKind::voronoi] = makeVoronoiRenderer;
+    registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
+    registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
+    registry[RendererKind::sankey] = makeSankeyRenderer;
+    registry[RendererKind::forceGraph] = makeForceGraphRenderer;
+    registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
+    return registry;
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,159 @@
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QStyle>
+
+#include "app/design/flattened_color.h"
+#include "app/design/typography.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kCirclePackContainerOpacity = 0.34;
+constexpr double kCirclePackDimmedOpacity = 0.30;
+
+} // namespace
+
+CirclePackingRenderer::CirclePackingRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_transition.setEasingCurve(easeOut);
+    m_transition.setDuration(kTransitionMilliseconds);
+    m_transition.setStartValue(0.0);
+    m_transition.setEndValue(1.0);
+    QObject::connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        invalidateFrame();
+    });
+    QObject::connect(&m_transition, &QVariantAnimation::finished, this, [this] {
+        m_progress = 1;
+        invalidateFrame();
+    });
+}
+
+void CirclePackingRenderer::setInputs(const RendererInputs& inputs) {
+    // Only another zoom root plays the transition, never the first inputs, a size mode or a revision.
+    const bool zoomed = m_lastZoomRoot && *m_lastZoomRoot != inputs.zoomRootID;
+    m_lastZoomRoot = inputs.zoomRootID;
+    if (zoomed) startTransition(inputs.zoomRootID);
+    AnalyticCanvasRenderer::setInputs(inputs);
+}
+
+void CirclePackingRenderer::startTransition(const std::optional<std::string>& newRoot) {
+    // The circles on screen: the memo's value before the new layout.
+    std::vector<CirclePackingLayout::PackedCircle> shown;
+    if (const auto* current = m_layout.current()) shown = current->circles;
+    const QSizeF size = canvasRect().size();
+    QPointF anchor(size.width() / 2, size.height() / 2);
+    if (newRoot) {
+        for (const auto& circle : shown) {
+            if (circle.node.id == *newRoot) {
+                anchor = circle.center;
+                break;
+            }
+        }
+    }
+    m_anchor = anchor;
+    m_previous = std::move(shown);
+    m_progress = 0;
+    m_transition.stop();
+    if (style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0) {
+        m_transition.start();
+    } else {
+        m_progress = 1;
+    }
+}
+
+void CirclePackingRenderer::setTransitionProgress(double progress) {
+    m_transition.stop();
+    m_progress = progress;
+    invalidateFrame();
+}
+
+const CirclePackingLayout::Layout& CirclePackingRenderer::layout() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size), [&] {
+            return CirclePackingLayout::layoutCircles(*in.nodes, in.zoomRootID, in.sizeMode, size.width(),
+                                                      size.height());
+        });
+}
+
+void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+    const NumberLocale locale = NumberLocale::current();
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    const QFont small = systemFont(8, QFont::DemiBold);
+    const QFont large = systemFont(10, QFont::DemiBold);
+    const bool running = m_progress < 1;
+    const auto frame = CirclePackingLayout::transitionFrame(m_progress, m_anchor, m_previous, layout().circles,
+                                                            size.width(), size.height());
+    // At rest every circle lies on the canvas or inside its outer circle, so the opaque equivalent of
+    // its colour can be painted (fast at any pixel ratio); during a transition circles overlap.
+    QColor outerFill = canvas;
+    for (const CirclePackingLayout::DrawnCircle& drawn : frame) {
+        const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
+        const double o = drawn.opacity;
+        const bool hover = hovered == circle.node.id;
+        double alpha = 1;
+        if (!circle.isInner && (circle.node.kind == NodeKind::directory || circle.node.kind == NodeKind::package)) {
+            alpha = kCirclePackContainerOpacity;
+        }
+        if (relatedShown && !in.relatedNodeIDs->contains(circle.node.id) && !hover) alpha *= kCirclePackDimmedOpacity;
+        if (o < 1) alpha *= o;
+        QColor fill = withAlphaScaled(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
+        QColor line = withAlphaScaled(hover ? QColor(Qt::white) : outline, o);
+        if (!running) {
+            fill = flattenedOnto(fill, circle.isInner ? outerFill : canvas);
+            if (!circle.isInner) outerFill = fill;
+            line = flattenedOnto(line, fill);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(line, hover ? 2 : 1));
+        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        if (selected == circle.node.id) {
+            painter.setPen(QPen(QColor(Qt::white), 2));
+            painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        }
+        if (const auto label = CirclePackingLayout::label(drawn, in.labelMode, in.sizeMode, locale)) {
+            painter.setFont(label->points == 10 ? large : small);
+            painter.setPen(Qt::white);
+            // Centred across its box, the label stays inside the circle's top, where the circle is
+            // narrower than the box (white text beside the circle vanishes on the light canvas).
+            painter.drawText(label->box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             QString::fromStdString(label->text));
+        }
+    }
+}
+
+std::optional<std::string> CirclePackingRenderer::hitAt(QPointF point) {
+    return CirclePackingLayout::hitTest(point, layout().circles);
+}
+
+std::optional<std::string> CirclePackingRenderer::zoomTarget(const std::string& hitID) {
+    for (const auto& circle : layout().circles) {
+        if (circle.node.id != hitID) continue;
+        if (circle.node.kind == NodeKind::directory || circle.node.kind == NodeKind::package) return hitID;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TreemapRenderer> makeCirclePackingRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<CirclePackingRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QVariantAnimation>
+
+#include "app/features/circle_packing/circle_packing_layout.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/views/analytic_canvas_renderer.h"
+
+namespace quorvane::app {
+
+// "Kreis-Packung": the children of the zoom root as packed circles, large folders holding their own
+// children. A new zoom root plays a short transition: the circles on screen shrink into the new
+// root's circle and fade while the new ones grow out of it. Hits always use the final positions.
+class CirclePackingRenderer final : public AnalyticCanvasRenderer {
+public:
+    static constexpr int kTransitionMilliseconds = 420;
+
+    CirclePackingRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    void setInputs(const RendererInputs& inputs) override;
+
+    // The circles for the current inputs and canvas size (memoised).
+    const CirclePackingLayout::Layout& layout();
+    std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
+
+    double transitionProgress() const noexcept { return m_progress; }
+    const std::optional<QPointF>& transitionAnchor() const noexcept { return m_anchor; }
+    const std::vector<CirclePackingLayout::PackedCircle>& previousCircles() const noexcept { return m_previous; }
+    // Shows the transition at a fixed progress (the benchmark's and tests' frames), stopping the clock.
+    void setTransitionProgress(double progress);
+
+protected:
+    void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<std::string> zoomTarget(const std::string& hitID) override;
+
+private:
+    void startTransition(const std::optional<std::string>& newRoot);
+
+    MemoBox<CirclePackingLayout::Layout> m_layout;
+    double m_progress = 1;
+    std::vector<CirclePackingLayout::PackedCircle> m_previous;
+    std::optional<QPointF> m_anchor;
+    // The zoom root of the last inputs; none before the first.
+    std::optional<std::optional<std::string>> m_lastZoomRoot;
+    QVariantAnimation m_transition;
+};
+
+std::unique_ptr<TreemapRenderer> makeCirclePackingRenderer(NodeInteraction& interaction, QWidget* parent);
+
+} // namespace quorvane::app

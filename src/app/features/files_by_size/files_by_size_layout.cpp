@@ -1,0 +1,88 @@
+#include "app/features/files_by_size/files_by_size_layout.h"
+
+#include <algorithm>
+
+#include "app/features/shared/analytic_views.h"
+#include "engine/text/byte_format.h"
+#include "engine/treemap/squarified_treemap.h"
+
+namespace quorvane::app {
+
+FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vector<ScanNode>> list,
+                                                  TreemapSizeMode sizeMode) {
+    FilesBySizeSelection selection;
+    selection.nodes = list ? std::move(list) : std::make_shared<const std::vector<ScanNode>>();
+    const std::vector<ScanNode>& nodes = *selection.nodes;
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].kind == NodeKind::file) files.push_back(i);
+    }
+    std::vector<std::int64_t> sizes(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
+    selection.files.reserve(std::min(files.size(), kMaxTiles));
+    const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };
+    for (const std::size_t kept : AnalyticViews::largestFirstUniqueCut(sizes, idOf, kMaxTiles)) {
+        selection.files.push_back(files[kept]);
+    }
+    return selection;
+}
+
+FilesBySizeLayout FilesBySizeLayout::build(const FilesBySizeSelection& selection, TreemapSizeMode sizeMode,
+                                           QSizeF size) {
+    FilesBySizeLayout layout;
+    if (selection.nodes) layout.m_nodes = selection.nodes;
+    const std::vector<ScanNode>& nodes = *layout.m_nodes;
+    std::vector<SquarifiedTreemap::IndexedItem> items;
+    items.reserve(selection.files.size());
+    for (const std::size_t file : selection.files) {
+        const double weight = std::max(1.0, static_cast<double>(AnalyticViews::sizeValue(nodes[file], sizeMode)));
+        items.push_back({nodes[file].id, weight, file});
+    }
+    const auto placements = SquarifiedTreemap::layoutIndexed(std::move(items), Rect{0, 0, size.width(), size.height()});
+    layout.m_tiles.reserve(placements.size());
+    for (const auto& placement : placements) {
+        const Rect r = placement.rect.standardized();
+        layout.m_tiles.push_back({placement.index, QRectF(r.x, r.y, r.width, r.height)});
+    }
+    return layout;
+}
+
+std::optional<std::size_t> FilesBySizeLayout::tileAt(QPointF point) const noexcept {
+    for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        if (AnalyticViews::containsHalfOpen(m_tiles[i].rect, point)) return i;
+    }
+    return std::nullopt;
+}
+
+FilesBySizeTileStyle FilesBySizeTileStyle::of(const ScanNode& node, const Input& input, const NumberLocale& locale) {
+    FilesBySizeTileStyle style;
+    const QRectF& r = input.rect;
+    style.tile = r.adjusted(kInset, kInset, -kInset, -kInset);
+    style.drawn = style.tile.width() > 0.5 && style.tile.height() > 0.5;
+    if (!style.drawn) return style;
+    const double dim = !input.relatedShown || input.related ? 1 : AnalyticViews::kDimmedOpacity;
+    style.opacity = input.hovered || input.related ? 1 : dim;
+    style.selected = input.selected;
+    if (input.labelMode == TreemapLabelMode::none || r.width() <= kLabelMinWidth || r.height() <= kLabelMinHeight) {
+        return style;
+    }
+    const std::string bytes = formatBytes(AnalyticViews::sizeValue(node, input.sizeMode), locale);
+    switch (input.labelMode) {
+    case TreemapLabelMode::name:
+        style.label = node.name;
+        break;
+    case TreemapLabelMode::nameAndSize:
+        style.label = r.height() > kSizeLineMinHeight ? node.name + "\n" + bytes : node.name;
+        break;
+    case TreemapLabelMode::size:
+        style.label = bytes;
+        break;
+    case TreemapLabelMode::none:
+        break;
+    }
+    style.labelPoints = r.width() > kLargeLabelMinWidth ? 10 : 8;
+    style.labelBox = r.adjusted(6, 5, -6, -5);
+    return style;
+}
+
+} // namespace quorvane::app

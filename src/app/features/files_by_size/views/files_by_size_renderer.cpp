@@ -1,0 +1,70 @@
+#include "app/features/files_by_size/views/files_by_size_renderer.h"
+
+#include <QPainter>
+
+#include "app/design/flattened_color.h"
+#include "app/design/typography.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
+
+namespace quorvane::app {
+
+FilesBySizeRenderer::FilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {}
+
+const FilesBySizeLayout& FilesBySizeRenderer::layout() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    // The choice and order of the files outlive a resize; only the squarifying depends on the size.
+    const FilesBySizeSelection& selection =
+        m_selection.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, std::nullopt),
+                          [&in] { return FilesBySizeSelection::select(in.nodes, in.sizeMode); });
+    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
+                          [&] { return FilesBySizeLayout::build(selection, in.sizeMode, size); });
+}
+
+void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const FilesBySizeLayout& tiles = layout();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+    const NumberLocale locale = NumberLocale::current();
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QFont small = systemFont(8, QFont::DemiBold);
+    const QFont large = systemFont(10, QFont::DemiBold);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
+        const ScanNode& node = tiles.node(tile);
+        FilesBySizeTileStyle::Input input;
+        input.rect = tile.rect;
+        input.hovered = hovered == node.id;
+        input.selected = selected == node.id;
+        input.relatedShown = relatedShown;
+        input.related = relatedShown && in.relatedNodeIDs->contains(node.id);
+        input.labelMode = in.labelMode;
+        input.sizeMode = in.sizeMode;
+        const FilesBySizeTileStyle style = FilesBySizeTileStyle::of(node, input, locale);
+        if (!style.drawn) continue;
+        QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * style.opacity));
+        // Tiles lie side by side on the canvas: opaque colours paint fast at any pixel ratio.
+        fill = flattenedOnto(fill, canvas);
+        const QString label = style.label ? QString::fromStdString(*style.label) : QString();
+        paintTile(painter, style.tile, fill, outline, 1, style.selected, style.label ? &label : nullptr, style.labelBox,
+                  style.labelPoints == 10 ? large : small);
+    }
+}
+
+std::optional<std::string> FilesBySizeRenderer::hitAt(QPointF point) {
+    const FilesBySizeLayout& tiles = layout();
+    const auto tile = tiles.tileAt(point);
+    if (!tile) return std::nullopt;
+    return tiles.node(tiles.tiles()[*tile]).id;
+}
+
+std::unique_ptr<TreemapRenderer> makeFilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<FilesBySizeRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

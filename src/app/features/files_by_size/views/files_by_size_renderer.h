@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "app/features/files_by_size/files_by_size_layout.h"
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/views/analytic_canvas_renderer.h"
+
+namespace quorvane::app {
+
+// "Alle Dateien": the largest files of the node list, at most 900, as one flat squarified treemap,
+// each tile one file. The zoom root does not restrict it.
+class FilesBySizeRenderer final : public AnalyticCanvasRenderer {
+public:
+    FilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    // The layout for the current inputs and canvas size (memoised).
+    const FilesBySizeLayout& layout();
+    // How often the files were chosen and sorted, and how often they were squarified.
+    std::size_t selections() const noexcept { return m_selection.computations(); }
+    std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
+
+protected:
+    void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    std::optional<std::string> hitAt(QPointF point) override;
+
+private:
+    MemoBox<FilesBySizeSelection> m_selection;
+    MemoBox<FilesBySizeLayout> m_layout;
+};
+
+std::unique_ptr<TreemapRenderer> makeFilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent);
+
+} // namespace quorvane::app

@@ -1,0 +1,98 @@
+#include "app/features/force_graph/views/force_graph_renderer.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "app/design/flattened_color.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/radial_draw_list.h"
+#include "app/features/shared/treemap_color_resolver.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kForceEdgeOpacity = 0.9;
+constexpr double kForceHubOpacity = 0.7;
+
+} // namespace
+
+ForceGraphRenderer::ForceGraphRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {}
+
+const ForceGraphLayout& ForceGraphRenderer::layout() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
+        [&] { return ForceGraphLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
+}
+
+void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const ForceGraphLayout& graph = layout();
+    const auto& bodies = graph.bodies();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+
+    // Edges and the hub lie on the canvas, bodies on the canvas or each other: translucent colours are
+    // painted as the opaque ones they show on the canvas (many times faster at a pixel ratio of 2).
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    painter.setPen(
+        QPen(flattenedOnto(withAlphaScaled(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
+    for (const ForceGraphLayout::Body& body : bodies) {
+        if (body.parent) painter.drawLine(bodies[*body.parent].position, body.position);
+    }
+
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    for (const ForceGraphLayout::Body& body : bodies) {
+        if (!body.node) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(flattenedOnto(withAlphaScaled(secondaryForeground(scheme), kForceHubOpacity), canvas));
+            painter.drawEllipse(body.position, kHubDiameter / 2, kHubDiameter / 2);
+            continue;
+        }
+        const ScanNode& node = graph.node(body);
+        const bool isHovered = hovered == node.id;
+        QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
+        if (relatedShown && !in.relatedNodeIDs->contains(node.id) && !isHovered)
+            fill = withAlphaScaled(fill, kDimmedOpacity);
+        painter.setBrush(fill);
+        painter.setPen(isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
+        painter.drawEllipse(body.position, body.radius, body.radius);
+        if (selected == node.id) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(Qt::white), 2));
+            painter.drawEllipse(body.position, body.radius, body.radius);
+        }
+        if (in.labelMode == TreemapLabelMode::none || body.radius <= kLabelMinRadius) continue;
+        painter.setFont(radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold));
+        painter.setPen(Qt::white);
+        const QRectF box(body.position.x() - body.radius, body.position.y() - 7, 2 * body.radius, 14);
+        painter.drawText(box, Qt::AlignCenter,
+                         painter.fontMetrics().elidedText(QString::fromStdString(node.name), Qt::ElideRight,
+                                                          static_cast<int>(box.width())));
+    }
+}
+
+std::optional<std::string> ForceGraphRenderer::hitAt(QPointF point) { return layout().hitID(point); }
+
+std::optional<std::string> ForceGraphRenderer::zoomTarget(const std::string& hitID) {
+    const ForceGraphLayout& graph = layout();
+    for (const ForceGraphLayout::Body& body : graph.bodies()) {
+        if (!body.node || graph.node(body).id != hitID) continue;
+        const NodeKind kind = graph.node(body).kind;
+        if (kind == NodeKind::directory || kind == NodeKind::package) return hitID;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TreemapRenderer> makeForceGraphRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<ForceGraphRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,168 @@
+#include "app/features/sankey/sankey_model.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "app/design/app_theme.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/file_category_titles.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr std::size_t kSankeyCategoryCount = 11;
+
+struct SankeyFlow {
+    FileCategory category;
+    std::int64_t bytes;
+};
+
+// value − walked, held at the top of the range; only called when walked < value.
+std::int64_t sankeyRemainder(std::int64_t value, std::int64_t walked) noexcept {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(value, walked, &difference)) return std::numeric_limits<std::int64_t>::max();
+    return difference;
+}
+
+// Categories by total, largest first, equal totals in category order.
+std::vector<SankeyFlow> sankeySortedFlows(const std::array<std::int64_t, kSankeyCategoryCount>& totals) {
+    std::vector<SankeyFlow> flows;
+    for (std::size_t c = 0; c < kSankeyCategoryCount; ++c) {
+        if (totals[c] > 0) flows.push_back({static_cast<FileCategory>(c), totals[c]});
+    }
+    std::stable_sort(flows.begin(), flows.end(),
+                     [](const SankeyFlow& a, const SankeyFlow& b) { return a.bytes > b.bytes; });
+    return flows;
+}
+
+} // namespace
+
+std::string SankeyModel::categoryID(FileCategory category) {
+    return std::string(kCategoryIDPrefix) + std::string(toWire(category));
+}
+
+SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                               TreemapSizeMode sizeMode, QSizeF size) {
+    SankeyModel model;
+    const double width = size.width();
+    const double height = size.height();
+    if (!(width > kMinWidth && height > kMinHeight)) return model;
+
+    const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
+    std::vector<std::size_t> candidates;
+    std::vector<std::int64_t> values;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const ScanNode& node = nodes[i];
+        if (!node.parentID || *node.parentID != root) continue;
+        if (node.kind != NodeKind::directory && node.kind != NodeKind::package) continue;
+        candidates.push_back(i);
+        values.push_back(AnalyticViews::sizeValue(node, sizeMode));
+    }
+    const std::vector<std::size_t> kept = AnalyticViews::largestFirstCut(values, kMaxFolders);
+    if (kept.empty()) return model;
+
+    // Each folder's flows: its file bytes by category (each folder walked once, so a damaged list
+    // with a parent cycle ends), and what its own value holds beyond them as "other".
+    const AnalyticViews::ParentIndex index(nodes);
+    std::vector<std::vector<SankeyFlow>> folderFlows;
+    std::vector<std::int64_t> folderBytes;
+    std::array<std::int64_t, kSankeyCategoryCount> grand{};
+    std::int64_t total = 0;
+    for (const std::size_t k : kept) {
+        const ScanNode& folder = nodes[candidates[k]];
+        const AnalyticViews::CategoryBytes below = AnalyticViews::categoryBytesBelow(index, folder.id, sizeMode);
+        std::array<std::int64_t, kSankeyCategoryCount> totals = below.bytes;
+        const std::int64_t own = values[k];
+        if (below.walkedTotal < own) {
+            auto& other = totals[static_cast<std::size_t>(FileCategory::other)];
+            other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below.walkedTotal));
+        }
+        std::vector<SankeyFlow> flows = sankeySortedFlows(totals);
+        std::int64_t bytes = 0;
+        for (const SankeyFlow& flow : flows) {
+            bytes = AnalyticViews::saturatingAdd(bytes, flow.bytes);
+            auto& sum = grand[static_cast<std::size_t>(flow.category)];
+            sum = AnalyticViews::saturatingAdd(sum, flow.bytes);
+        }
+        total = AnalyticViews::saturatingAdd(total, bytes);
+        folderFlows.push_back(std::move(flows));
+        folderBytes.push_back(bytes);
+    }
+    const double scaleTotal = static_cast<double>(std::max<std::int64_t>(total, 1));
+    const std::vector<SankeyFlow> categories = sankeySortedFlows(grand);
+    const auto gaps = [](std::size_t count) { return count == 0 ? 0.0 : kBarGap * static_cast<double>(count - 1); };
+    const double folderScale = (height - 2 * kMargin - gaps(kept.size())) / scaleTotal;
+    const double categoryScale = (height - 2 * kMargin - gaps(categories.size())) / scaleTotal;
+
+    std::vector<double> folderCursor;
+    double y = kMargin;
+    for (std::size_t f = 0; f < kept.size(); ++f) {
+        const ScanNode& folder = nodes[candidates[kept[f]]];
+        const double barHeight = std::max(folderScale * static_cast<double>(folderBytes[f]), kMinBarHeight);
+        model.m_nodes.push_back({folder.id, folder.name, folderBytes[f], QRectF(kMargin, y, kBarBoxWidth, barHeight),
+                                 folder.category, true, std::nullopt});
+        folderCursor.push_back(y);
+        y += barHeight + kBarGap;
+    }
+    std::array<std::optional<double>, kSankeyCategoryCount> categoryCursor{};
+    y = kMargin;
+    const double categoryX = width - kMargin - kBarBoxWidth;
+    for (const SankeyFlow& category : categories) {
+        const double barHeight = std::max(categoryScale * static_cast<double>(category.bytes), kMinBarHeight);
+        model.m_nodes.push_back({categoryID(category.category), typeClusterTitle(category.category), category.bytes,
+                                 QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false,
+                                 AppTheme::categorySymbol(category.category)});
+        categoryCursor[static_cast<std::size_t>(category.category)] = y;
+        y += barHeight + kBarGap;
+    }
+
+    const double left = kMargin + kBarBoxWidth;
+    const double right = categoryX;
+    const double reach = (right - left) * kControlShare;
+    const double c1 = left + reach;
+    const double c2 = right - reach;
+    for (std::size_t f = 0; f < kept.size(); ++f) {
+        for (const SankeyFlow& flow : folderFlows[f]) {
+            auto& target = categoryCursor[static_cast<std::size_t>(flow.category)];
+            const double s = folderCursor[f];
+            const double t = target.value_or(kMargin);
+            const double hs = std::max(folderScale * static_cast<double>(flow.bytes), kMinRibbonEnd);
+            const double ht = std::max(categoryScale * static_cast<double>(flow.bytes), kMinRibbonEnd);
+            Ribbon ribbon;
+            ribbon.folderID = model.m_nodes[f].id;
+            ribbon.category = flow.category;
+            ribbon.path.moveTo(left, s);
+            ribbon.path.cubicTo(c1, s, c2, t, right, t);
+            ribbon.path.lineTo(right, t + ht);
+            ribbon.path.cubicTo(c2, t + ht, c1, s + hs, left, s + hs);
+            ribbon.path.closeSubpath();
+            ribbon.sourceTop = s;
+            ribbon.sourceHeight = hs;
+            ribbon.targetTop = t;
+            ribbon.targetHeight = ht;
+            model.m_ribbons.push_back(std::move(ribbon));
+            folderCursor[f] = s + hs;
+            target = t + ht;
+        }
+    }
+    return model;
+}
+
+std::optional<std::string> SankeyModel::hitTest(QPointF point, std::span<const FlowNode> nodes) {
+    for (const FlowNode& node : nodes) {
+        const QRectF grown = node.rect.adjusted(-kHitSlop, -kHitSlop, kHitSlop, kHitSlop);
+        if (AnalyticViews::containsHalfOpen(grown, point)) return node.id;
+    }
+    return std::nullopt;
+}
+
+const SankeyModel::FlowNode* SankeyModel::node(std::string_view id) const noexcept {
+    for (const FlowNode& node : m_nodes) {
+        if (node.id == id) return &node;
+    }
+    return nullptr;
+}
+
+} // namespace quorvane::app

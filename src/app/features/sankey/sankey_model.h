@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include "app/core/treemap_options.h"
+#include "engine/model/file_category.h"
+#include "engine/model/scan_node.h"
+
+namespace quorvane::app {
+
+// The Sankey view's model: a column of the zoom root's largest folders, a column of the file
+// categories their bytes fall into, and one ribbon per folder and category sharing bytes. Bars and
+// ribbons carry their category, not a colour: the palette is applied when painting, so a palette
+// change needs no rebuild.
+class SankeyModel {
+public:
+    static constexpr std::size_t kMaxFolders = 9;
+    static constexpr double kMinWidth = 320;  // strictly more is needed
+    static constexpr double kMinHeight = 200; // strictly more is needed
+    static constexpr double kMargin = 12;
+    static constexpr double kBarBoxWidth = 170;
+    static constexpr double kBarGap = 10;
+    static constexpr double kMinBarHeight = 6;
+    static constexpr double kMinRibbonEnd = 2;
+    static constexpr double kControlShare = 0.45;
+    static constexpr double kHitSlop = 2;
+    static constexpr std::string_view kCategoryIDPrefix = "category-";
+
+    struct FlowNode {
+        std::string id; // the folder's identifier, or "category-" + the category's raw value
+        std::string title;
+        std::int64_t bytes = 0;
+        QRectF rect;                                 // the bar's box, 170 wide
+        FileCategory category = FileCategory::other; // the folder's own, or the bar's
+        bool isFolder = false;
+        std::optional<std::string_view> symbol; // category bars only
+    };
+    struct Ribbon {
+        std::string folderID;
+        FileCategory category = FileCategory::other;
+        QPainterPath path;
+        // The ends: on the folder bar's right edge and on the category bar's left edge.
+        double sourceTop = 0;
+        double sourceHeight = 0;
+        double targetTop = 0;
+        double targetHeight = 0;
+    };
+
+    // An empty model unless size is wider than 320 and higher than 200 and the zoom root (none is
+    // the top level, parent "root") has a folder or package child.
+    static SankeyModel build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                             TreemapSizeMode sizeMode, QSizeF size);
+    // The identifier of the first node whose rectangle, grown by 2 on every side, holds the point.
+    static std::optional<std::string> hitTest(QPointF point, std::span<const FlowNode> nodes);
+    static std::string categoryID(FileCategory category);
+
+    const std::vector<FlowNode>& nodes() const noexcept { return m_nodes; }
+    const std::vector<Ribbon>& ribbons() const noexcept { return m_ribbons; }
+    bool empty() const noexcept { return m_nodes.empty(); }
+    // The first node with the identifier, if any.
+    const FlowNode* node(std::string_view id) const noexcept;
+
+private:
+    std::vector<FlowNode> m_nodes;
+    std::vector<Ribbon> m_ribbons;
+};
+
+} // namespace quorvane::app

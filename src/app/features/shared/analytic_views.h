@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include "app/core/treemap_options.h"
+#include "app/design/app_appearance.h"
+#include "engine/model/file_category.h"
+#include "engine/model/scan_node.h"
+
+// What the analytic canvas views (files by size, type clusters, type bars and their kin) share:
+// pure helpers over the flat node list, no widgets.
+namespace quorvane::app::AnalyticViews {
+
+// The canvas lies this far inside the view on the left, right and bottom, and is rounded this much.
+inline constexpr double kCanvasInset = 10;
+inline constexpr double kCanvasCornerRadius = 10;
+// Unrelated nodes while a related set is shown.
+inline constexpr double kDimmedOpacity = 0.24;
+
+// A node's bytes under the size mode: logical or allocated.
+std::int64_t sizeValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;
+
+// a + b, held at the ends of the 64-bit range instead of wrapping.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept;
+
+// A layout memo key: the decimal revision, the zoom root's identifier when the view keys on one
+// (empty for the top level), the size mode's raw value and, when the layout depends on it, the size
+// truncated to whole points as "WxH", joined by "|".
+struct MemoKeyZoom {
+    std::optional<std::string> rootID;
+};
+std::string memoKey(std::int64_t revision, const std::optional<MemoKeyZoom>& zoom, TreemapSizeMode sizeMode,
+                    const std::optional<QSizeF>& size);
+
+// The node list grouped by parent in one pass: parent identifier to the positions of its children,
+// in node-list order; a node without a parent identifier is filed under "". Views into the node
+// list, which must outlive the index.
+class ParentIndex {
+public:
+    explicit ParentIndex(std::span<const ScanNode> nodes);
+
+    std::span<const std::size_t> children(std::string_view parentID) const noexcept;
+    std::span<const ScanNode> nodes() const noexcept { return m_nodes; }
+
+private:
+    std::span<const ScanNode> m_nodes;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> m_children;
+};
+
+// Positions into `values`, the largest value first, equal values in their order, at most `limit`.
+std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, std::size_t limit);
+// The same cut where of positions sharing an identifier only the first in that order is kept (a
+// damaged list may repeat one). Hashes only what it keeps, not the whole list.
+std::vector<std::size_t> largestFirstUniqueCut(std::span<const std::int64_t> values,
+                                               const std::function<std::string_view(std::size_t)>& idOf,
+                                               std::size_t limit);
+// Positions of the node list's children of `parent` without free space, largest first (equal
+// values in node-list order), at most `limit`.
+std::vector<std::size_t> largestChildren(const ParentIndex& index, std::string_view parent, TreemapSizeMode sizeMode,
+                                         std::size_t limit);
+
+// Whether the rectangle holds the point: its minimum edges belong to it, its maximum edges do not,
+// so a point on an edge two tiles share belongs to exactly one of them.
+bool containsHalfOpen(const QRectF& rect, const QPointF& point) noexcept;
+
+// Behind every canvas: a grey of white level 0.019 in the dark scheme, white in the light one.
+QColor canvasBackground(ColorScheme scheme);
+// A node's default outline: black at 55 % in the dark scheme, white at 90 % in the light one.
+QColor nodeOutline(ColorScheme scheme);
+// Edges and branches between nodes: white at 8 % in the dark scheme, black at 7.5 % in the light one.
+QColor linkColor(ColorScheme scheme);
+
+// Bytes per file category below a folder, by FileCategory's position.
+struct CategoryBytes {
+    std::array<std::int64_t, 11> bytes{};
+    std::int64_t walkedTotal = 0; // every file and symlink walked
+    std::int64_t operator[](FileCategory category) const noexcept { return bytes[static_cast<std::size_t>(category)]; }
+};
+
+// Walks the folder's subtree: folders and packages descend, files and symlinks add their size value
+// to their category and to the walked total, other kinds are skipped; sums saturate. Each folder
+// identifier is walked once, so a parent cycle or a repeated identifier in a damaged node list ends
+// (with the same result as on a tree).
+CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode);
+
+} // namespace quorvane::app::AnalyticViews

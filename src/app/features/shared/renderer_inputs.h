@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/treemap_options.h"
+#include "app/design/treemap_palette.h"
+#include "engine/model/scan_node.h"
+
+namespace quorvane::app {
+
+// What every visualisation draws from. The node list and the related set are shared with the view
+// model's revision caches, so handing the inputs to a renderer on every repaint copies no node.
+struct RendererInputs {
+    std::shared_ptr<const std::vector<ScanNode>> nodes = std::make_shared<const std::vector<ScanNode>>();
+    TreemapColorMode colorMode = TreemapColorMode::category;
+    TreemapViewMode viewMode = TreemapViewMode::hierarchical;
+    TreemapSizeMode sizeMode = TreemapSizeMode::logical;
+    TreemapLabelMode labelMode = TreemapLabelMode::name;
+    AppTheme::TreemapPalette palette = AppTheme::TreemapPalette::opsCockpit;
+    // None is the top level (never "root").
+    std::optional<std::string> zoomRootID;
+    std::shared_ptr<const std::set<std::string>> relatedNodeIDs = std::make_shared<const std::set<std::string>>();
+    bool showsMediaPreviews = false;
+    std::int64_t revision = 0;
+};
+
+// The only way a renderer changes anything: the shared hover and selection and the zoom requests.
+// The panel binds it to the view model and its hover model; the comparison sheet to state of its own.
+class NodeInteraction {
+public:
+    virtual ~NodeInteraction() = default;
+
+    virtual const std::optional<std::string>& hoveredNodeID() const = 0;
+    virtual void setHoveredNodeID(std::optional<std::string> id) = 0;
+    virtual const std::optional<std::string>& selectedNodeID() const = 0;
+    virtual void setSelectedNodeID(std::optional<std::string> id) = 0;
+    virtual void zoomInto(const std::string& id) = 0;
+    virtual void zoomOut() = 0;
+};
+
+} // namespace quorvane::app

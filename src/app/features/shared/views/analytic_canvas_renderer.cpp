@@ -1,0 +1,212 @@
+#include "app/features/shared/views/analytic_canvas_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include "app/design/color_scheme.h"
+#include "app/design/flattened_color.h"
+#include "app/features/shared/analytic_views.h"
+
+namespace quorvane::app {
+
+AnalyticCanvasRenderer::AnalyticCanvasRenderer(NodeInteraction& interaction, QWidget* parent)
+    : TreemapRenderer(interaction, parent), m_clicks([this](const std::string& id) { commitClick(id); }) {
+    setMouseTracking(true);
+}
+
+void AnalyticCanvasRenderer::setInputs(const RendererInputs& inputs) {
+    m_inputs = inputs;
+    invalidateFrame();
+}
+
+void AnalyticCanvasRenderer::hoverChanged() {
+    if (interaction().hoveredNodeID() != m_frameHover) invalidateFrame();
+}
+
+void AnalyticCanvasRenderer::invalidateFrame() {
+    m_frameCurrent = false;
+    update();
+}
+
+QRectF AnalyticCanvasRenderer::canvasRect() const {
+    using AnalyticViews::kCanvasInset;
+    return QRectF(kCanvasInset, 0, std::max(0.0, width() - 2 * kCanvasInset), std::max(0.0, height() - kCanvasInset));
+}
+
+void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
+                                       double outlineWidth, bool selected, const QString* label, const QRectF& labelBox,
+                                       const QFont& labelFont) {
+    painter.fillRect(tile, fill);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(flattenedOnto(outline, fill), outlineWidth));
+    painter.drawRect(tile);
+    if (selected) {
+        painter.setPen(QPen(QColor(Qt::white), 2));
+        painter.drawRect(tile);
+    }
+    if (label) {
+        painter.setFont(labelFont);
+        painter.setPen(Qt::white);
+        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *label);
+    }
+}
+
+void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
+        paintFrame(painter, scheme, false);
+        return;
+    }
+    const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    if (pixels.isEmpty()) return;
+    const bool stale = !m_frameCurrent || scheme != m_frameScheme || m_frame.size() != pixels ||
+                       m_frame.devicePixelRatio() != ratio || interaction().hoveredNodeID() != m_frameHover ||
+                       interaction().selectedNodeID() != m_frameSelection;
+    if (stale) {
+        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter framePainter(&m_frame);
+        paintFrame(framePainter, scheme, true);
+        m_frameScheme = scheme;
+        m_frameCurrent = true;
+        m_frameHover = interaction().hoveredNodeID();
+        m_frameSelection = interaction().selectedNodeID();
+        ++m_framePaints;
+    }
+    painter.drawPixmap(QPointF(0, 0), m_frame);
+}
+
+void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice) {
+    const QRectF canvas = canvasRect();
+    if (canvas.isEmpty()) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    QPainterPath rounded;
+    rounded.addRoundedRect(canvas, radius, radius);
+    painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+    painter.save();
+    // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
+    // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
+    if (ownsDevice) {
+        painter.setClipRect(canvas);
+    } else {
+        painter.setClipPath(rounded);
+    }
+    painter.translate(canvas.topLeft());
+    paintCanvas(painter, canvas.size(), scheme);
+    painter.restore();
+    if (!ownsDevice) return;
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.top(), radius, radius),
+                                 QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
+        QPainterPath outside;
+        outside.addRect(corner);
+        painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+    }
+    painter.restore();
+}
+
+void AnalyticCanvasRenderer::resizeEvent(QResizeEvent* event) {
+    TreemapRenderer::resizeEvent(event);
+    invalidateFrame();
+}
+
+std::optional<std::string> AnalyticCanvasRenderer::hitAtWidget(QPointF pos) {
+    const QRectF canvas = canvasRect();
+    if (!AnalyticViews::containsHalfOpen(canvas, pos)) return std::nullopt;
+    return hitAt(pos - canvas.topLeft());
+}
+
+void AnalyticCanvasRenderer::pointerAt(std::optional<std::string> id) {
+    if (m_leaveClearsOnlyOwn) {
+        if (id == m_pointerID) return;
+        // Leaving a node clears only its own hover; entering one names it.
+        if (m_pointerID && interaction().hoveredNodeID() == m_pointerID && !id) {
+            interaction().setHoveredNodeID(std::nullopt);
+        }
+        m_pointerID = id;
+        if (id && interaction().hoveredNodeID() != id) interaction().setHoveredNodeID(std::move(id));
+        return;
+    }
+    m_pointerID = id;
+    // Written only when it changes, so a move within a tile costs no notification.
+    if (interaction().hoveredNodeID() != id) interaction().setHoveredNodeID(std::move(id));
+}
+
+void AnalyticCanvasRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(hitAtWidget(event->position())); }
+
+void AnalyticCanvasRenderer::leaveEvent(QEvent* event) {
+    TreemapRenderer::leaveEvent(event);
+    if (m_leaveClearsOnlyOwn) {
+        pointerAt(std::nullopt);
+        return;
+    }
+    m_pointerID.reset();
+    if (interaction().hoveredNodeID()) interaction().setHoveredNodeID(std::nullopt);
+}
+
+void AnalyticCanvasRenderer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
+    event->accept();
+    m_clicks.press();
+}
+
+void AnalyticCanvasRenderer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
+    event->accept();
+    // A single click waits out the double-click interval, so a double click zooms without selecting.
+    m_clicks.release(hitAtWidget(event->position()), QApplication::doubleClickInterval());
+}
+
+void AnalyticCanvasRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
+    event->accept();
+    m_clicks.doubleClick();
+    if (const auto hit = hitAtWidget(event->position())) {
+        if (const auto target = zoomTarget(*hit)) interaction().zoomInto(*target);
+    }
+}
+
+void AnalyticCanvasRenderer::commitClick(const std::string& id) {
+    interaction().setSelectedNodeID(interaction().selectedNodeID() == id ? std::nullopt : std::optional(id));
+    update();
+}
+
+bool AnalyticCanvasRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        m_frameCurrent = false;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QRectF canvas = canvasRect();
+        std::optional<std::string> tip;
+        if (AnalyticViews::containsHalfOpen(canvas, help->pos())) tip = toolTipAt(help->pos() - canvas.topLeft());
+        if (tip) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(*tip), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return TreemapRenderer::event(event);
+}
+
+} // namespace quorvane::app

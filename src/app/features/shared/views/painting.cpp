@@ -1,0 +1,54 @@
+#include "app/features/shared/views/painting.h"
+
+#include <QStyle>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QWidget>
+
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+
+namespace quorvane::app {
+
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color) {
+    painter.setFont(symbolFont(pixels));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, Symbols::text(symbol));
+}
+
+BusySpinner::BusySpinner(QWidget* owner) : QObject(owner), m_owner(owner) {
+    m_timer.setInterval(40);
+    connect(&m_timer, &QTimer::timeout, this, [this, owner] {
+        m_angle = (m_angle + 30) % 360;
+        owner->update();
+    });
+}
+
+void BusySpinner::setRunning(bool running) {
+    if (running == m_timer.isActive()) return;
+    // A style without animations (snapshots, widget tests) keeps the indicator still, so that every
+    // frame of a busy sheet paints the same.
+    if (running && m_owner->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, m_owner) == 0) return;
+    if (running)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {
+    const QRectF ring = QRectF(rect.center() - QPointF(7, 7), QSizeF(14, 14));
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, -angle * 16, 270 * 16);
+}
+
+} // namespace quorvane::app

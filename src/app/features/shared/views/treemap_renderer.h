@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "app/features/shared/renderer_inputs.h"
+
+namespace quorvane::app {
+
+// Base of every visualisation widget. The host hands it new inputs with setInputs (on every change
+// of the view model) and tells it when only the hover moved; the renderer repaints and writes only
+// through the NodeInteraction it was built with, which outlives it.
+class TreemapRenderer : public QWidget {
+public:
+    TreemapRenderer(NodeInteraction& interaction, QWidget* parent) : QWidget(parent), m_interaction(interaction) {}
+
+    virtual void setInputs(const RendererInputs& inputs) = 0;
+    // The hovered id changed elsewhere: repaint what shows it, never relayout.
+    virtual void hoverChanged() { update(); }
+
+protected:
+    NodeInteraction& interaction() const noexcept { return m_interaction; }
+
+private:
+    NodeInteraction& m_interaction;
+};
+
+using RendererFactory = std::function<std::unique_ptr<TreemapRenderer>(NodeInteraction&, QWidget* parent)>;
+
+} // namespace quorvane::app

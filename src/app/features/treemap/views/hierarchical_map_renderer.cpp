@@ -1,0 +1,796 @@
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QToolTip>
+
+#include "app/design/color_scheme.h"
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+#include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/view_text.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kPadding = 10;
+constexpr double kCornerRadius = 10;
+constexpr double kFadeSeconds = 0.14;
+// The zoom's spring: response 0.22 s, damping fraction 0.85.
+constexpr double kSpringResponse = 0.22;
+constexpr double kSpringDamping = 0.85;
+constexpr double kSpringSettleSeconds = 0.4;
+// More changed tiles than this repaint the whole cached frame rather than each tile's area.
+constexpr std::size_t kMaxPatchedTiles = 32;
+
+double easeOut(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t);
+}
+
+// Step response of a damped spring from 0 towards 1.
+double spring(double seconds) {
+    if (seconds <= 0) return 0;
+    const double omega = 2 * M_PI / kSpringResponse;
+    const double decay = kSpringDamping * omega;
+    const double damped = omega * std::sqrt(1 - kSpringDamping * kSpringDamping);
+    return 1 - std::exp(-decay * seconds) * (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+}
+
+QRectF lerp(const QRectF& from, const QRectF& to, double t) {
+    return QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+                  from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
+}
+
+QFont::Weight qtWeight(TileScene::FontWeight weight) {
+    switch (weight) {
+    case TileScene::FontWeight::regular:
+        return QFont::Normal;
+    case TileScene::FontWeight::medium:
+        return QFont::Medium;
+    case TileScene::FontWeight::semibold:
+        return QFont::DemiBold;
+    case TileScene::FontWeight::bold:
+        return QFont::Bold;
+    }
+    return QFont::Normal;
+}
+
+QColor faded(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+// What a tile may touch: its rectangle and the half of its border line outside it, with antialiasing.
+QRectF footprint(const QRectF& rect) { return rect.adjusted(-1, -1, 1, 1); }
+
+} // namespace
+
+// ---- painting ----------------------------------------------------------------------------------
+
+const QFont& TileScenePainter::font(double size, TileScene::FontWeight weight, double tracking) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+    const auto key = std::tuple{pixels, static_cast<int>(weight), static_cast<int>(std::lround(tracking * 100))};
+    auto found = m_fonts.find(key);
+    if (found == m_fonts.end()) {
+        QFont made = systemFont(pixels, qtWeight(weight));
+        if (tracking != 0) made.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        found = m_fonts.emplace(key, made).first;
+    }
+    return found->second;
+}
+
+const QFont& TileScenePainter::symbolFont(double size) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+    auto found = m_symbolFonts.find(pixels);
+    if (found == m_symbolFonts.end()) {
+        found = m_symbolFonts.emplace(pixels, quorvane::app::symbolFont(pixels)).first;
+    }
+    return found->second;
+}
+
+void TileScenePainter::paintText(QPainter& painter, const TileScene::Text& text, double opacity) {
+    if (text.box.width() <= 0 || text.box.height() <= 0 || text.text.empty()) return;
+    const QFont& f = font(text.size, text.weight, text.tracking);
+    painter.setFont(f);
+    painter.setPen(faded(text.color, text.opacity * opacity));
+    const QString content = qs(text.text);
+    const QFontMetricsF metrics(f);
+    if (text.maxLines <= 1) {
+        const QString shown = metrics.elidedText(content, Qt::ElideRight, text.box.width());
+        const Qt::Alignment align = Qt::AlignVCenter | (text.alignRight ? Qt::AlignRight : Qt::AlignLeft);
+        painter.drawText(text.box, shown, QTextOption(align));
+        return;
+    }
+    // Wrap to the line limit; the last line takes the rest, elided.
+    QTextLayout layout(content, f);
+    layout.beginLayout();
+    double y = text.box.top();
+    int lines = 0;
+    while (lines < text.maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(text.box.width());
+        ++lines;
+        QString part = content.mid(line.textStart(), line.textLength());
+        if (lines == text.maxLines)
+            part = metrics.elidedText(content.mid(line.textStart()), Qt::ElideRight, text.box.width());
+        painter.drawText(QPointF(text.box.left(), y + metrics.ascent()), part.trimmed());
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+}
+
+void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
+                                 const Override* override, const std::optional<QRectF>& within) {
+    const QRectF& r = tile.rect;
+    if (r.width() <= 0 || r.height() <= 0) return;
+    // Outside the area being painted only the clip would stop a part; skipping it is cheaper (a
+    // label's shaping, a long border's stroke) and leaves the same pixels. Glyphs may reach past
+    // their box by about their size.
+    auto shows = [&](const QRectF& box, double reach) {
+        return !within || box.adjusted(-reach, -reach, reach, reach).intersects(*within);
+    };
+    // Saves and clips only where a tile needs them: a frame holds thousands of tiles.
+    const bool moved = override && override->rect && *override->rect != r;
+    if (moved) {
+        const QRectF& to = *override->rect;
+        painter.save();
+        QTransform move;
+        move.translate(to.left(), to.top());
+        move.scale(to.width() / r.width(), to.height() / r.height());
+        move.translate(-r.left(), -r.top());
+        painter.setTransform(move, true);
+    }
+    const double opacity = override ? override->opacity : tile.opacity;
+    const double washAlpha = override ? override->washAlpha : (tile.wash ? tile.wash->alphaF() : 0.0);
+    const QColor washColor = override ? override->washColor : (tile.wash ? *tile.wash : QColor());
+
+    // The content, at the tile's opacity.
+    painter.setOpacity(opacity);
+    painter.fillRect(r, tile.fill);
+    if (!tile.dots.empty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tile.dotColor);
+        for (const QPointF& dot : tile.dots) {
+            const QRectF box(dot, QSizeF(TileScene::kDotSize, TileScene::kDotSize));
+            if (shows(box, 1)) painter.drawEllipse(box);
+        }
+    }
+    if (washAlpha > 0) {
+        QColor wash = washColor;
+        wash.setAlphaF(static_cast<float>(washAlpha));
+        painter.fillRect(r, wash);
+    }
+    const bool labelled = std::any_of(tile.symbols.begin(), tile.symbols.end(),
+                                      [&](const auto& symbol) { return shows(symbol.box, symbol.size); }) ||
+                          std::any_of(tile.texts.begin(), tile.texts.end(),
+                                      [&](const auto& text) { return shows(text.box, text.size); }) ||
+                          (tile.badge && shows(*tile.badge, 1));
+    if (labelled) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        for (const auto& symbol : tile.symbols) {
+            if (!shows(symbol.box, symbol.size)) continue;
+            painter.setFont(symbolFont(symbol.size));
+            painter.setPen(faded(symbol.color, symbol.opacity));
+            painter.drawText(symbol.box, Qt::AlignCenter, Symbols::text(symbol.name));
+        }
+        if (tile.badge) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tile.badgeColor);
+            painter.drawEllipse(*tile.badge);
+        }
+        for (const auto& text : tile.texts) {
+            if (shows(text.box, text.size)) paintText(painter, text, 1);
+        }
+        painter.restore();
+    }
+    painter.setOpacity(1);
+
+    // The overlays: the thumbnail with its name, then the hairline border.
+    if (tile.overlay && shows(r, 1)) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        paintMediaThumbnail(painter, r, thumbnails, tile.overlay->path);
+        if (tile.overlay->nameBack && tile.overlay->name) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.55f));
+            painter.drawRoundedRect(*tile.overlay->nameBack, 4, 4);
+            paintText(painter, *tile.overlay->name, 1);
+        }
+        painter.restore();
+    }
+    // The border's line lies on the edge: an area well inside the tile does not reach it.
+    if (within && r.adjusted(1, 1, -1, -1).contains(*within)) {
+        if (moved) painter.restore();
+        return;
+    }
+    QPen border(tile.border, 1);
+    border.setCapStyle(Qt::FlatCap);
+    border.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r);
+    if (moved) painter.restore();
+}
+
+void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Tile>& tiles, ThumbnailSource* thumbnails,
+                             const std::function<const Override*(const TileScene::Tile&)>& overrideOf) {
+    for (const auto& tile : tiles) paintTile(painter, tile, thumbnails, overrideOf ? overrideOf(tile) : nullptr);
+}
+
+// ---- accessibility: one element per tile, named "<name>, <bytes>" -------------------------------
+
+class TileAccessible final : public QAccessibleInterface {
+public:
+    TileAccessible(HierarchicalMapRenderer* view, std::string id) : m_view(view), m_id(std::move(id)) {}
+
+    bool isValid() const override { return m_view && tile() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        const HierarchicalMapRenderer* view = m_view.data();
+        const auto* layout = view ? view->layout() : nullptr;
+        const ScanNode* node = layout ? layout->node(m_id) : nullptr;
+        if (kind != QAccessible::Name || !node) return {};
+        return qs(TileScene::accessibleName(*node, view->sizeMode(), NumberLocale::current()));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const auto* t = tile();
+        if (!t) return {};
+        const QRectF local = t->rect.translated(m_view->canvasRect().topLeft());
+        return QRect(m_view->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const auto* t = tile();
+        state.selectable = true;
+        state.selected = t && t->selected;
+        state.invisible = t == nullptr;
+        return state;
+    }
+
+private:
+    const TileScene::Tile* tile() const {
+        const HierarchicalMapRenderer* view = m_view.data();
+        if (!view) return nullptr;
+        for (const auto& t : view->tiles()) {
+            if (t.id == m_id) return &t;
+        }
+        return nullptr;
+    }
+
+    QPointer<HierarchicalMapRenderer> m_view;
+    std::string m_id;
+};
+
+class MapAccessible final : public QAccessibleWidget {
+public:
+    explicit MapAccessible(HierarchicalMapRenderer* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+
+    int childCount() const override { return static_cast<int>(view()->tiles().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto& tiles = view()->tiles();
+        if (index < 0 || static_cast<std::size_t>(index) >= tiles.size()) return nullptr;
+        return view()->accessibleTile(tiles[static_cast<std::size_t>(index)].id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto& tiles = view()->tiles();
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            if (view()->accessibleTile(tiles[i].id) == child) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const auto id = view()->nodeIDAt(view()->mapFromGlobal(QPoint(x, y)));
+        return id ? view()->accessibleTile(*id) : nullptr;
+    }
+
+private:
+    HierarchicalMapRenderer* view() const { return static_cast<HierarchicalMapRenderer*>(widget()); }
+};
+
+QAccessibleInterface* mapAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<HierarchicalMapRenderer*>(object)) return new MapAccessible(view);
+    return nullptr;
+}
+
+QAccessibleInterface* HierarchicalMapRenderer::accessibleTile(const std::string& id) const {
+    const auto found = m_accessibleTiles.find(id);
+    if (found != m_accessibleTiles.end()) return QAccessible::accessibleInterface(found->second);
+    auto* made = new TileAccessible(const_cast<HierarchicalMapRenderer*>(this), id);
+    m_accessibleTiles.emplace(id, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+void HierarchicalMapRenderer::dropStaleAccessibleTiles() {
+    if (m_accessibleTiles.empty()) return;
+    std::unordered_set<std::string> live;
+    for (const auto& tile : m_tiles) live.insert(tile.id);
+    for (auto it = m_accessibleTiles.begin(); it != m_accessibleTiles.end();) {
+        if (live.count(it->first) == 0) {
+            QAccessible::deleteAccessibleInterface(it->second);
+            it = m_accessibleTiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- the widget --------------------------------------------------------------------------------
+
+HierarchicalMapRenderer::HierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent,
+                                                 std::shared_ptr<ThumbnailSource> thumbnails,
+                                                 PreviewablePathRule previewablePath)
+    : TreemapRenderer(interaction, parent), m_thumbnails(std::move(thumbnails)),
+      m_previewablePath(std::move(previewablePath)), m_clicks([this](const std::string& id) { commitClick(id); }) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(mapAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    m_frameTimer.setInterval(16);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { onFrame(); });
+    watchThumbnails();
+}
+
+void HierarchicalMapRenderer::watchThumbnails() {
+    disconnect(m_thumbnailArrivals);
+    if (!m_thumbnails) return;
+    m_thumbnailArrivals = connect(m_thumbnails.get(), &ThumbnailSource::thumbnailArrived, this,
+                                  [this](const QString& path) { thumbnailArrived(path.toStdString()); });
+}
+
+void HierarchicalMapRenderer::thumbnailArrived(const std::string& path) {
+    // Only the tiles that show the path are painted again: no layout, no scene.
+    const QPointF origin = canvasRect().topLeft();
+    for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!m_tiles[i].overlay || m_tiles[i].overlay->path != path) continue;
+        m_arrivedTiles.push_back(i);
+        update(footprint(m_tiles[i].rect).translated(origin).toAlignedRect());
+    }
+}
+
+HierarchicalMapRenderer::~HierarchicalMapRenderer() {
+    for (const auto& [id, handle] : m_accessibleTiles) {
+        (void)id;
+        QAccessible::deleteAccessibleInterface(handle);
+    }
+}
+
+QRectF HierarchicalMapRenderer::canvasRect() const {
+    return QRectF(kPadding, 0, std::max(width() - 2 * kPadding, 0.0), std::max(height() - kPadding, 0.0));
+}
+
+const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
+    const QRectF canvas = canvasRect();
+    const std::string key = NestedTreemapLayout::layoutKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode,
+                                                           m_inputs.viewMode, canvas.width(), canvas.height());
+    return m_memo.value(key, [&] {
+        return NestedTreemapLayout::compute({m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode, m_inputs.viewMode,
+                                             canvas.width(), canvas.height()});
+    });
+}
+
+bool HierarchicalMapRenderer::animationsEnabled() const {
+    return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
+}
+
+HierarchicalMapRenderer::Visual HierarchicalMapRenderer::targetOf(const TileScene::Tile& tile) const {
+    return {tile.opacity, tile.wash ? tile.wash->alphaF() : 0.0, tile.wash ? *tile.wash : QColor(Qt::white), tile.rect};
+}
+
+HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene::Tile& tile) const {
+    Visual shown = targetOf(tile);
+    const auto from = m_from.find(tile.id);
+    if (from == m_from.end()) return shown;
+    if (m_fading) {
+        const double t = easeOut(static_cast<double>(m_fadeClock.elapsed()) / 1000.0 / kFadeSeconds);
+        shown.opacity = from->second.opacity + (shown.opacity - from->second.opacity) * t;
+        // The free-space tile fades only its dimming; its hover shows at once.
+        const double targetWash = shown.washAlpha;
+        if (tile.content != TileScene::Content::freeSpace) {
+            shown.washAlpha = from->second.washAlpha + (targetWash - from->second.washAlpha) * t;
+            if (targetWash <= 0) shown.washColor = from->second.washColor;
+        }
+    }
+    if (m_moving) {
+        shown.rect = lerp(from->second.rect, shown.rect, spring(static_cast<double>(m_moveClock.elapsed()) / 1000.0));
+    }
+    return shown;
+}
+
+void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
+    const std::size_t computedBefore = m_memo.computations();
+    // What is on screen now, so an animation starts from there.
+    std::unordered_map<std::string, Visual> before;
+    const bool animate = animationsEnabled() && isVisible();
+    if (animate) {
+        before.reserve(m_tiles.size());
+        for (const auto& tile : m_tiles) before.emplace(tile.id, shownOf(tile));
+    }
+    const bool hadTiles = !m_tiles.empty();
+
+    const auto& layout = currentLayout();
+    TileScene::Inputs in;
+    in.colorMode = m_inputs.colorMode;
+    in.sizeMode = m_inputs.sizeMode;
+    in.labelMode = m_inputs.labelMode;
+    in.palette = m_inputs.palette;
+    in.scheme = colorSchemeOf(this);
+    in.hoveredNodeID = interaction().hoveredNodeID();
+    in.selectedNodeID = interaction().selectedNodeID();
+    in.relatedNodeIDs = m_inputs.relatedNodeIDs.get();
+    in.showsMediaPreviews = m_inputs.showsMediaPreviews;
+    in.previewablePath = m_previewablePath;
+    m_sceneScheme = in.scheme;
+    m_sceneHover = in.hoveredNodeID;
+    const std::size_t tilesBefore = m_tiles.size();
+    m_tiles = TileScene::build(layout, in);
+    ++m_sceneBuilds;
+    m_sceneChanged = true;
+    // The hover changes only how tiles look, never which tiles there are or what they hold.
+    if (!hoverOnly || m_tiles.size() != tilesBefore || m_memo.computations() != computedBefore) m_layerCurrent = false;
+    m_paintOrder.resize(m_tiles.size());
+    for (std::size_t i = 0; i < m_paintOrder.size(); ++i) m_paintOrder[i] = i;
+    std::stable_sort(m_paintOrder.begin(), m_paintOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return m_tiles[a].depth < m_tiles[b].depth; });
+    dropStaleAccessibleTiles();
+
+    const bool relaid = m_memo.computations() != computedBefore;
+    const bool zoomed = relaid && hadTiles && m_shownZoomRoot != m_inputs.zoomRootID;
+    m_shownZoomRoot = m_inputs.zoomRootID;
+    if (!animate) {
+        m_from.clear();
+        m_fading = m_moving = false;
+        m_frameTimer.stop();
+        update();
+        return;
+    }
+    bool fades = false;
+    bool moves = false;
+    std::unordered_map<std::string, Visual> from;
+    for (const auto& tile : m_tiles) {
+        const auto old = before.find(tile.id);
+        if (old == before.end()) continue;
+        const Visual target = targetOf(tile);
+        if (old->second.opacity != target.opacity || old->second.washAlpha != target.washAlpha) fades = true;
+        // Only a zoom moves tiles; a resize or a new scan puts them in place at once.
+        if (zoomed && old->second.rect != target.rect) moves = true;
+        from.emplace(tile.id, old->second);
+    }
+    if (fades || moves) {
+        m_from = std::move(from);
+        m_fading = fades;
+        m_moving = moves;
+        if (fades) m_fadeClock.start();
+        if (moves) m_moveClock.start();
+        startFrames();
+    } else {
+        m_from.clear();
+        m_fading = m_moving = false;
+        m_frameTimer.stop();
+    }
+    update();
+}
+
+void HierarchicalMapRenderer::startFrames() {
+    if (!m_frameTimer.isActive()) m_frameTimer.start();
+}
+
+void HierarchicalMapRenderer::onFrame() {
+    // Every animation frame, the last one included, shows other visuals than the frame holds.
+    m_sceneChanged = true;
+    if (m_fading && static_cast<double>(m_fadeClock.elapsed()) / 1000.0 >= kFadeSeconds) m_fading = false;
+    if (m_moving && static_cast<double>(m_moveClock.elapsed()) / 1000.0 >= kSpringSettleSeconds) m_moving = false;
+    if (!m_fading && !m_moving) {
+        m_from.clear();
+        m_frameTimer.stop();
+    }
+    update();
+}
+
+void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
+    m_inputs = inputs;
+    if (!m_inputs.nodes) m_inputs.nodes = std::make_shared<const std::vector<ScanNode>>();
+    if (!m_inputs.relatedNodeIDs) m_inputs.relatedNodeIDs = std::make_shared<const std::set<std::string>>();
+    rebuild();
+}
+
+void HierarchicalMapRenderer::hoverChanged() {
+    // New inputs with a new related set may have built the scene for this hover already.
+    if (m_sceneHover == interaction().hoveredNodeID()) return;
+    rebuild(true);
+}
+
+void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
+    m_previewablePath = std::move(rule);
+    rebuild();
+}
+
+void HierarchicalMapRenderer::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
+    m_thumbnails = std::move(source);
+    watchThumbnails();
+    m_layerCurrent = false;
+    update();
+}
+
+std::optional<std::string> HierarchicalMapRenderer::nodeIDAt(QPointF widgetPos) const {
+    const auto* layout = m_memo.current();
+    if (!layout) return std::nullopt;
+    const QRectF canvas = canvasRect();
+    if (!canvas.contains(widgetPos)) return std::nullopt;
+    const auto index = layout->hit(widgetPos - canvas.topLeft());
+    if (!index || layout->nodeFor[*index] == nullptr) return std::nullopt;
+    return layout->placements[*index].id;
+}
+
+std::vector<HierarchicalMapRenderer::Visual> HierarchicalMapRenderer::shownVisuals() const {
+    std::vector<Visual> shown;
+    shown.reserve(m_tiles.size());
+    const bool animating = !m_from.empty();
+    for (const auto& tile : m_tiles) shown.push_back(animating ? shownOf(tile) : targetOf(tile));
+    return shown;
+}
+
+namespace {
+
+bool sameVisual(const HierarchicalMapRenderer::Visual& a, const HierarchicalMapRenderer::Visual& b) {
+    return a.opacity == b.opacity && a.washAlpha == b.washAlpha && a.washColor == b.washColor && a.rect == b.rect;
+}
+
+// The rectangle grown to whole device pixels, so a clip to it cuts no pixel in part.
+QRectF devicePixelAligned(const QRectF& rect, double ratio) {
+    const double left = std::floor(rect.left() * ratio) / ratio;
+    const double top = std::floor(rect.top() * ratio) / ratio;
+    const double right = std::ceil(rect.right() * ratio) / ratio;
+    const double bottom = std::ceil(rect.bottom() * ratio) / ratio;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+bool integral(double value) { return value == std::round(value); }
+
+} // namespace
+
+void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
+                                          const std::optional<QRectF>& region) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF canvas = canvasRect();
+    // Away from the rounded corners the canvas's edge is straight: a region there needs no path clip.
+    const QRectF straight = canvas.adjusted(kCornerRadius, 0, -kCornerRadius, 0);
+    const QRectF tall = canvas.adjusted(0, kCornerRadius, 0, -kCornerRadius);
+    if (region && (straight.contains(*region) || tall.contains(*region))) {
+        painter.setClipRect(*region);
+    } else {
+        QPainterPath clip;
+        clip.addRoundedRect(canvas, kCornerRadius, kCornerRadius);
+        painter.setClipPath(clip);
+        if (region) painter.setClipRect(*region, Qt::IntersectClip);
+    }
+    painter.fillRect(region ? canvas.intersected(*region) : canvas,
+                     m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
+    painter.translate(canvas.topLeft());
+    const QRectF within = region ? region->translated(-canvas.topLeft()) : QRectF();
+    TileScenePainter::Override override;
+    for (const std::size_t index : m_paintOrder) {
+        const auto& tile = m_tiles[index];
+        const Visual& visual = shown[index];
+        if (region && !footprint(visual.rect).intersects(within)) continue;
+        const TileScenePainter::Override* use = nullptr;
+        if (!sameVisual(visual, targetOf(tile))) {
+            override = {visual.opacity, visual.washAlpha, visual.washColor,
+                        m_moving ? std::optional(visual.rect) : std::nullopt};
+            use = &override;
+        }
+        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt);
+    }
+    painter.restore();
+}
+
+void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio) {
+    std::vector<QRectF> regions;
+    bool whole = !m_layerCurrent || m_moving || m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio ||
+                 m_layerVisuals.size() != shown.size();
+    if (!whole) {
+        const QPointF origin = canvasRect().topLeft();
+        for (std::size_t i = 0; i < shown.size() && !whole; ++i) {
+            const bool arrived = std::find(m_arrivedTiles.begin(), m_arrivedTiles.end(), i) != m_arrivedTiles.end();
+            if (!arrived && sameVisual(shown[i], m_layerVisuals[i])) continue;
+            if (regions.size() == kMaxPatchedTiles) whole = true;
+            regions.push_back(devicePixelAligned(footprint(shown[i].rect).translated(origin), ratio));
+        }
+    }
+    m_arrivedTiles.clear();
+    if (whole) {
+        if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter painter(&m_layer);
+        paintCanvas(painter, shown, std::nullopt);
+        ++m_layerPaints;
+    } else if (!regions.empty()) {
+        // A region inside another is painted with it.
+        QPainter painter(&m_layer);
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            bool inside = false;
+            for (std::size_t j = 0; j < regions.size() && !inside; ++j) {
+                inside = j != i && regions[j].contains(regions[i]) && (regions[j] != regions[i] || j < i);
+            }
+            if (inside) continue;
+            // Cleared first: the canvas's rounded edge is antialiased and would gain coverage twice.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(regions[i], Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintCanvas(painter, shown, regions[i]);
+        }
+        ++m_layerPatches;
+    }
+    m_layerVisuals = shown;
+    m_layerCurrent = true;
+    m_sceneChanged = false;
+}
+
+void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
+    if (colorSchemeOf(this) != m_sceneScheme) rebuild();
+    QPainter painter(this);
+    // The cached frame is copied pixel for pixel, so only an unrotated, unskewed device at whole
+    // pixel offsets takes it; anything else is painted directly.
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const QSizeF scaled(width() * ratio, height() * ratio);
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || !integral(device.dx()) ||
+        !integral(device.dy()) || !integral(scaled.width()) || !integral(scaled.height())) {
+        paintCanvas(painter, shownVisuals(), std::nullopt);
+        return;
+    }
+    if (scaled.isEmpty()) return; // nothing to draw, and no image to draw into
+    // A repaint for anything else (the window's lights, an overlapping widget) copies the frame
+    // without walking the tiles.
+    const bool frameCurrent = m_layerCurrent && !m_sceneChanged && m_arrivedTiles.empty() && m_from.empty() &&
+                              !m_moving && m_layer.size() == scaled.toSize() && m_layer.devicePixelRatio() == ratio;
+    if (!frameCurrent) updateLayer(shownVisuals(), scaled.toSize(), ratio);
+    // In device pixels, so the copy is a plain blit rather than a scaled draw. Away from the rounded
+    // corners the canvas is opaque and is copied without blending.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRectF canvas = canvasRect();
+    const QRectF inner = devicePixelAligned(QRectF(canvas.topLeft() * ratio, canvas.size() * ratio), 1);
+    const double corner = std::ceil(kCornerRadius * ratio);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRectF& band : {inner.adjusted(0, corner, 0, -corner), inner.adjusted(corner, 0, -corner, 0)}) {
+        if (band.isValid()) painter.drawImage(band, m_layer, band);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRectF& square :
+         {QRectF(inner.topLeft(), QSizeF(corner, corner)), QRectF(inner.right() - corner, inner.top(), corner, corner),
+          QRectF(inner.left(), inner.bottom() - corner, corner, corner),
+          QRectF(inner.right() - corner, inner.bottom() - corner, corner, corner)}) {
+        painter.drawImage(square, m_layer, square);
+    }
+}
+
+void HierarchicalMapRenderer::resizeEvent(QResizeEvent* event) {
+    TreemapRenderer::resizeEvent(event);
+    rebuild();
+}
+
+void HierarchicalMapRenderer::pointerAt(std::optional<std::string> id) {
+    if (id == m_pointerID) return;
+    const auto left = std::move(m_pointerID);
+    m_pointerID = id;
+    // The scene is rebuilt on the hover's notification (hoverChanged), not here: one build per change.
+    if (id) {
+        if (interaction().hoveredNodeID() != id) interaction().setHoveredNodeID(id);
+    } else if (left && interaction().hoveredNodeID() == left) {
+        // Leaving clears only what this view set; another view may have claimed the hover since.
+        interaction().setHoveredNodeID(std::nullopt);
+    }
+}
+
+void HierarchicalMapRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(nodeIDAt(event->position())); }
+
+void HierarchicalMapRenderer::leaveEvent(QEvent* event) {
+    TreemapRenderer::leaveEvent(event);
+    pointerAt(std::nullopt);
+}
+
+void HierarchicalMapRenderer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
+    event->accept();
+    // The press of a second click comes before its double-click event; only the release after that is swallowed.
+    m_clicks.press();
+}
+
+void HierarchicalMapRenderer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
+    event->accept();
+    // A single click waits out the double-click interval, so a double click zooms without toggling.
+    m_clicks.release(nodeIDAt(event->position()), QApplication::doubleClickInterval());
+}
+
+void HierarchicalMapRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
+    event->accept();
+    m_clicks.doubleClick();
+    if (const auto id = nodeIDAt(event->position())) interaction().zoomInto(*id);
+}
+
+void HierarchicalMapRenderer::commitClick(const std::string& id) {
+    if (interaction().selectedNodeID() == id) {
+        interaction().setSelectedNodeID(std::nullopt);
+    } else {
+        interaction().setSelectedNodeID(id);
+    }
+    rebuild();
+}
+
+void HierarchicalMapRenderer::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!m_contextMenu) return;
+    const auto id = nodeIDAt(event->pos());
+    const auto* layout = m_memo.current();
+    if (!id || !layout) return;
+    if (const ScanNode* node = layout->node(*id)) m_contextMenu(*node, event->globalPos());
+}
+
+bool HierarchicalMapRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_layerCurrent = false;
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto id = nodeIDAt(help->pos());
+        const auto* layout = m_memo.current();
+        const ScanNode* node = id && layout ? layout->node(*id) : nullptr;
+        if (node) {
+            QToolTip::showText(help->globalPos(),
+                               qs(TileScene::tooltip(*node, m_inputs.sizeMode, NumberLocale::current())), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return TreemapRenderer::event(event);
+}
+
+std::unique_ptr<TreemapRenderer> makeHierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<HierarchicalMapRenderer>(
+        interaction, parent, nullptr,
+        [home = currentHomeFolder()](const ScanNode& node) { return previewablePath(node, home); });
+}
+
+RendererFactory hierarchicalMapRendererFactory(PreviewablePathRule previewablePath,
+                                               std::shared_ptr<ThumbnailSource> thumbnails) {
+    return [previewablePath = std::move(previewablePath), thumbnails = std::move(thumbnails)](
+               NodeInteraction& interaction, QWidget* parent) -> std::unique_ptr<TreemapRenderer> {
+        return std::make_unique<HierarchicalMapRenderer>(interaction, parent, thumbnails, previewablePath);
+    };
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include "app/core/treemap_options.h"
+#include "engine/model/scan_node.h"
+
+namespace quorvane::app {
+
+// A folder's size in the type-bars view: logical bytes under the logical size mode (but allocated
+// bytes for free space), else allocated bytes.
+std::int64_t typeBarsValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;
+
+// The rows of the type-bars view: the largest folders and packages under the zoom root ("root" for
+// the top level), each with its bytes per file category.
+struct TypeBarRows {
+    static constexpr std::size_t kMaxRows = 12;
+
+    struct Segment {
+        FileCategory category = FileCategory::other;
+        std::int64_t bytes = 0;
+        bool operator==(const Segment&) const = default;
+    };
+    struct Row {
+        std::size_t folder = 0;        // position in the node list
+        std::int64_t totalBytes = 0;   // the folder's own size, not the walked sum
+        std::vector<Segment> segments; // every category above zero, largest first, ties in category order
+    };
+
+    std::shared_ptr<const std::vector<ScanNode>> nodes = std::make_shared<const std::vector<ScanNode>>();
+    std::vector<Row> rows;
+
+    const ScanNode& folder(const Row& row) const noexcept { return (*nodes)[row.folder]; }
+
+    static TypeBarRows build(std::shared_ptr<const std::vector<ScanNode>> nodes,
+                             const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode);
+};
+
+// Where the legend, the rows and their parts lie in a canvas of W × H.
+class TypeBarsLayout {
+public:
+    static constexpr double kPaddingX = 14;
+    static constexpr double kLegendPaddingY = 8;
+    static constexpr double kLegendLineHeight = 12;
+    static constexpr double kRowHeight = 34;
+    static constexpr double kRowSpacing = 10;
+    static constexpr double kItemSpacing = 10;
+    static constexpr double kNameWidth = 190;
+    static constexpr double kBytesWidth = 84;
+    static constexpr double kBarHeight = 22;
+    static constexpr double kBarRadius = 4;
+    static constexpr double kMinBarArea = 60;
+
+    struct Segment {
+        FileCategory category = FileCategory::other;
+        std::int64_t bytes = 0;
+        QRectF rect;    // at least 1 point wide; may run past the bar's end
+        QRectF hitRect; // the part within the bar (empty when cut off)
+    };
+    struct Row {
+        QRectF rect; // takes the pointer
+        QRectF name; // icon and name
+        QRectF bar;
+        QRectF bytes;
+        std::vector<Segment> segments;
+    };
+
+    static TypeBarsLayout build(const TypeBarRows& rows, QSizeF size);
+    // W − 190 − 84 − 40, at least 60.
+    static double barArea(double width) noexcept;
+
+    QRectF legend;
+    std::vector<Row> rows; // in the rows' order, also those below the canvas's end
+
+    std::optional<std::size_t> rowAt(QPointF point) const noexcept;
+    std::optional<std::pair<std::size_t, std::size_t>> segmentAt(QPointF point) const noexcept;
+};
+
+} // namespace quorvane::app

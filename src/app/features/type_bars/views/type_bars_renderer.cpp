@@ -1,0 +1,144 @@
+#include "app/features/type_bars/views/type_bars_renderer.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/design/app_theme.h"
+#include "app/design/symbols.h"
+#include "app/design/typography.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/file_category_titles.h"
+#include "app/features/shared/foreground_styles.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+namespace {
+
+constexpr double kTypeBarsLegendSpacing = 12;
+constexpr double kTypeBarsLegendIconGap = 4;
+constexpr double kTypeBarsIconGap = 6;
+constexpr double kTypeBarsIconWidth = 14;
+constexpr double kTypeBarsRowRadius = 6;
+
+QColor typeBarsHoverFill(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f)
+                                       : QColor::fromRgbF(0.978f, 0.984f, 0.992f);
+}
+
+} // namespace
+
+TypeBarsRenderer::TypeBarsRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {
+    // A row's hover is its own: leaving it leaves another row's hover alone.
+    setLeavingClearsOnlyOwnHover(true);
+}
+
+const TypeBarRows& TypeBarsRenderer::rows() {
+    const RendererInputs& in = inputs();
+    return m_rows.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, std::nullopt),
+        [&in] { return TypeBarRows::build(in.nodes, in.zoomRootID, in.sizeMode); });
+}
+
+TypeBarsLayout TypeBarsRenderer::layout() { return TypeBarsLayout::build(rows(), canvasRect().size()); }
+
+void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme) {
+    const QFont symbol = symbolFont(8, QFont::DemiBold);
+    const QFont title = systemFont(9, QFont::Medium);
+    const QFontMetricsF symbolMetrics(symbol);
+    const QFontMetricsF titleMetrics(title);
+    double x = legend.left();
+    for (const FileCategory category : typeFilterCategories()) {
+        const QString glyph = Symbols::text(AppTheme::categorySymbol(category));
+        const QString text = QString::fromStdString(typeClusterTitle(category));
+        const double glyphWidth = symbolMetrics.horizontalAdvance(glyph);
+        const double textWidth = titleMetrics.horizontalAdvance(text);
+        painter.setFont(symbol);
+        painter.setPen(AppTheme::categoryColor(category, inputs().palette));
+        painter.drawText(QRectF(x, legend.top(), glyphWidth, legend.height()), Qt::AlignCenter, glyph);
+        x += glyphWidth + kTypeBarsLegendIconGap;
+        painter.setFont(title);
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(QRectF(x, legend.top(), textWidth + 1, legend.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+        x += textWidth + kTypeBarsLegendSpacing;
+    }
+}
+
+void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+    const TypeBarRows& source = rows();
+    const TypeBarsLayout places = TypeBarsLayout::build(source, size);
+    paintLegend(painter, places.legend, scheme);
+    const auto& hovered = interaction().hoveredNodeID();
+    const NumberLocale locale = NumberLocale::current();
+    const QFont icon = symbolFont(10);
+    const QFont name = systemFont(11, QFont::DemiBold);
+    const QFont bytes = systemFont(11, QFont::Medium);
+    const QFontMetricsF nameMetrics(name);
+    const QPen stroke(AnalyticViews::nodeOutline(scheme), 1);
+    for (std::size_t i = 0; i < places.rows.size(); ++i) {
+        const TypeBarsLayout::Row& row = places.rows[i];
+        if (row.rect.top() >= size.height()) break; // cut off by the canvas
+        const ScanNode& folder = source.folder(source.rows[i]);
+        if (hovered == folder.id) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(typeBarsHoverFill(scheme));
+            painter.drawRoundedRect(row.rect, kTypeBarsRowRadius, kTypeBarsRowRadius);
+        }
+        painter.setFont(icon);
+        painter.setPen(secondaryForeground(scheme));
+        const QRectF iconRect(row.name.left(), row.name.top(), kTypeBarsIconWidth, row.name.height());
+        painter.drawText(iconRect, Qt::AlignCenter,
+                         Symbols::text(folder.kind == NodeKind::package ? "shippingbox.fill" : "folder.fill"));
+        painter.setFont(name);
+        painter.setPen(primaryForeground(scheme));
+        const QRectF nameRect(iconRect.right() + kTypeBarsIconGap, row.name.top(),
+                              row.name.width() - iconRect.width() - kTypeBarsIconGap, row.name.height());
+        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         nameMetrics.elidedText(QString::fromStdString(folder.name), Qt::ElideRight, nameRect.width()));
+
+        if (row.bar.width() > 0) {
+            QPainterPath bar;
+            bar.addRoundedRect(row.bar, TypeBarsLayout::kBarRadius, TypeBarsLayout::kBarRadius);
+            painter.save();
+            painter.setClipPath(bar, Qt::IntersectClip);
+            for (const TypeBarsLayout::Segment& segment : row.segments) {
+                painter.fillRect(segment.rect, AppTheme::categoryColor(segment.category, inputs().palette));
+            }
+            painter.restore();
+            painter.setPen(stroke);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(bar);
+        }
+        painter.setFont(bytes);
+        painter.setPen(secondaryForeground(scheme));
+        painter.drawText(row.bytes, Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(formatBytes(source.rows[i].totalBytes, locale)));
+    }
+}
+
+std::optional<std::string> TypeBarsRenderer::hitAt(QPointF point) {
+    const TypeBarsLayout places = layout();
+    const auto row = places.rowAt(point);
+    if (!row) return std::nullopt;
+    const TypeBarRows& source = rows();
+    return source.folder(source.rows[*row]).id;
+}
+
+std::optional<std::string> TypeBarsRenderer::toolTipAt(QPointF point) {
+    const TypeBarsLayout places = layout();
+    const auto hit = places.segmentAt(point);
+    if (!hit) return std::nullopt;
+    const TypeBarsLayout::Segment& segment = places.rows[hit->first].segments[hit->second];
+    return QVStrings::format("%@ · %@", "%@ · %@",
+                             {typeClusterTitle(segment.category), formatBytes(segment.bytes, NumberLocale::current())});
+}
+
+std::unique_ptr<TreemapRenderer> makeTypeBarsRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<TypeBarsRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/views/analytic_canvas_renderer.h"
+#include "app/features/type_bars/type_bars_layout.h"
+
+namespace quorvane::app {
+
+// "Typ-Balken": the largest folders under the zoom root, one row each, with a stacked bar of the
+// folder's bytes per file category under a legend of the categories. Hover follows the rows; the
+// selection toggles but shows nothing here.
+class TypeBarsRenderer final : public AnalyticCanvasRenderer {
+public:
+    TypeBarsRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    const TypeBarRows& rows();
+    // The rows' places in the current canvas.
+    TypeBarsLayout layout();
+    std::size_t rowComputations() const noexcept { return m_rows.computations(); }
+
+protected:
+    void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<std::string> toolTipAt(QPointF point) override;
+
+private:
+    void paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme);
+
+    MemoBox<TypeBarRows> m_rows;
+};
+
+std::unique_ptr<TreemapRenderer> makeTypeBarsRenderer(NodeInteraction& interaction, QWidget* parent);
+
+} // namespace quorvane::app

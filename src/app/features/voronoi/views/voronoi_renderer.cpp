@@ -1,0 +1,83 @@
+#include "app/features/voronoi/views/voronoi_renderer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/design/flattened_color.h"
+#include "app/design/typography.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/treemap_color_resolver.h"
+
+namespace quorvane::app {
+
+VoronoiRenderer::VoronoiRenderer(NodeInteraction& interaction, QWidget* parent)
+    : AnalyticCanvasRenderer(interaction, parent) {}
+
+const std::vector<VoronoiLayout::Cell>& VoronoiRenderer::cells() {
+    const RendererInputs& in = inputs();
+    const QSizeF size = canvasRect().size();
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size), [&] {
+            const auto children = VoronoiLayout::levelChildren(*in.nodes, in.zoomRootID, in.sizeMode);
+            const TreemapSizeMode mode = in.sizeMode;
+            return VoronoiLayout::layout(children, size.width(), size.height(),
+                                         [mode](const ScanNode& node) { return AnalyticViews::sizeValue(node, mode); });
+        });
+}
+
+void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const auto& hovered = interaction().hoveredNodeID();
+    const auto& selected = interaction().selectedNodeID();
+    const bool relatedShown = !in.relatedNodeIDs->empty();
+    const NumberLocale locale = NumberLocale::current();
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    const QFont small = systemFont(8, QFont::DemiBold);
+    const QFont large = systemFont(10, QFont::DemiBold);
+    for (const VoronoiLayout::Cell& cell : cells()) {
+        const bool hover = hovered == cell.node.id;
+        QColor fill = TreemapColorResolver::color(cell.node, in.colorMode, in.palette);
+        if (relatedShown && !in.relatedNodeIDs->contains(cell.node.id) && !hover) {
+            fill.setAlphaF(static_cast<float>(fill.alphaF() * AnalyticViews::kDimmedOpacity));
+        }
+        // The cells tile the canvas: the opaque equivalent paints fast at any pixel ratio.
+        fill = flattenedOnto(fill, canvas);
+        QPainterPath path = PolygonMath::path(cell.polygon);
+        path.setFillRule(Qt::WindingFill);
+        // The outline covers every edge, so the fill's own antialiasing would not show; without it the
+        // raster engine fills the large cells about twice as fast.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillPath(path, fill);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5));
+        painter.drawPath(path);
+        if (selected == cell.node.id) {
+            painter.setPen(QPen(QColor(Qt::white), 2));
+            painter.drawPath(path);
+        }
+        if (const auto label = VoronoiLayout::label(cell, in.labelMode, in.sizeMode, locale)) {
+            painter.setFont(label->points == 10 ? large : small);
+            painter.setPen(Qt::white);
+            painter.drawText(label->box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(label->text));
+        }
+    }
+}
+
+std::optional<std::string> VoronoiRenderer::hitAt(QPointF point) { return VoronoiLayout::hitTest(point, cells()); }
+
+std::optional<std::string> VoronoiRenderer::zoomTarget(const std::string& hitID) {
+    for (const VoronoiLayout::Cell& cell : cells()) {
+        if (cell.node.id != hitID) continue;
+        if (cell.node.kind == NodeKind::directory || cell.node.kind == NodeKind::package) return hitID;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TreemapRenderer> makeVoronoiRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<VoronoiRenderer>(interaction, parent);
+}
+
+} // namespace quorvane::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "app/features/shared/memo_box.h"
+#include "app/features/shared/views/analytic_canvas_renderer.h"
+#include "app/features/voronoi/voronoi_layout.h"
+
+namespace quorvane::app {
+
+// "Voronoi": the children of the zoom root as power-diagram cells whose areas follow their sizes.
+// A double click zooms into a folder or package.
+class VoronoiRenderer final : public AnalyticCanvasRenderer {
+public:
+    VoronoiRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    // The cells for the current inputs and canvas size (memoised).
+    const std::vector<VoronoiLayout::Cell>& cells();
+    std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
+
+protected:
+    void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<std::string> zoomTarget(const std::string& hitID) override;
+
+private:
+    MemoBox<std::vector<VoronoiLayout::Cell>> m_layout;
+};
+
+std::unique_ptr<TreemapRenderer> makeVoronoiRenderer(NodeInteraction& interaction, QWidget* parent);
+
+} // namespace quorvane::app
