@@ -44,6 +44,36 @@ TextStyle textStyle(TextRole role) noexcept {
         return {10, QFont::DemiBold};
     case TextRole::metricDelta:
         return {9, QFont::Normal};
+    case TextRole::sheetTitle:
+        return {18, QFont::DemiBold};
+    case TextRole::sheetSummary:
+        return {12, QFont::Normal};
+    case TextRole::sheetSubtitle:
+        return {11, QFont::Normal};
+    case TextRole::sheetHeading:
+        return {12, QFont::DemiBold};
+    case TextRole::sheetRowTitle:
+        return {11, QFont::DemiBold};
+    case TextRole::sheetBody:
+        return {11, QFont::Normal};
+    case TextRole::sheetNote:
+        return {10, QFont::Medium};
+    case TextRole::sheetFinePrint:
+        return {10, QFont::Normal};
+    case TextRole::sheetEmphasis:
+        return {10, QFont::DemiBold};
+    case TextRole::sheetStepNumber:
+        return {10, QFont::Bold};
+    case TextRole::sheetCaption:
+        return {9, QFont::Normal};
+    case TextRole::sheetPath:
+        return {9, QFont::Medium};
+    case TextRole::sheetColumnTitle:
+        return {9, QFont::Bold};
+    case TextRole::sheetRowTag:
+        return {8, QFont::Bold};
+    case TextRole::sheetSafetyTag:
+        return {7, QFont::Bold};
     }
     return {13, QFont::Normal};
 }

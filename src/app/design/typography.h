@@ -25,6 +25,22 @@ enum class TextRole {
     metricValue,       // a KPI's value
     metricUnit,        // a KPI's unit
     metricDelta,       // a KPI's change since the last scan
+    // The cleanup sheets.
+    sheetTitle,       // a sheet's title: "Duplikate bereinigen"
+    sheetSummary,     // the summary under the action plan's title
+    sheetSubtitle,    // the line under a list sheet's title
+    sheetHeading,     // a section's heading, a step's or a card's title, a card's savings
+    sheetRowTitle,    // a list row's name and savings, the header's selection counts
+    sheetBody,        // a step's detail, a card's field and path
+    sheetNote,        // status, acknowledgement and note lines
+    sheetFinePrint,   // the footer's note and warning, an explanation
+    sheetEmphasis,    // an outcome or progress line, a row's method
+    sheetStepNumber,  // the number in a step's badge
+    sheetCaption,     // a row's count line
+    sheetPath,        // a row's keeper path
+    sheetColumnTitle, // the capitals over a table's columns
+    sheetRowTag,      // the small capitals at a row's right
+    sheetSafetyTag,   // the tag beside a step's title
 };
 
 struct TextStyle {

@@ -31,11 +31,12 @@ namespace quorvane::app {
 
 namespace {
 
-QFont monospaceFont(int pixels, QFont::Weight weight) {
+// A target's path, in a fixed-width face so that similar paths line up.
+QFont targetPathFont() {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
+    font.setPixelSize(textStyle(TextRole::sheetNote).pixels);
+    font.setWeight(textStyle(TextRole::sheetNote).weight);
     return font;
 }
 
@@ -53,17 +54,17 @@ public:
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
         m_symbol = new SymbolMark(20, m_column);
-        m_title = sheetLabel(m_column, 18, QFont::DemiBold);
+        m_title = sheetLabel(m_column, TextRole::sheetTitle);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
         column->addLayout(titleRow);
-        m_summary = sheetLabel(m_column, 12, QFont::Normal);
+        m_summary = sheetLabel(m_column, TextRole::sheetSummary);
         column->addWidget(m_summary);
         m_checksum = new QCheckBox(m_column);
-        m_checksum->setFont(systemFont(11, QFont::Medium));
+        m_checksum->setFont(fontFor(TextRole::control));
         column->addSpacing(2);
         column->addWidget(m_checksum);
-        m_note = new SymbolLine(10, QFont::Medium, m_column);
+        m_note = new SymbolLine(TextRole::sheetNote, m_column);
         column->addWidget(m_note);
         m_close = new SheetCloseButton(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -154,7 +155,7 @@ private:
 class ActionPlanFooter final : public QWidget {
 public:
     explicit ActionPlanFooter(QWidget* parent) : QWidget(parent) {
-        m_note = sheetLabel(this, 10, QFont::Normal, false);
+        m_note = sheetLabel(this, TextRole::sheetFinePrint, false);
         m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
         m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -231,11 +232,11 @@ protected:
         painter.setBrush(fill);
         painter.drawEllipse(badge);
         painter.setPen(m_step.color);
-        painter.setFont(systemFont(10, QFont::Bold));
+        painter.setFont(fontFor(TextRole::sheetStepNumber));
         painter.drawText(badge, Qt::AlignCenter, qs(m_step.number));
 
         const double left = kTextLeft;
-        const QFont titleFont = systemFont(12, QFont::DemiBold);
+        const QFont titleFont = fontFor(TextRole::sheetHeading);
         const QFontMetricsF title(titleFont);
         const QString titleText = title.elidedText(qs(m_step.title), Qt::ElideRight, width() - left);
         painter.setFont(titleFont);
@@ -243,22 +244,22 @@ protected:
         painter.drawText(QRectF(left, 8, width() - left, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, titleText);
         if (m_step.tag) {
             const double tagLeft = left + title.horizontalAdvance(titleText) + 6;
-            painter.setFont(systemFont(7, QFont::Bold));
+            painter.setFont(fontFor(TextRole::sheetSafetyTag));
             painter.setPen(AppTheme::amber());
             painter.drawText(QRectF(tagLeft, 8, std::max(0.0, width() - tagLeft), titleHeight()),
                              Qt::AlignLeft | Qt::AlignVCenter, qs(*m_step.tag));
         }
-        painter.setFont(systemFont(11, QFont::Normal));
+        painter.setFont(fontFor(TextRole::sheetBody));
         painter.setPen(secondaryForeground(scheme));
         painter.drawText(detailRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(m_step.detail));
     }
 
 private:
     static constexpr double kTextLeft = 27 + 12;
-    static double titleHeight() { return QFontMetricsF(systemFont(12, QFont::DemiBold)).height(); }
+    static double titleHeight() { return QFontMetricsF(fontFor(TextRole::sheetHeading)).height(); }
     QRectF detailRect(int width) const {
         const QRectF room(kTextLeft, 8 + titleHeight() + 3, std::max(40.0, width - kTextLeft), 1e6);
-        const QRectF used = QFontMetricsF(systemFont(11, QFont::Normal))
+        const QRectF used = QFontMetricsF(fontFor(TextRole::sheetBody))
                                 .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(m_step.detail));
         return {room.left(), room.top(), room.width(), used.height()};
     }
@@ -290,7 +291,7 @@ public:
     int heightForWidth(int width) const override {
         const QRectF text = textRect(width);
         const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path)).height();
-        const double countHeight = QFontMetricsF(systemFont(9, QFont::Normal)).height();
+        const double countHeight = QFontMetricsF(fontFor(TextRole::sheetCaption)).height();
         return int(std::ceil(9 + pathHeight + 2 + countHeight + 9));
     }
     QSize sizeHint() const override { return {600, heightForWidth(600)}; }
@@ -307,17 +308,17 @@ protected:
         drawSymbol(painter, QRectF(9, 10, 14, 14), m_row.symbol, 14, m_row.symbolColor);
 
         const QRectF text = textRect(width());
-        painter.setFont(monospaceFont(10, QFont::Medium));
+        painter.setFont(targetPathFont());
         painter.setPen(primaryForeground(scheme));
         const QRectF path = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path));
         painter.drawText(QRectF(text.left(), text.top(), text.width(), path.height()),
                          Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, qs(m_row.path));
-        painter.setFont(systemFont(9, QFont::Normal));
+        painter.setFont(fontFor(TextRole::sheetCaption));
         painter.setPen(secondaryForeground(scheme));
         painter.drawText(QRectF(text.left(), text.top() + path.height() + 2, text.width(), 14),
                          Qt::AlignLeft | Qt::AlignTop, qs(m_row.countLine));
 
-        painter.setFont(systemFont(8, QFont::Bold));
+        painter.setFont(fontFor(TextRole::sheetRowTag));
         painter.setPen(m_row.tagColor);
         painter.drawText(QRectF(width() - 9 - tagWidth(), 11, tagWidth(), 12), Qt::AlignRight | Qt::AlignTop,
                          qs(m_row.tag));
@@ -329,8 +330,10 @@ protected:
     }
 
 private:
-    static QFontMetricsF pathMetrics() { return QFontMetricsF(monospaceFont(10, QFont::Medium)); }
-    double tagWidth() const { return QFontMetricsF(systemFont(8, QFont::Bold)).horizontalAdvance(qs(m_row.tag)) + 1; }
+    static QFontMetricsF pathMetrics() { return QFontMetricsF(targetPathFont()); }
+    double tagWidth() const {
+        return QFontMetricsF(fontFor(TextRole::sheetRowTag)).horizontalAdvance(qs(m_row.tag)) + 1;
+    }
     QRectF textRect(int width) const {
         const double left = 9 + 14 + 9;
         const double right = width - 9 - tagWidth() - 12;
@@ -364,7 +367,7 @@ QRect ActionPlanMethodPicker::segmentRect(std::size_t index) const {
 }
 
 QSize ActionPlanMethodPicker::sizeHint() const {
-    const QFontMetricsF metrics(systemFont(11, QFont::Medium));
+    const QFontMetricsF metrics(fontFor(TextRole::control));
     double widest = 0;
     for (const auto& segment : m_segments) widest = std::max(widest, metrics.horizontalAdvance(qs(segment.label)));
     return {int(std::ceil((widest + 24) * double(std::max<std::size_t>(1, m_segments.size())))), 26};
@@ -381,7 +384,7 @@ void ActionPlanMethodPicker::paintEvent(QPaintEvent*) {
         QPen(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.14f), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds, 7, 7);
-    painter.setFont(systemFont(11, QFont::Medium));
+    painter.setFont(fontFor(TextRole::control));
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const QRectF segment = QRectF(segmentRect(i)).adjusted(2, 2, -2, -2);
         const bool chosen = m_segments[i].method == m_selected;
@@ -454,7 +457,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_stepsLayout = new QVBoxLayout(steps);
     m_stepsLayout->setContentsMargins(22, 22, 22, 22);
     m_stepsLayout->setSpacing(0);
-    auto* stepsHeading = sheetLabel(steps, 12, QFont::DemiBold);
+    auto* stepsHeading = sheetLabel(steps, TextRole::sheetHeading);
     stepsHeading->setText(qs(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
     m_stepsLayout->addSpacing(12);
@@ -465,7 +468,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_targetsLayout = new QVBoxLayout(m_targetsSection);
     m_targetsLayout->setContentsMargins(22, 0, 22, 14);
     m_targetsLayout->setSpacing(9);
-    m_targetsHeading = sheetLabel(m_targetsSection, 12, QFont::DemiBold);
+    m_targetsHeading = sheetLabel(m_targetsSection, TextRole::sheetHeading);
     m_targetsLayout->addWidget(m_targetsHeading);
     for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
         auto* row = new TargetRowButton(m_targetsSection);
@@ -481,7 +484,7 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     column->addWidget(m_planArea, 1);
 
     // Below the plan area.
-    m_statusStrip = new SymbolLine(11, QFont::Medium, this);
+    m_statusStrip = new SymbolLine(TextRole::control, this);
     auto* stripBox = new QWidget(this);
     auto* stripLayout = new QVBoxLayout(stripBox);
     stripLayout->setContentsMargins(18, 0, 18, 10);
@@ -493,18 +496,18 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     auto* prepared = new QVBoxLayout(m_preparedSection);
     prepared->setContentsMargins(18, 0, 18, 10);
     prepared->setSpacing(10);
-    m_preparedLine = new SymbolLine(11, QFont::Medium, m_preparedSection);
+    m_preparedLine = new SymbolLine(TextRole::control, m_preparedSection);
     prepared->addWidget(m_preparedLine);
     m_picker = new ActionPlanMethodPicker(
         [this](CleanupExecutionMethod method) { m_state->setExecutionMethod(method); }, m_preparedSection);
     prepared->addWidget(m_picker);
-    m_linkWarning = new SymbolLine(10, QFont::Medium, m_preparedSection);
+    m_linkWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
     prepared->addWidget(m_linkWarning);
     m_acknowledgement = new QCheckBox(m_preparedSection);
-    m_acknowledgement->setFont(systemFont(10, QFont::Medium));
+    m_acknowledgement->setFont(fontFor(TextRole::sheetNote));
     connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
     prepared->addWidget(m_acknowledgement);
-    m_resultLine = new SymbolLine(10, QFont::DemiBold, m_preparedSection);
+    m_resultLine = new SymbolLine(TextRole::sheetEmphasis, m_preparedSection);
     prepared->addWidget(m_resultLine);
     column->addWidget(m_preparedSection);
 
@@ -582,10 +585,10 @@ void ActionPlanSheet::refresh() {
         }
         m_resultLine->setVisible(p.outcome || p.errorLine);
         if (p.outcome) {
-            m_resultLine->setWeight(QFont::DemiBold);
+            m_resultLine->setRole(TextRole::sheetEmphasis);
             m_resultLine->set(p.outcome->symbol, p.outcome->text, p.outcome->color);
         } else if (p.errorLine) {
-            m_resultLine->setWeight(QFont::Medium);
+            m_resultLine->setRole(TextRole::sheetNote);
             m_resultLine->set("exclamationmark.triangle.fill", *p.errorLine, AppTheme::amber());
         }
     }

@@ -88,7 +88,7 @@ void paintCardField(QPainter& painter, const QRectF& field, const QString& text,
     painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     const QRectF chevron(field.right() - 22, field.top(), 18, field.height());
     drawSymbol(painter, chevron, "chevron.up.chevron.down", 12, dimmed(secondaryForeground(scheme), enabled));
-    drawText(painter, field.adjusted(9, 0, -26, 0), text, systemFont(11, QFont::Normal),
+    drawText(painter, field.adjusted(9, 0, -26, 0), text, fontFor(TextRole::sheetBody),
              dimmed(primaryForeground(scheme), enabled));
 }
 
@@ -169,7 +169,7 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     fillRounded(*painter, g.card, 10, sheetCardFill(scheme));
 
     drawSymbol(*painter, g.symbol, c.symbol, 14, c.symbolColor);
-    const QFont titleFont = systemFont(12, QFont::DemiBold);
+    const QFont titleFont = fontFor(TextRole::sheetHeading);
     const QFontMetricsF titleMetrics(titleFont);
     const QSizeF badge = riskBadgeSize(c.risk);
     const double titleRoom = std::max(0.0, g.title.width() - badge.width() - 8);
@@ -177,13 +177,13 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     drawText(*painter, QRectF(g.title.left(), g.title.top(), titleRoom, g.title.height()), title, titleFont, primary);
     const double badgeLeft = g.title.left() + titleMetrics.horizontalAdvance(title) + 8;
     paintRiskBadge(*painter, QPointF(badgeLeft, g.title.center().y() - badge.height() / 2), c.risk, scheme);
-    drawText(*painter, g.savings, qs(c.savings), systemFont(12, QFont::DemiBold), primary,
+    drawText(*painter, g.savings, qs(c.savings), fontFor(TextRole::sheetHeading), primary,
              Qt::AlignRight | Qt::AlignVCenter);
 
-    const QFont captionFont = systemFont(11, QFont::Medium);
+    const QFont captionFont = fontFor(TextRole::control);
     if (c.removalTitle) {
         drawText(*painter, g.keeperCaption, qs(*c.removalTitle), captionFont, AppTheme::amber());
-        drawText(*painter, g.keeperField, qs(c.removalPath), systemFont(11, QFont::Normal), primary);
+        drawText(*painter, g.keeperField, qs(c.removalPath), fontFor(TextRole::sheetBody), primary);
     } else {
         drawText(*painter, g.keeperCaption, qs(c.keeperTitle), captionFont, secondary);
         paintCardField(*painter, g.keeperField, qs(c.selectedKeeperLabel()), c.keeperEnabled, scheme);
@@ -298,10 +298,10 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         m_title = new QLabel(this);
-        m_title->setFont(systemFont(18, QFont::DemiBold));
+        m_title->setFont(fontFor(TextRole::sheetTitle));
         m_title->setTextFormat(Qt::PlainText);
         m_summary = new QLabel(this);
-        m_summary->setFont(systemFont(11, QFont::Normal));
+        m_summary->setFont(fontFor(TextRole::sheetSubtitle));
         m_summary->setTextFormat(Qt::PlainText);
         column->addWidget(m_title);
         column->addWidget(m_summary);
@@ -332,7 +332,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 14, 18, 14);
         row->setSpacing(10);
-        m_warning = new SymbolLine(10, QFont::Normal, this);
+        m_warning = new SymbolLine(TextRole::sheetFinePrint, this);
         row->addWidget(m_warning, 1, Qt::AlignVCenter);
         row->addStretch(0);
         m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
@@ -343,7 +343,7 @@ public:
     }
     void set(const BatchPlanSheetContent& c) {
         if (c.warning) {
-            m_warning->setWeight(c.warning->semibold ? QFont::DemiBold : QFont::Normal);
+            m_warning->setRole(c.warning->semibold ? TextRole::sheetEmphasis : TextRole::sheetFinePrint);
             m_warning->set(c.warning->symbol, c.warning->text, c.warning->color);
         }
         // Hidden keeps its room: the buttons stay where they are.
@@ -400,7 +400,7 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
     auto* status = new QVBoxLayout(m_status);
     status->setContentsMargins(18, 10, 18, 10);
     status->setSpacing(9);
-    m_preparedLine = new SymbolLine(10, QFont::Medium, m_status);
+    m_preparedLine = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_preparedLine);
     // The box with its text beside it, wrapped: a permanent deletion's text runs longer than a line.
     m_acknowledgementRow = new QWidget(m_status);
@@ -409,7 +409,7 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
     acknowledgement->setSpacing(4);
     m_acknowledgement = new QCheckBox(m_acknowledgementRow);
     connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
-    m_acknowledgementText = sheetLabel(m_acknowledgementRow, 10, QFont::Medium);
+    m_acknowledgementText = sheetLabel(m_acknowledgementRow, TextRole::sheetNote);
     m_acknowledgementText->installEventFilter(new LabelClicksToggle(m_acknowledgement, m_acknowledgementText));
     // The text's first line beside the box.
     const int lift = (m_acknowledgement->sizeHint().height() - m_acknowledgementText->fontMetrics().height()) / 2;
@@ -417,9 +417,9 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
     acknowledgement->addWidget(m_acknowledgement, 0, Qt::AlignTop);
     acknowledgement->addWidget(m_acknowledgementText, 1);
     status->addWidget(m_acknowledgementRow);
-    m_outcome = new SymbolLine(10, QFont::Medium, m_status);
+    m_outcome = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_outcome);
-    m_error = new SymbolLine(10, QFont::Medium, m_status);
+    m_error = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_error);
     column->addWidget(m_status);
 

@@ -27,6 +27,12 @@ QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps
     return out;
 }
 
+QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps) {
+    QLabel* out = sheetLabel(parent, textStyle(role).pixels, textStyle(role).weight, wraps);
+    out->setFont(fontFor(role));
+    return out;
+}
+
 SymbolMark::SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
     setFixedSize(pixels + 2, pixels + 2);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -56,6 +62,11 @@ SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWid
     row->addWidget(m_text, 1);
 }
 
+SymbolLine::SymbolLine(TextRole role, QWidget* parent)
+    : SymbolLine(textStyle(role).pixels, textStyle(role).weight, parent) {
+    m_text->setFont(fontFor(role));
+}
+
 void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {
     m_symbol = symbol;
     m_color = color;
@@ -71,6 +82,8 @@ void SymbolLine::setWeight(QFont::Weight weight) {
     font.setWeight(weight);
     m_text->setFont(font);
 }
+
+void SymbolLine::setRole(TextRole role) { m_text->setFont(fontFor(role)); }
 
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/design/typography.h"
+
 class QLabel;
 class QMessageBox;
 
@@ -19,6 +21,8 @@ void setForeground(QWidget* widget, const QColor& color);
 
 // A plain-text label in the system font, wrapping unless told.
 QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true);
+// The same in a text role's style.
+QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps = true);
 
 // A symbol painted at a fixed size; takes no mouse input.
 class SymbolMark final : public QWidget {
@@ -39,11 +43,15 @@ private:
 class SymbolLine final : public QWidget {
 public:
     SymbolLine(int pixels, QFont::Weight weight, QWidget* parent);
+    // The text in the role's style, the symbol a point larger.
+    SymbolLine(TextRole role, QWidget* parent);
     void set(const std::string& symbol, const std::string& text, const QColor& color);
     QString text() const;
     const std::string& symbol() const noexcept { return m_symbol; }
     QColor color() const { return m_color; }
     void setWeight(QFont::Weight weight);
+    // Changes the text's style; the symbol keeps its size.
+    void setRole(TextRole role);
 
 private:
     SymbolMark* m_mark;

@@ -50,11 +50,11 @@ QColor ruleColor(ColorScheme scheme) {
 
 double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
 
-QFont groupFont() { return systemFont(11, QFont::DemiBold); }
-QFont countFont() { return systemFont(9, QFont::Normal); }
-QFont keeperFont() { return systemFont(9, QFont::Medium); }
-QFont methodFont() { return systemFont(10, QFont::DemiBold); }
-QFont savingsFont() { return systemFont(11, QFont::DemiBold); }
+QFont groupFont() { return fontFor(TextRole::sheetRowTitle); }
+QFont countFont() { return fontFor(TextRole::sheetCaption); }
+QFont keeperFont() { return fontFor(TextRole::sheetPath); }
+QFont methodFont() { return fontFor(TextRole::sheetEmphasis); }
+QFont savingsFont() { return fontFor(TextRole::sheetRowTitle); }
 
 // The row's content height: the taller of a two-line name over the count line, and the fields.
 double rowContentHeight() { return std::max(38.0, 2 * lineHeightOf(groupFont()) + 3 + lineHeightOf(countFont())); }
@@ -180,18 +180,18 @@ public:
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
         m_symbol = new SymbolMark(19, this);
-        m_title = sheetLabel(this, 18, QFont::DemiBold, false);
+        m_title = sheetLabel(this, TextRole::sheetTitle, false);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
         left->addLayout(titleRow);
-        m_subtitle = sheetLabel(this, 11, QFont::Normal);
+        m_subtitle = sheetLabel(this, TextRole::sheetSubtitle);
         left->addWidget(m_subtitle);
         row->addLayout(left, 1);
         auto* right = new QVBoxLayout;
         right->setSpacing(5);
-        m_counts = sheetLabel(this, 11, QFont::DemiBold, false);
+        m_counts = sheetLabel(this, TextRole::sheetRowTitle, false);
         m_counts->setAlignment(Qt::AlignRight);
-        m_bytes = sheetLabel(this, 10, QFont::Medium, false);
+        m_bytes = sheetLabel(this, TextRole::sheetNote, false);
         m_bytes->setAlignment(Qt::AlignRight);
         right->addWidget(m_counts);
         right->addWidget(m_bytes);
@@ -287,7 +287,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setFont(systemFont(9, QFont::Bold));
+        painter.setFont(fontFor(TextRole::sheetColumnTitle));
         painter.setPen(secondaryForeground(colorSchemeOf(this)));
         const auto c = QuickCleanupColumns::titles(contentWidth());
         const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {
@@ -491,8 +491,8 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(4);
     auto* progressLine = new QHBoxLayout;
-    m_progressStatus = sheetLabel(m_progressBlock, 10, QFont::DemiBold, false);
-    m_progressTitle = sheetLabel(m_progressBlock, 10, QFont::Normal, false);
+    m_progressStatus = sheetLabel(m_progressBlock, TextRole::sheetEmphasis, false);
+    m_progressTitle = sheetLabel(m_progressBlock, TextRole::sheetFinePrint, false);
     m_progressTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progressLine->addWidget(m_progressStatus);
@@ -504,11 +504,11 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     m_progressBar->setFixedHeight(6);
     progress->addWidget(m_progressBar);
     footer->addWidget(m_progressBlock);
-    m_symlinkNote = new SymbolLine(10, QFont::Medium, m_footer);
+    m_symlinkNote = new SymbolLine(TextRole::sheetNote, m_footer);
     footer->addWidget(m_symlinkNote);
-    m_errorLine = new SymbolLine(10, QFont::Medium, m_footer);
+    m_errorLine = new SymbolLine(TextRole::sheetNote, m_footer);
     footer->addWidget(m_errorLine);
-    m_outcomeLine = new SymbolLine(10, QFont::DemiBold, m_footer);
+    m_outcomeLine = new SymbolLine(TextRole::sheetEmphasis, m_footer);
     footer->addWidget(m_outcomeLine);
 
     auto* controls = new QHBoxLayout;
@@ -516,9 +516,9 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     auto* proof = new QVBoxLayout;
     proof->setSpacing(4);
     m_checksum = new QCheckBox(m_footer);
-    m_checksum->setFont(systemFont(11, QFont::Medium));
+    m_checksum->setFont(fontFor(TextRole::control));
     proof->addWidget(m_checksum);
-    m_explanation = new SymbolLine(10, QFont::Normal, m_footer);
+    m_explanation = new SymbolLine(TextRole::sheetFinePrint, m_footer);
     proof->addWidget(m_explanation);
     proof->addStretch(1);
     controls->addLayout(proof, 1);
