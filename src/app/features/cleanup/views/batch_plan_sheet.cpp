@@ -16,6 +16,7 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
+#include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -86,10 +87,9 @@ void paintCardField(QPainter& painter, const QRectF& field, const QString& text,
     painter.setPen(QPen(dimmed(frame, enabled), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    const QRectF chevron(field.right() - 22, field.top(), 18, field.height());
-    drawSymbol(painter, chevron, "chevron.up.chevron.down", 12, dimmed(secondaryForeground(scheme), enabled));
-    drawText(painter, field.adjusted(9, 0, -26, 0), text, fontFor(TextRole::sheetBody),
-             dimmed(primaryForeground(scheme), enabled));
+    const SheetFieldLayout parts = sheetFieldLayout(field, kBatchCardFieldMetrics);
+    drawSymbol(painter, parts.chevron, "chevron.up.chevron.down", 12, dimmed(secondaryForeground(scheme), enabled));
+    drawText(painter, parts.text, text, fontFor(TextRole::sheetBody), dimmed(primaryForeground(scheme), enabled));
 }
 
 } // namespace

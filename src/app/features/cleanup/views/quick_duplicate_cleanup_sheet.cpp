@@ -28,6 +28,7 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/cleanup_text.h"
+#include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -126,30 +127,25 @@ void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const Qu
 
     // The keeper field: shield, path in at most two lines, chevron.
     paintQuickField(painter, g.keeper, r);
-    drawSymbol(painter, QRectF(g.keeper.left() + 9, g.keeper.top(), 14, g.keeper.height()), "checkmark.shield", 12,
-               AppTheme::teal());
-    const QRectF pathBox(g.keeper.left() + 9 + 14 + 6, g.keeper.top(),
-                         std::max(0.0, g.keeper.width() - 9 - 14 - 6 - 6 - 10 - 9), g.keeper.height());
+    const SheetFieldLayout keeperField = sheetFieldLayout(g.keeper, kQuickRowFieldMetrics);
+    drawSymbol(painter, keeperField.symbol, "checkmark.shield", 12, AppTheme::teal());
+    const QRectF& pathBox = keeperField.text;
     const QFont keeper = keeperFont();
     const double pathHeight = wrappedHeight(pathBox, qs(r.selectedKeeperPath), keeper, 2);
     drawWrappedText(painter, QRectF(pathBox.left(), pathBox.center().y() - pathHeight / 2, pathBox.width(), pathHeight),
                     qs(r.selectedKeeperPath), keeper, primary, 2);
-    drawSymbol(painter, QRectF(g.keeper.right() - 9 - 10, g.keeper.top(), 10, g.keeper.height()), "chevron.down", 8,
-               secondary);
+    drawSymbol(painter, keeperField.chevron, "chevron.down", 8, secondary);
 
     // The method field: symbol, title on one line, chevron.
     paintQuickField(painter, g.method, r);
-    drawSymbol(painter, QRectF(g.method.left() + 9, g.method.top(), 14, g.method.height()), r.methodSymbol, 12,
-               r.methodColor);
+    const SheetFieldLayout methodField = sheetFieldLayout(g.method, kQuickRowFieldMetrics);
+    drawSymbol(painter, methodField.symbol, r.methodSymbol, 12, r.methodColor);
     const QFont method = methodFont();
-    const QRectF titleBox(g.method.left() + 9 + 14 + 6, g.method.top(), g.method.width() - 9 - 14 - 6 - 6 - 10 - 9,
-                          g.method.height());
     painter.setFont(method);
     painter.setPen(primary);
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, titleBox.width()));
-    drawSymbol(painter, QRectF(g.method.right() - 9 - 10, g.method.top(), 10, g.method.height()), "chevron.down", 8,
-               secondary);
+    painter.drawText(methodField.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, methodField.text.width()));
+    drawSymbol(painter, methodField.chevron, "chevron.down", 8, secondary);
 
     painter.setFont(savingsFont());
     painter.setPen(primary);
