@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/features/cleanup/batch_cleanup_jobs.h"
 #include "app/features/cleanup/batch_refusal.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "engine/support/json.h"
@@ -86,6 +87,46 @@ TEST(BatchRefusalText, NamesTheActionAfterThoseThatRanSkippingPlansNotHandedToTh
     }
     // A list that holds an id twice is refused before any plan: no plan is named.
     EXPECT_EQ(batchRefusalText(error, 0, batch, {titled("a"), titled("a")}), error);
+}
+
+// Both batch sheets refuse a repeated action by the one rule, naming the repeat as written.
+TEST(RepeatedActionError, NamesTheRepeatByTheSharedRule) {
+    EXPECT_EQ(repeatedActionError({titled("a"), titled("b")}), std::nullopt);
+    const auto error = repeatedActionError({titled("caf\u00e9"), titled("b"), titled("cafe\u0301")});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("cafe\u0301"), std::string::npos) << *error;
+}
+
+CleanupExecutionJournal journalOf(const std::string& actionID) {
+    CleanupExecutionJournal journal;
+    journal.actionID = actionID;
+    journal.status = CleanupExecutionStatus::completed;
+    return journal;
+}
+
+// An ended run: nothing to show when it had no error; a refusal that drops the batch when no plan
+// ran; a refusal beside the plans that ran otherwise, naming the plan after them.
+TEST(BatchRunOutcome, TellsARefusalBeforeAnyPlanFromOneAfterSome) {
+    const PreparedCleanupBatch batch = batchFor({"a", "b"});
+    const std::vector<NextBestAction> handed = {titled("a"), titled("b")};
+    const std::string error = "Die Datei wurde verändert: /x";
+    struct Row {
+        std::string name;
+        CleanupBatchRun run;
+        std::optional<std::string> refusal;
+        bool nothingRan;
+    };
+    const std::vector<Row> rows = {
+        {"all ran", CleanupBatchRun{{journalOf("a"), journalOf("b")}, std::nullopt}, std::nullopt, false},
+        {"refused first", CleanupBatchRun{{}, error}, "Exakte Kopien von a prüfen: " + error, true},
+        {"refused second", CleanupBatchRun{{journalOf("a")}, error}, "Exakte Kopien von b prüfen: " + error, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BatchRunOutcome outcome = batchRunOutcome(row.run, batch, handed);
+        EXPECT_EQ(outcome.refusal, row.refusal);
+        EXPECT_EQ(outcome.nothingRan, row.nothingRan);
+    }
 }
 
 } // namespace

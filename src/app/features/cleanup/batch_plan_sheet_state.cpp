@@ -4,9 +4,7 @@
 
 #include <set>
 
-#include "app/features/cleanup/batch_refusal.h"
-#include "app/features/cleanup/same_action_id.h"
-#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "app/features/cleanup/batch_cleanup_jobs.h"
 #include "engine/support/saturating.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -158,18 +156,12 @@ std::string BatchPlanSheetState::acknowledgementText() const {
         gone);
 }
 
-std::optional<std::string> BatchPlanSheetState::repeatedIDError() const {
-    if (const auto repeated = repeatedActionID(m_actions))
-        return CleanupBatchExecutionError::duplicateActionID(*repeated).description();
-    return std::nullopt;
-}
-
 void BatchPlanSheetState::prepare() {
     if (m_isPreparing || m_isExecuting) return;
     m_preparationError.reset();
     m_wasRefused = false;
     // The maps hold one entry per id: a repeated id could not say whose keeper or method it is.
-    if (auto repeated = repeatedIDError()) {
+    if (auto repeated = repeatedActionError(m_actions)) {
         m_preparationError = std::move(repeated);
         emit changed();
         return;
@@ -177,10 +169,7 @@ void BatchPlanSheetState::prepare() {
     m_isPreparing = true;
     emit changed();
 
-    CleanupJob<PreparedCleanupBatch> job;
-    job.work = [runner = m_runner, actions = m_actions, keepers = m_keeperTargetIDs](const CleanupProgress&) {
-        return prepareBatchNamingTheAction(*runner, actions, keepers, true, true, CleanupProgress{});
-    };
+    CleanupJob<PreparedCleanupBatch> job = batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true);
     job.finished = [this](PreparedCleanupBatch batch) {
         m_preparedBatch = std::move(batch);
         m_isPreparing = false;
@@ -197,7 +186,7 @@ void BatchPlanSheetState::prepare() {
 void BatchPlanSheetState::execute() {
     if (!m_preparedBatch || m_isExecuting) return;
     m_preparationError.reset();
-    if (auto repeated = repeatedIDError()) {
+    if (auto repeated = repeatedActionError(m_actions)) {
         m_preparationError = std::move(repeated);
         emit changed();
         return;
@@ -206,16 +195,8 @@ void BatchPlanSheetState::execute() {
     emit changed();
 
     // The method map as it stands when the run starts; later choices do not reach it.
-    CleanupJob<CleanupBatchRun> job;
-    job.work = [runner = m_runner, actions = m_actions, batch = *m_preparedBatch, methods = m_methods,
-                folder = m_journalDirectory](const CleanupProgress&) {
-        return runner->executeBatch(actions, batch, methods, folder, CleanupProgress{});
-    };
-    // The report belongs to the window: made also when the sheet has closed meanwhile. Plans that
-    // completed before a failing one are reported too: their files have moved.
-    job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
-        if (const auto report = executedReport(run.journals); report && onExecuted) onExecuted(*report);
-    };
+    CleanupJob<CleanupBatchRun> job =
+        batchExecutionJob(m_runner, m_actions, *m_preparedBatch, m_methods, m_journalDirectory, m_onExecuted);
     job.finished = [this, batch = *m_preparedBatch, actions = m_actions](CleanupBatchRun run) {
         applyRun(run, batch, actions);
     };
@@ -225,14 +206,14 @@ void BatchPlanSheetState::execute() {
 
 void BatchPlanSheetState::applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
                                    const std::vector<NextBestAction>& actions) {
-    if (run.errorDescription) {
-        const std::string message = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
-        if (run.journals.empty()) {
-            applyRefusal(message);
-            return;
-        }
+    const BatchRunOutcome outcome = batchRunOutcome(run, batch, actions);
+    if (outcome.nothingRan) {
+        applyRefusal(*outcome.refusal);
+        return;
+    }
+    if (outcome.refusal) {
         // Plans before the refused one ran: the sheet is done, the refusal shown beside them.
-        m_preparationError = message;
+        m_preparationError = outcome.refusal;
         m_wasRefused = true;
     }
     m_journals = run.journals;

@@ -111,7 +111,6 @@ signals:
 private:
     void addInitialChoices();
     // The text of a repeated identifier in the list, if any.
-    std::optional<std::string> repeatedIDError() const;
     // `batch` and `actions`: what the run was handed.
     void applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
                   const std::vector<NextBestAction>& actions);

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "app/features/cleanup/batch_refusal.h"
-#include "app/features/cleanup/same_action_id.h"
-#include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "app/features/cleanup/batch_cleanup_jobs.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
@@ -196,8 +194,8 @@ void QuickCleanupSheetState::prepareAndConfirm() {
     std::vector<NextBestAction> selected = selectedActions();
     if (selected.empty()) return;
     // The engine's maps are keyed by identifier: a list that repeats one cannot be told apart.
-    if (const auto repeated = repeatedActionID(selected)) {
-        m_preparationError = CleanupBatchExecutionError::duplicateActionID(*repeated).description();
+    if (auto repeated = repeatedActionError(selected)) {
+        m_preparationError = std::move(repeated);
         emit changed();
         return;
     }
@@ -214,11 +212,8 @@ void QuickCleanupSheetState::prepareAndConfirm() {
 
     // A group that only matched by size and sampled reads is proved byte for byte whatever the box
     // says; the box decides whether groups already hashed whole are hashed again.
-    CleanupJob<PreparedCleanupBatch> job;
-    job.work = [runner = m_runner, selected = std::move(selected), keepers = m_keeperTargetIDs,
-                verify](const CleanupProgress& progress) {
-        return prepareBatchNamingTheAction(*runner, selected, keepers, verify, true, progress);
-    };
+    CleanupJob<PreparedCleanupBatch> job =
+        batchPreparationJob(m_runner, std::move(selected), m_keeperTargetIDs, verify);
     job.finished = [this, methods = std::move(methods)](PreparedCleanupBatch batch) mutable {
         applyBatch(std::move(batch), std::move(methods));
     };
@@ -245,16 +240,8 @@ void QuickCleanupSheetState::executePreparedBatch() {
     emit changed();
 
     std::vector<NextBestAction> selected = selectedActions();
-    CleanupJob<CleanupBatchRun> job;
-    job.work = [runner = m_runner, selected, batch = *m_preparedBatch, methods = m_preparedMethods,
-                folder = m_journalDirectory](const CleanupProgress& progress) {
-        return runner->executeBatch(selected, batch, methods, folder, progress);
-    };
-    // The report belongs to the window: made also when the sheet has closed meanwhile, and also
-    // for the groups done before a failing one (their copies are gone already).
-    job.always = [onExecuted = m_onExecuted](const CleanupBatchRun& run) {
-        if (const auto report = executedReport(run.journals); report && onExecuted) onExecuted(*report);
-    };
+    CleanupJob<CleanupBatchRun> job =
+        batchExecutionJob(m_runner, selected, *m_preparedBatch, m_preparedMethods, m_journalDirectory, m_onExecuted);
     job.finished = [this, batch = *m_preparedBatch, selected = std::move(selected)](CleanupBatchRun run) {
         applyRun(std::move(run), batch, selected);
     };
@@ -265,14 +252,14 @@ void QuickCleanupSheetState::executePreparedBatch() {
 
 void QuickCleanupSheetState::applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
                                       const std::vector<NextBestAction>& actions) {
-    if (run.errorDescription) {
-        const std::string message = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
-        if (run.journals.empty()) {
-            applyRefusal(message);
-            return;
-        }
+    const BatchRunOutcome outcome = batchRunOutcome(run, batch, actions);
+    if (outcome.nothingRan) {
+        applyRefusal(*outcome.refusal);
+        return;
+    }
+    if (outcome.refusal) {
         // Groups before the refused one ran: the sheet is finished, the refusal shown beside them.
-        m_preparationError = message;
+        m_preparationError = outcome.refusal;
         m_wasRefused = true;
     }
     m_journals = std::move(run.journals);

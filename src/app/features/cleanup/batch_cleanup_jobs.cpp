@@ -1,0 +1,53 @@
+#include "app/features/cleanup/batch_cleanup_jobs.h"
+
+#include "app/features/cleanup/batch_refusal.h"
+#include "app/features/cleanup/same_action_id.h"
+#include "engine/cleanup/cleanup_batch_execution_error.h"
+
+namespace quorvane::app {
+
+std::optional<std::string> repeatedActionError(const std::vector<NextBestAction>& actions) {
+    if (const auto repeated = repeatedActionID(actions))
+        return CleanupBatchExecutionError::duplicateActionID(*repeated).description();
+    return std::nullopt;
+}
+
+CleanupJob<PreparedCleanupBatch> batchPreparationJob(std::shared_ptr<CleanupRunner> runner,
+                                                     std::vector<NextBestAction> actions,
+                                                     std::map<std::string, std::string> keeperTargetIDs,
+                                                     bool verifyChecksums) {
+    CleanupJob<PreparedCleanupBatch> job;
+    job.work = [runner = std::move(runner), actions = std::move(actions), keepers = std::move(keeperTargetIDs),
+                verifyChecksums](const CleanupProgress& progress) {
+        return prepareBatchNamingTheAction(*runner, actions, keepers, verifyChecksums, true, progress);
+    };
+    return job;
+}
+
+CleanupJob<CleanupBatchRun> batchExecutionJob(std::shared_ptr<CleanupRunner> runner,
+                                              std::vector<NextBestAction> actions, PreparedCleanupBatch batch,
+                                              std::map<std::string, CleanupExecutionMethod> methods,
+                                              std::string journalDirectory,
+                                              std::function<void(const std::vector<std::string>&)> onExecuted) {
+    CleanupJob<CleanupBatchRun> job;
+    job.work = [runner = std::move(runner), actions = std::move(actions), batch = std::move(batch),
+                methods = std::move(methods), folder = std::move(journalDirectory)](const CleanupProgress& progress) {
+        return runner->executeBatch(actions, batch, methods, folder, progress);
+    };
+    job.always = [onExecuted = std::move(onExecuted)](const CleanupBatchRun& run) {
+        if (const auto report = executedReport(run.journals); report && onExecuted) onExecuted(*report);
+    };
+    return job;
+}
+
+BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
+                                const std::vector<NextBestAction>& actions) {
+    BatchRunOutcome outcome;
+    if (run.errorDescription) {
+        outcome.refusal = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
+        outcome.nothingRan = run.journals.empty();
+    }
+    return outcome;
+}
+
+} // namespace quorvane::app

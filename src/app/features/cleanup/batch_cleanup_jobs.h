@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/features/cleanup/cleanup_run.h"
+#include "app/features/cleanup/cleanup_runner.h"
+#include "engine/cleanup/cleanup_execution_method.h"
+#include "engine/cleanup/prepared_cleanup_batch.h"
+#include "engine/model/next_best_action.h"
+
+// The engine calls and outcome rules that the batch and the quick cleanup sheet share.
+namespace quorvane::app {
+
+// The refusal a batch sheet shows before any engine call for a list that names one action twice
+// (by sameActionID): the engine's maps are keyed by identifier and could not tell the two apart.
+std::optional<std::string> repeatedActionError(const std::vector<NextBestAction>& actions);
+
+// The batch preparation on a worker (prepareBatchNamingTheAction), proving sampled groups byte for
+// byte whatever `verifyChecksums` says. Progress reaches the job's `progress` when the sheet sets one.
+CleanupJob<PreparedCleanupBatch> batchPreparationJob(std::shared_ptr<CleanupRunner> runner,
+                                                     std::vector<NextBestAction> actions,
+                                                     std::map<std::string, std::string> keeperTargetIDs,
+                                                     bool verifyChecksums);
+
+// The batch execution on a worker, with the methods as they stand at its start, and the window's
+// report of what ran (executedReport) made in `always`: also when the sheet has closed meanwhile,
+// and also for plans done before a failing one (their files have moved).
+CleanupJob<CleanupBatchRun> batchExecutionJob(std::shared_ptr<CleanupRunner> runner,
+                                              std::vector<NextBestAction> actions, PreparedCleanupBatch batch,
+                                              std::map<std::string, CleanupExecutionMethod> methods,
+                                              std::string journalDirectory,
+                                              std::function<void(const std::vector<std::string>&)> onExecuted);
+
+// What an ended batch run leaves its sheet: the refusal to show (batchRefusalText), if any, and
+// whether nothing ran, so that the prepared batch no longer matches the disk and is dropped.
+struct BatchRunOutcome {
+    std::optional<std::string> refusal;
+    bool nothingRan = false;
+};
+BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
+                                const std::vector<NextBestAction>& actions);
+
+} // namespace quorvane::app
