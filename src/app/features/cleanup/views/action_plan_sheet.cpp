@@ -18,6 +18,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/cleanup/views/action_plan_sheet_metrics.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -50,10 +51,10 @@ public:
         m_column = new QWidget(this);
         auto* column = new QVBoxLayout(m_column);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(5);
+        column->setSpacing(kPlanHeaderLineGap);
         auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(8);
-        m_symbol = new SymbolMark(20, m_column);
+        titleRow->setSpacing(kPlanTitleSymbolGap);
+        m_symbol = new SymbolMark(kPlanTitleSymbol, m_column);
         m_title = sheetLabel(m_column, TextRole::sheetTitle);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
@@ -62,7 +63,7 @@ public:
         column->addWidget(m_summary);
         m_checksum = new QCheckBox(m_column);
         m_checksum->setFont(fontFor(TextRole::control));
-        column->addSpacing(2);
+        column->addSpacing(kPlanChecksumLift);
         column->addWidget(m_checksum);
         m_note = new SymbolLine(TextRole::sheetNote, m_column);
         column->addWidget(m_note);
@@ -96,7 +97,7 @@ public:
         const double text = actionPlanHeaderTextWidth(width, m_close->sizeHint());
         return int(std::ceil(actionPlanHeaderLayout(width, columnHeight(int(text)), m_close->sizeHint()).height));
     }
-    QSize sizeHint() const override { return {900, heightForWidth(900)}; }
+    QSize sizeHint() const override { return {kPlanNominalWidth, heightForWidth(kPlanNominalWidth)}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
@@ -137,7 +138,7 @@ public:
         }
         place();
     }
-    QSize sizeHint() const override { return {900, m_tiles[0]->sizeHint().height()}; }
+    QSize sizeHint() const override { return {kPlanNominalWidth, m_tiles[0]->sizeHint().height()}; }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
@@ -176,9 +177,9 @@ public:
     SheetButton* cancel() const { return m_cancel; }
     SheetButton* main() const { return m_main; }
     QSize sizeHint() const override {
-        return {900, int(std::ceil(actionPlanFooterLayout(900, m_note->sizeHint().height(), m_cancel->sizeHint(),
-                                                          m_main->sizeHint())
-                                       .height))};
+        return {kPlanNominalWidth, int(std::ceil(actionPlanFooterLayout(kPlanNominalWidth, m_note->sizeHint().height(),
+                                                                        m_cancel->sizeHint(), m_main->sizeHint())
+                                                     .height))};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -213,11 +214,11 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const double text = titleHeight() + 3 + detailRect(width).height();
-        return int(std::ceil(8 + std::max(27.0, text) + 8));
+        const double text = titleHeight() + kPlanStepTitleDetailGap + detailRect(width).height();
+        return int(std::ceil(kPlanStepPadding + std::max(kPlanStepBadge, text) + kPlanStepPadding));
     }
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
+    QSize sizeHint() const override { return {kPlanRowNominalWidth, heightForWidth(kPlanRowNominalWidth)}; }
+    QSize minimumSizeHint() const override { return {kPlanRowMinimumWidth, heightForWidth(kPlanRowMinimumWidth)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -225,9 +226,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const QRectF badge(0, 8, 27, 27);
+        const QRectF badge(0, kPlanStepPadding, kPlanStepBadge, kPlanStepBadge);
         QColor fill = m_step.color;
-        fill.setAlphaF(0.15f);
+        fill.setAlphaF(kPlanStepBadgeFillAlpha);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(badge);
@@ -235,18 +236,19 @@ protected:
         painter.setFont(fontFor(TextRole::sheetStepNumber));
         painter.drawText(badge, Qt::AlignCenter, qs(m_step.number));
 
-        const double left = kTextLeft;
+        const double left = kPlanStepTextLeft;
         const QFont titleFont = fontFor(TextRole::sheetHeading);
         const QFontMetricsF title(titleFont);
         const QString titleText = title.elidedText(qs(m_step.title), Qt::ElideRight, width() - left);
         painter.setFont(titleFont);
         painter.setPen(primaryForeground(scheme));
-        painter.drawText(QRectF(left, 8, width() - left, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, titleText);
+        painter.drawText(QRectF(left, kPlanStepPadding, width() - left, titleHeight()),
+                         Qt::AlignLeft | Qt::AlignVCenter, titleText);
         if (m_step.tag) {
-            const double tagLeft = left + title.horizontalAdvance(titleText) + 6;
+            const double tagLeft = left + title.horizontalAdvance(titleText) + kPlanStepTagGap;
             painter.setFont(fontFor(TextRole::sheetSafetyTag));
             painter.setPen(AppTheme::amber());
-            painter.drawText(QRectF(tagLeft, 8, std::max(0.0, width() - tagLeft), titleHeight()),
+            painter.drawText(QRectF(tagLeft, kPlanStepPadding, std::max(0.0, width() - tagLeft), titleHeight()),
                              Qt::AlignLeft | Qt::AlignVCenter, qs(*m_step.tag));
         }
         painter.setFont(fontFor(TextRole::sheetBody));
@@ -255,10 +257,10 @@ protected:
     }
 
 private:
-    static constexpr double kTextLeft = 27 + 12;
     static double titleHeight() { return QFontMetricsF(fontFor(TextRole::sheetHeading)).height(); }
     QRectF detailRect(int width) const {
-        const QRectF room(kTextLeft, 8 + titleHeight() + 3, std::max(40.0, width - kTextLeft), 1e6);
+        const QRectF room(kPlanStepTextLeft, kPlanStepPadding + titleHeight() + kPlanStepTitleDetailGap,
+                          std::max(kPlanMinimumTextWidth, width - kPlanStepTextLeft), kPlanUnboundedHeight);
         const QRectF used = QFontMetricsF(fontFor(TextRole::sheetBody))
                                 .boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(m_step.detail));
         return {room.left(), room.top(), room.width(), used.height()};
@@ -292,10 +294,11 @@ public:
         const QRectF text = textRect(width);
         const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path)).height();
         const double countHeight = QFontMetricsF(fontFor(TextRole::sheetCaption)).height();
-        return int(std::ceil(9 + pathHeight + 2 + countHeight + 9));
+        return int(
+            std::ceil(kPlanTargetPadding + pathHeight + kPlanTargetPathCountGap + countHeight + kPlanTargetPadding));
     }
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
+    QSize sizeHint() const override { return {kPlanRowNominalWidth, heightForWidth(kPlanRowNominalWidth)}; }
+    QSize minimumSizeHint() const override { return {kPlanRowMinimumWidth, heightForWidth(kPlanRowMinimumWidth)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -303,9 +306,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        if (!isEnabled()) painter.setOpacity(0.6);
-        if (m_row.fill.alpha() > 0) fillRounded(painter, QRectF(rect()), 8, m_row.fill);
-        drawSymbol(painter, QRectF(9, 10, 14, 14), m_row.symbol, 14, m_row.symbolColor);
+        if (!isEnabled()) painter.setOpacity(kPlanDisabledTargetOpacity);
+        if (m_row.fill.alpha() > 0) fillRounded(painter, QRectF(rect()), kPlanTargetRadius, m_row.fill);
+        drawSymbol(painter, QRectF(kPlanTargetPadding, kPlanTargetSymbolTop, kPlanTargetSymbol, kPlanTargetSymbol),
+                   m_row.symbol, int(kPlanTargetSymbol), m_row.symbolColor);
 
         const QRectF text = textRect(width());
         painter.setFont(targetPathFont());
@@ -315,17 +319,19 @@ protected:
                          Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, qs(m_row.path));
         painter.setFont(fontFor(TextRole::sheetCaption));
         painter.setPen(secondaryForeground(scheme));
-        painter.drawText(QRectF(text.left(), text.top() + path.height() + 2, text.width(), 14),
+        painter.drawText(QRectF(text.left(), text.top() + path.height() + kPlanTargetPathCountGap, text.width(),
+                                kPlanTargetCountHeight),
                          Qt::AlignLeft | Qt::AlignTop, qs(m_row.countLine));
 
         painter.setFont(fontFor(TextRole::sheetRowTag));
         painter.setPen(m_row.tagColor);
-        painter.drawText(QRectF(width() - 9 - tagWidth(), 11, tagWidth(), 12), Qt::AlignRight | Qt::AlignTop,
-                         qs(m_row.tag));
+        painter.drawText(
+            QRectF(width() - kPlanTargetPadding - tagWidth(), kPlanTargetTagTop, tagWidth(), kPlanTargetTagHeight),
+            Qt::AlignRight | Qt::AlignTop, qs(m_row.tag));
         if (hasFocus()) {
-            painter.setPen(QPen(AppTheme::indigo(), 1.5));
+            painter.setPen(QPen(AppTheme::indigo(), kPlanTargetFocusWidth));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPlanTargetRadius, kPlanTargetRadius);
         }
     }
 
@@ -335,9 +341,9 @@ private:
         return QFontMetricsF(fontFor(TextRole::sheetRowTag)).horizontalAdvance(qs(m_row.tag)) + 1;
     }
     QRectF textRect(int width) const {
-        const double left = 9 + 14 + 9;
-        const double right = width - 9 - tagWidth() - 12;
-        return {left, 9, std::max(40.0, right - left), 1e6};
+        const double left = kPlanTargetTextLeft;
+        const double right = width - kPlanTargetPadding - tagWidth() - kPlanTargetTagGap;
+        return {left, kPlanTargetPadding, std::max(kPlanMinimumTextWidth, right - left), kPlanUnboundedHeight};
     }
     ActionPlanTargetRow m_row;
 };
@@ -370,33 +376,38 @@ QSize ActionPlanMethodPicker::sizeHint() const {
     const QFontMetricsF metrics(fontFor(TextRole::control));
     double widest = 0;
     for (const auto& segment : m_segments) widest = std::max(widest, metrics.horizontalAdvance(qs(segment.label)));
-    return {int(std::ceil((widest + 24) * double(std::max<std::size_t>(1, m_segments.size())))), 26};
+    return {int(std::ceil((widest + kPlanPickerSegmentPadding) * double(std::max<std::size_t>(1, m_segments.size())))),
+            kPlanPickerHeight};
 }
 
 void ActionPlanMethodPicker::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (!isEnabled()) painter.setOpacity(0.5);
+    if (!isEnabled()) painter.setOpacity(kPlanDisabledPickerOpacity);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    fillRounded(painter, bounds, 7, sheetCardFill(scheme));
-    painter.setPen(
-        QPen(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.14f), 1));
+    fillRounded(painter, bounds, kPlanPickerRadius, sheetCardFill(scheme));
+    painter.setPen(QPen(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, kPlanPickerFrameAlpha)
+                                                    : QColor::fromRgbF(0, 0, 0, kPlanPickerFrameAlpha),
+                        1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds, 7, 7);
+    painter.drawRoundedRect(bounds, kPlanPickerRadius, kPlanPickerRadius);
     painter.setFont(fontFor(TextRole::control));
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        const QRectF segment = QRectF(segmentRect(i)).adjusted(2, 2, -2, -2);
+        const QRectF segment = QRectF(segmentRect(i))
+                                   .adjusted(kPlanPickerSegmentInset, kPlanPickerSegmentInset, -kPlanPickerSegmentInset,
+                                             -kPlanPickerSegmentInset);
         const bool chosen = m_segments[i].method == m_selected;
-        if (chosen) fillRounded(painter, segment, 5, AppTheme::indigo());
+        if (chosen) fillRounded(painter, segment, kPlanPickerSegmentRadius, AppTheme::indigo());
         painter.setPen(chosen ? QColor(Qt::white) : primaryForeground(scheme));
         painter.drawText(
             segment, Qt::AlignCenter,
-            QFontMetricsF(painter.font()).elidedText(qs(m_segments[i].label), Qt::ElideRight, segment.width() - 8));
+            QFontMetricsF(painter.font())
+                .elidedText(qs(m_segments[i].label), Qt::ElideRight, segment.width() - kPlanPickerLabelPadding));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(AppTheme::indigo(), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        painter.setPen(QPen(AppTheme::indigo(), kPlanPickerFocusWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPlanPickerRadius, kPlanPickerRadius);
     }
 }
 
@@ -455,19 +466,19 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     planColumn->setSpacing(0);
     auto* steps = new QWidget(planContent);
     m_stepsLayout = new QVBoxLayout(steps);
-    m_stepsLayout->setContentsMargins(22, 22, 22, 22);
+    m_stepsLayout->setContentsMargins(kPlanMargin, kPlanMargin, kPlanMargin, kPlanMargin);
     m_stepsLayout->setSpacing(0);
     auto* stepsHeading = sheetLabel(steps, TextRole::sheetHeading);
     stepsHeading->setText(qs(m_content.stepsHeading));
     m_stepsLayout->addWidget(stepsHeading);
-    m_stepsLayout->addSpacing(12);
+    m_stepsLayout->addSpacing(kPlanStepsHeadingGap);
     for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, steps));
     planColumn->addWidget(steps);
 
     m_targetsSection = new QWidget(planContent);
     m_targetsLayout = new QVBoxLayout(m_targetsSection);
-    m_targetsLayout->setContentsMargins(22, 0, 22, 14);
-    m_targetsLayout->setSpacing(9);
+    m_targetsLayout->setContentsMargins(kPlanMargin, 0, kPlanMargin, kPlanTargetsBottom);
+    m_targetsLayout->setSpacing(kPlanTargetsSpacing);
     m_targetsHeading = sheetLabel(m_targetsSection, TextRole::sheetHeading);
     m_targetsLayout->addWidget(m_targetsHeading);
     for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
@@ -487,15 +498,15 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
     m_statusStrip = new SymbolLine(TextRole::control, this);
     auto* stripBox = new QWidget(this);
     auto* stripLayout = new QVBoxLayout(stripBox);
-    stripLayout->setContentsMargins(18, 0, 18, 10);
+    stripLayout->setContentsMargins(kPlanBelowPlanSide, 0, kPlanBelowPlanSide, kPlanBelowPlanBottom);
     stripLayout->addWidget(m_statusStrip);
     column->addWidget(stripBox);
     m_statusStrip->setProperty("box", QVariant::fromValue<QObject*>(stripBox));
 
     m_preparedSection = new QWidget(this);
     auto* prepared = new QVBoxLayout(m_preparedSection);
-    prepared->setContentsMargins(18, 0, 18, 10);
-    prepared->setSpacing(10);
+    prepared->setContentsMargins(kPlanBelowPlanSide, 0, kPlanBelowPlanSide, kPlanBelowPlanBottom);
+    prepared->setSpacing(kPlanPreparedSpacing);
     m_preparedLine = new SymbolLine(TextRole::control, m_preparedSection);
     prepared->addWidget(m_preparedLine);
     m_picker = new ActionPlanMethodPicker(

@@ -17,6 +17,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/cleanup/sheet_field_layout.h"
+#include "app/features/cleanup/views/batch_plan_sheet_metrics.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -39,7 +40,7 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 QColor dimmed(QColor color, bool enabled) {
-    if (!enabled) color.setAlphaF(color.alphaF() * 0.45f);
+    if (!enabled) color.setAlphaF(color.alphaF() * kBatchDisabledAlpha);
     return color;
 }
 
@@ -62,14 +63,6 @@ private:
     QCheckBox* m_box;
 };
 
-constexpr double kSide = 18;        // the list's margin at the left and right
-constexpr double kCardPadding = 12; // inside a card
-constexpr double kGap = 10;         // between cards
-constexpr double kTitleRow = 20;
-constexpr double kField = 24;
-constexpr double kFieldGap = 8;
-constexpr double kCaptionWidth = 150;
-
 void drawText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
     painter.setFont(font);
@@ -80,15 +73,17 @@ void drawText(QPainter& painter, const QRectF& box, const QString& text, const Q
 
 // A picker's field: a rounded frame with the chosen entry and the up-down chevron.
 void paintCardField(QPainter& painter, const QRectF& field, const QString& text, bool enabled, ColorScheme scheme) {
-    const QColor frame =
-        scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f);
-    fillRounded(painter, field, 6,
-                dimmed(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : Qt::white, enabled));
+    const QColor frame = scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, kBatchFieldFrameAlpha)
+                                                     : QColor::fromRgbF(0, 0, 0, kBatchFieldFrameAlpha);
+    fillRounded(
+        painter, field, kBatchFieldRadius,
+        dimmed(scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, kBatchDarkFieldFillAlpha) : Qt::white, enabled));
     painter.setPen(QPen(dimmed(frame, enabled), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), kBatchFieldRadius, kBatchFieldRadius);
     const SheetFieldLayout parts = sheetFieldLayout(field, kBatchCardFieldMetrics);
-    drawSymbol(painter, parts.chevron, "chevron.up.chevron.down", 12, dimmed(secondaryForeground(scheme), enabled));
+    drawSymbol(painter, parts.chevron, "chevron.up.chevron.down", kBatchChevronPixels,
+               dimmed(secondaryForeground(scheme), enabled));
     drawText(painter, parts.text, text, fontFor(TextRole::sheetBody), dimmed(primaryForeground(scheme), enabled));
 }
 
@@ -122,25 +117,29 @@ QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
 // The geometry.
 
 double BatchPlanCardGeometry::rowHeight(bool showsMethod) {
-    return kCardPadding + kTitleRow + kFieldGap + kField + (showsMethod ? kFieldGap + kField : 0) + kCardPadding + kGap;
+    return kBatchCardPadding + kBatchTitleRow + kBatchFieldGap + kBatchField +
+           (showsMethod ? kBatchFieldGap + kBatchField : 0) + kBatchCardPadding + kBatchGap;
 }
 
 BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsMethod) {
     BatchPlanCardGeometry g;
-    g.card = QRectF(row.left() + kSide, row.top(), std::max(0.0, row.width() - 2 * kSide), row.height() - kGap);
-    const double left = g.card.left() + kCardPadding;
-    const double right = g.card.right() - kCardPadding;
-    double y = g.card.top() + kCardPadding;
-    g.symbol = QRectF(left, y, 18, kTitleRow);
-    g.savings = QRectF(right - 110, y, 110, kTitleRow);
-    g.title = QRectF(left + 26, y, std::max(0.0, g.savings.left() - 8 - (left + 26)), kTitleRow);
-    y += kTitleRow + kFieldGap;
-    g.keeperCaption = QRectF(left, y, kCaptionWidth, kField);
-    g.keeperField = QRectF(left + kCaptionWidth, y, std::max(0.0, right - left - kCaptionWidth), kField);
+    g.card = QRectF(row.left() + kBatchSide, row.top(), std::max(0.0, row.width() - 2 * kBatchSide),
+                    row.height() - kBatchGap);
+    const double left = g.card.left() + kBatchCardPadding;
+    const double right = g.card.right() - kBatchCardPadding;
+    double y = g.card.top() + kBatchCardPadding;
+    g.symbol = QRectF(left, y, kBatchSymbolWidth, kBatchTitleRow);
+    g.savings = QRectF(right - kBatchSavingsWidth, y, kBatchSavingsWidth, kBatchTitleRow);
+    g.title = QRectF(left + kBatchTitleLeft, y,
+                     std::max(0.0, g.savings.left() - kBatchTitleGap - (left + kBatchTitleLeft)), kBatchTitleRow);
+    y += kBatchTitleRow + kBatchFieldGap;
+    g.keeperCaption = QRectF(left, y, kBatchCaptionWidth, kBatchField);
+    g.keeperField = QRectF(left + kBatchCaptionWidth, y, std::max(0.0, right - left - kBatchCaptionWidth), kBatchField);
     if (showsMethod) {
-        y += kField + kFieldGap;
-        g.methodCaption = QRectF(left, y, kCaptionWidth, kField);
-        g.methodField = QRectF(left + kCaptionWidth, y, std::min(300.0, g.keeperField.width()), kField);
+        y += kBatchField + kBatchFieldGap;
+        g.methodCaption = QRectF(left, y, kBatchCaptionWidth, kBatchField);
+        g.methodField =
+            QRectF(left + kBatchCaptionWidth, y, std::min(kBatchMethodFieldWidth, g.keeperField.width()), kBatchField);
     }
     return g;
 }
@@ -166,16 +165,16 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
-    fillRounded(*painter, g.card, 10, sheetCardFill(scheme));
+    fillRounded(*painter, g.card, kBatchCardRadius, sheetCardFill(scheme));
 
-    drawSymbol(*painter, g.symbol, c.symbol, 14, c.symbolColor);
+    drawSymbol(*painter, g.symbol, c.symbol, kBatchSymbolPixels, c.symbolColor);
     const QFont titleFont = fontFor(TextRole::sheetHeading);
     const QFontMetricsF titleMetrics(titleFont);
     const QSizeF badge = riskBadgeSize(c.risk);
-    const double titleRoom = std::max(0.0, g.title.width() - badge.width() - 8);
+    const double titleRoom = std::max(0.0, g.title.width() - badge.width() - kBatchTitleGap);
     const QString title = titleMetrics.elidedText(qs(c.title), Qt::ElideRight, titleRoom);
     drawText(*painter, QRectF(g.title.left(), g.title.top(), titleRoom, g.title.height()), title, titleFont, primary);
-    const double badgeLeft = g.title.left() + titleMetrics.horizontalAdvance(title) + 8;
+    const double badgeLeft = g.title.left() + titleMetrics.horizontalAdvance(title) + kBatchTitleGap;
     paintRiskBadge(*painter, QPointF(badgeLeft, g.title.center().y() - badge.height() / 2), c.risk, scheme);
     drawText(*painter, g.savings, qs(c.savings), fontFor(TextRole::sheetHeading), primary,
              Qt::AlignRight | Qt::AlignVCenter);
@@ -293,10 +292,10 @@ class BatchPlanHeader final : public QWidget {
 public:
     explicit BatchPlanHeader(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(22, 20, 18, 14);
-        row->setSpacing(12);
+        row->setContentsMargins(kBatchHeaderLeft, kBatchHeaderTop, kBatchHeaderRight, kBatchHeaderBottom);
+        row->setSpacing(kBatchHeaderSpacing);
         auto* column = new QVBoxLayout;
-        column->setSpacing(4);
+        column->setSpacing(kBatchHeaderLineGap);
         m_title = new QLabel(this);
         m_title->setFont(fontFor(TextRole::sheetTitle));
         m_title->setTextFormat(Qt::PlainText);
@@ -330,8 +329,8 @@ class BatchPlanFooter final : public QWidget {
 public:
     explicit BatchPlanFooter(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 14, 18, 14);
-        row->setSpacing(10);
+        row->setContentsMargins(kBatchBlockSide, kBatchFooterPadding, kBatchBlockSide, kBatchFooterPadding);
+        row->setSpacing(kBatchFooterSpacing);
         m_warning = new SymbolLine(TextRole::sheetFinePrint, this);
         row->addWidget(m_warning, 1, Qt::AlignVCenter);
         row->addStretch(0);
@@ -398,15 +397,15 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
 
     m_status = new QWidget(this);
     auto* status = new QVBoxLayout(m_status);
-    status->setContentsMargins(18, 10, 18, 10);
-    status->setSpacing(9);
+    status->setContentsMargins(kBatchBlockSide, kBatchStatusPadding, kBatchBlockSide, kBatchStatusPadding);
+    status->setSpacing(kBatchStatusSpacing);
     m_preparedLine = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_preparedLine);
     // The box with its text beside it, wrapped: a permanent deletion's text runs longer than a line.
     m_acknowledgementRow = new QWidget(m_status);
     auto* acknowledgement = new QHBoxLayout(m_acknowledgementRow);
     acknowledgement->setContentsMargins(0, 0, 0, 0);
-    acknowledgement->setSpacing(4);
+    acknowledgement->setSpacing(kBatchAcknowledgementGap);
     m_acknowledgement = new QCheckBox(m_acknowledgementRow);
     connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
     m_acknowledgementText = sheetLabel(m_acknowledgementRow, TextRole::sheetNote);

@@ -30,6 +30,7 @@
 #include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/cleanup/views/quick_cleanup_sheet_metrics.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/painting.h"
@@ -46,7 +47,8 @@ namespace quorvane::app {
 namespace {
 
 QColor ruleColor(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
+    return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, kQuickRuleDarkAlpha)
+                                       : QColor::fromRgbF(0, 0, 0, kQuickRuleLightAlpha);
 }
 
 double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
@@ -58,7 +60,10 @@ QFont methodFont() { return fontFor(TextRole::sheetEmphasis); }
 QFont savingsFont() { return fontFor(TextRole::sheetRowTitle); }
 
 // The row's content height: the taller of a two-line name over the count line, and the fields.
-double rowContentHeight() { return std::max(38.0, 2 * lineHeightOf(groupFont()) + 3 + lineHeightOf(countFont())); }
+double rowContentHeight() {
+    return std::max(kQuickRowMinimumContent,
+                    kQuickNameLines * lineHeightOf(groupFont()) + kQuickNameCountGap + lineHeightOf(countFont()));
+}
 
 // At most `lines` lines of wrapped text from the top of the box, the last one elided; the height used.
 double drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
@@ -97,10 +102,10 @@ double wrappedHeight(const QRectF& box, const QString& text, const QFont& font, 
 
 void paintQuickField(QPainter& painter, const QRectF& box, const QuickCleanupRowContent& r) {
     const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    fillRounded(painter, inner, 8, r.fieldFill);
+    fillRounded(painter, inner, kQuickFieldRadius, r.fieldFill);
     painter.setPen(QPen(r.fieldOutline, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, 8, 8);
+    painter.drawRoundedRect(inner, kQuickFieldRadius, kQuickFieldRadius);
 }
 
 void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r,
@@ -108,44 +113,45 @@ void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const Qu
     const QColor primary = primaryForeground(scheme);
     const QColor secondary = secondaryForeground(scheme);
     painter.setOpacity(r.opacity);
-    fillRounded(painter, g.card, 10, r.fill);
-    drawSymbol(painter, g.checkbox, r.checkboxSymbol, 15, r.checkboxColor);
+    fillRounded(painter, g.card, kQuickCardRadius, r.fill);
+    drawSymbol(painter, g.checkbox, r.checkboxSymbol, kQuickCheckboxPixels, r.checkboxColor);
 
     // The group: name in at most two lines over the count line, centred as a block.
     const QFont name = groupFont();
     const QFont count = countFont();
-    const double nameHeight = wrappedHeight(g.group, qs(r.groupName), name, 2);
-    const double block = nameHeight + 3 + lineHeightOf(count);
+    const double nameHeight = wrappedHeight(g.group, qs(r.groupName), name, kQuickNameLines);
+    const double block = nameHeight + kQuickNameCountGap + lineHeightOf(count);
     const double top = g.group.center().y() - block / 2;
     drawWrappedText(painter, QRectF(g.group.left(), top, g.group.width(), nameHeight), qs(r.groupName), name, primary,
-                    2);
+                    kQuickNameLines);
     painter.setFont(count);
     painter.setPen(secondary);
-    painter.drawText(QRectF(g.group.left(), top + nameHeight + 3, g.group.width(), lineHeightOf(count)),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()));
+    painter.drawText(
+        QRectF(g.group.left(), top + nameHeight + kQuickNameCountGap, g.group.width(), lineHeightOf(count)),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()));
 
     // The keeper field: shield, path in at most two lines, chevron.
     paintQuickField(painter, g.keeper, r);
     const SheetFieldLayout keeperField = sheetFieldLayout(g.keeper, kQuickRowFieldMetrics);
-    drawSymbol(painter, keeperField.symbol, "checkmark.shield", 12, AppTheme::teal());
+    drawSymbol(painter, keeperField.symbol, "checkmark.shield", kQuickFieldSymbolPixels, AppTheme::teal());
     const QRectF& pathBox = keeperField.text;
     const QFont keeper = keeperFont();
-    const double pathHeight = wrappedHeight(pathBox, qs(r.selectedKeeperPath), keeper, 2);
+    const double pathHeight = wrappedHeight(pathBox, qs(r.selectedKeeperPath), keeper, kQuickKeeperPathLines);
     drawWrappedText(painter, QRectF(pathBox.left(), pathBox.center().y() - pathHeight / 2, pathBox.width(), pathHeight),
-                    qs(r.selectedKeeperPath), keeper, primary, 2);
-    drawSymbol(painter, keeperField.chevron, "chevron.down", 8, secondary);
+                    qs(r.selectedKeeperPath), keeper, primary, kQuickKeeperPathLines);
+    drawSymbol(painter, keeperField.chevron, "chevron.down", kQuickChevronPixels, secondary);
 
     // The method field: symbol, title on one line, chevron.
     paintQuickField(painter, g.method, r);
     const SheetFieldLayout methodField = sheetFieldLayout(g.method, kQuickRowFieldMetrics);
-    drawSymbol(painter, methodField.symbol, r.methodSymbol, 12, r.methodColor);
+    drawSymbol(painter, methodField.symbol, r.methodSymbol, kQuickFieldSymbolPixels, r.methodColor);
     const QFont method = methodFont();
     painter.setFont(method);
     painter.setPen(primary);
     painter.drawText(methodField.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, methodField.text.width()));
-    drawSymbol(painter, methodField.chevron, "chevron.down", 8, secondary);
+    drawSymbol(painter, methodField.chevron, "chevron.down", kQuickChevronPixels, secondary);
 
     painter.setFont(savingsFont());
     painter.setPen(primary);
@@ -154,10 +160,10 @@ void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const Qu
 }
 
 QIcon menuIcon(const std::string& symbol, const QColor& ink) {
-    QPixmap glyph(16, 16);
+    QPixmap glyph(kQuickMenuIcon, kQuickMenuIcon);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    drawSymbol(painter, QRectF(0, 0, 16, 16), symbol, 14, ink);
+    drawSymbol(painter, QRectF(0, 0, kQuickMenuIcon, kQuickMenuIcon), symbol, kQuickMenuIconPixels, ink);
     painter.end();
     return QIcon(glyph);
 }
@@ -169,13 +175,13 @@ class QuickCleanupHeader final : public QWidget {
 public:
     explicit QuickCleanupHeader(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(22, 22, 22, 22);
-        row->setSpacing(16);
+        row->setContentsMargins(kQuickHeaderPadding, kQuickHeaderPadding, kQuickHeaderPadding, kQuickHeaderPadding);
+        row->setSpacing(kQuickHeaderSpacing);
         auto* left = new QVBoxLayout;
-        left->setSpacing(5);
+        left->setSpacing(kQuickHeaderLineGap);
         auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(8);
-        m_symbol = new SymbolMark(19, this);
+        titleRow->setSpacing(kQuickTitleSymbolGap);
+        m_symbol = new SymbolMark(kQuickTitleSymbol, this);
         m_title = sheetLabel(this, TextRole::sheetTitle, false);
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
@@ -184,7 +190,7 @@ public:
         left->addWidget(m_subtitle);
         row->addLayout(left, 1);
         auto* right = new QVBoxLayout;
-        right->setSpacing(5);
+        right->setSpacing(kQuickHeaderLineGap);
         m_counts = sheetLabel(this, TextRole::sheetRowTitle, false);
         m_counts->setAlignment(Qt::AlignRight);
         m_bytes = sheetLabel(this, TextRole::sheetNote, false);
@@ -246,16 +252,17 @@ public:
         update();
     }
     std::string symbol() const { return m_all ? "checkmark.square.fill" : "square.dashed"; }
-    QSize sizeHint() const override { return {22, 22}; }
+    QSize sizeHint() const override { return {kQuickSelectAllBox, kQuickSelectAllBox}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        drawSymbol(painter, QRectF(rect()), symbol(), 13, AppTheme::indigo());
+        drawSymbol(painter, QRectF(rect()), symbol(), kQuickSelectAllPixels, AppTheme::indigo());
         if (hasFocus()) {
             painter.setPen(QPen(AppTheme::indigo(), 1));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kQuickSelectAllRadius,
+                                    kQuickSelectAllRadius);
         }
     }
 
@@ -268,7 +275,7 @@ class QuickCleanupTableHeader final : public QWidget {
 public:
     explicit QuickCleanupTableHeader(QWidget* parent) : QWidget(parent) {
         m_selectAll = new SelectAllButton(this);
-        setFixedHeight(36);
+        setFixedHeight(kQuickTableHeaderHeight);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void setContentWidth(int width) {
@@ -330,7 +337,9 @@ protected:
 
 // Rows.
 
-double QuickCleanupRowGeometry::itemHeight() { return rowContentHeight() + 2 * QuickCleanupColumns::kRowPadding + 8; }
+double QuickCleanupRowGeometry::itemHeight() {
+    return rowContentHeight() + 2 * QuickCleanupColumns::kRowPadding + kQuickRowSpacing;
+}
 
 QuickCleanupRowGeometry QuickCleanupRowGeometry::make(const QRectF& item) {
     QuickCleanupRowGeometry g;
@@ -343,10 +352,12 @@ QuickCleanupRowGeometry QuickCleanupRowGeometry::make(const QRectF& item) {
     const auto column = [&](const QuickCleanupColumns::Column& col, double height) {
         return QRectF(item.left() + col.left, cy - height / 2, col.width, height);
     };
-    g.checkbox = column(c.selection, 22);
+    g.checkbox = column(c.selection, kQuickCheckboxBox);
     g.group = column(c.group, content);
-    g.keeper = column(c.keeper, std::max(38.0, std::min(content, 2 * lineHeightOf(keeperFont()) + 12)));
-    g.method = column(c.method, 38);
+    g.keeper = column(c.keeper, std::max(kQuickRowMinimumContent,
+                                         std::min(content, kQuickKeeperPathLines * lineHeightOf(keeperFont()) +
+                                                               kQuickKeeperFieldPadding)));
+    g.method = column(c.method, kQuickRowMinimumContent);
     g.savings = column(c.savings, content);
     return g;
 }
@@ -362,9 +373,9 @@ void QuickCleanupRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     paintQuickRow(*painter, g, model->row(index.row()), scheme);
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->setPen(QPen(AppTheme::indigo(), 1.5));
+        painter->setPen(QPen(AppTheme::indigo(), kQuickFocusWidth));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(g.card.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        painter->drawRoundedRect(g.card.adjusted(0.75, 0.75, -0.75, -0.75), kQuickCardRadius, kQuickCardRadius);
     }
     painter->restore();
 }
@@ -403,7 +414,7 @@ QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     // 16 below the last row (8 of them are the last item's own spacing).
-    setViewportMargins(0, 0, 0, 8);
+    setViewportMargins(0, 0, 0, kQuickListBottom);
 }
 
 QuickCleanupRowGeometry QuickCleanupListView::geometryOf(int row) const {
@@ -480,12 +491,12 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
 
     m_footer = new QuickCleanupFooter(this);
     auto* footer = new QVBoxLayout(m_footer);
-    footer->setContentsMargins(18, 18, 18, 18);
-    footer->setSpacing(10);
+    footer->setContentsMargins(kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding);
+    footer->setSpacing(kQuickFooterSpacing);
     m_progressBlock = new QWidget(m_footer);
     auto* progress = new QVBoxLayout(m_progressBlock);
     progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(4);
+    progress->setSpacing(kQuickProgressSpacing);
     auto* progressLine = new QHBoxLayout;
     m_progressStatus = sheetLabel(m_progressBlock, TextRole::sheetEmphasis, false);
     m_progressTitle = sheetLabel(m_progressBlock, TextRole::sheetFinePrint, false);
@@ -497,7 +508,7 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     progress->addLayout(progressLine);
     m_progressBar = new QProgressBar(m_progressBlock);
     m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(6);
+    m_progressBar->setFixedHeight(kQuickProgressBarHeight);
     progress->addWidget(m_progressBar);
     footer->addWidget(m_progressBlock);
     m_symlinkNote = new SymbolLine(TextRole::sheetNote, m_footer);
@@ -508,9 +519,9 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     footer->addWidget(m_outcomeLine);
 
     auto* controls = new QHBoxLayout;
-    controls->setSpacing(10);
+    controls->setSpacing(kQuickFooterSpacing);
     auto* proof = new QVBoxLayout;
-    proof->setSpacing(4);
+    proof->setSpacing(kQuickProofSpacing);
     m_checksum = new QCheckBox(m_footer);
     m_checksum->setFont(fontFor(TextRole::control));
     proof->addWidget(m_checksum);
@@ -567,8 +578,8 @@ SheetCloseButton* QuickDuplicateCleanupSheet::closeButton() const { return m_hea
 QString QuickDuplicateCleanupSheet::progressText() const { return m_progressStatus->text(); }
 QString QuickDuplicateCleanupSheet::headerCounts() const { return m_header->counts(); }
 
-QSize QuickDuplicateCleanupSheet::sizeHint() const { return {1080, 720}; }
-QSize QuickDuplicateCleanupSheet::minimumSizeHint() const { return {900, 580}; }
+QSize QuickDuplicateCleanupSheet::sizeHint() const { return {kQuickIdealWidth, kQuickIdealHeight}; }
+QSize QuickDuplicateCleanupSheet::minimumSizeHint() const { return {kQuickMinimumWidth, kQuickMinimumHeight}; }
 
 void QuickDuplicateCleanupSheet::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) refresh();
