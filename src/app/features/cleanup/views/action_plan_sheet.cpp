@@ -440,102 +440,115 @@ ActionPlanSheet::ActionPlanSheet(std::unique_ptr<ActionPlanSheetState> state, st
                                  QWidget* parent)
     : SheetSurface(parent), m_state(std::move(state)), m_dismiss(std::move(dismiss)) {
     setObjectName(QStringLiteral("actionPlanSheet"));
-    const ColorScheme scheme = colorSchemeOf(this);
-    m_content = actionPlanSheetContent(ActionPlanSheetInput::of(*m_state), scheme);
+    m_content = actionPlanSheetContent(ActionPlanSheetInput::of(*m_state), colorSchemeOf(this));
+    createParts();
+    layOutParts();
+    bindParts();
+    refresh();
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
+// Every part under the container it shows in, in the order of the tab chain. The steps and the
+// copies are fixed for the sheet's life: one action, its targets known when it opens.
+void ActionPlanSheet::createParts() {
     m_header = new ActionPlanHeader(this);
-    column->addWidget(m_header);
     m_metrics = new ActionPlanMetricRow(this);
-    column->addWidget(m_metrics);
 
-    // The plan area: steps, then targets, scrolling.
     m_planArea = new QScrollArea(this);
     m_planArea->setFrameShape(QFrame::NoFrame);
     m_planArea->setWidgetResizable(true);
     m_planArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_planArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_planArea->viewport()->setAutoFillBackground(false);
-    auto* planContent = new QWidget;
-    planContent->setAutoFillBackground(false);
-    auto* planColumn = new QVBoxLayout(planContent);
-    planColumn->setContentsMargins(0, 0, 0, 0);
-    planColumn->setSpacing(0);
-    auto* steps = new QWidget(planContent);
-    m_stepsLayout = new QVBoxLayout(steps);
-    m_stepsLayout->setContentsMargins(kPlanMargin, kPlanMargin, kPlanMargin, kPlanMargin);
-    m_stepsLayout->setSpacing(0);
-    auto* stepsHeading = sheetLabel(steps, TextRole::sheetHeading);
-    stepsHeading->setText(qs(m_content.stepsHeading));
-    m_stepsLayout->addWidget(stepsHeading);
-    m_stepsLayout->addSpacing(kPlanStepsHeadingGap);
-    for (const ActionPlanStepRow& step : m_content.steps) m_stepsLayout->addWidget(new StepRow(step, steps));
-    planColumn->addWidget(steps);
-
-    m_targetsSection = new QWidget(planContent);
-    m_targetsLayout = new QVBoxLayout(m_targetsSection);
-    m_targetsLayout->setContentsMargins(kPlanMargin, 0, kPlanMargin, kPlanTargetsBottom);
-    m_targetsLayout->setSpacing(kPlanTargetsSpacing);
+    m_planContent = new QWidget;
+    m_steps = new QWidget(m_planContent);
+    m_stepsHeading = sheetLabel(m_steps, TextRole::sheetHeading);
+    m_stepsHeading->setText(qs(m_content.stepsHeading));
+    for (const ActionPlanStepRow& step : m_content.steps) m_stepRows.push_back(new StepRow(step, m_steps));
+    m_targetsSection = new QWidget(m_planContent);
     m_targetsHeading = sheetLabel(m_targetsSection, TextRole::sheetHeading);
-    m_targetsLayout->addWidget(m_targetsHeading);
-    for (std::size_t i = 0; i < m_content.targets.size(); ++i) {
-        auto* row = new TargetRowButton(m_targetsSection);
-        const std::string id = m_content.targets[i].id;
-        connect(row, &QAbstractButton::clicked, this, [this, id] { m_state->chooseKeeper(id); });
-        m_targetsLayout->addWidget(row);
-        m_targetRows.push_back(row);
-    }
-    planColumn->addWidget(m_targetsSection);
-    planColumn->addStretch(1);
-    m_planArea->setWidget(planContent);
-    planContent->setAutoFillBackground(false); // the sheet's ground shows through
-    column->addWidget(m_planArea, 1);
+    for (std::size_t i = 0; i < m_content.targets.size(); ++i)
+        m_targetRows.push_back(new TargetRowButton(m_targetsSection));
 
-    // Below the plan area.
-    m_statusStrip = new SymbolLine(TextRole::control, this);
-    auto* stripBox = new QWidget(this);
-    auto* stripLayout = new QVBoxLayout(stripBox);
-    stripLayout->setContentsMargins(kPlanBelowPlanSide, 0, kPlanBelowPlanSide, kPlanBelowPlanBottom);
-    stripLayout->addWidget(m_statusStrip);
-    column->addWidget(stripBox);
-    m_statusStrip->setProperty("box", QVariant::fromValue<QObject*>(stripBox));
+    m_statusBox = new QWidget(this);
+    m_statusStrip = new SymbolLine(TextRole::control, m_statusBox);
 
     m_preparedSection = new QWidget(this);
+    m_preparedLine = new SymbolLine(TextRole::control, m_preparedSection);
+    m_picker = new ActionPlanMethodPicker(
+        [this](CleanupExecutionMethod method) { m_state->setExecutionMethod(method); }, m_preparedSection);
+    m_linkWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
+    m_acknowledgement = new QCheckBox(m_preparedSection);
+    m_acknowledgement->setFont(fontFor(TextRole::sheetNote));
+    m_resultLine = new SymbolLine(TextRole::sheetEmphasis, m_preparedSection);
+
+    m_footer = new ActionPlanFooter(this);
+}
+
+// Header, figures, the scrolling plan (steps, then copies), the status strip, the prepared
+// section and the footer, top to bottom.
+void ActionPlanSheet::layOutParts() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_metrics);
+
+    auto* planColumn = new QVBoxLayout(m_planContent);
+    planColumn->setContentsMargins(0, 0, 0, 0);
+    planColumn->setSpacing(0);
+    auto* steps = new QVBoxLayout(m_steps);
+    steps->setContentsMargins(kPlanMargin, kPlanMargin, kPlanMargin, kPlanMargin);
+    steps->setSpacing(0);
+    steps->addWidget(m_stepsHeading);
+    steps->addSpacing(kPlanStepsHeadingGap);
+    for (QWidget* row : m_stepRows) steps->addWidget(row);
+    planColumn->addWidget(m_steps);
+    auto* targets = new QVBoxLayout(m_targetsSection);
+    targets->setContentsMargins(kPlanMargin, 0, kPlanMargin, kPlanTargetsBottom);
+    targets->setSpacing(kPlanTargetsSpacing);
+    targets->addWidget(m_targetsHeading);
+    for (QWidget* row : m_targetRows) targets->addWidget(row);
+    planColumn->addWidget(m_targetsSection);
+    planColumn->addStretch(1);
+    m_planArea->setWidget(m_planContent);
+    // The scroll area fills what it is given: the sheet's ground shows through.
+    m_planContent->setAutoFillBackground(false);
+    column->addWidget(m_planArea, 1);
+
+    auto* strip = new QVBoxLayout(m_statusBox);
+    strip->setContentsMargins(kPlanBelowPlanSide, 0, kPlanBelowPlanSide, kPlanBelowPlanBottom);
+    strip->addWidget(m_statusStrip);
+    column->addWidget(m_statusBox);
+
     auto* prepared = new QVBoxLayout(m_preparedSection);
     prepared->setContentsMargins(kPlanBelowPlanSide, 0, kPlanBelowPlanSide, kPlanBelowPlanBottom);
     prepared->setSpacing(kPlanPreparedSpacing);
-    m_preparedLine = new SymbolLine(TextRole::control, m_preparedSection);
     prepared->addWidget(m_preparedLine);
-    m_picker = new ActionPlanMethodPicker(
-        [this](CleanupExecutionMethod method) { m_state->setExecutionMethod(method); }, m_preparedSection);
     prepared->addWidget(m_picker);
-    m_linkWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
     prepared->addWidget(m_linkWarning);
-    m_acknowledgement = new QCheckBox(m_preparedSection);
-    m_acknowledgement->setFont(fontFor(TextRole::sheetNote));
-    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
     prepared->addWidget(m_acknowledgement);
-    m_resultLine = new SymbolLine(TextRole::sheetEmphasis, m_preparedSection);
     prepared->addWidget(m_resultLine);
     column->addWidget(m_preparedSection);
 
-    m_footer = new ActionPlanFooter(this);
     column->addWidget(m_footer);
+}
 
-    connect(m_header->closeButton(), &QAbstractButton::clicked, this, [this] {
+// The parts' input to the state and the state's changes to the parts.
+void ActionPlanSheet::bindParts() {
+    for (std::size_t i = 0; i < m_targetRows.size(); ++i) {
+        connect(m_targetRows[i], &QAbstractButton::clicked, this,
+                [this, id = m_content.targets[i].id] { m_state->chooseKeeper(id); });
+    }
+    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
+    const auto close = [this] {
         if (m_dismiss) m_dismiss();
-    });
+    };
+    connect(m_header->closeButton(), &QAbstractButton::clicked, this, close);
     connect(m_header->checksum(), &QCheckBox::toggled, this,
             [this](bool on) { m_state->setVerifyChecksumsOnExecution(on); });
-    connect(m_footer->cancel(), &QAbstractButton::clicked, this, [this] {
-        if (m_dismiss) m_dismiss();
-    });
+    connect(m_footer->cancel(), &QAbstractButton::clicked, this, close);
     connect(m_footer->main(), &QAbstractButton::clicked, this, &ActionPlanSheet::mainButtonClicked);
     connect(m_state.get(), &ActionPlanSheetState::changed, this, &ActionPlanSheet::refresh);
-    refresh();
 }
 
 ActionPlanSheet::~ActionPlanSheet() {
@@ -576,8 +589,7 @@ void ActionPlanSheet::refresh() {
         m_targetRows[i]->setEnabled(c.targetsEnabled);
     }
 
-    auto* stripBox = qobject_cast<QWidget*>(m_statusStrip->property("box").value<QObject*>());
-    if (stripBox) stripBox->setVisible(c.statusStrip.has_value());
+    m_statusBox->setVisible(c.statusStrip.has_value());
     if (c.statusStrip) m_statusStrip->set("exclamationmark.triangle.fill", *c.statusStrip, AppTheme::amber());
 
     m_preparedSection->setVisible(c.prepared.has_value());

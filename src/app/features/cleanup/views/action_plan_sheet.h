@@ -16,7 +16,6 @@
 class QCheckBox;
 class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace quorvane::app {
 
@@ -84,6 +83,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void createParts();
+    void layOutParts();
+    void bindParts();
     void refresh();
     void mainButtonClicked();
     void showConfirmation();
@@ -94,11 +96,14 @@ private:
     ActionPlanHeader* m_header = nullptr;
     ActionPlanMetricRow* m_metrics = nullptr;
     QScrollArea* m_planArea = nullptr;
-    QVBoxLayout* m_stepsLayout = nullptr;
+    QWidget* m_planContent = nullptr;
+    QWidget* m_steps = nullptr;
+    QLabel* m_stepsHeading = nullptr;
+    std::vector<QWidget*> m_stepRows;
     QWidget* m_targetsSection = nullptr;
     QLabel* m_targetsHeading = nullptr;
-    QVBoxLayout* m_targetsLayout = nullptr;
     std::vector<TargetRowButton*> m_targetRows;
+    QWidget* m_statusBox = nullptr;
     SymbolLine* m_statusStrip = nullptr;
     QWidget* m_preparedSection = nullptr;
     SymbolLine* m_preparedLine = nullptr;

@@ -383,48 +383,60 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
     setObjectName(QStringLiteral("batchPlanSheet"));
     setFixedSize(kBatchPlanSheetWidth, kBatchPlanSheetHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    createParts();
+    layOutParts();
+    bindParts();
+    refresh();
+}
 
+// Every part under the container it shows in, in the order of the tab chain.
+void BatchPlanSheet::createParts() {
+    m_header = new BatchPlanHeader(this);
+    m_model = new BatchPlanCardModel(this);
+    m_list = new BatchPlanCardList(m_model, this);
+    m_status = new QWidget(this);
+    m_preparedLine = new SymbolLine(TextRole::sheetNote, m_status);
+    m_acknowledgementRow = new QWidget(m_status);
+    m_acknowledgement = new QCheckBox(m_acknowledgementRow);
+    m_acknowledgementText = sheetLabel(m_acknowledgementRow, TextRole::sheetNote);
+    m_outcome = new SymbolLine(TextRole::sheetNote, m_status);
+    m_error = new SymbolLine(TextRole::sheetNote, m_status);
+    m_footer = new BatchPlanFooter(this);
+}
+
+// Header, the cards, the status block and the footer, top to bottom.
+void BatchPlanSheet::layOutParts() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    m_header = new BatchPlanHeader(this);
     column->addWidget(m_header);
-
-    m_model = new BatchPlanCardModel(this);
-    m_list = new BatchPlanCardList(m_model, this);
     column->addWidget(m_list, 1);
 
-    m_status = new QWidget(this);
     auto* status = new QVBoxLayout(m_status);
     status->setContentsMargins(kBatchBlockSide, kBatchStatusPadding, kBatchBlockSide, kBatchStatusPadding);
     status->setSpacing(kBatchStatusSpacing);
-    m_preparedLine = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_preparedLine);
     // The box with its text beside it, wrapped: a permanent deletion's text runs longer than a line.
-    m_acknowledgementRow = new QWidget(m_status);
     auto* acknowledgement = new QHBoxLayout(m_acknowledgementRow);
     acknowledgement->setContentsMargins(0, 0, 0, 0);
     acknowledgement->setSpacing(kBatchAcknowledgementGap);
-    m_acknowledgement = new QCheckBox(m_acknowledgementRow);
-    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
-    m_acknowledgementText = sheetLabel(m_acknowledgementRow, TextRole::sheetNote);
-    m_acknowledgementText->installEventFilter(new LabelClicksToggle(m_acknowledgement, m_acknowledgementText));
     // The text's first line beside the box.
     const int lift = (m_acknowledgement->sizeHint().height() - m_acknowledgementText->fontMetrics().height()) / 2;
     m_acknowledgementText->setContentsMargins(0, std::max(0, lift), 0, 0);
     acknowledgement->addWidget(m_acknowledgement, 0, Qt::AlignTop);
     acknowledgement->addWidget(m_acknowledgementText, 1);
     status->addWidget(m_acknowledgementRow);
-    m_outcome = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_outcome);
-    m_error = new SymbolLine(TextRole::sheetNote, m_status);
     status->addWidget(m_error);
     column->addWidget(m_status);
 
-    m_footer = new BatchPlanFooter(this);
     column->addWidget(m_footer);
+}
 
+// The parts' input to the state and the state's changes to the parts.
+void BatchPlanSheet::bindParts() {
+    connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
+    m_acknowledgementText->installEventFilter(new LabelClicksToggle(m_acknowledgement, m_acknowledgementText));
     const auto close = [this] {
         if (m_dismiss) m_dismiss();
     };
@@ -438,7 +450,6 @@ BatchPlanSheet::BatchPlanSheet(std::unique_ptr<BatchPlanSheetState> state, std::
         if (row < int(m_state->actions().size())) m_state->setMethod(m_state->actions()[std::size_t(row)], method);
     });
     connect(m_state.get(), &BatchPlanSheetState::changed, this, &BatchPlanSheet::refresh);
-    refresh();
 }
 
 BatchPlanSheet::~BatchPlanSheet() {

@@ -140,6 +140,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void createParts();
+    void layOutParts();
+    void bindParts();
     void refresh();
     void mainButtonClicked();
     void showConfirmation();

@@ -476,70 +476,87 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
                                                        std::function<void()> dismiss, QWidget* parent)
     : SheetSurface(parent), m_state(std::move(state)), m_dismiss(std::move(dismiss)) {
     setObjectName(QStringLiteral("quickDuplicateCleanupSheet"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    createParts();
+    layOutParts();
+    bindParts();
+    refresh();
+}
 
+// Every part under the container it shows in, in the order of the tab chain.
+void QuickDuplicateCleanupSheet::createParts() {
     m_header = new QuickCleanupHeader(this);
-    column->addWidget(m_header);
-    column->addWidget(new QuickCleanupRule(this));
+    m_rule = new QuickCleanupRule(this);
     m_tableHeader = new QuickCleanupTableHeader(this);
-    column->addWidget(m_tableHeader);
     m_model = new QuickCleanupListModel(this);
     m_list = new QuickCleanupListView(m_model, this);
-    column->addWidget(m_list, 1);
 
     m_footer = new QuickCleanupFooter(this);
-    auto* footer = new QVBoxLayout(m_footer);
-    footer->setContentsMargins(kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding);
-    footer->setSpacing(kQuickFooterSpacing);
     m_progressBlock = new QWidget(m_footer);
-    auto* progress = new QVBoxLayout(m_progressBlock);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(kQuickProgressSpacing);
-    auto* progressLine = new QHBoxLayout;
     m_progressStatus = sheetLabel(m_progressBlock, TextRole::sheetEmphasis, false);
     m_progressTitle = sheetLabel(m_progressBlock, TextRole::sheetFinePrint, false);
     m_progressTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_progressBar = new QProgressBar(m_progressBlock);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(kQuickProgressBarHeight);
+    m_symlinkNote = new SymbolLine(TextRole::sheetNote, m_footer);
+    m_errorLine = new SymbolLine(TextRole::sheetNote, m_footer);
+    m_outcomeLine = new SymbolLine(TextRole::sheetEmphasis, m_footer);
+    m_checksum = new QCheckBox(m_footer);
+    m_checksum->setFont(fontFor(TextRole::control));
+    m_explanation = new SymbolLine(TextRole::sheetFinePrint, m_footer);
+    m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, m_footer);
+    m_execute = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
+    m_execute->setTint(actionPlanDestructiveTint());
+    m_finish = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
+    m_finish->setTint(AppTheme::teal());
+}
+
+// Header, rule, column titles, the rows, and the footer: progress, notes, the checksum switch
+// beside the buttons.
+void QuickDuplicateCleanupSheet::layOutParts() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_rule);
+    column->addWidget(m_tableHeader);
+    column->addWidget(m_list, 1);
+
+    auto* footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding, kQuickFooterPadding);
+    footer->setSpacing(kQuickFooterSpacing);
+    auto* progress = new QVBoxLayout(m_progressBlock);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(kQuickProgressSpacing);
+    auto* progressLine = new QHBoxLayout;
     progressLine->addWidget(m_progressStatus);
     progressLine->addStretch(1);
     progressLine->addWidget(m_progressTitle, 1);
     progress->addLayout(progressLine);
-    m_progressBar = new QProgressBar(m_progressBlock);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(kQuickProgressBarHeight);
     progress->addWidget(m_progressBar);
     footer->addWidget(m_progressBlock);
-    m_symlinkNote = new SymbolLine(TextRole::sheetNote, m_footer);
     footer->addWidget(m_symlinkNote);
-    m_errorLine = new SymbolLine(TextRole::sheetNote, m_footer);
     footer->addWidget(m_errorLine);
-    m_outcomeLine = new SymbolLine(TextRole::sheetEmphasis, m_footer);
     footer->addWidget(m_outcomeLine);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(kQuickFooterSpacing);
     auto* proof = new QVBoxLayout;
     proof->setSpacing(kQuickProofSpacing);
-    m_checksum = new QCheckBox(m_footer);
-    m_checksum->setFont(fontFor(TextRole::control));
     proof->addWidget(m_checksum);
-    m_explanation = new SymbolLine(TextRole::sheetFinePrint, m_footer);
     proof->addWidget(m_explanation);
     proof->addStretch(1);
     controls->addLayout(proof, 1);
-    m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, m_footer);
-    m_execute = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
-    m_execute->setTint(actionPlanDestructiveTint());
-    m_finish = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
-    m_finish->setTint(AppTheme::teal());
     controls->addWidget(m_cancel, 0, Qt::AlignVCenter);
     controls->addWidget(m_execute, 0, Qt::AlignVCenter);
     controls->addWidget(m_finish, 0, Qt::AlignVCenter);
     footer->addLayout(controls);
     column->addWidget(m_footer);
+}
 
+// The parts' input to the state and the state's changes to the parts.
+void QuickDuplicateCleanupSheet::bindParts() {
     const auto close = [this] {
         if (m_dismiss) m_dismiss();
     };
@@ -558,7 +575,6 @@ QuickDuplicateCleanupSheet::QuickDuplicateCleanupSheet(std::unique_ptr<QuickClea
     connect(m_state.get(), &QuickCleanupSheetState::changed, this, &QuickDuplicateCleanupSheet::refresh);
     // The titles stand over the rows, whose width the scroll bar narrows.
     m_list->viewport()->installEventFilter(this);
-    refresh();
 }
 
 bool QuickDuplicateCleanupSheet::eventFilter(QObject* watched, QEvent* event) {

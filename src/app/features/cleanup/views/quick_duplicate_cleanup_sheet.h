@@ -128,6 +128,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createParts();
+    void layOutParts();
+    void bindParts();
     void refresh();
     void showConfirmation();
     void showMenu(QMenu* menu, QPoint at);
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<QuickCleanupSheetState> m_state;
     std::function<void()> m_dismiss;
     QuickCleanupHeader* m_header = nullptr;
+    QWidget* m_rule = nullptr;
     QuickCleanupTableHeader* m_tableHeader = nullptr;
     QuickCleanupListModel* m_model = nullptr;
     QuickCleanupListView* m_list = nullptr;
