@@ -26,7 +26,6 @@
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/workspace_view_model.h"
-#include "app/services/app_data_locations.h"
 
 namespace quorvane::app {
 
@@ -651,8 +650,7 @@ void ActionPlanSheet::showConfirmation() {
 QWidget* makeActionPlanSheet(const SheetRequest& request) {
     if (!request.action) return nullptr;
     const WorkspaceServices& services = request.model.services();
-    std::string journals = services.locations.cleanupJournalDirectory;
-    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<ActionPlanSheetState>(*request.action, request.onExecuted, services.cleanupRunner,
                                                         journals, request.model.workerPoster());
     return new ActionPlanSheet(std::move(state), request.dismiss);

@@ -26,18 +26,10 @@
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/workspace_view_model.h"
-#include "app/services/app_data_locations.h"
 
 namespace quorvane::app {
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 QColor dimmed(QColor color, bool enabled) {
     if (!enabled) color.setAlphaF(color.alphaF() * kBatchDisabledAlpha);
@@ -312,7 +304,7 @@ public:
     void set(const BatchPlanSheetContent& c, ColorScheme scheme) {
         m_title->setText(qs(c.title));
         m_summary->setText(qs(c.summary));
-        setTextColor(m_summary, secondaryForeground(scheme));
+        setForeground(m_summary, secondaryForeground(scheme));
         m_close->setAccessibleName(qs(c.closeAccessibleName));
     }
     SheetCloseButton* closeButton() const { return m_close; }
@@ -530,8 +522,7 @@ void BatchPlanSheet::showConfirmation() {
 
 QWidget* makeBatchPlanSheet(const SheetRequest& request) {
     const WorkspaceServices& services = request.model.services();
-    std::string journals = services.locations.cleanupJournalDirectory;
-    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<BatchPlanSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
                                                        journals, request.model.workerPoster());
     auto* sheet = new BatchPlanSheet(std::move(state), request.dismiss);

@@ -8,8 +8,15 @@
 
 #include "app/design/typography.h"
 #include "app/features/shared/views/painting.h"
+#include "app/services/app_data_locations.h"
 
 namespace quorvane::app {
+
+std::string cleanupJournalFolder(const AppDataLocations& locations) {
+    std::string folder = locations.cleanupJournalDirectory;
+    if (folder.empty()) folder = AppDataLocations::standard().cleanupJournalDirectory;
+    return folder;
+}
 
 void setForeground(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

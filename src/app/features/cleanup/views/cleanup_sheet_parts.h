@@ -16,6 +16,11 @@ class QMessageBox;
 // Pieces the cleanup sheets share.
 namespace quorvane::app {
 
+struct AppDataLocations;
+
+// The folder a sheet's runs write their journals to: the given locations' own, else the standard one.
+std::string cleanupJournalFolder(const AppDataLocations& locations);
+
 // Sets a widget's text colour (window text and text roles).
 void setForeground(QWidget* widget, const QColor& color);
 

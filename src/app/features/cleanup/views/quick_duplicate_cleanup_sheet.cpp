@@ -37,7 +37,6 @@
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/workspace_view_model.h"
-#include "app/services/app_data_locations.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -729,8 +728,7 @@ void QuickDuplicateCleanupSheet::showConfirmation() {
 QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {
     WorkspaceViewModel* model = &request.model;
     const WorkspaceServices& services = model->services();
-    std::string journals = services.locations.cleanupJournalDirectory;
-    if (journals.empty()) journals = AppDataLocations::standard().cleanupJournalDirectory;
+    const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<QuickCleanupSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
                                                           journals, model->workerPoster());
     auto* sheet = new QuickDuplicateCleanupSheet(std::move(state), request.dismiss);
