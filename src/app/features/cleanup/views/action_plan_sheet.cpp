@@ -152,13 +152,12 @@ private:
 };
 
 // The footer: note, "Abbrechen" and the main button on the card fill (actionPlanFooterLayout).
-class ActionPlanFooter final : public QWidget {
+class ActionPlanFooter final : public CardFillBand {
 public:
-    explicit ActionPlanFooter(QWidget* parent) : QWidget(parent) {
+    explicit ActionPlanFooter(QWidget* parent) : CardFillBand(parent) {
         m_note = sheetLabel(this, TextRole::sheetFinePrint, false);
         m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, this);
         m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const ActionPlanSheetContent& c, ColorScheme scheme) {
         m_note->setText(qs(c.footerNote));
@@ -184,10 +183,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), sheetCardFill(colorSchemeOf(this)));
-    }
 
 private:
     void place() {

@@ -317,9 +317,9 @@ private:
 };
 
 // The footer: the warning at the left, the buttons at the right, on the card fill.
-class BatchPlanFooter final : public QWidget {
+class BatchPlanFooter final : public CardFillBand {
 public:
-    explicit BatchPlanFooter(QWidget* parent) : QWidget(parent) {
+    explicit BatchPlanFooter(QWidget* parent) : CardFillBand(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(kBatchBlockSide, kBatchFooterPadding, kBatchBlockSide, kBatchFooterPadding);
         row->setSpacing(kBatchFooterSpacing);
@@ -330,7 +330,6 @@ public:
         m_main = new SheetButton(QString(), SheetButton::Style::prominent, this);
         row->addWidget(m_cancel, 0, Qt::AlignVCenter);
         row->addWidget(m_main, 0, Qt::AlignVCenter);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void set(const BatchPlanSheetContent& c) {
         if (c.warning) {
@@ -354,12 +353,6 @@ public:
     SheetButton* cancel() const { return m_cancel; }
     SheetButton* main() const { return m_main; }
     QString warning() const { return m_warning->text(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), sheetCardFill(colorSchemeOf(this)));
-    }
 
 private:
     SymbolLine* m_warning;

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "app/design/color_scheme.h"
 #include "app/design/typography.h"
+#include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/painting.h"
 #include "app/services/app_data_locations.h"
 
@@ -39,6 +41,12 @@ QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps) {
     out->setFont(fontFor(role));
     return out;
 }
+
+CardFillBand::CardFillBand(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CardFillBand::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), sheetCardFill(colorSchemeOf(this))); }
 
 SymbolMark::SymbolMark(int pixels, QWidget* parent) : QWidget(parent), m_pixels(pixels) {
     setFixedSize(pixels + 2, pixels + 2);

@@ -29,6 +29,15 @@ QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps
 // The same in a text role's style.
 QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps = true);
 
+// A band of fixed height on the sheet's card fill: the footers.
+class CardFillBand : public QWidget {
+public:
+    explicit CardFillBand(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A symbol painted at a fixed size; takes no mouse input.
 class SymbolMark final : public QWidget {
 public:

@@ -323,17 +323,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ruleColor(colorSchemeOf(this))); }
 };
 
-// The footer's ground.
-class QuickCleanupFooter final : public QWidget {
-public:
-    explicit QuickCleanupFooter(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), sheetCardFill(colorSchemeOf(this))); }
-};
-
 // Rows.
 
 double QuickCleanupRowGeometry::itemHeight() {
@@ -489,7 +478,7 @@ void QuickDuplicateCleanupSheet::createParts() {
     m_model = new QuickCleanupListModel(this);
     m_list = new QuickCleanupListView(m_model, this);
 
-    m_footer = new QuickCleanupFooter(this);
+    m_footer = new CardFillBand(this);
     m_progressBlock = new QWidget(m_footer);
     m_progressStatus = sheetLabel(m_progressBlock, TextRole::sheetEmphasis, false);
     m_progressTitle = sheetLabel(m_progressBlock, TextRole::sheetFinePrint, false);
