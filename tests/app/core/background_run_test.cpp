@@ -144,8 +144,10 @@ TEST(BackgroundRun, FailureIsDeliveredOnceOnTheMainThread) {
         log.add("failed " + failure.message + (failure.cancelled ? " cancelled" : ""));
     };
     std::atomic<bool> cleanedUpOffMain{false};
-    job.cleanup = [&cleanedUpOffMain] {
+    std::atomic<bool> cleanedUp{false};
+    job.cleanup = [&cleanedUpOffMain, &cleanedUp] {
         cleanedUpOffMain = QThread::currentThread() != QCoreApplication::instance()->thread();
+        cleanedUp = true;
     };
     ASSERT_TRUE(run.start(std::move(job)));
     EXPECT_TRUE(run.isRunning());
@@ -157,6 +159,8 @@ TEST(BackgroundRun, FailureIsDeliveredOnceOnTheMainThread) {
     EXPECT_EQ(failures.load(), 1);
     EXPECT_EQ(log.events, (std::vector<std::string>{"failed kaputt"}));
     EXPECT_FALSE(log.offMainThread);
+    // The worker cleans up after it posted the outcome: the main thread may see the failure first.
+    ASSERT_TRUE(waitUntil([&] { return cleanedUp.load(); }));
     EXPECT_TRUE(cleanedUpOffMain);
 }
 
