@@ -15,6 +15,7 @@
 
 #include "app/core/fake_scan_runner.h"
 #include "app/core/workspace_fakes.h"
+#include "app/design/app_theme.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "support/loopback_http_server.h"
 
@@ -95,6 +96,16 @@ TEST(HeaderBar, IsSeventyTwoHighAndShowsTheDerivedTexts) {
     ASSERT_GE(f.bar->content().labels.size(), 2u);
     EXPECT_EQ(f.bar->content().labels[0].text, "4,5 MB");
     EXPECT_EQ(f.bar->content().labels[1].text, "12.345");
+}
+
+// A refusal before any scan changes only the error: the status follows it at once.
+TEST(HeaderBar, ARefusedScopeTurnsTheStatusFromReady) {
+    HeaderFixture f;
+    QApplication::processEvents();
+    EXPECT_EQ(f.bar->content().statusText, "Bereit zum Scannen");
+    EXPECT_TRUE(f.model->refusesUnusableScope("/nowhere/at/all"));
+    EXPECT_EQ(f.bar->content().statusText, "Kein Scan möglich");
+    EXPECT_EQ(f.bar->content().statusDotColor, AppTheme::amber());
 }
 
 TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {

@@ -61,12 +61,14 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, m_scope, &QAbstractButton::click);
 
-    // Everything the bar shows: the scan session but its error, the comparison, the advisor's
+    // Everything the bar shows: the scan session (its error only for the status), the comparison, the advisor's
     // settings and request, and the KPI rail's switch.
     const ScanSession& scan = m_model.scanSession();
     for (const auto signal :
          {&ScanSession::snapshotReplaced, &ScanSession::runStateChanged, &ScanSession::progressChanged,
-          &ScanSession::lastRefreshChanged, &ScanSession::activeRootChanged, &ScanSession::deltaChanged}) {
+          &ScanSession::lastRefreshChanged, &ScanSession::activeRootChanged, &ScanSession::deltaChanged,
+          // A refusal changes only the error, which the status follows.
+          &ScanSession::errorMessageChanged}) {
         connect(&scan, signal, this, &HeaderBar::refresh);
     }
     connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &HeaderBar::refresh);
