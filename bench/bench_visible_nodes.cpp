@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/settings_store.h"
 #include "bench_support.h"
 

@@ -26,7 +26,7 @@
 #include "app/core/background_run.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"

@@ -6,7 +6,7 @@
 
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -5,7 +5,7 @@
 #include "app/app/standard_renderers.h"
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -37,7 +37,7 @@
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/scope_access.h"

@@ -11,7 +11,7 @@
 
 #include "app/features/qa/qa_snapshot_plan.h"
 #include "app/features/shared/renderer_inputs.h"
-#include "app/features/workspace/workspace_services.h"
+#include "app/state/workspace_services.h"
 
 namespace quorvane::app {
 

@@ -6,7 +6,7 @@
 
 #include "app/features/qa/qa_snapshot_plan.h"
 #include "app/features/theater/views/scan_theater_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {

@@ -4,6 +4,8 @@
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_camera_buttons.h"
+#include "app/features/theater/views/scan_theater_view.h"
 #include "app/services/media_thumbnail_provider.h"
 
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
@@ -16,7 +18,7 @@
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
-#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/shared/views/node_context_menu.h"
 #include "app/services/system_desktop_services.h"
 
 namespace quorvane::app {
@@ -56,6 +58,18 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
     registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
     return registry;
+}
+
+RendererOverlays standardRendererOverlays() {
+    RendererOverlays overlays;
+    overlays[RendererKind::filesystem3D] = [](QWidget& host) -> RendererOverlay* { return new SpatialCameraButtons(&host); };
+    return overlays;
+}
+
+ScanTheaterFactory standardScanTheater() {
+    return [](WorkspaceViewModel& model, QWidget* parent) -> ScanTheaterSlot* {
+        return new ScanTheaterView(model, std::nullopt, parent);
+    };
 }
 
 } // namespace quorvane::app

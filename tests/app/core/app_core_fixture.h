@@ -12,8 +12,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "app/features/workspace/workspace_services.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_services.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"

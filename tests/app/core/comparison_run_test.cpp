@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "app/features/workspace/comparison_runner.h"
+#include "app/state/comparison_runner.h"
 #include "engine/compare/path_comparison_error.h"
 #include "workspace_fakes.h"
 

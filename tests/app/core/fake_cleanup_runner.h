@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/cleanup/cleanup_runner.h"
+#include "app/services/cleanup_runner.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 
 namespace quorvane::app::test {

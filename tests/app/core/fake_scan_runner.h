@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "app/features/workspace/scan_runner.h"
+#include "app/state/scan_runner.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/scope_access.h"
 #include "app_core_fixture.h"

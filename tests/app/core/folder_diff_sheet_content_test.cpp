@@ -6,7 +6,7 @@
 
 #include "app/features/comparison/folder_diff_entry_model.h"
 #include "app/features/comparison/folder_diff_sheet_content.h"
-#include "app/features/workspace/comparison_session.h"
+#include "app/state/comparison_session.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/workspace/sheet_routing.h"
+#include "app/state/sheet_routing.h"
 #include "app_core_fixture.h"
 
 namespace quorvane::app {

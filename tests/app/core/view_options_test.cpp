@@ -4,7 +4,7 @@
 
 #include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
-#include "app/features/workspace/hover_model.h"
+#include "app/state/hover_model.h"
 #include "app_core_fixture.h"
 
 namespace quorvane::app {

@@ -15,7 +15,7 @@
 
 #include <QCoreApplication>
 
-#include "app/features/workspace/comparison_runner.h"
+#include "app/state/comparison_runner.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"

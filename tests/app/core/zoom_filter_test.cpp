@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/features/workspace/normalized_extension.h"
+#include "app/state/normalized_extension.h"
 #include "app_core_fixture.h"
 #include "engine/scan/compact_children.h"
 

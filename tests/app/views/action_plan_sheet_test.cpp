@@ -29,7 +29,7 @@
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"

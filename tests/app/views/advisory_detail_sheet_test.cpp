@@ -14,7 +14,7 @@
 #include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "pixel_probe.h"
 #include "support/language_scope.h"
 

@@ -22,7 +22,7 @@
 #include "app/features/ai/views/markdown_advice_view.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "pixel_probe.h"
 #include "support/loopback_http_server.h"
 

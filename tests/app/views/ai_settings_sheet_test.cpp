@@ -23,7 +23,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {

@@ -30,7 +30,7 @@
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"

@@ -11,7 +11,7 @@
 #include "app/features/spatial/spatial_camera.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
-#include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -245,25 +245,22 @@ TEST(Filesystem3DRenderer, PixelsInBothSchemes) {
 
 TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     test::RecordingInteraction interaction;
-    StorageTreemap host(standardRenderers(), interaction);
+    StorageTreemap host(standardRenderers(), interaction, nullptr, standardRendererOverlays());
     host.resize(700, 450);
     RendererInputs inputs = spatialWorldInputs(spatialThreeBlocks());
     inputs.viewMode = TreemapViewMode::icicle;
     host.setInputs(inputs);
     host.show();
-    // No 3-D view yet: the proxy reaches nothing, so dolly and reset do nothing.
-    EXPECT_EQ(host.cameraProxy().renderer(), nullptr);
-    host.cameraProxy().dolly(0.5);
-    host.cameraProxy().reset();
-    EXPECT_EQ(host.cameraButtons(), nullptr);
+    // No 3-D view yet: no buttons.
+    EXPECT_EQ(host.overlay(RendererKind::filesystem3D), nullptr);
 
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
     auto* world = dynamic_cast<Filesystem3DRenderer*>(host.renderer());
     ASSERT_NE(world, nullptr);
-    EXPECT_EQ(host.cameraProxy().renderer(), world);
-    SpatialCameraButtons* buttons = host.cameraButtons();
+    auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::filesystem3D));
     ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->proxy().renderer(), world);
     EXPECT_TRUE(buttons->isVisible());
     // 18 from the frame's right and bottom; the frame is inset 10 left, right and bottom.
     EXPECT_EQ(buttons->geometry(), QRect(700 - 10 - 18 - 30, 450 - 10 - 18 - 100, 30, 100));
@@ -284,8 +281,8 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     inputs.viewMode = TreemapViewMode::hierarchical;
     host.setInputs(inputs);
     EXPECT_FALSE(buttons->isVisible());
-    EXPECT_EQ(host.cameraProxy().renderer(), nullptr);
-    host.cameraProxy().dolly(0.5);
+    EXPECT_EQ(buttons->proxy().renderer(), nullptr);
+    buttons->proxy().dolly(0.5);
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
     auto* second = dynamic_cast<Filesystem3DRenderer*>(host.renderer());

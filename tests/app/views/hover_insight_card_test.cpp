@@ -15,7 +15,7 @@
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {

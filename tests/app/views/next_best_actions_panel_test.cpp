@@ -22,7 +22,7 @@
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 #include "support/file_checks.h"
 

@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/shared/views/node_context_menu.h"
 #include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"

@@ -12,6 +12,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
+#include "app/app/standard_renderers.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
@@ -21,7 +22,7 @@
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {
@@ -216,11 +217,11 @@ TEST(ScanTheater, PixelsOfStonesCanvasAndCardInBothSchemes) {
 TEST(ScanTheater, ThePanelShowsTheTheatreWhileScanningWithNothingVisible) {
     test::WorkspaceFixture fixture;
     auto model = fixture.make();
-    TreemapPanel panel(*model, RendererRegistry{});
+    TreemapPanel panel(*model, TreemapPanel::Parts{RendererRegistry{}, RendererOverlays{}, standardScanTheater()});
     panel.resize(900, 552);
     model->setIsScanning(true);
     QApplication::processEvents();
-    ScanTheaterView* theater = panel.theaterSlot();
+    auto* theater = dynamic_cast<ScanTheaterView*>(panel.theaterSlot());
     ASSERT_NE(theater, nullptr);
     EXPECT_TRUE(theater->isVisibleTo(&panel));
     EXPECT_EQ(theater->geometry(), QRect(0, 52, 900, 500));
@@ -245,7 +246,7 @@ TEST(ScanTheater, AClickOnCancelInTheWindowStopsTheScan) {
     fixture.runner->enqueue({.progress = {progress}});
     view.viewModel().startScan(fixture.base.tree.mkdir("scope"));
     ASSERT_TRUE(fixture.waitForScans(1));
-    ScanTheaterView* theater = view.treemapPanel()->theaterSlot();
+    auto* theater = dynamic_cast<ScanTheaterView*>(view.treemapPanel()->theaterSlot());
     ASSERT_TRUE(test::waitUntil([&] { return theater->isVisible(); }));
     QAbstractButton* cancel = theater->cancelButton();
     const QPoint at = cancel->mapTo(&view, cancel->rect().center());

@@ -13,7 +13,7 @@
 
 #include "app/core/app_core_fixture.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 namespace {

@@ -22,6 +22,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
+#include "app/app/standard_renderers.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
@@ -29,10 +30,10 @@
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
-#include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/desktop_services.h"
 #include "support/language_scope.h"
 #include "support/temp_tree.h"
@@ -278,7 +279,7 @@ struct PanelFixture {
         WorkspaceServices services = fixture.services();
         services.folderChooser = chooser;
         model = std::make_unique<WorkspaceViewModel>(std::move(services), std::move(snapshot));
-        panel = std::make_unique<TreemapPanel>(*model, stubRegistry());
+        panel = std::make_unique<TreemapPanel>(*model, TreemapPanel::Parts{stubRegistry(), {}, standardScanTheater()});
         panel->setAnimationsEnabled(false);
         panel->resize(900, 552);
         panel->show();
@@ -501,7 +502,7 @@ TEST(EmptyTreemapState, RememberedScopeStartsItsScan) {
     SecurityScopedBookmarkStore{f.fixture.settings, SecurityScopedBookmarkStore::kActiveRootKey}.save(root);
     f.panel.reset();
     f.model = std::make_unique<WorkspaceViewModel>(f.fixture.services());
-    f.panel = std::make_unique<TreemapPanel>(*f.model, stubRegistry());
+    f.panel = std::make_unique<TreemapPanel>(*f.model, TreemapPanel::Parts{stubRegistry(), {}, standardScanTheater()});
     f.panel->resize(900, 552);
     f.panel->show();
 
@@ -529,7 +530,7 @@ TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
     WorkspaceServices services = f.fixture.services();
     services.folderChooser = f.chooser;
     f.model = std::make_unique<WorkspaceViewModel>(std::move(services));
-    f.panel = std::make_unique<TreemapPanel>(*f.model, stubRegistry());
+    f.panel = std::make_unique<TreemapPanel>(*f.model, TreemapPanel::Parts{stubRegistry(), {}, standardScanTheater()});
     f.panel->resize(900, 552);
     f.panel->show();
     EmptyTreemapState* empty = f.panel->emptyState();

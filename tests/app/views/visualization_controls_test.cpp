@@ -25,7 +25,7 @@
 #include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 namespace {

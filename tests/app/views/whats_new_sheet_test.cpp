@@ -19,7 +19,7 @@
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "pixel_probe.h"
 #include "recording_desktop.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/ai/ai_advice_content.h"
 
-#include "app/features/workspace/advisor_model.h"
+#include "app/state/advisor_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

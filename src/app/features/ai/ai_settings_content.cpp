@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/features/workspace/advisor_model.h"
+#include "app/state/advisor_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/features/cleanup/cleanup_run.h"
-#include "app/features/cleanup/cleanup_runner.h"
+#include "app/services/cleanup_runner.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
 #include "engine/model/next_best_action.h"

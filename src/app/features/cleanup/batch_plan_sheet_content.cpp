@@ -5,7 +5,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
-#include "app/features/workspace/actions_panel_content.h"
+#include "app/features/shared/risk_badge.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"

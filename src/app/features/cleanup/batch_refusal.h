@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/cleanup/cleanup_runner.h"
+#include "app/services/cleanup_runner.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
 #include "engine/model/next_best_action.h"
 

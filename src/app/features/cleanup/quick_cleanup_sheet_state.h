@@ -13,7 +13,7 @@
 
 #include "app/core/worker_bridge.h"
 #include "app/features/cleanup/cleanup_run.h"
-#include "app/features/cleanup/cleanup_runner.h"
+#include "app/services/cleanup_runner.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"

@@ -1,6 +1,6 @@
 #include "app/features/toolbar/storage_stats.h"
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 

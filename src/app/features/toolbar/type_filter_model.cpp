@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/design/app_theme.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

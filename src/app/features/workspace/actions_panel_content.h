@@ -12,6 +12,7 @@
 #include <QSizeF>
 
 #include "app/design/app_appearance.h"
+#include "app/features/shared/risk_badge.h"
 #include "engine/model/action_target.h"
 #include "engine/model/cleanup_risk.h"
 #include "engine/model/next_best_action.h"
@@ -28,12 +29,6 @@ inline constexpr std::string_view kVerificationDepthKey = "scan.verificationDept
 inline constexpr std::string_view kIncludeColdDataKey = "recommendations.includeColdData";
 // The smallest file the scans compare for exact duplicates; a constant of every scan, not a setting.
 inline constexpr std::int64_t kMinimumExactDuplicateFileSize = 65'536;
-
-// A colour of the band's symbols and texts, resolved per scheme by toneColor.
-enum class ActionTone { indigo, teal, cyan, amber, secondary };
-QColor toneColor(ActionTone tone, ColorScheme scheme);
-// nearZero teal, conditionalLow cyan, review amber, protected secondary.
-ActionTone riskTone(CleanupRisk risk) noexcept;
 
 enum class ActionRowKind { sectionHeader, duplicateFinding, action, advisory };
 
@@ -146,20 +141,5 @@ struct AdvisoryPanelContent {
 };
 
 AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool includesColdData);
-
-// The risk capsule: its text looked up, its colour, its fill at 12 %.
-struct RiskBadgeContent {
-    std::string text;
-    QColor color;
-    QColor fill;
-};
-inline constexpr double kRiskBadgeFontPixels = 8;
-inline constexpr double kRiskBadgeTracking = 0.4;
-inline constexpr double kRiskBadgePaddingX = 6;
-inline constexpr double kRiskBadgePaddingY = 3;
-RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme);
-QSizeF riskBadgeSize(CleanupRisk risk);
-// Paints the badge with its top-left corner at `origin`; returns its size.
-QSizeF paintRiskBadge(QPainter& painter, QPointF origin, CleanupRisk risk, ColorScheme scheme);
 
 } // namespace quorvane::app

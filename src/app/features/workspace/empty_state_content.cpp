@@ -1,7 +1,7 @@
 #include "app/features/workspace/empty_state_content.h"
 
-#include "app/features/workspace/scan_session.h"
-#include "app/features/workspace/scope_model.h"
+#include "app/state/scan_session.h"
+#include "app/state/scope_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

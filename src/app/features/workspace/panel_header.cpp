@@ -1,7 +1,7 @@
 #include "app/features/workspace/panel_header.h"
 
-#include "app/features/workspace/scan_session.h"
-#include "app/features/workspace/treemap_view_state.h"
+#include "app/state/scan_session.h"
+#include "app/state/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

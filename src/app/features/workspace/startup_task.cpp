@@ -1,6 +1,6 @@
 #include "app/features/workspace/startup_task.h"
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/settings_store.h"

@@ -1,6 +1,6 @@
 #include "app/features/workspace/view_model_interaction.h"
 
-#include "app/features/workspace/treemap_view_state.h"
+#include "app/state/treemap_view_state.h"
 
 namespace quorvane::app {
 

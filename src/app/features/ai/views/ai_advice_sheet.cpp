@@ -7,7 +7,7 @@
 #include "app/features/ai/views/markdown_advice_view.h"
 #include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

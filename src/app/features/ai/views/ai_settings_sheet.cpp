@@ -13,7 +13,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/workspace/advisor_model.h"
+#include "app/state/advisor_model.h"
 
 namespace quorvane::app {
 

@@ -2,8 +2,8 @@
 
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
-#include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/shared/views/sheet_request.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

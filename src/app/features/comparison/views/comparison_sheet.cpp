@@ -10,9 +10,9 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
-#include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/storage_treemap.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/shared/views/sheet_request.h"
+#include "app/features/shared/views/storage_treemap.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

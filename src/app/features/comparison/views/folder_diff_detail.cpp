@@ -13,7 +13,7 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "engine/text/qv_strings.h"

@@ -16,13 +16,13 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/painting.h"
-#include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/shared/views/sheet_request.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

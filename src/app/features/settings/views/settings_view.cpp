@@ -19,7 +19,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
-#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/ai_sheet_parts.h"

@@ -19,7 +19,7 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/shared/views/sheet_request.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"

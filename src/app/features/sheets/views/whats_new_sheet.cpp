@@ -18,7 +18,7 @@
 #include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/workspace/views/sheet_router.h"
+#include "app/features/shared/views/sheet_request.h"
 #include "app/services/desktop_services.h"
 #include "app/services/system_desktop_services.h"
 #include "engine/text/qv_strings.h"

@@ -35,19 +35,23 @@ void SpatialCameraButton::paintEvent(QPaintEvent*) {
     drawSymbol(painter, QRectF(rect()), m_symbol, 12, QColor(Qt::white));
 }
 
-SpatialCameraButtons::SpatialCameraButtons(Filesystem3DCameraProxy& proxy, QWidget* parent) : QWidget(parent) {
+SpatialCameraButtons::SpatialCameraButtons(QWidget* parent) : RendererOverlay(parent) {
     setObjectName(QStringLiteral("spatialCameraButtons"));
     // Tooltips are shown verbatim, not looked up in the string table.
     m_buttons[0] = new SpatialCameraButton("plus.magnifyingglass", QStringLiteral("Näher heran"), this);
     m_buttons[1] = new SpatialCameraButton("minus.magnifyingglass", QStringLiteral("Weiter weg"), this);
     m_buttons[2] = new SpatialCameraButton("arrow.counterclockwise", QStringLiteral("Ansicht zurücksetzen"), this);
-    connect(m_buttons[0], &QAbstractButton::clicked, this, [&proxy] { proxy.dolly(kNearerFactor); });
-    connect(m_buttons[1], &QAbstractButton::clicked, this, [&proxy] { proxy.dolly(kFartherFactor); });
-    connect(m_buttons[2], &QAbstractButton::clicked, this, [&proxy] { proxy.reset(); });
+    connect(m_buttons[0], &QAbstractButton::clicked, this, [this] { m_proxy.dolly(kNearerFactor); });
+    connect(m_buttons[1], &QAbstractButton::clicked, this, [this] { m_proxy.dolly(kFartherFactor); });
+    connect(m_buttons[2], &QAbstractButton::clicked, this, [this] { m_proxy.reset(); });
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         m_buttons[i]->move(0, static_cast<int>(i) * (kSide + kSpacing));
     }
     setFixedSize(kSide, 3 * kSide + 2 * kSpacing);
+}
+
+void SpatialCameraButtons::attach(TreemapRenderer& renderer) {
+    if (auto* spatial = dynamic_cast<Filesystem3DRenderer*>(&renderer)) spatial->setCameraProxy(&m_proxy);
 }
 
 void SpatialCameraButtons::placeIn(const QRect& frame) {

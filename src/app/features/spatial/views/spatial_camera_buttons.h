@@ -6,9 +6,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-namespace quorvane::app {
+#include "app/features/shared/views/renderer_overlay.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
 
-class Filesystem3DCameraProxy;
+namespace quorvane::app {
 
 // One camera button: a symbol on a dark translucent rounded square, drawn by itself.
 class SpatialCameraButton final : public QAbstractButton {
@@ -25,8 +26,9 @@ private:
 };
 
 // "Näher heran", "Weiter weg" and "Ansicht zurücksetzen" in a column at the bottom right of the
-// 3-D frame; they act on whichever view the proxy reaches, and on nothing without one.
-class SpatialCameraButtons final : public QWidget {
+// 3-D frame; they act on whichever 3-D view was attached last while it lives, and on nothing
+// without one.
+class SpatialCameraButtons final : public RendererOverlay {
 public:
     static constexpr int kSide = 30;
     static constexpr int kSpacing = 5;
@@ -34,12 +36,16 @@ public:
     static constexpr double kNearerFactor = 0.78;
     static constexpr double kFartherFactor = 1.28;
 
-    SpatialCameraButtons(Filesystem3DCameraProxy& proxy, QWidget* parent);
+    explicit SpatialCameraButtons(QWidget* parent);
+    // Links the proxy to the 3-D view (another kind of renderer is ignored).
+    void attach(TreemapRenderer& renderer) override;
     // Moves the column to 18 points from the frame's right and bottom edges.
-    void placeIn(const QRect& frame);
+    void placeIn(const QRect& frame) override;
+    Filesystem3DCameraProxy& proxy() noexcept { return m_proxy; }
     SpatialCameraButton* button(std::size_t index) const { return m_buttons[index]; }
 
 private:
+    Filesystem3DCameraProxy m_proxy;
     std::array<SpatialCameraButton*, 3> m_buttons{};
 };
 

@@ -14,7 +14,7 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 
@@ -219,7 +219,7 @@ private:
 };
 
 ScanTheaterView::ScanTheaterView(WorkspaceViewModel& model, std::optional<double> debugTime, QWidget* parent)
-    : QWidget(parent), m_model(model) {
+    : ScanTheaterSlot(parent), m_model(model) {
     setObjectName(QStringLiteral("scanTheater"));
     m_backdrop = new FallingBlockBackdrop(debugTime, this);
     m_card = new Card(this);

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "app/features/shared/views/scan_theater_slot.h"
+
 #include "app/features/theater/scan_theater.h"
 #include "engine/support/timestamp.h"
 
@@ -31,7 +33,7 @@ protected:
 // backdrop (inset 10 left, right and below) under a centred card with the stage, the live counters,
 // the path being read and the cancel button. It reads only the view model's values: a progress
 // tick repaints the card, a backdrop tick only the backdrop.
-class ScanTheaterView final : public QWidget {
+class ScanTheaterView final : public ScanTheaterSlot {
 public:
     static constexpr double kBackdropInset = 10;
     static constexpr double kCardSpacing = 14;
@@ -51,7 +53,7 @@ public:
     // The path as drawn: one line, elided to at most 460 wide.
     QString shownPath() const;
     // The backdrop's clock (the wall clock by default).
-    void setClock(std::function<Timestamp()> clock);
+    void setClock(std::function<Timestamp()> clock) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

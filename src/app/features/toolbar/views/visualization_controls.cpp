@@ -17,7 +17,7 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/toolbar/display_options_model.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

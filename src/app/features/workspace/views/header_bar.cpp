@@ -20,7 +20,7 @@
 #include "app/features/workspace/views/header_scope_button.h"
 #include "app/features/workspace/views/header_small_button.h"
 #include "app/features/workspace/views/header_status_capsule.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/settings_store.h"
 
 namespace quorvane::app {

@@ -16,7 +16,7 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

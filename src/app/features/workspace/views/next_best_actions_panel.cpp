@@ -15,7 +15,7 @@
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/views/action_list_view.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -9,7 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "app/features/workspace/sheet_routing.h"
+#include "app/features/shared/views/sheet_request.h"
+#include "app/state/sheet_routing.h"
 #include "engine/model/next_best_action.h"
 #include "engine/update/update_manifest.h"
 
@@ -17,29 +18,6 @@ class QDialog;
 class QWidget;
 
 namespace quorvane::app {
-
-class WorkspaceViewModel;
-
-// What a sheet's content is built from: the view model, the route's data, the callback of the
-// cleanup sheets and the sheet's own dismiss action.
-struct SheetRequest {
-    SheetKind kind;
-    WorkspaceViewModel& model;
-    // The presented action (action route).
-    std::optional<NextBestAction> action;
-    // The selected actions (batch plan) or the duplicate cleanup actions (quick cleanup).
-    std::vector<NextBestAction> actions;
-    // Called once after every cleanup run that ended, completed, partial or failed, with the
-    // identifiers of the actions that completed (possibly none); the sheet stays open. The window
-    // then drops those actions and scans the scope again quietly.
-    std::function<void(const std::vector<std::string>&)> onExecuted;
-    std::function<void()> dismiss;
-    // The release of the what's-new sheet.
-    std::optional<UpdateManifest::Release> release{};
-};
-
-// Builds the content of one kind of sheet; the sheet takes ownership. Null gives the empty sheet.
-using SheetFactory = std::function<QWidget*(const SheetRequest&)>;
 
 // Presents the window's modal sheets from the presentation values: a value that becomes set opens a
 // window-modal dialog; closing the dialog writes the value back; a value cleared from outside closes

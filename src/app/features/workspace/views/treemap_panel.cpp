@@ -16,17 +16,23 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/view_model_interaction.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
-#include "app/features/workspace/views/storage_treemap.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/features/shared/views/storage_treemap.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 
 namespace quorvane::app {
 
 namespace {
+
+// The theatre's place when the window was given none: blank while a scan runs.
+class EmptyTheaterSlot final : public ScanTheaterSlot {
+public:
+    using ScanTheaterSlot::ScanTheaterSlot;
+    void setClock(std::function<Timestamp()>) override {}
+};
 
 constexpr int kCardMilliseconds = 160;
 constexpr double kBreadcrumbSpacing = 5;
@@ -93,14 +99,15 @@ private:
     std::string m_title;
 };
 
-TreemapPanel::TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent)
-    : QWidget(parent), m_model(model), m_registry(std::move(registry)),
+TreemapPanel::TreemapPanel(WorkspaceViewModel& model, Parts parts, QWidget* parent)
+    : QWidget(parent), m_model(model), m_parts(std::move(parts)),
       m_interaction(std::make_unique<ViewModelInteraction>(model.viewState())) {
     setObjectName(QStringLiteral("treemapPanel"));
     m_reset = new ResetButton(this);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
 
-    m_theaterSlot = new ScanTheaterView(model, std::nullopt, this);
+    if (m_parts.theater) m_theaterSlot = m_parts.theater(model, this);
+    if (!m_theaterSlot) m_theaterSlot = new EmptyTheaterSlot(this);
     m_emptyState = new EmptyTreemapState(model, this);
 
     m_cardSlot = new QWidget(this);
@@ -195,7 +202,7 @@ void TreemapPanel::refresh() {
     m_emptyState->setVisible(m_area == PanelArea::emptyState);
     if (m_area == PanelArea::visualization) {
         if (!m_host) {
-            m_host = new StorageTreemap(m_registry, *m_interaction, this);
+            m_host = new StorageTreemap(m_parts.renderers, *m_interaction, this, m_parts.overlays);
             connect(m_host, &StorageTreemap::pointerMoved, this, &TreemapPanel::onPointerMoved);
             m_host->show();
             m_cardSlot->raise();

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "app/features/shared/renderer_inputs.h"
+#include "app/features/shared/views/renderer_overlay.h"
 #include "app/features/shared/views/renderer_registry.h"
+#include "app/features/shared/views/scan_theater_slot.h"
 #include "app/features/workspace/panel_area.h"
 #include "app/features/workspace/panel_header.h"
 #include "app/features/workspace/pointer_half.h"
@@ -18,7 +20,6 @@ class QPropertyAnimation;
 namespace quorvane::app {
 
 class EmptyTreemapState;
-class ScanTheaterView;
 class StorageTreemap;
 class ViewModelInteraction;
 class WorkspaceViewModel;
@@ -35,7 +36,14 @@ class TreemapPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    TreemapPanel(WorkspaceViewModel& model, RendererRegistry registry, QWidget* parent = nullptr);
+    // What the panel places from other features: the renderers and their overlays, the theatre.
+    struct Parts {
+        RendererRegistry renderers;
+        RendererOverlays overlays;
+        ScanTheaterFactory theater;
+    };
+    // Without a theatre the panel shows nothing while a scan runs with nothing visible.
+    TreemapPanel(WorkspaceViewModel& model, Parts parts, QWidget* parent = nullptr);
     ~TreemapPanel() override;
 
     const PanelHeader& header() const noexcept { return m_header; }
@@ -43,7 +51,7 @@ public:
     PanelArea area() const noexcept { return m_area; }
 
     // The scan theatre, shown while a scan runs and nothing is visible yet.
-    ScanTheaterView* theaterSlot() const noexcept { return m_theaterSlot; }
+    ScanTheaterSlot* theaterSlot() const noexcept { return m_theaterSlot; }
     EmptyTreemapState* emptyState() const noexcept { return m_emptyState; }
     // Present only while the area shows the visualisation.
     StorageTreemap* host() const noexcept { return m_host; }
@@ -89,7 +97,7 @@ private:
     void updateCard(bool animated);
 
     WorkspaceViewModel& m_model;
-    RendererRegistry m_registry;
+    Parts m_parts;
     std::unique_ptr<ViewModelInteraction> m_interaction;
     PanelHeaderInput m_headerInput;
     PanelHeader m_header;
@@ -103,7 +111,7 @@ private:
     bool m_thumbnailsShown = false; // media previews were on at the last refresh
 
     ResetButton* m_reset = nullptr;
-    ScanTheaterView* m_theaterSlot = nullptr;
+    ScanTheaterSlot* m_theaterSlot = nullptr;
     EmptyTreemapState* m_emptyState = nullptr;
     StorageTreemap* m_host = nullptr;
     QWidget* m_cardSlot = nullptr;

@@ -14,8 +14,6 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
-#include "app/features/theater/views/scan_theater_view.h"
-#include "app/features/toolbar/views/visualization_controls.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/kpi_rail.h"
@@ -23,10 +21,10 @@
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/update_banner.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/system_desktop_services.h"
@@ -119,9 +117,11 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
             [this] { m_model->setScopeNoticeMessage(std::nullopt); });
 
-    m_toolbar = new VisualizationControls(*m_model, this);
+    if (features.toolbar) m_toolbar = features.toolbar(*m_model, this);
+    if (!m_toolbar) m_toolbar = new QWidget(this);
     m_toolbar->setObjectName("toolbarSlot");
-    m_panel = new TreemapPanel(*m_model, std::move(features.renderers), this);
+    m_panel = new TreemapPanel(
+        *m_model, {std::move(features.renderers), std::move(features.overlays), std::move(features.theater)}, this);
     auto* hoverCard = new HoverInsightCard(MediaThumbnailProvider::shared());
     m_panel->setHoverCard(hoverCard);
     // Without a node the card keeps its last content while it fades out.

@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include "app/design/app_appearance.h"
+#include "app/features/shared/views/renderer_overlay.h"
 #include "app/features/shared/views/renderer_registry.h"
+#include "app/features/shared/views/scan_theater_slot.h"
 #include "app/features/workspace/startup_task.h"
 #include "app/features/workspace/views/window_decor_views.h"
 #include "app/features/workspace/workspace_frame_layout.h"
-#include "app/features/workspace/workspace_services.h"
+#include "app/state/workspace_services.h"
 #include "app/services/settings_store.h"
 #include "engine/update/update_manifest.h"
 
@@ -40,6 +42,12 @@ class WorkspaceViewModel;
 struct WorkspaceFeatures {
     RendererRegistry renderers;
     std::function<void(SheetRouter&)> registerSheets;
+    // The widgets kinds of renderers keep over the visualisation (the 3-D camera buttons).
+    RendererOverlays overlays;
+    // The toolbar above the panel; without one the window leaves its row empty.
+    std::function<QWidget*(WorkspaceViewModel& model, QWidget* parent)> toolbar;
+    // The scan theatre of the panel.
+    ScanTheaterFactory theater;
 };
 
 // The main window's content. Owns the window's one view model and lays out, from the top: the

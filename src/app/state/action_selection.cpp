@@ -1,8 +1,8 @@
-#include "app/features/workspace/action_selection.h"
+#include "app/state/action_selection.h"
 
 #include <algorithm>
 
-#include "app/features/workspace/scan_session.h"
+#include "app/state/scan_session.h"
 
 #include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"

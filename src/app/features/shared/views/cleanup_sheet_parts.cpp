@@ -1,4 +1,4 @@
-#include "app/features/cleanup/views/cleanup_sheet_parts.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/features/workspace/scan_session.h"
+#include "app/state/scan_session.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"

@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_error.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/workspace/comparison_session.h"
+#include "app/state/comparison_session.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
-#include "app/features/workspace/sheet_routing.h"
+#include "app/state/sheet_routing.h"
 
 #include <array>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

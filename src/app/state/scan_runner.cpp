@@ -1,4 +1,4 @@
-#include "app/features/workspace/scan_runner.h"
+#include "app/state/scan_runner.h"
 
 #include "engine/platform/volume_facts.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/workspace/scope_model.h"
+#include "app/state/scope_model.h"
 
 #include <cerrno>
 #include <exception>

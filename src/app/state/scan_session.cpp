@@ -1,4 +1,4 @@
-#include "app/features/workspace/scan_session.h"
+#include "app/state/scan_session.h"
 
 #include "engine/platform/file_path.h"
 #include "engine/platform/volume_facts.h"

@@ -1,4 +1,4 @@
-#include "app/features/workspace/context_node.h"
+#include "app/features/shared/context_node.h"
 
 #include <algorithm>
 

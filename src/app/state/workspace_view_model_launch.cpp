@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/features/workspace/scope_model.h"
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/scope_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/text/qv_strings.h"
 

@@ -7,7 +7,7 @@
 
 #include <QTimer>
 
-#include "app/features/workspace/workspace_view_model.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"

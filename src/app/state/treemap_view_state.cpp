@@ -1,6 +1,6 @@
-#include "app/features/workspace/treemap_view_state.h"
+#include "app/state/treemap_view_state.h"
 
-#include "app/features/workspace/scan_session.h"
+#include "app/state/scan_session.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/workspace/hover_model.h"
+#include "app/state/hover_model.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/workspace/views/storage_treemap.h"
+#include "app/features/shared/views/storage_treemap.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -8,10 +8,8 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/shared/views/treemap_renderer.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
-#include "app/features/spatial/views/spatial_camera_buttons.h"
-#include "app/features/workspace/context_node.h"
-#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/shared/context_node.h"
+#include "app/features/shared/views/node_context_menu.h"
 #include "app/services/system_desktop_services.h"
 
 namespace quorvane::app {
@@ -36,10 +34,11 @@ private:
     NodeInteraction& m_target;
 };
 
-StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent)
+StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent,
+                               RendererOverlays overlays)
     : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)),
       m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)),
-      m_cameraProxy(std::make_unique<Filesystem3DCameraProxy>()) {
+      m_overlayFactories(std::move(overlays)) {
     setObjectName(QStringLiteral("storageTreemap"));
     setMouseTracking(true);
     // A click on the visualisation takes the keyboard focus from whatever button had it, so the
@@ -68,26 +67,36 @@ void StorageTreemap::setInputs(const RendererInputs& inputs) {
                 m_renderer->show();
             }
         }
-        if (spec.cameraProxy) {
-            if (auto* spatial = dynamic_cast<Filesystem3DRenderer*>(m_renderer.get())) {
-                spatial->setCameraProxy(m_cameraProxy.get());
+        // The new kind's overlay (made on its first showing) reaches the new renderer; the others hide.
+        for (const auto& [kind, overlay] : m_overlays) {
+            if (kind != spec.kind) overlay->hide();
+        }
+        const auto overlayFactory = m_overlayFactories.find(spec.kind);
+        if (overlayFactory != m_overlayFactories.end() && overlayFactory->second) {
+            RendererOverlay*& overlay = m_overlays[spec.kind];
+            if (!overlay) overlay = overlayFactory->second(*this);
+            if (overlay) {
+                if (m_renderer) overlay->attach(*m_renderer);
+                placeOverlays();
+                overlay->show();
+                overlay->raise();
             }
-            if (!m_cameraButtons) m_cameraButtons = new SpatialCameraButtons(*m_cameraProxy, this);
-            placeCameraButtons();
-            m_cameraButtons->show();
-            m_cameraButtons->raise();
-        } else if (m_cameraButtons) {
-            m_cameraButtons->hide();
         }
     }
     if (m_renderer) m_renderer->setInputs(inputsTakenBy(spec, inputs));
 }
 
-void StorageTreemap::placeCameraButtons() {
-    if (!m_cameraButtons) return;
-    // The 3-D frame: the host less 10 points on the left, right and bottom.
+void StorageTreemap::placeOverlays() {
+    // The canvas frame: the host less its inset on the left, right and bottom.
     const int inset = static_cast<int>(AnalyticViews::kCanvasInset);
-    m_cameraButtons->placeIn(rect().adjusted(inset, 0, -inset, -inset));
+    for (const auto& [kind, overlay] : m_overlays) {
+        if (overlay) overlay->placeIn(rect().adjusted(inset, 0, -inset, -inset));
+    }
+}
+
+RendererOverlay* StorageTreemap::overlay(RendererKind kind) const {
+    const auto found = m_overlays.find(kind);
+    return found == m_overlays.end() ? nullptr : found->second;
 }
 
 void StorageTreemap::hoverChanged() {
@@ -134,7 +143,7 @@ bool StorageTreemap::quickLookContextNode() {
 
 void StorageTreemap::resizeEvent(QResizeEvent* /*event*/) {
     if (m_renderer) m_renderer->setGeometry(rect());
-    placeCameraButtons();
+    placeOverlays();
 }
 
 bool StorageTreemap::eventFilter(QObject* watched, QEvent* event) {

@@ -1,4 +1,4 @@
-#include "app/features/workspace/comparison_runner.h"
+#include "app/state/comparison_runner.h"
 
 #include "engine/compare/folder_diff_analyzer.h"
 #include "engine/compare/native_path_comparator.h"

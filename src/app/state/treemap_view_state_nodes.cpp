@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/features/workspace/normalized_extension.h"
-#include "app/features/workspace/scan_session.h"
-#include "app/features/workspace/treemap_view_state.h"
+#include "app/state/normalized_extension.h"
+#include "app/state/scan_session.h"
+#include "app/state/treemap_view_state.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::app {

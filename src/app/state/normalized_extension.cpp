@@ -1,4 +1,4 @@
-#include "app/features/workspace/normalized_extension.h"
+#include "app/state/normalized_extension.h"
 
 #include <utf8proc.h>
 

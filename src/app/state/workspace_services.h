@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/core/launch_mode.h"
-#include "app/features/cleanup/cleanup_runner.h"
-#include "app/features/workspace/comparison_runner.h"
-#include "app/features/workspace/scan_runner.h"
+#include "app/services/cleanup_runner.h"
+#include "app/state/comparison_runner.h"
+#include "app/state/scan_runner.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/credential_store.h"
 #include "app/services/folder_chooser.h"

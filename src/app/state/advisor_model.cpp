@@ -1,4 +1,4 @@
-#include "app/features/workspace/advisor_model.h"
+#include "app/state/advisor_model.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app/features/cleanup/cleanup_runner.h"
+#include "app/services/cleanup_runner.h"
 
 #include "engine/cleanup/cleanup_batch_plan_preparer.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"

@@ -9,14 +9,13 @@
 
 #include "app/features/shared/renderer_inputs.h"
 #include "app/features/shared/renderer_spec.h"
+#include "app/features/shared/views/renderer_overlay.h"
 #include "app/features/shared/views/renderer_registry.h"
 #include "app/services/desktop_services.h"
 
 namespace quorvane::app {
 
-class Filesystem3DCameraProxy;
 class QuickLookState;
-class SpatialCameraButtons;
 class TreemapRenderer;
 
 // The visualisation host: holds the one renderer of the current view mode, built from the registry,
@@ -27,8 +26,9 @@ class StorageTreemap final : public QWidget {
     Q_OBJECT
 
 public:
-    // `interaction` outlives the host.
-    StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent = nullptr);
+    // `interaction` outlives the host. `overlays`: the widgets kinds keep over the host.
+    StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent = nullptr,
+                   RendererOverlays overlays = {});
     ~StorageTreemap() override;
 
     void setInputs(const RendererInputs& inputs);
@@ -47,10 +47,8 @@ public:
     // Where the context menu's reveal, open and copy go; the desktop's own unless set. Outlives the host.
     void setDesktopServices(DesktopServices& desktop) noexcept { m_desktop = &desktop; }
 
-    // The camera buttons' handle on the 3-D view, kept for the host's lifetime; the buttons exist
-    // once the 3-D world was first shown and are visible only while it is.
-    Filesystem3DCameraProxy& cameraProxy() noexcept { return *m_cameraProxy; }
-    SpatialCameraButtons* cameraButtons() const noexcept { return m_cameraButtons; }
+    // The overlay of a kind, once that kind was first shown; none before and for kinds without one.
+    RendererOverlay* overlay(RendererKind kind) const;
 
     // The node a menu over the whole visualisation acts on: the hovered node, else the selected
     // one, else none. Points into the current node list.
@@ -72,7 +70,7 @@ protected:
 
 private:
     class HostInteraction;
-    void placeCameraButtons();
+    void placeOverlays();
 
     RendererRegistry m_registry;
     std::unique_ptr<HostInteraction> m_interaction;
@@ -80,8 +78,8 @@ private:
     RendererInputs m_inputs;
     DesktopServices* m_desktop;
     std::unique_ptr<QuickLookState> m_quickLook;
-    std::unique_ptr<Filesystem3DCameraProxy> m_cameraProxy;
-    SpatialCameraButtons* m_cameraButtons = nullptr;
+    RendererOverlays m_overlayFactories;
+    std::map<RendererKind, RendererOverlay*> m_overlays;
     // Last: destroyed before the interaction it writes through.
     std::unique_ptr<TreemapRenderer> m_renderer;
 };

@@ -1,4 +1,4 @@
-#include "app/features/workspace/views/node_context_menu.h"
+#include "app/features/shared/views/node_context_menu.h"
 
 #include <QAction>
 #include <QIcon>

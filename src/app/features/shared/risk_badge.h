@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+
+#include "app/design/app_appearance.h"
+#include "engine/model/cleanup_risk.h"
+
+class QPainter;
+
+namespace quorvane::app {
+
+// A colour of the band's symbols and texts, resolved per scheme by toneColor.
+enum class ActionTone { indigo, teal, cyan, amber, secondary };
+QColor toneColor(ActionTone tone, ColorScheme scheme);
+// nearZero teal, conditionalLow cyan, review amber, protected secondary.
+ActionTone riskTone(CleanupRisk risk) noexcept;
+
+// The risk capsule: its text looked up, its colour, its fill at 12 %.
+struct RiskBadgeContent {
+    std::string text;
+    QColor color;
+    QColor fill;
+};
+inline constexpr double kRiskBadgeFontPixels = 8;
+inline constexpr double kRiskBadgeTracking = 0.4;
+inline constexpr double kRiskBadgePaddingX = 6;
+inline constexpr double kRiskBadgePaddingY = 3;
+RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme);
+QSizeF riskBadgeSize(CleanupRisk risk);
+// Paints the badge with its top-left corner at `origin`; returns its size.
+QSizeF paintRiskBadge(QPainter& painter, QPointF origin, CleanupRisk risk, ColorScheme scheme);
+
+} // namespace quorvane::app
