@@ -21,10 +21,10 @@
 #include "app/design/app_appearance.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_view_model.h"
 #include "bench_support.h"
 
 using namespace quorvane;

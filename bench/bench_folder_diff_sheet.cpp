@@ -22,12 +22,12 @@
 #include "app/app/standard_renderers.h"
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/state/workspace_view_model.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_view_model.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;

@@ -30,11 +30,11 @@
 #include "app/core/background_run.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
 #include "app/features/theater/views/scan_theater_view.h"
-#include "app/state/scan_runner.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/state/scan_runner.h"
+#include "app/state/workspace_view_model.h"
 #include "bench_support.h"
 #include "tree_generator.h"
 

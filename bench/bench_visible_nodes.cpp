@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state/workspace_view_model.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_view_model.h"
 #include "bench_support.h"
 
 using namespace quorvane;

@@ -26,10 +26,10 @@
 #include "app/core/background_run.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_view_model.h"
 #include "bench_support.h"
 #include "scan_tree_fixture.h"
 

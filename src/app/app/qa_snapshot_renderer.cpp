@@ -37,12 +37,12 @@
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
 #include "app/services/update_checker.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {

@@ -20,15 +20,15 @@
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
 #include "app/features/settings/views/settings_view.h"
-#include "app/state/comparison_runner.h"
-#include "app/state/scan_runner.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/app_data_locations.h"
 #include "app/services/keychain_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/update_checker.h"
 #include "app/services/update_installer.h"
+#include "app/state/comparison_runner.h"
+#include "app/state/scan_runner.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/net/http_client.h"
 
 namespace quorvane::app {

@@ -12,8 +12,8 @@ class QTranslator;
 #include "app/app/settings_window.h"
 #include "app/core/launch_mode.h"
 #include "app/features/settings/settings_screen_model.h"
-#include "app/state/workspace_services.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_services.h"
 
 namespace quorvane::app {
 

@@ -13,12 +13,12 @@
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/radial_tree/views/phylo_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
+#include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
-#include "app/features/shared/views/node_context_menu.h"
 #include "app/services/system_desktop_services.h"
 
 namespace quorvane::app {
@@ -62,7 +62,9 @@ RendererRegistry standardRenderers() {
 
 RendererOverlays standardRendererOverlays() {
     RendererOverlays overlays;
-    overlays[RendererKind::filesystem3D] = [](QWidget& host) -> RendererOverlay* { return new SpatialCameraButtons(&host); };
+    overlays[RendererKind::filesystem3D] = [](QWidget& host) -> RendererOverlay* {
+        return new SpatialCameraButtons(&host);
+    };
     return overlays;
 }
 

@@ -13,8 +13,8 @@
 
 #include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
-#include "app/state/hover_model.h"
 #include "app/services/settings_store.h"
+#include "app/state/hover_model.h"
 #include "engine/model/file_category.h"
 #include "engine/model/scan_snapshot.h"
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "app/core/launch_mode.h"
-#include "app/services/cleanup_runner.h"
-#include "app/state/comparison_runner.h"
-#include "app/state/scan_runner.h"
 #include "app/services/app_data_locations.h"
+#include "app/services/cleanup_runner.h"
 #include "app/services/credential_store.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
+#include "app/state/comparison_runner.h"
+#include "app/state/scan_runner.h"
 #include "engine/net/http_client.h"
 
 namespace quorvane::app {

@@ -12,11 +12,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "app/state/workspace_services.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_services.h"
+#include "app/state/workspace_view_model.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app::test {

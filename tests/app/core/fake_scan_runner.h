@@ -17,9 +17,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "app/state/scan_runner.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/scope_access.h"
+#include "app/state/scan_runner.h"
 #include "app_core_fixture.h"
 #include "engine/vocabulary/native_scan_error.h"
 

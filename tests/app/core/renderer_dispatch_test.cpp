@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/features/shared/renderer_spec.h"
 #include "app/features/shared/context_node.h"
+#include "app/features/shared/renderer_spec.h"
 #include "panel_fixture.h"
 
 namespace quorvane::app {

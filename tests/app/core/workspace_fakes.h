@@ -15,10 +15,10 @@
 
 #include <QCoreApplication>
 
-#include "app/state/comparison_runner.h"
 #include "app/services/folder_chooser.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
+#include "app/state/comparison_runner.h"
 #include "app_core_fixture.h"
 #include "engine/vocabulary/native_scan_error.h"
 

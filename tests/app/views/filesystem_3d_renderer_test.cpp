@@ -8,10 +8,10 @@
 #include <QWheelEvent>
 
 #include "app/app/standard_renderers.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/spatial/spatial_camera.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
-#include "app/features/shared/views/storage_treemap.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -14,8 +14,8 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/shared/treemap_color_resolver.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/shared/views/storage_treemap.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "pixel_probe.h"

@@ -16,8 +16,8 @@
 #include "app/design/typography.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/memory_pressure_monitor.h"
+#include "app/state/workspace_view_model.h"
 #include "support/language_scope.h"
 
 namespace quorvane::app {

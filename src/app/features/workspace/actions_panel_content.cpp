@@ -295,5 +295,4 @@ AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool i
     return content;
 }
 
-
 } // namespace quorvane::app

@@ -1,10 +1,10 @@
 #include "app/features/workspace/startup_task.h"
 
-#include "app/state/workspace_view_model.h"
 #include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/settings_store.h"
 #include "app/services/update_checker.h"
+#include "app/state/workspace_view_model.h"
 #include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
 

@@ -19,12 +19,12 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/views/action_plan_sheet_metrics.h"
-#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/views/painting.h"
-#include "app/features/shared/views/view_text.h"
 #include "app/features/shared/views/sheet_request.h"
+#include "app/features/shared/views/view_text.h"
 #include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {

@@ -13,9 +13,9 @@
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
-#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {

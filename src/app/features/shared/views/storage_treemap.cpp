@@ -6,10 +6,10 @@
 #include <QMouseEvent>
 
 #include "app/features/shared/analytic_views.h"
-#include "app/features/shared/views/quick_look_dialog.h"
-#include "app/features/shared/views/treemap_renderer.h"
 #include "app/features/shared/context_node.h"
 #include "app/features/shared/views/node_context_menu.h"
+#include "app/features/shared/views/quick_look_dialog.h"
+#include "app/features/shared/views/treemap_renderer.h"
 #include "app/services/system_desktop_services.h"
 
 namespace quorvane::app {

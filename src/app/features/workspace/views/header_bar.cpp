@@ -20,8 +20,8 @@
 #include "app/features/workspace/views/header_scope_button.h"
 #include "app/features/workspace/views/header_small_button.h"
 #include "app/features/workspace/views/header_status_capsule.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -15,13 +15,13 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/hover_card_frame.h"
 #include "app/features/workspace/view_model_interaction.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
-#include "app/features/shared/views/storage_treemap.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

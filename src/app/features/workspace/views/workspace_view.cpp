@@ -14,6 +14,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/kpi_rail.h"
@@ -21,15 +22,14 @@
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/sheet_router.h"
-#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/update_banner.h"
-#include "app/state/workspace_view_model.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/system_desktop_services.h"
 #include "app/services/update_checker.h"
 #include "app/services/update_installer.h"
+#include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
 

@@ -15,8 +15,8 @@
 #include "app/features/workspace/startup_task.h"
 #include "app/features/workspace/views/window_decor_views.h"
 #include "app/features/workspace/workspace_frame_layout.h"
-#include "app/state/workspace_services.h"
 #include "app/services/settings_store.h"
+#include "app/state/workspace_services.h"
 #include "engine/update/update_manifest.h"
 
 class QGraphicsOpacityEffect;
