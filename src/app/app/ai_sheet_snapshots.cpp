@@ -49,8 +49,8 @@ std::unique_ptr<QWidget> settingsSnapshot(const QASnapshotFixtures& fixtures, bo
     auto host = std::make_unique<SnapshotSheetHost>(fixtures.services);
     WorkspaceViewModel& model = *host->model;
     if (openAI) {
-        model.selectAIProvider(AIProviderKind::openAI);
-        model.setAIErrorMessage(AIAdvisorError::missingAPIKey().description());
+        model.advisor().selectAIProvider(AIProviderKind::openAI);
+        model.advisor().setAIErrorMessage(AIAdvisorError::missingAPIKey().description());
     }
     host->hold(new AISettingsSheet(model.advisor(), [] {}));
     return host;
@@ -59,9 +59,10 @@ std::unique_ptr<QWidget> settingsSnapshot(const QASnapshotFixtures& fixtures, bo
 std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, bool failed) {
     auto host = std::make_unique<SnapshotSheetHost>(fixtures.services);
     WorkspaceViewModel& model = *host->model;
-    model.selectAIProvider(AIProviderKind::ollama);
+    model.advisor().selectAIProvider(AIProviderKind::ollama);
     if (failed) {
-        model.setAIErrorMessage(AIAdvisorError::transport("Verbindung zu 127.0.0.1:11434 abgelehnt").description());
+        model.advisor().setAIErrorMessage(
+            AIAdvisorError::transport("Verbindung zu 127.0.0.1:11434 abgelehnt").description());
     } else {
         AIAdviceResult result;
         result.provider = AIProviderKind::ollama;
@@ -69,7 +70,7 @@ std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, bool
         result.text = kSnapshotAnswer;
         result.usage = {1834, 412};
         result.createdAt = fixtures.time;
-        model.setAIAdvice(result);
+        model.advisor().setAIAdvice(result);
     }
     host->hold(new AIAdviceSheet(model, [] {}));
     return host;

@@ -119,7 +119,7 @@ TextDiff::Result folderDiffSnapshotLines() {
 // The sheet over a view model of its own, which it owns.
 std::unique_ptr<FolderDiffSheet> folderDiffSnapshotSheet(const QASnapshotFixtures& fixtures, bool withResult) {
     auto* model = new WorkspaceViewModel(fixtures.services);
-    if (withResult) model->setFolderDiff(folderDiffSnapshotResult(fixtures.time));
+    if (withResult) model->comparisonSession().setFolderDiff(folderDiffSnapshotResult(fixtures.time));
     const TextDiff::Result lines = folderDiffSnapshotLines();
     auto sheet = std::make_unique<FolderDiffSheet>(
         *model, [] {}, nullptr, [lines](const std::string&, const std::string&) { return lines; });

@@ -83,8 +83,8 @@ std::unique_ptr<WorkspaceView> workspaceOver(const QASnapshotFixtures& fixtures,
     auto view = std::make_unique<WorkspaceView>(fixtures.services, standardWorkspaceFeatures());
     view->setAnimationsEnabled(false);
     view->setDecorClock([time = fixtures.time] { return time; });
-    view->viewModel().setSnapshot(std::move(snapshot));
-    view->viewModel().setLastRefreshAt(fixtures.time);
+    view->viewModel().scanSession().setSnapshot(std::move(snapshot));
+    view->viewModel().scanSession().setLastRefreshAt(fixtures.time);
     return view;
 }
 
@@ -159,17 +159,17 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
     builders["window-scanning-"] = [](const QASnapshotRow&,
                                       const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
         auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
-        view->viewModel().setIsScanning(true);
-        view->viewModel().setScanProgress(qaScanTheaterProgress());
+        view->viewModel().scanSession().setIsScanning(true);
+        view->viewModel().scanSession().setScanProgress(qaScanTheaterProgress());
         return view;
     };
     builders["window-memory-paused-"] = [](const QASnapshotRow&,
                                            const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
         auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
-        view->viewModel().setIsScanning(true);
-        view->viewModel().setScanProgress(qaScanTheaterProgress());
+        view->viewModel().scanSession().setIsScanning(true);
+        view->viewModel().scanSession().setScanProgress(qaScanTheaterProgress());
         fixMemoryMonitor(*view, std::int64_t(12) << 30);
-        view->viewModel().setIsScanPaused(true);
+        view->viewModel().scanSession().setIsScanPaused(true);
         return view;
     };
     builders["window-memory-critical-"] = [](const QASnapshotRow&,

@@ -20,8 +20,8 @@ class ScanTheaterSnapshotHost final : public QWidget {
 public:
     explicit ScanTheaterSnapshotHost(const QASnapshotFixtures& fixtures)
         : m_model(std::make_unique<WorkspaceViewModel>(fixtures.services, ScanSnapshot::empty(fixtures.time))) {
-        m_model->setIsScanning(true);
-        m_model->setScanProgress(qaScanTheaterProgress());
+        m_model->scanSession().setIsScanning(true);
+        m_model->scanSession().setScanProgress(qaScanTheaterProgress());
         m_theater = new ScanTheaterView(*m_model, kTheaterSnapshotTime, this);
     }
     ~ScanTheaterSnapshotHost() override {

@@ -118,25 +118,25 @@ SheetKind sheetKind(const SheetPresentationState& state, SheetRoute route) {
 void clearPresentation(WorkspaceViewModel& model, SheetRoute route) {
     switch (route) {
     case SheetRoute::action:
-        model.setPresentedAction(std::nullopt);
+        model.actionSelection().setPresentedAction(std::nullopt);
         break;
     case SheetRoute::aiSettings:
-        model.setIsAISettingsPresented(false);
+        model.advisor().setIsAISettingsPresented(false);
         break;
     case SheetRoute::aiAdvice:
-        model.setIsAIAdvicePresented(false);
+        model.advisor().setIsAIAdvicePresented(false);
         break;
     case SheetRoute::comparison:
-        model.setIsComparisonPresented(false);
+        model.comparisonSession().setIsComparisonPresented(false);
         break;
     case SheetRoute::folderDiff:
-        model.setIsFolderDiffPresented(false);
+        model.comparisonSession().setIsFolderDiffPresented(false);
         break;
     case SheetRoute::batchPlan:
-        model.setIsBatchPlanPresented(false);
+        model.actionSelection().setIsBatchPlanPresented(false);
         break;
     case SheetRoute::quickCleanup:
-        model.setIsQuickCleanupPresented(false);
+        model.actionSelection().setIsQuickCleanupPresented(false);
         break;
     case SheetRoute::whatsNew:
         break;

@@ -21,41 +21,11 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional
         m_scan.restore(std::move(*snapshot), std::nullopt);
     }
     if (const auto& root = m_scan.activeRootURL()) m_scope.holdStartupAccess(*root);
-    forwardConcernSignals();
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() {
     // Work still running keeps its own shared state; from here on nothing it posts reaches us.
     m_bridge.close();
-}
-
-void WorkspaceViewModel::forwardConcernSignals() {
-    // Connected before any observer of a concern, so changed() runs first for each assignment.
-    const auto forward = [this](const auto* concern, auto signal) {
-        connect(concern, signal, this, &WorkspaceViewModel::changed);
-    };
-    forward(&m_scan, &ScanSession::snapshotReplaced);
-    forward(&m_scan, &ScanSession::runStateChanged);
-    forward(&m_scan, &ScanSession::progressChanged);
-    forward(&m_scan, &ScanSession::lastRefreshChanged);
-    forward(&m_scan, &ScanSession::errorMessageChanged);
-    forward(&m_scan, &ScanSession::historyWarningChanged);
-    forward(&m_scan, &ScanSession::activeRootChanged);
-    forward(&m_scan, &ScanSession::deltaChanged);
-    forward(&m_view, &TreemapViewState::optionsChanged);
-    forward(&m_view, &TreemapViewState::kpiRailToggled);
-    forward(&m_view, &TreemapViewState::filtersChanged);
-    forward(&m_view, &TreemapViewState::nodeSelectionChanged);
-    forward(&m_view, &TreemapViewState::zoomChanged);
-    forward(&m_actions, &ActionSelection::selectionChanged);
-    forward(&m_actions, &ActionSelection::presentationChanged);
-    forward(&m_comparisonSession, &ComparisonSession::comparisonChanged);
-    forward(&m_comparisonSession, &ComparisonSession::folderDiffChanged);
-    forward(&m_comparisonSession, &ComparisonSession::presentationChanged);
-    forward(&m_advisor, &AdvisorModel::settingsChanged);
-    forward(&m_advisor, &AdvisorModel::requestChanged);
-    forward(&m_advisor, &AdvisorModel::presentationChanged);
-    forward(&m_scope, &ScopeModel::noticeChanged);
 }
 
 void WorkspaceViewModel::openSnapshotStore() {
@@ -75,10 +45,10 @@ void WorkspaceViewModel::cleanupRunEnded(const std::vector<std::string>& complet
     if (!completedActionIDs.empty()) {
         const std::set<std::string> executed(completedActionIDs.begin(), completedActionIDs.end());
         // At once, before the disk is read again: what was executed is offered no more.
-        setSnapshot(snapshot().removingActions(executed));
-        std::set<std::string> selection = selectedActionIDs();
+        scanSession().setSnapshot(scanSession().snapshot().removingActions(executed));
+        std::set<std::string> selection = actionSelection().selectedActionIDs();
         for (const std::string& id : executed) selection.erase(id);
-        setSelectedActionIDs(std::move(selection));
+        actionSelection().setSelectedActionIDs(std::move(selection));
     }
     // Even a run that completed nothing may have moved files before it stopped.
     if (m_scanRun.isRunning()) {

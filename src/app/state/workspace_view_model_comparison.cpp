@@ -24,7 +24,7 @@ std::optional<std::string> WorkspaceViewModel::chooseComparisonScope(const char*
 }
 
 void WorkspaceViewModel::chooseComparisonScopes() {
-    if (isComparing()) return;
+    if (comparisonSession().isComparing()) return;
     const auto first = chooseComparisonScope("Ersten Ordner oder erstes Volume auswählen", "Auswählen");
     if (!first) return;
     const auto second = chooseComparisonScope("Zweiten Ordner oder zweites Volume auswählen", "Vergleichen");
@@ -33,7 +33,7 @@ void WorkspaceViewModel::chooseComparisonScopes() {
 }
 
 void WorkspaceViewModel::chooseFolderDiffScopes() {
-    if (isDiffing()) return;
+    if (comparisonSession().isDiffing()) return;
     const auto left = chooseComparisonScope("Linken Ordner auswählen", "Als links verwenden");
     if (!left) return;
     const auto right = chooseComparisonScope("Rechten Ordner auswählen", "Als rechts verwenden");
@@ -55,7 +55,7 @@ void WorkspaceViewModel::cancelSharedSlot() {
 }
 
 void WorkspaceViewModel::cancelComparison() {
-    if (!isComparing()) return;
+    if (!comparisonSession().isComparing()) return;
     cancelSharedSlot();
 }
 
@@ -66,31 +66,31 @@ void WorkspaceViewModel::startComparison(const std::string& left, const std::str
     const bool leftStarted = access && access->start(left);
     const bool rightStarted = access && access->start(right);
     m_sharedSlot = SharedSlot::comparison;
-    setIsComparing(true);
-    setComparisonProgressLabel(comparisonText(kPreparingLabel));
-    setScanErrorMessage(std::nullopt);
+    comparisonSession().setIsComparing(true);
+    comparisonSession().setComparisonProgressLabel(comparisonText(kPreparingLabel));
+    scanSession().setScanErrorMessage(std::nullopt);
 
     // A superseded comparison (a folder diff took the slot) delivers nothing more.
     BackgroundRun::Job<PathComparisonResult> run;
     run.work = [this, runner = runnerOf(m_services), left, right](const BackgroundRun::Context& context) {
         return runner->compare(left, right, context.token(), [this, &context](const std::string& text) {
-            context.post([this, text] { setComparisonProgressLabel(text); });
+            context.post([this, text] { comparisonSession().setComparisonProgressLabel(text); });
         });
     };
     run.finished = [this](PathComparisonResult result) {
         if (m_sharedSlot == SharedSlot::comparison) m_sharedSlot = SharedSlot::none;
-        setComparison(std::move(result));
-        setIsComparing(false);
-        setComparisonProgressLabel(std::nullopt);
-        setIsComparisonPresented(true);
+        comparisonSession().setComparison(std::move(result));
+        comparisonSession().setIsComparing(false);
+        comparisonSession().setComparisonProgressLabel(std::nullopt);
+        comparisonSession().setIsComparisonPresented(true);
     };
     run.failed = [this](const BackgroundRun::Failure& failure) {
         if (m_sharedSlot == SharedSlot::comparison) m_sharedSlot = SharedSlot::none;
-        setIsComparing(false);
-        setComparisonProgressLabel(std::nullopt);
+        comparisonSession().setIsComparing(false);
+        comparisonSession().setComparisonProgressLabel(std::nullopt);
         if (!failure.cancelled) {
-            setScanErrorMessage(failure.message,
-                                QVStrings::text("Vergleich fehlgeschlagen", "Vergleich fehlgeschlagen"));
+            scanSession().setScanErrorMessage(failure.message,
+                                              QVStrings::text("Vergleich fehlgeschlagen", "Vergleich fehlgeschlagen"));
         }
     };
     run.cleanup = [access, left, right, leftStarted, rightStarted] {
@@ -105,14 +105,14 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
     // running state ends now, since its own outcome is no longer delivered.
     cancelSharedSlot();
     if (m_sharedSlot == SharedSlot::comparison) m_comparisonRun.supersede();
-    if (isComparing()) {
-        setIsComparing(false);
-        setComparisonProgressLabel(std::nullopt);
+    if (comparisonSession().isComparing()) {
+        comparisonSession().setIsComparing(false);
+        comparisonSession().setComparisonProgressLabel(std::nullopt);
     }
     m_sharedSlot = SharedSlot::folderDiff;
-    setIsDiffing(true);
-    setFolderDiff(std::nullopt);
-    setDiffProgressLabel(comparisonText(kPreparingLabel));
+    comparisonSession().setIsDiffing(true);
+    comparisonSession().setFolderDiff(std::nullopt);
+    comparisonSession().setDiffProgressLabel(comparisonText(kPreparingLabel));
 
     // Only the newest diff applies anything. A diff whose token was cancelled (by a comparison
     // start) ends as cancelled even when its result came first, so no stale result appears.
@@ -125,25 +125,26 @@ void WorkspaceViewModel::startFolderDiff(const std::string& left, const std::str
         started->second = access && access->start(right);
         return runner->folderDiff(left, right, context.token(), [this, &context](const std::string& text) {
             context.post([this, text] {
-                if (!m_folderDiffRun.token()->isCancelled()) setDiffProgressLabel(text);
+                if (!m_folderDiffRun.token()->isCancelled()) comparisonSession().setDiffProgressLabel(text);
             });
         });
     };
     auto ended = [this](std::optional<FolderDiffResult> result, const BackgroundRun::Failure* failure, bool cancelled) {
         if (m_sharedSlot == SharedSlot::folderDiff) m_sharedSlot = SharedSlot::none;
         if (cancelled) {
-            setIsDiffing(false);
-            setDiffProgressLabel(std::nullopt);
+            comparisonSession().setIsDiffing(false);
+            comparisonSession().setDiffProgressLabel(std::nullopt);
         } else if (result) {
-            setFolderDiff(std::move(result));
-            setIsDiffing(false);
-            setDiffProgressLabel(std::nullopt);
+            comparisonSession().setFolderDiff(std::move(result));
+            comparisonSession().setIsDiffing(false);
+            comparisonSession().setDiffProgressLabel(std::nullopt);
         } else {
-            setIsDiffing(false);
-            setDiffProgressLabel(std::nullopt);
-            setScopeNoticeMessage(QVStrings::format("folder_diff.error", "Der Ordnervergleich ist fehlgeschlagen: %@",
-                                                    {failure ? failure->message : std::string()}),
-                                  QVStrings::text("Ordnervergleich fehlgeschlagen", "Ordnervergleich fehlgeschlagen"));
+            comparisonSession().setIsDiffing(false);
+            comparisonSession().setDiffProgressLabel(std::nullopt);
+            scope().setScopeNoticeMessage(
+                QVStrings::format("folder_diff.error", "Der Ordnervergleich ist fehlgeschlagen: %@",
+                                  {failure ? failure->message : std::string()}),
+                QVStrings::text("Ordnervergleich fehlgeschlagen", "Ordnervergleich fehlgeschlagen"));
         }
     };
     // The token is read before the run ends: a cancelled token turns even a result into a cancellation.

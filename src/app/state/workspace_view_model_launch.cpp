@@ -19,7 +19,8 @@ namespace quorvane::app {
 bool WorkspaceViewModel::refusesUnusableScope(const std::string& root) {
     std::optional<std::string> problem = scopeProblem(root);
     if (!problem) return false;
-    setScanErrorMessage(std::move(problem), QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
+    scanSession().setScanErrorMessage(std::move(problem),
+                                      QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
     return true;
 }
 
@@ -27,12 +28,12 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
     if (m_didHandleLaunchArguments) return;
     m_didHandleLaunchArguments = true;
     const LaunchMode& launch = m_services.launch;
-    if (launch.viewMode) setViewMode(*launch.viewMode);
+    if (launch.viewMode) viewState().setViewMode(*launch.viewMode);
     if (launch.preview) {
         ScanSnapshot preview = ScanSnapshot::preview();
         const Timestamp scannedAt = preview.scannedAt;
-        setSnapshot(std::move(preview));
-        setLastRefreshAt(scannedAt);
+        scanSession().setSnapshot(std::move(preview));
+        scanSession().setLastRefreshAt(scannedAt);
         return;
     }
     // No bookmark for a root named on the command line: it is not the user's choice to remember.
@@ -41,7 +42,8 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
 
 void WorkspaceViewModel::chooseScope() {
     if (!m_services.folderChooser) return;
-    const std::optional<std::string> chosen = m_services.folderChooser->choose("", "", "", activeRootURL());
+    const std::optional<std::string> chosen =
+        m_services.folderChooser->choose("", "", "", scanSession().activeRootURL());
     if (!chosen || refusesUnusableScope(*chosen)) return;
     m_scope.storeBookmark(*chosen);
     startScan(*chosen);
@@ -51,8 +53,8 @@ void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) {
         const char* notice = "Der abgelegte Pfad ist nicht erreichbar.";
-        setScopeNoticeMessage(QVStrings::text(notice, notice),
-                              QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
+        scope().setScopeNoticeMessage(QVStrings::text(notice, notice),
+                                      QVStrings::text("Bereich nicht verfügbar", "Bereich nicht verfügbar"));
         return;
     }
     // A dropped file stands for the folder that holds it.

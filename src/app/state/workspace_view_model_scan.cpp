@@ -168,7 +168,7 @@ void WorkspaceViewModel::startScan(const std::string& root) {
 void WorkspaceViewModel::startRefresh() {
     m_refreshQueued = false;
     // Only a scan of this run is scanned again; a preview or a snapshot handed in keeps its trim.
-    if (!m_shownScan || snapshot().scanID != m_shownScan->scanID) return;
+    if (!m_shownScan || scanSession().snapshot().scanID != m_shownScan->scanID) return;
     runScan(m_shownScan->root, ScanRunKind::refresh);
 }
 
@@ -192,41 +192,41 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     job->root = root;
     job->contentHashCachePath = m_services.locations.contentHashCachePath;
     job->accessGranted = m_services.scopeAccess && m_services.scopeAccess->start(root);
-    ScanSnapshot snapshotBefore = snapshot();
-    std::optional<std::string> noticeBefore = scopeNoticeMessage();
-    std::optional<std::string> noticeTitleBefore = scopeNoticeTitle();
+    ScanSnapshot snapshotBefore = scanSession().snapshot();
+    std::optional<std::string> noticeBefore = scope().scopeNoticeMessage();
+    std::optional<std::string> noticeTitleBefore = scope().scopeNoticeTitle();
 
     // Every handler below runs on the main thread and only while this run is the current one.
-    auto publishCount = [this](std::int64_t counted) { setExpectedScanItems(counted); };
+    auto publishCount = [this](std::int64_t counted) { scanSession().setExpectedScanItems(counted); };
     // A refresh keeps the snapshot on show until its final result: a preliminary one would bring
     // back the placeholder figures and drop every action for a moment.
     std::function<void(ScanSnapshot)> publishPartial;
-    if (!quiet) publishPartial = [this](ScanSnapshot partial) { setSnapshot(std::move(partial)); };
+    if (!quiet) publishPartial = [this](ScanSnapshot partial) { scanSession().setSnapshot(std::move(partial)); };
     BackgroundRun::Job<ScanOutcome> run;
     run.work = [job, publishCount, publishPartial](const BackgroundRun::Context& context) {
         return runScanJob(*job, context, publishCount, publishPartial);
     };
-    run.progress = [this](NativeScanProgress progress) { setScanProgress(std::move(progress)); };
+    run.progress = [this](NativeScanProgress progress) { scanSession().setScanProgress(std::move(progress)); };
     run.finished = [this, quiet, root](ScanOutcome outcome) {
         m_shownScan = ShownScan{root, outcome.snapshot.scanID};
         if (quiet) {
             publishRefreshed(std::move(outcome.snapshot));
-            setScanDelta(std::move(outcome.delta));
+            scanSession().setScanDelta(std::move(outcome.delta));
             m_scan.setIsRefreshing(false);
         } else {
             std::set<std::string> selectable = ActionSelection::selectableActionIDs(outcome.snapshot);
             const Timestamp scannedAt = outcome.snapshot.scannedAt;
-            setSnapshot(std::move(outcome.snapshot));
-            setSelectedActionIDs(std::move(selectable));
-            setScanDelta(std::move(outcome.delta));
-            setLastRefreshAt(scannedAt);
-            setIsScanning(false);
+            scanSession().setSnapshot(std::move(outcome.snapshot));
+            actionSelection().setSelectedActionIDs(std::move(selectable));
+            scanSession().setScanDelta(std::move(outcome.delta));
+            scanSession().setLastRefreshAt(scannedAt);
+            scanSession().setIsScanning(false);
         }
-        setIsScanPaused(false);
-        setScanProgress(std::nullopt);
+        scanSession().setIsScanPaused(false);
+        scanSession().setScanProgress(std::nullopt);
         if (outcome.openedStore && !m_snapshotStore) m_snapshotStore = std::move(outcome.openedStore);
         // The result is shown either way; the warning stays until a scan is saved again.
-        setHistoryWarningMessage(std::move(outcome.historyMessage));
+        scanSession().setHistoryWarningMessage(std::move(outcome.historyMessage));
         startQueuedRefresh();
     };
     // A cancelled or failed scan puts back what was shown before it; only a failure says so. A
@@ -236,13 +236,13 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
         if (quiet) {
             m_scan.setIsRefreshing(false);
         } else {
-            setSnapshot(snapshotBefore);
-            setScopeNoticeMessage(noticeBefore, noticeTitleBefore);
-            setIsScanning(false);
+            scanSession().setSnapshot(snapshotBefore);
+            scope().setScopeNoticeMessage(noticeBefore, noticeTitleBefore);
+            scanSession().setIsScanning(false);
         }
-        setIsScanPaused(false);
-        setScanProgress(std::nullopt);
-        if (!failure.cancelled) setScanErrorMessage(failure.message);
+        scanSession().setIsScanPaused(false);
+        scanSession().setScanProgress(std::nullopt);
+        if (!failure.cancelled) scanSession().setScanErrorMessage(failure.message);
         startQueuedRefresh();
     };
     run.cleanup = [job] {
@@ -257,25 +257,25 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
         // Zoom, selections, delta and the snapshot stay as they are until the result arrives; an
         // earlier failure's message goes, as at the start of any scan.
         m_scan.setIsRefreshing(true);
-        setIsScanPaused(false);
-        setScanProgress(initial);
-        setScanErrorMessage(std::nullopt);
-        setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
+        scanSession().setIsScanPaused(false);
+        scanSession().setScanProgress(initial);
+        scanSession().setScanErrorMessage(std::nullopt);
+        scanSession().setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
     } else {
         // A refresh that this scan supersedes ends here; the scan's own state takes over.
-        if (isRefreshing()) m_scan.setIsRefreshing(false);
-        setActiveRootURL(root);
-        setIsScanning(true);
-        setIsScanPaused(false);
-        setScanProgress(initial);
-        setScanErrorMessage(std::nullopt);
-        setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
-        hoverModel().setHoveredNodeID(std::nullopt);
-        setSelectedNodeID(std::nullopt);
-        setSelectedActionIDs({});
-        setZoomRootID(std::nullopt);
-        setSnapshot(ScanSnapshot::empty());
-        setScanDelta(std::nullopt);
+        if (scanSession().isRefreshing()) m_scan.setIsRefreshing(false);
+        scanSession().setActiveRootURL(root);
+        scanSession().setIsScanning(true);
+        scanSession().setIsScanPaused(false);
+        scanSession().setScanProgress(initial);
+        scanSession().setScanErrorMessage(std::nullopt);
+        scanSession().setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
+        viewState().hoverModel().setHoveredNodeID(std::nullopt);
+        viewState().setSelectedNodeID(std::nullopt);
+        actionSelection().setSelectedActionIDs({});
+        viewState().setZoomRootID(std::nullopt);
+        scanSession().setSnapshot(ScanSnapshot::empty());
+        scanSession().setScanDelta(std::nullopt);
     }
 
     m_scanRun.setProgressClock(m_scanProgressClock);
@@ -290,52 +290,54 @@ void WorkspaceViewModel::publishRefreshed(ScanSnapshot fresh) {
 
     // Everything is carried over before the new snapshot is published, so whoever observes it
     // finds zoom and selections already valid in it.
-    const std::optional<std::string> zoom = nearestRemainingNode(snapshot(), zoomRootID(), freshNodes);
-    if (zoom != zoomRootID()) setZoomRootID(zoom);
-    if (hoverModel().hoveredNodeID() && !stillThere(hoverModel().hoveredNodeID()))
-        hoverModel().setHoveredNodeID(std::nullopt);
-    if (selectedNodeID() && !stillThere(selectedNodeID())) setSelectedNodeID(std::nullopt);
+    const std::optional<std::string> zoom =
+        nearestRemainingNode(scanSession().snapshot(), viewState().zoomRootID(), freshNodes);
+    if (zoom != viewState().zoomRootID()) viewState().setZoomRootID(zoom);
+    if (viewState().hoverModel().hoveredNodeID() && !stillThere(viewState().hoverModel().hoveredNodeID()))
+        viewState().hoverModel().setHoveredNodeID(std::nullopt);
+    if (viewState().selectedNodeID() && !stillThere(viewState().selectedNodeID()))
+        viewState().setSelectedNodeID(std::nullopt);
     std::set<std::string> selection;
     for (const NextBestAction& action : fresh.actions) {
-        if (selectedActionIDs().contains(action.id)) selection.insert(action.id);
+        if (actionSelection().selectedActionIDs().contains(action.id)) selection.insert(action.id);
     }
-    setSelectedActionIDs(std::move(selection));
+    actionSelection().setSelectedActionIDs(std::move(selection));
 
     const Timestamp scannedAt = fresh.scannedAt;
-    setSnapshot(std::move(fresh));
-    setLastRefreshAt(scannedAt);
+    scanSession().setSnapshot(std::move(fresh));
+    scanSession().setLastRefreshAt(scannedAt);
 }
 
 void WorkspaceViewModel::repeatScan() {
-    if (isScanning()) return;
-    if (activeRootURL()) {
+    if (scanSession().isScanning()) return;
+    if (scanSession().activeRootURL()) {
         // A remembered scope gone since the start is refused as a chosen one would be.
-        if (isAwaitingFirstScan() && refusesUnusableScope(*activeRootURL())) return;
-        startScan(*activeRootURL());
+        if (scanSession().isAwaitingFirstScan() && refusesUnusableScope(*scanSession().activeRootURL())) return;
+        startScan(*scanSession().activeRootURL());
         return;
     }
-    setIsScanning(true);
+    scanSession().setIsScanning(true);
     QTimer::singleShot(m_simulatedRefreshInterval, this, [this] {
         // A scan started meanwhile (a scope chosen or dropped) owns the running state now.
         if (m_scanRun.isRunning()) return;
-        setLastRefreshAt(Timestamp::now());
-        setIsScanning(false);
+        scanSession().setLastRefreshAt(Timestamp::now());
+        scanSession().setIsScanning(false);
     });
 }
 
 void WorkspaceViewModel::pauseScan() {
-    if (!(isScanning() || isRefreshing()) || isScanPaused()) return;
+    if (!(scanSession().isScanning() || scanSession().isRefreshing()) || scanSession().isScanPaused()) return;
     if (m_scanRun.token()) m_scanRun.token()->pause();
-    setIsScanPaused(true);
+    scanSession().setIsScanPaused(true);
 }
 
 void WorkspaceViewModel::stopScan() { m_scanRun.cancel(); }
 
 void WorkspaceViewModel::resumeScan() {
     // Only a paused scan is resumed; a token that is running or cancelled is left alone.
-    if (!isScanPaused()) return;
+    if (!scanSession().isScanPaused()) return;
     if (m_scanRun.token()) m_scanRun.token()->resume();
-    setIsScanPaused(false);
+    scanSession().setIsScanPaused(false);
 }
 
 void WorkspaceViewModel::setScanProgressClock(ScanProgressThrottle::Clock clock) {

@@ -20,38 +20,40 @@ using IdSet = std::set<std::string>;
 TEST(ActionLists, EveryListOverTheFixture) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    EXPECT_EQ(ids(model->executableActions()),
+    EXPECT_EQ(ids(model->actionSelection().executableActions()),
               (V{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
-    EXPECT_EQ(ids(model->advisoryActions()), (V{"advisory-cold-a", "advisory-outlier-b", "advisory-x-advisory-cold-"}));
-    EXPECT_EQ(ids(model->visibleAdvisoryActions(false)), (V{"advisory-outlier-b", "advisory-x-advisory-cold-"}));
-    EXPECT_EQ(ids(model->visibleAdvisoryActions(true)),
+    EXPECT_EQ(ids(model->actionSelection().advisoryActions()),
               (V{"advisory-cold-a", "advisory-outlier-b", "advisory-x-advisory-cold-"}));
-    EXPECT_EQ(ids(model->duplicateFindingActions()), (V{"exact-dir-pair", "probable-file"}));
-    EXPECT_EQ(ids(model->duplicateCleanupActions()), (V{"probable-file"}));
-    EXPECT_EQ(ids(model->otherCleanupActions()), (V{"kindless", "exact-file-single", "reclaimable"}));
-    EXPECT_EQ(ids(model->selectedActions()), ids(model->executableActions()));
+    EXPECT_EQ(ids(model->actionSelection().visibleAdvisoryActions(false)),
+              (V{"advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(ids(model->actionSelection().visibleAdvisoryActions(true)),
+              (V{"advisory-cold-a", "advisory-outlier-b", "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(ids(model->actionSelection().duplicateFindingActions()), (V{"exact-dir-pair", "probable-file"}));
+    EXPECT_EQ(ids(model->actionSelection().duplicateCleanupActions()), (V{"probable-file"}));
+    EXPECT_EQ(ids(model->actionSelection().otherCleanupActions()), (V{"kindless", "exact-file-single", "reclaimable"}));
+    EXPECT_EQ(ids(model->actionSelection().selectedActions()), ids(model->actionSelection().executableActions()));
     // Copies of the whole actions, not just their identifiers.
-    EXPECT_EQ(model->duplicateFindingActions()[0], model->snapshot().actions[2]);
+    EXPECT_EQ(model->actionSelection().duplicateFindingActions()[0], model->scanSession().snapshot().actions[2]);
 }
 
 TEST(ActionLists, SelectedSavingsAndCaption) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    EXPECT_EQ(model->selectedSavingsBytes(), 100 + 200 + 300 + 400 + 500);
-    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
+    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), 100 + 200 + 300 + 400 + 500);
+    EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "erwartete Einsparung");
 
-    model->setSelectedActionIDs({});
-    EXPECT_EQ(model->selectedSavingsBytes(), 0);
-    EXPECT_EQ(model->selectedSavingsCaption(), "logische Überschneidung");
+    model->actionSelection().setSelectedActionIDs({});
+    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), 0);
+    EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "logische Überschneidung");
 
     // Only logical-overlap actions (kindless, exact-dir-pair), plus an identifier of no action.
-    model->setSelectedActionIDs({"kindless", "exact-dir-pair", "gone"});
-    EXPECT_EQ(model->selectedSavingsBytes(), 400);
-    EXPECT_EQ(model->selectedSavingsCaption(), "logische Überschneidung");
-    EXPECT_EQ(ids(model->selectedActions()), (V{"kindless", "exact-dir-pair"}));
+    model->actionSelection().setSelectedActionIDs({"kindless", "exact-dir-pair", "gone"});
+    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), 400);
+    EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "logische Überschneidung");
+    EXPECT_EQ(ids(model->actionSelection().selectedActions()), (V{"kindless", "exact-dir-pair"}));
 
-    model->setSelectedActionIDs({"kindless", "exact-dir-pair", "reclaimable"});
-    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
+    model->actionSelection().setSelectedActionIDs({"kindless", "exact-dir-pair", "reclaimable"});
+    EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "erwartete Einsparung");
 }
 
 TEST(ActionLists, SelectedSavingsSaturate) {
@@ -61,7 +63,7 @@ TEST(ActionLists, SelectedSavingsSaturate) {
     snapshot.actions[0].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
     snapshot.actions[1].savingsExpectedBytes = std::numeric_limits<std::int64_t>::max();
     const auto model = fixture.make(snapshot);
-    EXPECT_EQ(model->selectedSavingsBytes(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), std::numeric_limits<std::int64_t>::max());
 }
 
 // Actions can cover the same bytes, so their sum may pass the space of the scope: an expected
@@ -91,9 +93,9 @@ TEST(ActionLists, ExpectedSavingsNeverExceedTheScope) {
         ScanSnapshot snapshot = test::actionFixture();
         snapshot.scannedAllocatedBytes = c.scope;
         const auto model = fixture.make(snapshot);
-        model->setSelectedActionIDs(c.selection);
-        EXPECT_EQ(model->selectedSavingsBytes(), c.savings) << c.name;
-        EXPECT_EQ(model->selectedSavingsCaption(), c.caption) << c.name;
+        model->actionSelection().setSelectedActionIDs(c.selection);
+        EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), c.savings) << c.name;
+        EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), c.caption) << c.name;
     }
 }
 
@@ -109,89 +111,90 @@ TEST(ActionLists, SparseImagesScannedForRealSaveWithinTheScope) {
     const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), quorvane::test::scanOptions(), token);
     WorkspaceFixture fixture;
     const auto model = fixture.make(snapshot);
-    ASSERT_FALSE(model->selectedActions().empty());
+    ASSERT_FALSE(model->actionSelection().selectedActions().empty());
 
     std::int64_t sum = 0;
-    for (const NextBestAction& action : model->selectedActions()) {
+    for (const NextBestAction& action : model->actionSelection().selectedActions()) {
         EXPECT_EQ(action.savingsBasis, SavingsBasis::physicalEstimate) << action.id;
         sum += action.savingsExpectedBytes;
     }
     EXPECT_LE(sum, snapshot.scannedAllocatedBytes); // the actions' own figures, before any holding
-    EXPECT_EQ(model->selectedSavingsBytes(), sum);
-    EXPECT_LE(model->selectedSavingsBytes(), snapshot.scannedAllocatedBytes);
-    EXPECT_EQ(model->selectedSavingsCaption(), "erwartete Einsparung");
+    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), sum);
+    EXPECT_LE(model->actionSelection().selectedSavingsBytes(), snapshot.scannedAllocatedBytes);
+    EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "erwartete Einsparung");
 }
 
 TEST(ActionSelection, ToggleIgnoresAdvisoriesAndFlipsOthers) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    const IdSet initial = model->selectedActionIDs();
-    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+    const IdSet initial = model->actionSelection().selectedActionIDs();
+    test::ConcernChanges spy(*model);
 
-    model->toggleAction(model->snapshot().actions[5]); // advisory-cold-a
-    EXPECT_EQ(model->selectedActionIDs(), initial);
+    model->actionSelection().toggleAction(model->scanSession().snapshot().actions[5]); // advisory-cold-a
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), initial);
     EXPECT_EQ(spy.count(), 0);
 
-    const NextBestAction kindless = model->snapshot().actions[0];
-    model->toggleAction(kindless);
-    EXPECT_FALSE(model->selectedActionIDs().contains("kindless"));
-    model->toggleAction(kindless);
-    EXPECT_EQ(model->selectedActionIDs(), initial);
+    const NextBestAction kindless = model->scanSession().snapshot().actions[0];
+    model->actionSelection().toggleAction(kindless);
+    EXPECT_FALSE(model->actionSelection().selectedActionIDs().contains("kindless"));
+    model->actionSelection().toggleAction(kindless);
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), initial);
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_EQ(model->snapshotRevision(), 0);
+    EXPECT_EQ(model->viewState().revision(), 0);
 }
 
 TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    model->setSelectedActionIDs({"gone", "advisory-cold-a"});
-    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
-    model->selectAllActions();
+    model->actionSelection().setSelectedActionIDs({"gone", "advisory-cold-a"});
+    test::ConcernChanges spy(*model);
+    model->actionSelection().selectAllActions();
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(model->selectedActionIDs(),
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(),
               (IdSet{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
 }
 
 TEST(ActionSelection, ACleanupRunDropsItsCompletedActionsFromSnapshotAndSelection) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    model->setSelectedActionIDs({"kindless", "probable-file", "reclaimable", "gone"});
-    model->setPresentedAction(model->snapshot().actions[3]);
-    model->setIsBatchPlanPresented(true);
-    const auto nodes = model->snapshot().nodes.size();
-    const std::int64_t revision = model->snapshotRevision();
-    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+    model->actionSelection().setSelectedActionIDs({"kindless", "probable-file", "reclaimable", "gone"});
+    model->actionSelection().setPresentedAction(model->scanSession().snapshot().actions[3]);
+    model->actionSelection().setIsBatchPlanPresented(true);
+    const auto nodes = model->scanSession().snapshot().nodes.size();
+    const std::int64_t revision = model->viewState().revision();
+    test::ConcernChanges spy(*model);
 
     model->cleanupRunEnded({"probable-file", "advisory-cold-a", "probable-file"});
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_GT(model->snapshotRevision(), revision);
-    EXPECT_EQ(ids(model->snapshot().actions), (V{"kindless", "exact-file-single", "exact-dir-pair", "reclaimable",
-                                                 "advisory-outlier-b", "advisory-x-advisory-cold-"}));
-    EXPECT_EQ(model->snapshot().scanID, "scan-fixture");
-    EXPECT_EQ(model->snapshot().nodes.size(), nodes);
-    EXPECT_EQ(model->selectedActionIDs(), (IdSet{"kindless", "reclaimable", "gone"}));
+    EXPECT_GT(model->viewState().revision(), revision);
+    EXPECT_EQ(ids(model->scanSession().snapshot().actions),
+              (V{"kindless", "exact-file-single", "exact-dir-pair", "reclaimable", "advisory-outlier-b",
+                 "advisory-x-advisory-cold-"}));
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-fixture");
+    EXPECT_EQ(model->scanSession().snapshot().nodes.size(), nodes);
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), (IdSet{"kindless", "reclaimable", "gone"}));
     // The open sheets stay as they were.
-    ASSERT_TRUE(model->presentedAction().has_value());
-    EXPECT_EQ(model->presentedAction()->id, "probable-file");
-    EXPECT_TRUE(model->isBatchPlanPresented());
+    ASSERT_TRUE(model->actionSelection().presentedAction().has_value());
+    EXPECT_EQ(model->actionSelection().presentedAction()->id, "probable-file");
+    EXPECT_TRUE(model->actionSelection().isBatchPlanPresented());
 }
 
 TEST(ActionSelection, ACleanupRunWithNothingOrStrangersCompleted) {
     // A snapshot handed in was scanned by no scan of this run: there is nothing to scan again.
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+    test::ConcernChanges spy(*model);
 
     model->cleanupRunEnded({});
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(model->snapshotRevision(), 0);
+    EXPECT_EQ(model->viewState().revision(), 0);
 
-    const IdSet selection = model->selectedActionIDs();
+    const IdSet selection = model->actionSelection().selectedActionIDs();
     model->cleanupRunEnded({"unknown-1", "unknown-2"});
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_GT(model->snapshotRevision(), 0);
-    EXPECT_EQ(model->snapshot().actions.size(), 8u);
-    EXPECT_EQ(model->selectedActionIDs(), selection);
+    EXPECT_GT(model->viewState().revision(), 0);
+    EXPECT_EQ(model->scanSession().snapshot().actions.size(), 8u);
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), selection);
 }
 
 } // namespace

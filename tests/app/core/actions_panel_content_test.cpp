@@ -76,7 +76,7 @@ TEST(CleanupActionsPanel, SectionsRowsAndSeparatorsOverTheFixture) {
     EXPECT_EQ(rowHeight(content.rows[1]), 59);
     EXPECT_EQ(rowHeight(content.rows[6]), 54);
 
-    model->toggleAction(model->snapshot().actions[0]);
+    model->actionSelection().toggleAction(model->scanSession().snapshot().actions[0]);
     const auto after = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
     EXPECT_FALSE(after.rows[4].isSelected);
     EXPECT_EQ(after.rows[4].checkboxName, "Aktion auswählen");
@@ -123,7 +123,7 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
     EXPECT_EQ(*deriveCleanupActionsPanel(*held, std::nullopt, kGerman).selectionSummary,
               "5 ausgewählt · 1,2 KB erwartete Einsparung");
 
-    model->setSelectedActionIDs({});
+    model->actionSelection().setSelectedActionIDs({});
     content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
     EXPECT_TRUE(content.allEnabled);
     EXPECT_FALSE(content.noneEnabled);
@@ -132,7 +132,7 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
     // The count is the selection set's size, strangers included; the savings are the model's.
     std::set<std::string> many{"kindless"};
     for (int i = 0; i < 1233; ++i) many.insert("gone-" + std::to_string(i));
-    model->setSelectedActionIDs(many);
+    model->actionSelection().setSelectedActionIDs(many);
     content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
     EXPECT_TRUE(content.allEnabled);
     EXPECT_EQ(*content.selectionSummary, "1.234 ausgewählt · 100 B logische Überschneidung");
@@ -153,7 +153,7 @@ TEST(CleanupActionsPanel, ApplyingTheSelectionMatchesAFullDerivation) {
     for (const std::set<std::string>& selection :
          {std::set<std::string>{}, std::set<std::string>{"probable-file", "reclaimable"},
           std::set<std::string>{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}}) {
-        model->setSelectedActionIDs(selection);
+        model->actionSelection().setSelectedActionIDs(selection);
         applySelection(content, *model, kGerman);
         const auto full = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
         EXPECT_EQ(content.allEnabled, full.allEnabled);
@@ -198,7 +198,7 @@ TEST(CleanupActionsPanel, StatusTakesTheFirstMatchingCase) {
         SCOPED_TRACE(c.name);
         const auto model = c.placeholder ? fixture.make() : fixture.make(advisoriesOnly);
         if (c.scanning) {
-            model->setIsScanning(true);
+            model->scanSession().setIsScanning(true);
             NativeScanProgress progress;
             progress.verifiedDuplicateGroups = c.groups;
             model->scanSession().setScanProgress(progress);
@@ -226,7 +226,7 @@ TEST(CleanupActionsPanel, AListStaysWhileANewScanRuns) {
     EmptyTable table;
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    model->setIsScanning(true);
+    model->scanSession().setIsScanning(true);
     const auto content = deriveCleanupActionsPanel(*model, "none", kGerman);
     EXPECT_FALSE(content.status.has_value());
     EXPECT_EQ(content.rows.size(), 7u);
@@ -335,7 +335,7 @@ TEST(ActionListModel, ResetsOnlyWhenTheIdentifiersChange) {
     EXPECT_EQ(changes.count(), 0);
 
     // A toggle changes one row.
-    model->toggleAction(model->snapshot().actions[4]); // reclaimable, the last row
+    model->actionSelection().toggleAction(model->scanSession().snapshot().actions[4]); // reclaimable, the last row
     list.setRows(deriveCleanupActionsPanel(*model, std::nullopt, kGerman).rows);
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(changes.count(), 1);

@@ -34,35 +34,35 @@ LoopbackHttpServer::Handler answering(int status, std::string body) {
 std::unique_ptr<WorkspaceViewModel> advisedModel(const BackgroundFixture& fixture, AIProviderKind provider,
                                                  const LoopbackHttpServer& server) {
     auto model = fixture.makeModel();
-    model->setAIProvider(provider);
-    model->setAIModel("modell-1");
-    model->setAIBaseURL(server.baseURL());
+    model->advisor().setAIProvider(provider);
+    model->advisor().setAIModel("modell-1");
+    model->advisor().setAIBaseURL(server.baseURL());
     return model;
 }
 
 void waitForAnswer(WorkspaceViewModel& model) {
-    ASSERT_TRUE(waitUntil([&] { return !model.isRequestingAIAdvice(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.advisor().isRequestingAIAdvice(); }));
 }
 
 TEST(AIAdvice, TwoQuickCallsSendOneRequestAndPublishTheAnswer) {
     LoopbackHttpServer server(answering(200, kAnswer));
     BackgroundFixture fixture;
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
-    model->setAIErrorMessage("alt");
+    model->advisor().setAIErrorMessage("alt");
 
     model->requestAIAdvice();
-    EXPECT_TRUE(model->isRequestingAIAdvice());
-    EXPECT_FALSE(model->aiErrorMessage().has_value());
+    EXPECT_TRUE(model->advisor().isRequestingAIAdvice());
+    EXPECT_FALSE(model->advisor().aiErrorMessage().has_value());
     model->requestAIAdvice();
     waitForAnswer(*model);
 
     EXPECT_EQ(server.requests().size(), 1u);
-    ASSERT_TRUE(model->aiAdvice().has_value());
-    EXPECT_EQ(model->aiAdvice()->text, "Rat");
-    EXPECT_TRUE(model->isAIAdvicePresented());
-    EXPECT_FALSE(model->isAISettingsPresented());
+    ASSERT_TRUE(model->advisor().aiAdvice().has_value());
+    EXPECT_EQ(model->advisor().aiAdvice()->text, "Rat");
+    EXPECT_TRUE(model->advisor().isAIAdvicePresented());
+    EXPECT_FALSE(model->advisor().isAISettingsPresented());
     // A local provider needs no key: the store is never asked.
-    EXPECT_FALSE(fixture.settings->flag(WorkspaceViewModel::AISettingKey::hasStoredKey(AIProviderKind::ollama)));
+    EXPECT_FALSE(fixture.settings->flag(AdvisorModel::hasStoredKeyKey(AIProviderKind::ollama)));
 }
 
 TEST(AIAdvice, RefusedSettingsOpenTheSettingsSheetWithoutARequest) {
@@ -73,7 +73,7 @@ TEST(AIAdvice, RefusedSettingsOpenTheSettingsSheetWithoutARequest) {
         std::string model;
         std::optional<std::string> message; // absent: the earlier message stays
     };
-    const std::string fixed = WorkspaceViewModel::kInvalidAISettingsMessage;
+    const std::string fixed = AdvisorModel::kInvalidAISettingsMessage;
     const std::vector<Case> cases = {
         {"disabled", AIProviderKind::disabled, "server", "m", "früher"},
         {"empty address", AIProviderKind::ollama, "", "m", fixed},
@@ -86,14 +86,14 @@ TEST(AIAdvice, RefusedSettingsOpenTheSettingsSheetWithoutARequest) {
         SCOPED_TRACE(c.name);
         BackgroundFixture fixture;
         auto model = fixture.makeModel();
-        model->setAIProvider(c.provider);
-        model->setAIBaseURL(c.baseURL == "server" ? server.baseURL() : c.baseURL);
-        model->setAIModel(c.model);
-        model->setAIErrorMessage("früher");
+        model->advisor().setAIProvider(c.provider);
+        model->advisor().setAIBaseURL(c.baseURL == "server" ? server.baseURL() : c.baseURL);
+        model->advisor().setAIModel(c.model);
+        model->advisor().setAIErrorMessage("früher");
         model->requestAIAdvice();
-        EXPECT_TRUE(model->isAISettingsPresented());
-        EXPECT_EQ(model->aiErrorMessage(), c.message);
-        EXPECT_FALSE(model->isRequestingAIAdvice());
+        EXPECT_TRUE(model->advisor().isAISettingsPresented());
+        EXPECT_EQ(model->advisor().aiErrorMessage(), c.message);
+        EXPECT_FALSE(model->advisor().isRequestingAIAdvice());
     }
     EXPECT_TRUE(server.requests().empty());
 }
@@ -102,39 +102,39 @@ TEST(AIAdvice, BlankModelIsSentUnchanged) {
     LoopbackHttpServer server(answering(200, kAnswer));
     BackgroundFixture fixture;
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
-    model->setAIModel(" ");
+    model->advisor().setAIModel(" ");
     model->requestAIAdvice();
     waitForAnswer(*model);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(parseJson(server.requests()[0].body)["model"], " ");
-    EXPECT_EQ(model->aiAdvice()->model, " ");
+    EXPECT_EQ(model->advisor().aiAdvice()->model, " ");
 }
 
 TEST(AIAdvice, MissingKeyClearsThePresenceFlagAndAsksForSettings) {
     BackgroundFixture fixture;
     fixture.settings->setFlag("ai.hasStoredKey.anthropic", true);
     auto model = fixture.makeModel();
-    model->setAIProvider(AIProviderKind::anthropic);
-    model->setAIModel("claude");
-    model->setAIBaseURL("https://127.0.0.1:1");
-    model->setAIHasStoredKey(true);
-    EXPECT_EQ(model->aiProviderStatus(), "Anthropic · Schlüsselbund");
+    model->advisor().setAIProvider(AIProviderKind::anthropic);
+    model->advisor().setAIModel("claude");
+    model->advisor().setAIBaseURL("https://127.0.0.1:1");
+    model->advisor().setAIHasStoredKey(true);
+    EXPECT_EQ(model->advisor().aiProviderStatus(), "Anthropic · Schlüsselbund");
 
     model->requestAIAdvice();
     EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.anthropic"), false);
-    EXPECT_FALSE(model->aiHasStoredKey());
-    EXPECT_EQ(model->aiProviderStatus(), "Anthropic · Schlüssel fehlt");
-    EXPECT_EQ(model->aiErrorMessage(), AIAdvisorError::missingAPIKey().description());
-    EXPECT_TRUE(model->isAISettingsPresented());
-    EXPECT_FALSE(model->isRequestingAIAdvice());
+    EXPECT_FALSE(model->advisor().aiHasStoredKey());
+    EXPECT_EQ(model->advisor().aiProviderStatus(), "Anthropic · Schlüssel fehlt");
+    EXPECT_EQ(model->advisor().aiErrorMessage(), AIAdvisorError::missingAPIKey().description());
+    EXPECT_TRUE(model->advisor().isAISettingsPresented());
+    EXPECT_FALSE(model->advisor().isRequestingAIAdvice());
 
     // A failing read says why and leaves the flag alone.
     fixture.settings->setFlag("ai.hasStoredKey.anthropic", true);
-    model->setAIHasStoredKey(true);
+    model->advisor().setAIHasStoredKey(true);
     fixture.credentials->failWith(-34018);
     model->requestAIAdvice();
-    EXPECT_EQ(model->aiErrorMessage(), KeychainError::status(-34018).description());
-    EXPECT_TRUE(model->aiHasStoredKey());
+    EXPECT_EQ(model->advisor().aiErrorMessage(), KeychainError::status(-34018).description());
+    EXPECT_TRUE(model->advisor().aiHasStoredKey());
 }
 
 TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
@@ -143,7 +143,7 @@ TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
     auto counting = std::make_shared<test::CountingCredentialStore>();
     fixture.credentialStore = counting;
     auto model = advisedModel(fixture, AIProviderKind::openAI, server);
-    model->saveAISettings("sk-1");
+    model->advisor().saveAISettings("sk-1");
     // Removed behind the workspace's back: the session cache still has it.
     counting->store.deleteAPIKey(AIProviderKind::openAI);
     fixture.settings->setFlag("ai.hasStoredKey.openai", false);
@@ -152,15 +152,15 @@ TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
     for (std::size_t i = 0; i < budgets.size(); ++i) {
         const auto [set, sent] = budgets[i];
         SCOPED_TRACE(set);
-        model->setAIMaximumOutputTokens(set);
+        model->advisor().setAIMaximumOutputTokens(set);
         model->requestAIAdvice();
         waitForAnswer(*model);
         ASSERT_EQ(server.requests().size(), i + 1);
         const LoopbackRequest request = server.requests()[i];
         EXPECT_EQ(parseJson(request.body)["max_output_tokens"], sent);
         EXPECT_EQ(request.header("Authorization"), "Bearer sk-1");
-        EXPECT_EQ(model->aiMaximumOutputTokens(), set);
-        model->saveAISettings("");
+        EXPECT_EQ(model->advisor().aiMaximumOutputTokens(), set);
+        model->advisor().saveAISettings("");
         EXPECT_EQ(fixture.settings->integer("ai.maximumOutputTokens"), set);
     }
     EXPECT_EQ(counting->reads, 0);
@@ -179,15 +179,16 @@ TEST(AIAdvice, LaterFailureKeepsTheEarlierAnswer) {
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
     model->requestAIAdvice();
     waitForAnswer(*model);
-    model->setIsAIAdvicePresented(false);
+    model->advisor().setIsAIAdvicePresented(false);
 
     model->requestAIAdvice();
     waitForAnswer(*model);
-    ASSERT_TRUE(model->aiErrorMessage().has_value());
-    EXPECT_NE(model->aiErrorMessage()->find("überlastet"), std::string::npos) << *model->aiErrorMessage();
-    EXPECT_TRUE(model->isAIAdvicePresented());
-    ASSERT_TRUE(model->aiAdvice().has_value());
-    EXPECT_EQ(model->aiAdvice()->text, "Rat");
+    ASSERT_TRUE(model->advisor().aiErrorMessage().has_value());
+    EXPECT_NE(model->advisor().aiErrorMessage()->find("überlastet"), std::string::npos)
+        << *model->advisor().aiErrorMessage();
+    EXPECT_TRUE(model->advisor().isAIAdvicePresented());
+    ASSERT_TRUE(model->advisor().aiAdvice().has_value());
+    EXPECT_EQ(model->advisor().aiAdvice()->text, "Rat");
 }
 
 TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {
@@ -206,9 +207,9 @@ TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {
     const std::align_val_t alignment{alignof(WorkspaceViewModel)};
     auto* storage = static_cast<unsigned char*>(::operator new(sizeof(WorkspaceViewModel), alignment));
     auto* model = new (storage) WorkspaceViewModel(fixture.backgroundServices());
-    model->setAIProvider(AIProviderKind::ollama);
-    model->setAIModel("modell-1");
-    model->setAIBaseURL(server.baseURL());
+    model->advisor().setAIProvider(AIProviderKind::ollama);
+    model->advisor().setAIModel("modell-1");
+    model->advisor().setAIBaseURL(server.baseURL());
     model->requestAIAdvice();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     model->~WorkspaceViewModel();
@@ -229,21 +230,21 @@ TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {
 TEST(AISettings, SavingTrimsTheKeyAndWritesOnlyTheFiveSettings) {
     BackgroundFixture fixture;
     auto model = fixture.makeModel();
-    model->setAIProvider(AIProviderKind::openAI);
-    model->setAIModel("gpt");
-    model->setAIBaseURL("https://api.example");
-    model->setAIMaximumOutputTokens(900);
-    model->setAIIncludesPathHints(true);
-    model->setIsAISettingsPresented(true);
-    model->setAIErrorMessage("alt");
+    model->advisor().setAIProvider(AIProviderKind::openAI);
+    model->advisor().setAIModel("gpt");
+    model->advisor().setAIBaseURL("https://api.example");
+    model->advisor().setAIMaximumOutputTokens(900);
+    model->advisor().setAIIncludesPathHints(true);
+    model->advisor().setIsAISettingsPresented(true);
+    model->advisor().setAIErrorMessage("alt");
     fixture.settings->clearWrites();
 
-    model->saveAISettings("  sk-1 \n");
+    model->advisor().saveAISettings("  sk-1 \n");
     EXPECT_EQ(fixture.credentials->apiKey(AIProviderKind::openAI), "sk-1");
-    EXPECT_EQ(model->aiAPIKeySessionCache().at(AIProviderKind::openAI), "sk-1");
-    EXPECT_TRUE(model->aiHasStoredKey());
-    EXPECT_FALSE(model->aiErrorMessage().has_value());
-    EXPECT_FALSE(model->isAISettingsPresented());
+    EXPECT_EQ(model->advisor().aiAPIKeySessionCache().at(AIProviderKind::openAI), "sk-1");
+    EXPECT_TRUE(model->advisor().aiHasStoredKey());
+    EXPECT_FALSE(model->advisor().aiErrorMessage().has_value());
+    EXPECT_FALSE(model->advisor().isAISettingsPresented());
     using W = MemorySettingsStore::Write;
     const std::vector<W> settingsWrites = {{"ai.provider", "openai"},
                                            {"ai.model", "gpt"},
@@ -256,44 +257,44 @@ TEST(AISettings, SavingTrimsTheKeyAndWritesOnlyTheFiveSettings) {
 
     // A blank key field: the five settings alone, keychain and cache untouched.
     fixture.settings->clearWrites();
-    model->setIsAISettingsPresented(true);
-    model->saveAISettings(" \n\t");
+    model->advisor().setIsAISettingsPresented(true);
+    model->advisor().saveAISettings(" \n\t");
     EXPECT_EQ(fixture.settings->writes(), settingsWrites);
-    EXPECT_FALSE(model->isAISettingsPresented());
+    EXPECT_FALSE(model->advisor().isAISettingsPresented());
     EXPECT_EQ(fixture.credentials->apiKey(AIProviderKind::openAI), "sk-1");
 }
 
 TEST(AISettings, FailingStoreWritesNothingAndFailingDeleteKeepsCacheAndFlag) {
     BackgroundFixture fixture;
     auto model = fixture.makeModel();
-    model->setAIProvider(AIProviderKind::anthropic);
-    model->saveAISettings("sk-a");
-    ASSERT_TRUE(model->aiHasStoredKey());
+    model->advisor().setAIProvider(AIProviderKind::anthropic);
+    model->advisor().saveAISettings("sk-a");
+    ASSERT_TRUE(model->advisor().aiHasStoredKey());
     fixture.settings->clearWrites();
-    model->setIsAISettingsPresented(true);
+    model->advisor().setIsAISettingsPresented(true);
 
     fixture.credentials->failWith(-34018);
     const std::string failure = KeychainError::status(-34018).description();
-    model->saveAISettings("sk-b");
-    EXPECT_EQ(model->aiErrorMessage(), failure);
+    model->advisor().saveAISettings("sk-b");
+    EXPECT_EQ(model->advisor().aiErrorMessage(), failure);
     EXPECT_TRUE(fixture.settings->writes().empty());
-    EXPECT_TRUE(model->isAISettingsPresented());
-    EXPECT_EQ(model->aiAPIKeySessionCache().at(AIProviderKind::anthropic), "sk-a");
+    EXPECT_TRUE(model->advisor().isAISettingsPresented());
+    EXPECT_EQ(model->advisor().aiAPIKeySessionCache().at(AIProviderKind::anthropic), "sk-a");
 
-    model->setAIErrorMessage(std::nullopt);
-    model->removeAIKey();
-    EXPECT_EQ(model->aiErrorMessage(), failure);
-    EXPECT_EQ(model->aiAPIKeySessionCache().count(AIProviderKind::anthropic), 1u);
-    EXPECT_TRUE(model->aiHasStoredKey());
+    model->advisor().setAIErrorMessage(std::nullopt);
+    model->advisor().removeAIKey();
+    EXPECT_EQ(model->advisor().aiErrorMessage(), failure);
+    EXPECT_EQ(model->advisor().aiAPIKeySessionCache().count(AIProviderKind::anthropic), 1u);
+    EXPECT_TRUE(model->advisor().aiHasStoredKey());
     EXPECT_TRUE(fixture.settings->writes().empty());
 
     fixture.credentials->failWith(std::nullopt);
-    model->removeAIKey();
-    EXPECT_EQ(model->aiAPIKeySessionCache().count(AIProviderKind::anthropic), 0u);
-    EXPECT_FALSE(model->aiHasStoredKey());
+    model->advisor().removeAIKey();
+    EXPECT_EQ(model->advisor().aiAPIKeySessionCache().count(AIProviderKind::anthropic), 0u);
+    EXPECT_FALSE(model->advisor().aiHasStoredKey());
     EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.anthropic"), false);
     EXPECT_FALSE(fixture.credentials->apiKey(AIProviderKind::anthropic).has_value());
-    EXPECT_EQ(model->aiErrorMessage(), failure); // not cleared on success
+    EXPECT_EQ(model->advisor().aiErrorMessage(), failure); // not cleared on success
 }
 
 TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
@@ -322,15 +323,15 @@ TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
         BackgroundFixture fixture;
         fixture.settings->setFlag("ai.hasStoredKey.openai", true);
         auto model = fixture.makeModel();
-        model->setAIProvider(AIProviderKind::ollama);
-        model->setAIModel(c.model);
-        model->setAIBaseURL(c.baseURL);
+        model->advisor().setAIProvider(AIProviderKind::ollama);
+        model->advisor().setAIModel(c.model);
+        model->advisor().setAIBaseURL(c.baseURL);
         fixture.settings->clearWrites();
-        model->selectAIProvider(c.to);
-        EXPECT_EQ(model->aiProvider(), c.to);
-        EXPECT_EQ(model->aiModel(), c.expectedModel);
-        EXPECT_EQ(model->aiBaseURL(), c.expectedURL);
-        EXPECT_EQ(model->aiHasStoredKey(), c.to == AIProviderKind::openAI);
+        model->advisor().selectAIProvider(c.to);
+        EXPECT_EQ(model->advisor().aiProvider(), c.to);
+        EXPECT_EQ(model->advisor().aiModel(), c.expectedModel);
+        EXPECT_EQ(model->advisor().aiBaseURL(), c.expectedURL);
+        EXPECT_EQ(model->advisor().aiHasStoredKey(), c.to == AIProviderKind::openAI);
         EXPECT_TRUE(fixture.settings->writes().empty());
     }
 }
@@ -338,22 +339,22 @@ TEST(AISettings, ProviderSwitchCarriesOnlyDefaultsOverAndPersistsNothing) {
 TEST(AISettings, AnAddressTypedForAProviderComesBackOnlyWithThatProvider) {
     BackgroundFixture fixture;
     auto model = fixture.makeModel();
-    model->selectAIProvider(AIProviderKind::ollama);
-    model->setAIBaseURL("http://nas:11434");
-    model->selectAIProvider(AIProviderKind::anthropic);
-    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
-    model->setAIBaseURL("https://gateway.example.test/v1");
-    model->selectAIProvider(AIProviderKind::openAI);
-    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::openAI));
-    model->selectAIProvider(AIProviderKind::ollama);
-    EXPECT_EQ(model->aiBaseURL(), "http://nas:11434");
-    model->selectAIProvider(AIProviderKind::anthropic);
-    EXPECT_EQ(model->aiBaseURL(), "https://gateway.example.test/v1");
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
+    model->advisor().setAIBaseURL("http://nas:11434");
+    model->advisor().selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->advisor().aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
+    model->advisor().setAIBaseURL("https://gateway.example.test/v1");
+    model->advisor().selectAIProvider(AIProviderKind::openAI);
+    EXPECT_EQ(model->advisor().aiBaseURL(), *defaultBaseURL(AIProviderKind::openAI));
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
+    EXPECT_EQ(model->advisor().aiBaseURL(), "http://nas:11434");
+    model->advisor().selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->advisor().aiBaseURL(), "https://gateway.example.test/v1");
     // Set back to the default, an address is no longer remembered as typed.
-    model->setAIBaseURL(*defaultBaseURL(AIProviderKind::anthropic));
-    model->selectAIProvider(AIProviderKind::lmStudio);
-    model->selectAIProvider(AIProviderKind::anthropic);
-    EXPECT_EQ(model->aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
+    model->advisor().setAIBaseURL(*defaultBaseURL(AIProviderKind::anthropic));
+    model->advisor().selectAIProvider(AIProviderKind::lmStudio);
+    model->advisor().selectAIProvider(AIProviderKind::anthropic);
+    EXPECT_EQ(model->advisor().aiBaseURL(), *defaultBaseURL(AIProviderKind::anthropic));
 }
 
 TEST(AISettings, ProviderStatusNamesTheProviderAndItsKey) {
@@ -367,11 +368,11 @@ TEST(AISettings, ProviderStatusNamesTheProviderAndItsKey) {
         {AIProviderKind::openAI, false, "OpenAI · Schlüssel fehlt"},
     };
     for (const auto& [provider, hasKey, status] : cases) {
-        model->setAIProvider(provider);
-        model->setAIHasStoredKey(hasKey);
-        EXPECT_EQ(model->aiProviderStatus(), status);
+        model->advisor().setAIProvider(provider);
+        model->advisor().setAIHasStoredKey(hasKey);
+        EXPECT_EQ(model->advisor().aiProviderStatus(), status);
     }
-    EXPECT_EQ(WorkspaceViewModel::AISettingKey::hasStoredKey(AIProviderKind::lmStudio), "ai.hasStoredKey.lm_studio");
+    EXPECT_EQ(AdvisorModel::hasStoredKeyKey(AIProviderKind::lmStudio), "ai.hasStoredKey.lm_studio");
 }
 
 } // namespace

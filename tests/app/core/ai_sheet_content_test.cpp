@@ -42,7 +42,7 @@ TEST(AISettingsContent, EachProviderShowsItsRowsAndHeight) {
     EXPECT_EQ(off.footerNote, "Die KI führt niemals Bereinigungen aus");
 
     // Ollama with its defaults untouched, then OpenAI: its defaults, the key rows without a key.
-    model->selectAIProvider(AIProviderKind::ollama);
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
     const AISettingsContent ollama = aiSettingsContent(advisor);
     EXPECT_FALSE(ollama.showsCard);
     EXPECT_TRUE(ollama.showsFields);
@@ -51,7 +51,7 @@ TEST(AISettingsContent, EachProviderShowsItsRowsAndHeight) {
     EXPECT_EQ(ollama.model, "gemma3");
     EXPECT_EQ(ollama.address, "http://127.0.0.1:11434");
 
-    model->selectAIProvider(AIProviderKind::openAI);
+    model->advisor().selectAIProvider(AIProviderKind::openAI);
     const AISettingsContent openAI = aiSettingsContent(advisor);
     EXPECT_EQ(openAI.model, "gpt-5.6-luna");
     EXPECT_EQ(openAI.address, *defaultBaseURL(AIProviderKind::openAI));
@@ -64,7 +64,7 @@ TEST(AISettingsContent, EachProviderShowsItsRowsAndHeight) {
 
     // A stored key: the other title and status, and the remove button.
     fixture.settings->setFlag("ai.hasStoredKey.anthropic", true);
-    model->selectAIProvider(AIProviderKind::anthropic);
+    model->advisor().selectAIProvider(AIProviderKind::anthropic);
     const AISettingsContent anthropic = aiSettingsContent(advisor);
     EXPECT_EQ(anthropic.keyFieldTitle, "Schlüssel gespeichert · leer lassen zum Behalten");
     EXPECT_EQ(anthropic.keyStatusText, "Im Schlüsselbund dieses Macs gespeichert");
@@ -73,12 +73,12 @@ TEST(AISettingsContent, EachProviderShowsItsRowsAndHeight) {
     EXPECT_EQ(anthropic.removeKeyLabel, "Schlüssel entfernen");
 
     // A model the user typed survives a switch.
-    model->setAIModel("mein-modell");
-    model->selectAIProvider(AIProviderKind::lmStudio);
+    model->advisor().setAIModel("mein-modell");
+    model->advisor().selectAIProvider(AIProviderKind::lmStudio);
     EXPECT_EQ(aiSettingsContent(advisor).model, "mein-modell");
     EXPECT_FALSE(aiSettingsContent(advisor).showsKeyField);
 
-    model->selectAIProvider(AIProviderKind::disabled);
+    model->advisor().selectAIProvider(AIProviderKind::disabled);
     EXPECT_EQ(aiSettingsContent(advisor).height, 350);
     EXPECT_TRUE(aiSettingsContent(advisor).showsCard);
 }
@@ -104,10 +104,10 @@ TEST(AISettingsContent, StepperTitleBoundsAndNote) {
     };
     test::WorkspaceFixture fixture;
     auto model = fixture.make();
-    model->selectAIProvider(AIProviderKind::ollama);
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        model->setAIMaximumOutputTokens(c.value);
+        model->advisor().setAIMaximumOutputTokens(c.value);
         const AISettingsContent content = aiSettingsContent(model->advisor());
         EXPECT_EQ(steppedAITokens(c.value, false), c.down);
         EXPECT_EQ(steppedAITokens(c.value, true), c.up);
@@ -118,16 +118,16 @@ TEST(AISettingsContent, StepperTitleBoundsAndNote) {
         }
     }
 
-    model->setAIIncludesPathHints(false);
+    model->advisor().setAIIncludesPathHints(false);
     EXPECT_EQ(aiSettingsContent(model->advisor()).privacyNote,
               "Empfohlen: Nur aggregierte KPIs und bis zu 20 Elementnamen verlassen die App. Pfade, Dateiinhalte und "
               "der vollständige Baum bleiben lokal.");
-    model->setAIIncludesPathHints(true);
+    model->advisor().setAIIncludesPathHints(true);
     EXPECT_EQ(aiSettingsContent(model->advisor()).privacyNote,
               "Der Provider erhält bis zu 20 Elementnamen mit Pfadhinweisen. Dateiinhalte und der vollständige Baum "
               "bleiben lokal.");
     EXPECT_FALSE(aiSettingsContent(model->advisor()).warning);
-    model->setAIErrorMessage("kaputt");
+    model->advisor().setAIErrorMessage("kaputt");
     EXPECT_EQ(aiSettingsContent(model->advisor()).warning, "kaputt");
 }
 
@@ -148,7 +148,7 @@ TEST(AISettingsContent, TheShippedTableSaysWhereKeysLiveOnThisSystem) {
 TEST(AIAdviceContent, StatesFollowAnswerAndError) {
     test::WorkspaceFixture fixture;
     auto model = fixture.make();
-    model->selectAIProvider(AIProviderKind::ollama);
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
     const AdvisorModel& advisor = model->advisor();
 
     AIAdviceContent content = aiAdviceContent(advisor);
@@ -158,7 +158,7 @@ TEST(AIAdviceContent, StatesFollowAnswerAndError) {
     EXPECT_EQ(content.usageText, "KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
     EXPECT_TRUE(content.canRerun);
 
-    model->setAIErrorMessage("Verbindung abgelehnt");
+    model->advisor().setAIErrorMessage("Verbindung abgelehnt");
     content = aiAdviceContent(advisor);
     EXPECT_EQ(content.area, AIAdviceArea::failure);
     EXPECT_EQ(content.failureTitle, "Berater nicht verfügbar");
@@ -170,8 +170,8 @@ TEST(AIAdviceContent, StatesFollowAnswerAndError) {
     result.model = "claude-x";
     result.text = "# Fazit";
     result.usage.inputTokens = 1234;
-    model->setAIAdvice(result);
-    model->setIsRequestingAIAdvice(true);
+    model->advisor().setAIAdvice(result);
+    model->advisor().setIsRequestingAIAdvice(true);
     content = aiAdviceContent(advisor);
     // The answer wins over the error, and its provider over the current one.
     EXPECT_EQ(content.area, AIAdviceArea::answer);
@@ -181,7 +181,7 @@ TEST(AIAdviceContent, StatesFollowAnswerAndError) {
     EXPECT_FALSE(content.canRerun);
 
     result.usage = {std::nullopt, 1234567};
-    model->setAIAdvice(result);
+    model->advisor().setAIAdvice(result);
     EXPECT_EQ(aiAdviceContent(advisor).usageText, "Nutzung: \u2014 Eingabe- · 1234567 Ausgabe-Token");
 }
 

@@ -73,6 +73,48 @@ public:
 };
 
 // Services over memory settings, a logging scope access and a history database in a temporary tree.
+// Calls `onChange` after every published assignment of any of the workspace's concerns, the hover
+// excepted: once per concern signal, in the order the concerns emit them.
+inline void onAnyConcernChange(WorkspaceViewModel& model, QObject* context, const std::function<void()>& onChange) {
+    const auto on = [&](const auto* concern, auto signal) { QObject::connect(concern, signal, context, onChange); };
+    on(&model.scanSession(), &ScanSession::snapshotReplaced);
+    on(&model.scanSession(), &ScanSession::runStateChanged);
+    on(&model.scanSession(), &ScanSession::progressChanged);
+    on(&model.scanSession(), &ScanSession::lastRefreshChanged);
+    on(&model.scanSession(), &ScanSession::errorMessageChanged);
+    on(&model.scanSession(), &ScanSession::historyWarningChanged);
+    on(&model.scanSession(), &ScanSession::activeRootChanged);
+    on(&model.scanSession(), &ScanSession::deltaChanged);
+    on(&model.viewState(), &TreemapViewState::optionsChanged);
+    on(&model.viewState(), &TreemapViewState::kpiRailToggled);
+    on(&model.viewState(), &TreemapViewState::filtersChanged);
+    on(&model.viewState(), &TreemapViewState::nodeSelectionChanged);
+    on(&model.viewState(), &TreemapViewState::zoomChanged);
+    on(&model.actionSelection(), &ActionSelection::selectionChanged);
+    on(&model.actionSelection(), &ActionSelection::presentationChanged);
+    on(&model.comparisonSession(), &ComparisonSession::comparisonChanged);
+    on(&model.comparisonSession(), &ComparisonSession::folderDiffChanged);
+    on(&model.comparisonSession(), &ComparisonSession::presentationChanged);
+    on(&model.advisor(), &AdvisorModel::settingsChanged);
+    on(&model.advisor(), &AdvisorModel::requestChanged);
+    on(&model.advisor(), &AdvisorModel::presentationChanged);
+    on(&model.scope(), &ScopeModel::noticeChanged);
+}
+
+// Counts the concerns' published assignments (see onAnyConcernChange).
+class ConcernChanges {
+public:
+    explicit ConcernChanges(WorkspaceViewModel& model) {
+        onAnyConcernChange(model, &m_context, [this] { ++m_count; });
+    }
+    int count() const noexcept { return m_count; }
+    void clear() noexcept { m_count = 0; }
+
+private:
+    QObject m_context;
+    int m_count = 0;
+};
+
 struct WorkspaceFixture {
     quorvane::test::TempTree tree;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();

@@ -49,10 +49,10 @@ struct CopiesOnDisk {
     }
 
     bool scanned() const {
-        return waitUntil([this] { return !model->isScanning(); });
+        return waitUntil([this] { return !model->scanSession().isScanning(); });
     }
     bool refreshed() const {
-        return waitUntil([this] { return !model->isRefreshing(); });
+        return waitUntil([this] { return !model->scanSession().isRefreshing(); });
     }
 
     std::string path(const std::string& relative) const { return root + "/" + relative; }
@@ -65,7 +65,7 @@ struct CopiesOnDisk {
 
     // The duplicate-file action whose targets include the file.
     std::string actionFor(const std::string& relative) const {
-        for (const NextBestAction& candidate : model->snapshot().actions) {
+        for (const NextBestAction& candidate : model->scanSession().snapshot().actions) {
             if (candidate.verificationKind != ActionVerificationKind::exactFile) continue;
             for (const ActionTarget& target : candidate.targets) {
                 if (target.pathHint == path(relative)) return candidate.id;
@@ -75,7 +75,7 @@ struct CopiesOnDisk {
     }
 
     std::string nodeFor(const std::string& relative) const {
-        for (const ScanNode& node : model->snapshot().nodes) {
+        for (const ScanNode& node : model->scanSession().snapshot().nodes) {
             if (node.pathHint == path(relative)) return node.id;
         }
         return {};
@@ -100,7 +100,7 @@ std::vector<ScanNode> byID(std::vector<ScanNode> nodes) {
 // Everything the window shows of a scan but its identity and the volume's free space, which other
 // programs change between two scans.
 void expectShownAsScanned(const WorkspaceViewModel& model, const ScanSnapshot& fresh) {
-    const ScanSnapshot& shown = model.snapshot();
+    const ScanSnapshot& shown = model.scanSession().snapshot();
     EXPECT_EQ(shown.rootPath, fresh.rootPath);
     EXPECT_EQ(shown.scannedAllocatedBytes, fresh.scannedAllocatedBytes);
     EXPECT_EQ(shown.totalFileCount, fresh.totalFileCount);
@@ -110,9 +110,9 @@ void expectShownAsScanned(const WorkspaceViewModel& model, const ScanSnapshot& f
     EXPECT_EQ(shown.actions, fresh.actions);
     ScanSession freshSession;
     freshSession.restore(fresh, std::nullopt);
-    EXPECT_EQ(model.logicalSizeBytes(), freshSession.logicalSizeBytes());
-    EXPECT_EQ(model.folderCount(), freshSession.folderCount());
-    EXPECT_EQ(model.coverageLabel(), freshSession.coverageLabel());
+    EXPECT_EQ(model.scanSession().logicalSizeBytes(), freshSession.logicalSizeBytes());
+    EXPECT_EQ(model.scanSession().folderCount(), freshSession.folderCount());
+    EXPECT_EQ(model.scanSession().coverageLabel(), freshSession.coverageLabel());
 }
 
 std::int64_t allocatedBytes(const std::string& path) {
@@ -142,12 +142,12 @@ TEST(CleanupRefresh, AfterACleanupRunTheWindowShowsWhatAFreshScanShows) {
         SCOPED_TRACE(c.name);
         CopiesOnDisk scope;
         ASSERT_TRUE(scope.scanned());
-        const ScanSnapshot before = scope.model->snapshot();
+        const ScanSnapshot before = scope.model->scanSession().snapshot();
         const std::string photos = scope.actionFor("photos/beach.jpg");
         const std::string reports = scope.actionFor("docs/report.pdf");
         ASSERT_FALSE(photos.empty());
         ASSERT_FALSE(reports.empty());
-        ASSERT_EQ(scope.model->selectedActionIDs(), (std::set<std::string>{photos, reports}));
+        ASSERT_EQ(scope.model->actionSelection().selectedActionIDs(), (std::set<std::string>{photos, reports}));
         std::vector<std::string> completed;
         for (const std::string& file : c.completedFor) completed.push_back(scope.actionFor(file));
         std::int64_t movedBytes = 0;
@@ -156,8 +156,9 @@ TEST(CleanupRefresh, AfterACleanupRunTheWindowShowsWhatAFreshScanShows) {
         // The window must never fall back to the theatre, the placeholder or an empty state.
         std::vector<PanelArea> areas;
         const auto recordArea = [&] {
-            areas.push_back(panelAreaFor(scope.model->isScanning(), scope.model->visibleNodes().empty()));
-            EXPECT_FALSE(scope.model->isAwaitingFirstScan());
+            areas.push_back(
+                panelAreaFor(scope.model->scanSession().isScanning(), scope.model->viewState().visibleNodes().empty()));
+            EXPECT_FALSE(scope.model->scanSession().isAwaitingFirstScan());
         };
         QObject::connect(&scope.model->scanSession(), &ScanSession::runStateChanged, recordArea);
         QObject::connect(&scope.model->scanSession(), &ScanSession::snapshotReplaced, recordArea);
@@ -166,39 +167,41 @@ TEST(CleanupRefresh, AfterACleanupRunTheWindowShowsWhatAFreshScanShows) {
         scope.model->cleanupRunEnded(completed);
 
         // At once: the completed actions are gone, the rest of the scan is still on show.
-        EXPECT_TRUE(scope.model->isRefreshing());
-        EXPECT_FALSE(scope.model->isScanning());
-        EXPECT_EQ(scope.model->snapshot().scanID, before.scanID);
-        EXPECT_EQ(scope.model->snapshot().nodes, before.nodes);
-        EXPECT_EQ(scope.model->snapshot().actions.size(), before.actions.size() - completed.size());
-        for (const std::string& id : completed) EXPECT_FALSE(scope.model->selectedActionIDs().contains(id));
+        EXPECT_TRUE(scope.model->scanSession().isRefreshing());
+        EXPECT_FALSE(scope.model->scanSession().isScanning());
+        EXPECT_EQ(scope.model->scanSession().snapshot().scanID, before.scanID);
+        EXPECT_EQ(scope.model->scanSession().snapshot().nodes, before.nodes);
+        EXPECT_EQ(scope.model->scanSession().snapshot().actions.size(), before.actions.size() - completed.size());
+        for (const std::string& id : completed)
+            EXPECT_FALSE(scope.model->actionSelection().selectedActionIDs().contains(id));
 
         ASSERT_TRUE(scope.refreshed());
-        EXPECT_EQ(scope.model->scanErrorMessage(), std::nullopt);
-        EXPECT_NE(scope.model->snapshot().scanID, before.scanID);
+        EXPECT_EQ(scope.model->scanSession().scanErrorMessage(), std::nullopt);
+        EXPECT_NE(scope.model->scanSession().snapshot().scanID, before.scanID);
         expectShownAsScanned(*scope.model, scope.freshScan());
-        EXPECT_EQ(scope.model->snapshot().totalFileCount, before.totalFileCount - std::ssize(c.moved));
-        EXPECT_EQ(scope.model->snapshot().scannedAllocatedBytes, before.scannedAllocatedBytes - movedBytes);
+        EXPECT_EQ(scope.model->scanSession().snapshot().totalFileCount, before.totalFileCount - std::ssize(c.moved));
+        EXPECT_EQ(scope.model->scanSession().snapshot().scannedAllocatedBytes,
+                  before.scannedAllocatedBytes - movedBytes);
         for (const PanelArea area : areas) EXPECT_EQ(area, PanelArea::visualization);
 
         // A group that lost one of three copies is still offered and still selected; a group that
         // lost all but its kept copy is not.
         const bool photosLeft = c.moved.size() == 1;
         EXPECT_EQ(scope.actionFor("photos/beach.jpg").empty(), !photosLeft);
-        EXPECT_EQ(scope.model->selectedActionIDs().contains(photos), photosLeft);
+        EXPECT_EQ(scope.model->actionSelection().selectedActionIDs().contains(photos), photosLeft);
 
         // Recorded like any scan: the history holds it and the delta is taken against the scan before.
         ASSERT_NE(scope.model->snapshotStore(), nullptr);
-        EXPECT_EQ(scope.model->snapshotStore()->latest(scope.model->snapshot().rootPath)->scanID,
-                  scope.model->snapshot().scanID);
-        ASSERT_TRUE(scope.model->scanDelta().has_value());
-        EXPECT_EQ(scope.model->scanDelta()->previousScanID, before.scanID);
-        EXPECT_EQ(scope.model->scanDelta()->fileCount, -std::ssize(c.moved));
+        EXPECT_EQ(scope.model->snapshotStore()->latest(scope.model->scanSession().snapshot().rootPath)->scanID,
+                  scope.model->scanSession().snapshot().scanID);
+        ASSERT_TRUE(scope.model->scanSession().scanDelta().has_value());
+        EXPECT_EQ(scope.model->scanSession().scanDelta()->previousScanID, before.scanID);
+        EXPECT_EQ(scope.model->scanSession().scanDelta()->fileCount, -std::ssize(c.moved));
         // The copies that stayed were not hashed again: every hash came from the cache.
-        const auto notes = scope.model->snapshot().analysisNotes.value_or(std::vector<std::string>{});
+        const auto notes = scope.model->scanSession().snapshot().analysisNotes.value_or(std::vector<std::string>{});
         const auto cacheNote = std::find_if(
             notes.begin(), notes.end(), [](const std::string& note) { return note.starts_with("Prüfsummen-Cache:"); });
-        if (scope.model->duplicateCleanupActions().empty()) continue;
+        if (scope.model->actionSelection().duplicateCleanupActions().empty()) continue;
         ASSERT_NE(cacheNote, notes.end()) << testing::PrintToString(notes);
         EXPECT_TRUE(cacheNote->ends_with(" 0 neu berechnet.")) << *cacheNote;
     }
@@ -215,13 +218,13 @@ TEST(CleanupRefresh, ZoomSelectionsAndViewOptionsStayWhereTheirNodesAndActionsSt
     ASSERT_FALSE(backup.empty());
     ASSERT_FALSE(old.empty());
     ASSERT_FALSE(reportCopy.empty());
-    scope.model->toggleAction(*std::find_if(scope.model->snapshot().actions.begin(),
-                                            scope.model->snapshot().actions.end(),
-                                            [&](const NextBestAction& a) { return a.id == reports; }));
-    scope.model->setViewMode(TreemapViewMode::outline);
-    scope.model->setSizeMode(TreemapSizeMode::physical);
-    scope.model->setFilterMode(TreemapFilterMode::duplicates);
-    scope.model->setSelectedNodeID(reportCopy);
+    scope.model->actionSelection().toggleAction(*std::find_if(
+        scope.model->scanSession().snapshot().actions.begin(), scope.model->scanSession().snapshot().actions.end(),
+        [&](const NextBestAction& a) { return a.id == reports; }));
+    scope.model->viewState().setViewMode(TreemapViewMode::outline);
+    scope.model->viewState().setSizeMode(TreemapSizeMode::physical);
+    scope.model->viewState().setFilterMode(TreemapFilterMode::duplicates);
+    scope.model->viewState().setSelectedNodeID(reportCopy);
 
     struct Case {
         const char* name;
@@ -233,29 +236,29 @@ TEST(CleanupRefresh, ZoomSelectionsAndViewOptionsStayWhereTheirNodesAndActionsSt
     for (const Case& c :
          std::vector<Case>{{"zoom root stays", backup, "", backup}, {"zoom root gone", old, "backup/old", backup}}) {
         SCOPED_TRACE(c.name);
-        scope.model->zoomIn(c.zoomedInto);
-        ASSERT_EQ(scope.model->zoomRootID(), c.zoomedInto);
+        scope.model->viewState().zoomIn(c.zoomedInto);
+        ASSERT_EQ(scope.model->viewState().zoomRootID(), c.zoomedInto);
         if (!c.moved.empty()) scope.moveToTrash(c.moved);
         scope.model->cleanupRunEnded({});
         ASSERT_TRUE(scope.refreshed());
 
-        EXPECT_EQ(scope.model->zoomRootID(), c.zoomAfter);
-        ASSERT_TRUE(scope.model->zoomedNode().has_value());
-        EXPECT_EQ(scope.model->zoomedNode()->id, c.zoomAfter);
+        EXPECT_EQ(scope.model->viewState().zoomRootID(), c.zoomAfter);
+        ASSERT_TRUE(scope.model->viewState().zoomedNode().has_value());
+        EXPECT_EQ(scope.model->viewState().zoomedNode()->id, c.zoomAfter);
         // The user's choice stays: the photo group still selected, the report group not selected again.
-        EXPECT_EQ(scope.model->selectedActionIDs(), std::set<std::string>{photos});
-        EXPECT_EQ(scope.model->selectedNodeID(), reportCopy);
-        EXPECT_EQ(scope.model->viewMode(), TreemapViewMode::outline);
-        EXPECT_EQ(scope.model->sizeMode(), TreemapSizeMode::physical);
-        EXPECT_EQ(scope.model->filterMode(), TreemapFilterMode::duplicates);
+        EXPECT_EQ(scope.model->actionSelection().selectedActionIDs(), std::set<std::string>{photos});
+        EXPECT_EQ(scope.model->viewState().selectedNodeID(), reportCopy);
+        EXPECT_EQ(scope.model->viewState().viewMode(), TreemapViewMode::outline);
+        EXPECT_EQ(scope.model->viewState().sizeMode(), TreemapSizeMode::physical);
+        EXPECT_EQ(scope.model->viewState().filterMode(), TreemapFilterMode::duplicates);
     }
 
     // A selected node that went to the trash is selected no more.
     scope.moveToTrash("backup/docs/report-copy.pdf");
     scope.model->cleanupRunEnded({reports});
     ASSERT_TRUE(scope.refreshed());
-    EXPECT_EQ(scope.model->selectedNodeID(), std::nullopt);
-    EXPECT_EQ(scope.model->zoomRootID(), backup);
+    EXPECT_EQ(scope.model->viewState().selectedNodeID(), std::nullopt);
+    EXPECT_EQ(scope.model->viewState().zoomRootID(), backup);
 }
 
 // With a scripted engine: what a refresh passes, when it runs and what it leaves behind.
@@ -272,7 +275,7 @@ struct ScannedOnce {
                                                           action("kept", ActionVerificationKind::exactFile, 2, 20)});
                                  }});
         model->startScan(root);
-        waitUntil([this] { return !model->isScanning(); });
+        waitUntil([this] { return !model->scanSession().isScanning(); });
     }
 
     std::size_t calls() const { return fixture.runner->callCount(); }
@@ -282,9 +285,9 @@ TEST(CleanupRefresh, ARefreshIsAQuietScanOfTheShownScopeWithTheScansOptions) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     ScannedOnce scanned;
     auto& model = *scanned.model;
-    ASSERT_EQ(model.snapshot().scanID, "scan-first");
-    model.setZoomRootID("missing-folder");
-    const std::int64_t revision = model.snapshotRevision();
+    ASSERT_EQ(model.scanSession().snapshot().scanID, "scan-first");
+    model.viewState().setZoomRootID("missing-folder");
+    const std::int64_t revision = model.viewState().revision();
 
     scanned.fixture.runner->enqueue({.partial = fakeSnapshot(scanned.root, "scan-partial")});
     model.cleanupRunEnded({"gone"});
@@ -295,34 +298,34 @@ TEST(CleanupRefresh, ARefreshIsAQuietScanOfTheShownScopeWithTheScansOptions) {
     ASSERT_TRUE(call.options.contentHashCacheURL.has_value());
     // No preliminary snapshot is asked for, so none can replace the one on show.
     EXPECT_FALSE(call.partial);
-    EXPECT_TRUE(model.isRefreshing());
-    EXPECT_FALSE(model.isScanning());
-    EXPECT_EQ(model.snapshot().scanID, "scan-first");
-    EXPECT_EQ(model.snapshotRevision(), revision + 1); // the trim, nothing else
-    EXPECT_EQ(model.selectedActionIDs(), std::set<std::string>{"kept"});
-    EXPECT_EQ(model.scanStatusText(), "Aktualisierung · 0 Elemente");
-    EXPECT_EQ(model.scanFraction(), std::nullopt);
+    EXPECT_TRUE(model.scanSession().isRefreshing());
+    EXPECT_FALSE(model.scanSession().isScanning());
+    EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-first");
+    EXPECT_EQ(model.viewState().revision(), revision + 1); // the trim, nothing else
+    EXPECT_EQ(model.actionSelection().selectedActionIDs(), std::set<std::string>{"kept"});
+    EXPECT_EQ(model.scanSession().scanStatusText(), "Aktualisierung · 0 Elemente");
+    EXPECT_EQ(model.scanSession().scanFraction(), std::nullopt);
 
     call.progress(test::progressOf(NativeScanStage::enumerating, 4321));
-    ASSERT_TRUE(waitUntil([&] { return model.scanProgress()->discoveredItems == 4321; }));
-    EXPECT_EQ(model.scanStatusText(), "Aktualisierung · 4.321 Elemente");
+    ASSERT_TRUE(waitUntil([&] { return model.scanSession().scanProgress()->discoveredItems == 4321; }));
+    EXPECT_EQ(model.scanSession().scanStatusText(), "Aktualisierung · 4.321 Elemente");
     // Memory pressure pauses a refresh like a scan.
     model.pauseScan();
-    EXPECT_TRUE(model.isScanPaused());
+    EXPECT_TRUE(model.scanSession().isScanPaused());
     EXPECT_TRUE(model.scanCancellation()->isPaused());
-    EXPECT_EQ(model.scanStatusText(), "Scan pausiert — Speicher wird geschont");
+    EXPECT_EQ(model.scanSession().scanStatusText(), "Scan pausiert — Speicher wird geschont");
     model.resumeScan();
 
     scanned.fixture.runner->release(1);
-    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing(); }));
-    EXPECT_EQ(model.snapshot().scanID, "scan-1");
-    EXPECT_EQ(model.scanProgress(), std::nullopt);
-    EXPECT_EQ(model.lastRefreshAt(), model.snapshot().scannedAt);
-    EXPECT_EQ(model.scanStatusText(), "Gerade gescannt");
+    ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isRefreshing(); }));
+    EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-1");
+    EXPECT_EQ(model.scanSession().scanProgress(), std::nullopt);
+    EXPECT_EQ(model.scanSession().lastRefreshAt(), model.scanSession().snapshot().scannedAt);
+    EXPECT_EQ(model.scanSession().scanStatusText(), "Gerade gescannt");
     // The zoom root named no node of the shown tree, so none of the new one either.
-    EXPECT_EQ(model.zoomRootID(), std::nullopt);
-    ASSERT_TRUE(model.scanDelta().has_value());
-    EXPECT_EQ(model.scanDelta()->previousScanID, "scan-first");
+    EXPECT_EQ(model.viewState().zoomRootID(), std::nullopt);
+    ASSERT_TRUE(model.scanSession().scanDelta().has_value());
+    EXPECT_EQ(model.scanSession().scanDelta()->previousScanID, "scan-first");
     EXPECT_EQ(scanned.calls(), 2u);
 }
 
@@ -339,11 +342,11 @@ TEST(CleanupRefresh, ARefreshAskedForDuringARunFollowsItOnceAndAUserScanSupersed
     EXPECT_EQ(scanned.calls(), 2u);
     scanned.fixture.runner->release(1);
     ASSERT_TRUE(scanned.fixture.waitForScans(3));
-    EXPECT_TRUE(model.isRefreshing());
+    EXPECT_TRUE(model.scanSession().isRefreshing());
     EXPECT_FALSE(model.isRefreshQueued());
     scanned.fixture.runner->release(2);
-    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing(); }));
-    EXPECT_EQ(model.snapshot().scanID, "scan-2");
+    ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isRefreshing(); }));
+    EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-2");
     EXPECT_EQ(scanned.calls(), 3u);
 
     // A report during a scan the user started waits for it too.
@@ -351,11 +354,11 @@ TEST(CleanupRefresh, ARefreshAskedForDuringARunFollowsItOnceAndAUserScanSupersed
     ASSERT_TRUE(scanned.fixture.waitForScans(4));
     model.cleanupRunEnded({});
     EXPECT_TRUE(model.isRefreshQueued());
-    EXPECT_FALSE(model.isRefreshing());
+    EXPECT_FALSE(model.scanSession().isRefreshing());
     scanned.fixture.runner->release(3);
     ASSERT_TRUE(scanned.fixture.waitForScans(5));
-    EXPECT_TRUE(model.isRefreshing());
-    EXPECT_EQ(model.snapshot().scanID, "scan-3");
+    EXPECT_TRUE(model.scanSession().isRefreshing());
+    EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-3");
 
     // A scan the user starts now cancels the refresh and owes no other one.
     const auto refreshToken = model.scanCancellation();
@@ -363,14 +366,14 @@ TEST(CleanupRefresh, ARefreshAskedForDuringARunFollowsItOnceAndAUserScanSupersed
     ASSERT_TRUE(model.isRefreshQueued());
     model.repeatScan();
     EXPECT_TRUE(refreshToken->isCancelled());
-    EXPECT_FALSE(model.isRefreshing());
+    EXPECT_FALSE(model.scanSession().isRefreshing());
     EXPECT_FALSE(model.isRefreshQueued());
-    EXPECT_TRUE(model.isScanning());
+    EXPECT_TRUE(model.scanSession().isScanning());
     ASSERT_TRUE(scanned.fixture.waitForScans(6));
     scanned.fixture.runner->release(5);
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanning(); }));
-    EXPECT_EQ(model.snapshot().scanID, "scan-5");
-    EXPECT_FALSE(model.isRefreshing());
+    ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isScanning(); }));
+    EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-5");
+    EXPECT_FALSE(model.scanSession().isRefreshing());
     EXPECT_EQ(scanned.calls(), 6u);
 }
 
@@ -391,31 +394,31 @@ TEST(CleanupRefresh, AFailedOrStoppedRefreshLeavesTheTrimmedSnapshot) {
             ASSERT_TRUE(scanned.fixture.waitForScans(2));
             model.stopScan();
         }
-        ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing(); }));
-        EXPECT_EQ(model.scanErrorMessage(), c.message);
-        EXPECT_EQ(model.snapshot().scanID, "scan-first");
-        EXPECT_EQ(test::ids(model.snapshot().actions), std::vector<std::string>{"kept"});
-        EXPECT_EQ(model.selectedActionIDs(), std::set<std::string>{"kept"});
-        EXPECT_EQ(model.scanProgress(), std::nullopt);
-        EXPECT_FALSE(model.isScanning());
+        ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isRefreshing(); }));
+        EXPECT_EQ(model.scanSession().scanErrorMessage(), c.message);
+        EXPECT_EQ(model.scanSession().snapshot().scanID, "scan-first");
+        EXPECT_EQ(test::ids(model.scanSession().snapshot().actions), std::vector<std::string>{"kept"});
+        EXPECT_EQ(model.actionSelection().selectedActionIDs(), std::set<std::string>{"kept"});
+        EXPECT_EQ(model.scanSession().scanProgress(), std::nullopt);
+        EXPECT_FALSE(model.scanSession().isScanning());
         EXPECT_EQ(model.snapshotStore()->latest(scanned.root)->scanID, "scan-first");
 
         // The next refresh starts like any scan: without the last one's message.
         model.cleanupRunEnded({});
-        EXPECT_TRUE(model.isRefreshing());
-        EXPECT_EQ(model.scanErrorMessage(), std::nullopt);
+        EXPECT_TRUE(model.scanSession().isRefreshing());
+        EXPECT_EQ(model.scanSession().scanErrorMessage(), std::nullopt);
     }
 }
 
 TEST(CleanupRefresh, ASnapshotNotScannedInThisRunIsOnlyTrimmed) {
     ScanRunFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    model->setActiveRootURL("/t/root");
+    model->scanSession().setActiveRootURL("/t/root");
     model->cleanupRunEnded({"kindless"});
     model->cleanupRunEnded({});
-    EXPECT_FALSE(model->isRefreshing());
+    EXPECT_FALSE(model->scanSession().isRefreshing());
     EXPECT_EQ(fixture.runner->callCount(), 0u);
-    EXPECT_EQ(model->snapshot().actions.size(), test::actionFixture().actions.size() - 1);
+    EXPECT_EQ(model->scanSession().snapshot().actions.size(), test::actionFixture().actions.size() - 1);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ FolderDiffResult diffResult(const std::string& leftRoot) {
 void startComparison(BackgroundFixture& fixture, WorkspaceViewModel& model, std::size_t runsBefore) {
     fixture.chooser->answers = {std::string("/a"), std::string("/b")};
     model.chooseComparisonScopes();
-    ASSERT_TRUE(model.isComparing());
+    ASSERT_TRUE(model.comparisonSession().isComparing());
     ASSERT_TRUE(fixture.runner->waitForRuns(runsBefore + 1));
 }
 
@@ -47,7 +47,7 @@ bool waitForStops(const BackgroundFixture& fixture, const std::string& path, lon
 
 void startDiff(BackgroundFixture& fixture, WorkspaceViewModel& model, std::size_t runsBefore) {
     model.startFolderDiff("/l", "/r");
-    ASSERT_TRUE(model.isDiffing());
+    ASSERT_TRUE(model.comparisonSession().isDiffing());
     ASSERT_TRUE(fixture.runner->waitForRuns(runsBefore + 1));
 }
 
@@ -61,14 +61,14 @@ TEST(ComparisonRun, SameFolderTwiceFailsWithTheEnginesMessageAndOpensNoSheet) {
     fixture.chooser->answers = {folder, folder};
 
     model.chooseComparisonScopes();
-    EXPECT_TRUE(model.isComparing());
-    EXPECT_EQ(model.comparisonProgressLabel(), "Vergleich wird vorbereitet");
-    ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
+    EXPECT_TRUE(model.comparisonSession().isComparing());
+    EXPECT_EQ(model.comparisonSession().comparisonProgressLabel(), "Vergleich wird vorbereitet");
+    ASSERT_TRUE(waitUntil([&] { return !model.comparisonSession().isComparing(); }));
 
-    EXPECT_EQ(model.scanErrorMessage(), "Bitte zwei unterschiedliche Ordner oder Volumes auswählen.");
-    EXPECT_FALSE(model.isComparisonPresented());
-    EXPECT_FALSE(model.comparison().has_value());
-    EXPECT_FALSE(model.comparisonProgressLabel().has_value());
+    EXPECT_EQ(model.scanSession().scanErrorMessage(), "Bitte zwei unterschiedliche Ordner oder Volumes auswählen.");
+    EXPECT_FALSE(model.comparisonSession().isComparisonPresented());
+    EXPECT_FALSE(model.comparisonSession().comparison().has_value());
+    EXPECT_FALSE(model.comparisonSession().comparisonProgressLabel().has_value());
     using Panel = FakeFolderChooser::Panel;
     EXPECT_EQ(fixture.chooser->panels,
               (std::vector<Panel>{{"Ersten Ordner oder erstes Volume auswählen", kPanelMessage, "Auswählen"},
@@ -80,19 +80,20 @@ TEST(ComparisonRun, SameFolderTwiceFailsWithTheEnginesMessageAndOpensNoSheet) {
 TEST(ComparisonRun, ResultIsPublishedWithItsProgressAndOpensTheSheet) {
     BackgroundFixture fixture;
     auto model = fixture.makeModel();
-    model->setScanErrorMessage("alter Fehler");
+    model->scanSession().setScanErrorMessage("alter Fehler");
     startComparison(fixture, *model, 0);
-    EXPECT_FALSE(model->scanErrorMessage().has_value());
+    EXPECT_FALSE(model->scanSession().scanErrorMessage().has_value());
 
     fixture.runner->progress(0, "Linker Bereich wird gescannt");
-    ASSERT_TRUE(waitUntil([&] { return model->comparisonProgressLabel() == "Linker Bereich wird gescannt"; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->comparisonSession().comparisonProgressLabel() == "Linker Bereich wird gescannt"; }));
     fixture.runner->finish(0, comparisonResult("comparison-1"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
 
-    ASSERT_TRUE(model->comparison().has_value());
-    EXPECT_EQ(model->comparison()->id, "comparison-1");
-    EXPECT_FALSE(model->comparisonProgressLabel().has_value());
-    EXPECT_TRUE(model->isComparisonPresented());
+    ASSERT_TRUE(model->comparisonSession().comparison().has_value());
+    EXPECT_EQ(model->comparisonSession().comparison()->id, "comparison-1");
+    EXPECT_FALSE(model->comparisonSession().comparisonProgressLabel().has_value());
+    EXPECT_TRUE(model->comparisonSession().isComparisonPresented());
     ASSERT_TRUE(waitUntil([&] { return fixture.lockedAccess->stopped() == std::vector<std::string>{"/a", "/b"}; }));
 }
 
@@ -101,19 +102,19 @@ TEST(ComparisonRun, CancelEndsTheRunQuietlyAndKeepsThePreviousResult) {
     auto model = fixture.makeModel();
     startComparison(fixture, *model, 0);
     fixture.runner->finish(0, comparisonResult("comparison-1"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
-    model->setIsComparisonPresented(false);
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
+    model->comparisonSession().setIsComparisonPresented(false);
 
     startComparison(fixture, *model, 1);
     model->cancelComparison();
-    ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
     EXPECT_TRUE(fixture.runner->waitIdle());
 
-    EXPECT_FALSE(model->comparisonProgressLabel().has_value());
-    EXPECT_FALSE(model->scanErrorMessage().has_value());
-    EXPECT_FALSE(model->isComparisonPresented());
-    ASSERT_TRUE(model->comparison().has_value());
-    EXPECT_EQ(model->comparison()->id, "comparison-1");
+    EXPECT_FALSE(model->comparisonSession().comparisonProgressLabel().has_value());
+    EXPECT_FALSE(model->scanSession().scanErrorMessage().has_value());
+    EXPECT_FALSE(model->comparisonSession().isComparisonPresented());
+    ASSERT_TRUE(model->comparisonSession().comparison().has_value());
+    EXPECT_EQ(model->comparisonSession().comparison()->id, "comparison-1");
 }
 
 TEST(ComparisonRun, ClosedPanelOrRunningToolShowsNothingAndChangesNothing) {
@@ -130,7 +131,7 @@ TEST(ComparisonRun, ClosedPanelOrRunningToolShowsNothingAndChangesNothing) {
         SCOPED_TRACE(c.name);
         BackgroundFixture fixture;
         auto model = fixture.makeModel();
-        QSignalSpy spy(model.get(), &WorkspaceViewModel::changed);
+        test::ConcernChanges spy(*model);
         fixture.chooser->answers = c.answers;
         model->chooseComparisonScopes();
         fixture.chooser->answers = c.answers;
@@ -160,43 +161,45 @@ TEST(ComparisonRun, SupersededComparisonsLateProgressAndResultChangeNothing) {
     fixture.runner->ignoreCancellation(0);
     startDiff(fixture, *model, 1);
     startComparison(fixture, *model, 2);
-    ASSERT_TRUE(waitUntil([&] { return !model->isDiffing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isDiffing(); }));
 
     fixture.runner->progress(0, "spät");
     fixture.runner->fail(0, PathComparisonError(PathComparisonError::Kind::nestedScopes));
     ASSERT_TRUE(waitForStops(fixture, "/a", 1));
     // The stale run posted before it stopped its access: its calls are queued and run now.
     QCoreApplication::processEvents();
-    EXPECT_EQ(model->comparisonProgressLabel(), "Vergleich wird vorbereitet");
-    EXPECT_TRUE(model->isComparing());
-    EXPECT_FALSE(model->scanErrorMessage().has_value());
+    EXPECT_EQ(model->comparisonSession().comparisonProgressLabel(), "Vergleich wird vorbereitet");
+    EXPECT_TRUE(model->comparisonSession().isComparing());
+    EXPECT_FALSE(model->scanSession().scanErrorMessage().has_value());
     fixture.runner->progress(2, "Rechter Bereich wird gescannt");
-    ASSERT_TRUE(waitUntil([&] { return model->comparisonProgressLabel() == "Rechter Bereich wird gescannt"; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->comparisonSession().comparisonProgressLabel() == "Rechter Bereich wird gescannt"; }));
 
     fixture.runner->finish(2, comparisonResult("comparison-new"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
-    EXPECT_EQ(model->comparison()->id, "comparison-new");
-    EXPECT_FALSE(model->scanErrorMessage().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
+    EXPECT_EQ(model->comparisonSession().comparison()->id, "comparison-new");
+    EXPECT_FALSE(model->scanSession().scanErrorMessage().has_value());
 }
 
 TEST(ComparisonRun, ComparisonStartedDuringADiffEndsTheDiffQuietly) {
     BackgroundFixture fixture;
     auto model = fixture.makeModel();
-    model->setFolderDiff(diffResult("/before"));
+    model->comparisonSession().setFolderDiff(diffResult("/before"));
     startDiff(fixture, *model, 0);
-    EXPECT_FALSE(model->folderDiff().has_value());
-    EXPECT_EQ(model->diffProgressLabel(), "Vergleich wird vorbereitet");
+    EXPECT_FALSE(model->comparisonSession().folderDiff().has_value());
+    EXPECT_EQ(model->comparisonSession().diffProgressLabel(), "Vergleich wird vorbereitet");
     fixture.runner->progress(0, "Dateien werden verglichen");
-    ASSERT_TRUE(waitUntil([&] { return model->diffProgressLabel() == "Dateien werden verglichen"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->comparisonSession().diffProgressLabel() == "Dateien werden verglichen"; }));
 
     startComparison(fixture, *model, 1);
-    ASSERT_TRUE(waitUntil([&] { return !model->isDiffing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isDiffing(); }));
     EXPECT_TRUE(fixture.runner->isCancelled(0));
 
-    EXPECT_FALSE(model->scopeNoticeMessage().has_value());
-    EXPECT_FALSE(model->folderDiff().has_value());
-    EXPECT_FALSE(model->diffProgressLabel().has_value());
-    EXPECT_TRUE(model->isComparing());
+    EXPECT_FALSE(model->scope().scopeNoticeMessage().has_value());
+    EXPECT_FALSE(model->comparisonSession().folderDiff().has_value());
+    EXPECT_FALSE(model->comparisonSession().diffProgressLabel().has_value());
+    EXPECT_TRUE(model->comparisonSession().isComparing());
     EXPECT_FALSE(fixture.runner->isCancelled(1));
 }
 
@@ -207,8 +210,8 @@ TEST(ComparisonRun, DiffStartedDuringAComparisonTakesTheSlot) {
     fixture.runner->ignoreCancellation(0);
 
     startDiff(fixture, *model, 1);
-    EXPECT_FALSE(model->isComparing());
-    EXPECT_FALSE(model->comparisonProgressLabel().has_value());
+    EXPECT_FALSE(model->comparisonSession().isComparing());
+    EXPECT_FALSE(model->comparisonSession().comparisonProgressLabel().has_value());
     EXPECT_TRUE(fixture.runner->isCancelled(0));
     // The header's cancel belongs to comparisons: it no longer reaches the diff.
     model->cancelComparison();
@@ -218,14 +221,14 @@ TEST(ComparisonRun, DiffStartedDuringAComparisonTakesTheSlot) {
     fixture.runner->finish(0, comparisonResult("comparison-stale"));
     ASSERT_TRUE(waitForStops(fixture, "/a", 1));
     fixture.runner->finish(1, diffResult("/l"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isDiffing(); }));
-    EXPECT_FALSE(model->comparison().has_value());
-    EXPECT_FALSE(model->isComparisonPresented());
-    EXPECT_FALSE(model->isComparing());
-    ASSERT_TRUE(model->folderDiff().has_value());
-    EXPECT_EQ(model->folderDiff()->leftRoot, "/l");
-    EXPECT_FALSE(model->diffProgressLabel().has_value());
-    EXPECT_FALSE(model->isFolderDiffPresented());
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isDiffing(); }));
+    EXPECT_FALSE(model->comparisonSession().comparison().has_value());
+    EXPECT_FALSE(model->comparisonSession().isComparisonPresented());
+    EXPECT_FALSE(model->comparisonSession().isComparing());
+    ASSERT_TRUE(model->comparisonSession().folderDiff().has_value());
+    EXPECT_EQ(model->comparisonSession().folderDiff()->leftRoot, "/l");
+    EXPECT_FALSE(model->comparisonSession().diffProgressLabel().has_value());
+    EXPECT_FALSE(model->comparisonSession().isFolderDiffPresented());
     // The diff starts and stops access itself, on its worker.
     ASSERT_TRUE(waitUntil([&] {
         const auto stopped = fixture.lockedAccess->stopped();
@@ -245,16 +248,16 @@ TEST(ComparisonRun, DiffSupersededByANewerDiffAppliesNothing) {
     fixture.runner->finish(0, diffResult("/old"));
     ASSERT_TRUE(waitForStops(fixture, "/l", 1));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model->isDiffing());
-    EXPECT_FALSE(model->folderDiff().has_value());
+    EXPECT_TRUE(model->comparisonSession().isDiffing());
+    EXPECT_FALSE(model->comparisonSession().folderDiff().has_value());
     fixture.runner->progress(1, "neu");
-    ASSERT_TRUE(waitUntil([&] { return model->diffProgressLabel() == "neu"; }));
-    EXPECT_TRUE(model->isDiffing());
-    EXPECT_FALSE(model->folderDiff().has_value());
+    ASSERT_TRUE(waitUntil([&] { return model->comparisonSession().diffProgressLabel() == "neu"; }));
+    EXPECT_TRUE(model->comparisonSession().isDiffing());
+    EXPECT_FALSE(model->comparisonSession().folderDiff().has_value());
 
     fixture.runner->finish(1, diffResult("/new"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isDiffing(); }));
-    EXPECT_EQ(model->folderDiff()->leftRoot, "/new");
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isDiffing(); }));
+    EXPECT_EQ(model->comparisonSession().folderDiff()->leftRoot, "/new");
 }
 
 TEST(ComparisonRun, FailedDiffPutsItsTextIntoTheScopeNotice) {
@@ -265,14 +268,14 @@ TEST(ComparisonRun, FailedDiffPutsItsTextIntoTheScopeNotice) {
     const std::string folder = fixture.tree.mkdir("same");
     fixture.chooser->answers = {folder, folder};
     model.chooseFolderDiffScopes();
-    ASSERT_TRUE(waitUntil([&] { return !model.isDiffing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.comparisonSession().isDiffing(); }));
 
-    EXPECT_EQ(model.scopeNoticeMessage(),
+    EXPECT_EQ(model.scope().scopeNoticeMessage(),
               "Der Ordnervergleich ist fehlgeschlagen: " +
                   PathComparisonError(PathComparisonError::Kind::identicalScopes).description());
-    EXPECT_FALSE(model.diffProgressLabel().has_value());
-    EXPECT_FALSE(model.folderDiff().has_value());
-    EXPECT_FALSE(model.scanErrorMessage().has_value());
+    EXPECT_FALSE(model.comparisonSession().diffProgressLabel().has_value());
+    EXPECT_FALSE(model.comparisonSession().folderDiff().has_value());
+    EXPECT_FALSE(model.scanSession().scanErrorMessage().has_value());
     using Panel = FakeFolderChooser::Panel;
     EXPECT_EQ(fixture.chooser->panels,
               (std::vector<Panel>{{"Linken Ordner auswählen", kPanelMessage, "Als links verwenden"},
@@ -286,7 +289,7 @@ TEST(ComparisonRun, DestructionDuringRunsLeavesTheDeadObjectAlone) {
         startComparison(fixture, *model, 0);
         startComparison(fixture, *model, 0); // refused while running: still one run
         fixture.runner->progress(0, "läuft");
-        ASSERT_TRUE(waitUntil([&] { return model->comparisonProgressLabel() == "läuft"; }));
+        ASSERT_TRUE(waitUntil([&] { return model->comparisonSession().comparisonProgressLabel() == "läuft"; }));
         model->startFolderDiff("/l", "/r");
         ASSERT_TRUE(fixture.runner->waitForRuns(2));
         fixture.runner->ignoreCancellation(0);

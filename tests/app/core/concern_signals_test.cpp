@@ -19,20 +19,19 @@ using test::progressOf;
 using test::ScanRunFixture;
 using test::WorkspaceFixture;
 
-// Every signal of every concern model (and the hover and the view model's changed()), counted by
+// Every signal of every concern model (and the hover), counted by
 // name, e.g. "ScanSession::progressChanged". Signals are found through the meta-objects, so a signal
 // added to a concern is counted without touching this list.
 class SignalLog {
 public:
     explicit SignalLog(WorkspaceViewModel& model) {
-        watch("WorkspaceViewModel", model);
         watch("ScanSession", model.scanSession());
         watch("ComparisonSession", model.comparisonSession());
         watch("AdvisorModel", model.advisor());
         watch("TreemapViewState", model.viewState());
         watch("ActionSelection", model.actionSelection());
         watch("ScopeModel", model.scope());
-        watch("HoverModel", model.hoverModel());
+        watch("HoverModel", model.viewState().hoverModel());
     }
 
     // The signals emitted since the last clear, each with its count.
@@ -80,33 +79,41 @@ TEST(ConcernSignals, EachAssignmentEmitsOneSignalOfItsConcernAndOneChanged) {
     };
     // Through the facade, as the existing callers assign; equal values emit too.
     const std::vector<Case> cases{
-        {"ScanSession::snapshotReplaced", [](WorkspaceViewModel& m) { m.setSnapshot(m.snapshot()); }},
-        {"ScanSession::runStateChanged", [](WorkspaceViewModel& m) { m.setIsScanning(false); }},
-        {"ScanSession::runStateChanged", [](WorkspaceViewModel& m) { m.setIsScanPaused(false); }},
+        {"ScanSession::snapshotReplaced",
+         [](WorkspaceViewModel& m) { m.scanSession().setSnapshot(m.scanSession().snapshot()); }},
+        {"ScanSession::runStateChanged", [](WorkspaceViewModel& m) { m.scanSession().setIsScanning(false); }},
+        {"ScanSession::runStateChanged", [](WorkspaceViewModel& m) { m.scanSession().setIsScanPaused(false); }},
         {"ScanSession::progressChanged",
-         [](WorkspaceViewModel& m) { m.setScanProgress(progressOf(NativeScanStage::enumerating, 3)); }},
-        {"ScanSession::progressChanged", [](WorkspaceViewModel& m) { m.setExpectedScanItems(9); }},
-        {"ScanSession::lastRefreshChanged", [](WorkspaceViewModel& m) { m.setLastRefreshAt(Timestamp::now()); }},
-        {"ScanSession::errorMessageChanged", [](WorkspaceViewModel& m) { m.setScanErrorMessage("x"); }},
-        {"ScanSession::activeRootChanged", [](WorkspaceViewModel& m) { m.setActiveRootURL("/data"); }},
-        {"ScanSession::deltaChanged", [](WorkspaceViewModel& m) { m.setScanDelta(std::nullopt); }},
-        {"TreemapViewState::optionsChanged", [](WorkspaceViewModel& m) { m.setViewMode(TreemapViewMode::icicle); }},
+         [](WorkspaceViewModel& m) { m.scanSession().setScanProgress(progressOf(NativeScanStage::enumerating, 3)); }},
+        {"ScanSession::progressChanged", [](WorkspaceViewModel& m) { m.scanSession().setExpectedScanItems(9); }},
+        {"ScanSession::lastRefreshChanged",
+         [](WorkspaceViewModel& m) { m.scanSession().setLastRefreshAt(Timestamp::now()); }},
+        {"ScanSession::errorMessageChanged", [](WorkspaceViewModel& m) { m.scanSession().setScanErrorMessage("x"); }},
+        {"ScanSession::activeRootChanged", [](WorkspaceViewModel& m) { m.scanSession().setActiveRootURL("/data"); }},
+        {"ScanSession::deltaChanged", [](WorkspaceViewModel& m) { m.scanSession().setScanDelta(std::nullopt); }},
         {"TreemapViewState::optionsChanged",
-         [](WorkspaceViewModel& m) { m.setPalette(AppTheme::TreemapPalette::tiefsee); }},
-        {"TreemapViewState::kpiRailToggled", [](WorkspaceViewModel& m) { m.setShowsKPIs(false); }},
-        {"TreemapViewState::filtersChanged", [](WorkspaceViewModel& m) { m.setShowsFreeSpace(false); }},
-        {"TreemapViewState::filtersChanged", [](WorkspaceViewModel& m) { m.toggleExtension("mov"); }},
-        {"TreemapViewState::nodeSelectionChanged", [](WorkspaceViewModel& m) { m.setSelectedNodeID("a"); }},
-        {"TreemapViewState::zoomChanged", [](WorkspaceViewModel& m) { m.setZoomRootID("a"); }},
-        {"ActionSelection::selectionChanged", [](WorkspaceViewModel& m) { m.selectAllActions(); }},
-        {"ActionSelection::presentationChanged", [](WorkspaceViewModel& m) { m.setIsBatchPlanPresented(true); }},
-        {"ComparisonSession::comparisonChanged", [](WorkspaceViewModel& m) { m.setIsComparing(false); }},
-        {"ComparisonSession::folderDiffChanged", [](WorkspaceViewModel& m) { m.setDiffProgressLabel("l"); }},
-        {"ComparisonSession::presentationChanged", [](WorkspaceViewModel& m) { m.setIsFolderDiffPresented(true); }},
-        {"AdvisorModel::settingsChanged", [](WorkspaceViewModel& m) { m.setAIModel("m"); }},
-        {"AdvisorModel::requestChanged", [](WorkspaceViewModel& m) { m.setAIErrorMessage("e"); }},
-        {"AdvisorModel::presentationChanged", [](WorkspaceViewModel& m) { m.setIsAISettingsPresented(true); }},
-        {"ScopeModel::noticeChanged", [](WorkspaceViewModel& m) { m.setScopeNoticeMessage("n"); }},
+         [](WorkspaceViewModel& m) { m.viewState().setViewMode(TreemapViewMode::icicle); }},
+        {"TreemapViewState::optionsChanged",
+         [](WorkspaceViewModel& m) { m.viewState().setPalette(AppTheme::TreemapPalette::tiefsee); }},
+        {"TreemapViewState::kpiRailToggled", [](WorkspaceViewModel& m) { m.viewState().setShowsKPIs(false); }},
+        {"TreemapViewState::filtersChanged", [](WorkspaceViewModel& m) { m.viewState().setShowsFreeSpace(false); }},
+        {"TreemapViewState::filtersChanged", [](WorkspaceViewModel& m) { m.viewState().toggleExtension("mov"); }},
+        {"TreemapViewState::nodeSelectionChanged", [](WorkspaceViewModel& m) { m.viewState().setSelectedNodeID("a"); }},
+        {"TreemapViewState::zoomChanged", [](WorkspaceViewModel& m) { m.viewState().setZoomRootID("a"); }},
+        {"ActionSelection::selectionChanged", [](WorkspaceViewModel& m) { m.actionSelection().selectAllActions(); }},
+        {"ActionSelection::presentationChanged",
+         [](WorkspaceViewModel& m) { m.actionSelection().setIsBatchPlanPresented(true); }},
+        {"ComparisonSession::comparisonChanged",
+         [](WorkspaceViewModel& m) { m.comparisonSession().setIsComparing(false); }},
+        {"ComparisonSession::folderDiffChanged",
+         [](WorkspaceViewModel& m) { m.comparisonSession().setDiffProgressLabel("l"); }},
+        {"ComparisonSession::presentationChanged",
+         [](WorkspaceViewModel& m) { m.comparisonSession().setIsFolderDiffPresented(true); }},
+        {"AdvisorModel::settingsChanged", [](WorkspaceViewModel& m) { m.advisor().setAIModel("m"); }},
+        {"AdvisorModel::requestChanged", [](WorkspaceViewModel& m) { m.advisor().setAIErrorMessage("e"); }},
+        {"AdvisorModel::presentationChanged",
+         [](WorkspaceViewModel& m) { m.advisor().setIsAISettingsPresented(true); }},
+        {"ScopeModel::noticeChanged", [](WorkspaceViewModel& m) { m.scope().setScopeNoticeMessage("n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
@@ -114,7 +121,7 @@ TEST(ConcernSignals, EachAssignmentEmitsOneSignalOfItsConcernAndOneChanged) {
         const auto model = fixture.make(test::panelSnapshot());
         SignalLog log(*model);
         c.assign(*model);
-        EXPECT_EQ(log.emitted(), (Counts{{c.signal, 1}, {"WorkspaceViewModel::changed", 1}}));
+        EXPECT_EQ(log.emitted(), (Counts{{c.signal, 1}}));
     }
 }
 
@@ -122,8 +129,8 @@ TEST(ConcernSignals, AHoverEmitsOnlyOnTheHoverModel) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::panelSnapshot());
     SignalLog log(*model);
-    model->hoverModel().setHoveredNodeID("p1");
-    model->hoverModel().setHoveredNodeID(std::nullopt);
+    model->viewState().hoverModel().setHoveredNodeID("p1");
+    model->viewState().hoverModel().setHoveredNodeID(std::nullopt);
     EXPECT_EQ(log.emittedBy("ScanSession"), Counts{});
     EXPECT_EQ(log.emitted(), (Counts{{"HoverModel::changed", 2}}));
 }
@@ -131,15 +138,13 @@ TEST(ConcernSignals, AHoverEmitsOnlyOnTheHoverModel) {
 TEST(ConcernSignals, ExecutedActionsLeaveTheSnapshotAndTheSelection) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    ASSERT_TRUE(model->selectedActionIDs().contains("probable-file"));
+    ASSERT_TRUE(model->actionSelection().selectedActionIDs().contains("probable-file"));
     SignalLog log(*model);
-    const std::int64_t revision = model->snapshotRevision();
+    const std::int64_t revision = model->viewState().revision();
     model->cleanupRunEnded({"probable-file"});
-    EXPECT_EQ(log.emitted(), (Counts{{"ScanSession::snapshotReplaced", 1},
-                                     {"ActionSelection::selectionChanged", 1},
-                                     {"WorkspaceViewModel::changed", 2}}));
-    EXPECT_EQ(model->snapshotRevision(), revision + 1);
-    EXPECT_FALSE(model->selectedActionIDs().contains("probable-file"));
+    EXPECT_EQ(log.emitted(), (Counts{{"ScanSession::snapshotReplaced", 1}, {"ActionSelection::selectionChanged", 1}}));
+    EXPECT_EQ(model->viewState().revision(), revision + 1);
+    EXPECT_FALSE(model->actionSelection().selectedActionIDs().contains("probable-file"));
     EXPECT_EQ(model->actionSelection().executableActions().size(), 4u);
 }
 
@@ -155,34 +160,36 @@ TEST(ScanProgressFlow, AProgressTickEmitsOnlyOnTheScanSession) {
     SignalLog log(*model);
 
     call.progress(progressOf(NativeScanStage::screeningDuplicates, 80, 40));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return model->scanProgress() && model->scanProgress()->stage == NativeScanStage::screeningDuplicates; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return model->scanSession().scanProgress() &&
+               model->scanSession().scanProgress()->stage == NativeScanStage::screeningDuplicates;
+    }));
     EXPECT_EQ(log.emittedBy("TreemapViewState"), Counts{});
-    EXPECT_EQ(log.emitted(), (Counts{{"ScanSession::progressChanged", 1}, {"WorkspaceViewModel::changed", 1}}));
+    EXPECT_EQ(log.emitted(), (Counts{{"ScanSession::progressChanged", 1}}));
     fixture.runner->release(0);
-    ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->scanSession().isScanning(); }));
 }
 
 // What a new scan resets in the other concerns, and what its end sets there.
 TEST(ScanRun, ANewScanClearsHoverZoomSelectionsAndDeltaThenSelectsTheNewActions) {
     ScanRunFixture fixture;
     const auto model = fixture.make(test::panelSnapshot());
-    model->zoomIn("a");
-    model->setSelectedNodeID("p1");
-    model->setSelectedActionIDs({"old"});
-    model->setScanDelta(ScanDelta{});
-    model->hoverModel().setHoveredNodeID("p2");
+    model->viewState().zoomIn("a");
+    model->viewState().setSelectedNodeID("p1");
+    model->actionSelection().setSelectedActionIDs({"old"});
+    model->scanSession().setScanDelta(ScanDelta{});
+    model->viewState().hoverModel().setHoveredNodeID("p2");
     ScanSnapshot scanned = test::actionFixture();
     scanned.scanID = "scan-new";
     fixture.runner->enqueue({.waits = false, .result = [scanned](const std::string&) { return scanned; }});
     SignalLog log(*model);
 
     model->startScan("/t/root");
-    EXPECT_EQ(model->hoverModel().hoveredNodeID(), std::nullopt);
-    EXPECT_EQ(model->zoomRootID(), std::nullopt);
-    EXPECT_EQ(model->selectedNodeID(), std::nullopt);
-    EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
+    EXPECT_EQ(model->viewState().zoomRootID(), std::nullopt);
+    EXPECT_EQ(model->viewState().selectedNodeID(), std::nullopt);
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
+    EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);
     const Counts started = log.emitted();
     for (const char* signal :
          {"HoverModel::changed", "TreemapViewState::zoomChanged", "TreemapViewState::nodeSelectionChanged",
@@ -193,9 +200,9 @@ TEST(ScanRun, ANewScanClearsHoverZoomSelectionsAndDeltaThenSelectsTheNewActions)
     EXPECT_FALSE(started.contains("TreemapViewState::optionsChanged"));
     EXPECT_FALSE(started.contains("TreemapViewState::filtersChanged"));
 
-    ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_EQ(model->snapshot().scanID, "scan-new");
-    EXPECT_EQ(model->selectedActionIDs(), ActionSelection::selectableActionIDs(scanned));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->scanSession().isScanning(); }));
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-new");
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), ActionSelection::selectableActionIDs(scanned));
 }
 
 } // namespace

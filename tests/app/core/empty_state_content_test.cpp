@@ -55,10 +55,10 @@ TEST(EmptyState, FaceFollowsTheRememberedScope) {
     const std::string root = fixture.tree.mkdir("Projekte");
     SecurityScopedBookmarkStore{fixture.settings, SecurityScopedBookmarkStore::kActiveRootKey}.save(root);
     auto remembered = fixture.make();
-    ASSERT_TRUE(remembered->hasRememberedScopeAwaitingScan());
+    ASSERT_TRUE(remembered->scanSession().hasRememberedScopeAwaitingScan());
     const EmptyStateContent content = emptyStateOf(remembered->scanSession());
     EXPECT_EQ(content.action, EmptyStateAction::repeatScan);
-    EXPECT_NE(content.description.find("„" + remembered->headerRootName() + "“"), std::string::npos);
+    EXPECT_NE(content.description.find("„" + remembered->scanSession().headerRootName() + "“"), std::string::npos);
 
     // The folder went after the start: no scan of it is offered, only a choice.
     std::filesystem::remove(root);

@@ -47,7 +47,7 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(fresh.rootName, "Ordner oder Volume auswählen");
 
     // A remembered scope that this run has not scanned yet.
-    model->setActiveRootURL(f.tree.mkdir("kept"));
+    model->scanSession().setActiveRootURL(f.tree.mkdir("kept"));
     const HeaderBarContent remembered = derive(*model, "system");
     EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
     EXPECT_EQ(remembered.rootName, "kept");
@@ -55,16 +55,16 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(remembered.statusText, "Bereit zum Scannen");
 
     // Gone since: nothing offers to scan it, and the status is not "ready".
-    model->setActiveRootURL(f.tree.path("gone"));
+    model->scanSession().setActiveRootURL(f.tree.path("gone"));
     const HeaderBarContent gone = derive(*model, "system");
     EXPECT_EQ(gone.awaitingText, "Bereich nicht verfügbar · Ordner wählen");
     EXPECT_EQ(gone.statusText, "Kein Scan möglich");
     EXPECT_EQ(gone.statusDotColor, AppTheme::amber());
     // The repeat button refuses it with one message and starts nothing.
     model->repeatScan();
-    EXPECT_FALSE(model->isScanning());
-    EXPECT_TRUE(model->scanErrorMessage());
-    EXPECT_EQ(model->scanErrorTitle(), "Bereich nicht verfügbar");
+    EXPECT_FALSE(model->scanSession().isScanning());
+    EXPECT_TRUE(model->scanSession().scanErrorMessage());
+    EXPECT_EQ(model->scanSession().scanErrorTitle(), "Bereich nicht verfügbar");
 }
 
 TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
@@ -85,7 +85,7 @@ TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     ScanDelta delta;
     delta.allocatedBytes = 2000;
     delta.fileCount = -1234;
-    model->setScanDelta(delta);
+    model->scanSession().setScanDelta(delta);
     const HeaderBarContent four = derive(*model, "system");
     ASSERT_EQ(four.labels.size(), 4u);
     EXPECT_EQ(four.labels[3].symbol, "clock.arrow.circlepath");
@@ -114,8 +114,8 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     EXPECT_FALSE(idle.progressFraction);
 
     // Counting knows no fraction: the sweep runs alone.
-    model->setIsScanning(true);
-    model->setScanProgress(progress(NativeScanStage::counting, 12'345, 0));
+    model->scanSession().setIsScanning(true);
+    model->scanSession().setScanProgress(progress(NativeScanStage::counting, 12'345, 0));
     const HeaderBarContent counting = derive(*model, "system");
     EXPECT_EQ(counting.statusDotColor, AppTheme::amber());
     EXPECT_EQ(counting.scanSymbol, "xmark");
@@ -125,7 +125,7 @@ TEST(HeaderBarContent, TheStatusCapsuleFollowsTheScan) {
     EXPECT_FALSE(counting.progressFraction);
     EXPECT_EQ(counting.statusText, "Zählung · 12.345 Elemente");
 
-    model->setScanProgress(progress(NativeScanStage::screeningDuplicates, 1000, 1));
+    model->scanSession().setScanProgress(progress(NativeScanStage::screeningDuplicates, 1000, 1));
     const HeaderBarContent screening = derive(*model, "system");
     ASSERT_TRUE(screening.progressFraction);
     EXPECT_DOUBLE_EQ(*screening.progressFraction, 0.001);
@@ -139,7 +139,7 @@ TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
     EXPECT_EQ(idle.compareToolTip, "Zwei Ordner oder Volumes vergleichen");
     EXPECT_EQ(idle.compareAction, HeaderCompareAction::choose);
 
-    model->setIsComparing(true);
+    model->comparisonSession().setIsComparing(true);
     const HeaderBarContent unlabelled = derive(*model, "system");
     EXPECT_TRUE(unlabelled.compareBusy);
     EXPECT_EQ(unlabelled.compareToolTip, "Vergleich abbrechen");
@@ -147,7 +147,7 @@ TEST(HeaderBarContent, ComparingTurnsTheCompareButtonIntoItsCancel) {
     EXPECT_EQ(unlabelled.compareAction, HeaderCompareAction::cancel);
 
     // The progress text is shown as is, placeholders and all.
-    model->setComparisonProgressLabel("Vergleich läuft · 12 %@ von 40");
+    model->comparisonSession().setComparisonProgressLabel("Vergleich läuft · 12 %@ von 40");
     EXPECT_EQ(derive(*model, "system").compareToolTip, "Vergleich läuft · 12 %@ von 40");
 }
 
@@ -159,8 +159,8 @@ TEST(HeaderBarContent, TheAIButtonConfiguresOrAsksByProvider) {
     EXPECT_EQ(off.aiAccessibleName, "KI-Berater konfigurieren");
     EXPECT_EQ(off.aiAction, HeaderAIAction::openSettings);
 
-    model->setAIProvider(AIProviderKind::lmStudio);
-    model->setIsRequestingAIAdvice(true);
+    model->advisor().setAIProvider(AIProviderKind::lmStudio);
+    model->advisor().setIsRequestingAIAdvice(true);
     const HeaderBarContent asking = derive(*model, "system");
     EXPECT_EQ(asking.aiToolTip, "LM Studio fragen");
     EXPECT_EQ(asking.aiAccessibleName, "KI-Berater fragen");
@@ -204,7 +204,7 @@ TEST(HeaderBarContent, TheKPIButtonTooltipNamesWhatAPressDoes) {
     WorkspaceFixture f;
     auto model = f.make();
     EXPECT_EQ(derive(*model, "system").kpiToolTip, "KPIs ausblenden");
-    model->setShowsKPIs(false);
+    model->viewState().setShowsKPIs(false);
     EXPECT_EQ(derive(*model, "system").kpiToolTip, "KPIs einblenden");
 }
 

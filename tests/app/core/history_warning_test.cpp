@@ -41,19 +41,21 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         const auto model = fixture.make();
         const std::string atStart = testing::internal::GetCapturedStderr();
         EXPECT_EQ(model->snapshotStore(), nullptr);
-        ASSERT_TRUE(model->historyWarningMessage().has_value());
-        EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
-        EXPECT_EQ(atStart, "quorvane: " + *model->historyWarningMessage() + "\n");
+        ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix))
+            << *model->scanSession().historyWarningMessage();
+        EXPECT_EQ(atStart, "quorvane: " + *model->scanSession().historyWarningMessage() + "\n");
 
         fixture.runner->enqueue({.waits = false});
         testing::internal::CaptureStderr();
         model->startScan(scope);
-        ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
         const std::string atScan = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(model->snapshot().scanID, "scan-0");
-        EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-        ASSERT_TRUE(model->historyWarningMessage().has_value());
-        EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
+        EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
+        EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+        ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix))
+            << *model->scanSession().historyWarningMessage();
         EXPECT_EQ(lineCount(atScan), 1u) << atScan;
         EXPECT_TRUE(atScan.starts_with("quorvane: " + prefix)) << atScan;
         EXPECT_EQ(model->snapshotStore(), nullptr);
@@ -61,9 +63,9 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
         fixture.runner->enqueue({.waits = false});
         model->repeatScan();
-        ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
-        EXPECT_EQ(model->snapshot().scanID, "scan-1");
-        EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+        EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-1");
+        EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
         ASSERT_NE(model->snapshotStore(), nullptr);
         EXPECT_EQ(model->snapshotStore()->latest(scope)->scanID, "scan-1");
     });

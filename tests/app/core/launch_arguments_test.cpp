@@ -41,8 +41,8 @@ struct ScopeState {
 };
 
 ScopeState scopeStateOf(const WorkspaceViewModel& model, const SettingsStore& settings) {
-    return {model.activeRootURL(), model.persistentSecurityScopeURL(), settings.data(kBookmarkKey),
-            model.scopeNoticeMessage(), model.snapshotRevision()};
+    return {model.scanSession().activeRootURL(), model.scope().persistentSecurityScopeURL(),
+            settings.data(kBookmarkKey), model.scope().scopeNoticeMessage(), model.viewState().revision()};
 }
 
 std::string missingText(const std::string& path) {
@@ -95,10 +95,10 @@ TEST(LaunchArguments, ViewModeTable) {
         SCOPED_TRACE(tail.empty() ? std::string("(none)") : tail.back());
         fixture.arguments = arguments;
         const auto model = fixture.make();
-        model->setViewMode(TreemapViewMode::sunburst);
+        model->viewState().setViewMode(TreemapViewMode::sunburst);
         model->handleLaunchArgumentsIfNeeded();
-        EXPECT_EQ(model->viewMode(), mode);
-        EXPECT_FALSE(model->isScanning());
+        EXPECT_EQ(model->viewState().viewMode(), mode);
+        EXPECT_FALSE(model->scanSession().isScanning());
     }
 }
 
@@ -106,21 +106,21 @@ TEST(LaunchArguments, PreviewWinsOverScanRootAndSelectsNothing) {
     ScanRunFixture fixture;
     fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", "/t/root", "--preview", "--view-mode"};
     const auto model = fixture.make();
-    model->setActiveRootURL("/t/remembered");
+    model->scanSession().setActiveRootURL("/t/remembered");
     model->handleLaunchArgumentsIfNeeded();
-    EXPECT_EQ(model->snapshot().scanID, ScanSnapshot::preview().scanID);
-    EXPECT_FALSE(model->snapshot().actions.empty());
-    EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(model->lastRefreshAt(), model->snapshot().scannedAt);
-    EXPECT_EQ(model->snapshotRevision(), 1);
-    EXPECT_FALSE(model->isScanning());
-    EXPECT_EQ(model->activeRootURL(), "/t/remembered");
-    EXPECT_EQ(model->viewMode(), TreemapViewMode::hierarchical);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, ScanSnapshot::preview().scanID);
+    EXPECT_FALSE(model->scanSession().snapshot().actions.empty());
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
+    EXPECT_EQ(model->scanSession().lastRefreshAt(), model->scanSession().snapshot().scannedAt);
+    EXPECT_EQ(model->viewState().revision(), 1);
+    EXPECT_FALSE(model->scanSession().isScanning());
+    EXPECT_EQ(model->scanSession().activeRootURL(), "/t/remembered");
+    EXPECT_EQ(model->viewState().viewMode(), TreemapViewMode::hierarchical);
 
     // A second call does nothing.
-    model->setSnapshot(ScanSnapshot::empty());
+    model->scanSession().setSnapshot(ScanSnapshot::empty());
     model->handleLaunchArgumentsIfNeeded();
-    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-empty");
     EXPECT_TRUE(model->didHandleLaunchArguments());
 }
 
@@ -133,8 +133,8 @@ TEST(LaunchArguments, ScanRootIsScannedAgainstTheWorkingDirectoryAndNotRemembere
     const auto model = fixture.make();
     model->handleLaunchArgumentsIfNeeded();
     const std::string expected = (std::filesystem::current_path() / relative).string();
-    EXPECT_TRUE(model->isScanning());
-    EXPECT_EQ(model->activeRootURL(), expected);
+    EXPECT_TRUE(model->scanSession().isScanning());
+    EXPECT_EQ(model->scanSession().activeRootURL(), expected);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, expected);
     EXPECT_EQ(fixture.settings().data(kBookmarkKey), std::nullopt);
@@ -144,7 +144,7 @@ TEST(LaunchArguments, ScanRootIsScannedAgainstTheWorkingDirectoryAndNotRemembere
     last.arguments = std::vector<std::string>{"quorvane", "--scan-root"};
     const auto idle = last.make();
     idle->handleLaunchArgumentsIfNeeded();
-    EXPECT_FALSE(idle->isScanning());
+    EXPECT_FALSE(idle->scanSession().isScanning());
     EXPECT_TRUE(idle->didHandleLaunchArguments());
 }
 
@@ -166,14 +166,14 @@ TEST(LaunchArguments, AScanRootThatIsMissingOrNoFolderIsRefused) {
             const auto scopeEvents = fixture.scope->events();
 
             model->handleLaunchArgumentsIfNeeded();
-            EXPECT_FALSE(model->isScanning());
+            EXPECT_FALSE(model->scanSession().isScanning());
             EXPECT_EQ(fixture.runner->callCount(), 0u);
             EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
             EXPECT_EQ(fixture.scope->events(), scopeEvents) << "no access asked for the refused folder";
-            EXPECT_EQ(model->activeRootURL(), remembers ? std::optional(kept) : std::nullopt);
-            EXPECT_EQ(model->scanErrorMessage(),
+            EXPECT_EQ(model->scanSession().activeRootURL(), remembers ? std::optional(kept) : std::nullopt);
+            EXPECT_EQ(model->scanSession().scanErrorMessage(),
                       std::string(kind) == "missing" ? missingText(given) : notFolderText(given));
-            EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
+            EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
 
             const EmptyStateContent empty = emptyStateOf(model->scanSession());
             EXPECT_EQ(empty.description.find(given), std::string::npos) << empty.description;
@@ -212,15 +212,15 @@ TEST(LaunchArguments, AnUnreadableFolderIsRefusedWhereverItComesFrom) {
         ASSERT_EQ(before.activeRoot, kept);
         const auto refused = [&](const char* how) {
             SCOPED_TRACE(how);
-            EXPECT_FALSE(model->isScanning());
+            EXPECT_FALSE(model->scanSession().isScanning());
             EXPECT_EQ(fixture.runner->callCount(), 0u);
             EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
-            EXPECT_EQ(model->scanErrorMessage(), unreadableText(closed));
-            EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+            EXPECT_EQ(model->scanSession().scanErrorMessage(), unreadableText(closed));
+            EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
             const EmptyStateContent empty = emptyStateOf(model->scanSession());
             EXPECT_EQ(empty.action, EmptyStateAction::repeatScan);
             EXPECT_NE(empty.description.find("„Projekte“"), std::string::npos) << empty.description;
-            model->setScanErrorMessage(std::nullopt);
+            model->scanSession().setScanErrorMessage(std::nullopt);
         };
         model->handleLaunchArgumentsIfNeeded();
         refused("--scan-root");
@@ -236,15 +236,15 @@ TEST(ScopeChoice, ChosenFolderIsRememberedAndScanned) {
     const std::string folder = fixture.base.tree.mkdir("chosen");
     fixture.chooser->answer = folder;
     const auto model = fixture.make();
-    model->setActiveRootURL("/t/start");
-    model->setScopeNoticeMessage("old notice");
+    model->scanSession().setActiveRootURL("/t/start");
+    model->scope().setScopeNoticeMessage("old notice");
     model->chooseScope();
     ASSERT_EQ(fixture.chooser->panels.size(), 1u);
     EXPECT_EQ(fixture.chooser->panels[0], (test::FakeFolderChooser::Panel{"", "", ""}));
     EXPECT_EQ(fixture.chooser->startPaths[0], "/t/start");
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
-    EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
-    EXPECT_EQ(model->activeRootURL(), folder);
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, folder);
 }
@@ -255,7 +255,7 @@ TEST(ScopeChoice, CancelledChoiceChangesNothing) {
     model->chooseScope();
     EXPECT_EQ(fixture.chooser->panels.size(), 1u);
     EXPECT_EQ(fixture.chooser->startPaths[0], std::nullopt);
-    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->scanSession().isScanning());
     EXPECT_TRUE(fixture.settings().writes().empty());
 }
 
@@ -268,8 +268,8 @@ TEST(ScopeChoice, AChosenFolderThatIsGoneIsRefusedAndTheRememberedOneStays) {
     const ScopeState before = scopeStateOf(*model, fixture.settings());
     model->chooseScope();
     EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
-    EXPECT_EQ(model->scanErrorMessage(), missingText(fixture.base.tree.path("gone")));
-    EXPECT_FALSE(model->isScanning());
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), missingText(fixture.base.tree.path("gone")));
+    EXPECT_FALSE(model->scanSession().isScanning());
     EXPECT_EQ(fixture.runner->callCount(), 0u);
 }
 
@@ -298,26 +298,26 @@ TEST(ScopeChoice, DroppedItems) {
 
     // A file stands for its folder.
     model->adoptDroppedScope(file);
-    EXPECT_EQ(model->activeRootURL(), folder);
+    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, folder);
     fixture.runner->release(0);
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
 
     // A path that has vanished: the notice, nothing else.
-    const std::int64_t revision = model->snapshotRevision();
+    const std::int64_t revision = model->viewState().revision();
     model->adoptDroppedScope(fixture.base.tree.path("drop/vanished"));
-    EXPECT_EQ(model->scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
-    EXPECT_EQ(model->activeRootURL(), folder);
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
+    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
-    EXPECT_FALSE(model->isScanning());
-    EXPECT_EQ(model->snapshotRevision(), revision);
+    EXPECT_FALSE(model->scanSession().isScanning());
+    EXPECT_EQ(model->viewState().revision(), revision);
     EXPECT_EQ(fixture.runner->callCount(), 1u);
 
     // A folder dropped next clears the notice.
     model->adoptDroppedScope(fixture.base.tree.path("drop"));
-    EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
     EXPECT_EQ(rememberedPath(fixture.settings()), fixture.base.tree.path("drop"));
 }
 
@@ -325,9 +325,9 @@ TEST(ScopeHeader, PlaceholderBeforeAnyScan) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     ScanRunFixture fixture;
     const auto model = fixture.make();
-    EXPECT_EQ(model->headerRootName(), "Ordner oder Volume auswählen");
-    EXPECT_EQ(model->headerVolumeName(), "Quorvane");
-    EXPECT_FALSE(model->hasRememberedScopeAwaitingScan());
+    EXPECT_EQ(model->scanSession().headerRootName(), "Ordner oder Volume auswählen");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "Quorvane");
+    EXPECT_FALSE(model->scanSession().hasRememberedScopeAwaitingScan());
 }
 
 TEST(ScopeHeader, RememberedRootBeforeAndDuringItsScan) {
@@ -339,22 +339,22 @@ TEST(ScopeHeader, RememberedRootBeforeAndDuringItsScan) {
     std::filesystem::create_directory(root);
     fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make();
-    ASSERT_EQ(model->activeRootURL(), root);
-    EXPECT_TRUE(model->hasRememberedScopeAwaitingScan());
-    EXPECT_EQ(model->headerRootName(), "projects");
+    ASSERT_EQ(model->scanSession().activeRootURL(), root);
+    EXPECT_TRUE(model->scanSession().hasRememberedScopeAwaitingScan());
+    EXPECT_EQ(model->scanSession().headerRootName(), "projects");
     // The engine names a volume without a label after its mount point.
-    EXPECT_EQ(model->headerVolumeName(), "Archiv");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "Archiv");
 
     // While its scan runs, both lines come from the placeholder; then from the result.
     model->repeatScan();
-    EXPECT_FALSE(model->hasRememberedScopeAwaitingScan());
-    EXPECT_EQ(model->headerRootName(), "Ordner oder Volume auswählen");
-    EXPECT_EQ(model->headerVolumeName(), "Quorvane");
+    EXPECT_FALSE(model->scanSession().hasRememberedScopeAwaitingScan());
+    EXPECT_EQ(model->scanSession().headerRootName(), "Ordner oder Volume auswählen");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "Quorvane");
     ASSERT_TRUE(fixture.waitForScans(1));
     fixture.runner->release(0);
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_EQ(model->headerRootName(), "fake");
-    EXPECT_EQ(model->headerVolumeName(), "FakeVolume");
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+    EXPECT_EQ(model->scanSession().headerRootName(), "fake");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "FakeVolume");
     ASSERT_TRUE(waitUntil([&] { return fixture.workersDone(); }));
 }
 
@@ -364,14 +364,14 @@ TEST(ScopeHeader, RememberedRootOfTheFileSystemRootAndAnUnreadableVolume) {
     const std::string root = fixture.base.tree.mkdir("later-gone");
     fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make();
-    ASSERT_EQ(model->activeRootURL(), root);
+    ASSERT_EQ(model->scanSession().activeRootURL(), root);
     std::filesystem::remove(root);
-    EXPECT_EQ(model->headerRootName(), "later-gone");
-    EXPECT_EQ(model->headerVolumeName(), "Gespeicherter Bereich");
+    EXPECT_EQ(model->scanSession().headerRootName(), "later-gone");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "Gespeicherter Bereich");
 
-    model->setActiveRootURL("/");
-    EXPECT_EQ(model->headerRootName(), "/");
-    EXPECT_EQ(model->headerVolumeName(), platform::volumeFacts("/")->name);
+    model->scanSession().setActiveRootURL("/");
+    EXPECT_EQ(model->scanSession().headerRootName(), "/");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), platform::volumeFacts("/")->name);
 }
 
 } // namespace

@@ -105,10 +105,10 @@ TEST(PanelHeader, InputIsReadFromTheViewModel) {
     EXPECT_TRUE(input.zoomTrail.empty());
     EXPECT_EQ(input.relatedCount, 0u);
 
-    model->zoomIn("a1");
-    model->hoverModel().setHoveredNodeID("p1");
-    model->setViewMode(TreemapViewMode::icicle);
-    model->setSizeMode(TreemapSizeMode::physical);
+    model->viewState().zoomIn("a1");
+    model->viewState().hoverModel().setHoveredNodeID("p1");
+    model->viewState().setViewMode(TreemapViewMode::icicle);
+    model->viewState().setSizeMode(TreemapSizeMode::physical);
     input = panelHeaderInputOf(model->scanSession(), model->viewState());
     EXPECT_TRUE(input.isZoomed);
     EXPECT_EQ(input.zoomTrail, (std::vector<std::string>{"Daten", "Fotos", "2024"}));
@@ -118,7 +118,7 @@ TEST(PanelHeader, InputIsReadFromTheViewModel) {
     EXPECT_FALSE(input.isScanning);
 
     // A zoom root naming no node: zoomed with an empty trail.
-    model->setZoomRootID("gone");
+    model->viewState().setZoomRootID("gone");
     input = panelHeaderInputOf(model->scanSession(), model->viewState());
     EXPECT_TRUE(input.isZoomed);
     EXPECT_TRUE(input.zoomTrail.empty());

@@ -18,9 +18,9 @@ struct FiguresFixture {
     std::unique_ptr<WorkspaceViewModel> model = fixture.make(fakeSnapshot("/t/root", "scan-shown"));
 
     void scanning(std::optional<NativeScanProgress> progress, std::optional<std::int64_t> expected = std::nullopt) {
-        model->setIsScanning(true);
-        model->setScanProgress(std::move(progress));
-        model->setExpectedScanItems(expected);
+        model->scanSession().setIsScanning(true);
+        model->scanSession().setScanProgress(std::move(progress));
+        model->scanSession().setExpectedScanItems(expected);
     }
 };
 
@@ -66,8 +66,8 @@ TEST(ScanFigures, FractionTable) {
         SCOPED_TRACE(c.name);
         FiguresFixture f;
         f.scanning(c.progress, c.expected);
-        f.model->setIsScanning(c.scanning);
-        EXPECT_EQ(f.model->scanFraction(), c.fraction);
+        f.model->scanSession().setIsScanning(c.scanning);
+        EXPECT_EQ(f.model->scanSession().scanFraction(), c.fraction);
     }
 }
 
@@ -92,14 +92,14 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         SCOPED_TRACE(c.title);
         FiguresFixture f;
         f.scanning(c.progress);
-        EXPECT_EQ(f.model->scanStageTitle(), c.title);
-        EXPECT_EQ(f.model->scanStatusText(), c.status);
+        EXPECT_EQ(f.model->scanSession().scanStageTitle(), c.title);
+        EXPECT_EQ(f.model->scanSession().scanStatusText(), c.status);
         // Paused, every stage reads the same.
-        f.model->setIsScanPaused(true);
-        EXPECT_EQ(f.model->scanStatusText(), "Scan pausiert — Speicher wird geschont");
-        EXPECT_EQ(f.model->scanStageTitle(), c.title);
-        f.model->setIsScanning(false);
-        EXPECT_EQ(f.model->scanStageTitle(), "Scan läuft");
+        f.model->scanSession().setIsScanPaused(true);
+        EXPECT_EQ(f.model->scanSession().scanStatusText(), "Scan pausiert — Speicher wird geschont");
+        EXPECT_EQ(f.model->scanSession().scanStageTitle(), c.title);
+        f.model->scanSession().setIsScanning(false);
+        EXPECT_EQ(f.model->scanSession().scanStageTitle(), "Scan läuft");
     }
 }
 
@@ -107,19 +107,19 @@ TEST(ScanFigures, StatusOutsideAScan) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     ScanRunFixture fixture;
     const auto awaiting = fixture.make();
-    EXPECT_EQ(awaiting->scanStatusText(), "Bereit zum Scannen");
+    EXPECT_EQ(awaiting->scanSession().scanStatusText(), "Bereit zum Scannen");
     // The paused text belongs to a running scan only.
-    awaiting->setIsScanPaused(true);
-    EXPECT_EQ(awaiting->scanStatusText(), "Bereit zum Scannen");
+    awaiting->scanSession().setIsScanPaused(true);
+    EXPECT_EQ(awaiting->scanSession().scanStatusText(), "Bereit zum Scannen");
 
     const auto given = fixture.make(fakeSnapshot("/t/root", "scan-given"));
-    EXPECT_EQ(given->scanStatusText(), "Vor 2 Min. gescannt");
-    given->setLastRefreshAt(Timestamp::now());
-    EXPECT_EQ(given->scanStatusText(), "Gerade gescannt");
+    EXPECT_EQ(given->scanSession().scanStatusText(), "Vor 2 Min. gescannt");
+    given->scanSession().setLastRefreshAt(Timestamp::now());
+    EXPECT_EQ(given->scanSession().scanStatusText(), "Gerade gescannt");
     // A running scan without progress yet.
-    given->setIsScanning(true);
-    EXPECT_EQ(given->scanStatusText(), "Gerade gescannt");
-    EXPECT_EQ(given->scanStageTitle(), "Scan läuft");
+    given->scanSession().setIsScanning(true);
+    EXPECT_EQ(given->scanSession().scanStatusText(), "Gerade gescannt");
+    EXPECT_EQ(given->scanSession().scanStageTitle(), "Scan läuft");
 }
 
 TEST(ScanFigures, CoverageTable) {
@@ -143,11 +143,11 @@ TEST(ScanFigures, CoverageTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FiguresFixture f;
-        ScanSnapshot snapshot = f.model->snapshot();
+        ScanSnapshot snapshot = f.model->scanSession().snapshot();
         snapshot.kpis = c.kpis;
-        f.model->setSnapshot(snapshot);
-        EXPECT_EQ(f.model->coverageLabel(), c.label);
-        EXPECT_EQ(f.model->scanCoveragePercent(), c.percent);
+        f.model->scanSession().setSnapshot(snapshot);
+        EXPECT_EQ(f.model->scanSession().coverageLabel(), c.label);
+        EXPECT_EQ(f.model->scanSession().scanCoveragePercent(), c.percent);
     }
 }
 
@@ -155,11 +155,11 @@ TEST(ScanFigures, CoverageOfThePlaceholder) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     ScanRunFixture fixture;
     const auto model = fixture.make();
-    EXPECT_EQ(model->coverageLabel(), "Noch kein Scan");
-    EXPECT_EQ(model->scanCoveragePercent(), 0);
-    model->setIsScanning(true);
-    EXPECT_EQ(model->coverageLabel(), "Abdeckung unbekannt");
-    EXPECT_EQ(model->scanCoveragePercent(), 100);
+    EXPECT_EQ(model->scanSession().coverageLabel(), "Noch kein Scan");
+    EXPECT_EQ(model->scanSession().scanCoveragePercent(), 0);
+    model->scanSession().setIsScanning(true);
+    EXPECT_EQ(model->scanSession().coverageLabel(), "Abdeckung unbekannt");
+    EXPECT_EQ(model->scanSession().scanCoveragePercent(), 100);
 }
 
 TEST(ScanFigures, DeltaLabelTable) {
@@ -177,18 +177,18 @@ TEST(ScanFigures, DeltaLabelTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FiguresFixture f;
-        EXPECT_EQ(f.model->scanDeltaLabel(), std::nullopt);
+        EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), std::nullopt);
         ScanDelta delta;
         delta.allocatedBytes = c.bytes;
         delta.fileCount = c.files;
-        f.model->setScanDelta(delta);
-        EXPECT_EQ(f.model->scanDeltaLabel(), c.label);
+        f.model->scanSession().setScanDelta(delta);
+        EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), c.label);
     }
 }
 
 TEST(ScanFigures, SizesAndCounts) {
     FiguresFixture f;
-    ScanSnapshot snapshot = f.model->snapshot();
+    ScanSnapshot snapshot = f.model->scanSession().snapshot();
     snapshot.nodes = {
         figuresNode("dir", "root", NodeKind::directory, 100),
         figuresNode("file", "root", NodeKind::file, 50),
@@ -199,14 +199,14 @@ TEST(ScanFigures, SizesAndCounts) {
         figuresNode("orphan", std::nullopt, NodeKind::directory, 7),
     };
     snapshot.totalFolderCount = std::nullopt;
-    f.model->setSnapshot(snapshot);
+    f.model->scanSession().setSnapshot(snapshot);
     // Only top-level nodes outside the capacity kinds; a node without a parent is not top level.
-    EXPECT_EQ(f.model->logicalSizeBytes(), 150);
+    EXPECT_EQ(f.model->scanSession().logicalSizeBytes(), 150);
     // Without a stored folder count: directory and package nodes.
-    EXPECT_EQ(f.model->folderCount(), 3);
+    EXPECT_EQ(f.model->scanSession().folderCount(), 3);
     snapshot.totalFolderCount = 0;
-    f.model->setSnapshot(snapshot);
-    EXPECT_EQ(f.model->folderCount(), 0);
+    f.model->scanSession().setSnapshot(snapshot);
+    EXPECT_EQ(f.model->scanSession().folderCount(), 0);
 
     struct Capacity {
         std::int64_t capacity, free, allocated, used;
@@ -216,26 +216,26 @@ TEST(ScanFigures, SizesAndCounts) {
         snapshot.totalCapacityBytes = c.capacity;
         snapshot.freeImmediateBytes = c.free;
         snapshot.scannedAllocatedBytes = c.allocated;
-        f.model->setSnapshot(snapshot);
-        EXPECT_EQ(f.model->usedCapacityBytes(), c.used);
+        f.model->scanSession().setSnapshot(snapshot);
+        EXPECT_EQ(f.model->scanSession().usedCapacityBytes(), c.used);
     }
 }
 
 TEST(ScanFigures, LiveDuplicateFiguresOnlyWhileScanning) {
     FiguresFixture f;
-    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
+    EXPECT_EQ(f.model->scanSession().liveDuplicateGroups(), std::nullopt);
     NativeScanProgress verifying = progressOf(Stage::verifyingDuplicates, 80, 12);
     verifying.verifiedDuplicateGroups = 3;
     verifying.verifiedRedundantBytes = 4096;
     f.scanning(verifying);
-    EXPECT_EQ(f.model->liveDuplicateGroups(), 3);
-    EXPECT_EQ(f.model->liveRedundantBytes(), 4096);
-    f.model->setScanProgress(progressOf(Stage::screeningDuplicates, 80, 12));
-    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
-    f.model->setScanProgress(verifying);
-    f.model->setIsScanning(false);
-    EXPECT_EQ(f.model->liveDuplicateGroups(), std::nullopt);
-    EXPECT_EQ(f.model->liveRedundantBytes(), std::nullopt);
+    EXPECT_EQ(f.model->scanSession().liveDuplicateGroups(), 3);
+    EXPECT_EQ(f.model->scanSession().liveRedundantBytes(), 4096);
+    f.model->scanSession().setScanProgress(progressOf(Stage::screeningDuplicates, 80, 12));
+    EXPECT_EQ(f.model->scanSession().liveDuplicateGroups(), std::nullopt);
+    f.model->scanSession().setScanProgress(verifying);
+    f.model->scanSession().setIsScanning(false);
+    EXPECT_EQ(f.model->scanSession().liveDuplicateGroups(), std::nullopt);
+    EXPECT_EQ(f.model->scanSession().liveRedundantBytes(), std::nullopt);
 }
 
 } // namespace

@@ -114,12 +114,12 @@ TEST(ScanProgressFlow, AFloodInOneStagePublishesAtMostOncePerInterval) {
     fixture.settings().setInteger("scan.expectedItems::/t/root", 100000);
 
     std::vector<NativeScanProgress> published;
-    QObject::connect(model.get(), &WorkspaceViewModel::changed, [&] {
-        const auto& progress = model->scanProgress();
+    test::onAnyConcernChange(*model, model.get(), [&] {
+        const auto& progress = model->scanSession().scanProgress();
         if (progress && (published.empty() || published.back() != *progress)) published.push_back(*progress);
     });
     model->startScan("/t/root");
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
 
     // The start's own value, then at most one per 0.2 s of the 1 s the flood took.
     ASSERT_GE(published.size(), 2u);
@@ -137,15 +137,16 @@ TEST(ScanProgressFlow, StageChangesAndAggregatingPublishAtOnce) {
     const auto call = fixture.runner->calls()[0];
 
     call.progress(progressOf(NativeScanStage::screeningDuplicates, 80, 40));
-    ASSERT_TRUE(waitUntil([&] { return model->scanProgress()->stage == NativeScanStage::screeningDuplicates; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->scanSession().scanProgress()->stage == NativeScanStage::screeningDuplicates; }));
     call.progress(progressOf(NativeScanStage::screeningDuplicates, 80, 60));
     ASSERT_TRUE(waitUntil([] { return true; }));
-    EXPECT_EQ(model->scanProgress()->discoveredFiles, 40);
+    EXPECT_EQ(model->scanSession().scanProgress()->discoveredFiles, 40);
     call.progress(progressOf(NativeScanStage::aggregating, 0));
-    ASSERT_TRUE(waitUntil([&] { return model->scanProgress()->stage == NativeScanStage::aggregating; }));
+    ASSERT_TRUE(waitUntil([&] { return model->scanSession().scanProgress()->stage == NativeScanStage::aggregating; }));
     fixture.runner->release(0);
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+    EXPECT_EQ(model->scanSession().scanProgress(), std::nullopt);
 }
 
 } // namespace

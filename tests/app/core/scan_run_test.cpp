@@ -17,7 +17,7 @@ using test::fakeSnapshot;
 using test::ScanRunFixture;
 using test::waitUntil;
 
-bool idle(const WorkspaceViewModel& model) { return !model.isScanning(); }
+bool idle(const WorkspaceViewModel& model) { return !model.scanSession().isScanning(); }
 
 TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
     ScanRunFixture fixture;
@@ -29,20 +29,20 @@ TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
                                                       action("advisory-cold-x", ActionVerificationKind::advisory, 1)});
                              }});
     model->startScan(root);
-    EXPECT_TRUE(model->isScanning());
+    EXPECT_TRUE(model->scanSession().isScanning());
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
 
-    EXPECT_EQ(model->snapshot().scanID, "scan-first");
-    EXPECT_EQ(model->selectedActionIDs(), (std::set<std::string>{"keep"}));
-    EXPECT_EQ(model->scanDelta(), std::nullopt);
-    EXPECT_EQ(model->lastRefreshAt(), model->snapshot().scannedAt);
-    EXPECT_EQ(model->scanProgress(), std::nullopt);
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-first");
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(), (std::set<std::string>{"keep"}));
+    EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);
+    EXPECT_EQ(model->scanSession().lastRefreshAt(), model->scanSession().snapshot().scannedAt);
+    EXPECT_EQ(model->scanSession().scanProgress(), std::nullopt);
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_FALSE(model->scanSession().isScanPaused());
     EXPECT_EQ(model->scanCancellation(), nullptr);
     // 120 files and no folder count: 120 items remembered. The first scan counted (500) first.
     EXPECT_EQ(fixture.settings().integer("scan.expectedItems::" + root), 120);
-    EXPECT_EQ(model->expectedScanItems(), 500);
+    EXPECT_EQ(model->scanSession().expectedScanItems(), 500);
     ASSERT_EQ(fixture.runner->counts().size(), 1u);
     EXPECT_TRUE(fixture.runner->counts()[0].includeHidden);
     ASSERT_NE(model->snapshotStore(), nullptr);
@@ -55,15 +55,15 @@ TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
                              }});
     model->repeatScan();
     // The remembered count is the estimate from the first moment, and nothing is counted again.
-    EXPECT_EQ(model->expectedScanItems(), 120);
+    EXPECT_EQ(model->scanSession().expectedScanItems(), 120);
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
     EXPECT_EQ(fixture.runner->counts().size(), 1u);
-    EXPECT_EQ(model->snapshot().scanID, "scan-second");
-    ASSERT_TRUE(model->scanDelta().has_value());
-    EXPECT_EQ(model->scanDelta()->previousScanID, "scan-first");
-    EXPECT_EQ(model->scanDelta()->currentScanID, "scan-second");
-    EXPECT_EQ(model->scanDelta()->fileCount, 30);
-    EXPECT_TRUE(model->selectedActionIDs().empty());
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-second");
+    ASSERT_TRUE(model->scanSession().scanDelta().has_value());
+    EXPECT_EQ(model->scanSession().scanDelta()->previousScanID, "scan-first");
+    EXPECT_EQ(model->scanSession().scanDelta()->currentScanID, "scan-second");
+    EXPECT_EQ(model->scanSession().scanDelta()->fileCount, 30);
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
 }
 
 TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
@@ -71,7 +71,7 @@ TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
     ScanRunFixture fixture;
     const auto model = fixture.make();
     ASSERT_NE(model->snapshotStore(), nullptr);
-    EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
     // The database file becomes a folder after start-up: every open now fails.
     const std::string saved = fixture.base.tree.path("saved.sqlite");
     std::filesystem::rename(fixture.base.databasePath, saved);
@@ -82,15 +82,15 @@ TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
     model->startScan(fixture.base.tree.mkdir("scope"));
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(model->snapshot().scanID, "scan-0");
-    ASSERT_TRUE(model->historyWarningMessage().has_value());
-    const std::string warning = *model->historyWarningMessage();
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
+    ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
+    const std::string warning = *model->scanSession().historyWarningMessage();
     EXPECT_TRUE(warning.starts_with("Der Scan konnte nicht im Verlauf gespeichert werden: ")) << warning;
     EXPECT_GT(warning.size(), 60u) << "the reason is missing";
     EXPECT_EQ(errors, "quorvane: " + warning + "\n");
     // The scan itself succeeded: no scan error.
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);
     EXPECT_EQ(fixture.settings().integer(WorkspaceViewModel::expectedItemsKey(fixture.base.tree.path("scope"))), 120);
 
     // The history can be written again: the next scan is saved and the warning goes.
@@ -99,7 +99,7 @@ TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
     fixture.runner->enqueue({.waits = false});
     model->repeatScan();
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->historyWarningMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
     EXPECT_EQ(model->snapshotStore()->latest(fixture.base.tree.path("scope"))->scanID, "scan-1");
 }
 
@@ -117,8 +117,8 @@ TEST(ScanRun, ASupersededScanPublishesNothingMore) {
         EXPECT_TRUE(firstToken->isCancelled());
         ASSERT_TRUE(fixture.waitForScans(2));
         const auto secondToken = model->scanCancellation();
-        const NativeScanProgress initial = *model->scanProgress();
-        const std::int64_t revision = model->snapshotRevision();
+        const NativeScanProgress initial = *model->scanSession().scanProgress();
+        const std::int64_t revision = model->viewState().revision();
 
         // The old scan reports, hands a preliminary snapshot, then ends.
         const auto first = fixture.runner->calls()[0];
@@ -127,12 +127,12 @@ TEST(ScanRun, ASupersededScanPublishesNothingMore) {
         fixture.runner->release(0);
         ASSERT_TRUE(waitUntil([&] { return fixture.scope->contains("stop /t/first"); }));
 
-        EXPECT_TRUE(model->isScanning());
+        EXPECT_TRUE(model->scanSession().isScanning());
         EXPECT_EQ(model->scanCancellation(), secondToken);
-        EXPECT_EQ(model->scanProgress(), initial);
-        EXPECT_EQ(model->snapshot().scanID, "scan-empty");
-        EXPECT_EQ(model->snapshotRevision(), revision);
-        EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+        EXPECT_EQ(model->scanSession().scanProgress(), initial);
+        EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-empty");
+        EXPECT_EQ(model->viewState().revision(), revision);
+        EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
     }
 }
 
@@ -140,23 +140,23 @@ TEST(ScanRun, StopAfterThePreliminarySnapshotPutsBackWhatWasShownBefore) {
     ScanRunFixture fixture;
     ScanSnapshot before = fakeSnapshot("/t/old", "scan-before");
     const auto model = fixture.make(before);
-    model->setScopeNoticeMessage("notice before");
-    model->setScanDelta(ScanDelta{});
+    model->scope().setScopeNoticeMessage("notice before");
+    model->scanSession().setScanDelta(ScanDelta{});
     fixture.runner->enqueue({.partial = fakeSnapshot("/t/root", "scan-partial")});
     model->startScan("/t/root");
-    EXPECT_EQ(model->scanDelta(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model->snapshot().scanID == "scan-partial"; }));
+    EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model->scanSession().snapshot().scanID == "scan-partial"; }));
 
     model->stopScan();
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->snapshot().scanID, "scan-before");
-    EXPECT_EQ(model->scopeNoticeMessage(), "notice before");
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-before");
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), "notice before");
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().scanProgress(), std::nullopt);
     EXPECT_EQ(model->scanCancellation(), nullptr);
     // What the start cleared stays cleared; a cancelled scan remembers no count.
-    EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(model->scanDelta(), std::nullopt);
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
+    EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);
     EXPECT_EQ(fixture.settings().integer(WorkspaceViewModel::expectedItemsKey("/t/root")), std::nullopt);
 }
 
@@ -169,9 +169,9 @@ TEST(ScanRun, StopDuringCountingEndsWithoutMessage) {
     model->stopScan();
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
     EXPECT_EQ(fixture.runner->callCount(), 0u);
-    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_TRUE(model->isAwaitingFirstScan());
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-empty");
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
 }
 
 TEST(ScanRun, FailureShowsTheErrorAndPutsBackTheSnapshot) {
@@ -180,8 +180,8 @@ TEST(ScanRun, FailureShowsTheErrorAndPutsBackTheSnapshot) {
     fixture.runner->enqueue({.waits = false, .error = std::make_exception_ptr(Error("Platte weg"))});
     model->startScan("/t/root");
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->scanErrorMessage(), "Platte weg");
-    EXPECT_EQ(model->snapshot().scanID, "scan-before");
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), "Platte weg");
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-before");
     EXPECT_EQ(model->scanCancellation(), nullptr);
 }
 
@@ -192,8 +192,8 @@ TEST(ScanRun, AFileAsRootFailsWithTheEnginesText) {
     const auto model = fixture.make();
     model->startScan(fixture.base.tree.write("plain.txt", "x"));
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->scanErrorMessage(), "Der ausgewählte Bereich ist weder ein Ordner noch ein Volume.");
-    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), "Der ausgewählte Bereich ist weder ein Ordner noch ein Volume.");
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-empty");
     // The worker's last step is to give up the scan's own access.
     ASSERT_TRUE(waitUntil([&] { return fixture.scope->events().size() == 3u; }));
 }
@@ -207,12 +207,12 @@ TEST(ScanRun, TheRealRunnerScansAFolder) {
     const std::string root = fixture.base.tree.path("scope");
     model->startScan(root);
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_EQ(model->snapshot().rootPath, root);
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scanSession().snapshot().rootPath, root);
     // Hidden items are scanned: both files count.
-    EXPECT_EQ(model->snapshot().totalFileCount, 2);
+    EXPECT_EQ(model->scanSession().snapshot().totalFileCount, 2);
     // The counting pass saw the same items below the root: .cache, its file and a.txt.
-    EXPECT_EQ(model->expectedScanItems(), 3);
+    EXPECT_EQ(model->scanSession().expectedScanItems(), 3);
     ASSERT_TRUE(waitUntil([&] { return fixture.scope->events().size() == 3u; }));
 }
 
@@ -222,11 +222,11 @@ TEST(ScanRun, APreliminarySnapshotArrivingAfterCompletionIsDropped) {
     fixture.runner->enqueue({.waits = false});
     model->startScan("/t/root");
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    const std::int64_t revision = model->snapshotRevision();
+    const std::int64_t revision = model->viewState().revision();
     fixture.runner->calls()[0].partial(fakeSnapshot("/t/root", "scan-late"));
     ASSERT_TRUE(waitUntil([] { return true; }));
-    EXPECT_EQ(model->snapshot().scanID, "scan-0");
-    EXPECT_EQ(model->snapshotRevision(), revision);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
+    EXPECT_EQ(model->viewState().revision(), revision);
 }
 
 TEST(ScanRun, CountingPassTable) {
@@ -252,13 +252,13 @@ TEST(ScanRun, CountingPassTable) {
         const auto model = fixture.make();
         // The key is the standardised root, so "/t/x/../root/" finds the count of "/t/root".
         model->startScan("/t/x/../root/");
-        EXPECT_EQ(model->expectedScanItems(), c.expectedAtStart);
+        EXPECT_EQ(model->scanSession().expectedScanItems(), c.expectedAtStart);
         ASSERT_TRUE(fixture.waitForScans(1));
         ASSERT_TRUE(waitUntil([] { return true; }));
         EXPECT_EQ(fixture.runner->counts().size(), c.counts ? 1u : 0u);
-        EXPECT_EQ(model->expectedScanItems(), c.expectedWhileScanning);
+        EXPECT_EQ(model->scanSession().expectedScanItems(), c.expectedWhileScanning);
         // The first value shown is enumerating with zero counts, whatever runs first.
-        EXPECT_EQ(model->scanProgress()->stage, NativeScanStage::enumerating);
+        EXPECT_EQ(model->scanSession().scanProgress()->stage, NativeScanStage::enumerating);
         fixture.runner->release(0);
         ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
     }
@@ -304,7 +304,7 @@ TEST(ScanRun, HeldAccessMovesOnlyToAnotherRootAndEachScanBalancesItsOwn) {
     fixture.runner->enqueue({.waits = false});
     model->startScan("/t/a/b");
     ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.scope->events().size() == 3u; }));
-    EXPECT_EQ(model->persistentSecurityScopeURL(), "/t/a/b");
+    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), "/t/a/b");
 
     // The same folder written with ".": the held access stays, only the scan's own pair is added.
     fixture.runner->enqueue({.waits = false});
@@ -320,7 +320,7 @@ TEST(ScanRun, HeldAccessMovesOnlyToAnotherRootAndEachScanBalancesItsOwn) {
                                            "start /t/a/./b", "stop /t/a/./b",                      // same root
                                            "stop /t/a/b", "start /t/c", "start /t/c", "stop /t/c", // other root
                                        }));
-    EXPECT_EQ(model->persistentSecurityScopeURL(), "/t/c");
+    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), "/t/c");
 }
 
 TEST(ScanRun, RefusedAccessStillScansAndStopsNothing) {
@@ -330,8 +330,8 @@ TEST(ScanRun, RefusedAccessStillScansAndStopsNothing) {
     fixture.runner->enqueue({.waits = false});
     model->startScan("/t/a");
     ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.workersDone(); }));
-    EXPECT_EQ(model->snapshot().scanID, "scan-0");
-    EXPECT_EQ(model->persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
+    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
     EXPECT_EQ(fixture.scope->events(), (std::vector<std::string>{"start /t/a", "start /t/a"}));
 }
 
@@ -358,14 +358,14 @@ TEST(ScanRun, PauseAndResumeGoThroughTheToken) {
     ScanRunFixture fixture;
     const auto model = fixture.make();
     model->pauseScan();
-    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_FALSE(model->scanSession().isScanPaused());
     model->startScan("/t/root");
     const auto token = model->scanCancellation();
     model->pauseScan();
-    EXPECT_TRUE(model->isScanPaused());
+    EXPECT_TRUE(model->scanSession().isScanPaused());
     EXPECT_TRUE(token->isPaused());
     model->resumeScan();
-    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_FALSE(model->scanSession().isScanPaused());
     EXPECT_FALSE(token->isPaused());
     fixture.runner->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
@@ -375,14 +375,14 @@ TEST(ScanRun, SimulatedRefreshWithoutRoot) {
     ScanRunFixture fixture;
     const auto model = fixture.make();
     model->repeatScan();
-    EXPECT_TRUE(model->isScanning());
+    EXPECT_TRUE(model->scanSession().isScanning());
     EXPECT_EQ(model->scanCancellation(), nullptr);
     // Repeating while the refresh runs does nothing, even with a root now known.
-    model->setActiveRootURL("/t/root");
+    model->scanSession().setActiveRootURL("/t/root");
     model->repeatScan();
     EXPECT_EQ(model->scanCancellation(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_TRUE(model->lastRefreshAt().has_value());
+    EXPECT_TRUE(model->scanSession().lastRefreshAt().has_value());
     EXPECT_EQ(fixture.runner->callCount(), 0u);
 }
 
@@ -405,12 +405,12 @@ TEST(ScanRun, PauseDuringTheRefreshSurvivesItsEndUntilTheNextStart) {
     const auto model = fixture.make();
     model->repeatScan();
     model->pauseScan();
-    EXPECT_TRUE(model->isScanPaused());
+    EXPECT_TRUE(model->scanSession().isScanPaused());
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_TRUE(model->isScanPaused());
+    EXPECT_TRUE(model->scanSession().isScanPaused());
     fixture.runner->enqueue({.waits = false});
     model->startScan("/t/root");
-    EXPECT_FALSE(model->isScanPaused());
+    EXPECT_FALSE(model->scanSession().isScanPaused());
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
 }
 
@@ -424,11 +424,11 @@ TEST(ScanRun, AScopeDroppedDuringTheRefreshKeepsScanning) {
     bool elapsed = false;
     QTimer::singleShot(300, [&elapsed] { elapsed = true; });
     ASSERT_TRUE(waitUntil([&] { return elapsed; }));
-    EXPECT_TRUE(model->isScanning());
-    EXPECT_EQ(model->lastRefreshAt(), std::nullopt);
+    EXPECT_TRUE(model->scanSession().isScanning());
+    EXPECT_EQ(model->scanSession().lastRefreshAt(), std::nullopt);
     fixture.runner->release(0);
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
-    EXPECT_EQ(model->snapshot().scanID, "scan-0");
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
 }
 
 TEST(ScanRun, AVolumeWhoseLocalityCannotBeReadIsCounted) {
@@ -437,9 +437,9 @@ TEST(ScanRun, AVolumeWhoseLocalityCannotBeReadIsCounted) {
     const auto model = fixture.make();
     // Nothing at the path: no volume facts, so it counts as local and the counting pass runs first.
     model->startScan(fixture.base.tree.path("missing"));
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning() && fixture.scope->events().size() == 3u; }));
-    EXPECT_EQ(model->expectedScanItems(), 0);
-    EXPECT_TRUE(model->scanErrorMessage().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning() && fixture.scope->events().size() == 3u; }));
+    EXPECT_EQ(model->scanSession().expectedScanItems(), 0);
+    EXPECT_TRUE(model->scanSession().scanErrorMessage().has_value());
 }
 
 TEST(NativeScanRunner, LocalityOfAnUnreadableVolumeCountsAsLocal) {

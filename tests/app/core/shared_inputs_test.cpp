@@ -13,14 +13,14 @@ using test::WorkspaceFixture;
 TEST(SharedInputs, VisibleNodesAreOneSharedListPerRevision) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    const auto first = model->sharedVisibleNodes();
-    EXPECT_EQ(model->sharedVisibleNodes(), first);
-    EXPECT_EQ(model->visibleNodes().data(), first->data());
+    const auto first = model->viewState().sharedVisibleNodes();
+    EXPECT_EQ(model->viewState().sharedVisibleNodes(), first);
+    EXPECT_EQ(model->viewState().visibleNodes().data(), first->data());
     ASSERT_EQ(first->size(), 7u);
 
     // A new revision makes a new list; the holder of the old one keeps it intact.
-    model->setShowsFreeSpace(false);
-    const auto second = model->sharedVisibleNodes();
+    model->viewState().setShowsFreeSpace(false);
+    const auto second = model->viewState().sharedVisibleNodes();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->size(), 6u);
     EXPECT_EQ(first->size(), 7u);
@@ -29,23 +29,23 @@ TEST(SharedInputs, VisibleNodesAreOneSharedListPerRevision) {
 TEST(SharedInputs, RelatedSetFollowsSnapshotHoverAndRelationMode) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    HoverModel& hover = model->hoverModel();
-    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
+    HoverModel& hover = model->viewState().hoverModel();
+    EXPECT_TRUE(model->viewState().sharedRelatedNodeIDs()->empty());
 
     hover.setHoveredNodeID("p1");
-    const auto group = model->sharedRelatedNodeIDs();
+    const auto group = model->viewState().sharedRelatedNodeIDs();
     EXPECT_EQ(*group, (std::set<std::string>{"p1", "p2"}));
-    EXPECT_EQ(model->sharedRelatedNodeIDs(), group);
+    EXPECT_EQ(model->viewState().sharedRelatedNodeIDs(), group);
     // The other copy has the same group: the same object, so holders see no change.
     hover.setHoveredNodeID("p2");
-    EXPECT_EQ(model->sharedRelatedNodeIDs(), group);
+    EXPECT_EQ(model->viewState().sharedRelatedNodeIDs(), group);
 
-    model->setRelationMode(TreemapRelationMode::none);
-    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
-    model->setRelationMode(TreemapRelationMode::all);
-    EXPECT_EQ(*model->sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2"}));
+    model->viewState().setRelationMode(TreemapRelationMode::none);
+    EXPECT_TRUE(model->viewState().sharedRelatedNodeIDs()->empty());
+    model->viewState().setRelationMode(TreemapRelationMode::all);
+    EXPECT_EQ(*model->viewState().sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2"}));
     hover.setHoveredNodeID("m");
-    EXPECT_TRUE(model->sharedRelatedNodeIDs()->empty());
+    EXPECT_TRUE(model->viewState().sharedRelatedNodeIDs()->empty());
 
     // The same hovered id in a new snapshot whose group has grown.
     hover.setHoveredNodeID("p2");
@@ -53,9 +53,9 @@ TEST(SharedInputs, RelatedSetFollowsSnapshotHoverAndRelationMode) {
     ScanNode third = panelNode("p3", "m", "IMG_1.JPG", NodeKind::file);
     third.duplicate = grown.nodes[3].duplicate;
     grown.nodes.push_back(third);
-    model->setSnapshot(grown);
-    EXPECT_EQ(*model->sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
-    EXPECT_EQ(model->relatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
+    model->scanSession().setSnapshot(grown);
+    EXPECT_EQ(*model->viewState().sharedRelatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
+    EXPECT_EQ(model->viewState().relatedNodeIDs(), (std::set<std::string>{"p1", "p2", "p3"}));
 }
 
 // Observers run while the new snapshot is in place but before its revision is raised; what they
@@ -63,20 +63,20 @@ TEST(SharedInputs, RelatedSetFollowsSnapshotHoverAndRelationMode) {
 TEST(SharedInputs, ObserversOfANewSnapshotReadItsRelations) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    model->hoverModel().setHoveredNodeID("p1");
-    ASSERT_EQ(model->relationIndex().nodesByID.at("p1")->name, "IMG_1.JPG");
-    ASSERT_EQ(model->sharedRelatedNodeIDs()->size(), 2u);
+    model->viewState().hoverModel().setHoveredNodeID("p1");
+    ASSERT_EQ(model->viewState().relationIndex().nodesByID.at("p1")->name, "IMG_1.JPG");
+    ASSERT_EQ(model->viewState().sharedRelatedNodeIDs()->size(), 2u);
 
     ScanSnapshot renamed = test::panelSnapshot();
     renamed.nodes[3].name = "umbenannt.JPG";
     renamed.nodes[4].duplicate.reset();
     std::string seenName;
     std::size_t seenRelated = 0;
-    QObject::connect(model.get(), &WorkspaceViewModel::changed, [&] {
-        seenName = model->relationIndex().nodesByID.at("p1")->name;
-        seenRelated = model->sharedRelatedNodeIDs()->size();
+    test::onAnyConcernChange(*model, model.get(), [&] {
+        seenName = model->viewState().relationIndex().nodesByID.at("p1")->name;
+        seenRelated = model->viewState().sharedRelatedNodeIDs()->size();
     });
-    model->setSnapshot(renamed);
+    model->scanSession().setSnapshot(renamed);
     EXPECT_EQ(seenName, "umbenannt.JPG");
     EXPECT_EQ(seenRelated, 1u);
 }
@@ -84,18 +84,18 @@ TEST(SharedInputs, ObserversOfANewSnapshotReadItsRelations) {
 TEST(SharedInputs, RendererInputsComeFromTheViewModelsCaches) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());
-    model->setColorMode(TreemapColorMode::risk);
-    model->setViewMode(TreemapViewMode::sunburst);
-    model->setSizeMode(TreemapSizeMode::physical);
-    model->setLabelMode(TreemapLabelMode::nameAndSize);
-    model->setPalette(AppTheme::TreemapPalette::klassisch);
-    model->setShowsMediaPreviews(true);
-    model->zoomIn("a");
-    model->hoverModel().setHoveredNodeID("p1");
+    model->viewState().setColorMode(TreemapColorMode::risk);
+    model->viewState().setViewMode(TreemapViewMode::sunburst);
+    model->viewState().setSizeMode(TreemapSizeMode::physical);
+    model->viewState().setLabelMode(TreemapLabelMode::nameAndSize);
+    model->viewState().setPalette(AppTheme::TreemapPalette::klassisch);
+    model->viewState().setShowsMediaPreviews(true);
+    model->viewState().zoomIn("a");
+    model->viewState().hoverModel().setHoveredNodeID("p1");
 
     const RendererInputs inputs = rendererInputsOf(model->viewState());
-    EXPECT_EQ(inputs.nodes, model->sharedVisibleNodes());
-    EXPECT_EQ(inputs.relatedNodeIDs, model->sharedRelatedNodeIDs());
+    EXPECT_EQ(inputs.nodes, model->viewState().sharedVisibleNodes());
+    EXPECT_EQ(inputs.relatedNodeIDs, model->viewState().sharedRelatedNodeIDs());
     EXPECT_EQ(inputs.relatedNodeIDs->size(), 2u);
     EXPECT_EQ(inputs.colorMode, TreemapColorMode::risk);
     EXPECT_EQ(inputs.viewMode, TreemapViewMode::sunburst);
@@ -104,7 +104,7 @@ TEST(SharedInputs, RendererInputsComeFromTheViewModelsCaches) {
     EXPECT_EQ(inputs.palette, AppTheme::TreemapPalette::klassisch);
     EXPECT_EQ(inputs.zoomRootID, "a");
     EXPECT_TRUE(inputs.showsMediaPreviews);
-    EXPECT_EQ(inputs.revision, model->snapshotRevision());
+    EXPECT_EQ(inputs.revision, model->viewState().revision());
 }
 
 TEST(SharedInputs, InteractionWritesHoverSelectionAndZoomToTheViewModel) {
@@ -113,18 +113,18 @@ TEST(SharedInputs, InteractionWritesHoverSelectionAndZoomToTheViewModel) {
     ViewModelInteraction interaction(model->viewState());
 
     interaction.setHoveredNodeID("p1");
-    EXPECT_EQ(model->hoverModel().hoveredNodeID(), "p1");
+    EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), "p1");
     EXPECT_EQ(interaction.hoveredNodeID(), "p1");
     interaction.setSelectedNodeID("m");
-    EXPECT_EQ(model->selectedNodeID(), "m");
+    EXPECT_EQ(model->viewState().selectedNodeID(), "m");
     EXPECT_EQ(interaction.selectedNodeID(), "m");
 
     // A file zooms to its folder and the hover is cleared first.
     interaction.zoomInto("p1");
-    EXPECT_EQ(model->zoomRootID(), "a1");
-    EXPECT_EQ(model->hoverModel().hoveredNodeID(), std::nullopt);
+    EXPECT_EQ(model->viewState().zoomRootID(), "a1");
+    EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     interaction.zoomOut();
-    EXPECT_EQ(model->zoomRootID(), "a");
+    EXPECT_EQ(model->viewState().zoomRootID(), "a");
 }
 
 } // namespace

@@ -69,13 +69,13 @@ TEST(SheetRouting, FirstRequestedFollowsTheTableAndTheActionsIdIsItsIdentity) {
 TEST(SheetRouting, StateIsReadFromTheViewModelAndClearingWritesEachValueBack) {
     test::WorkspaceFixture fixture;
     const auto model = fixture.make();
-    model->setPresentedAction(action("a", ActionVerificationKind::advisory, 1));
-    model->setIsAISettingsPresented(true);
-    model->setIsAIAdvicePresented(true);
-    model->setIsComparisonPresented(true);
-    model->setIsFolderDiffPresented(true);
-    model->setIsBatchPlanPresented(true);
-    model->setIsQuickCleanupPresented(true);
+    model->actionSelection().setPresentedAction(action("a", ActionVerificationKind::advisory, 1));
+    model->advisor().setIsAISettingsPresented(true);
+    model->advisor().setIsAIAdvicePresented(true);
+    model->comparisonSession().setIsComparisonPresented(true);
+    model->comparisonSession().setIsFolderDiffPresented(true);
+    model->actionSelection().setIsBatchPlanPresented(true);
+    model->actionSelection().setIsQuickCleanupPresented(true);
     const auto raised =
         SheetPresentationState::of(model->actionSelection(), model->advisor(), model->comparisonSession(), true, false);
     for (const SheetRoute route : allSheetRoutes()) {

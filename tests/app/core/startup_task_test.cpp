@@ -29,11 +29,11 @@ TEST(StartupTask, AppliesTheLaunchArgumentsOnItsFirstRunOnly) {
     task.runOnce();
     EXPECT_TRUE(task.hasRun());
     EXPECT_TRUE(model.didHandleLaunchArguments());
-    EXPECT_EQ(model.viewMode(), TreemapViewMode::icicle);
+    EXPECT_EQ(model.viewState().viewMode(), TreemapViewMode::icicle);
 
-    model.setViewMode(TreemapViewMode::flat);
+    model.viewState().setViewMode(TreemapViewMode::flat);
     task.runOnce();
-    EXPECT_EQ(model.viewMode(), TreemapViewMode::flat);
+    EXPECT_EQ(model.viewState().viewMode(), TreemapViewMode::flat);
 }
 
 // The journal a permanent deletion leaves when the process ends while `original` lies under
@@ -95,12 +95,12 @@ TEST(StartupTask, SettlesCleanupRunsCutShortBeforeTheFirstScanAndNamesWhatItFoun
     WorkspaceViewModel model(services);
     StartupTask task(model);
     task.runOnce();
-    ASSERT_TRUE(test::waitUntil([&] { return fixture.runner->callCount() == 1 && !model.isScanning(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.runner->callCount() == 1 && !model.scanSession().isScanning(); }));
 
     EXPECT_TRUE(copyBackWhenScanned);
     EXPECT_EQ(contents(copy), "the copy");
-    EXPECT_EQ(model.scopeNoticeTitle(), "Unterbrochene Bereinigung");
-    const std::string notice = model.scopeNoticeMessage().value_or("");
+    EXPECT_EQ(model.scope().scopeNoticeTitle(), "Unterbrochene Bereinigung");
+    const std::string notice = model.scope().scopeNoticeMessage().value_or("");
     EXPECT_NE(notice.find(copy), std::string::npos) << notice;
     EXPECT_NE(notice.find(goneAside), std::string::npos) << notice;
     // Out of reach first: the banner's two lines show it even when more follow.
@@ -113,7 +113,7 @@ TEST(StartupTask, SettlesCleanupRunsCutShortBeforeTheFirstScanAndNamesWhatItFoun
     WorkspaceViewModel second(servicesAgain);
     StartupTask secondTask(second);
     secondTask.runOnce();
-    EXPECT_FALSE(second.scopeNoticeMessage());
+    EXPECT_FALSE(second.scope().scopeNoticeMessage());
 }
 
 TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {

@@ -196,12 +196,13 @@ TEST(UpdateStartup, TheScanRootScanStartsBeforeTheCheck) {
     StartupTask task(*model);
     task.setUpdateServices({&checker, &installer, scans.base.settings, {}});
     std::optional<bool> scanningAtCheck;
-    QObject::connect(&checker, &UpdateChecker::checkFinished, &checker, [&] { scanningAtCheck = model->isScanning(); });
+    QObject::connect(&checker, &UpdateChecker::checkFinished, &checker,
+                     [&] { scanningAtCheck = model->scanSession().isScanning(); });
     task.runOnce();
     EXPECT_EQ(scanningAtCheck, true);
     EXPECT_TRUE(task.isFinished());
     scans.runner->releaseAll();
-    EXPECT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !model->scanSession().isScanning(); }));
 }
 
 } // namespace

@@ -92,19 +92,19 @@ TEST(ViewOptionEnumerations, IdAndHashFollowTheRawValue) {
 TEST(HoverModel, NotifiesItsOwnObserversOnlyOnEveryAssignment) {
     test::WorkspaceFixture fixture;
     auto model = fixture.make();
-    QSignalSpy viewModelSpy(model.get(), &WorkspaceViewModel::changed);
-    QSignalSpy hoverSpy(&model->hoverModel(), &HoverModel::changed);
+    test::ConcernChanges viewModelSpy(*model);
+    QSignalSpy hoverSpy(&model->viewState().hoverModel(), &HoverModel::changed);
 
-    model->hoverModel().setHoveredNodeID("node-1");
+    model->viewState().hoverModel().setHoveredNodeID("node-1");
     EXPECT_EQ(hoverSpy.count(), 1);
     EXPECT_EQ(viewModelSpy.count(), 0);
-    model->hoverModel().setHoveredNodeID("node-1");
+    model->viewState().hoverModel().setHoveredNodeID("node-1");
     EXPECT_EQ(hoverSpy.count(), 2);
-    model->hoverModel().setHoveredNodeID(std::nullopt);
+    model->viewState().hoverModel().setHoveredNodeID(std::nullopt);
     EXPECT_EQ(hoverSpy.count(), 3);
-    EXPECT_EQ(model->hoverModel().hoveredNodeID(), std::nullopt);
+    EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_EQ(viewModelSpy.count(), 0);
-    EXPECT_EQ(model->snapshotRevision(), 0);
+    EXPECT_EQ(model->viewState().revision(), 0);
 }
 
 } // namespace

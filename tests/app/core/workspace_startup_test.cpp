@@ -16,34 +16,34 @@ constexpr const char* kStartupBookmarkKey = "securityScopedBookmark.activeRoot.v
 TEST(WorkspaceStartup, EmptySettingsGiveTheDefaults) {
     WorkspaceFixture fixture;
     const auto model = fixture.make();
-    EXPECT_EQ(model->snapshot().scanID, "scan-empty");
-    EXPECT_EQ(model->snapshot().rootName, "Ordner oder Volume auswählen");
-    EXPECT_EQ(model->snapshotRevision(), 0);
-    EXPECT_TRUE(model->isAwaitingFirstScan());
-    EXPECT_EQ(model->colorMode(), TreemapColorMode::category);
-    EXPECT_EQ(model->viewMode(), TreemapViewMode::hierarchical);
-    EXPECT_EQ(model->sizeMode(), TreemapSizeMode::logical);
-    EXPECT_EQ(model->relationMode(), TreemapRelationMode::duplicates);
-    EXPECT_EQ(model->labelMode(), TreemapLabelMode::name);
-    EXPECT_EQ(model->filterMode(), TreemapFilterMode::none);
-    EXPECT_TRUE(model->showsKPIs());
-    EXPECT_TRUE(model->showsFreeSpace());
-    EXPECT_EQ(model->palette(), AppTheme::TreemapPalette::opsCockpit);
-    EXPECT_FALSE(model->showsMediaPreviews());
-    EXPECT_EQ(model->aiProvider(), AIProviderKind::disabled);
-    EXPECT_EQ(model->aiModel(), "");
-    EXPECT_EQ(model->aiBaseURL(), "");
-    EXPECT_EQ(model->aiMaximumOutputTokens(), 700);
-    EXPECT_FALSE(model->aiIncludesPathHints());
-    EXPECT_FALSE(model->aiHasStoredKey());
-    EXPECT_TRUE(model->selectedActionIDs().empty());
-    EXPECT_EQ(model->activeRootURL(), std::nullopt);
-    EXPECT_EQ(model->persistentSecurityScopeURL(), std::nullopt);
-    EXPECT_EQ(model->hoverModel().hoveredNodeID(), std::nullopt);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-empty");
+    EXPECT_EQ(model->scanSession().snapshot().rootName, "Ordner oder Volume auswählen");
+    EXPECT_EQ(model->viewState().revision(), 0);
+    EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
+    EXPECT_EQ(model->viewState().colorMode(), TreemapColorMode::category);
+    EXPECT_EQ(model->viewState().viewMode(), TreemapViewMode::hierarchical);
+    EXPECT_EQ(model->viewState().sizeMode(), TreemapSizeMode::logical);
+    EXPECT_EQ(model->viewState().relationMode(), TreemapRelationMode::duplicates);
+    EXPECT_EQ(model->viewState().labelMode(), TreemapLabelMode::name);
+    EXPECT_EQ(model->viewState().filterMode(), TreemapFilterMode::none);
+    EXPECT_TRUE(model->viewState().showsKPIs());
+    EXPECT_TRUE(model->viewState().showsFreeSpace());
+    EXPECT_EQ(model->viewState().palette(), AppTheme::TreemapPalette::opsCockpit);
+    EXPECT_FALSE(model->viewState().showsMediaPreviews());
+    EXPECT_EQ(model->advisor().aiProvider(), AIProviderKind::disabled);
+    EXPECT_EQ(model->advisor().aiModel(), "");
+    EXPECT_EQ(model->advisor().aiBaseURL(), "");
+    EXPECT_EQ(model->advisor().aiMaximumOutputTokens(), 700);
+    EXPECT_FALSE(model->advisor().aiIncludesPathHints());
+    EXPECT_FALSE(model->advisor().aiHasStoredKey());
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
+    EXPECT_EQ(model->scanSession().activeRootURL(), std::nullopt);
+    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_NE(model->snapshotStore(), nullptr);
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
-    EXPECT_FALSE(model->isScanning());
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
+    EXPECT_FALSE(model->scanSession().isScanning());
     // Reading settings writes nothing back, and no access is asked for without a root.
     EXPECT_TRUE(fixture.settings->writes().empty());
     EXPECT_TRUE(fixture.access->started.empty());
@@ -58,26 +58,26 @@ struct SettingsCase {
 TEST(WorkspaceStartup, StoredSettingsTable) {
     const std::vector<SettingsCase> cases{
         {"tokens 0", [](SettingsStore& s) { s.setInteger("ai.maximumOutputTokens", 0); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.aiMaximumOutputTokens(), 700); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.advisor().aiMaximumOutputTokens(), 700); }},
         {"tokens -3", [](SettingsStore& s) { s.setInteger("ai.maximumOutputTokens", -3); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.aiMaximumOutputTokens(), 700); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.advisor().aiMaximumOutputTokens(), 700); }},
         {"tokens 1", [](SettingsStore& s) { s.setInteger("ai.maximumOutputTokens", 1); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.aiMaximumOutputTokens(), 1); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.advisor().aiMaximumOutputTokens(), 1); }},
         {"tokens 12x", [](SettingsStore& s) { s.setText("ai.maximumOutputTokens", "12x"); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.aiMaximumOutputTokens(), 700); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.advisor().aiMaximumOutputTokens(), 700); }},
         {"palette Klassisch", [](SettingsStore& s) { s.setText("viz.palette", "Klassisch"); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.palette(), AppTheme::TreemapPalette::klassisch); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.viewState().palette(), AppTheme::TreemapPalette::klassisch); }},
         {"palette klassisch", [](SettingsStore& s) { s.setText("viz.palette", "klassisch"); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.palette(), AppTheme::TreemapPalette::opsCockpit); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.viewState().palette(), AppTheme::TreemapPalette::opsCockpit); }},
         {"palette Tiefsee", [](SettingsStore& s) { s.setText("viz.palette", "Tiefsee"); },
-         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.palette(), AppTheme::TreemapPalette::tiefsee); }},
+         [](const WorkspaceViewModel& m) { EXPECT_EQ(m.viewState().palette(), AppTheme::TreemapPalette::tiefsee); }},
         {"media previews", [](SettingsStore& s) { s.setFlag("viz.mediaPreviews", true); },
-         [](const WorkspaceViewModel& m) { EXPECT_TRUE(m.showsMediaPreviews()); }},
+         [](const WorkspaceViewModel& m) { EXPECT_TRUE(m.viewState().showsMediaPreviews()); }},
         {"ollama alone", [](SettingsStore& s) { s.setText("ai.provider", "ollama"); },
          [](const WorkspaceViewModel& m) {
-             EXPECT_EQ(m.aiProvider(), AIProviderKind::ollama);
-             EXPECT_EQ(m.aiModel(), "gemma3");
-             EXPECT_EQ(m.aiBaseURL(), "http://127.0.0.1:11434");
+             EXPECT_EQ(m.advisor().aiProvider(), AIProviderKind::ollama);
+             EXPECT_EQ(m.advisor().aiModel(), "gemma3");
+             EXPECT_EQ(m.advisor().aiBaseURL(), "http://127.0.0.1:11434");
          }},
         {"stored empty model and URL",
          [](SettingsStore& s) {
@@ -86,13 +86,13 @@ TEST(WorkspaceStartup, StoredSettingsTable) {
              s.setText("ai.baseURL", "");
          },
          [](const WorkspaceViewModel& m) {
-             EXPECT_EQ(m.aiModel(), "");
-             EXPECT_EQ(m.aiBaseURL(), "");
+             EXPECT_EQ(m.advisor().aiModel(), "");
+             EXPECT_EQ(m.advisor().aiBaseURL(), "");
          }},
         {"unknown provider", [](SettingsStore& s) { s.setText("ai.provider", "Ollama"); },
          [](const WorkspaceViewModel& m) {
-             EXPECT_EQ(m.aiProvider(), AIProviderKind::disabled);
-             EXPECT_EQ(m.aiModel(), "");
+             EXPECT_EQ(m.advisor().aiProvider(), AIProviderKind::disabled);
+             EXPECT_EQ(m.advisor().aiModel(), "");
          }},
         {"stored key of the chosen provider",
          [](SettingsStore& s) {
@@ -102,13 +102,13 @@ TEST(WorkspaceStartup, StoredSettingsTable) {
              s.setFlag("ai.includesPathHints", true);
          },
          [](const WorkspaceViewModel& m) {
-             EXPECT_EQ(m.aiProvider(), AIProviderKind::openAI);
-             EXPECT_TRUE(m.aiHasStoredKey());
-             EXPECT_EQ(m.aiModel(), "m");
-             EXPECT_TRUE(m.aiIncludesPathHints());
+             EXPECT_EQ(m.advisor().aiProvider(), AIProviderKind::openAI);
+             EXPECT_TRUE(m.advisor().aiHasStoredKey());
+             EXPECT_EQ(m.advisor().aiModel(), "m");
+             EXPECT_TRUE(m.advisor().aiIncludesPathHints());
          }},
         {"stored key of another provider", [](SettingsStore& s) { s.setFlag("ai.hasStoredKey.openai", true); },
-         [](const WorkspaceViewModel& m) { EXPECT_FALSE(m.aiHasStoredKey()); }},
+         [](const WorkspaceViewModel& m) { EXPECT_FALSE(m.advisor().aiHasStoredKey()); }},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,8 +122,8 @@ TEST(WorkspaceStartup, StoredSettingsTable) {
 }
 
 TEST(WorkspaceStartup, HasStoredKeyKeyUsesTheProviderRawValue) {
-    EXPECT_EQ(WorkspaceViewModel::hasStoredKeyKey(AIProviderKind::anthropic), "ai.hasStoredKey.anthropic");
-    EXPECT_EQ(WorkspaceViewModel::hasStoredKeyKey(AIProviderKind::openAI), "ai.hasStoredKey.openai");
+    EXPECT_EQ(AdvisorModel::hasStoredKeyKey(AIProviderKind::anthropic), "ai.hasStoredKey.anthropic");
+    EXPECT_EQ(AdvisorModel::hasStoredKeyKey(AIProviderKind::openAI), "ai.hasStoredKey.openai");
 }
 
 TEST(WorkspaceStartup, HistoryDatabaseIsOpenedInTheDataFolder) {
@@ -141,9 +141,9 @@ TEST(WorkspaceStartup, DatabaseBelowAFileGivesNoStoreAndNoMessage) {
     fixture.databasePath = fixture.tree.path("plain-file/scan-index.sqlite");
     const auto model = fixture.make();
     EXPECT_EQ(model->snapshotStore(), nullptr);
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-    EXPECT_EQ(model->scopeNoticeMessage(), std::nullopt);
-    EXPECT_TRUE(model->isAwaitingFirstScan());
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+    EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
+    EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
 }
 
 TEST(WorkspaceStartup, GivenSnapshotSelectsExecutableActionsAndReadsNoBookmark) {
@@ -151,13 +151,14 @@ TEST(WorkspaceStartup, GivenSnapshotSelectsExecutableActionsAndReadsNoBookmark) 
     const std::string root = fixture.tree.mkdir("root");
     fixture.settings->setData(kStartupBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make(test::actionFixture());
-    EXPECT_EQ(model->snapshot().scanID, "scan-fixture");
-    EXPECT_EQ(model->snapshotRevision(), 0);
-    EXPECT_FALSE(model->isAwaitingFirstScan());
-    EXPECT_EQ(model->selectedActionIDs(), (std::set<std::string>{"kindless", "exact-file-single", "exact-dir-pair",
-                                                                 "probable-file", "reclaimable"}));
-    EXPECT_EQ(model->activeRootURL(), std::nullopt);
-    EXPECT_EQ(model->persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-fixture");
+    EXPECT_EQ(model->viewState().revision(), 0);
+    EXPECT_FALSE(model->scanSession().isAwaitingFirstScan());
+    EXPECT_EQ(
+        model->actionSelection().selectedActionIDs(),
+        (std::set<std::string>{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
+    EXPECT_EQ(model->scanSession().activeRootURL(), std::nullopt);
+    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
     EXPECT_TRUE(fixture.access->started.empty());
 }
 
@@ -167,20 +168,20 @@ TEST(WorkspaceStartup, GivenSnapshotOfAdvisoriesOnlySelectsNothing) {
     snapshot.actions = {test::action("advisory-cold-a", ActionVerificationKind::advisory, 1),
                         test::action("advisory-outlier-b", ActionVerificationKind::advisory, 1)};
     const auto model = fixture.make(snapshot);
-    EXPECT_TRUE(model->selectedActionIDs().empty());
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
 }
 
 TEST(WorkspaceStartup, AwaitingFirstScanFollowsTheSnapshotAndTheScanFlag) {
     WorkspaceFixture fixture;
     const auto model = fixture.make();
-    EXPECT_TRUE(model->isAwaitingFirstScan());
-    model->setIsScanning(true);
-    EXPECT_FALSE(model->isAwaitingFirstScan());
-    model->setIsScanning(false);
-    model->setSnapshot(test::actionFixture());
-    EXPECT_FALSE(model->isAwaitingFirstScan());
-    model->setSnapshot(ScanSnapshot::empty());
-    EXPECT_TRUE(model->isAwaitingFirstScan());
+    EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
+    model->scanSession().setIsScanning(true);
+    EXPECT_FALSE(model->scanSession().isAwaitingFirstScan());
+    model->scanSession().setIsScanning(false);
+    model->scanSession().setSnapshot(test::actionFixture());
+    EXPECT_FALSE(model->scanSession().isAwaitingFirstScan());
+    model->scanSession().setSnapshot(ScanSnapshot::empty());
+    EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
 }
 
 } // namespace

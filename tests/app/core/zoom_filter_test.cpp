@@ -8,7 +8,7 @@
 
 namespace quorvane::app {
 
-inline void PrintTo(const WorkspaceViewModel::ExtensionCount& value, std::ostream* out) {
+inline void PrintTo(const TreemapViewState::ExtensionCount& value, std::ostream* out) {
     *out << value.ext << "×" << value.count;
 }
 
@@ -109,24 +109,24 @@ TEST(Zoom, TargetsAndStepsFollowTheNodeKinds) {
     auto model = fixture.make(treeFixture());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model->setZoomRootID(c.zoomRoot);
-        model->hoverModel().setHoveredNodeID("p2");
+        model->viewState().setZoomRootID(c.zoomRoot);
+        model->viewState().hoverModel().setHoveredNodeID("p2");
         switch (c.op) {
         case Op::in:
-            model->zoomIn(c.argument);
+            model->viewState().zoomIn(c.argument);
             break;
         case Op::out:
-            model->zoomOut();
+            model->viewState().zoomOut();
             break;
         case Op::reset:
-            model->resetZoom();
+            model->viewState().resetZoom();
             break;
         }
-        EXPECT_EQ(model->zoomRootID(), c.expectedRoot);
-        EXPECT_EQ(model->hoverModel().hoveredNodeID().has_value(), c.hoverKept);
+        EXPECT_EQ(model->viewState().zoomRootID(), c.expectedRoot);
+        EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID().has_value(), c.hoverKept);
     }
-    EXPECT_EQ(model->zoomableNodeID(std::nullopt), std::nullopt);
-    EXPECT_EQ(model->zoomableNodeID("purge"), std::nullopt);
+    EXPECT_EQ(model->viewState().zoomableNodeID(std::nullopt), std::nullopt);
+    EXPECT_EQ(model->viewState().zoomableNodeID("purge"), std::nullopt);
 }
 
 TEST(Zoom, TargetsOverThePreviewSnapshotWithARollUpNode) {
@@ -161,36 +161,36 @@ TEST(Zoom, TargetsOverThePreviewSnapshotWithARollUpNode) {
     auto model = fixture.make(snapshot);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(model->zoomableNodeID(c.id), c.expected);
+        EXPECT_EQ(model->viewState().zoomableNodeID(c.id), c.expected);
     }
-    model->setZoomRootID("xcode");
-    model->zoomIn(rollUpID);
-    EXPECT_EQ(model->zoomRootID(), "xcode");
-    model->resetZoom();
-    model->zoomIn(rollUpID);
-    EXPECT_EQ(model->zoomRootID(), std::nullopt);
+    model->viewState().setZoomRootID("xcode");
+    model->viewState().zoomIn(rollUpID);
+    EXPECT_EQ(model->viewState().zoomRootID(), "xcode");
+    model->viewState().resetZoom();
+    model->viewState().zoomIn(rollUpID);
+    EXPECT_EQ(model->viewState().zoomRootID(), std::nullopt);
 }
 
 TEST(Zoom, TrailNamesTheAncestorsTopFirstAndSurvivesACycle) {
     WorkspaceFixture fixture;
     auto model = fixture.make(treeFixture());
-    EXPECT_TRUE(model->zoomTrail().empty());
-    model->zoomIn("a2");
-    EXPECT_EQ(model->zoomTrail(), (IDs{"Daten", "Fotos", "2024", "Sommer"}));
-    EXPECT_EQ(model->zoomedNode()->name, "Sommer");
+    EXPECT_TRUE(model->viewState().zoomTrail().empty());
+    model->viewState().zoomIn("a2");
+    EXPECT_EQ(model->viewState().zoomTrail(), (IDs{"Daten", "Fotos", "2024", "Sommer"}));
+    EXPECT_EQ(model->viewState().zoomedNode()->name, "Sommer");
 
     // A snapshot without the zoom root: no zoomed node, no trail, the root itself stays.
-    model->setSnapshot(ScanSnapshot::empty());
-    EXPECT_FALSE(model->zoomedNode().has_value());
-    EXPECT_TRUE(model->zoomTrail().empty());
-    EXPECT_EQ(model->zoomRootID(), "a2");
+    model->scanSession().setSnapshot(ScanSnapshot::empty());
+    EXPECT_FALSE(model->viewState().zoomedNode().has_value());
+    EXPECT_TRUE(model->viewState().zoomTrail().empty());
+    EXPECT_EQ(model->viewState().zoomRootID(), "a2");
 
     ScanSnapshot looped = ScanSnapshot::empty();
     looped.nodes = {zoomNode("x", "y", "X", NodeKind::directory), zoomNode("y", "z", "Y", NodeKind::directory),
                     zoomNode("z", "x", "Z", NodeKind::directory)};
-    model->setSnapshot(looped);
-    model->zoomIn("x");
-    EXPECT_EQ(model->zoomTrail(), (IDs{"Z", "Y", "X"}));
+    model->scanSession().setSnapshot(looped);
+    model->viewState().zoomIn("x");
+    EXPECT_EQ(model->viewState().zoomTrail(), (IDs{"Z", "Y", "X"}));
 }
 
 TEST(TypeFilter, NormalizedExtensionKeepsOnlyValidExtensions) {
@@ -218,36 +218,36 @@ TEST(TypeFilter, NormalizedExtensionKeepsOnlyValidExtensions) {
 TEST(TypeFilter, AddingAListCountsOnlyNewExtensionsAndAlwaysRaisesTheRevision) {
     WorkspaceFixture fixture;
     auto model = fixture.make(treeFixture());
-    const auto revision = model->snapshotRevision();
-    EXPECT_EQ(model->addExtensions("jpg, PNG;gif  heic"), 4);
-    EXPECT_EQ(model->selectedExtensions(), (std::set<std::string>{"gif", "heic", "jpg", "png"}));
-    EXPECT_EQ(model->snapshotRevision(), revision + 1);
-    EXPECT_EQ(model->addExtensions("jpg, PNG;gif  heic"), 0);
-    EXPECT_EQ(model->snapshotRevision(), revision + 2);
-    EXPECT_EQ(model->addExtensions("tar.gz,\n.Webp"), 1);
-    EXPECT_TRUE(model->hasTypeFilter());
+    const auto revision = model->viewState().revision();
+    EXPECT_EQ(model->viewState().addExtensions("jpg, PNG;gif  heic"), 4);
+    EXPECT_EQ(model->viewState().selectedExtensions(), (std::set<std::string>{"gif", "heic", "jpg", "png"}));
+    EXPECT_EQ(model->viewState().revision(), revision + 1);
+    EXPECT_EQ(model->viewState().addExtensions("jpg, PNG;gif  heic"), 0);
+    EXPECT_EQ(model->viewState().revision(), revision + 2);
+    EXPECT_EQ(model->viewState().addExtensions("tar.gz,\n.Webp"), 1);
+    EXPECT_TRUE(model->viewState().hasTypeFilter());
 
-    model->clearTypeFilter();
-    EXPECT_FALSE(model->hasTypeFilter());
-    EXPECT_EQ(model->snapshotRevision(), revision + 5);
+    model->viewState().clearTypeFilter();
+    EXPECT_FALSE(model->viewState().hasTypeFilter());
+    EXPECT_EQ(model->viewState().revision(), revision + 5);
 }
 
 TEST(TypeFilter, TogglesAddAndRemoveAndIgnoreInvalidExtensions) {
     WorkspaceFixture fixture;
     auto model = fixture.make(treeFixture());
-    const auto revision = model->snapshotRevision();
-    model->toggleExtension(".Jpg");
-    EXPECT_EQ(model->selectedExtensions(), (std::set<std::string>{"jpg"}));
-    model->toggleExtension(".Jpg");
-    EXPECT_TRUE(model->selectedExtensions().empty());
-    model->toggleExtension("tar.gz");
-    EXPECT_EQ(model->snapshotRevision(), revision + 2);
+    const auto revision = model->viewState().revision();
+    model->viewState().toggleExtension(".Jpg");
+    EXPECT_EQ(model->viewState().selectedExtensions(), (std::set<std::string>{"jpg"}));
+    model->viewState().toggleExtension(".Jpg");
+    EXPECT_TRUE(model->viewState().selectedExtensions().empty());
+    model->viewState().toggleExtension("tar.gz");
+    EXPECT_EQ(model->viewState().revision(), revision + 2);
 
-    model->toggleCategory(FileCategory::photos);
-    EXPECT_EQ(model->selectedCategories(), (std::set<FileCategory>{FileCategory::photos}));
-    model->toggleCategory(FileCategory::photos);
-    EXPECT_TRUE(model->selectedCategories().empty());
-    EXPECT_EQ(model->snapshotRevision(), revision + 4);
+    model->viewState().toggleCategory(FileCategory::photos);
+    EXPECT_EQ(model->viewState().selectedCategories(), (std::set<FileCategory>{FileCategory::photos}));
+    model->viewState().toggleCategory(FileCategory::photos);
+    EXPECT_TRUE(model->viewState().selectedCategories().empty());
+    EXPECT_EQ(model->viewState().revision(), revision + 4);
 }
 
 TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
@@ -264,8 +264,9 @@ TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
     }
     WorkspaceFixture fixture;
     auto model = fixture.make(snapshot);
-    using E = WorkspaceViewModel::ExtensionCount;
-    EXPECT_EQ(model->availableExtensions(), (std::vector<E>{{"gif", 2}, {"png", 2}, {"eightchr", 1}, {"txt", 1}}));
+    using E = TreemapViewState::ExtensionCount;
+    EXPECT_EQ(model->viewState().availableExtensions(),
+              (std::vector<E>{{"gif", 2}, {"png", 2}, {"eightchr", 1}, {"txt", 1}}));
 
     // At most 24, the rarest dropped.
     ScanSnapshot many = ScanSnapshot::empty();
@@ -275,8 +276,8 @@ TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
                                           "f.e" + std::to_string(i), NodeKind::file));
         }
     }
-    model->setSnapshot(many);
-    const auto list = model->availableExtensions();
+    model->scanSession().setSnapshot(many);
+    const auto list = model->viewState().availableExtensions();
     ASSERT_EQ(list.size(), 24u);
     EXPECT_EQ(list.front(), (E{"e29", 30}));
     EXPECT_EQ(list.back(), (E{"e6", 7}));
@@ -285,16 +286,16 @@ TEST(TypeFilter, AvailableExtensionsCountFilesOnlyByCountThenName) {
 TEST(VisibleNodes, TypeFilterKeepsEveryAncestorChainAndTheFreeSpace) {
     WorkspaceFixture fixture;
     auto model = fixture.make(treeFixture());
-    model->toggleCategory(FileCategory::photos);
-    EXPECT_EQ(idsOf(model->visibleNodes()), (IDs{"r", "a", "a1", "a2", "p1", "b", "p2", "free"}));
+    model->viewState().toggleCategory(FileCategory::photos);
+    EXPECT_EQ(idsOf(model->viewState().visibleNodes()), (IDs{"r", "a", "a1", "a2", "p1", "b", "p2", "free"}));
 
     // By extension the link counts too; a file without an extension never matches.
-    model->clearTypeFilter();
-    model->addExtensions("gif txt");
-    EXPECT_EQ(idsOf(model->visibleNodes()), (IDs{"r", "a", "a1", "a2", "d1", "b", "s1", "free"}));
+    model->viewState().clearTypeFilter();
+    model->viewState().addExtensions("gif txt");
+    EXPECT_EQ(idsOf(model->viewState().visibleNodes()), (IDs{"r", "a", "a1", "a2", "d1", "b", "s1", "free"}));
 
-    model->setShowsFreeSpace(false);
-    EXPECT_EQ(idsOf(model->visibleNodes()), (IDs{"r", "a", "a1", "a2", "d1", "b", "s1"}));
+    model->viewState().setShowsFreeSpace(false);
+    EXPECT_EQ(idsOf(model->viewState().visibleNodes()), (IDs{"r", "a", "a1", "a2", "d1", "b", "s1"}));
 }
 
 TEST(VisibleNodes, FilterModesAndFreeSpace) {
@@ -319,29 +320,29 @@ TEST(VisibleNodes, FilterModesAndFreeSpace) {
     auto model = fixture.make(treeFixture());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.mode)) + (c.showsFreeSpace ? " with free space" : ""));
-        model->setFilterMode(c.mode);
-        model->setShowsFreeSpace(c.showsFreeSpace);
-        EXPECT_EQ(idsOf(model->visibleNodes()), c.expected);
+        model->viewState().setFilterMode(c.mode);
+        model->viewState().setShowsFreeSpace(c.showsFreeSpace);
+        EXPECT_EQ(idsOf(model->viewState().visibleNodes()), c.expected);
     }
 }
 
 TEST(VisibleNodes, CacheIsFilledOncePerRevision) {
     WorkspaceFixture fixture;
     auto model = fixture.make(treeFixture());
-    model->toggleCategory(FileCategory::photos);
-    const ScanNode* first = model->visibleNodes().data();
+    model->viewState().toggleCategory(FileCategory::photos);
+    const ScanNode* first = model->viewState().visibleNodes().data();
     // A recomputation builds its result while the cached one is alive, so a new buffer means one.
-    EXPECT_EQ(model->visibleNodes().data(), first);
-    model->setRelationMode(TreemapRelationMode::all); // not an input of the cache
-    EXPECT_EQ(model->visibleNodes().data(), first);
+    EXPECT_EQ(model->viewState().visibleNodes().data(), first);
+    model->viewState().setRelationMode(TreemapRelationMode::all); // not an input of the cache
+    EXPECT_EQ(model->viewState().visibleNodes().data(), first);
 
     ScanSnapshot smaller = treeFixture();
     smaller.nodes.resize(5);
-    model->setSnapshot(smaller);
-    EXPECT_NE(model->visibleNodes().data(), first);
-    EXPECT_EQ(idsOf(model->visibleNodes()), (IDs{"r", "a", "a1", "a2", "p1"}));
-    EXPECT_EQ(model->relationIndex().revision, model->snapshotRevision());
-    EXPECT_EQ(model->relationIndex().nodesByID.size(), 5u);
+    model->scanSession().setSnapshot(smaller);
+    EXPECT_NE(model->viewState().visibleNodes().data(), first);
+    EXPECT_EQ(idsOf(model->viewState().visibleNodes()), (IDs{"r", "a", "a1", "a2", "p1"}));
+    EXPECT_EQ(model->viewState().relationIndex().revision, model->viewState().revision());
+    EXPECT_EQ(model->viewState().relationIndex().nodesByID.size(), 5u);
 }
 
 TEST(Relations, HoveredNodeShowsItsGroupByMode) {
@@ -369,11 +370,11 @@ TEST(Relations, HoveredNodeShowsItsGroupByMode) {
     auto model = fixture.make(treeFixture());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hovered.value_or("(none)") + " " + std::string(rawValue(c.mode)));
-        model->hoverModel().setHoveredNodeID(c.hovered);
-        model->setRelationMode(c.mode);
-        EXPECT_EQ(model->relatedNodeIDs(), c.expected);
+        model->viewState().hoverModel().setHoveredNodeID(c.hovered);
+        model->viewState().setRelationMode(c.mode);
+        EXPECT_EQ(model->viewState().relatedNodeIDs(), c.expected);
     }
-    const auto& index = model->relationIndex();
+    const auto& index = model->viewState().relationIndex();
     EXPECT_EQ(index.duplicateGroups.at("g1"), copies);
     EXPECT_EQ(index.folderGroups.at("f1"), folders);
 
@@ -381,9 +382,9 @@ TEST(Relations, HoveredNodeShowsItsGroupByMode) {
     ScanSnapshot repeated = ScanSnapshot::empty();
     repeated.nodes = {zoomNode("n", "root", "erster", NodeKind::file),
                       zoomNode("n", "root", "zweiter", NodeKind::file)};
-    model->setSnapshot(repeated);
-    EXPECT_EQ(model->relationIndex().nodesByID.at("n")->name, "zweiter");
-    EXPECT_EQ(model->relationIndex().nodesByID.size(), 1u);
+    model->scanSession().setSnapshot(repeated);
+    EXPECT_EQ(model->viewState().relationIndex().nodesByID.at("n")->name, "zweiter");
+    EXPECT_EQ(model->viewState().relationIndex().nodesByID.size(), 1u);
 }
 
 } // namespace

@@ -141,7 +141,7 @@ protected:
     }
 
     bool executedActionStillListed() const {
-        for (const NextBestAction& listed : model->snapshot().actions) {
+        for (const NextBestAction& listed : model->scanSession().snapshot().actions) {
             if (listed.id == action->id) return true;
         }
         return false;

@@ -84,7 +84,7 @@ TEST(AdvisoryDetailSheet, ReturnFromAnyFocusAndTheCrossCloseItAndClearThePresent
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (int focus = 0; focus < 4; ++focus) {
-        view.viewModel().setPresentedAction(advisory(2, 2));
+        view.viewModel().actionSelection().setPresentedAction(advisory(2, 2));
         settle();
         QDialog* dialog = view.sheetRouter().currentSheet();
         ASSERT_NE(dialog, nullptr);
@@ -110,14 +110,14 @@ TEST(AdvisoryDetailSheet, ReturnFromAnyFocusAndTheCrossCloseItAndClearThePresent
         QTest::keyClick(target, Qt::Key_Return);
         settle();
         EXPECT_EQ(view.sheetRouter().currentSheet(), nullptr) << focus;
-        EXPECT_FALSE(view.viewModel().presentedAction().has_value()) << focus;
+        EXPECT_FALSE(view.viewModel().actionSelection().presentedAction().has_value()) << focus;
     }
-    view.viewModel().setPresentedAction(advisory(1, 1));
+    view.viewModel().actionSelection().setPresentedAction(advisory(1, 1));
     settle();
     auto* sheet = view.sheetRouter().currentSheet()->findChild<AdvisoryDetailSheet*>();
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(view.viewModel().presentedAction().has_value());
+    EXPECT_FALSE(view.viewModel().actionSelection().presentedAction().has_value());
 }
 
 TEST(AdvisoryDetailSheet, DarkAndLightFills) {

@@ -45,12 +45,12 @@ struct AdvisedWindow {
         window.resize(900, 700);
         window.show();
         registerStandardSheets(router);
-        model->selectAIProvider(AIProviderKind::ollama);
-        model->setAIBaseURL(baseURL);
+        model->advisor().selectAIProvider(AIProviderKind::ollama);
+        model->advisor().setAIBaseURL(baseURL);
     }
     void ask() {
         model->requestAIAdvice();
-        ASSERT_TRUE(waitUntil([&] { return !model->isRequestingAIAdvice(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->advisor().isRequestingAIAdvice(); }));
     }
     AIAdviceSheet* sheet() const {
         QDialog* dialog = router.currentSheet();
@@ -92,7 +92,7 @@ TEST(AIAdviceSheet, TheFirstAnswerOpensTheSheetWithItsUsage) {
     EXPECT_TRUE(w.child<QAbstractButton>("rerunButton")->isEnabled());
 
     w.child<QAbstractButton>("doneButton")->click();
-    EXPECT_FALSE(w.model->isAIAdvicePresented());
+    EXPECT_FALSE(w.model->advisor().isAIAdvicePresented());
     EXPECT_FALSE(w.router.currentSheet());
 }
 
@@ -106,10 +106,10 @@ TEST(AIAdviceSheet, AFailureWithoutAnswerLeadsToTheSettingsAfterTheSheetCloses) 
     AdvisedWindow w(nowhere);
     w.ask();
     ASSERT_EQ(w.router.currentKind(), SheetKind::aiAdvice);
-    ASSERT_TRUE(w.model->aiErrorMessage());
+    ASSERT_TRUE(w.model->advisor().aiErrorMessage());
     EXPECT_TRUE(w.shows("failure"));
     EXPECT_FALSE(w.shows("answer"));
-    EXPECT_EQ(w.text("failureMessage"), *w.model->aiErrorMessage());
+    EXPECT_EQ(w.text("failureMessage"), *w.model->advisor().aiErrorMessage());
     EXPECT_EQ(w.text("subtitle"), "Ollama · lokal");
     EXPECT_EQ(w.text("usage"), "KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
     auto* openSettings = w.child<QAbstractButton>("openSettingsButton");
@@ -124,8 +124,8 @@ TEST(AIAdviceSheet, AFailureWithoutAnswerLeadsToTheSettingsAfterTheSheetCloses) 
     openSettings->click();
     EXPECT_EQ(kinds, (std::vector<std::optional<SheetKind>>{std::nullopt, SheetKind::aiSettings}));
     EXPECT_FALSE(advice->isVisible());
-    EXPECT_FALSE(w.model->isAIAdvicePresented());
-    EXPECT_TRUE(w.model->isAISettingsPresented());
+    EXPECT_FALSE(w.model->advisor().isAIAdvicePresented());
+    EXPECT_TRUE(w.model->advisor().isAISettingsPresented());
     ASSERT_TRUE(w.router.currentSheet());
     // The settings show the failure too.
     EXPECT_TRUE(w.router.currentSheet()->findChild<QWidget*>(QStringLiteral("warningLine"))->isVisible());
@@ -150,7 +150,7 @@ TEST(AIAdviceSheet, ARerunKeepsTheAnswerAndItsButtonDisabledUntilItEnds) {
 
     auto* rerun = w.child<QAbstractButton>("rerunButton");
     rerun->click();
-    EXPECT_TRUE(w.model->isRequestingAIAdvice());
+    EXPECT_TRUE(w.model->advisor().isRequestingAIAdvice());
     EXPECT_FALSE(rerun->isEnabled());
     EXPECT_TRUE(w.shows("answer"));
     EXPECT_EQ(answer->toPlainText(), QStringLiteral("erste Antwort"));
@@ -158,7 +158,7 @@ TEST(AIAdviceSheet, ARerunKeepsTheAnswerAndItsButtonDisabledUntilItEnds) {
     rerun->click();
 
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return !w.model->isRequestingAIAdvice(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.model->advisor().isRequestingAIAdvice(); }));
     EXPECT_TRUE(rerun->isEnabled());
     EXPECT_EQ(answer->toPlainText(), QStringLiteral("zweite Antwort"));
     EXPECT_EQ(calls.load(), 2);
@@ -167,14 +167,14 @@ TEST(AIAdviceSheet, ARerunKeepsTheAnswerAndItsButtonDisabledUntilItEnds) {
 TEST(AIAdviceSheet, WithoutAnswerOrErrorItShowsTheProgress) {
     test::WorkspaceFixture services;
     auto model = services.make();
-    model->selectAIProvider(AIProviderKind::openAI);
+    model->advisor().selectAIProvider(AIProviderKind::openAI);
     AIAdviceSheet sheet(*model, [] {});
     sheet.show();
     EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("progress"))->isVisible());
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("subtitle"))->text(), QStringLiteral("OpenAI · Schlüssel fehlt"));
-    model->setIsRequestingAIAdvice(true);
+    model->advisor().setIsRequestingAIAdvice(true);
     EXPECT_FALSE(sheet.findChild<QAbstractButton*>(QStringLiteral("rerunButton"))->isEnabled());
-    model->setIsRequestingAIAdvice(false);
+    model->advisor().setIsRequestingAIAdvice(false);
     EXPECT_TRUE(sheet.findChild<QAbstractButton*>(QStringLiteral("rerunButton"))->isEnabled());
 }
 
@@ -213,8 +213,8 @@ TEST(AISheetsRender, GroundFooterAndSymbolsInBothSchemes) {
             EXPECT_TRUE(holdsColour(image, sheet, *card, AppTheme::indigo())) << "the sparkles";
         }
         {
-            model->selectAIProvider(AIProviderKind::openAI);
-            model->setAIErrorMessage("Fehler");
+            model->advisor().selectAIProvider(AIProviderKind::openAI);
+            model->advisor().setAIErrorMessage("Fehler");
             AISettingsSheet sheet(model->advisor(), [] {});
             const QImage image = rendered(sheet, scheme);
             EXPECT_EQ(image.size(), QSize(590, 530));
@@ -222,12 +222,12 @@ TEST(AISheetsRender, GroundFooterAndSymbolsInBothSchemes) {
             EXPECT_TRUE(holdsColour(image, sheet, *warning, AppTheme::amber())) << "the warning";
         }
         {
-            model->setAIErrorMessage(std::nullopt);
+            model->advisor().setAIErrorMessage(std::nullopt);
             AIAdviceResult result;
             result.provider = AIProviderKind::ollama;
             result.model = "gemma3";
             result.text = "Rat";
-            model->setAIAdvice(result);
+            model->advisor().setAIAdvice(result);
             AIAdviceSheet sheet(*model, [] {});
             const QImage image = rendered(sheet, scheme);
             EXPECT_EQ(image.size(), QSize(680, 560));

@@ -92,7 +92,7 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
     s.services.settings->clearWrites();
 
     s.choose(AIProviderKind::openAI);
-    EXPECT_EQ(s.model->aiProvider(), AIProviderKind::openAI);
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::openAI);
     EXPECT_EQ(s.field("modelField")->text(), QStringLiteral("gpt-5.6-luna"));
     EXPECT_EQ(s.field("addressField")->text().toStdString(), *defaultBaseURL(AIProviderKind::openAI));
     EXPECT_TRUE(s.shows("keyField"));
@@ -102,7 +102,7 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
 
     // A typed model goes to the view model at once and survives the next switch.
     s.retype("modelField", QStringLiteral("eigenes-modell"));
-    EXPECT_EQ(s.model->aiModel(), "eigenes-modell");
+    EXPECT_EQ(s.model->advisor().aiModel(), "eigenes-modell");
     s.choose(AIProviderKind::anthropic);
     EXPECT_EQ(s.field("modelField")->text(), QStringLiteral("eigenes-modell"));
 
@@ -121,7 +121,7 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
     EXPECT_EQ(s.dismissed, 2);
     EXPECT_TRUE(s.writtenKeys().empty());
     EXPECT_EQ(s.services.settings->text("ai.provider"), "ollama");
-    EXPECT_EQ(s.model->aiProvider(), AIProviderKind::lmStudio);
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::lmStudio);
 }
 
 TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheNote) {
@@ -138,16 +138,16 @@ TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheN
     SettingsSheet s(AIProviderKind::ollama);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        s.model->setAIMaximumOutputTokens(c.start);
+        s.model->advisor().setAIMaximumOutputTokens(c.start);
         s.button(c.up ? "tokensUp" : "tokensDown")->click();
-        EXPECT_EQ(s.model->aiMaximumOutputTokens(), c.after);
+        EXPECT_EQ(s.model->advisor().aiMaximumOutputTokens(), c.after);
         EXPECT_EQ(s.button("tokensDown")->isEnabled(), c.downEnabled);
         EXPECT_EQ(s.button("tokensUp")->isEnabled(), c.upEnabled);
     }
-    s.model->setAIMaximumOutputTokens(5000);
+    s.model->advisor().setAIMaximumOutputTokens(5000);
     EXPECT_FALSE(s.button("tokensUp")->isEnabled());
     EXPECT_TRUE(s.button("tokensDown")->isEnabled());
-    s.model->setAIMaximumOutputTokens(700);
+    s.model->advisor().setAIMaximumOutputTokens(700);
     const auto* stepper = s.child<QWidget>("tokenStepper");
     std::vector<std::string> texts;
     for (const QLabel* label : stepper->findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
@@ -155,7 +155,7 @@ TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheN
 
     const std::string off = s.text("privacyNote");
     s.button("pathHintsSwitch")->click();
-    EXPECT_TRUE(s.model->aiIncludesPathHints());
+    EXPECT_TRUE(s.model->advisor().aiIncludesPathHints());
     EXPECT_EQ(s.text("privacyNote"), "Der Provider erhält bis zu 20 Elementnamen mit Pfadhinweisen. Dateiinhalte und "
                                      "der vollständige Baum bleiben lokal.");
     EXPECT_NE(off, s.text("privacyNote"));
@@ -165,23 +165,23 @@ TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheN
 TEST(AISettingsSheet, BlankKeyKeepsTheStoredOneAndARefusingStoreWritesNothing) {
     SettingsSheet s(AIProviderKind::openAI);
     s.services.credentials->saveAPIKey("sk-alt", AIProviderKind::openAI);
-    s.model->setIsAISettingsPresented(true);
+    s.model->advisor().setIsAISettingsPresented(true);
     s.services.settings->clearWrites();
 
     s.field("keyField")->setText(QStringLiteral("   "));
     s.button("saveButton")->click();
     EXPECT_EQ(s.writtenKeys(), kSavedKeys);
     EXPECT_EQ(s.services.credentials->apiKey(AIProviderKind::openAI), "sk-alt");
-    EXPECT_FALSE(s.model->isAISettingsPresented());
+    EXPECT_FALSE(s.model->advisor().isAISettingsPresented());
 
-    s.model->setIsAISettingsPresented(true);
+    s.model->advisor().setIsAISettingsPresented(true);
     s.services.settings->clearWrites();
     s.services.credentials->failWith(-25308);
     s.field("keyField")->setText(QStringLiteral("sk-neu"));
     s.button("saveButton")->click();
     EXPECT_TRUE(s.shows("warningLine"));
-    EXPECT_EQ(s.model->aiErrorMessage(), KeychainError::status(-25308).description());
-    EXPECT_TRUE(s.model->isAISettingsPresented());
+    EXPECT_EQ(s.model->advisor().aiErrorMessage(), KeychainError::status(-25308).description());
+    EXPECT_TRUE(s.model->advisor().isAISettingsPresented());
     EXPECT_TRUE(s.writtenKeys().empty());
     EXPECT_EQ(s.dismissed, 0);
 }
@@ -233,7 +233,7 @@ TEST(AISettingsSheet, TheTypedKeyReachesOnlyTheKeyStore) {
         wired.settings = fileSettings;
         fileSettings->setText("ai.provider", "openai");
         WorkspaceViewModel model(wired);
-        model.setIsAISettingsPresented(true);
+        model.advisor().setIsAISettingsPresented(true);
 
         g_messages = &messages;
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
@@ -263,9 +263,9 @@ TEST(AISettingsSheet, TheTypedKeyReachesOnlyTheKeyStore) {
                 EXPECT_FALSE(accessible->text(kind).contains(QStringLiteral("SECRET42"))) << int(kind);
 
             sheet->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
-            EXPECT_FALSE(model.isAISettingsPresented());
+            EXPECT_FALSE(model.advisor().isAISettingsPresented());
             EXPECT_EQ(services.credentials->apiKey(AIProviderKind::openAI), "sk-test-SECRET42");
-            EXPECT_TRUE(model.aiHasStoredKey());
+            EXPECT_TRUE(model.advisor().aiHasStoredKey());
             sheet.reset();
 
             // Reopened, the field starts empty and the key stays unshown.
@@ -325,7 +325,7 @@ TEST(AISettingsSheet, RemovingTheKeySwitchesTheRowsAndAFailedRemovalKeepsThem) {
     s.services.credentials->failWith(-25308);
     s.button("removeKeyButton")->click();
     EXPECT_TRUE(s.shows("warningLine"));
-    EXPECT_TRUE(s.model->aiHasStoredKey());
+    EXPECT_TRUE(s.model->advisor().aiHasStoredKey());
     EXPECT_TRUE(s.shows("removeKeyButton"));
 
     s.services.credentials->failWith(std::nullopt);
@@ -346,7 +346,7 @@ TEST(AISettingsSheet, InItsDialogReturnSubmitsNothingAndTheDialogFollowsTheHeigh
     SheetRouter router(*model, &window);
     registerStandardSheets(router);
 
-    model->setIsAISettingsPresented(true);
+    model->advisor().setIsAISettingsPresented(true);
     QDialog* dialog = router.currentSheet();
     ASSERT_TRUE(dialog);
     ASSERT_EQ(router.currentKind(), SheetKind::aiSettings);
@@ -371,11 +371,11 @@ TEST(AISettingsSheet, InItsDialogReturnSubmitsNothingAndTheDialogFollowsTheHeigh
         QTest::keyClick(edit, Qt::Key_Enter);
     }
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(model->isAISettingsPresented());
+    EXPECT_TRUE(model->advisor().isAISettingsPresented());
     EXPECT_TRUE(services.settings->writes().empty());
 
     dialog->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
-    EXPECT_FALSE(model->isAISettingsPresented());
+    EXPECT_FALSE(model->advisor().isAISettingsPresented());
     EXPECT_FALSE(router.currentSheet());
 }
 

@@ -317,8 +317,8 @@ TEST_F(BatchPlanSheetFlow, AFileActionInsideAFolderActionOverlapsAndNothingIsPre
 TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectionDropsIt) {
     router = std::make_unique<SheetRouter>(*model, &window);
     registerStandardSheets(*router);
-    model->setSelectedActionIDs({threeCopies->id, twoCopies->id});
-    model->setIsBatchPlanPresented(true);
+    model->actionSelection().setSelectedActionIDs({threeCopies->id, twoCopies->id});
+    model->actionSelection().setIsBatchPlanPresented(true);
     QCoreApplication::processEvents();
     QDialog* dialog = router->currentSheet();
     ASSERT_TRUE(dialog);
@@ -330,7 +330,7 @@ TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectio
 
     // A change of the view model that keeps the selection rebuilds nothing.
     QSignalSpy resets(open->cardList()->cardModel(), &QAbstractItemModel::modelReset);
-    model->setSelectedActionIDs({threeCopies->id, twoCopies->id});
+    model->actionSelection().setSelectedActionIDs({threeCopies->id, twoCopies->id});
     QCoreApplication::processEvents();
     EXPECT_EQ(resets.count(), 0);
 
@@ -338,7 +338,7 @@ TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectio
     ASSERT_TRUE(waitIdle(open));
     confirm(open, QStringLiteral("Alle in den Papierkorb verschieben"));
     // The executed actions left the selection; the finished sheet still lists them with their figures.
-    EXPECT_TRUE(model->selectedActionIDs().empty());
+    EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 2);
     EXPECT_EQ(open->summaryText().toStdString().substr(0, 11), "2 Aktionen ");
@@ -351,7 +351,37 @@ TEST_F(BatchPlanSheetFlow, TheFinishedSheetKeepsListingWhatItRanAfterTheSelectio
     // Return closes the sheet.
     QTest::keyClick(dialog, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->isBatchPlanPresented());
+    EXPECT_FALSE(model->actionSelection().isBatchPlanPresented());
+}
+
+TEST_F(BatchPlanSheetFlow, AProgressTickReDerivesNoSheetListAndLaysOutNothing) {
+    router = std::make_unique<SheetRouter>(*model, &window);
+    registerStandardSheets(*router);
+    model->actionSelection().setSelectedActionIDs({threeCopies->id, twoCopies->id});
+    model->actionSelection().setIsBatchPlanPresented(true);
+    QCoreApplication::processEvents();
+    auto* open = router->currentSheet()->findChild<BatchPlanSheet*>();
+    ASSERT_TRUE(open);
+    const int offers = open->state().actionListOffers();
+    QSignalSpy derived(&open->state(), &BatchPlanSheetState::changed);
+    QSignalSpy resets(open->cardList()->cardModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(open->cardList()->cardModel(), &QAbstractItemModel::layoutChanged);
+    for (int tick = 0; tick < 5; ++tick) {
+        NativeScanProgress progress;
+        progress.stage = NativeScanStage::enumerating;
+        progress.discoveredItems = 100 * (tick + 1);
+        model->scanSession().setScanProgress(progress);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(open->state().actionListOffers(), offers);
+    EXPECT_EQ(derived.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    // The selection is what it follows.
+    model->actionSelection().setSelectedActionIDs({threeCopies->id});
+    QCoreApplication::processEvents();
+    EXPECT_GE(derived.count(), 1);
+    EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 1);
 }
 
 TEST_F(BatchPlanSheetFlow, RendersInBothSchemesWithTheCardFillBadgeAndRedWarning) {

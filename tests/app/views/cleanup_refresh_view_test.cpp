@@ -48,7 +48,7 @@ TEST(WorkspaceView, ARefreshAfterACleanupKeepsTheMapOnShowAndSaysSoInTheHeader) 
     WorkspaceViewModel& model = view.viewModel();
     scans.runner->enqueue({.waits = false, .result = [](const std::string&) { return scannedWithCopy(); }});
     model.startScan("/t/root");
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isScanning(); }));
     TreemapPanel& panel = *view.treemapPanel();
     ASSERT_EQ(panel.area(), PanelArea::visualization);
     const StorageTreemap* host = panel.host();
@@ -57,7 +57,7 @@ TEST(WorkspaceView, ARefreshAfterACleanupKeepsTheMapOnShowAndSaysSoInTheHeader) 
     model.cleanupRunEnded({"review-g"});
     ASSERT_TRUE(scans.waitForScans(2));
     QApplication::processEvents();
-    ASSERT_TRUE(model.isRefreshing());
+    ASSERT_TRUE(model.scanSession().isRefreshing());
     // The map stays as it was, in the same host; neither the theatre nor the empty state shows.
     EXPECT_EQ(panel.area(), PanelArea::visualization);
     EXPECT_EQ(panel.host(), host);
@@ -75,10 +75,10 @@ TEST(WorkspaceView, ARefreshAfterACleanupKeepsTheMapOnShowAndSaysSoInTheHeader) 
     EXPECT_EQ(panel.area(), PanelArea::visualization);
 
     scans.runner->release(1);
-    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.scanSession().isRefreshing(); }));
     EXPECT_EQ(panel.area(), PanelArea::visualization);
     EXPECT_EQ(panel.host(), host);
-    EXPECT_EQ(model.sharedVisibleNodes()->size(), scannedWithoutCopy().nodes.size());
+    EXPECT_EQ(model.viewState().sharedVisibleNodes()->size(), scannedWithoutCopy().nodes.size());
     EXPECT_EQ(view.headerBar()->content().statusText, "Gerade gescannt");
     EXPECT_EQ(view.headerBar()->content().labels.at(1).text, "1");
 }

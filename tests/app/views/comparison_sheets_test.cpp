@@ -100,7 +100,7 @@ TEST(ComparisonSheet, EachMapHoversOnItsOwnAndOnlyAResizeLaysOut) {
     (void)sheet.grab();
     EXPECT_TRUE(sheet.leftInteraction().hoveredNodeID().has_value());
     EXPECT_FALSE(sheet.rightInteraction().hoveredNodeID().has_value());
-    EXPECT_FALSE(model->hoverModel().hoveredNodeID().has_value());
+    EXPECT_FALSE(model->viewState().hoverModel().hoveredNodeID().has_value());
     EXPECT_EQ(left->layoutComputations(), leftLayouts);
     EXPECT_EQ(right->layoutComputations(), rightLayouts);
 
@@ -125,7 +125,7 @@ TEST(ComparisonSheet, ShowsTheFiguresAndClosesThroughItsControl) {
     auto model = fixture.make();
     SheetRequest request{SheetKind::comparison, *model, std::nullopt, {}, {}, [] {}};
     EXPECT_EQ(makeComparisonSheet(request, standardRenderers()), nullptr);
-    model->setComparison(comparisonFixture());
+    model->comparisonSession().setComparison(comparisonFixture());
     std::unique_ptr<QWidget> built(makeComparisonSheet(request, standardRenderers()));
     EXPECT_NE(dynamic_cast<ComparisonSheet*>(built.get()), nullptr);
 }
@@ -218,17 +218,17 @@ TEST(FolderDiffSheet, StatesFollowTheViewModel) {
     EXPECT_EQ(sheet.contentPage(), sheet.emptyPage());
     EXPECT_FALSE(sheet.chooseOtherButton()->isVisible());
     EXPECT_EQ(sheet.subtitleText(), QStringLiteral("Vergleicht zwei Ordnerbäume anhand des relativen Pfads"));
-    flow.model->setIsDiffing(true);
+    flow.model->comparisonSession().setIsDiffing(true);
     EXPECT_EQ(sheet.contentPage(), sheet.runningPage());
     EXPECT_EQ(sheet.runningText(), QStringLiteral("Vergleich läuft …"));
-    flow.model->setDiffProgressLabel(std::string("Rechter Ordner wird gelesen"));
+    flow.model->comparisonSession().setDiffProgressLabel(std::string("Rechter Ordner wird gelesen"));
     EXPECT_EQ(sheet.runningText(), QStringLiteral("Rechter Ordner wird gelesen"));
     EXPECT_FALSE(sheet.chooseOtherButton()->isVisible());
     FolderDiffResult result = diffFixture();
     result.wasTruncated = true;
     result.unreadableFolderCount = 1;
-    flow.model->setFolderDiff(result);
-    flow.model->setIsDiffing(false);
+    flow.model->comparisonSession().setFolderDiff(result);
+    flow.model->comparisonSession().setIsDiffing(false);
     EXPECT_EQ(sheet.contentPage(), sheet.splitPage());
     EXPECT_TRUE(sheet.chooseOtherButton()->isVisible());
     EXPECT_EQ(sheet.subtitleText(), QStringLiteral("/srv/Alt  \u2194  /srv/Neu  ·  1 Ordner nicht lesbar"));
@@ -243,7 +243,7 @@ TEST(FolderDiffSheet, StatesFollowTheViewModel) {
 TEST(FolderDiffSheet, ChipsFilterInStoredOrderAndTheSelectionFollowsItsID) {
     DiffSheetFlow flow;
     FolderDiffSheet& sheet = *flow.sheet;
-    flow.model->setFolderDiff(diffFixture());
+    flow.model->comparisonSession().setFolderDiff(diffFixture());
     EXPECT_EQ(chipLabels(sheet), (std::vector<std::string>{"Alle 5 *", "Abweichend 3", "Nur links 2"}));
     EXPECT_EQ(sheet.detail(), nullptr); // the placeholder
 
@@ -275,7 +275,7 @@ TEST(FolderDiffSheet, ChipsFilterInStoredOrderAndTheSelectionFollowsItsID) {
     flow.settle();
     FolderDiffResult next = diffFixture();
     next.entries.erase(next.entries.begin());
-    flow.model->setFolderDiff(next);
+    flow.model->comparisonSession().setFolderDiff(next);
     flow.settle();
     EXPECT_EQ(sheet.selectedEntryID(), "diff-onlyLeft-b/c.txt");
     ASSERT_NE(sheet.detail(), nullptr);
@@ -288,7 +288,7 @@ TEST(FolderDiffSheet, ChipsFilterInStoredOrderAndTheSelectionFollowsItsID) {
     modifiedOnly.leftRoot = "/srv/Alt";
     modifiedOnly.rightRoot = "/srv/Neu";
     modifiedOnly.entries = {diffEntry(Status::modified, "a.txt")};
-    flow.model->setFolderDiff(modifiedOnly);
+    flow.model->comparisonSession().setFolderDiff(modifiedOnly);
     flow.settle();
     EXPECT_EQ(sheet.detail(), nullptr);
     EXPECT_EQ(sheet.entryModel()->rowCount(), 0);
@@ -309,15 +309,15 @@ TEST(FolderDiffSheet, TheListBuildsNoWidgetPerRowAndRebuildsOnlyForANewResult) {
         result.rightRoot = "/r";
         for (std::size_t i = 0; i < entries; ++i)
             result.entries.push_back(diffEntry(Status::modified, "f" + std::to_string(i)));
-        flow.model->setFolderDiff(std::move(result));
+        flow.model->comparisonSession().setFolderDiff(std::move(result));
         flow.settle();
         EXPECT_EQ(flow.sheet->entryModel()->rowCount(), int(entries));
         EXPECT_TRUE(flow.sheet->list()->uniformItemSizes());
         // Only a newly assigned result resets the model.
         int resets = 0;
         QObject::connect(flow.sheet->entryModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-        flow.model->setDiffProgressLabel(std::nullopt);
-        flow.model->setIsDiffing(false);
+        flow.model->comparisonSession().setDiffProgressLabel(std::nullopt);
+        flow.model->comparisonSession().setIsDiffing(false);
         EXPECT_EQ(resets, 0);
         return flow.sheet->findChildren<QWidget*>().size();
     };
@@ -328,7 +328,7 @@ TEST(FolderDiffSheet, RendersGroundChipsAndSelectedRowInBothSchemes) {
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         WorkspaceFixture fixture;
         auto model = fixture.make();
-        model->setFolderDiff(diffFixture());
+        model->comparisonSession().setFolderDiff(diffFixture());
         QWidget host;
         applyColorScheme(&host, scheme);
         auto* sheet = new FolderDiffSheet(

@@ -91,7 +91,7 @@ TEST(HeaderBar, IsSeventyTwoHighAndShowsTheDerivedTexts) {
     scanned.rootName = "projects";
     scanned.totalFileCount = 12'345;
     scanned.scannedAllocatedBytes = 4'500'000;
-    f.model->setSnapshot(scanned);
+    f.model->scanSession().setSnapshot(scanned);
     QApplication::processEvents();
     ASSERT_GE(f.bar->content().labels.size(), 2u);
     EXPECT_EQ(f.bar->content().labels[0].text, "4,5 MB");
@@ -123,7 +123,7 @@ TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
     EXPECT_TRUE(dropOnScope(scope, {url("a"), url("b"), url("c")}));
     ASSERT_TRUE(waitUntil([&] { return f.run.runner->callCount() == 1; }));
     EXPECT_EQ(f.run.runner->calls()[0].root, f.run.base.tree.path("a"));
-    EXPECT_EQ(f.model->activeRootURL(), f.run.base.tree.path("a"));
+    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("a"));
 
     // A file is passed on as it is; the view model scans the folder that holds it.
     EXPECT_TRUE(dropOnScope(scope, {url("c/notes.txt")}));
@@ -135,11 +135,11 @@ TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
     EXPECT_FALSE(dropOnScope(scope, {}));
     QApplication::processEvents();
     EXPECT_EQ(f.run.runner->callCount(), 2u);
-    EXPECT_EQ(f.model->activeRootURL(), f.run.base.tree.path("c"));
+    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("c"));
 
     // A path that has gone is the view model's notice, not the bar's.
     EXPECT_TRUE(dropOnScope(scope, {url("gone")}));
-    EXPECT_EQ(f.model->scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
+    EXPECT_EQ(f.model->scope().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
     EXPECT_EQ(f.run.runner->callCount(), 2u);
 }
 
@@ -148,7 +148,7 @@ TEST(HeaderBar, ControlOWhileScanningAsksForAScope) {
     f.run.base.tree.mkdir("first");
     f.run.base.tree.mkdir("second");
     f.model->startScan(f.run.base.tree.path("first"));
-    ASSERT_TRUE(f.model->isScanning());
+    ASSERT_TRUE(f.model->scanSession().isScanning());
     // The first scan's worker reaches the runner before the second starts, so calls stay in order.
     ASSERT_TRUE(f.run.waitForScans(1));
     f.run.chooser->answer = f.run.base.tree.path("second");
@@ -167,7 +167,7 @@ TEST(HeaderBar, ControlOWhileScanningAsksForAScope) {
     f.run.chooser->answer = std::nullopt;
     QTest::keyClick(&f.window, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(f.run.chooser->panels.size(), 2u);
-    EXPECT_EQ(f.model->activeRootURL(), f.run.base.tree.path("second"));
+    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("second"));
 }
 
 TEST(HeaderBar, ButtonsCallTheViewModel) {
@@ -181,28 +181,28 @@ TEST(HeaderBar, ButtonsCallTheViewModel) {
     EXPECT_EQ(f.button("scanButton")->toolTip(), QStringLiteral("Scan abbrechen"));
     f.button("scanButton")->click();
     EXPECT_TRUE(token->isCancelled());
-    ASSERT_TRUE(waitUntil([&] { return !f.model->isScanning(); }));
-    EXPECT_FALSE(f.model->scanErrorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !f.model->scanSession().isScanning(); }));
+    EXPECT_FALSE(f.model->scanSession().scanErrorMessage());
 
     // Idle, it repeats the scan of the remembered scope.
     f.button("scanButton")->click();
-    EXPECT_TRUE(f.model->isScanning());
+    EXPECT_TRUE(f.model->scanSession().isScanning());
     ASSERT_TRUE(waitUntil([&] { return f.run.runner->callCount() == 2; }));
 
     f.button("diffButton")->click();
-    EXPECT_TRUE(f.model->isFolderDiffPresented());
+    EXPECT_TRUE(f.model->comparisonSession().isFolderDiffPresented());
 
     // Without a provider the AI button opens the settings.
     f.button("aiButton")->click();
-    EXPECT_TRUE(f.model->isAISettingsPresented());
+    EXPECT_TRUE(f.model->advisor().isAISettingsPresented());
 
     // The KPI button toggles the rail; its tooltip follows, its symbol stays.
     QAbstractButton* kpi = f.button("kpiButton");
     kpi->click();
-    EXPECT_FALSE(f.model->showsKPIs());
+    EXPECT_FALSE(f.model->viewState().showsKPIs());
     EXPECT_EQ(kpi->toolTip(), QStringLiteral("KPIs einblenden"));
     kpi->click();
-    EXPECT_TRUE(f.model->showsKPIs());
+    EXPECT_TRUE(f.model->viewState().showsKPIs());
     EXPECT_EQ(kpi->toolTip(), QStringLiteral("KPIs ausblenden"));
 }
 
@@ -223,7 +223,7 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     // Idle, the compare button asks for two scopes and starts the comparison.
     fixture.chooser->answers = {std::string("/a"), std::string("/b")};
     compare->click();
-    ASSERT_TRUE(model->isComparing());
+    ASSERT_TRUE(model->comparisonSession().isComparing());
     ASSERT_TRUE(fixture.runner->waitForRuns(1));
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
     EXPECT_EQ(compare->toolTip(), QString::fromUtf8("Vergleich wird vorbereitet"));
@@ -231,22 +231,22 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
 
     // Pressed again it cancels: the run ends quietly and no panel opens.
     compare->click();
-    ASSERT_TRUE(waitUntil([&] { return !model->isComparing(); }));
-    EXPECT_FALSE(model->scanErrorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
+    EXPECT_FALSE(model->scanSession().scanErrorMessage());
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
     EXPECT_EQ(compare->toolTip(), QStringLiteral("Zwei Ordner oder Volumes vergleichen"));
 
     // With a provider the AI button asks it; a second press while it runs sends nothing more.
-    model->setAIProvider(AIProviderKind::lmStudio);
-    model->setAIModel("modell-1");
-    model->setAIBaseURL(server.baseURL());
+    model->advisor().setAIProvider(AIProviderKind::lmStudio);
+    model->advisor().setAIModel("modell-1");
+    model->advisor().setAIBaseURL(server.baseURL());
     EXPECT_EQ(ai->toolTip(), QStringLiteral("LM Studio fragen"));
     ai->click();
-    EXPECT_TRUE(model->isRequestingAIAdvice());
+    EXPECT_TRUE(model->advisor().isRequestingAIAdvice());
     ai->click();
-    ASSERT_TRUE(waitUntil([&] { return !model->isRequestingAIAdvice(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->advisor().isRequestingAIAdvice(); }));
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_FALSE(model->isAISettingsPresented());
+    EXPECT_FALSE(model->advisor().isAISettingsPresented());
 }
 
 TEST(HeaderBar, TheProgressBarMovesToANewFractionAndGoesAtOnce) {
@@ -258,20 +258,20 @@ TEST(HeaderBar, TheProgressBarMovesToANewFractionAndGoesAtOnce) {
         progress.discoveredFiles = files;
         return progress;
     };
-    f.model->setIsScanning(true);
-    f.model->setScanProgress(screening(400));
+    f.model->scanSession().setIsScanning(true);
+    f.model->scanSession().setScanProgress(screening(400));
     EXPECT_EQ(f.bar->shownProgressFraction(), 0.4);
 
     // The bar starts from where it was and arrives at the new fraction.
-    f.model->setScanProgress(screening(500));
+    f.model->scanSession().setScanProgress(screening(500));
     ASSERT_TRUE(f.bar->shownProgressFraction());
     EXPECT_LT(*f.bar->shownProgressFraction(), 0.5);
     EXPECT_GE(*f.bar->shownProgressFraction(), 0.4);
     ASSERT_TRUE(waitUntil([&] { return f.bar->shownProgressFraction() == 0.5; }));
 
     // No fraction, no bar, without a fade.
-    f.model->setScanProgress(screening(0));
-    f.model->setIsScanning(false);
+    f.model->scanSession().setScanProgress(screening(0));
+    f.model->scanSession().setIsScanning(false);
     EXPECT_FALSE(f.bar->shownProgressFraction());
 }
 

@@ -45,8 +45,8 @@ struct HoverCardWindow {
         view = std::make_unique<WorkspaceView>(services.services(), standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(1440, 940);
-        view->viewModel().setSnapshot(hoverCardSnapshot());
-        view->viewModel().setShowsMediaPreviews(true);
+        view->viewModel().scanSession().setSnapshot(hoverCardSnapshot());
+        view->viewModel().viewState().setShowsMediaPreviews(true);
         view->show();
         QApplication::processEvents();
     }
@@ -58,7 +58,7 @@ TEST(HoverInsightCardView, TheSlotTakesTheNewCardsHeightAtOnce) {
     auto* card = dynamic_cast<HoverInsightCard*>(w.panel().hoverCard());
     ASSERT_NE(card, nullptr);
     // A folder: no preview.
-    w.view->viewModel().hoverModel().setHoveredNodeID("a");
+    w.view->viewModel().viewState().hoverModel().setHoveredNodeID("a");
     ASSERT_TRUE(w.panel().isHoverCardShown());
     ASSERT_TRUE(card->content());
     EXPECT_EQ(card->content()->name, "Fotos");
@@ -67,13 +67,13 @@ TEST(HoverInsightCardView, TheSlotTakesTheNewCardsHeightAtOnce) {
     EXPECT_EQ(w.panel().hoverCardSlot()->width(), 390);
 
     // The photo: the strip and its spacing join, in the same hover change.
-    w.view->viewModel().hoverModel().setHoveredNodeID("p1");
+    w.view->viewModel().viewState().hoverModel().setHoveredNodeID("p1");
     ASSERT_TRUE(card->content()->previewPath);
     EXPECT_EQ(w.panel().hoverCardSlot()->height(), plain + 108 + 8);
     EXPECT_EQ(card->height(), plain + 108 + 8);
 
     // Previews off under the same hover: the card shrinks once the panel refreshes.
-    w.view->viewModel().setShowsMediaPreviews(false);
+    w.view->viewModel().viewState().setShowsMediaPreviews(false);
     QApplication::processEvents();
     EXPECT_FALSE(card->content()->previewPath);
     EXPECT_EQ(w.panel().hoverCardSlot()->height(), plain);
@@ -84,17 +84,17 @@ TEST(HoverInsightCardView, ASizeBasisChangeUnderTheSameHoverChangesTheFigure) {
     auto* card = dynamic_cast<HoverInsightCard*>(w.panel().hoverCard());
     ASSERT_NE(card, nullptr);
     const NumberLocale locale = NumberLocale::current();
-    w.view->viewModel().setSizeMode(TreemapSizeMode::logical);
+    w.view->viewModel().viewState().setSizeMode(TreemapSizeMode::logical);
     QApplication::processEvents();
-    w.view->viewModel().hoverModel().setHoveredNodeID("p1");
+    w.view->viewModel().viewState().hoverModel().setHoveredNodeID("p1");
     ASSERT_TRUE(card->content());
     EXPECT_EQ(card->content()->sizeText, formatBytes(1'500'000, locale));
-    w.view->viewModel().setSizeMode(TreemapSizeMode::physical);
+    w.view->viewModel().viewState().setSizeMode(TreemapSizeMode::physical);
     QApplication::processEvents();
     EXPECT_EQ(card->content()->sizeText, formatBytes(2'000'000, locale));
-    EXPECT_EQ(w.view->viewModel().hoverModel().hoveredNodeID(), "p1");
+    EXPECT_EQ(w.view->viewModel().viewState().hoverModel().hoveredNodeID(), "p1");
     // The hover ending keeps the last content while the card fades out.
-    w.view->viewModel().hoverModel().setHoveredNodeID(std::nullopt);
+    w.view->viewModel().viewState().hoverModel().setHoveredNodeID(std::nullopt);
     EXPECT_FALSE(w.panel().isHoverCardShown());
     ASSERT_TRUE(card->content());
 }

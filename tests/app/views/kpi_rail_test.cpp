@@ -53,7 +53,7 @@ TEST(KPIRail, TilesFollowTheSnapshotKeptByID) {
     // A tile with a delta line is taller than one without.
     EXPECT_GT(b->height(), rail.tiles()[0]->height());
 
-    model->setSnapshot(withKPIs({kpi("c", 30), kpi("b", 20)}));
+    model->scanSession().setSnapshot(withKPIs({kpi("c", 30), kpi("b", 20)}));
     ASSERT_EQ(idsOf(rail), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(rail.tiles()[1], b);
     EXPECT_EQ(b->kpi().value, 20);
@@ -61,7 +61,7 @@ TEST(KPIRail, TilesFollowTheSnapshotKeptByID) {
     EXPECT_LT(rail.tiles()[0]->y(), rail.tiles()[1]->y());
 
     // No figures: header row and provider row only.
-    model->setSnapshot(withKPIs({}));
+    model->scanSession().setSnapshot(withKPIs({}));
     EXPECT_TRUE(rail.tiles().empty());
     EXPECT_TRUE(rail.findChildren<KPIView*>().empty());
     EXPECT_EQ(rail.railLayout().providerRow.top(), rail.railLayout().headerRow.bottom() + 2 + 10 + 6);
@@ -87,11 +87,11 @@ TEST(KPIRail, TheGearOpensTheAISettingsAndChangesNothingElse) {
     ASSERT_NE(gear, nullptr);
     EXPECT_EQ(gear->accessibleName(), QStringLiteral("KI-Einstellungen"));
     int changes = 0;
-    QObject::connect(model.get(), &WorkspaceViewModel::changed, [&] { ++changes; });
+    test::onAnyConcernChange(*model, model.get(), [&] { ++changes; });
     gear->click();
-    EXPECT_TRUE(model->isAISettingsPresented());
+    EXPECT_TRUE(model->advisor().isAISettingsPresented());
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(model->snapshot().kpis.size(), 1u);
+    EXPECT_EQ(model->scanSession().snapshot().kpis.size(), 1u);
 }
 
 TEST(KPIRail, TheProviderRowShowsTheAdvisorsStatus) {
@@ -111,8 +111,8 @@ TEST(KPIRail, TheProviderRowShowsTheAdvisorsStatus) {
     KPIRail rail(*model);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        model->setAIProvider(c.provider);
-        model->setAIHasStoredKey(c.storedKey);
+        model->advisor().setAIProvider(c.provider);
+        model->advisor().setAIHasStoredKey(c.storedKey);
         EXPECT_EQ(rail.providerText(), QString::fromUtf8(c.text));
     }
 }

@@ -187,7 +187,7 @@ struct MemoryRootFixture {
     }
     ~MemoryRootFixture() {
         scans.runner->releaseAll();
-        test::waitUntil([this] { return !view->viewModel().isScanning(); });
+        test::waitUntil([this] { return !view->viewModel().scanSession().isScanning(); });
         view.reset();
     }
     WorkspaceViewModel& model() { return view->viewModel(); }
@@ -205,7 +205,7 @@ TEST(MemoryRoot, ARiseToCriticalPausesTheRunningScanEachTime) {
     const auto token = fixture.model().scanCancellation();
     ASSERT_TRUE(token);
     fixture.stepAt(12 * kBannerGiB);
-    EXPECT_TRUE(fixture.model().isScanPaused());
+    EXPECT_TRUE(fixture.model().scanSession().isScanPaused());
     EXPECT_TRUE(token->isPaused());
     EXPECT_TRUE(fixture.view->memoryBanner()->isVisible());
     EXPECT_EQ(fixture.view->memoryBanner()->content().symbol, "pause.circle.fill");
@@ -216,16 +216,16 @@ TEST(MemoryRoot, ARiseToCriticalPausesTheRunningScanEachTime) {
     fixture.view->resumePausedScan();
     EXPECT_FALSE(token->isPaused());
     fixture.stepAt(13 * kBannerGiB);
-    EXPECT_FALSE(fixture.model().isScanPaused());
+    EXPECT_FALSE(fixture.model().scanSession().isScanPaused());
     // Down to elevated and up again: paused a second time.
     fixture.stepAt(9 * kBannerGiB);
     fixture.stepAt(12 * kBannerGiB);
-    EXPECT_TRUE(fixture.model().isScanPaused());
+    EXPECT_TRUE(fixture.model().scanSession().isScanPaused());
     EXPECT_TRUE(token->isPaused());
 
     // "Scan fortsetzen" resumes; the banner stays while the monitor still wants it.
     QTest::mouseClick(fixture.view->memoryBanner()->resumeButton(), Qt::LeftButton);
-    EXPECT_FALSE(fixture.model().isScanPaused());
+    EXPECT_FALSE(fixture.model().scanSession().isScanPaused());
     EXPECT_FALSE(token->isPaused());
     EXPECT_TRUE(fixture.view->memoryBanner()->isVisible());
     EXPECT_FALSE(fixture.view->memoryBanner()->resumeButton()->isVisible());
@@ -237,10 +237,10 @@ TEST(MemoryRoot, ARiseToCriticalPausesTheRunningScanEachTime) {
 TEST(MemoryRoot, CriticalWithoutAScanChangesNothingAndALaterScanRunsOn) {
     MemoryRootFixture fixture;
     fixture.stepAt(12 * kBannerGiB);
-    EXPECT_FALSE(fixture.model().isScanPaused());
+    EXPECT_FALSE(fixture.model().scanSession().isScanPaused());
     fixture.model().startScan("/t/root");
     fixture.stepAt(12 * kBannerGiB + 1);
-    EXPECT_FALSE(fixture.model().isScanPaused());
+    EXPECT_FALSE(fixture.model().scanSession().isScanPaused());
     EXPECT_FALSE(fixture.model().scanCancellation()->isPaused());
 }
 
@@ -252,7 +252,7 @@ TEST(MemoryRoot, ResumeActsOnlyOnAPausedScan) {
     token->pause();
     fixture.view->resumePausedScan();
     EXPECT_TRUE(token->isPaused());
-    EXPECT_FALSE(fixture.model().isScanPaused());
+    EXPECT_FALSE(fixture.model().scanSession().isScanPaused());
     token->resume();
 
     // Paused without a token (the simulated refresh): the flag clears.
@@ -260,10 +260,10 @@ TEST(MemoryRoot, ResumeActsOnlyOnAPausedScan) {
     refresh.model().setSimulatedRefreshInterval(std::chrono::milliseconds(50));
     refresh.model().repeatScan();
     refresh.model().pauseScan();
-    ASSERT_TRUE(refresh.model().isScanPaused());
+    ASSERT_TRUE(refresh.model().scanSession().isScanPaused());
     ASSERT_EQ(refresh.model().scanCancellation(), nullptr);
     refresh.view->resumePausedScan();
-    EXPECT_FALSE(refresh.model().isScanPaused());
+    EXPECT_FALSE(refresh.model().scanSession().isScanPaused());
 }
 
 TEST(MemoryRoot, QuitClosesTheWindow) {

@@ -78,14 +78,14 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
     EXPECT_EQ(f.cleanup().listModel()->rowCount(), 7);
 
     QTest::mouseClick(f.cleanup().noneButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.model->selectedActionIDs().empty());
+    EXPECT_TRUE(f.model->actionSelection().selectedActionIDs().empty());
     settlePanel();
     EXPECT_TRUE(f.cleanup().allButton()->isEnabled());
     EXPECT_FALSE(f.cleanup().noneButton()->isEnabled());
     EXPECT_FALSE(f.cleanup().planButton()->isVisible());
 
     QTest::mouseClick(f.cleanup().allButton(), Qt::LeftButton);
-    EXPECT_EQ(f.model->selectedActionIDs().size(), 5u);
+    EXPECT_EQ(f.model->actionSelection().selectedActionIDs().size(), 5u);
     settlePanel();
     EXPECT_TRUE(f.cleanup().planButton()->isVisible());
 
@@ -93,7 +93,7 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
     f.services.settings->setText(std::string(kVerificationDepthKey), "none");
     settlePanel();
     EXPECT_FALSE(f.cleanup().content().displayOnly);
-    f.model->setSelectedActionIDs({"kindless"});
+    f.model->actionSelection().setSelectedActionIDs({"kindless"});
     settlePanel();
     EXPECT_TRUE(f.cleanup().content().displayOnly);
     EXPECT_EQ(f.cleanup().content().subtitle, "Nur-Anzeige-Modus — Duplikatsuche in den Einstellungen aktivierbar");
@@ -102,40 +102,40 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
 TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
     BandFixture f;
     f.clickCheckbox("kindless");
-    EXPECT_FALSE(f.model->selectedActionIDs().contains("kindless"));
+    EXPECT_FALSE(f.model->actionSelection().selectedActionIDs().contains("kindless"));
     EXPECT_EQ(
         f.cleanup().listModel()->data(f.cleanup().listModel()->index(f.rowOf("kindless")), Qt::CheckStateRole).toInt(),
         int(Qt::Unchecked));
     f.clickCheckbox("kindless");
-    EXPECT_TRUE(f.model->selectedActionIDs().contains("kindless"));
+    EXPECT_TRUE(f.model->actionSelection().selectedActionIDs().contains("kindless"));
 
     // A click on a row's text does nothing.
     f.list().scrollTo(f.list().model()->index(f.rowOf("probable-file"), 0));
     const QRect text = f.list().visualRect(f.list().model()->index(f.rowOf("probable-file"), 0));
     QTest::mouseClick(f.list().viewport(), Qt::LeftButton, {}, text.center());
     settlePanel();
-    EXPECT_EQ(f.model->selectedActionIDs().size(), 5u);
-    EXPECT_FALSE(f.model->presentedAction().has_value());
+    EXPECT_EQ(f.model->actionSelection().selectedActionIDs().size(), 5u);
+    EXPECT_FALSE(f.model->actionSelection().presentedAction().has_value());
 
     f.clickDetails(f.list(), f.rowOf("probable-file"));
-    ASSERT_TRUE(f.model->presentedAction().has_value());
-    EXPECT_EQ(f.model->presentedAction()->id, "probable-file");
-    f.model->setPresentedAction(std::nullopt);
+    ASSERT_TRUE(f.model->actionSelection().presentedAction().has_value());
+    EXPECT_EQ(f.model->actionSelection().presentedAction()->id, "probable-file");
+    f.model->actionSelection().setPresentedAction(std::nullopt);
 
     // Space and Return act on the current row, although the window would take Space for a preview.
     f.list().setFocus();
     f.list().setCurrentIndex(f.list().model()->index(f.rowOf("reclaimable"), 0));
     QTest::keyClick(&f.list(), Qt::Key_Space);
     settlePanel();
-    EXPECT_FALSE(f.model->selectedActionIDs().contains("reclaimable"));
+    EXPECT_FALSE(f.model->actionSelection().selectedActionIDs().contains("reclaimable"));
     QTest::keyClick(&f.list(), Qt::Key_Return);
-    ASSERT_TRUE(f.model->presentedAction().has_value());
-    EXPECT_EQ(f.model->presentedAction()->id, "reclaimable");
+    ASSERT_TRUE(f.model->actionSelection().presentedAction().has_value());
+    EXPECT_EQ(f.model->actionSelection().presentedAction()->id, "reclaimable");
 
     QTest::mouseClick(f.cleanup().duplicatesButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.model->isQuickCleanupPresented());
+    EXPECT_TRUE(f.model->actionSelection().isQuickCleanupPresented());
     QTest::mouseClick(f.cleanup().planButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.model->isBatchPlanPresented());
+    EXPECT_TRUE(f.model->actionSelection().isBatchPlanPresented());
 }
 
 TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
@@ -150,8 +150,8 @@ TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
     EXPECT_EQ(card.listModel()->rowCount(), 2);
 
     f.clickDetails(*card.list(), 0);
-    ASSERT_TRUE(f.model->presentedAction().has_value());
-    EXPECT_EQ(f.model->presentedAction()->id, "advisory-outlier-b");
+    ASSERT_TRUE(f.model->actionSelection().presentedAction().has_value());
+    EXPECT_EQ(f.model->actionSelection().presentedAction()->id, "advisory-outlier-b");
 
     QSignalSpy settings(f.band.get(), &NextBestActionsPanel::settingsRequested);
     QTest::mouseClick(card.settingsButton(), Qt::LeftButton);
@@ -160,18 +160,18 @@ TEST(NextBestActionsPanel, AdvisoryCardButtonsAndTheColdDataSetting) {
     EXPECT_EQ(card.settingsButton()->accessibleName(), QStringLiteral("Hinweise in den Einstellungen konfigurieren"));
 
     // While a request runs the button turns and takes no press.
-    f.model->setIsRequestingAIAdvice(true);
+    f.model->advisor().setIsRequestingAIAdvice(true);
     settlePanel();
     EXPECT_TRUE(card.adviceButton()->isBusy());
     EXPECT_FALSE(card.adviceButton()->isEnabled());
-    f.model->setIsRequestingAIAdvice(false);
+    f.model->advisor().setIsRequestingAIAdvice(false);
     settlePanel();
     EXPECT_FALSE(card.adviceButton()->isBusy());
 
     // The advisor is off: the request opens its settings sheet.
     EXPECT_TRUE(card.adviceButton()->isEnabled());
     QTest::mouseClick(card.adviceButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.model->isAISettingsPresented());
+    EXPECT_TRUE(f.model->advisor().isAISettingsPresented());
 }
 
 TEST(NextBestActionsPanel, ProgressTicksResetNoModelAndASelectionChangeIsADataChange) {
@@ -179,7 +179,7 @@ TEST(NextBestActionsPanel, ProgressTicksResetNoModelAndASelectionChangeIsADataCh
     QSignalSpy resets(f.cleanup().listModel(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(f.cleanup().listModel(), &QAbstractItemModel::dataChanged);
     QSignalSpy advisoryResets(f.advisory().listModel(), &QAbstractItemModel::modelReset);
-    f.model->setIsScanning(true);
+    f.model->scanSession().setIsScanning(true);
     for (int i = 0; i < 100; ++i) {
         NativeScanProgress progress;
         progress.discoveredItems = i;
@@ -192,7 +192,7 @@ TEST(NextBestActionsPanel, ProgressTicksResetNoModelAndASelectionChangeIsADataCh
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(advisoryResets.count(), 0);
 
-    f.model->toggleAction(f.model->snapshot().actions[1]);
+    f.model->actionSelection().toggleAction(f.model->scanSession().snapshot().actions[1]);
     settlePanel();
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 1);
@@ -203,7 +203,7 @@ TEST(NextBestActionsPanel, TheStatusLineFollowsProgressWhileNothingIsListed) {
     EXPECT_EQ(f.cleanup().content().status->title, "Noch kein Scan");
     EXPECT_FALSE(f.cleanup().allButton()->isVisible());
     EXPECT_FALSE(f.cleanup().list()->isVisible());
-    f.model->setIsScanning(true);
+    f.model->scanSession().setIsScanning(true);
     NativeScanProgress progress;
     progress.verifiedDuplicateGroups = 3;
     f.model->scanSession().setScanProgress(progress);
@@ -246,8 +246,8 @@ TEST(NextBestActionsPanel, NoButtonTouchesTheTargetsOnDisk) {
     WorkspaceView view(record, standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
-    view.viewModel().setSnapshot(snapshot);
-    view.viewModel().selectAllActions();
+    view.viewModel().scanSession().setSnapshot(snapshot);
+    view.viewModel().actionSelection().selectAllActions();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     settlePanel();
@@ -285,8 +285,8 @@ TEST(NextBestActionsPanel, DetailsAndPlanOpenTheirRoutesInTheWindow) {
     WorkspaceView view(services.services(), standardWorkspaceFeatures());
     view.setAnimationsEnabled(false);
     view.resize(1440, 940);
-    view.viewModel().setSnapshot(test::actionFixture());
-    view.viewModel().selectAllActions();
+    view.viewModel().scanSession().setSnapshot(test::actionFixture());
+    view.viewModel().actionSelection().selectAllActions();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     settlePanel();
@@ -299,7 +299,7 @@ TEST(NextBestActionsPanel, DetailsAndPlanOpenTheirRoutesInTheWindow) {
     ASSERT_EQ(view.sheetRouter().currentKind(), SheetKind::actionPlan);
     view.sheetRouter().currentSheet()->reject();
     settlePanel();
-    EXPECT_FALSE(view.viewModel().presentedAction().has_value());
+    EXPECT_FALSE(view.viewModel().actionSelection().presentedAction().has_value());
 
     QTest::mouseClick(cleanup.planButton(), Qt::LeftButton);
     settlePanel();

@@ -76,7 +76,7 @@ protected:
         WorkspaceServices services = fixture.services();
         services.locations.cleanupJournalDirectory = journals();
         model = std::make_unique<WorkspaceViewModel>(services, *snapshot);
-        groups = model->duplicateCleanupActions();
+        groups = model->actionSelection().duplicateCleanupActions();
         ASSERT_EQ(groups.size(), 4u) << "the scan found other than four duplicate groups";
         window.resize(1200, 900);
         window.show();

@@ -37,7 +37,7 @@ struct TheaterFixture {
     std::unique_ptr<ScanTheaterView> theater;
 
     explicit TheaterFixture(std::optional<double> debugTime = 6.5) {
-        model->setIsScanning(true);
+        model->scanSession().setIsScanning(true);
         theater = std::make_unique<ScanTheaterView>(*model, debugTime);
         theater->resize(1280, 800);
     }
@@ -72,7 +72,7 @@ TEST(ScanTheater, CountersFollowTheProgressAndItsDuplicateFigures) {
     const int bare = f.theater->card()->height();
 
     NativeScanProgress progress = theaterProgress();
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     const NumberLocale locale = NumberLocale::current();
     ASSERT_EQ(f.theater->content().counters.size(), 2u);
     EXPECT_EQ(f.theater->content().stage, "Dateien werden erfasst");
@@ -86,7 +86,7 @@ TEST(ScanTheater, CountersFollowTheProgressAndItsDuplicateFigures) {
 
     // Groups without a redundant figure: four counters, "redundant" 0.
     progress.verifiedDuplicateGroups = 7;
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     ASSERT_EQ(f.theater->content().counters.size(), 4u);
     EXPECT_EQ(f.theater->content().counters[2].label, "Duplikatgruppen");
     EXPECT_EQ(f.theater->content().counters[2].value, "7");
@@ -95,7 +95,7 @@ TEST(ScanTheater, CountersFollowTheProgressAndItsDuplicateFigures) {
     EXPECT_EQ(f.theater->content().counters[3].value, formatBytes(0, locale));
     EXPECT_EQ(f.theater->content().counters[3].accent, AppTheme::magenta());
     progress.verifiedRedundantBytes = 9'000'000;
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     EXPECT_EQ(f.theater->content().counters[3].value, formatBytes(9'000'000, locale));
     // The card stays centred.
     EXPECT_LE(std::abs(f.theater->card()->geometry().center().x() - 640), 1);
@@ -105,7 +105,7 @@ TEST(ScanTheater, ALongPathStaysOneLineWithinItsWidth) {
     TheaterFixture f;
     NativeScanProgress progress = theaterProgress();
     progress.currentPathHint = "/" + std::string(2000, 'x');
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     const QString shown = f.theater->shownPath();
     EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
@@ -119,22 +119,22 @@ TEST(ScanTheater, TwoPressesOfCancelStopTheScanOnce) {
     ScanTheaterView theater(*model, 6.5);
     fixture.runner->enqueue({});
     model->startScan(fixture.base.tree.mkdir("scope"));
-    ASSERT_TRUE(model->isScanning());
+    ASSERT_TRUE(model->scanSession().isScanning());
     ASSERT_TRUE(fixture.waitForScans(1));
     theater.cancelButton()->click();
     theater.cancelButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->scanSession().isScanning(); }));
+    EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
     // Pressed again with no scan: nothing happens.
     theater.cancelButton()->click();
-    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->scanSession().isScanning());
 }
 
 TEST(ScanTheater, AFixedTimeRendersTheSameBytesAndNeverTicks) {
     TheaterFixture first;
     TheaterFixture second;
-    first.model->setScanProgress(theaterProgress());
-    second.model->setScanProgress(theaterProgress());
+    first.model->scanSession().setScanProgress(theaterProgress());
+    second.model->scanSession().setScanProgress(theaterProgress());
     const QImage a = renderTheater(*first.theater, ColorScheme::dark, Qt::black);
     const QImage b = renderTheater(*second.theater, ColorScheme::dark, Qt::black);
     EXPECT_EQ(a, b);
@@ -155,7 +155,7 @@ TEST(ScanTheater, TheBackdropTicksOnlyWhileShownInAnActiveWindow) {
     EXPECT_TRUE(backdrop->testAttribute(Qt::WA_TransparentForMouseEvents));
     // A progress tick repaints the card, not the backdrop's frame computation.
     const std::size_t layouts = backdrop->layoutComputations();
-    f.model->setScanProgress(theaterProgress());
+    f.model->scanSession().setScanProgress(theaterProgress());
     EXPECT_EQ(backdrop->layoutComputations(), layouts);
     f.theater->hide();
     EXPECT_FALSE(backdrop->isTicking());
@@ -219,7 +219,7 @@ TEST(ScanTheater, ThePanelShowsTheTheatreWhileScanningWithNothingVisible) {
     auto model = fixture.make();
     TreemapPanel panel(*model, TreemapPanel::Parts{RendererRegistry{}, RendererOverlays{}, standardScanTheater()});
     panel.resize(900, 552);
-    model->setIsScanning(true);
+    model->scanSession().setIsScanning(true);
     QApplication::processEvents();
     auto* theater = dynamic_cast<ScanTheaterView*>(panel.theaterSlot());
     ASSERT_NE(theater, nullptr);
@@ -252,7 +252,7 @@ TEST(ScanTheater, AClickOnCancelInTheWindowStopsTheScan) {
     const QPoint at = cancel->mapTo(&view, cancel->rect().center());
     EXPECT_EQ(view.childAt(at), cancel);
     QTest::mouseClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(test::waitUntil([&] { return !view.viewModel().isScanning(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !view.viewModel().scanSession().isScanning(); }));
 }
 
 } // namespace

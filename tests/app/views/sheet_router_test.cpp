@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -60,7 +61,7 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
          {Case{ActionVerificationKind::advisory, SheetKind::advisoryDetail}, Case{std::nullopt, SheetKind::actionPlan},
           Case{ActionVerificationKind::reclaimableDirectory, SheetKind::actionPlan}}) {
         RouterFixture f;
-        f.model->setPresentedAction(action("a-1", c.kind, 1));
+        f.model->actionSelection().setPresentedAction(action("a-1", c.kind, 1));
         QPointer<QDialog> sheet = f.sheet();
         QDialog* open = sheet.data();
         ASSERT_TRUE(open);
@@ -72,7 +73,7 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
         EXPECT_EQ(f.lastRequest->action->id, "a-1");
 
         open->reject();
-        EXPECT_FALSE(f.model->presentedAction());
+        EXPECT_FALSE(f.model->actionSelection().presentedAction());
         EXPECT_FALSE(f.router.currentSheet());
         settleRouter();
         EXPECT_FALSE(sheet);
@@ -81,42 +82,46 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
 
 TEST(SheetRouter, EveryFlagOpensItsSheetAndIsWrittenBackToFalse) {
     struct Case {
-        void (WorkspaceViewModel::*set)(bool);
-        bool (WorkspaceViewModel::*get)() const;
+        std::function<void(WorkspaceViewModel&, bool)> set;
+        std::function<bool(const WorkspaceViewModel&)> get;
         SheetKind kind;
     };
     const Case cases[] = {
-        {&WorkspaceViewModel::setIsAISettingsPresented, &WorkspaceViewModel::isAISettingsPresented,
-         SheetKind::aiSettings},
-        {&WorkspaceViewModel::setIsAIAdvicePresented, &WorkspaceViewModel::isAIAdvicePresented, SheetKind::aiAdvice},
-        {&WorkspaceViewModel::setIsFolderDiffPresented, &WorkspaceViewModel::isFolderDiffPresented,
+        {[](WorkspaceViewModel& m, bool v) { m.advisor().setIsAISettingsPresented(v); },
+         [](const WorkspaceViewModel& m) { return m.advisor().isAISettingsPresented(); }, SheetKind::aiSettings},
+        {[](WorkspaceViewModel& m, bool v) { m.advisor().setIsAIAdvicePresented(v); },
+         [](const WorkspaceViewModel& m) { return m.advisor().isAIAdvicePresented(); }, SheetKind::aiAdvice},
+        {[](WorkspaceViewModel& m, bool v) { m.comparisonSession().setIsFolderDiffPresented(v); },
+         [](const WorkspaceViewModel& m) { return m.comparisonSession().isFolderDiffPresented(); },
          SheetKind::folderDiff},
-        {&WorkspaceViewModel::setIsBatchPlanPresented, &WorkspaceViewModel::isBatchPlanPresented, SheetKind::batchPlan},
-        {&WorkspaceViewModel::setIsQuickCleanupPresented, &WorkspaceViewModel::isQuickCleanupPresented,
+        {[](WorkspaceViewModel& m, bool v) { m.actionSelection().setIsBatchPlanPresented(v); },
+         [](const WorkspaceViewModel& m) { return m.actionSelection().isBatchPlanPresented(); }, SheetKind::batchPlan},
+        {[](WorkspaceViewModel& m, bool v) { m.actionSelection().setIsQuickCleanupPresented(v); },
+         [](const WorkspaceViewModel& m) { return m.actionSelection().isQuickCleanupPresented(); },
          SheetKind::quickCleanup},
     };
     RouterFixture f;
     for (const Case& c : cases) {
         f.built.clear();
-        (f.model.get()->*c.set)(true);
+        c.set(*f.model, true);
         ASSERT_TRUE(f.sheet());
         EXPECT_EQ(f.built, std::vector<SheetKind>{c.kind});
         // Escape closes like the window's close button.
         QTest::keyClick(f.sheet(), Qt::Key_Escape);
-        EXPECT_FALSE((f.model.get()->*c.get)());
+        EXPECT_FALSE(c.get(*f.model));
         EXPECT_FALSE(f.sheet());
     }
 }
 
 TEST(SheetRouter, WithoutDataTheComparisonAndWhatsNewSheetsAreEmpty) {
     RouterFixture f;
-    f.model->setIsComparisonPresented(true);
+    f.model->comparisonSession().setIsComparisonPresented(true);
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentKind(), SheetKind::empty);
     EXPECT_TRUE(f.built.empty());
     EXPECT_TRUE(f.sheet()->findChildren<QLabel*>().isEmpty());
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
-    EXPECT_FALSE(f.model->isComparisonPresented());
+    EXPECT_FALSE(f.model->comparisonSession().isComparisonPresented());
 
     f.router.setShowsWhatsNew(true);
     ASSERT_TRUE(f.sheet());
@@ -128,51 +133,51 @@ TEST(SheetRouter, WithoutDataTheComparisonAndWhatsNewSheetsAreEmpty) {
 
 TEST(SheetRouter, ANewActionReplacesTheOpenSheetAndKeepsItsValue) {
     RouterFixture f;
-    f.model->setPresentedAction(action("first", std::nullopt, 1));
+    f.model->actionSelection().setPresentedAction(action("first", std::nullopt, 1));
     QPointer<QDialog> first = f.sheet();
     ASSERT_TRUE(first);
-    f.model->setPresentedAction(action("second", ActionVerificationKind::advisory, 1));
+    f.model->actionSelection().setPresentedAction(action("second", ActionVerificationKind::advisory, 1));
     settleRouter();
     EXPECT_FALSE(first);
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentPresentation()->identity, "second");
     EXPECT_EQ(f.router.currentKind(), SheetKind::advisoryDetail);
     // Closing the replaced sheet wrote nothing back.
-    ASSERT_TRUE(f.model->presentedAction());
-    EXPECT_EQ(f.model->presentedAction()->id, "second");
+    ASSERT_TRUE(f.model->actionSelection().presentedAction());
+    EXPECT_EQ(f.model->actionSelection().presentedAction()->id, "second");
 
     // The same action published again keeps the sheet.
     QDialog* second = f.sheet();
-    f.model->setPresentedAction(action("second", ActionVerificationKind::advisory, 1));
+    f.model->actionSelection().setPresentedAction(action("second", ActionVerificationKind::advisory, 1));
     EXPECT_EQ(f.sheet(), second);
     EXPECT_EQ(f.built.size(), 2u);
 }
 
 TEST(SheetRouter, AnExternalClearClosesTheSheetAndReopeningStartsAfresh) {
     RouterFixture f;
-    f.model->setIsAISettingsPresented(true);
+    f.model->advisor().setIsAISettingsPresented(true);
     QPointer<QDialog> first = f.sheet();
     ASSERT_TRUE(first);
-    f.model->setIsAISettingsPresented(false);
+    f.model->advisor().setIsAISettingsPresented(false);
     EXPECT_FALSE(f.sheet());
     settleRouter();
     EXPECT_FALSE(first);
-    f.model->setIsAISettingsPresented(true);
+    f.model->advisor().setIsAISettingsPresented(true);
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.built.size(), 2u);
 }
 
 TEST(SheetRouter, OneSheetAtATimeTheSecondWaitsForTheFirstToClose) {
     RouterFixture f;
-    f.model->setIsAISettingsPresented(true);
+    f.model->advisor().setIsAISettingsPresented(true);
     QDialog* settings = f.sheet();
-    f.model->setIsBatchPlanPresented(true);
+    f.model->actionSelection().setIsBatchPlanPresented(true);
     EXPECT_EQ(f.sheet(), settings);
     EXPECT_EQ(f.router.currentPresentation()->route, SheetRoute::aiSettings);
 
     settings->reject();
-    EXPECT_FALSE(f.model->isAISettingsPresented());
-    EXPECT_TRUE(f.model->isBatchPlanPresented());
+    EXPECT_FALSE(f.model->advisor().isAISettingsPresented());
+    EXPECT_TRUE(f.model->actionSelection().isBatchPlanPresented());
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentPresentation()->route, SheetRoute::batchPlan);
     EXPECT_EQ(f.built, (std::vector<SheetKind>{SheetKind::aiSettings, SheetKind::batchPlan}));
@@ -180,9 +185,9 @@ TEST(SheetRouter, OneSheetAtATimeTheSecondWaitsForTheFirstToClose) {
 
 TEST(SheetRouter, ExecutedActionsLeaveTheSnapshotAndSelectionWhileTheSheetStays) {
     RouterFixture f;
-    f.model->setSnapshot(test::actionFixture());
-    f.model->setSelectedActionIDs({"reclaimable", "kindless", "probable-file"});
-    f.model->setIsBatchPlanPresented(true);
+    f.model->scanSession().setSnapshot(test::actionFixture());
+    f.model->actionSelection().setSelectedActionIDs({"reclaimable", "kindless", "probable-file"});
+    f.model->actionSelection().setIsBatchPlanPresented(true);
     ASSERT_TRUE(f.lastRequest);
     EXPECT_EQ(test::ids(f.lastRequest->actions),
               (std::vector<std::string>{"kindless", "probable-file", "reclaimable"}));
@@ -191,26 +196,26 @@ TEST(SheetRouter, ExecutedActionsLeaveTheSnapshotAndSelectionWhileTheSheetStays)
     f.lastRequest->onExecuted({"kindless", "reclaimable"});
     EXPECT_EQ(f.sheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(f.model->isBatchPlanPresented());
-    EXPECT_EQ(f.model->selectedActionIDs(), std::set<std::string>{"probable-file"});
-    for (const auto& remaining : f.model->snapshot().actions) {
+    EXPECT_TRUE(f.model->actionSelection().isBatchPlanPresented());
+    EXPECT_EQ(f.model->actionSelection().selectedActionIDs(), std::set<std::string>{"probable-file"});
+    for (const auto& remaining : f.model->scanSession().snapshot().actions) {
         EXPECT_NE(remaining.id, "kindless");
         EXPECT_NE(remaining.id, "reclaimable");
     }
-    EXPECT_EQ(f.model->snapshot().actions.size(), test::actionFixture().actions.size() - 2);
+    EXPECT_EQ(f.model->scanSession().snapshot().actions.size(), test::actionFixture().actions.size() - 2);
 
     // The sheet's own dismiss closes it and writes the flag back.
     f.lastRequest->dismiss();
-    EXPECT_FALSE(f.model->isBatchPlanPresented());
+    EXPECT_FALSE(f.model->actionSelection().isBatchPlanPresented());
     EXPECT_FALSE(f.sheet());
 }
 
 TEST(SheetRouter, QuickCleanupGetsTheDuplicateCleanupActions) {
     RouterFixture f;
-    f.model->setSnapshot(test::actionFixture());
-    f.model->setIsQuickCleanupPresented(true);
+    f.model->scanSession().setSnapshot(test::actionFixture());
+    f.model->actionSelection().setIsQuickCleanupPresented(true);
     ASSERT_TRUE(f.lastRequest);
-    EXPECT_EQ(test::ids(f.lastRequest->actions), test::ids(f.model->duplicateCleanupActions()));
+    EXPECT_EQ(test::ids(f.lastRequest->actions), test::ids(f.model->actionSelection().duplicateCleanupActions()));
     EXPECT_EQ(test::ids(f.lastRequest->actions), std::vector<std::string>{"probable-file"});
 }
 
@@ -227,7 +232,7 @@ TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
         content->setFixedSize(680, 560);
         return content;
     });
-    f.model->setIsAIAdvicePresented(true);
+    f.model->advisor().setIsAIAdvicePresented(true);
     QDialog* sheet = f.sheet();
     ASSERT_TRUE(sheet);
     settleRouter();

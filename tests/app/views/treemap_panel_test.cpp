@@ -295,7 +295,7 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     EXPECT_TRUE(f.panel->emptyState()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(f.panel->host(), nullptr);
 
-    f.model->setIsScanning(true);
+    f.model->scanSession().setIsScanning(true);
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::scanTheater);
     EXPECT_TRUE(f.panel->theaterSlot()->isVisibleTo(f.panel.get()));
@@ -303,7 +303,7 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     EXPECT_EQ(f.panel->header().subtitle, "Scan läuft");
 
     // A preliminary snapshot during the scan: the visualisation, the subtitle still the stage.
-    f.model->setSnapshot(test::panelSnapshot());
+    f.model->scanSession().setSnapshot(test::panelSnapshot());
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::visualization);
     ASSERT_NE(f.panel->host(), nullptr);
@@ -312,12 +312,12 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
     EXPECT_EQ(f.panel->header().subtitle, "Scan läuft");
     StubRenderer* stub = stubOf(f.panel->host());
     ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(stub->received.back().nodes, f.model->sharedVisibleNodes());
+    EXPECT_EQ(stub->received.back().nodes, f.model->viewState().sharedVisibleNodes());
 
     // Filters leaving nothing while no scan runs: the empty state, not an empty visualisation.
-    f.model->setIsScanning(false);
-    f.model->setFilterMode(TreemapFilterMode::review);
-    f.model->setShowsFreeSpace(false);
+    f.model->scanSession().setIsScanning(false);
+    f.model->viewState().setFilterMode(TreemapFilterMode::review);
+    f.model->viewState().setShowsFreeSpace(false);
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::emptyState);
     EXPECT_EQ(f.panel->host(), nullptr);
@@ -325,7 +325,7 @@ TEST(TreemapPanel, AreaFollowsScanningAndVisibleNodes) {
 
 TEST(TreemapPanel, AProgressTickRetitlesTheHeaderAndHandsTheRendererNothing) {
     PanelFixture f(test::panelSnapshot());
-    f.model->setIsScanning(true);
+    f.model->scanSession().setIsScanning(true);
     f.settle();
     StubRenderer* stub = stubOf(f.panel->host());
     ASSERT_NE(stub, nullptr);
@@ -333,11 +333,11 @@ TEST(TreemapPanel, AProgressTickRetitlesTheHeaderAndHandsTheRendererNothing) {
 
     NativeScanProgress progress;
     progress.stage = NativeScanStage::screeningDuplicates;
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     f.settle();
     EXPECT_EQ(f.panel->header().subtitle, "Gleich große Dateien werden vorgeprüft");
     progress.discoveredItems = 50;
-    f.model->setScanProgress(progress);
+    f.model->scanSession().setScanProgress(progress);
     f.settle();
     EXPECT_EQ(stub->received.size(), inputsBefore);
     EXPECT_EQ(stubOf(f.panel->host()), stub);
@@ -351,17 +351,17 @@ TEST(TreemapPanel, ZoomShowsTheBreadcrumbAndTheResetButtonLeavesIt) {
     // A double click's request from the renderer.
     stub->writer().zoomInto("a1");
     f.settle();
-    EXPECT_EQ(f.model->zoomRootID(), "a1");
+    EXPECT_EQ(f.model->viewState().zoomRootID(), "a1");
     EXPECT_EQ(f.panel->header().breadcrumb, (std::vector<std::string>{"Daten", "Fotos", "2024"}));
     ASSERT_TRUE(f.panel->resetButton()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(f.panel->resetButton()->toolTip(), QStringLiteral("Zoom zurücksetzen"));
     EXPECT_EQ(stub->received.back().zoomRootID, "a1");
 
-    f.model->hoverModel().setHoveredNodeID("p1");
+    f.model->viewState().hoverModel().setHoveredNodeID("p1");
     f.panel->resetButton()->click();
     f.settle();
-    EXPECT_EQ(f.model->zoomRootID(), std::nullopt);
-    EXPECT_EQ(f.model->hoverModel().hoveredNodeID(), std::nullopt);
+    EXPECT_EQ(f.model->viewState().zoomRootID(), std::nullopt);
+    EXPECT_EQ(f.model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_FALSE(f.panel->resetButton()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(stubOf(f.panel->host()), stub);
 }
@@ -384,7 +384,7 @@ TEST(TreemapPanel, TheRelatedCounterIsGroupedInTheGermanLocale) {
         snapshot.nodes.push_back(copy);
     }
     PanelFixture f(snapshot);
-    f.model->hoverModel().setHoveredNodeID("copy-7");
+    f.model->viewState().hoverModel().setHoveredNodeID("copy-7");
     f.settle();
     EXPECT_EQ(f.panel->header().relatedCounter, "1.235 verknüpfte Bereiche");
 }
@@ -428,9 +428,9 @@ TEST(TreemapPanel, HoverCardSitsInTheHalfAwayFromThePointer) {
     EXPECT_FALSE(f.panel->isHoverCardShown());
 
     // A hovered id of no node: no card.
-    f.model->hoverModel().setHoveredNodeID("nope");
+    f.model->viewState().hoverModel().setHoveredNodeID("nope");
     EXPECT_FALSE(f.panel->isHoverCardShown());
-    f.model->hoverModel().setHoveredNodeID("p1");
+    f.model->viewState().hoverModel().setHoveredNodeID("p1");
     ASSERT_TRUE(f.panel->isHoverCardShown());
     EXPECT_EQ(f.panel->hoverCardNode()->id, "p1");
     // The flag starts upper: the card at the bottom-left.
@@ -451,7 +451,7 @@ TEST(TreemapPanel, HoverCardSitsInTheHalfAwayFromThePointer) {
     EXPECT_EQ(f.panel->hoverCardSlot()->geometry(), QRect(22, 52 + 22, 240, 120));
 
     // The pointer leaves: the flag and the card's corner stay; the hover ending hides the card.
-    f.model->hoverModel().setHoveredNodeID(std::nullopt);
+    f.model->viewState().hoverModel().setHoveredNodeID(std::nullopt);
     EXPECT_FALSE(f.panel->isHoverCardShown());
     EXPECT_FALSE(f.panel->hoverCardSlot()->isVisibleTo(f.panel.get()));
     EXPECT_TRUE(f.panel->pointerInLowerHalf());
@@ -466,7 +466,7 @@ TEST(TreemapPanel, AClickOnTheCardReachesTheRendererBeneath) {
     f.panel->setHoverCard(card);
     f.panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.panel.get()));
-    f.model->hoverModel().setHoveredNodeID("p1");
+    f.model->viewState().hoverModel().setHoveredNodeID("p1");
     ASSERT_TRUE(f.panel->isHoverCardShown());
     StubRenderer* stub = stubOf(f.panel->host());
     ASSERT_NE(stub, nullptr);
@@ -490,7 +490,7 @@ TEST(EmptyTreemapState, FreshWindowChoosesAScopeCancelledChangesNothing) {
     ASSERT_EQ(f.chooser->panels.size(), 1u);
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::emptyState);
-    EXPECT_FALSE(f.model->isScanning());
+    EXPECT_FALSE(f.model->scanSession().isScanning());
     EXPECT_EQ(empty->content().title, "Keine Speicherdaten");
 }
 
@@ -512,9 +512,9 @@ TEST(EmptyTreemapState, RememberedScopeStartsItsScan) {
               "„Projekte“ ist als Bereich gespeichert. Ein Scan baut die aktuelle Speicherübersicht auf.");
     EXPECT_EQ(empty->button()->text(), QStringLiteral("Scan starten"));
     empty->button()->click();
-    EXPECT_TRUE(f.model->isScanning());
+    EXPECT_TRUE(f.model->scanSession().isScanning());
     EXPECT_TRUE(f.chooser->panels.empty());
-    ASSERT_TRUE(test::waitUntil([&] { return !f.model->isScanning(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !f.model->scanSession().isScanning(); }));
     f.settle();
     EXPECT_EQ(f.panel->area(), PanelArea::visualization);
 }
@@ -538,9 +538,9 @@ TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
 
     std::filesystem::remove(root);
     empty->button()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !f.model->isScanning(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !f.model->scanSession().isScanning(); }));
     f.settle();
-    EXPECT_TRUE(f.model->scanErrorMessage().has_value());
+    EXPECT_TRUE(f.model->scanSession().scanErrorMessage().has_value());
     EXPECT_EQ(f.panel->area(), PanelArea::emptyState);
     EXPECT_EQ(empty->content().title, "Bereich nicht verfügbar");
     EXPECT_EQ(empty->content().description,
@@ -548,7 +548,7 @@ TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
     EXPECT_EQ(empty->button()->text(), QStringLiteral("Ordner wählen"));
     empty->button()->click();
     EXPECT_EQ(f.chooser->panels.size(), 1u);
-    EXPECT_FALSE(f.model->isScanning());
+    EXPECT_FALSE(f.model->scanSession().isScanning());
 }
 
 // The window's panel slot holds the panel over the window's view model; at launch, without a

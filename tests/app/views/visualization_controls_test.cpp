@@ -102,28 +102,28 @@ TEST(VisualizationControls, FreeFigureAndSwitchExistTogetherFromOneByte) {
     ASSERT_NE(freeSpace, nullptr);
     EXPECT_TRUE(freeSpace->isChecked());
     freeSpace->trigger();
-    EXPECT_FALSE(one.model->showsFreeSpace());
+    EXPECT_FALSE(one.model->viewState().showsFreeSpace());
 }
 
 TEST(VisualizationControls, FiguresAreDerivedPerRevisionNotOnHoverOrProgress) {
     Toolbar toolbar;
     const int derivations = toolbar.controls->statsDerivations();
     const int passes = toolbar.controls->layoutPasses();
-    toolbar.model->hoverModel().setHoveredNodeID("p1");
+    toolbar.model->viewState().hoverModel().setHoveredNodeID("p1");
     for (int tick = 0; tick < 5; ++tick) {
         NativeScanProgress progress;
         progress.discoveredItems = tick;
-        toolbar.model->setScanProgress(progress);
+        toolbar.model->scanSession().setScanProgress(progress);
         toolbar.settle();
     }
-    toolbar.model->setSelectedNodeID("p1");
+    toolbar.model->viewState().setSelectedNodeID("p1");
     toolbar.settle();
     EXPECT_EQ(toolbar.controls->statsDerivations(), derivations);
     EXPECT_EQ(toolbar.controls->layoutPasses(), passes);
 
     ScanSnapshot bigger = toolbarSnapshot(0);
     bigger.totalCapacityBytes = 2'000'000'000'000;
-    toolbar.model->setSnapshot(bigger);
+    toolbar.model->scanSession().setSnapshot(bigger);
     toolbar.settle();
     EXPECT_EQ(toolbar.controls->statsDerivations(), derivations + 1);
     EXPECT_EQ(toolbar.controls->stats()[0].value.substr(0, 3), "2,0");
@@ -140,8 +140,8 @@ TEST(VisualizationControls, OptionMenusWriteThroughTheViewModel) {
     auto* palettes = toolbar.controls->paletteMenu();
     ASSERT_EQ(palettes->menu()->actions().size(), 3);
     palettes->menu()->actions()[2]->trigger();
-    EXPECT_EQ(toolbar.model->palette(), AppTheme::TreemapPalette::tiefsee);
-    EXPECT_EQ(toolbar.fixture.settings->text(WorkspaceViewModel::kPaletteKey), "Tiefsee");
+    EXPECT_EQ(toolbar.model->viewState().palette(), AppTheme::TreemapPalette::tiefsee);
+    EXPECT_EQ(toolbar.fixture.settings->text(TreemapViewState::kPaletteKey), "Tiefsee");
     toolbar.settle();
     EXPECT_EQ(palettes->toolTip(), QStringLiteral("Farbschema: Tiefsee"));
     EXPECT_EQ(palettes->accessibleDescription(), QStringLiteral("Tiefsee"));
@@ -150,7 +150,7 @@ TEST(VisualizationControls, OptionMenusWriteThroughTheViewModel) {
     EXPECT_FALSE(palettes->menu()->actions()[0]->isChecked());
 
     views->menu()->actions()[3]->trigger();
-    EXPECT_EQ(toolbar.model->viewMode(), TreemapViewMode::sunburst);
+    EXPECT_EQ(toolbar.model->viewState().viewMode(), TreemapViewMode::sunburst);
 }
 
 TEST(VisualizationControls, ZoomButtonsFollowSelectionAndZoom) {
@@ -162,50 +162,50 @@ TEST(VisualizationControls, ZoomButtonsFollowSelectionAndZoom) {
     EXPECT_FALSE(zoomOut->isEnabled());
 
     for (const char* id : {"top", "free"}) {
-        toolbar.model->setSelectedNodeID(std::string(id));
+        toolbar.model->viewState().setSelectedNodeID(std::string(id));
         toolbar.settle();
         EXPECT_FALSE(zoomIn->isEnabled()) << id;
     }
-    toolbar.model->setSelectedNodeID(std::string("p1"));
+    toolbar.model->viewState().setSelectedNodeID(std::string("p1"));
     toolbar.settle();
     ASSERT_TRUE(zoomIn->isEnabled());
     EXPECT_EQ(zoomIn->drawnOpacity(), 1.0);
     zoomIn->click();
-    EXPECT_EQ(toolbar.model->zoomRootID(), std::optional<std::string>("a1"));
+    EXPECT_EQ(toolbar.model->viewState().zoomRootID(), std::optional<std::string>("a1"));
     toolbar.settle();
     ASSERT_TRUE(zoomOut->isEnabled());
     zoomOut->click();
-    EXPECT_EQ(toolbar.model->zoomRootID(), std::optional<std::string>("a"));
+    EXPECT_EQ(toolbar.model->viewState().zoomRootID(), std::optional<std::string>("a"));
 }
 
 TEST(VisualizationControls, ResetKeepsKPIsPreviewsAndTypeFilter) {
     Toolbar toolbar(toolbarSnapshot(10));
     auto& m = *toolbar.model;
-    m.setViewMode(TreemapViewMode::icicle);
-    m.setSizeMode(TreemapSizeMode::physical);
-    m.setColorMode(TreemapColorMode::risk);
-    m.setPalette(AppTheme::TreemapPalette::klassisch);
-    m.setRelationMode(TreemapRelationMode::none);
-    m.setLabelMode(TreemapLabelMode::none);
-    m.setFilterMode(TreemapFilterMode::review);
-    m.setShowsFreeSpace(false);
-    m.setShowsKPIs(false);
-    m.setShowsMediaPreviews(true);
-    m.toggleCategory(FileCategory::audio);
+    m.viewState().setViewMode(TreemapViewMode::icicle);
+    m.viewState().setSizeMode(TreemapSizeMode::physical);
+    m.viewState().setColorMode(TreemapColorMode::risk);
+    m.viewState().setPalette(AppTheme::TreemapPalette::klassisch);
+    m.viewState().setRelationMode(TreemapRelationMode::none);
+    m.viewState().setLabelMode(TreemapLabelMode::none);
+    m.viewState().setFilterMode(TreemapFilterMode::review);
+    m.viewState().setShowsFreeSpace(false);
+    m.viewState().setShowsKPIs(false);
+    m.viewState().setShowsMediaPreviews(true);
+    m.viewState().toggleCategory(FileCategory::audio);
     toolbar.settle();
     open(toolbar.controls->displayMenu());
     actionNamed(toolbar.controls->displayMenu(), QStringLiteral("Darstellung zurücksetzen"))->trigger();
-    EXPECT_EQ(m.viewMode(), TreemapViewMode::hierarchical);
-    EXPECT_EQ(m.sizeMode(), TreemapSizeMode::logical);
-    EXPECT_EQ(m.colorMode(), TreemapColorMode::category);
-    EXPECT_EQ(m.palette(), AppTheme::TreemapPalette::opsCockpit);
-    EXPECT_EQ(m.relationMode(), TreemapRelationMode::duplicates);
-    EXPECT_EQ(m.labelMode(), TreemapLabelMode::name);
-    EXPECT_EQ(m.filterMode(), TreemapFilterMode::none);
-    EXPECT_TRUE(m.showsFreeSpace());
-    EXPECT_FALSE(m.showsKPIs());
-    EXPECT_TRUE(m.showsMediaPreviews());
-    EXPECT_EQ(m.selectedCategories(), std::set<FileCategory>{FileCategory::audio});
+    EXPECT_EQ(m.viewState().viewMode(), TreemapViewMode::hierarchical);
+    EXPECT_EQ(m.viewState().sizeMode(), TreemapSizeMode::logical);
+    EXPECT_EQ(m.viewState().colorMode(), TreemapColorMode::category);
+    EXPECT_EQ(m.viewState().palette(), AppTheme::TreemapPalette::opsCockpit);
+    EXPECT_EQ(m.viewState().relationMode(), TreemapRelationMode::duplicates);
+    EXPECT_EQ(m.viewState().labelMode(), TreemapLabelMode::name);
+    EXPECT_EQ(m.viewState().filterMode(), TreemapFilterMode::none);
+    EXPECT_TRUE(m.viewState().showsFreeSpace());
+    EXPECT_FALSE(m.viewState().showsKPIs());
+    EXPECT_TRUE(m.viewState().showsMediaPreviews());
+    EXPECT_EQ(m.viewState().selectedCategories(), std::set<FileCategory>{FileCategory::audio});
     toolbar.settle();
     EXPECT_EQ(toolbar.controls->viewModeMenu()->currentTitle(), QStringLiteral("Treemap"));
 }
@@ -235,8 +235,8 @@ TEST(TypeFilterMenu, FaceMenuAndClear) {
     QAction* clear = actionNamed(filter->menu(), QStringLiteral("Auswahl aufheben"));
     ASSERT_NE(clear, nullptr);
     clear->trigger();
-    EXPECT_TRUE(toolbar.model->selectedCategories().empty());
-    EXPECT_TRUE(toolbar.model->selectedExtensions().empty());
+    EXPECT_TRUE(toolbar.model->viewState().selectedCategories().empty());
+    EXPECT_TRUE(toolbar.model->viewState().selectedExtensions().empty());
     toolbar.settle();
     EXPECT_FALSE(filter->face().active);
 
@@ -244,7 +244,7 @@ TEST(TypeFilterMenu, FaceMenuAndClear) {
     ScanSnapshot bare = ScanSnapshot::empty();
     bare.nodes.push_back(panelNode("f", "root", "README", NodeKind::file));
     bare.nodes.push_back(panelNode("g", "root", "x.verylongext", NodeKind::file));
-    toolbar.model->setSnapshot(bare);
+    toolbar.model->scanSession().setSnapshot(bare);
     open(filter->menu());
     items = texts(filter->menu());
     EXPECT_FALSE(items.contains(QStringLiteral("Endungen im Scan")));
@@ -269,7 +269,7 @@ TEST(TypeFilterPopover, ReturnAddsOnlyAndTheInputSurvivesClosing) {
     QTest::keyClicks(field, QStringLiteral(".JPG;png,,  gif  a.b"));
     EXPECT_TRUE(popover->addButton()->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(toolbar.model->selectedExtensions(), (std::set<std::string>{"gif", "jpg", "png"}));
+    EXPECT_EQ(toolbar.model->viewState().selectedExtensions(), (std::set<std::string>{"gif", "jpg", "png"}));
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(popover->isVisible()) << "Return in the field does not press Fertig";
     ASSERT_EQ(popover->chips().size(), 3u);
@@ -285,7 +285,7 @@ TEST(TypeFilterPopover, ReturnAddsOnlyAndTheInputSurvivesClosing) {
     field->setText(QStringLiteral("   "));
     EXPECT_FALSE(popover->addButton()->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(toolbar.model->selectedExtensions().size(), 3u);
+    EXPECT_EQ(toolbar.model->viewState().selectedExtensions().size(), 3u);
     EXPECT_EQ(field->text(), QStringLiteral("   "));
 
     // Chips remove their extension; the strip goes with the last.
@@ -295,7 +295,7 @@ TEST(TypeFilterPopover, ReturnAddsOnlyAndTheInputSurvivesClosing) {
         popover->chips()[0]->click();
         toolbar.settle();
     }
-    EXPECT_TRUE(toolbar.model->selectedExtensions().empty());
+    EXPECT_TRUE(toolbar.model->viewState().selectedExtensions().empty());
     EXPECT_TRUE(popover->chipStrip()->isHidden());
     EXPECT_TRUE(popover->clearButton()->isHidden());
 
@@ -338,7 +338,7 @@ TEST(VisualizationControls, RendersHairlineAndControlsInBothSchemes) {
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         Toolbar toolbar;
-        toolbar.model->setSelectedNodeID(std::string("p1"));
+        toolbar.model->viewState().setSelectedNodeID(std::string("p1"));
         toolbar.settle();
         const QImage image = render(*toolbar.controls, scheme);
         const ToolbarColors colors = toolbarColors(scheme);

@@ -76,10 +76,10 @@ TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
     EXPECT_FALSE(view.scanErrorBanner()->isVisibleTo(&view));
     EXPECT_FALSE(view.scopeNoticeBanner()->isVisibleTo(&view));
 
-    f.model().setShowsKPIs(false);
+    f.model().viewState().setShowsKPIs(false);
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1404, 480));
     EXPECT_FALSE(view.kpiRail()->isVisibleTo(&view));
-    f.model().setShowsKPIs(true);
+    f.model().viewState().setShowsKPIs(true);
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1118, 480));
     EXPECT_TRUE(view.kpiRail()->isVisibleTo(&view));
 
@@ -95,11 +95,11 @@ TEST(WorkspaceView, TheRailGrowsWhenAScanBringsItsTiles) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int emptyHeight = view.kpiRail()->geometry().height();
-    ScanSnapshot snapshot = f.model().snapshot();
+    ScanSnapshot snapshot = f.model().scanSession().snapshot();
     snapshot.kpis.clear();
     for (const char* id : {"a", "b", "c", "d"})
         snapshot.kpis.push_back(KPIValue{id, id, 1, "GB", {}, "internaldrive", {}});
-    f.model().setSnapshot(snapshot);
+    f.model().scanSession().setSnapshot(snapshot);
     // The rail's new size hint reaches the frame through the posted layout request.
     ASSERT_TRUE(waitUntil([&] { return view.kpiRail()->geometry().height() > emptyHeight; }));
     EXPECT_EQ(view.kpiRail()->geometry().height(), view.kpiRail()->sizeHint().height());
@@ -108,8 +108,8 @@ TEST(WorkspaceView, TheRailGrowsWhenAScanBringsItsTiles) {
 TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     ViewFixture f;
     WorkspaceView& view = *f.view;
-    f.model().setScopeNoticeMessage("Der abgelegte Pfad ist nicht erreichbar.");
-    f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+    f.model().scope().setScopeNoticeMessage("Der abgelegte Pfad ist nicht erreichbar.");
+    f.model().scanSession().setScanErrorMessage("Der Ordner ist nicht lesbar.");
     ScopeBanner* error = view.scanErrorBanner();
     ScopeBanner* notice = view.scopeNoticeBanner();
     ASSERT_TRUE(error->isVisibleTo(&view));
@@ -122,16 +122,16 @@ TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(error->dismissButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.model().scanErrorMessage());
-    EXPECT_EQ(f.model().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
+    EXPECT_FALSE(f.model().scanSession().scanErrorMessage());
+    EXPECT_EQ(f.model().scope().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
     EXPECT_FALSE(error->isVisible());
     EXPECT_EQ(notice->geometry(), QRect(18, 91, 1404, 48));
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 252, 1118, 418));
 
-    f.model().setScanErrorMessage("Noch einmal");
+    f.model().scanSession().setScanErrorMessage("Noch einmal");
     QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.model().scopeNoticeMessage());
-    EXPECT_EQ(f.model().scanErrorMessage(), "Noch einmal");
+    EXPECT_FALSE(f.model().scope().scopeNoticeMessage());
+    EXPECT_EQ(f.model().scanSession().scanErrorMessage(), "Noch einmal");
     EXPECT_EQ(error->geometry(), QRect(18, 91, 1404, 48));
 }
 
@@ -140,8 +140,8 @@ TEST(WorkspaceView, TheHistoryWarningStandsBelowTheOtherBannersUntilDismissed) {
     WorkspaceView& view = *f.view;
     const std::string warning = WorkspaceViewModel::historyWarningText("Schreibgeschützter Ordner");
     EXPECT_EQ(warning, "Der Scan konnte nicht im Verlauf gespeichert werden: Schreibgeschützter Ordner");
-    f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
-    f.model().setHistoryWarningMessage(warning);
+    f.model().scanSession().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+    f.model().scanSession().setHistoryWarningMessage(warning);
     ScopeBanner* history = view.historyWarningBanner();
     ASSERT_TRUE(history->isVisibleTo(&view));
     EXPECT_EQ(history->shownMessage(), QString::fromStdString(warning));
@@ -153,7 +153,7 @@ TEST(WorkspaceView, TheHistoryWarningStandsBelowTheOtherBannersUntilDismissed) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(history->dismissButton(), Qt::LeftButton);
-    EXPECT_EQ(f.model().historyWarningMessage(), std::nullopt);
+    EXPECT_EQ(f.model().scanSession().historyWarningMessage(), std::nullopt);
     EXPECT_FALSE(history->isVisible());
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 252, 1118, 418));
 }
@@ -165,7 +165,7 @@ TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    f.model().setShowsKPIs(false);
+    f.model().viewState().setShowsKPIs(false);
     // Not there at once: the rail is still (partly) in.
     EXPECT_GT(view.railProgress(), 0.5);
     bool sawBetween = false;
@@ -186,7 +186,7 @@ TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
     EXPECT_FALSE(view.kpiRail()->isVisible());
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1404, 480));
 
-    f.model().setShowsKPIs(true);
+    f.model().viewState().setShowsKPIs(true);
     ASSERT_TRUE(waitUntil([&] { return view.railProgress() == 1; }));
     EXPECT_TRUE(view.kpiRail()->isVisible());
     EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
@@ -201,11 +201,11 @@ TEST(WorkspaceView, StartupRunsOnFirstShowOnly) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(view.startupTask().hasRun());
-    EXPECT_EQ(f.model().viewMode(), TreemapViewMode::icicle);
-    f.model().setViewMode(TreemapViewMode::flat);
+    EXPECT_EQ(f.model().viewState().viewMode(), TreemapViewMode::icicle);
+    f.model().viewState().setViewMode(TreemapViewMode::flat);
     view.hide();
     view.show();
-    EXPECT_EQ(f.model().viewMode(), TreemapViewMode::flat);
+    EXPECT_EQ(f.model().viewState().viewMode(), TreemapViewMode::flat);
 }
 
 TEST(WorkspaceView, RealServicesScanNativelyAndKeepKeysInTheSystemStore) {
@@ -234,8 +234,8 @@ TEST(WorkspaceView, RendersBackgroundRuleAndBannerFillPerScheme) {
         AppearanceController appearance(f.services.settings);
         appearance.addWindow(f.view.get());
         // Without the muted palette's drifting lights, which have their own test.
-        f.model().setPalette(AppTheme::TreemapPalette::klassisch);
-        f.model().setScanErrorMessage("Der Ordner ist nicht lesbar.");
+        f.model().viewState().setPalette(AppTheme::TreemapPalette::klassisch);
+        f.model().scanSession().setScanErrorMessage("Der Ordner ist nicht lesbar.");
         ASSERT_EQ(colorSchemeOf(f.view.get()), scheme);
         f.view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
@@ -284,7 +284,7 @@ TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
         f.view->setDecorClock([] { return Timestamp{978'307'200.0}; });
         f.view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
-        ASSERT_EQ(f.model().palette(), AppTheme::TreemapPalette::opsCockpit);
+        ASSERT_EQ(f.model().viewState().palette(), AppTheme::TreemapPalette::opsCockpit);
         EXPECT_TRUE(f.view->backdrop()->isVisible());
         EXPECT_EQ(f.view->glowOverlay()->isVisible(), dark);
         EXPECT_TRUE(f.view->backdrop()->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -305,7 +305,7 @@ TEST(WorkspaceView, LightsBehindAndScreenedOverWithTheMutedPaletteOnly) {
         EXPECT_NE(f.view->childAt(QPoint(720, 300)), f.view->glowOverlay());
         EXPECT_NE(f.view->childAt(QPoint(720, 300)), f.view->backdrop());
 
-        f.model().setPalette(AppTheme::TreemapPalette::tiefsee);
+        f.model().viewState().setPalette(AppTheme::TreemapPalette::tiefsee);
         EXPECT_FALSE(f.view->backdrop()->isVisible());
         EXPECT_FALSE(f.view->glowOverlay()->isVisible());
         EXPECT_TRUE(near(f.view->grab().toImage().pixelColor(at), background));
@@ -381,10 +381,10 @@ TEST(WorkspaceView, TheIconTileCarriesTheWhiteLogoGlyph) {
         f.view->headerBar()->findChild<QWidget*>(QStringLiteral("statusCapsule")));
     ASSERT_NE(capsule, nullptr);
     EXPECT_FALSE(capsule->isSweeping());
-    f.model().setIsScanning(true);
+    f.model().scanSession().setIsScanning(true);
     QApplication::processEvents();
     EXPECT_TRUE(capsule->isSweeping());
-    f.model().setIsScanning(false);
+    f.model().scanSession().setIsScanning(false);
     QApplication::processEvents();
     EXPECT_FALSE(capsule->isSweeping());
 }
@@ -417,11 +417,12 @@ TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
     WorkspaceView& view = *f.view;
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    f.model().setSnapshot(previewWithRollUp());
+    f.model().scanSession().setSnapshot(previewWithRollUp());
     QApplication::processEvents();
-    const auto rollUp = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
-                                     [](const ScanNode& node) { return isRollUpNode(node); });
-    ASSERT_NE(rollUp, f.model().snapshot().nodes.end());
+    const auto rollUp =
+        std::find_if(f.model().scanSession().snapshot().nodes.begin(), f.model().scanSession().snapshot().nodes.end(),
+                     [](const ScanNode& node) { return isRollUpNode(node); });
+    ASSERT_NE(rollUp, f.model().scanSession().snapshot().nodes.end());
     const std::string rollUpID = rollUp->id;
     const auto rollUpAt = tileCentre(view, rollUpID);
     ASSERT_TRUE(rollUpAt.has_value());
@@ -430,14 +431,15 @@ TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
 
     QTest::mouseDClick(map, Qt::LeftButton, {}, map->mapFrom(&view, *rollUpAt));
     QApplication::processEvents();
-    EXPECT_EQ(f.model().zoomRootID(), std::nullopt);
+    EXPECT_EQ(f.model().viewState().zoomRootID(), std::nullopt);
 
     // A folder's tile still zooms: a point of it that no child covers (its title strip).
     std::optional<std::string> folder;
     QPoint folderAt;
     for (const auto& tile : map->tiles()) {
         const QPoint corner = (tile.rect.topLeft() + map->canvasRect().topLeft() + QPointF(4, 4)).toPoint();
-        const auto node = std::find_if(f.model().snapshot().nodes.begin(), f.model().snapshot().nodes.end(),
+        const auto node = std::find_if(f.model().scanSession().snapshot().nodes.begin(),
+                                       f.model().scanSession().snapshot().nodes.end(),
                                        [&](const ScanNode& each) { return each.id == tile.id; });
         if (node->kind == NodeKind::directory && !isRollUpNode(*node) && map->nodeIDAt(corner) == node->id) {
             folder = node->id;
@@ -448,7 +450,7 @@ TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
     ASSERT_TRUE(folder.has_value());
     QTest::mouseDClick(map, Qt::LeftButton, {}, folderAt);
     QApplication::processEvents();
-    EXPECT_EQ(f.model().zoomRootID(), folder);
+    EXPECT_EQ(f.model().viewState().zoomRootID(), folder);
 }
 
 ScanNode localNode(std::string id, std::string parent, std::string path, NodeKind kind, std::int64_t bytes) {
@@ -489,7 +491,7 @@ struct FocusFixture {
                           localNode("report", "folder", report, NodeKind::file, 6000),
                           localNode("other", "folder", other, NodeKind::file, 2000),
                           localNode("loose", "root", loose, NodeKind::file, 4000)};
-        view->viewModel().setSnapshot(snapshot);
+        view->viewModel().scanSession().setSnapshot(snapshot);
         view->show();
     }
     WorkspaceViewModel& model() { return view->viewModel(); }
@@ -516,9 +518,9 @@ TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
     const auto at = tileCentre(*f.view, "report");
     ASSERT_TRUE(at.has_value());
     QTest::mouseClick(map, Qt::LeftButton, {}, map->mapFrom(f.view.get(), *at));
-    ASSERT_TRUE(waitUntil([&] { return f.model().selectedNodeID() == "report"; }));
+    ASSERT_TRUE(waitUntil([&] { return f.model().viewState().selectedNodeID() == "report"; }));
     EXPECT_EQ(QApplication::focusWidget(), f.view->treemapPanel()->host());
-    f.model().hoverModel().setHoveredNodeID(std::nullopt);
+    f.model().viewState().hoverModel().setHoveredNodeID(std::nullopt);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_NE(f.preview(), nullptr);
@@ -538,7 +540,7 @@ TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
 TEST(WorkspaceView, SpaceInATextFieldTypesASpace) {
     FocusFixture f;
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
-    f.model().setSelectedNodeID("report");
+    f.model().viewState().setSelectedNodeID("report");
     auto* field = new QLineEdit(f.view->toolbarSlot());
     field->show();
     field->setFocus();

@@ -242,6 +242,7 @@ void BatchPlanSheetState::setShowsExecutionConfirmation(bool value) {
 }
 
 void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
+    ++m_actionListOffers;
     if (m_isExecuting || !m_journals.empty() || actionIDsOf(actions) == actionIDsOf(m_actions)) return;
     m_actions = std::move(actions);
     std::set<std::string> ids;

@@ -101,6 +101,8 @@ public:
     // run goes on and after it: the finished sheet goes on listing what it ran, although the
     // executed actions leave the window's selection.
     void setActions(std::vector<NextBestAction> actions);
+    // How often a list was handed in, equal or not (a progress tick hands none).
+    int actionListOffers() const noexcept { return m_actionListOffers; }
 
     // For the QA snapshots: the state as a preparation and, when given, a run left it.
     void seed(PreparedCleanupBatch batch, std::vector<CleanupExecutionJournal> journals);
@@ -137,6 +139,7 @@ private:
 
     CleanupRun m_preparation;
     CleanupRun m_execution;
+    int m_actionListOffers = 0;
 };
 
 } // namespace quorvane::app

@@ -16,8 +16,8 @@ std::string theaterCaption(std::string_view german) { return QVStrings::text(ger
 } // namespace
 
 ScanTheaterInput scanTheaterInputOf(const WorkspaceViewModel& model) {
-    return ScanTheaterInput{model.scanStageTitle(), model.scanProgress(), model.liveDuplicateGroups(),
-                            model.liveRedundantBytes()};
+    return ScanTheaterInput{model.scanSession().scanStageTitle(), model.scanSession().scanProgress(),
+                            model.scanSession().liveDuplicateGroups(), model.scanSession().liveRedundantBytes()};
 }
 
 ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {

@@ -17,16 +17,16 @@ StorageStat storageStat(const std::string& caption, std::string value, std::opti
 } // namespace
 
 StorageStatsInput storageStatsInputOf(const WorkspaceViewModel& model) {
-    const ScanSnapshot& snapshot = model.snapshot();
+    const ScanSnapshot& snapshot = model.scanSession().snapshot();
     StorageStatsInput input;
     input.totalCapacityBytes = snapshot.totalCapacityBytes;
     input.scannedAllocatedBytes = snapshot.scannedAllocatedBytes;
     input.freeImmediateBytes = snapshot.freeImmediateBytes;
     input.totalFileCount = snapshot.totalFileCount;
-    input.logicalSizeBytes = model.logicalSizeBytes();
-    input.usedCapacityBytes = model.usedCapacityBytes();
-    input.folderCount = model.folderCount();
-    input.coveragePercent = model.scanCoveragePercent();
+    input.logicalSizeBytes = model.scanSession().logicalSizeBytes();
+    input.usedCapacityBytes = model.scanSession().usedCapacityBytes();
+    input.folderCount = model.scanSession().folderCount();
+    input.coveragePercent = model.scanSession().scanCoveragePercent();
     return input;
 }
 

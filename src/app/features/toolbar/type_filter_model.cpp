@@ -62,9 +62,9 @@ std::vector<TypeFilterMenuItem> typeFilterMenuItems(const TypeFilterMenuInput& i
 
 TypeFilterMenuInput typeFilterMenuInputOf(const WorkspaceViewModel& model) {
     TypeFilterMenuInput input;
-    input.selectedCategories = model.selectedCategories();
-    input.selectedExtensions = model.selectedExtensions();
-    for (const auto& entry : model.availableExtensions())
+    input.selectedCategories = model.viewState().selectedCategories();
+    input.selectedExtensions = model.viewState().selectedExtensions();
+    for (const auto& entry : model.viewState().availableExtensions())
         input.availableExtensions.emplace_back(entry.ext, entry.count);
     return input;
 }

@@ -161,9 +161,9 @@ bool isDisplayOnlyDepth(const std::optional<std::string>& depthRaw) noexcept { r
 
 ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool displayOnly, const NumberLocale& locale) {
     ActionStatusContent status;
-    if (model.isScanning()) {
+    if (model.scanSession().isScanning()) {
         status.showsProgress = true;
-        if (const auto groups = model.liveDuplicateGroups()) {
+        if (const auto groups = model.scanSession().liveDuplicateGroups()) {
             status.title = QVStrings::format("Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
                                              "Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
                                              {locale.integer(*groups, true)}, locale);
@@ -172,14 +172,14 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
         }
         status.explanation =
             localized("Empfehlungen erscheinen, sobald Duplikat- und Ordnerprüfung abgeschlossen sind.");
-    } else if (displayOnly && !model.isAwaitingFirstScan()) {
+    } else if (displayOnly && !model.scanSession().isAwaitingFirstScan()) {
         status.symbol = "chart.pie";
         status.symbolTone = ActionTone::secondary;
         status.title = localized("Nur-Anzeige-Modus");
         status.explanation = localized("Die Speicherbelegung ist vollständig erfasst. Für Duplikate und "
                                        "Bereinigungsvorschläge in den Einstellungen die Prüftiefe „Schnell“ "
                                        "wählen und erneut scannen.");
-    } else if (model.isAwaitingFirstScan()) {
+    } else if (model.scanSession().isAwaitingFirstScan()) {
         status.symbol = "folder.badge.plus";
         status.symbolTone = ActionTone::teal;
         status.title = localized("Noch kein Scan");
@@ -212,18 +212,18 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
     content.duplicateCleanupTitle = localized("Duplikate bereinigen");
     content.planTitle = localized("Plan prüfen");
 
-    const std::vector<NextBestAction> executable = model.executableActions();
+    const std::vector<NextBestAction> executable = model.actionSelection().executableActions();
     content.showsSelectionButtons = !executable.empty();
     content.executableCount = executable.size();
-    content.showsDuplicateCleanup = !model.duplicateCleanupActions().empty();
+    content.showsDuplicateCleanup = !model.actionSelection().duplicateCleanupActions().empty();
 
     if (executable.empty()) {
         content.status = deriveActionStatus(model, content.displayOnly, locale);
         applySelection(content, model, locale);
         return content;
     }
-    const std::vector<NextBestAction> duplicates = model.duplicateFindingActions();
-    const std::vector<NextBestAction> others = model.otherCleanupActions();
+    const std::vector<NextBestAction> duplicates = model.actionSelection().duplicateFindingActions();
+    const std::vector<NextBestAction> others = model.actionSelection().otherCleanupActions();
     content.rows.reserve(duplicates.size() + others.size() + 2);
     // The checkboxes are set by applySelection below.
     if (!duplicates.empty()) {
@@ -247,7 +247,7 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
 }
 
 void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewModel& model, const NumberLocale& locale) {
-    const std::set<std::string>& selected = model.selectedActionIDs();
+    const std::set<std::string>& selected = model.actionSelection().selectedActionIDs();
     content.allEnabled = selected.size() != content.executableCount;
     content.noneEnabled = !selected.empty();
     content.selectionSummary.reset();
@@ -255,7 +255,8 @@ void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewMode
         content.selectionSummary =
             QVStrings::format("actions.selection.summary", "%@ ausgewählt · %@ %@",
                               {locale.integer(std::int64_t(selected.size()), true),
-                               formatBytes(model.selectedSavingsBytes(), locale), model.selectedSavingsCaption()},
+                               formatBytes(model.actionSelection().selectedSavingsBytes(), locale),
+                               model.actionSelection().selectedSavingsCaption()},
                               locale);
     }
     for (ActionPanelRow& row : content.rows) {
@@ -275,10 +276,10 @@ AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool i
     content.title = localized("Hinweise");
     content.subtitle = localized("Einordnen und selbst entscheiden");
     content.adviceTitle = localized("KI-Berater");
-    content.adviceBusy = model.isRequestingAIAdvice();
+    content.adviceBusy = model.advisor().isRequestingAIAdvice();
     content.settingsToolTip = localized("Hinweise konfigurieren");
     content.settingsAccessibleName = localized("Hinweise in den Einstellungen konfigurieren");
-    const std::vector<NextBestAction> advisories = model.visibleAdvisoryActions(includesColdData);
+    const std::vector<NextBestAction> advisories = model.actionSelection().visibleAdvisoryActions(includesColdData);
     for (const NextBestAction& action : advisories) {
         content.rows.push_back(advisoryRow(action));
         content.rows.back().separatorAfter = action.id != advisories.back().id;

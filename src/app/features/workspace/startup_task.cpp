@@ -43,8 +43,8 @@ void StartupTask::runOnce() {
     const std::string& journals = m_model.services().locations.cleanupJournalDirectory;
     if (!journals.empty()) {
         if (auto notice = interruptedCleanupNotice(CleanupExecutor::settleInterruptedRuns(journals))) {
-            m_model.setScopeNoticeMessage(std::move(notice),
-                                          QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung"));
+            m_model.scope().setScopeNoticeMessage(
+                std::move(notice), QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung"));
         }
     }
     m_model.handleLaunchArgumentsIfNeeded();

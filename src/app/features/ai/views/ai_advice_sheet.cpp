@@ -123,7 +123,7 @@ void AIAdviceSheet::build() {
     // This sheet closes first; the settings sheet opens once it is gone.
     connect(m_openSettings, &QAbstractButton::clicked, this, [this] {
         m_dismiss();
-        m_model.setIsAISettingsPresented(true);
+        m_model.advisor().setIsAISettingsPresented(true);
     });
 }
 

@@ -519,10 +519,12 @@ QWidget* makeBatchPlanSheet(const SheetRequest& request) {
     auto state = std::make_unique<BatchPlanSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
                                                        journals, request.model.workerPoster());
     auto* sheet = new BatchPlanSheet(std::move(state), request.dismiss);
-    // The router builds a sheet once: the list follows the selection (executed actions leave it).
-    WorkspaceViewModel* model = &request.model;
-    QObject::connect(model, &WorkspaceViewModel::changed, sheet,
-                     [sheet, model] { sheet->state().setActions(model->selectedActions()); });
+    // The router builds a sheet once: the list follows the selection (executed actions leave it),
+    // and nothing else: a progress tick re-derives nothing.
+    const ActionSelection* selection = &request.model.actionSelection();
+    const auto follow = [sheet, selection] { sheet->state().setActions(selection->selectedActions()); };
+    QObject::connect(selection, &ActionSelection::selectionChanged, sheet, follow);
+    QObject::connect(&request.model.scanSession(), &ScanSession::snapshotReplaced, sheet, follow);
     return sheet;
 }
 

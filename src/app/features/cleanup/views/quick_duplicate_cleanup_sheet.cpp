@@ -722,8 +722,9 @@ QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {
                                                           journals, model->workerPoster());
     auto* sheet = new QuickDuplicateCleanupSheet(std::move(state), request.dismiss);
     // The window hands the open sheet the current groups: executed ones leave the table.
-    QObject::connect(model, &WorkspaceViewModel::changed, sheet,
-                     [sheet, model] { sheet->state().setActions(model->duplicateCleanupActions()); });
+    const ActionSelection* selection = &model->actionSelection();
+    QObject::connect(&model->scanSession(), &ScanSession::snapshotReplaced, sheet,
+                     [sheet, selection] { sheet->state().setActions(selection->duplicateCleanupActions()); });
     return sheet;
 }
 

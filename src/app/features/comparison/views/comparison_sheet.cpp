@@ -150,7 +150,7 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
 }
 
 QWidget* makeComparisonSheet(const SheetRequest& request, const RendererRegistry& renderers) {
-    const std::optional<PathComparisonResult>& comparison = request.model.comparison();
+    const std::optional<PathComparisonResult>& comparison = request.model.comparisonSession().comparison();
     if (!comparison) return nullptr;
     return new ComparisonSheet(*comparison, renderers, request.dismiss);
 }

@@ -356,8 +356,9 @@ QSize FolderDiffSheet::minimumSizeHint() const { return {kFolderDiffSheetMinimum
 
 void FolderDiffSheet::refresh() {
     const std::shared_ptr<const FolderDiffResult> result = m_viewModel.comparisonSession().sharedFolderDiff();
-    m_content = folderDiffSheetContent(result.get(), m_viewModel.isDiffing(), m_viewModel.diffProgressLabel(),
-                                       m_statusFilter, currentHomeFolder(), NumberLocale::current());
+    m_content = folderDiffSheetContent(result.get(), m_viewModel.comparisonSession().isDiffing(),
+                                       m_viewModel.comparisonSession().diffProgressLabel(), m_statusFilter,
+                                       currentHomeFolder(), NumberLocale::current());
     const ColorScheme scheme = colorSchemeOf(this);
     m_title->set("arrow.left.arrow.right", m_content.title, primaryForeground(scheme));
     for (const auto& [mark, symbol] : m_noteMarks) mark->set(symbol, secondaryForeground(scheme));
@@ -382,7 +383,7 @@ void FolderDiffSheet::refresh() {
         break;
     }
     // The list model is rebuilt only for a newly assigned result.
-    const std::uint64_t revision = m_viewModel.folderDiffRevision();
+    const std::uint64_t revision = m_viewModel.comparisonSession().folderDiffRevision();
     if (m_shownRevision != revision) {
         m_shownRevision = revision;
         m_model->setResult(result);

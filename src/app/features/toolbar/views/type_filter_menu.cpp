@@ -156,7 +156,7 @@ TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this, &TypeFilterPopover::updateAddButton);
     connect(m_field, &QLineEdit::returnPressed, this, &TypeFilterPopover::addTypedExtensions);
     connect(m_add, &QPushButton::clicked, this, &TypeFilterPopover::addTypedExtensions);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clearTypeFilter(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.viewState().clearTypeFilter(); });
     connect(m_done, &QPushButton::clicked, this, &QWidget::hide);
     connect(&m_model.viewState(), &TreemapViewState::filtersChanged, this, &TypeFilterPopover::refresh);
     updateAddButton();
@@ -177,7 +177,7 @@ std::vector<ExtensionChip*> TypeFilterPopover::chips() const {
 }
 
 void TypeFilterPopover::refresh() {
-    const auto chips = typeFilterChips(m_model.selectedExtensions());
+    const auto chips = typeFilterChips(m_model.viewState().selectedExtensions());
     std::vector<std::string> extensions;
     for (const auto& chip : chips) extensions.push_back(chip.extension);
     if (extensions != m_shownChips) {
@@ -193,8 +193,8 @@ void TypeFilterPopover::refresh() {
             const std::string extension = chip.extension;
             // Queued: the click removes the chip that is still delivering it.
             connect(
-                button, &QAbstractButton::clicked, this, [this, extension] { m_model.toggleExtension(extension); },
-                Qt::QueuedConnection);
+                button, &QAbstractButton::clicked, this,
+                [this, extension] { m_model.viewState().toggleExtension(extension); }, Qt::QueuedConnection);
             m_chipLayout->addWidget(button);
         }
         m_chipRow->adjustSize();
@@ -202,12 +202,12 @@ void TypeFilterPopover::refresh() {
     const bool hasChips = !chips.empty();
     m_chipCaption->setVisible(hasChips);
     m_chipStrip->setVisible(hasChips);
-    m_clear->setVisible(m_model.hasTypeFilter());
+    m_clear->setVisible(m_model.viewState().hasTypeFilter());
     if (isVisible()) adjustSize();
 }
 
 void TypeFilterPopover::addTypedExtensions() {
-    if (m_model.addExtensions(m_field->text().toStdString()) > 0) m_field->clear();
+    if (m_model.viewState().addExtensions(m_field->text().toStdString()) > 0) m_field->clear();
 }
 
 void TypeFilterPopover::updateAddButton() { m_add->setEnabled(canAddExtensions(m_field->text())); }
@@ -242,8 +242,8 @@ TypeFilterMenu::TypeFilterMenu(WorkspaceViewModel& model, QWidget* parent)
 }
 
 void TypeFilterMenu::refresh() {
-    const auto face = typeFilterFace(m_model.selectedCategories().size(), m_model.selectedExtensions().size(),
-                                     NumberLocale::current());
+    const auto face = typeFilterFace(m_model.viewState().selectedCategories().size(),
+                                     m_model.viewState().selectedExtensions().size(), NumberLocale::current());
     if (face == m_face && m_labelWidth > 0) return;
     if (face.label != m_face.label || m_labelWidth == 0) {
         m_labelWidth = std::ceil(QFontMetricsF(faceFont()).horizontalAdvance(QString::fromStdString(face.label)));
@@ -280,7 +280,8 @@ void TypeFilterMenu::fillMenu() {
                 m_menu->addAction(title), &QAction::triggered, this, [this] { openPopover(); }, Qt::QueuedConnection);
             break;
         case Kind::clear:
-            connect(m_menu->addAction(title), &QAction::triggered, this, [this] { m_model.clearTypeFilter(); });
+            connect(m_menu->addAction(title), &QAction::triggered, this,
+                    [this] { m_model.viewState().clearTypeFilter(); });
             break;
         case Kind::category: {
             QAction* action = m_menu->addAction(title);
@@ -289,7 +290,8 @@ void TypeFilterMenu::fillMenu() {
             action->setData(QString::fromStdString(item.symbol));
             action->setIcon(categoryIcon(item.symbol, m_menu->palette().color(QPalette::Text)));
             const FileCategory category = item.category;
-            connect(action, &QAction::triggered, this, [this, category] { m_model.toggleCategory(category); });
+            connect(action, &QAction::triggered, this,
+                    [this, category] { m_model.viewState().toggleCategory(category); });
             break;
         }
         case Kind::extension: {
@@ -297,7 +299,8 @@ void TypeFilterMenu::fillMenu() {
             action->setCheckable(true);
             action->setChecked(item.checked);
             const std::string extension = item.extension;
-            connect(action, &QAction::triggered, this, [this, extension] { m_model.toggleExtension(extension); });
+            connect(action, &QAction::triggered, this,
+                    [this, extension] { m_model.viewState().toggleExtension(extension); });
             break;
         }
         }

@@ -50,11 +50,13 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     m_scope->onDrop = [this](const std::string& path) { m_model.adoptDroppedScope(path); };
     connect(m_choose, &QAbstractButton::clicked, this, [this] { m_model.chooseScope(); });
     connect(m_compare, &QAbstractButton::clicked, this, [this] { pressCompare(); });
-    connect(m_diff, &QAbstractButton::clicked, this, [this] { m_model.setIsFolderDiffPresented(true); });
+    connect(m_diff, &QAbstractButton::clicked, this,
+            [this] { m_model.comparisonSession().setIsFolderDiffPresented(true); });
     connect(m_capsule->scanButton, &QAbstractButton::clicked, this, [this] { pressScan(); });
     connect(m_ai, &QAbstractButton::clicked, this, [this] { pressAI(); });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] { showAppearanceMenu(); });
-    connect(m_kpi, &QAbstractButton::clicked, this, [this] { m_model.setShowsKPIs(!m_model.showsKPIs()); });
+    connect(m_kpi, &QAbstractButton::clicked, this,
+            [this] { m_model.viewState().setShowsKPIs(!m_model.viewState().showsKPIs()); });
 
     // Ctrl+O anywhere in the window presses the scope button.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
@@ -183,22 +185,22 @@ void HeaderBar::showAppearanceMenu() {
 
 void HeaderBar::pressScan() {
     // The state at the moment of the press decides, not the one last drawn.
-    if (m_model.isScanning())
+    if (m_model.scanSession().isScanning())
         m_model.stopScan();
     else
         m_model.repeatScan();
 }
 
 void HeaderBar::pressCompare() {
-    if (m_model.isComparing())
+    if (m_model.comparisonSession().isComparing())
         m_model.cancelComparison();
     else
         m_model.chooseComparisonScopes();
 }
 
 void HeaderBar::pressAI() {
-    if (m_model.aiProvider() == AIProviderKind::disabled)
-        m_model.setIsAISettingsPresented(true);
+    if (m_model.advisor().aiProvider() == AIProviderKind::disabled)
+        m_model.advisor().setIsAISettingsPresented(true);
     else
         m_model.requestAIAdvice();
 }

@@ -127,7 +127,8 @@ KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), 
     setObjectName(QStringLiteral("kpiRail"));
     m_settingsButton = new GearButton(this);
     m_settingsButton->setAccessibleName(qs(railText("KI-Einstellungen")));
-    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_model.setIsAISettingsPresented(true); });
+    connect(m_settingsButton, &QAbstractButton::clicked, this,
+            [this] { m_model.advisor().setIsAISettingsPresented(true); });
     // The tiles show the snapshot's figures, the provider row the advisor's settings.
     connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, this, &KPIRail::refresh);
     connect(&m_model.advisor(), &AdvisorModel::settingsChanged, this, &KPIRail::refresh);
@@ -150,7 +151,7 @@ void KPIRail::refresh() {
     // Tiles are kept by id, so a figure that stays keeps its widget across snapshots.
     std::map<std::string, KPIView*> kept;
     m_order.clear();
-    for (const KPIValue& kpi : m_model.snapshot().kpis) {
+    for (const KPIValue& kpi : m_model.scanSession().snapshot().kpis) {
         if (kept.contains(kpi.id)) continue;
         KPIView* tile = nullptr;
         if (const auto found = m_tilesByID.find(kpi.id); found != m_tilesByID.end()) {
@@ -167,8 +168,8 @@ void KPIRail::refresh() {
     for (auto& [id, tile] : m_tilesByID) delete tile;
     m_tilesByID = std::move(kept);
 
-    m_provider = m_model.aiProvider();
-    m_providerStatus = m_model.aiProviderStatus();
+    m_provider = m_model.advisor().aiProvider();
+    m_providerStatus = m_model.advisor().aiProviderStatus();
     relayout();
     updateGeometry();
     update();

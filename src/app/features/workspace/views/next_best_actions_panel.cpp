@@ -129,15 +129,17 @@ CleanupActionsPanel::CleanupActionsPanel(WorkspaceViewModel& model, QWidget* par
                          "batchPlanButton", this);
     m_plan->setTint(AppTheme::indigo());
 
-    connect(m_all, &QAbstractButton::clicked, this, [this] { m_model.selectAllActions(); });
-    connect(m_none, &QAbstractButton::clicked, this, [this] { m_model.setSelectedActionIDs({}); });
-    connect(m_duplicates, &QAbstractButton::clicked, this, [this] { m_model.setIsQuickCleanupPresented(true); });
-    connect(m_plan, &QAbstractButton::clicked, this, [this] { m_model.setIsBatchPlanPresented(true); });
+    connect(m_all, &QAbstractButton::clicked, this, [this] { m_model.actionSelection().selectAllActions(); });
+    connect(m_none, &QAbstractButton::clicked, this, [this] { m_model.actionSelection().setSelectedActionIDs({}); });
+    connect(m_duplicates, &QAbstractButton::clicked, this,
+            [this] { m_model.actionSelection().setIsQuickCleanupPresented(true); });
+    connect(m_plan, &QAbstractButton::clicked, this,
+            [this] { m_model.actionSelection().setIsBatchPlanPresented(true); });
     connect(m_list, &ActionListView::toggleRequested, this, [this](int row) {
-        if (const auto& action = m_listModel->row(row).action) m_model.toggleAction(*action);
+        if (const auto& action = m_listModel->row(row).action) m_model.actionSelection().toggleAction(*action);
     });
     connect(m_list, &ActionListView::detailsRequested, this, [this](int row) {
-        if (const auto& action = m_listModel->row(row).action) m_model.setPresentedAction(*action);
+        if (const auto& action = m_listModel->row(row).action) m_model.actionSelection().setPresentedAction(*action);
     });
 
     m_refresh = new QueuedRefresh(this, [this] {
@@ -268,7 +270,7 @@ AdvisoryInsightsPanel::AdvisoryInsightsPanel(WorkspaceViewModel& model, QWidget*
     connect(m_advice, &QAbstractButton::clicked, this, [this] { m_model.requestAIAdvice(); });
     connect(m_settings, &QAbstractButton::clicked, this, &AdvisoryInsightsPanel::settingsRequested);
     connect(m_list, &ActionListView::detailsRequested, this, [this](int row) {
-        if (const auto& action = m_listModel->row(row).action) m_model.setPresentedAction(*action);
+        if (const auto& action = m_listModel->row(row).action) m_model.actionSelection().setPresentedAction(*action);
     });
 
     m_refresh = new QueuedRefresh(this, [this] { refresh(); });

@@ -98,8 +98,8 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     if (const auto factory = m_factories.find(kind); factory != m_factories.end() && factory->second) {
         SheetRequest request{kind, m_model, std::nullopt, {}, {}, {}, std::nullopt};
         if (presentation.route == SheetRoute::action) request.action = state.presentedAction;
-        if (kind == SheetKind::batchPlan) request.actions = m_model.selectedActions();
-        if (kind == SheetKind::quickCleanup) request.actions = m_model.duplicateCleanupActions();
+        if (kind == SheetKind::batchPlan) request.actions = m_model.actionSelection().selectedActions();
+        if (kind == SheetKind::quickCleanup) request.actions = m_model.actionSelection().duplicateCleanupActions();
         if (kind == SheetKind::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
         request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) { model->cleanupRunEnded(ids); };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {

@@ -104,7 +104,7 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, Parts parts, QWidget* pare
       m_interaction(std::make_unique<ViewModelInteraction>(model.viewState())) {
     setObjectName(QStringLiteral("treemapPanel"));
     m_reset = new ResetButton(this);
-    connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.resetZoom(); });
+    connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.viewState().resetZoom(); });
 
     if (m_parts.theater) m_theaterSlot = m_parts.theater(model, this);
     if (!m_theaterSlot) m_theaterSlot = new EmptyTheaterSlot(this);
@@ -141,7 +141,7 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, Parts parts, QWidget* pare
                               &TreemapViewState::nodeSelectionChanged, &TreemapViewState::zoomChanged}) {
         connect(&view, signal, this, &TreemapPanel::scheduleRefresh);
     }
-    connect(&m_model.hoverModel(), &HoverModel::changed, this, &TreemapPanel::onHoverChanged);
+    connect(&m_model.viewState().hoverModel(), &HoverModel::changed, this, &TreemapPanel::onHoverChanged);
     refresh();
 }
 
@@ -186,7 +186,7 @@ void TreemapPanel::thumbnailScopeChanged() {
 }
 
 void TreemapPanel::refresh() {
-    const bool previews = m_model.showsMediaPreviews();
+    const bool previews = m_model.viewState().showsMediaPreviews();
     if (previews && !m_thumbnailsShown) MediaThumbnailProvider::shared()->forgetFailures();
     m_thumbnailsShown = previews;
     m_headerInput = panelHeaderInputOf(m_model.scanSession(), m_model.viewState());
@@ -196,8 +196,8 @@ void TreemapPanel::refresh() {
     m_reset->setAccessibleName(qs(m_header.resetTitle));
     m_reset->setVisible(m_header.showsReset);
 
-    const auto nodes = m_model.sharedVisibleNodes();
-    m_area = panelAreaFor(m_model.isScanning(), nodes->empty());
+    const auto nodes = m_model.viewState().sharedVisibleNodes();
+    m_area = panelAreaFor(m_model.scanSession().isScanning(), nodes->empty());
     m_theaterSlot->setVisible(m_area == PanelArea::scanTheater);
     m_emptyState->setVisible(m_area == PanelArea::emptyState);
     if (m_area == PanelArea::visualization) {
@@ -224,7 +224,7 @@ void TreemapPanel::refresh() {
 }
 
 void TreemapPanel::onHoverChanged() {
-    const auto related = m_model.sharedRelatedNodeIDs();
+    const auto related = m_model.viewState().sharedRelatedNodeIDs();
     if (related->size() != m_headerInput.relatedCount) {
         m_headerInput.relatedCount = related->size();
         m_header = derivePanelHeader(m_headerInput);
@@ -247,7 +247,7 @@ void TreemapPanel::onHoverChanged() {
 void TreemapPanel::onProgressChanged() {
     // A refresh already queued reads the stage title itself.
     if (m_refreshPending || !m_headerInput.isScanning) return;
-    std::string title = m_model.scanStageTitle();
+    std::string title = m_model.scanSession().scanStageTitle();
     if (title == m_headerInput.scanStageTitle) return;
     m_headerInput.scanStageTitle = std::move(title);
     m_header = derivePanelHeader(m_headerInput);
@@ -261,9 +261,9 @@ void TreemapPanel::onPointerMoved(QPointF position) {
 }
 
 const ScanNode* TreemapPanel::hoverCardNode() const {
-    const auto& hovered = m_model.hoverModel().hoveredNodeID();
+    const auto& hovered = m_model.viewState().hoverModel().hoveredNodeID();
     if (!hovered) return nullptr;
-    const auto& byID = m_model.relationIndex().nodesByID;
+    const auto& byID = m_model.viewState().relationIndex().nodesByID;
     const auto found = byID.find(*hovered);
     return found == byID.end() ? nullptr : found->second;
 }

@@ -111,11 +111,11 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     m_historyWarningBanner = new ScopeBanner(ScopeBannerKind::historyWarning, this);
     m_historyWarningBanner->hide();
     connect(m_historyWarningBanner, &ScopeBanner::dismissRequested, this,
-            [this] { m_model->setHistoryWarningMessage(std::nullopt); });
+            [this] { m_model->scanSession().setHistoryWarningMessage(std::nullopt); });
     connect(m_scanErrorBanner, &ScopeBanner::dismissRequested, this,
-            [this] { m_model->setScanErrorMessage(std::nullopt); });
+            [this] { m_model->scanSession().setScanErrorMessage(std::nullopt); });
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
-            [this] { m_model->setScopeNoticeMessage(std::nullopt); });
+            [this] { m_model->scope().setScopeNoticeMessage(std::nullopt); });
 
     if (features.toolbar) m_toolbar = features.toolbar(*m_model, this);
     if (!m_toolbar) m_toolbar = new QWidget(this);
@@ -127,7 +127,7 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     // Without a node the card keeps its last content while it fades out.
     connect(m_panel, &TreemapPanel::hoverCardChanged, hoverCard, [this, hoverCard] {
         if (const ScanNode* node = m_panel->hoverCardNode()) {
-            hoverCard->setNode(node, m_model->sizeMode(), m_model->showsMediaPreviews());
+            hoverCard->setNode(node, m_model->viewState().sizeMode(), m_model->viewState().showsMediaPreviews());
         }
     });
     m_rail = new KPIRail(*m_model, this);
@@ -142,9 +142,9 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     m_updateBanner = new UpdateBanner(*m_updateChecker, *m_updateInstaller, &systemDesktopServices(), this);
     connect(m_updateBanner, &UpdateBanner::layoutChanged, this, &WorkspaceView::relayout);
     m_memoryBanner = new MemoryWarningBanner(*m_memoryMonitor, this);
-    m_memoryBanner->setScanPaused(m_model->isScanPaused());
+    m_memoryBanner->setScanPaused(m_model->scanSession().isScanPaused());
     connect(&m_model->scanSession(), &ScanSession::runStateChanged, this,
-            [this] { m_memoryBanner->setScanPaused(m_model->isScanPaused()); });
+            [this] { m_memoryBanner->setScanPaused(m_model->scanSession().isScanPaused()); });
     connect(m_memoryBanner, &MemoryWarningBanner::layoutChanged, this, &WorkspaceView::relayout);
     connect(m_memoryBanner, &MemoryWarningBanner::resumeRequested, this, &WorkspaceView::resumePausedScan);
     // As the menu's quit does: the main window closes, which ends the application.
@@ -163,7 +163,7 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     connect(m_railAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setRailProgress(value.toDouble()); });
 
-    m_railTarget = m_model->showsKPIs();
+    m_railTarget = m_model->viewState().showsKPIs();
     m_railProgress = m_railTarget ? 1 : 0;
 
     m_backdrop = new AmbientLightBackdrop(1.0, this);
@@ -222,11 +222,11 @@ void WorkspaceView::setAnimationsEnabled(bool enabled) {
 }
 
 void WorkspaceView::onModelChanged() {
-    const auto& error = m_model->scanErrorMessage();
-    const auto& notice = m_model->scopeNoticeMessage();
+    const auto& error = m_model->scanSession().scanErrorMessage();
+    const auto& notice = m_model->scope().scopeNoticeMessage();
     bool geometryChanged = false;
-    const auto& errorTitle = m_model->scanErrorTitle();
-    const auto& noticeTitle = m_model->scopeNoticeTitle();
+    const auto& errorTitle = m_model->scanSession().scanErrorTitle();
+    const auto& noticeTitle = m_model->scope().scopeNoticeTitle();
     if (error != m_shownScanError || errorTitle != m_shownScanErrorTitle) {
         m_shownScanError = error;
         m_shownScanErrorTitle = errorTitle;
@@ -241,7 +241,7 @@ void WorkspaceView::onModelChanged() {
         m_scopeNoticeBanner->setVisible(notice.has_value());
         geometryChanged = true;
     }
-    const auto& history = m_model->historyWarningMessage();
+    const auto& history = m_model->scanSession().historyWarningMessage();
     if (history != m_shownHistoryWarning) {
         m_shownHistoryWarning = history;
         if (history) m_historyWarningBanner->setMessage(*history);
@@ -249,8 +249,8 @@ void WorkspaceView::onModelChanged() {
         geometryChanged = true;
     }
 
-    if (m_model->showsKPIs() != m_railTarget) {
-        m_railTarget = m_model->showsKPIs();
+    if (m_model->viewState().showsKPIs() != m_railTarget) {
+        m_railTarget = m_model->viewState().showsKPIs();
         const double target = m_railTarget ? 1 : 0;
         m_railAnimation->stop();
         if (m_animationsEnabled) {
