@@ -9,6 +9,8 @@
 #include <QPainterPath>
 
 #include "app/design/color_scheme.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -124,7 +126,12 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
     }
     painter.save();
     painter.translate(canvas.topLeft());
-    paintRadialDrawList(painter, drawListFor(canvas.size()), background);
+    if (const auto missing = missingContent()) {
+        drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                      secondaryForeground(scheme));
+    } else {
+        paintRadialDrawList(painter, drawListFor(canvas.size()), background);
+    }
     painter.restore();
     if (intoFrame) {
         QPainterPath corners;
@@ -133,6 +140,11 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
         painter.fillPath(corners.subtracted(rounded), Qt::black);
     }
     painter.restore();
+}
+
+std::optional<ZoomScope::Missing> RadialRenderer::missingContent() {
+    if (!currentSet().slices().empty()) return std::nullopt;
+    return ZoomScope::Missing::items;
 }
 
 void RadialRenderer::resizeEvent(QResizeEvent* event) {
