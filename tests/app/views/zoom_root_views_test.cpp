@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
@@ -193,8 +194,21 @@ TEST(ZoomRootViews, AnEmptyFolderOrAStaleZoomRootShowsTheEmptyNote) {
             SCOPED_TRACE(std::string(row.name) + " in " + zoomRoot);
             ZoomedView zoomed(row, zoomRoot);
             EXPECT_EQ(zoomed.view->missingContent(), row.empty);
-            for (const std::string& id : zoomed.reachable()) EXPECT_EQ(id, zoomRoot);
+            // Nothing behind the note answers the pointer, not even the zoom root's own centre.
+            EXPECT_EQ(zoomed.reachable(), std::set<std::string>{});
         }
+    }
+}
+
+TEST(ZoomRootViews, AClickOnTheSunburstsEmptyNoteNeitherZoomsOutNorSelects) {
+    for (const ZoomViewRow& row : zoomViewRows()) {
+        if (row.mode != TreemapViewMode::sunburst) continue;
+        ZoomedView zoomed(row, "empty");
+        const QPoint centre = zoomed.view->rect().center();
+        QTest::mouseClick(zoomed.view.get(), Qt::LeftButton, {}, centre);
+        QTest::qWait(QApplication::doubleClickInterval() + 60);
+        EXPECT_EQ(zoomed.interaction.zoomOuts, 0);
+        EXPECT_EQ(zoomed.interaction.selected, std::nullopt);
     }
 }
 

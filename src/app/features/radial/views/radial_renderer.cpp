@@ -69,6 +69,8 @@ QRectF RadialRenderer::canvasRect() const {
 }
 
 std::optional<std::string> RadialRenderer::nodeAt(QPointF pos) const {
+    // Over the empty note the zoom root's centre is not drawn, so it is not hit either.
+    if (currentSet().slices().empty()) return std::nullopt;
     const HierarchySlice* slice = hitInCanvas(pos - canvasRect().topLeft());
     if (!slice) return std::nullopt;
     return currentSet().node(*slice).id;
@@ -174,7 +176,7 @@ void RadialRenderer::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     // A single click waits out the double-click interval, so a double click zooms without selecting.
     const int interval = QApplication::doubleClickInterval();
-    if (zoomsOutAt(event->position() - canvasRect().topLeft())) {
+    if (!currentSet().slices().empty() && zoomsOutAt(event->position() - canvasRect().topLeft())) {
         m_centreClicks.release(kRadialCentreClick, interval);
         m_clicks.release(std::nullopt, interval);
     } else {
