@@ -33,7 +33,7 @@ std::vector<std::string> filesBySizeIDs(const FilesBySizeLayout& layout) {
 FilesBySizeLayout filesBySizeLaidOut(FilesNodes nodes, TreemapSizeMode mode = TreemapSizeMode::logical,
                                      QSizeF size = {800, 500}) {
     auto shared = std::make_shared<const FilesNodes>(std::move(nodes));
-    return FilesBySizeLayout::build(FilesBySizeSelection::select(shared, mode), mode, size);
+    return FilesBySizeLayout::build(FilesBySizeSelection::select(shared, std::nullopt, mode), mode, size);
 }
 
 TEST(FilesBySizeLayout, KeepsThe900LargestFilesDroppingTheLaterAtATie) {
@@ -42,7 +42,7 @@ TEST(FilesBySizeLayout, KeepsThe900LargestFilesDroppingTheLaterAtATie) {
     nodes.push_back(filesBySizeNode("tie-first", NodeKind::file, 5));
     nodes.push_back(filesBySizeNode("tie-later", NodeKind::file, 5));
     const auto shared = std::make_shared<const FilesNodes>(nodes);
-    const FilesBySizeSelection selection = FilesBySizeSelection::select(shared, TreemapSizeMode::logical);
+    const FilesBySizeSelection selection = FilesBySizeSelection::select(shared, std::nullopt, TreemapSizeMode::logical);
     ASSERT_EQ(selection.files.size(), 900u);
     EXPECT_EQ((*shared)[selection.files.back()].id, "tie-first");
     const auto ids = filesBySizeIDs(FilesBySizeLayout::build(selection, TreemapSizeMode::logical, {800, 500}));

@@ -28,7 +28,7 @@ const Row kTable[] = {
     {TreemapViewMode::sunburst, RendererKind::sunburst, Y, Y, Y, Y, Y, N, N, Y, N, N},
     {TreemapViewMode::icicle, RendererKind::icicle, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::allFiles, RendererKind::filesBySize, Y, Y, Y, Y, Y, N, N, N, N, N},
-    {TreemapViewMode::typeCluster, RendererKind::typeCluster, N, Y, N, Y, Y, N, N, N, N, N},
+    {TreemapViewMode::typeCluster, RendererKind::typeCluster, N, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::typeBars, RendererKind::typeBars, N, N, Y, N, Y, N, N, N, N, N},
     {TreemapViewMode::voronoi, RendererKind::voronoi, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::circlePacking, RendererKind::circlePacking, Y, Y, Y, Y, Y, N, N, N, N, N},

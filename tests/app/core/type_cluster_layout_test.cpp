@@ -22,7 +22,7 @@ ScanNode typeClusterNode(std::string id, FileCategory category, std::int64_t byt
 }
 
 TypeClusterLayout typeClusterBuilt(std::vector<ScanNode> nodes, QSizeF size = {800, 500}) {
-    return TypeClusterLayout::build(std::make_shared<const std::vector<ScanNode>>(std::move(nodes)),
+    return TypeClusterLayout::build(std::make_shared<const std::vector<ScanNode>>(std::move(nodes)), std::nullopt,
                                     TreemapSizeMode::logical, size);
 }
 

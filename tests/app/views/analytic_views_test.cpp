@@ -183,11 +183,18 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
         const QPoint edge(static_cast<int>(b.center().x()), static_cast<int>(b.top()));
         EXPECT_TRUE(test::near(image.pixelColor(edge), QColor(Qt::white)))
             << image.pixelColor(edge).name().toStdString();
-        // An empty list shows the canvas alone.
+        // An empty list shows the canvas and, in its middle, only the note that there are no files.
         m.view->setInputs(RendererInputs{});
+        EXPECT_EQ(m.view->missingContent(), ZoomScope::Missing::files);
         image.fill(Qt::transparent);
         m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(test::near(image.pixelColor(300, 200), canvas));
+        EXPECT_TRUE(test::near(image.pixelColor(300, 60), canvas));
+        EXPECT_TRUE(test::near(image.pixelColor(300, 340), canvas));
+        bool inked = false;
+        for (int y = 185; y < 215 && !inked; ++y) {
+            for (int x = 200; x < 420 && !inked; ++x) inked = !test::near(image.pixelColor(x, y), canvas);
+        }
+        EXPECT_TRUE(inked) << "no note in the middle of the canvas";
     }
 }
 

@@ -115,10 +115,12 @@ TEST(SankeyRenderer, OnlyRevisionZoomSizeModeAndSizeBuildAgain) {
         change(changed);
         m.view->setInputs(changed);
         m.view->repaint();
+        // "a" holds no folder: its canvas shows the empty note without asking for the model.
+        m.view->model();
     }
     EXPECT_EQ(m.view->layoutComputations(), builds + 3);
     m.view->resize(901, 500);
-    m.view->repaint();
+    m.view->model();
     EXPECT_EQ(m.view->layoutComputations(), builds + 4);
 }
 

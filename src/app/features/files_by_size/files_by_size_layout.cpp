@@ -3,20 +3,19 @@
 #include <algorithm>
 
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/zoom_scope.h"
 #include "engine/text/byte_format.h"
 #include "engine/treemap/squarified_treemap.h"
 
 namespace quorvane::app {
 
 FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vector<ScanNode>> list,
+                                                  const std::optional<std::string>& zoomRootID,
                                                   TreemapSizeMode sizeMode) {
     FilesBySizeSelection selection;
     selection.nodes = list ? std::move(list) : std::make_shared<const std::vector<ScanNode>>();
     const std::vector<ScanNode>& nodes = *selection.nodes;
-    std::vector<std::size_t> files;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].kind == NodeKind::file) files.push_back(i);
-    }
+    const std::vector<std::size_t> files = ZoomScope::filesBelow(nodes, zoomRootID);
     std::vector<std::int64_t> sizes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
     selection.files.reserve(std::min(files.size(), kMaxTiles));

@@ -20,15 +20,17 @@
 namespace quorvane::app {
 
 // The files the files-by-size view shows: positions into the node list, largest first (equal sizes
-// in list order), at most kMaxTiles. Only files; of a repeated identifier the first in that order.
-// Depends on the node list and the size mode alone, so a resize keeps it.
+// in list order), at most kMaxTiles. Only files, and below a zoom root only those of its subtree; of
+// a repeated identifier the first in that order. Depends on the node list, the zoom root and the
+// size mode alone, so a resize keeps it.
 struct FilesBySizeSelection {
     static constexpr std::size_t kMaxTiles = 900;
     // The list chosen from: a later list under the same memo key cannot move a position out of range.
     std::shared_ptr<const std::vector<ScanNode>> nodes;
     std::vector<std::size_t> files;
 
-    static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes, TreemapSizeMode sizeMode);
+    static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes,
+                                       const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode);
 };
 
 // One flat squarified treemap of the selected files in (0, 0, W, H), each weighing its size but at

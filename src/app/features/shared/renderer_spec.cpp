@@ -71,7 +71,7 @@ RendererSpec rendererSpecFor(TreemapViewMode mode) noexcept {
     case TreemapViewMode::allFiles:
         return common(RendererKind::filesBySize, true, true, true, true, true);
     case TreemapViewMode::typeCluster:
-        return common(RendererKind::typeCluster, false, true, false, true, true);
+        return common(RendererKind::typeCluster, false, true, true, true, true);
     case TreemapViewMode::typeBars:
         return common(RendererKind::typeBars, false, false, true, false, true);
     case TreemapViewMode::voronoi:

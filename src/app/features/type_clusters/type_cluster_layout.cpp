@@ -5,6 +5,7 @@
 
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
+#include "app/features/shared/zoom_scope.h"
 #include "engine/text/qv_strings.h"
 #include "engine/treemap/squarified_treemap.h"
 
@@ -24,7 +25,8 @@ QRectF TypeClusterLayout::innerRect(const QRectF& p) noexcept {
                   std::max(0.0, p.height() - kHeaderHeight - kInnerMargin));
 }
 
-TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<ScanNode>> list, TreemapSizeMode sizeMode,
+TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<ScanNode>> list,
+                                           const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
                                            QSizeF size) {
     TypeClusterLayout layout;
     if (list) layout.m_nodes = std::move(list);
@@ -34,9 +36,8 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     constexpr std::size_t categoryCount = 11;
     std::array<std::vector<std::size_t>, categoryCount> members;
     std::array<std::int64_t, categoryCount> totals{};
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (const std::size_t i : ZoomScope::filesBelow(nodes, zoomRootID)) {
         const ScanNode& node = nodes[i];
-        if (node.kind != NodeKind::file) continue;
         const auto category = static_cast<std::size_t>(node.category);
         if (category >= categoryCount) continue;
         members[category].push_back(i);
@@ -47,6 +48,7 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     std::vector<SquarifiedTreemap::IndexedItem> outer;
     for (std::size_t category = 0; category < categoryCount; ++category) {
         if (totals[category] <= 0) continue;
+        layout.m_hasBytes = true;
         outer.push_back({toWire(static_cast<FileCategory>(category)), static_cast<double>(totals[category]), category});
     }
     for (const auto& placement :

@@ -18,6 +18,7 @@ namespace quorvane::app {
 
 // The type-cluster view's layout: one cluster per file category with bytes (a squarified treemap
 // over the category totals), each holding a squarified treemap of the category's largest files.
+// Below a zoom root only the files of its subtree count.
 class TypeClusterLayout {
 public:
     static constexpr std::size_t kMaxTilesPerCluster = 220;
@@ -36,13 +37,15 @@ public:
         std::vector<Tile> tiles;
     };
 
-    static TypeClusterLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes, TreemapSizeMode sizeMode,
-                                   QSizeF size);
+    static TypeClusterLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes,
+                                   const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size);
 
     // The tiles' area inside a cluster's rectangle: below the 20-point header band, 2 points in.
     static QRectF innerRect(const QRectF& cluster) noexcept;
 
     const std::vector<Cluster>& clusters() const noexcept { return m_clusters; }
+    // Whether some category has bytes, whatever the size the clusters were laid out in.
+    bool hasBytes() const noexcept { return m_hasBytes; }
     const ScanNode& node(const Tile& tile) const noexcept { return (*m_nodes)[tile.node]; }
     // The tile under a point, as (cluster, tile); header bands and margins hold none.
     std::optional<std::pair<std::size_t, std::size_t>> tileAt(QPointF point) const noexcept;
@@ -50,6 +53,7 @@ public:
 private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes = std::make_shared<const std::vector<ScanNode>>();
     std::vector<Cluster> m_clusters;
+    bool m_hasBytes = false;
 };
 
 // How a cluster's tile is drawn, from its rectangle R.

@@ -152,6 +152,11 @@ std::optional<std::string> CirclePackingRenderer::zoomTarget(const std::string& 
     return std::nullopt;
 }
 
+std::optional<ZoomScope::Missing> CirclePackingRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::allButFreeSpace)) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 std::unique_ptr<TreemapRenderer> makeCirclePackingRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<CirclePackingRenderer>(interaction, parent);
 }

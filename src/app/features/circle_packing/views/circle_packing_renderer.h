@@ -23,6 +23,8 @@ public:
 
     CirclePackingRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     void setInputs(const RendererInputs& inputs) override;
 
     // The circles for the current inputs and canvas size (memoised).

@@ -12,15 +12,21 @@ namespace quorvane::app {
 FilesBySizeRenderer::FilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent)
     : AnalyticCanvasRenderer(interaction, parent) {}
 
+const FilesBySizeSelection& FilesBySizeRenderer::selection() {
+    const RendererInputs& in = inputs();
+    return m_selection.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, std::nullopt),
+        [&in] { return FilesBySizeSelection::select(in.nodes, in.zoomRootID, in.sizeMode); });
+}
+
 const FilesBySizeLayout& FilesBySizeRenderer::layout() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
     // The choice and order of the files outlive a resize; only the squarifying depends on the size.
-    const FilesBySizeSelection& selection =
-        m_selection.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, std::nullopt),
-                          [&in] { return FilesBySizeSelection::select(in.nodes, in.sizeMode); });
-    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
-                          [&] { return FilesBySizeLayout::build(selection, in.sizeMode, size); });
+    const FilesBySizeSelection& chosen = selection();
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
+        [&] { return FilesBySizeLayout::build(chosen, in.sizeMode, size); });
 }
 
 void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
@@ -61,6 +67,11 @@ std::optional<std::string> FilesBySizeRenderer::hitAt(QPointF point) {
     const auto tile = tiles.tileAt(point);
     if (!tile) return std::nullopt;
     return tiles.node(tiles.tiles()[*tile]).id;
+}
+
+std::optional<ZoomScope::Missing> FilesBySizeRenderer::missingContent() {
+    if (!selection().files.empty()) return std::nullopt;
+    return ZoomScope::Missing::files;
 }
 
 std::unique_ptr<TreemapRenderer> makeFilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent) {

@@ -9,11 +9,13 @@
 
 namespace quorvane::app {
 
-// "Alle Dateien": the largest files of the node list, at most 900, as one flat squarified treemap,
-// each tile one file. The zoom root does not restrict it.
+// "Alle Dateien": the largest files below the zoom root (of the whole node list at the top level), at
+// most 900, as one flat squarified treemap, each tile one file.
 class FilesBySizeRenderer final : public AnalyticCanvasRenderer {
 public:
     FilesBySizeRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    std::optional<ZoomScope::Missing> missingContent() override;
 
     // The layout for the current inputs and canvas size (memoised).
     const FilesBySizeLayout& layout();
@@ -26,6 +28,9 @@ protected:
     std::optional<std::string> hitAt(QPointF point) override;
 
 private:
+    // The files chosen and sorted for the current inputs (memoised).
+    const FilesBySizeSelection& selection();
+
     MemoBox<FilesBySizeSelection> m_selection;
     MemoBox<FilesBySizeLayout> m_layout;
 };

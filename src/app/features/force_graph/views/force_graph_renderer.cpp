@@ -91,6 +91,11 @@ std::optional<std::string> ForceGraphRenderer::zoomTarget(const std::string& hit
     return std::nullopt;
 }
 
+std::optional<ZoomScope::Missing> ForceGraphRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::allButFreeSpace)) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 std::unique_ptr<TreemapRenderer> makeForceGraphRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<ForceGraphRenderer>(interaction, parent);
 }

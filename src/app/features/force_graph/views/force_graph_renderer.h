@@ -19,6 +19,8 @@ public:
 
     ForceGraphRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     const ForceGraphLayout& layout();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
 

@@ -19,6 +19,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/shared/views/painting.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -307,7 +308,16 @@ void OutlineRenderer::paintDirect(QPainter& painter, ColorScheme scheme) {
     clip.addRoundedRect(canvas, kOutlineCornerRadius, kOutlineCornerRadius);
     painter.fillPath(clip, OutlineRow::canvasColor(scheme));
     painter.setClipPath(clip);
+    if (const auto missing = missingContent()) {
+        drawEmptyNote(painter, canvas, ZoomScope::emptyNote(*missing), secondaryForeground(scheme));
+        return;
+    }
     for (std::size_t row : visibleRows()) paintRow(painter, row, scheme);
+}
+
+std::optional<ZoomScope::Missing> OutlineRenderer::missingContent() {
+    if (m_rows.size() > 0) return std::nullopt;
+    return ZoomScope::Missing::items;
 }
 
 void OutlineRenderer::paintArea(QPainter& painter, const QRect& area, ColorScheme scheme) {
@@ -325,6 +335,9 @@ void OutlineRenderer::paintArea(QPainter& painter, const QRect& area, ColorSchem
         painter.setRenderHint(QPainter::Antialiasing);
         for (std::size_t row : visibleRows()) {
             if (rowRect(row).intersects(inside)) paintRow(painter, row, scheme);
+        }
+        if (const auto missing = missingContent()) {
+            drawEmptyNote(painter, canvasRect(), ZoomScope::emptyNote(*missing), secondaryForeground(scheme));
         }
         // The rounded corners are cut out afterwards: a clip path would slow every row down.
         const auto band = static_cast<int>(std::ceil(kOutlineCornerRadius));

@@ -33,6 +33,7 @@ public:
 
     void setInputs(const RendererInputs& inputs) override;
     void hoverChanged() override;
+    std::optional<ZoomScope::Missing> missingContent() override;
 
     // Expands or collapses a node.
     void toggle(const std::string& id);

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 
 #include "app/design/color_scheme.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -67,6 +69,8 @@ QRectF RadialRenderer::canvasRect() const {
 }
 
 std::optional<std::string> RadialRenderer::nodeAt(QPointF pos) const {
+    // Over the empty note the zoom root's centre is not drawn, so it is not hit either.
+    if (currentSet().slices().empty()) return std::nullopt;
     const HierarchySlice* slice = hitInCanvas(pos - canvasRect().topLeft());
     if (!slice) return std::nullopt;
     return currentSet().node(*slice).id;
@@ -124,7 +128,12 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
     }
     painter.save();
     painter.translate(canvas.topLeft());
-    paintRadialDrawList(painter, drawListFor(canvas.size()), background);
+    if (const auto missing = missingContent()) {
+        drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                      secondaryForeground(scheme));
+    } else {
+        paintRadialDrawList(painter, drawListFor(canvas.size()), background);
+    }
     painter.restore();
     if (intoFrame) {
         QPainterPath corners;
@@ -133,6 +142,11 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
         painter.fillPath(corners.subtracted(rounded), Qt::black);
     }
     painter.restore();
+}
+
+std::optional<ZoomScope::Missing> RadialRenderer::missingContent() {
+    if (!currentSet().slices().empty()) return std::nullopt;
+    return ZoomScope::Missing::items;
 }
 
 void RadialRenderer::resizeEvent(QResizeEvent* event) {
@@ -162,7 +176,7 @@ void RadialRenderer::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     // A single click waits out the double-click interval, so a double click zooms without selecting.
     const int interval = QApplication::doubleClickInterval();
-    if (zoomsOutAt(event->position() - canvasRect().topLeft())) {
+    if (!currentSet().slices().empty() && zoomsOutAt(event->position() - canvasRect().topLeft())) {
         m_centreClicks.release(kRadialCentreClick, interval);
         m_clicks.release(std::nullopt, interval);
     } else {

@@ -26,6 +26,7 @@ public:
 
     void setInputs(const RendererInputs& inputs) override;
     void hoverChanged() override;
+    std::optional<ZoomScope::Missing> missingContent() override;
 
     // The rounded canvas: the widget less 10 points left, right and below.
     QRectF canvasRect() const;

@@ -102,6 +102,11 @@ std::optional<std::string> PhyloTreeRenderer::zoomTarget(const std::string& hitI
     return std::nullopt;
 }
 
+std::optional<ZoomScope::Missing> PhyloTreeRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::allButFreeSpace)) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 std::unique_ptr<TreemapRenderer> makePhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<PhyloTreeRenderer>(interaction, parent);
 }

@@ -18,6 +18,8 @@ public:
 
     PhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     const RadialTreeLayout& layout();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
 

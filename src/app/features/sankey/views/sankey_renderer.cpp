@@ -86,6 +86,11 @@ std::optional<std::string> SankeyRenderer::zoomTarget(const std::string& hitID) 
     return hitID;
 }
 
+std::optional<ZoomScope::Missing> SankeyRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::folders)) return std::nullopt;
+    return ZoomScope::Missing::folders;
+}
+
 std::unique_ptr<TreemapRenderer> makeSankeyRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<SankeyRenderer>(interaction, parent);
 }

@@ -19,6 +19,8 @@ public:
 
     SankeyRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     const SankeyModel& model();
     std::size_t layoutComputations() const noexcept { return m_model.computations(); }
 

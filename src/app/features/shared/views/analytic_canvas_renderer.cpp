@@ -13,6 +13,8 @@
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -106,7 +108,12 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
         painter.setClipPath(rounded);
     }
     painter.translate(canvas.topLeft());
-    paintCanvas(painter, canvas.size(), scheme);
+    if (const auto missing = missingContent()) {
+        drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                      secondaryForeground(scheme));
+    } else {
+        paintCanvas(painter, canvas.size(), scheme);
+    }
     painter.restore();
     if (!ownsDevice) return;
     painter.save();
@@ -120,6 +127,13 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
         painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
     }
     painter.restore();
+}
+
+bool AnalyticCanvasRenderer::levelHolds(ZoomScope::Drawn drawn) {
+    const std::string key = AnalyticViews::memoKey(m_inputs.revision, AnalyticViews::MemoKeyZoom{m_inputs.zoomRootID},
+                                                   m_inputs.sizeMode, std::nullopt) +
+                            "|" + std::to_string(static_cast<int>(drawn));
+    return m_levelHolds.value(key, [&] { return ZoomScope::levelHolds(*m_inputs.nodes, m_inputs.zoomRootID, drawn); });
 }
 
 void AnalyticCanvasRenderer::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "app/design/app_appearance.h"
 #include "app/features/shared/click_disambiguator.h"
+#include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/treemap_renderer.h"
 
 class QPainter;
@@ -47,6 +48,8 @@ protected:
     virtual std::optional<std::string> zoomTarget(const std::string& hitID) { return hitID; }
     // A tooltip for a point in canvas coordinates.
     virtual std::optional<std::string> toolTipAt(QPointF) { return std::nullopt; }
+    // Whether the zoom root's level holds a child the view draws, computed once per revision and zoom root.
+    bool levelHolds(ZoomScope::Drawn drawn);
 
     // Row-like hover: leaving a node clears the hover only while it still names that node (another
     // view may have named another since). By default leaving clears any hover.
@@ -78,6 +81,7 @@ private:
     std::optional<std::string> m_frameSelection;
     std::size_t m_framePaints = 0;
 
+    MemoBox<bool> m_levelHolds;
     std::optional<std::string> m_pointerID; // what the pointer was over at its last move
     bool m_leaveClearsOnlyOwn = false;
     ClickDisambiguator m_clicks;

@@ -37,6 +37,14 @@ void BusySpinner::setRunning(bool running) {
         m_timer.stop();
 }
 
+void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color) {
+    painter.save();
+    painter.setFont(fontFor(TextRole::body));
+    painter.setPen(color);
+    painter.drawText(area.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(note));
+    painter.restore();
+}
+
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);

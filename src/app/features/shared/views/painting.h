@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <QColor>
@@ -16,6 +17,8 @@ namespace quorvane::app {
 // A symbol of the embedded symbol font, centred in the rectangle.
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// A visualisation's empty state: one plain note, wrapped and centred in the area.
+void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the
 // rectangle. A BusySpinner advances the angle.
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);

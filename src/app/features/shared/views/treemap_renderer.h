@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/features/shared/renderer_inputs.h"
+#include "app/features/shared/zoom_scope.h"
 
 namespace quorvane::app {
 
@@ -19,6 +20,9 @@ public:
     virtual void setInputs(const RendererInputs& inputs) = 0;
     // The hovered id changed elsewhere: repaint what shows it, never relayout.
     virtual void hoverChanged() { update(); }
+    // What the view lacks when its zoom root leaves it nothing to draw; it then shows a plain note of
+    // it in place of the content. None while there is something to draw.
+    virtual std::optional<ZoomScope::Missing> missingContent() { return std::nullopt; }
 
 protected:
     NodeInteraction& interaction() const noexcept { return m_interaction; }

@@ -172,6 +172,11 @@ void Filesystem3DRenderer::wheelEvent(QWheelEvent* event) {
     dollyCamera(SpatialCameraMath::wheelFactor(delta, precise));
 }
 
+std::optional<ZoomScope::Missing> Filesystem3DRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::allButCapacity)) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<Filesystem3DRenderer>(interaction, parent);
 }

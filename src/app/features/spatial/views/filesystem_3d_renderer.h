@@ -36,6 +36,8 @@ class Filesystem3DRenderer final : public AnalyticCanvasRenderer {
 public:
     Filesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     void setInputs(const RendererInputs& inputs) override;
     // The proxy to link now and at every new input; it must outlive this view or be unlinked.
     void setCameraProxy(Filesystem3DCameraProxy* proxy);

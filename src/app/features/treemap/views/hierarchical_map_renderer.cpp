@@ -21,7 +21,9 @@
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
 
 namespace quorvane::app {
@@ -398,6 +400,12 @@ const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
     });
 }
 
+std::optional<ZoomScope::Missing> HierarchicalMapRenderer::missingContent() {
+    const QRectF canvas = canvasRect();
+    if (canvas.isEmpty() || !currentLayout().placements.empty()) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 bool HierarchicalMapRenderer::animationsEnabled() const {
     return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
 }
@@ -598,6 +606,12 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
     painter.fillRect(region ? canvas.intersected(*region) : canvas,
                      m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
     painter.translate(canvas.topLeft());
+    if (m_tiles.empty()) {
+        if (const auto missing = missingContent()) {
+            drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                          secondaryForeground(m_sceneScheme));
+        }
+    }
     const QRectF within = region ? region->translated(-canvas.topLeft()) : QRectF();
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {

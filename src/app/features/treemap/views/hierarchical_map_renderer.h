@@ -69,6 +69,7 @@ public:
 
     void setInputs(const RendererInputs& inputs) override;
     void hoverChanged() override;
+    std::optional<ZoomScope::Missing> missingContent() override;
 
     // A null handler ignores secondary clicks.
     void setContextMenuHandler(ContextMenuHandler handler) { m_contextMenu = std::move(handler); }

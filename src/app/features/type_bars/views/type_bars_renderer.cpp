@@ -137,6 +137,11 @@ std::optional<std::string> TypeBarsRenderer::toolTipAt(QPointF point) {
                              {typeClusterTitle(segment.category), formatBytes(segment.bytes, NumberLocale::current())});
 }
 
+std::optional<ZoomScope::Missing> TypeBarsRenderer::missingContent() {
+    if (!rows().rows.empty()) return std::nullopt;
+    return ZoomScope::Missing::folders;
+}
+
 std::unique_ptr<TreemapRenderer> makeTypeBarsRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<TypeBarsRenderer>(interaction, parent);
 }

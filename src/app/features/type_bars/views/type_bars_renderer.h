@@ -16,6 +16,8 @@ class TypeBarsRenderer final : public AnalyticCanvasRenderer {
 public:
     TypeBarsRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     const TypeBarRows& rows();
     // The rows' places in the current canvas.
     TypeBarsLayout layout();

@@ -24,8 +24,9 @@ TypeClusterRenderer::TypeClusterRenderer(NodeInteraction& interaction, QWidget* 
 const TypeClusterLayout& TypeClusterRenderer::layout() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
-    return m_layout.value(AnalyticViews::memoKey(in.revision, std::nullopt, in.sizeMode, size),
-                          [&] { return TypeClusterLayout::build(in.nodes, in.sizeMode, size); });
+    return m_layout.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
+        [&] { return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
 }
 
 void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
@@ -82,6 +83,11 @@ std::optional<std::string> TypeClusterRenderer::hitAt(QPointF point) {
     const auto hit = clusters.tileAt(point);
     if (!hit) return std::nullopt;
     return clusters.node(clusters.clusters()[hit->first].tiles[hit->second]).id;
+}
+
+std::optional<ZoomScope::Missing> TypeClusterRenderer::missingContent() {
+    if (layout().hasBytes()) return std::nullopt;
+    return ZoomScope::Missing::files;
 }
 
 std::unique_ptr<TreemapRenderer> makeTypeClusterRenderer(NodeInteraction& interaction, QWidget* parent) {

@@ -9,11 +9,14 @@
 
 namespace quorvane::app {
 
-// "Typ-Cluster": the files grouped by category, each category a cluster of its largest files in
-// the category's colour, titled with its name and total. No zoom root, no colour mode.
+// "Typ-Cluster": the files below the zoom root (all files at the top level) grouped by category,
+// each category a cluster of its largest files in the category's colour, titled with its name and
+// total. No colour mode.
 class TypeClusterRenderer final : public AnalyticCanvasRenderer {
 public:
     TypeClusterRenderer(NodeInteraction& interaction, QWidget* parent);
+
+    std::optional<ZoomScope::Missing> missingContent() override;
 
     const TypeClusterLayout& layout();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }

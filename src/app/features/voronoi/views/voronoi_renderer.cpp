@@ -76,6 +76,11 @@ std::optional<std::string> VoronoiRenderer::zoomTarget(const std::string& hitID)
     return std::nullopt;
 }
 
+std::optional<ZoomScope::Missing> VoronoiRenderer::missingContent() {
+    if (levelHolds(ZoomScope::Drawn::allButFreeSpace)) return std::nullopt;
+    return ZoomScope::Missing::items;
+}
+
 std::unique_ptr<TreemapRenderer> makeVoronoiRenderer(NodeInteraction& interaction, QWidget* parent) {
     return std::make_unique<VoronoiRenderer>(interaction, parent);
 }

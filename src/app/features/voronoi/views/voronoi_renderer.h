@@ -16,6 +16,8 @@ class VoronoiRenderer final : public AnalyticCanvasRenderer {
 public:
     VoronoiRenderer(NodeInteraction& interaction, QWidget* parent);
 
+    std::optional<ZoomScope::Missing> missingContent() override;
+
     // The cells for the current inputs and canvas size (memoised).
     const std::vector<VoronoiLayout::Cell>& cells();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }

@@ -1,0 +1,84 @@
+#include "app/features/shared/zoom_scope.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/features/shared/analytic_views.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app::ZoomScope {
+
+std::string_view levelParent(const std::optional<std::string>& zoomRootID) noexcept {
+    return zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
+}
+
+std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID) {
+    std::vector<std::size_t> files;
+    if (!zoomRootID) {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].kind == NodeKind::file) files.push_back(i);
+        }
+        return files;
+    }
+    const AnalyticViews::ParentIndex index(nodes);
+    std::unordered_set<std::string_view> walked{*zoomRootID};
+    std::vector<std::string_view> stack{*zoomRootID};
+    while (!stack.empty()) {
+        const std::string_view parent = stack.back();
+        stack.pop_back();
+        for (const std::size_t child : index.children(parent)) {
+            const ScanNode& node = nodes[child];
+            if (node.kind == NodeKind::file) {
+                files.push_back(child);
+            } else if (walked.insert(node.id).second) {
+                stack.push_back(node.id);
+            }
+        }
+    }
+    // List order, so equal sizes keep the order they have at the top level.
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+
+bool zoomScopeDraws(NodeKind kind, Drawn drawn) noexcept {
+    switch (drawn) {
+    case Drawn::anything:
+        return true;
+    case Drawn::allButFreeSpace:
+        return kind != NodeKind::capacityFree;
+    case Drawn::allButCapacity:
+        return kind != NodeKind::capacityFree && kind != NodeKind::capacityPurgeable &&
+               kind != NodeKind::capacityUnattributed;
+    case Drawn::folders:
+        return kind == NodeKind::directory || kind == NodeKind::package;
+    }
+    return true;
+}
+
+} // namespace
+
+bool levelHolds(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID, Drawn drawn) {
+    const std::string_view parent = levelParent(zoomRootID);
+    return std::any_of(nodes.begin(), nodes.end(), [&](const ScanNode& node) {
+        return node.parentID && *node.parentID == parent && zoomScopeDraws(node.kind, drawn);
+    });
+}
+
+std::string emptyNote(Missing missing) {
+    const char* note = "Keine Elemente in diesem Bereich";
+    switch (missing) {
+    case Missing::items:
+        break;
+    case Missing::files:
+        note = "Keine Dateien in diesem Bereich";
+        break;
+    case Missing::folders:
+        note = "Keine Unterordner in diesem Bereich";
+        break;
+    }
+    return QVStrings::text(note, note);
+}
+
+} // namespace quorvane::app::ZoomScope

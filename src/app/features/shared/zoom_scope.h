@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/scan_node.h"
+
+// What part of the node list a view draws while zoomed, and what it says when that part is empty.
+// Pure helpers, no widgets.
+namespace quorvane::app::ZoomScope {
+
+// The parent identifier of the level a view shows: the zoom root, or "root" for the top level.
+std::string_view levelParent(const std::optional<std::string>& zoomRootID) noexcept;
+
+// Positions of the files (kind file) a view that lists files shows, in node-list order: every file
+// of the list at the top level; below a zoom root only the files of its subtree. Each folder is
+// walked once, so a parent cycle in a damaged list ends.
+std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID);
+
+// Which children of a level a view draws.
+enum class Drawn {
+    anything,
+    allButFreeSpace,
+    allButCapacity, // none of the three capacity nodes
+    folders,        // directories and packages
+};
+
+// Whether the level under the zoom root ("root" at the top level) holds a child the view draws.
+bool levelHolds(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID, Drawn drawn);
+
+// What a view found nothing of below its zoom root.
+enum class Missing { items, files, folders };
+
+// The plain note a view shows in place of an empty canvas, through the string table.
+std::string emptyNote(Missing missing);
+
+} // namespace quorvane::app::ZoomScope
