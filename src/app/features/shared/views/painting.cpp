@@ -9,6 +9,7 @@
 
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/label_fit.h"
 
 namespace quorvane::app {
 
@@ -35,6 +36,16 @@ void BusySpinner::setRunning(bool running) {
         m_timer.start();
     else
         m_timer.stop();
+}
+
+void paintLabel(QPainter& painter, const PlacedLabel& label) {
+    painter.save();
+    painter.translate(label.origin);
+    painter.rotate(label.rotationDegrees);
+    painter.setFont(label.font);
+    painter.setPen(label.color);
+    painter.drawText(label.box, static_cast<int>(label.alignment), label.text);
+    painter.restore();
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {

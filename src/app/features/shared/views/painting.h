@@ -10,11 +10,17 @@
 class QPainter;
 class QWidget;
 
+namespace quorvane::app {
+struct PlacedLabel;
+}
+
 // Drawing helpers the workspace's widgets share.
 namespace quorvane::app {
 
 // A symbol of the embedded symbol font, centred in the rectangle.
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
+// A label where its layout placed it, in its own font and colour.
+void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 // The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the
 // rectangle. A BusySpinner advances the angle.
