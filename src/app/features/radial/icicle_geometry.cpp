@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/design/label_contrast.h"
+#include "app/features/shared/analytic_views.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {
@@ -76,7 +78,9 @@ RadialDrawList IcicleGeometry::drawList(const HierarchySliceSet& set, const Radi
         if (kind == LabelKind::nameAndSize) text = node.name + " \u00B7 " + formatBytes(bytes);
         if (kind == LabelKind::size) text = formatBytes(bytes);
         // Labels lie inside their own block, so drawing them after all blocks looks the same as after each.
-        list.texts.push_back(RadialText{QString::fromStdString(text), font, QColor(Qt::white), labelBox(rect), true});
+        list.texts.push_back(RadialText{QString::fromStdString(text), font,
+                                        labelColorOn(fill, AnalyticViews::canvasBackground(style.scheme)),
+                                        labelBox(rect), true});
     }
     return list;
 }
