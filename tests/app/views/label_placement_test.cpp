@@ -276,6 +276,47 @@ TEST(LabelFit, CutsAtTheEndOrLeavesTheLabelOut) {
     EXPECT_FALSE(LabelFit::fitLines({name}, font, whole + 1, line * 0.5));
 }
 
+TEST(LabelFit, WrapsAtBlanksAndCutsTheLastLineItHas) {
+    const QFont font = systemFont(8, QFont::DemiBold);
+    const double line = LabelFit::lineHeight(font);
+    const double word = LabelFit::textWidth(QStringLiteral("Campaign"), font);
+    const QString text = QStringLiteral("Campaign Campaign Campaign Campaign");
+    struct Case {
+        const char* what;
+        double width;
+        double lines;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"all on one line", LabelFit::textWidth(text, font) + 1, 1, {text}},
+        {"one word a line", word + 1, 4, QStringList(4, QStringLiteral("Campaign"))},
+        // Two lines of room: the second takes the rest and ends in "…".
+        {"cut on the last line", word + 1, 2.5, {QStringLiteral("Campaign"), QStringLiteral("Campai\u2026")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto wrapped = LabelFit::wrapLines(text, font, c.width, c.lines * line);
+        ASSERT_TRUE(wrapped);
+        ASSERT_EQ(wrapped->size(), c.expected.size());
+        for (qsizetype i = 0; i < wrapped->size(); ++i) {
+            EXPECT_LE(LabelFit::textWidth((*wrapped)[i], font), c.width);
+            if (!c.expected[i].endsWith(kEllipsis)) {
+                EXPECT_EQ((*wrapped)[i], c.expected[i]);
+            }
+        }
+        if (c.expected.back().endsWith(kEllipsis)) {
+            EXPECT_TRUE(wrapped->back().endsWith(kEllipsis));
+        }
+    }
+    // A word wider than the box ends the label with its cut start; too narrow a box shows nothing.
+    const auto cut = LabelFit::wrapLines(QStringLiteral("Supercalifragilistic word"), font, word, 3 * line);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->size(), 1);
+    EXPECT_TRUE(cut->front().startsWith(QStringLiteral("Sup")));
+    EXPECT_TRUE(cut->front().endsWith(kEllipsis));
+    EXPECT_FALSE(LabelFit::wrapLines(text, font, 4, 3 * line));
+}
+
 TEST(LabelFit, OutlinesOverlapOnlyWhenTheyShareInterior) {
     const auto turned = [](QRectF box, QPointF origin, double degrees) {
         PlacedLabel label;

@@ -66,6 +66,33 @@ std::optional<QStringList> fitLines(const QStringList& lines, const QFont& font,
     return fitted;
 }
 
+std::optional<QStringList> wrapLines(const QString& text, const QFont& font, double width, double height) {
+    const QFontMetricsF metrics(font);
+    const auto room = static_cast<qsizetype>(std::floor(height / metrics.lineSpacing() + 1e-9));
+    const double usable = width - kMeasureSlack;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    qsizetype next = 0;
+    while (next < words.size() && lines.size() < room) {
+        QString line = words[next++];
+        while (next < words.size() && metrics.horizontalAdvance(line + QLatin1Char(' ') + words[next]) <= usable) {
+            line += QLatin1Char(' ') + words[next++];
+        }
+        // The last line that fits takes the rest of the text, cut at its end.
+        if (lines.size() + 1 == room && next < words.size()) {
+            line += QLatin1Char(' ') + QStringList(words.mid(next)).join(QLatin1Char(' '));
+            next = words.size();
+        }
+        const QString cut = cutLine(line, metrics, usable);
+        if (cut.isEmpty()) break;
+        lines.append(cut);
+        // A cut line ends the label: nothing reads on after an ellipsis.
+        if (cut != line) break;
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines;
+}
+
 std::optional<PlacedLabel> fitCentred(const QStringList& lines, const QFont& font, QPointF centre, double maxWidth,
                                       const RoomTest& inside) {
     const QFontMetricsF metrics(font);

@@ -44,6 +44,11 @@ double textWidth(const QString& text, const QFont& font);
 // when not even the first line fits with a few of its characters.
 std::optional<QStringList> fitLines(const QStringList& lines, const QFont& font, double width, double height);
 
+// A text broken into lines at its blanks to fit `width`, as many as `height` holds; the last line
+// shown ends in "…" when text is left over, and a word wider than the width is cut the same way.
+// None when not even the first line fits with a few of its characters.
+std::optional<QStringList> wrapLines(const QString& text, const QFont& font, double width, double height);
+
 // Whether a box lies inside the room a label may take; it is asked about boxes centred on one point.
 using RoomTest = std::function<bool(const QRectF& box)>;
 
