@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -149,7 +150,9 @@ TEST(SceneProjector, OnlyABlockIsPicked) {
 
 TEST(SceneProjector, ItemsComeInTheirRolesOrderPerBlock) {
     const SpatialScene scene = spatialProjectorScene({50}, NodeKind::directory);
-    const SpatialDrawList list = SceneProjector::project(scene, scene.camera, QSizeF(640, 400));
+    // From home the lone block's top, and its label, lie above the viewport; from farther back both show.
+    const SpatialDrawList list =
+        SceneProjector::project(scene, SpatialCameraMath::dollied(scene.camera, 2), QSizeF(640, 400));
     std::vector<SpatialDrawItem::Role> roles;
     for (const SpatialDrawItem& item : list.items) {
         if (roles.empty() || roles.back() != item.role) roles.push_back(item.role);
@@ -193,6 +196,51 @@ TEST(SceneProjector, HighlightsFollowTheTable) {
             EXPECT_NEAR(m.emission.alphaF(), 0.35, 0.005);
         }
     }
+}
+
+TEST(SceneProjector, ShownLabelsStayInTheViewportAndClearOfEachOther) {
+    // Eight long names over random block heights, seen from home, nearer and farther, in wide,
+    // narrow and small viewports: the labels a frame shows never overlap or leave it.
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::int64_t> bytes(1, 1'000'000'000'000);
+    std::uniform_int_distribution<int> length(4, 30);
+    std::size_t shownInAll = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<ScanNode> nodes;
+        for (int i = 0; i < 12; ++i) {
+            nodes.push_back(panelNode("b" + std::to_string(i), "root",
+                                      std::string(static_cast<std::size_t>(length(random)), 'W'), NodeKind::directory,
+                                      bytes(random)));
+        }
+        const SpatialScene scene =
+            Filesystem3DSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
+                                            TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
+        const SpatialCamera turned = SpatialCameraMath::orbited(scene.camera, 300, -80, 1280);
+        for (const SpatialCamera& camera :
+             {scene.camera, SpatialCameraMath::dollied(scene.camera, 0.6),
+              SpatialCameraMath::dollied(scene.camera, 1.6), turned, SpatialCameraMath::dollied(turned, 0.7)}) {
+            for (const QSizeF size : {QSizeF(1280, 800), QSizeF(420, 700), QSizeF(240, 160)}) {
+                const std::vector<bool> shown = SceneProjector::shownLabels(scene, camera, size);
+                std::vector<QRectF> boxes;
+                for (std::size_t l = 0; l < scene.labels.size(); ++l) {
+                    if (!shown[l]) continue;
+                    const auto box = SceneProjector::labelBox(scene.labels[l], camera, size);
+                    ASSERT_TRUE(box);
+                    EXPECT_TRUE(QRectF(QPointF(0, 0), size).contains(*box));
+                    for (const QRectF& other : boxes) EXPECT_FALSE(other.intersected(*box).isValid());
+                    boxes.push_back(*box);
+                }
+                // The frame draws exactly the shown labels.
+                const SpatialDrawList list = SceneProjector::project(scene, camera, size);
+                const auto drawn = std::count_if(list.items.begin(), list.items.end(), [](const SpatialDrawItem& item) {
+                    return item.role == SpatialDrawItem::Role::label;
+                });
+                EXPECT_EQ(static_cast<std::size_t>(drawn), boxes.size());
+                shownInAll += boxes.size();
+            }
+        }
+    }
+    EXPECT_GT(shownInAll, 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "engine/text/byte_format.h"
 
@@ -218,6 +219,75 @@ std::optional<Label> label(const DrawnCircle& drawn, TreemapLabelMode labelMode,
     result.points = r > 70 ? 10 : 8;
     result.box = QRectF(drawn.center.x() - r + 0.3 * r, drawn.center.y() - r + 0.1 * r, 1.4 * r, 24);
     return result;
+}
+
+namespace {
+
+// Steps down the circle while looking for the highest place a label fits.
+constexpr double kLabelSearchStep = 2;
+
+bool circlePackBoxClearOf(const QRectF& box, QPointF centre, double radius) {
+    const QPointF nearest(std::clamp(centre.x(), box.left(), box.right()),
+                          std::clamp(centre.y(), box.top(), box.bottom()));
+    return std::hypot(nearest.x() - centre.x(), nearest.y() - centre.y()) >= radius;
+}
+
+bool circlePackBoxWithin(const QRectF& box, QPointF centre, double radius) {
+    for (const QPointF corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+        if (std::hypot(corner.x() - centre.x(), corner.y() - centre.y()) > radius) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<PlacedLabel> placeLabels(std::span<const DrawnCircle> frame, TreemapLabelMode labelMode,
+                                     TreemapSizeMode sizeMode, const NumberLocale& locale, double w, double h) {
+    std::vector<PlacedLabel> placed;
+    // A circle may reach past the canvas edge; its label may not.
+    const QRectF canvas = QRectF(0, 0, w, h).adjusted(kLabelMargin, kLabelMargin, -kLabelMargin, -kLabelMargin);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const DrawnCircle& drawn = frame[i];
+        const auto rule = label(drawn, labelMode, sizeMode, locale);
+        if (!rule) continue;
+        // The inner circles drawn with this one follow it in the frame.
+        std::vector<const DrawnCircle*> inner;
+        for (std::size_t j = i + 1; j < frame.size() && frame[j].circle->isInner; ++j) inner.push_back(&frame[j]);
+        const auto inside = [&](const QRectF& box) {
+            if (!canvas.contains(box) || !circlePackBoxWithin(box, drawn.center, drawn.radius - kLabelMargin)) {
+                return false;
+            }
+            return std::all_of(inner.begin(), inner.end(), [&](const DrawnCircle* c) {
+                return circlePackBoxClearOf(box, c->center, c->radius + kLabelMargin);
+            });
+        };
+        const QStringList lines = QString::fromStdString(rule->text).split(QLatin1Char('\n'));
+        const QFont font = systemFont(rule->points, QFont::DemiBold);
+        const double lineHeight = LabelFit::lineHeight(font);
+        const double maxWidth = rule->box.width();
+        // From the top of the circle down to its centre: the first place that shows every line whole
+        // wins, else the place that shows the most of the text.
+        std::optional<PlacedLabel> best;
+        const auto shown = [](const PlacedLabel& l) {
+            return std::pair(l.text.count(QLatin1Char('\n')), l.text.size());
+        };
+        const QString whole = lines.join(QLatin1Char('\n'));
+        for (double y = drawn.center.y() - drawn.radius + kLabelMargin + lineHeight / 2; y <= drawn.center.y();
+             y += kLabelSearchStep) {
+            const double middle = y + static_cast<double>(lines.size() - 1) * lineHeight / 2;
+            auto fitted = LabelFit::fitCentred(lines, font, QPointF(drawn.center.x(), middle), maxWidth, inside);
+            if (!fitted) continue;
+            if (fitted->text == whole) {
+                best = std::move(fitted);
+                break;
+            }
+            if (!best || shown(*fitted) > shown(*best)) best = std::move(fitted);
+        }
+        if (!best) continue;
+        best->owner = i;
+        placed.push_back(std::move(*best));
+    }
+    return placed;
 }
 
 } // namespace quorvane::app::CirclePackingLayout

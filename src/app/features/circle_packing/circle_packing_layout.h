@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
 
@@ -76,6 +77,15 @@ struct Label {
 };
 std::optional<Label> label(const DrawnCircle& drawn, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,
                            const NumberLocale& locale);
+
+// Labels keep this far inside their circle's rim and clear of its inner circles.
+inline constexpr double kLabelMargin = 3;
+// The labels of a frame as drawn, owned by their circle's position in the frame: each as high in
+// its circle as it fits whole, inside the rim, off the inner circles (so it sits on the circle's own
+// fill) and inside the w × h canvas; cut with "…" where even the best place is too narrow, left out
+// where nothing fits. Colourless: the colour follows the circle's fill when painting.
+std::vector<PlacedLabel> placeLabels(std::span<const DrawnCircle> frame, TreemapLabelMode labelMode,
+                                     TreemapSizeMode sizeMode, const NumberLocale& locale, double w, double h);
 
 } // namespace CirclePackingLayout
 

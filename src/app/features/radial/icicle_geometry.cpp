@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/design/label_contrast.h"
+#include "app/features/shared/analytic_views.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {
@@ -76,7 +79,11 @@ RadialDrawList IcicleGeometry::drawList(const HierarchySliceSet& set, const Radi
         if (kind == LabelKind::nameAndSize) text = node.name + " \u00B7 " + formatBytes(bytes);
         if (kind == LabelKind::size) text = formatBytes(bytes);
         // Labels lie inside their own block, so drawing them after all blocks looks the same as after each.
-        list.texts.push_back(RadialText{QString::fromStdString(text), font, QColor(Qt::white), labelBox(rect), true});
+        const QRectF box = labelBox(rect);
+        const auto lines = LabelFit::wrapLines(QString::fromStdString(text), font, box.width(), box.height());
+        if (!lines) continue;
+        list.texts.push_back(RadialText{lines->join(QLatin1Char('\n')), font,
+                                        labelColorOn(fill, AnalyticViews::canvasBackground(style.scheme)), box, true});
     }
     return list;
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "app/design/label_contrast.h"
+#include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -16,6 +20,11 @@ constexpr double kSunburstFade = 0.08;
 constexpr double kSunburstMinLabelArc = 46;
 constexpr double kSunburstSizeLabelArc = 96;
 constexpr double kSunburstFreeLabelArc = 52;
+// Labels keep this far from their segment's edges.
+constexpr double kSunburstLabelMargin = 1.5;
+// Points along each side of a box checked against a segment: a segment is not convex, so its
+// corners alone do not tell.
+constexpr int kSunburstBoxSamples = 12;
 
 QString sunburstText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -75,6 +84,38 @@ double SunburstGeometry::labelRadius(const HierarchySlice& slice, bool freeSpace
     // Free space is labelled in the middle of the innermost ring, where it lies at the top level.
     if (freeSpace) return m_inner + m_ringWidth * 0.5;
     return m_inner + m_ringWidth * static_cast<double>(slice.depth) + m_ringWidth * 0.5;
+}
+
+bool SunburstGeometry::segmentHolds(const HierarchySlice& slice, const QRectF& box, double margin) const noexcept {
+    const double r0 = m_inner + m_ringWidth * static_cast<double>(slice.depth) + margin;
+    const double r1 = m_inner + m_ringWidth * static_cast<double>(slice.depth + 1) - kRingGap - margin;
+    // The point of the box nearest the centre must clear the inner circle, or the box could span the
+    // hole of a full ring.
+    const QPointF nearest(std::clamp(m_centre.x(), box.left(), box.right()),
+                          std::clamp(m_centre.y(), box.top(), box.bottom()));
+    if (std::hypot(nearest.x() - m_centre.x(), nearest.y() - m_centre.y()) < r0) return false;
+    const bool full = slice.span() >= 1;
+    const double angularMargin = margin / std::max(r0, 1.0) / (2 * std::numbers::pi);
+    const auto holds = [&](QPointF p) {
+        const double dx = p.x() - m_centre.x();
+        const double dy = p.y() - m_centre.y();
+        const double d = std::hypot(dx, dy);
+        if (d < r0 || d > r1) return false;
+        if (full) return true;
+        double f = (std::atan2(dy, dx) + std::numbers::pi / 2) / (2 * std::numbers::pi);
+        if (f < 0) f += 1;
+        return f >= slice.startFraction + angularMargin && f <= slice.endFraction - angularMargin;
+    };
+    for (int i = 0; i <= kSunburstBoxSamples; ++i) {
+        const double t = static_cast<double>(i) / kSunburstBoxSamples;
+        const double x = box.left() + box.width() * t;
+        const double y = box.top() + box.height() * t;
+        if (!holds({x, box.top()}) || !holds({x, box.bottom()}) || !holds({box.left(), y}) ||
+            !holds({box.right(), y})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 SunburstGeometry::LabelKind SunburstGeometry::labelKind(double arcLength, TreemapLabelMode mode,
@@ -137,7 +178,7 @@ void SunburstGeometry::addCentre(RadialDrawList& list, const HierarchySliceSet& 
 
 void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& set, const RadialStyle& style) const {
     if (style.labelMode == TreemapLabelMode::none) return;
-    const bool dark = style.scheme == ColorScheme::dark;
+    const QColor ground = AnalyticViews::canvasBackground(style.scheme);
     for (const HierarchySlice& slice : set.slices()) {
         const ScanNode& node = set.node(slice);
         const bool free = node.kind == NodeKind::capacityFree;
@@ -147,20 +188,40 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
         if (kind == LabelKind::none) continue;
         const double theta = screenDegrees((slice.startFraction + slice.endFraction) / 2) * std::numbers::pi / 180;
         const QPointF at = m_centre + QPointF(m * std::cos(theta), m * std::sin(theta));
-        if (kind == LabelKind::freeSpace) {
-            list.texts.push_back(sunburstCentredText(
-                sunburstText(QVStrings::text("Frei", "Frei")), radialFont(9, QFont::DemiBold),
-                dark ? QColor::fromRgbF(0.8f, 0.84f, 0.9f) : QColor::fromRgbF(0.24f, 0.28f, 0.35f), at));
-            continue;
-        }
+        // The texts to try, the fullest first: a name with its size may fall back to the name.
+        std::vector<std::string> texts;
+        QFont font = radialFont(slice.depth == 0 ? 9 : 8, QFont::DemiBold);
         const std::int64_t bytes =
             set.sizeMode() == TreemapSizeMode::logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
-        std::string text;
-        if (kind == LabelKind::name) text = node.name;
-        if (kind == LabelKind::nameAndSize) text = node.name + " \u00B7 " + formatBytes(bytes);
-        if (kind == LabelKind::size) text = formatBytes(bytes);
-        list.texts.push_back(sunburstCentredText(
-            sunburstText(text), radialFont(slice.depth == 0 ? 9 : 8, QFont::DemiBold), QColor(Qt::white), at));
+        switch (kind) {
+        case LabelKind::freeSpace:
+            texts = {QVStrings::text("Frei", "Frei")};
+            font = radialFont(9, QFont::DemiBold);
+            break;
+        case LabelKind::name:
+            texts = {node.name};
+            break;
+        case LabelKind::nameAndSize:
+            texts = {node.name + " \u00B7 " + formatBytes(bytes), node.name};
+            break;
+        case LabelKind::size:
+            texts = {formatBytes(bytes)};
+            break;
+        case LabelKind::none:
+            break;
+        }
+        const auto inside = [&](const QRectF& box) { return segmentHolds(slice, box, kSunburstLabelMargin); };
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const QString text = sunburstText(texts[t]);
+            const auto fitted = LabelFit::fitCentred({text}, font, at, std::numeric_limits<double>::infinity(), inside);
+            // A fuller text is shown only whole; the last one left may end in "…".
+            if (!fitted || (t + 1 < texts.size() && fitted->text != text)) continue;
+            // The segment's colour as painted decides the text colour.
+            QColor fill = radialBaseColor(node, style);
+            fill.setAlphaF(static_cast<float>(radialOpacity(node, slice.depth, kSunburstFade, style)));
+            list.texts.push_back(RadialText{fitted->text, font, labelColorOn(fill, ground), fitted->box, false});
+            break;
+        }
     }
 }
 

@@ -42,6 +42,8 @@ public:
     QPainterPath segmentPath(const HierarchySlice& slice) const;
     // The radius a slice's label sits on, and the length of its arc there.
     double labelRadius(const HierarchySlice& slice, bool freeSpace) const noexcept;
+    // Whether a box lies inside a slice's segment, `margin` in from its edges.
+    bool segmentHolds(const HierarchySlice& slice, const QRectF& box, double margin) const noexcept;
     // Which label fits an arc of this length; decided before any text is built.
     static LabelKind labelKind(double arcLength, TreemapLabelMode mode, bool freeSpace) noexcept;
 

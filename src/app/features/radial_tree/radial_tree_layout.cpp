@@ -104,6 +104,7 @@ RadialTreeLayout RadialTreeLayout::build(std::shared_ptr<const std::vector<ScanN
     const double outer = std::min(w, h) * 0.5 - kOuterInset;
     const double ringStep = outer / 3;
     layout.m_centre = QPointF(w / 2, h / 2);
+    layout.m_size = size;
     layout.m_outerRadius = outer;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const RadialEntry& entry = entries[e];
@@ -174,6 +175,48 @@ std::optional<RadialTreeLayout::Label> RadialTreeLayout::label(const TreeNode& n
     label.rotationDegrees = (label.leftHalf ? node.angle + std::numbers::pi : node.angle) * 180 / std::numbers::pi;
     label.box = label.leftHalf ? QRectF(-100, -5, 100, 10) : QRectF(0, -5, 100, 10);
     return label;
+}
+
+std::vector<PlacedLabel> RadialTreeLayout::placeLabels(const QFont& font) const {
+    const QRectF room = QRectF(QPointF(0, 0), m_size)
+                            .adjusted(kLabelCanvasMargin, kLabelCanvasMargin, -kLabelCanvasMargin, -kLabelCanvasMargin);
+    LabelArrangement arrangement(room);
+    for (std::size_t i = 0; i < m_tree.size(); ++i) {
+        const auto frame = label(m_tree[i], m_centre);
+        if (!frame) continue;
+        // How far along the ray both long edges of the box stay on the canvas.
+        const QPointF along(std::cos(m_tree[i].angle), std::sin(m_tree[i].angle));
+        const QPointF across(-along.y(), along.x());
+        const double half = frame->box.height() / 2;
+        double reach = frame->box.width();
+        for (const double side : {-half, half}) {
+            const QPointF start = frame->origin + across * side;
+            if (!room.contains(start)) {
+                reach = 0;
+                break;
+            }
+            if (along.x() > 0) reach = std::min(reach, (room.right() - start.x()) / along.x());
+            if (along.x() < 0) reach = std::min(reach, (room.left() - start.x()) / along.x());
+            if (along.y() > 0) reach = std::min(reach, (room.bottom() - start.y()) / along.y());
+            if (along.y() < 0) reach = std::min(reach, (room.top() - start.y()) / along.y());
+        }
+        const auto lines =
+            LabelFit::fitLines({QString::fromStdString(node(m_tree[i]).name)}, font, reach, frame->box.height());
+        if (!lines) continue;
+        PlacedLabel placed;
+        placed.text = lines->front();
+        placed.font = font;
+        placed.origin = frame->origin;
+        placed.rotationDegrees = frame->rotationDegrees;
+        const double width = std::min(reach, LabelFit::textWidth(placed.text, font) + 0.5);
+        // Left-half labels end at the node, right-half ones start there.
+        placed.box = frame->leftHalf ? QRectF(-width, frame->box.top(), width, frame->box.height())
+                                     : QRectF(0, frame->box.top(), width, frame->box.height());
+        placed.alignment = (frame->leftHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        placed.owner = i;
+        arrangement.place(std::move(placed));
+    }
+    return arrangement.take();
 }
 
 std::optional<std::string> RadialTreeLayout::hitID(QPointF point) const {

@@ -13,6 +13,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -66,6 +67,14 @@ public:
     // None for a node with children or a radius of 60 or less.
     static std::optional<Label> label(const TreeNode& node, QPointF centre) noexcept;
 
+    // Labels keep this far inside the canvas.
+    static constexpr double kLabelCanvasMargin = 2;
+    // The leaf labels as drawn, owned by their position in nodes(): each along its ray from the frame
+    // of label(), as long as the canvas leaves room for up to its 100 points, the name cut with "…"
+    // to that length and measured in `font`; a label over one placed before it is left out.
+    // Colourless.
+    std::vector<PlacedLabel> placeLabels(const QFont& font) const;
+
     const std::vector<TreeNode>& nodes() const noexcept { return m_tree; }
     const ScanNode& node(const TreeNode& tree) const noexcept { return (*m_nodes)[tree.node]; }
     QPointF centre() const noexcept { return m_centre; }
@@ -76,6 +85,7 @@ private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes = std::make_shared<const std::vector<ScanNode>>();
     std::vector<TreeNode> m_tree;
     QPointF m_centre;
+    QSizeF m_size;
     double m_outerRadius = 0;
 };
 

@@ -7,6 +7,8 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
@@ -156,6 +158,42 @@ std::optional<std::string> SankeyModel::hitTest(QPointF point, std::span<const F
         if (AnalyticViews::containsHalfOpen(grown, point)) return node.id;
     }
     return std::nullopt;
+}
+
+std::vector<PlacedLabel> SankeyModel::placeLabels(QSizeF size, const QFont& font, const NumberLocale& locale) const {
+    const QRectF canvas =
+        QRectF(QPointF(0, 0), size)
+            .adjusted(kLabelCanvasMargin, kLabelCanvasMargin, -kLabelCanvasMargin, -kLabelCanvasMargin);
+    LabelArrangement arrangement(canvas);
+    const double line = LabelFit::lineHeight(font);
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const FlowNode& node = m_nodes[i];
+        const QRectF& r = node.rect;
+        const double left = node.isFolder ? r.left() : r.left() + kCategoryLabelStart;
+        const double width = node.isFolder ? r.width() - kFolderLabelEndGap : r.width() - kCategoryLabelStart;
+        const QStringList lines =
+            QString::fromStdString(QVStrings::format("%@\n%@", "%@\n%@", {node.title, formatBytes(node.bytes, locale)}))
+                .split(QLatin1Char('\n'));
+        // Both lines where there is room, else the title alone.
+        for (qsizetype count = lines.size(); count > 0; --count) {
+            const auto fitted = LabelFit::fitLines(lines.mid(0, count), font, width, kLabelBoxHeight);
+            if (!fitted || fitted->size() < count) continue;
+            const double height = line * static_cast<double>(count);
+            const double top =
+                std::clamp(r.center().y() - height / 2, canvas.top(), std::max(canvas.top(), canvas.bottom() - height));
+            PlacedLabel label;
+            label.text = fitted->join(QLatin1Char('\n'));
+            label.font = font;
+            const double shown = std::min(width, LabelFit::textWidth(label.text, font) + 0.5);
+            // Folder labels end before their bar, category labels start after their symbol.
+            label.box =
+                node.isFolder ? QRectF(left + width - shown, top, shown, height) : QRectF(left, top, shown, height);
+            label.alignment = (node.isFolder ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            label.owner = i;
+            if (arrangement.place(std::move(label))) break;
+        }
+    }
+    return arrangement.take();
 }
 
 const SankeyModel::FlowNode* SankeyModel::node(std::string_view id) const noexcept {

@@ -13,8 +13,10 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/model/file_category.h"
 #include "engine/model/scan_node.h"
+#include "engine/text/number_locale.h"
 
 namespace quorvane::app {
 
@@ -34,6 +36,10 @@ public:
     static constexpr double kMinRibbonEnd = 2;
     static constexpr double kControlShare = 0.45;
     static constexpr double kHitSlop = 2;
+    static constexpr double kLabelBoxHeight = 28;
+    static constexpr double kFolderLabelEndGap = 20;  // from the box's right edge
+    static constexpr double kCategoryLabelStart = 34; // from the box's left edge
+    static constexpr double kLabelCanvasMargin = 2;
     static constexpr std::string_view kCategoryIDPrefix = "category-";
 
     struct FlowNode {
@@ -63,6 +69,13 @@ public:
     // The identifier of the first node whose rectangle, grown by 2 on every side, holds the point.
     static std::optional<std::string> hitTest(QPointF point, std::span<const FlowNode> nodes);
     static std::string categoryID(FileCategory category);
+
+    // The labels beside the bars, owned by their node's position: the title over the byte text,
+    // centred on the bar's middle (a folder's ending 8 before its bar, a category's starting after its
+    // symbol), moved inside the canvas where they would leave it; a label that would lie over an
+    // earlier (larger) one keeps only its title, or is left out. Cut with "…" at the box's width.
+    // Colourless: they lie on the canvas.
+    std::vector<PlacedLabel> placeLabels(QSizeF size, const QFont& font, const NumberLocale& locale) const;
 
     const std::vector<FlowNode>& nodes() const noexcept { return m_nodes; }
     const std::vector<Ribbon>& ribbons() const noexcept { return m_ribbons; }

@@ -219,7 +219,38 @@ std::optional<QPointF> projectPoint(const SpatialCamera& camera, QSizeF size, Sp
     return view.toScreen(c);
 }
 
-SpatialDrawList project(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size) {
+std::optional<QRectF> labelBox(const SpatialLabel& label, const SpatialCamera& camera, QSizeF size,
+                               const SpatialTextWidth& textWidth) {
+    const SpatialView view = spatialViewOf(camera, size);
+    const V3 at = view.toCamera(label.anchor);
+    if (at.z < view.nearDistance) return std::nullopt;
+    const double pixels = SpatialScene::kLabelSize * view.focal / at.z;
+    const double width = (textWidth ? textWidth(label.text) : spatialDefaultTextWidth(label.text)) * pixels;
+    const QPointF anchor = view.toScreen(at);
+    return QRectF(anchor.x() - width / 2, anchor.y() - kSpatialLabelAscent * pixels, width,
+                  (kSpatialLabelAscent + kSpatialLabelDescent) * pixels);
+}
+
+std::vector<bool> shownLabels(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size,
+                              const SpatialTextWidth& textWidth) {
+    std::vector<bool> shown(scene.labels.size(), false);
+    const QRectF viewport(QPointF(0, 0), size);
+    std::vector<QRectF> taken;
+    for (std::size_t l = 0; l < scene.labels.size(); ++l) {
+        const auto box = labelBox(scene.labels[l], camera, size, textWidth);
+        if (!box || box->height() / (kSpatialLabelAscent + kSpatialLabelDescent) < kMinLabelPixels) continue;
+        if (!viewport.contains(*box)) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(*box); })) {
+            continue;
+        }
+        taken.push_back(*box);
+        shown[l] = true;
+    }
+    return shown;
+}
+
+SpatialDrawList project(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size,
+                        const SpatialTextWidth& textWidth) {
     SpatialDrawList list;
     list.background = scene.background;
     if (size.isEmpty() || !scene.hasFloor) return list;
@@ -295,7 +326,10 @@ SpatialDrawList project(const SpatialScene& scene, const SpatialCamera& camera, 
     std::vector<int> ringOf(scene.blocks.size(), -1);
     for (std::size_t r = 0; r < scene.rings.size(); ++r) ringOf[scene.rings[r].block] = static_cast<int>(r);
     std::vector<int> labelOf(scene.blocks.size(), -1);
-    for (std::size_t l = 0; l < scene.labels.size(); ++l) labelOf[scene.labels[l].block] = static_cast<int>(l);
+    const std::vector<bool> shown = shownLabels(scene, camera, size, textWidth);
+    for (std::size_t l = 0; l < scene.labels.size(); ++l) {
+        if (shown[l]) labelOf[scene.labels[l].block] = static_cast<int>(l);
+    }
 
     const QColor ringTop = spatialShaded(scene.ringDiffuse, scene.ringEmission, scene.ambient, {0, 1, 0}, toLight);
     for (const auto& [distance, index] : order) {
@@ -415,7 +449,10 @@ std::optional<std::string> pick(const SpatialScene& scene, const SpatialCamera& 
             if (t > 0 && y >= 0 && y <= top) consider(t, std::nullopt);
         }
     }
-    for (const SpatialLabel& label : scene.labels) {
+    const std::vector<bool> shown = shownLabels(scene, camera, size, textWidth);
+    for (std::size_t l = 0; l < scene.labels.size(); ++l) {
+        if (!shown[l]) continue;
+        const SpatialLabel& label = scene.labels[l];
         // A billboard: the plane through the anchor square to the view direction.
         const double denom = spatialDot(d, view.forward);
         const double t = spatialDot(spatialSub(label.anchor, o), view.forward) / denom;

@@ -46,14 +46,25 @@ namespace SceneProjector {
 
 inline constexpr double kMinLabelPixels = 4;
 
+// Which of the scene's labels a frame shows, by their position in `scene.labels`: in that order
+// (the largest block first) each one large enough to read whose text box lies inside the viewport
+// and clear of every label shown before it.
+std::vector<bool> shownLabels(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size,
+                              const SpatialTextWidth& textWidth = {});
+// A label's text box in the viewport: as wide as its text, from its ascent above the baseline to its
+// descent below; none behind the near plane.
+std::optional<QRectF> labelBox(const SpatialLabel& label, const SpatialCamera& camera, QSizeF size,
+                               const SpatialTextWidth& textWidth = {});
+
 // The frame of `scene` seen by `camera` in a viewport of `size` pixels: the floor, the blocks'
 // shadows along the key light, then block by block from the farthest cell to the nearest (a
 // block can only be hidden by one whose cell lies between it and the camera), each with its
-// ring's far half, its faces turned to the camera, the ring's near half and its label.
-SpatialDrawList project(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size);
+// ring's far half, its faces turned to the camera, the ring's near half and its label when shown.
+SpatialDrawList project(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size,
+                        const SpatialTextWidth& textWidth = {});
 
-// The block under a viewport point, when the closest thing the ray meets is a block; a ring,
-// label or the floor in front hides what lies behind it.
+// The block under a viewport point, when the closest thing the ray meets is a block; a ring, a
+// shown label or the floor in front hides what lies behind it.
 std::optional<std::string> pick(const SpatialScene& scene, const SpatialCamera& camera, QSizeF size, QPointF point,
                                 const SpatialTextWidth& textWidth = {});
 

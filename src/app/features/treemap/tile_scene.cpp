@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/design/app_theme.h"
+#include "app/design/label_contrast.h"
+#include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -51,6 +53,8 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
     if (inputs.labelMode == TreemapLabelMode::none) return;
+    // Header text and symbols in the colour that reads on the header's fill.
+    const QColor ink = labelColorOn(tile.fill, AnalyticViews::canvasBackground(inputs.scheme));
 
     const bool top = tile.depth == 0;
     const double pad = top ? 8 : 6;
@@ -64,10 +68,10 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
     double left = r.left() + pad;
     double right = r.right() - pad;
     tile.symbols.push_back({node.kind == NodeKind::package ? "shippingbox.fill" : "folder.fill",
-                            rowBox(left, symbolSize, symbolSize), symbolSize, true, 1, kWhite});
+                            rowBox(left, symbolSize, symbolSize), symbolSize, true, 1, ink});
     left += symbolSize + 5;
     if (tile.selected) {
-        tile.symbols.push_back({"checkmark.circle.fill", rowBox(right - 10, 10, 10), 10, true, 1, kWhite});
+        tile.symbols.push_back({"checkmark.circle.fill", rowBox(right - 10, 10, 10), 10, true, 1, ink});
         right -= 10 + 5;
     }
     if (showsSize(inputs.labelMode) && r.width() > 108) {
@@ -79,7 +83,7 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
         text.weight = FontWeight::medium;
         text.rounded = true;
         text.opacity = 0.78;
-        text.color = kWhite;
+        text.color = ink;
         text.alignRight = true;
         tile.texts.push_back(std::move(text));
         right -= width + 5;
@@ -89,7 +93,7 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
         text.box = rowBox(left, right - 2 - left, symbolSize);
         text.size = symbolSize;
         text.weight = FontWeight::semibold;
-        text.color = kWhite;
+        text.color = ink;
         tile.texts.insert(tile.texts.begin(), std::move(text));
     }
 }
@@ -165,6 +169,8 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
         tile.wash = withAlphaScaled(kWhite, 0.12);
     }
     tile.opacity = tile.dimmed ? 0.28 : 1.0;
+    // Labels and marks in the colour that reads on the tile's fill.
+    const QColor ink = labelColorOn(tile.fill, AnalyticViews::canvasBackground(inputs.scheme));
 
     if (inputs.labelMode != TreemapLabelMode::none && w > 58 && h > 27) {
         const double pad = w > 100 ? 7 : 5;
@@ -181,7 +187,7 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
                 const double symbolSize = tile.depth <= 1 ? 9 : 7;
                 tile.symbols.push_back(
                     {*icon, QRectF(x, y + (rowHeight - lineHeight(nameSize)) / 2, symbolSize, lineHeight(nameSize)),
-                     symbolSize, true, 1, kWhite});
+                     symbolSize, true, 1, ink});
                 nameX += symbolSize + 4;
             }
             Text name{node.name};
@@ -189,7 +195,7 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
             name.size = nameSize;
             name.weight = FontWeight::semibold;
             name.maxLines = lines;
-            name.color = kWhite;
+            name.color = ink;
             tile.texts.push_back(std::move(name));
             y += rowHeight + 2;
         }
@@ -200,7 +206,7 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
             size.weight = FontWeight::medium;
             size.rounded = true;
             size.opacity = 0.8;
-            size.color = kWhite;
+            size.color = ink;
             y += size.box.height() + 2;
             tile.texts.push_back(std::move(size));
         }
@@ -209,8 +215,7 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
     if (tile.selected) {
         const double size = 13;
         tile.symbols.push_back({"checkmark.circle.fill",
-                                QRectF(r.right() - 6 - size, r.bottom() - 6 - size, size, size), size, true, 1,
-                                kWhite});
+                                QRectF(r.right() - 6 - size, r.bottom() - 6 - size, size, size), size, true, 1, ink});
     }
 }
 

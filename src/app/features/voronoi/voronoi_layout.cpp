@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "engine/text/byte_format.h"
 
@@ -161,6 +162,27 @@ std::optional<Label> label(const Cell& cell, TreemapLabelMode labelMode, Treemap
     const QPointF c = PolygonMath::centroid(cell.polygon);
     result.box = QRectF(c.x() - width / 2, c.y() - 16, width, 32);
     return result;
+}
+
+std::vector<PlacedLabel> placeLabels(std::span<const Cell> cells, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,
+                                     const NumberLocale& locale) {
+    std::vector<PlacedLabel> placed;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto rule = label(cells[i], labelMode, sizeMode, locale);
+        if (!rule) continue;
+        const QPolygonF outline(QList<QPointF>(cells[i].polygon.begin(), cells[i].polygon.end()));
+        const auto inside = [&](const QRectF& box) {
+            return LabelFit::boxInsideConvex(box.adjusted(-kLabelMargin, -kLabelMargin, kLabelMargin, kLabelMargin),
+                                             outline);
+        };
+        auto fitted = LabelFit::fitCentred(QString::fromStdString(rule->text).split(QLatin1Char('\n')),
+                                           systemFont(rule->points, QFont::DemiBold), rule->box.center(),
+                                           rule->box.width(), inside);
+        if (!fitted) continue;
+        fitted->owner = i;
+        placed.push_back(std::move(*fitted));
+    }
+    return placed;
 }
 
 } // namespace quorvane::app::VoronoiLayout

@@ -12,6 +12,7 @@
 #include <QRectF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/voronoi/polygon_math.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
@@ -62,6 +63,14 @@ struct Label {
 };
 std::optional<Label> label(const Cell& cell, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,
                            const NumberLocale& locale);
+
+// Keeps labels this far from their cell's edges, inside the outline.
+inline constexpr double kLabelMargin = 2;
+// The labels as drawn, owned by their cell's position: each centred in its label box, cut to what
+// its cell holds there (a size line that does not fit is left out, names end in "…"). Colourless:
+// the colour follows the cell's fill when painting.
+std::vector<PlacedLabel> placeLabels(std::span<const Cell> cells, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,
+                                     const NumberLocale& locale);
 
 } // namespace VoronoiLayout
 

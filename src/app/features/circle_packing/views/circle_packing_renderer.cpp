@@ -5,9 +5,10 @@
 #include <QStyle>
 
 #include "app/design/flattened_color.h"
-#include "app/design/typography.h"
+#include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -93,14 +94,14 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    const QFont small = systemFont(8, QFont::DemiBold);
-    const QFont large = systemFont(10, QFont::DemiBold);
     const bool running = m_progress < 1;
     const auto frame = CirclePackingLayout::transitionFrame(m_progress, m_anchor, m_previous, layout().circles,
                                                             size.width(), size.height());
     // At rest every circle lies on the canvas or inside its outer circle, so the opaque equivalent of
     // its colour can be painted (fast at any pixel ratio); during a transition circles overlap.
     QColor outerFill = canvas;
+    std::vector<QColor> fills;
+    fills.reserve(frame.size());
     for (const CirclePackingLayout::DrawnCircle& drawn : frame) {
         const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
         const double o = drawn.opacity;
@@ -128,14 +129,14 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
         }
-        if (const auto label = CirclePackingLayout::label(drawn, in.labelMode, in.sizeMode, locale)) {
-            painter.setFont(label->points == 10 ? large : small);
-            painter.setPen(Qt::white);
-            // Centred across its box, the label stays inside the circle's top, where the circle is
-            // narrower than the box (white text beside the circle vanishes on the light canvas).
-            painter.drawText(label->box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                             QString::fromStdString(label->text));
-        }
+        fills.push_back(fill);
+    }
+    // Labels lie on their circle's own fill, clear of its inner circles; while circles overlap in a
+    // transition the fill still decides the colour, painted over the canvas.
+    for (PlacedLabel label :
+         CirclePackingLayout::placeLabels(frame, in.labelMode, in.sizeMode, locale, size.width(), size.height())) {
+        label.color = labelColorOn(fills[label.owner], canvas);
+        paintLabel(painter, label);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "app/features/force_graph/views/force_graph_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 
 #include "app/design/flattened_color.h"
+#include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/radial_draw_list.h"
 #include "app/features/shared/treemap_color_resolver.h"
 
@@ -16,6 +19,9 @@ namespace {
 
 constexpr double kForceEdgeOpacity = 0.9;
 constexpr double kForceHubOpacity = 0.7;
+constexpr double kLabelBandHeight = 14;
+// Keeps a label off the bubble's outline.
+constexpr double kLabelInset = 2;
 
 } // namespace
 
@@ -69,12 +75,16 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
             painter.drawEllipse(body.position, body.radius, body.radius);
         }
         if (in.labelMode == TreemapLabelMode::none || body.radius <= kLabelMinRadius) continue;
-        painter.setFont(radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold));
-        painter.setPen(Qt::white);
-        const QRectF box(body.position.x() - body.radius, body.position.y() - 7, 2 * body.radius, 14);
-        painter.drawText(box, Qt::AlignCenter,
-                         painter.fontMetrics().elidedText(QString::fromStdString(node.name), Qt::ElideRight,
-                                                          static_cast<int>(box.width())));
+        const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
+        // The label's 14-point band is only as wide as the bubble is at its top and bottom edges.
+        const double halfBand = kLabelBandHeight / 2;
+        const double chord = 2 * std::sqrt(body.radius * body.radius - halfBand * halfBand) - 2 * kLabelInset;
+        const QRectF box(body.position.x() - chord / 2, body.position.y() - halfBand, chord, kLabelBandHeight);
+        const auto lines = LabelFit::fitLines({QString::fromStdString(node.name)}, font, chord, kLabelBandHeight);
+        if (!lines) continue;
+        painter.setFont(font);
+        painter.setPen(labelColorOn(fill, canvas));
+        painter.drawText(box, Qt::AlignCenter, lines->front());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/radial_draw_list.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -70,23 +71,13 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
             painter.setPen(QPen(QColor(Qt::white), 1.5));
             painter.drawEllipse(at, dot, dot);
         }
-        if (in.labelMode == TreemapLabelMode::none) continue;
-        const auto label = RadialTreeLayout::label(node, centre);
-        if (!label) continue;
-        painter.save();
-        painter.translate(label->origin);
-        painter.rotate(label->rotationDegrees);
-        painter.setFont(isHovered ? hoveredFont : labelFont);
-        painter.setPen(labelColor);
-        // Left-half labels end at the node, right-half ones start there.
-        const QString text = painter.fontMetrics().elidedText(QString::fromStdString(scan.name), Qt::ElideRight,
-                                                              static_cast<int>(label->box.width()));
-        if (label->leftHalf) {
-            painter.drawText(label->box, Qt::AlignRight | Qt::AlignVCenter, text);
-        } else {
-            painter.drawText(label->box, Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-        painter.restore();
+    }
+    if (in.labelMode == TreemapLabelMode::none) return;
+    // Placed with the hover's bold face, so a label keeps its place and length when it is hovered.
+    for (PlacedLabel label : tree.placeLabels(hoveredFont)) {
+        if (hovered != tree.node(tree.nodes()[label.owner]).id) label.font = labelFont;
+        label.color = labelColor;
+        paintLabel(painter, label);
     }
 }
 

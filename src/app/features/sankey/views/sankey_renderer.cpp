@@ -9,15 +9,12 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
-#include "engine/text/byte_format.h"
-#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
 namespace {
 
 constexpr double kSankeyBarRadius = 3;
-constexpr double kSankeyLabelHeight = 28;
 
 } // namespace
 
@@ -62,19 +59,10 @@ void SankeyRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) 
             painter.drawPath(rounded);
         }
         if (node.symbol) drawSymbol(painter, QRectF(r.left() + 18, r.center().y() - 6, 11, 11), *node.symbol, 11, text);
-        const QString label = QString::fromStdString(
-            QVStrings::format("%@\n%@", "%@\n%@", {node.title, formatBytes(node.bytes, locale)}));
-        const double top = r.center().y() - kSankeyLabelHeight / 2;
-        const QRectF box = node.isFolder ? QRectF(r.left(), top, r.width() - 20, kSankeyLabelHeight)
-                                         : QRectF(r.left() + 34, top, r.width() - 34, kSankeyLabelHeight);
-        painter.setFont(labelFont);
-        painter.setPen(text);
-        // Folder labels end before their bar, category labels start after their symbol.
-        if (node.isFolder) {
-            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, label);
-        } else {
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
-        }
+    }
+    for (PlacedLabel label : flows.placeLabels(canvasRect().size(), labelFont, locale)) {
+        label.color = text;
+        paintLabel(painter, label);
     }
 }
 

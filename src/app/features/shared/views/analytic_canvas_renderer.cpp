@@ -12,8 +12,10 @@
 
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
+#include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
@@ -54,9 +56,12 @@ void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, co
         painter.drawRect(tile);
     }
     if (label) {
-        painter.setFont(labelFont);
-        painter.setPen(Qt::white);
-        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *label);
+        // Wrapped inside its box and cut with "…" where the box ends, in the colour that reads on the fill.
+        if (const auto lines = LabelFit::wrapLines(*label, labelFont, labelBox.width(), labelBox.height())) {
+            painter.setFont(labelFont);
+            painter.setPen(labelColorOn(fill, fill));
+            painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignTop, lines->join(QLatin1Char('\n')));
+        }
     }
 }
 

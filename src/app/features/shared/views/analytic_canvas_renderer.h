@@ -38,7 +38,8 @@ protected:
     // left), clipped to the rounded canvas.
     virtual void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) = 0;
     // One tile: its opaque fill, the outline as it shows over that fill, the selected node's 2-point
-    // white outline, and a white label wrapped in its box when one is given.
+    // white outline, and a label when one is given: wrapped in its box, cut with "…" where the box
+    // ends, in the colour that reads on the fill.
     static void paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
                           double outlineWidth, bool selected, const QString* label = nullptr,
                           const QRectF& labelBox = {}, const QFont& labelFont = {});

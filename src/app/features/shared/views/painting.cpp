@@ -9,6 +9,7 @@
 
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/label_fit.h"
 
 namespace quorvane::app {
 
@@ -42,6 +43,16 @@ void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& not
     painter.setFont(fontFor(TextRole::body));
     painter.setPen(color);
     painter.drawText(area.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(note));
+    painter.restore();
+}
+
+void paintLabel(QPainter& painter, const PlacedLabel& label) {
+    painter.save();
+    painter.translate(label.origin);
+    painter.rotate(label.rotationDegrees);
+    painter.setFont(label.font);
+    painter.setPen(label.color);
+    painter.drawText(label.box, static_cast<int>(label.alignment), label.text);
     painter.restore();
 }
 

@@ -11,11 +11,17 @@
 class QPainter;
 class QWidget;
 
+namespace quorvane::app {
+struct PlacedLabel;
+}
+
 // Drawing helpers the workspace's widgets share.
 namespace quorvane::app {
 
 // A symbol of the embedded symbol font, centred in the rectangle.
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int pixels, const QColor& color);
+// A label where its layout placed it, in its own font and colour.
+void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);

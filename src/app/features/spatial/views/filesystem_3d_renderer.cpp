@@ -95,13 +95,13 @@ void Filesystem3DRenderer::advance() {
 SpatialDrawList Filesystem3DRenderer::drawList() {
     rebuildIfChanged(colorSchemeOf(this));
     applyHighlights();
-    return SceneProjector::project(m_scene, m_shown, canvasRect().size());
+    return SceneProjector::project(m_scene, m_shown, canvasRect().size(), spatialLabelWidth);
 }
 
 void Filesystem3DRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     rebuildIfChanged(scheme);
     applyHighlights();
-    paintSpatialDrawList(painter, SceneProjector::project(m_scene, m_shown, size), size);
+    paintSpatialDrawList(painter, SceneProjector::project(m_scene, m_shown, size, spatialLabelWidth), size);
 }
 
 std::optional<std::string> Filesystem3DRenderer::hitAt(QPointF point) {

@@ -4,9 +4,10 @@
 #include <QPainterPath>
 
 #include "app/design/flattened_color.h"
-#include "app/design/typography.h"
+#include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -33,8 +34,8 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    const QFont small = systemFont(8, QFont::DemiBold);
-    const QFont large = systemFont(10, QFont::DemiBold);
+    std::vector<QColor> fills;
+    fills.reserve(cells().size());
     for (const VoronoiLayout::Cell& cell : cells()) {
         const bool hover = hovered == cell.node.id;
         QColor fill = TreemapColorResolver::color(cell.node, in.colorMode, in.palette);
@@ -57,11 +58,11 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawPath(path);
         }
-        if (const auto label = VoronoiLayout::label(cell, in.labelMode, in.sizeMode, locale)) {
-            painter.setFont(label->points == 10 ? large : small);
-            painter.setPen(Qt::white);
-            painter.drawText(label->box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(label->text));
-        }
+        fills.push_back(fill);
+    }
+    for (PlacedLabel label : VoronoiLayout::placeLabels(cells(), in.labelMode, in.sizeMode, locale)) {
+        label.color = labelColorOn(fills[label.owner], canvas);
+        paintLabel(painter, label);
     }
 }
 
