@@ -1,6 +1,7 @@
 #include "app/services/desktop_thumbnailer.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <sys/stat.h>
 
