@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QMimeDatabase>
+#include <QMimeType>
 
 #include "app/services/freedesktop_thumbnail_cache.h"
 
@@ -132,22 +135,94 @@ std::string sharedThumbnailCacheFolder() {
     return {};
 }
 
-std::optional<QImage> generateThumbnail(const ThumbnailScope& scope, const std::string& path,
-                                        const std::string& cacheFolder) {
+std::string thumbnailMimeType(int fd, const std::string& fileName) {
+    QFile device;
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !device.seek(0)) return {};
+    const QMimeDatabase database;
+    const QMimeType byContent = database.mimeTypeForData(&device);
+    if (!byContent.isValid()) return {};
+    const QString name = QFile::decodeName(QByteArray::fromStdString(fileName));
+    for (const QMimeType& byName : database.mimeTypesForFileName(name)) {
+        if (byName.inherits(byContent.name())) return byName.name().toStdString();
+    }
+    return byContent.name().toStdString();
+}
+
+bool isDesktopThumbnailType(const std::string& mimeType) {
+    static constexpr std::string_view kDocumentTypes[] = {
+        "application/pdf",
+        "application/postscript",
+        "application/epub+zip",
+        "application/rtf",
+        "application/msword",
+        "application/vnd.ms-excel",
+        "application/vnd.ms-powerpoint",
+        "application/vnd.apple.pages",
+        "application/vnd.apple.numbers",
+        "application/vnd.apple.keynote",
+        "application/x-iwork-pages-sffpages",
+        "application/x-iwork-numbers-sffnumbers",
+        "application/x-iwork-keynote-sffkey",
+        "text/plain",
+        "text/markdown",
+    };
+    static constexpr std::string_view kDocumentFamilies[] = {
+        "video/",
+        "audio/",
+        "application/vnd.openxmlformats-officedocument.",
+        "application/vnd.oasis.opendocument.",
+    };
+    const std::string_view type(mimeType);
+    for (const std::string_view family : kDocumentFamilies) {
+        if (type.size() > family.size() && type.substr(0, family.size()) == family) return true;
+    }
+    for (const std::string_view document : kDocumentTypes) {
+        if (type == document) return true;
+    }
+    return false;
+}
+
+namespace {
+
+GeneratedThumbnail thumbnailGenerationFromFile(const ThumbnailScope& scope, const std::string& path,
+                                               const std::string& cacheFolder, bool describeForDesktop) {
     auto file = openInsideThumbnailScope(scope, path);
-    if (!file) return std::nullopt;
+    if (!file) return {};
     struct stat st {};
-    if (::fstat(file->descriptor(), &st) != 0) return std::nullopt;
+    if (::fstat(file->descriptor(), &st) != 0) return {};
     if (auto cached =
             freedesktop_thumbnails::lookup(cacheFolder, path, {static_cast<std::int64_t>(st.st_mtime), file->size()})) {
         if (cached->width() > kThumbnailEdge || cached->height() > kThumbnailEdge) {
-            return cached->scaled(kThumbnailEdge, kThumbnailEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return std::optional<QImage>(
+                cached->scaled(kThumbnailEdge, kThumbnailEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
         return cached;
     }
-    // A large video may have an entry above; its own bytes are not read.
-    if (file->size() > kThumbnailMaxFileBytes) return std::nullopt;
-    return decodeThumbnail(file->descriptor());
+    // A large video may have an entry above; its own bytes are not decoded.
+    if (file->size() <= kThumbnailMaxFileBytes) {
+        if (auto picture = decodeThumbnail(file->descriptor())) return picture;
+    }
+    if (!describeForDesktop) return {};
+    // The type is read from the file that was opened inside the scope, the URI names that path:
+    // the service makes an entry filed under exactly the URI looked up above.
+    const std::size_t slash = path.rfind('/');
+    const std::string mimeType = thumbnailMimeType(file->descriptor(), path.substr(slash + 1));
+    if (!isDesktopThumbnailType(mimeType)) return {};
+    GeneratedThumbnail generation;
+    generation.desktopRequest = DesktopThumbnailRequest{freedesktop_thumbnails::glibFileURI(path), mimeType};
+    return generation;
+}
+
+} // namespace
+
+std::optional<QImage> generateThumbnail(const ThumbnailScope& scope, const std::string& path,
+                                        const std::string& cacheFolder) {
+    return thumbnailGenerationFromFile(scope, path, cacheFolder, false).image;
+}
+
+GeneratedThumbnail generateThumbnailOrRequest(const ThumbnailScope& scope, const std::string& path,
+                                              const std::string& cacheFolder) {
+    return thumbnailGenerationFromFile(scope, path, cacheFolder, true);
 }
 
 } // namespace quorvane::app

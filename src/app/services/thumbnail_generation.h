@@ -56,9 +56,36 @@ std::optional<QImage> decodeThumbnail(int fd);
 // else ~/.cache/thumbnails. Read it on the main thread: the environment may change.
 std::string sharedThumbnailCacheFolder();
 
+// The MIME type of an open file: its content decides, and its name only refines that to a type
+// of the same kind (a ".docx" over a zip, a ".md" over plain text), so a name never passes a file
+// off as something its bytes are not.
+std::string thumbnailMimeType(int fd, const std::string& fileName);
+// Videos, audio and documents: what the desktop's thumbnail service is asked for. Pictures are
+// decoded here and never sent.
+bool isDesktopThumbnailType(const std::string& mimeType);
+
+// What the desktop's thumbnail service is asked to make for one file, both taken from the file.
+struct DesktopThumbnailRequest {
+    std::string uri;
+    std::string mimeType;
+    bool operator==(const DesktopThumbnailRequest&) const = default;
+};
+
+// What one generation found: the image, else what the desktop could make it from.
+struct GeneratedThumbnail {
+    // Converting, so a generator may answer with the image alone.
+    GeneratedThumbnail(std::optional<QImage> picture = std::nullopt) : image(std::move(picture)) {}
+    std::optional<QImage> image;
+    std::optional<DesktopThumbnailRequest> desktopRequest;
+};
+
 // One generation, on any thread: the shared cache's entry for the file when valid, else the
 // file's own picture. None when the path lies outside the scope or nothing can be shown.
 std::optional<QImage> generateThumbnail(const ThumbnailScope& scope, const std::string& path,
                                         const std::string& cacheFolder);
+// The same, and for a video, audio or document file without a valid entry, the request that the
+// desktop make one (the file's URI and its type).
+GeneratedThumbnail generateThumbnailOrRequest(const ThumbnailScope& scope, const std::string& path,
+                                              const std::string& cacheFolder);
 
 } // namespace quorvane::app

@@ -275,6 +275,70 @@ TEST_F(SharedThumbnailCache, AVideoShowsOnlyItsCachedEntry) {
     EXPECT_FALSE(generate("other.mp4"));
 }
 
+TEST_F(SharedThumbnailCache, OnlyVideoAudioAndDocumentsAreDescribedForTheDesktopByTheirBytes) {
+    const std::string mp4 = std::string("\0\0\0\x18"
+                                        "ftypmp42\0\0\0\0mp42isom",
+                                        24) +
+                            std::string(512, 'v');
+    tree.write("scope/Urlaub.mp4", mp4);
+    tree.write("scope/Lied.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(512, '\0'));
+    tree.write("scope/Steuer.pdf", "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n");
+    tree.write("scope/Notizen.md", "# Einkauf\n\n- Brot\n");
+    tree.write("scope/Film.mp4", "#!/bin/sh\necho nein\n");
+    tree.write("scope/leer.mp4", "");
+    thumbSaveImage(tree.path("scope/Bild.mp4"), 40, 30, Qt::red, "PNG");
+    tree.write("scope/Archiv.zip", std::string("PK\x03\x04", 4) + std::string(64, '\0'));
+    tree.mkdir("outside");
+    tree.write("outside/Film.mp4", mp4);
+    ASSERT_EQ(::symlink(tree.path("outside/Film.mp4").c_str(), tree.path("scope/Verweis.mp4").c_str()), 0);
+    tree.write("scope/Alt.mp4", mp4);
+    writeEntry("Alt.mp4", "large", mtimeOf("Alt.mp4"), Qt::magenta);
+
+    struct Case {
+        const char* name;
+        const char* mimeType; // nullptr: nothing for the desktop
+        bool image;
+    };
+    const Case cases[] = {
+        {"Urlaub.mp4", "video/mp4", false},
+        {"Lied.mp3", "audio/mpeg", false},
+        {"Steuer.pdf", "application/pdf", false},
+        {"Notizen.md", "text/markdown", false},
+        {"Film.mp4", nullptr, false},    // a script by its bytes, whatever its name says
+        {"leer.mp4", nullptr, false},    // empty
+        {"Bild.mp4", nullptr, true},     // a picture by its bytes: decoded here
+        {"Archiv.zip", nullptr, false},  // no document
+        {"Verweis.mp4", nullptr, false}, // a link is never followed, nor handed on
+        {"Alt.mp4", nullptr, true},      // its valid entry is shown
+    };
+    for (const Case& c : cases) {
+        const std::string path = tree.path(std::string("scope/") + c.name);
+        const GeneratedThumbnail generation = generateThumbnailOrRequest(*scope, path, tree.path("cache"));
+        EXPECT_EQ(generation.image.has_value(), c.image) << c.name;
+        if (c.mimeType) {
+            ASSERT_TRUE(generation.desktopRequest) << c.name;
+            EXPECT_EQ(generation.desktopRequest->uri, fdo::glibFileURI(path)) << c.name;
+            EXPECT_EQ(generation.desktopRequest->mimeType, c.mimeType) << c.name;
+        } else {
+            EXPECT_FALSE(generation.desktopRequest) << c.name;
+        }
+        // The plain generation never describes anything.
+        EXPECT_EQ(generateThumbnail(*scope, path, tree.path("cache")).has_value(), c.image) << c.name;
+    }
+}
+
+TEST(DesktopThumbnailTypes, VideoAudioAndDocumentsButNoPictures) {
+    for (const char* type : {"video/mp4", "video/x-matroska", "audio/mpeg", "audio/flac", "application/pdf",
+                             "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                             "application/vnd.oasis.opendocument.text", "text/plain", "application/msword"}) {
+        EXPECT_TRUE(isDesktopThumbnailType(type)) << type;
+    }
+    for (const char* type : {"image/png", "image/svg+xml", "image/heif", "application/zip", "text/x-shellscript",
+                             "application/x-executable", "application/octet-stream", "video/", "audio", ""}) {
+        EXPECT_FALSE(isDesktopThumbnailType(type)) << type;
+    }
+}
+
 TEST(SharedThumbnailCacheFolder, FollowsXdgCacheHomeWhenAbsolute) {
     const char* savedCache = std::getenv("XDG_CACHE_HOME");
     const std::optional<std::string> saved = savedCache ? std::optional<std::string>(savedCache) : std::nullopt;
