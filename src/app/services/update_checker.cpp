@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
 #include "engine/update/update_feed_client.h"
 #include "engine/update/version_compare.h"
@@ -41,6 +42,7 @@ private:
 
 UpdateCheckFailure updateCheckFailureOf(const UpdateFeedError& error, const ObservedHttpClient& http) {
     if (const auto& transport = http.transportFailure()) {
+        logLibraryDetail(*transport);
         const bool tooLarge = transport->kind() == HttpError::Kind::responseTooLarge;
         return {tooLarge ? UpdateCheckFailure::Kind::responseTooLarge : UpdateCheckFailure::Kind::transport,
                 transport->description()};

@@ -43,7 +43,9 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         EXPECT_EQ(model->snapshotStore(), nullptr);
         ASSERT_TRUE(model->historyWarningMessage().has_value());
         EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
-        EXPECT_EQ(atStart, "quorvane: " + *model->historyWarningMessage() + "\n");
+        // SQLite's own words in a line of their own, then the warning the user reads.
+        EXPECT_EQ(lineCount(atStart), 2u) << atStart;
+        EXPECT_TRUE(atStart.ends_with("\nquorvane: " + *model->historyWarningMessage() + "\n")) << atStart;
 
         fixture.runner->enqueue({.waits = false});
         testing::internal::CaptureStderr();
@@ -54,8 +56,8 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
         ASSERT_TRUE(model->historyWarningMessage().has_value());
         EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
-        EXPECT_EQ(lineCount(atScan), 1u) << atScan;
-        EXPECT_TRUE(atScan.starts_with("quorvane: " + prefix)) << atScan;
+        EXPECT_EQ(lineCount(atScan), 2u) << atScan;
+        EXPECT_NE(atScan.find("\nquorvane: " + prefix), std::string::npos) << atScan;
         EXPECT_EQ(model->snapshotStore(), nullptr);
 
         ASSERT_EQ(::chmod(data.c_str(), 0755), 0);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/core/background_run.h"
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_provider_kind.h"
 #include "engine/platform/remove_item.h"
@@ -254,10 +255,8 @@ std::optional<UpdateCheckLine> updateCheckLine(UpdateCheckPhase phase,
 SettingsStatus performLocalDataDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     try {
         settingsRunDeletion(deletion, services);
-    } catch (const Error& error) {
-        return settingsFailure(error.description());
     } catch (const std::exception& error) {
-        return settingsFailure(error.what());
+        return settingsFailure(describe(error));
     }
     return {settingsSuccessMessage(deletion), false};
 }
