@@ -45,7 +45,7 @@ UpdateCheckFailure updateCheckFailureOf(const UpdateFeedError& error, const Obse
         logLibraryDetail(*transport);
         const bool tooLarge = transport->kind() == HttpError::Kind::responseTooLarge;
         return {tooLarge ? UpdateCheckFailure::Kind::responseTooLarge : UpdateCheckFailure::Kind::transport,
-                transport->description()};
+                transport->description(), 0, transport->cause()};
     }
     if (error.kind() == UpdateFeedError::Kind::unexpectedResponse) {
         return {UpdateCheckFailure::Kind::unexpectedStatus, {}, http.status()};

@@ -38,8 +38,9 @@ HttpError::Cause causeOf(CURLcode code) {
     using Cause = HttpError::Cause;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
         return Cause::unresolvedHost;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Cause::unresolvedProxy;
     case CURLE_COULDNT_CONNECT:
         return Cause::cannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
@@ -246,6 +247,8 @@ std::string HttpError::causeText(Cause cause) {
     switch (cause) {
     case Cause::unresolvedHost:
         return QVStrings::text("http.error.unresolved_host", "Der Servername ließ sich nicht auflösen.");
+    case Cause::unresolvedProxy:
+        return QVStrings::text("http.error.unresolved_proxy", "Der Proxy-Server wurde nicht gefunden.");
     case Cause::cannotConnect:
         return QVStrings::text("http.error.cannot_connect",
                                "Der Server hat die Verbindung abgelehnt oder ist nicht erreichbar.");

@@ -45,6 +45,7 @@ public:
     enum class Kind { transport, responseTooLarge };
     enum class Cause {
         unresolvedHost,
+        unresolvedProxy,
         cannotConnect,
         timedOut,
         secureConnection,
