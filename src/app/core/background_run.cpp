@@ -2,19 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/support/error.h"
+#include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::app {
 
 std::string describe(const std::exception& error) {
+    logLibraryDetail(error);
     if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
-    return error.what();
+    return QVStrings::text("error.unexpected", "Ein unerwarteter Fehler ist aufgetreten.");
+}
+
+void logLibraryDetail(const std::exception& error) {
+    const auto* own = dynamic_cast<const Error*>(&error);
+    std::string line = own ? own->libraryDetail() : std::string(error.what());
+    if (line.empty()) return;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (own) line = own->description() + " (" + line + ")";
+    std::cerr << "quorvane: " + line + "\n" << std::flush;
 }
 
 BackgroundFailure failureOf(const std::exception& error) {
@@ -201,7 +213,7 @@ bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> 
         if (cleanup) cleanup();
         ended(generation);
         Failure failure;
-        failure.message = error.what();
+        failure.message = describe(error);
         failed(failure);
         return false;
     }

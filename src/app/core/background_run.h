@@ -17,8 +17,14 @@
 
 namespace quorvane::app {
 
-// The text a failed run shows: an engine error's own description, else what() of the exception.
+// The text a failed run shows: an engine error's own (German) description, else a German line for
+// a failure the program did not describe itself. A library's own words, an engine error's detail or
+// a foreign exception's what(), go to standard error as one line (logLibraryDetail) and never into
+// that text.
 std::string describe(const std::exception& error);
+
+// Writes the library's own words that the error carries, if any, as one line to standard error.
+void logLibraryDetail(const std::exception& error);
 
 struct BackgroundFailure {
     std::string message;

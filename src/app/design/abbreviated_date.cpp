@@ -1,6 +1,7 @@
 #include "app/design/abbreviated_date.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -25,12 +26,30 @@ QString abbreviatedDate(const QDate& date, const QLocale& locale) {
     return locale.toString(date, abbreviatedDatePattern(locale));
 }
 
-QString abbreviatedDate(Timestamp moment, const QLocale& locale) {
+namespace {
+
+// Beyond any calendar QDateTime keeps (and beyond a 64-bit millisecond count): none.
+std::optional<QDateTime> localDateTime(Timestamp moment) {
     const double seconds = moment.secondsSince1970;
-    // Beyond any calendar QDateTime keeps (and beyond a 64-bit millisecond count).
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return {};
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return std::nullopt;
     const auto milliseconds = static_cast<qint64>(std::floor(seconds * 1000));
-    return abbreviatedDate(QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime().date(), locale);
+    return QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
 }
+
+} // namespace
+
+QString abbreviatedDate(Timestamp moment, const QLocale& locale) {
+    const auto local = localDateTime(moment);
+    return local ? abbreviatedDate(local->date(), locale) : QString();
+}
+
+QString abbreviatedDateTime(Timestamp moment, const QLocale& locale) {
+    const auto local = localDateTime(moment);
+    if (!local) return {};
+    return abbreviatedDate(local->date(), locale) + QStringLiteral(", ") +
+           locale.toString(local->time(), QLocale::ShortFormat);
+}
+
+QLocale interfaceDateLocale() { return QLocale(QLocale::German, QLocale::Germany); }
 
 } // namespace quorvane::app

@@ -13,5 +13,11 @@ namespace quorvane::app {
 QString abbreviatedDate(const QDate& date, const QLocale& locale);
 // The moment's calendar day in the local time zone, as above.
 QString abbreviatedDate(Timestamp moment, const QLocale& locale);
+// The moment's day as above with its local time in the locale's short style: de_DE "15. Dez. 2026, 09:34".
+QString abbreviatedDateTime(Timestamp moment, const QLocale& locale);
+
+// The locale every date the user reads is written in. The interface is German whatever the
+// environment says, so a date never puts "Dec" into a German sentence.
+QLocale interfaceDateLocale();
 
 } // namespace quorvane::app

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/core/background_run.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/unique_fd.h"
 #include "engine/support/uuid.h"
@@ -355,7 +356,7 @@ UpdatePhase UpdateAttempt::run(const UpdateManifest::Release& release) const {
         return UpdatePhase::finished();
     } catch (const std::exception& error) {
         if (!staging.empty() && !keepStaging) updateRemoveAll(staging);
-        return UpdatePhase::failed(error.what());
+        return UpdatePhase::failed(describe(error));
     }
 }
 

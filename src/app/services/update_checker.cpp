@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
 #include "engine/update/update_feed_client.h"
 #include "engine/update/version_compare.h"
@@ -41,9 +42,10 @@ private:
 
 UpdateCheckFailure updateCheckFailureOf(const UpdateFeedError& error, const ObservedHttpClient& http) {
     if (const auto& transport = http.transportFailure()) {
+        logLibraryDetail(*transport);
         const bool tooLarge = transport->kind() == HttpError::Kind::responseTooLarge;
         return {tooLarge ? UpdateCheckFailure::Kind::responseTooLarge : UpdateCheckFailure::Kind::transport,
-                transport->description()};
+                transport->description(), 0, transport->cause()};
     }
     if (error.kind() == UpdateFeedError::Kind::unexpectedResponse) {
         return {UpdateCheckFailure::Kind::unexpectedStatus, {}, http.status()};

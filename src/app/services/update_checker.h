@@ -35,8 +35,11 @@ struct UpdateCheckFailure {
     };
 
     Kind kind = Kind::other;
+    // The German description of what failed (the transport's cause, the manifest's fault, …).
     std::string detail{};
     int status = 0;
+    // For a transport failure: what stopped the transfer.
+    HttpError::Cause transportCause = HttpError::Cause::other;
 
     bool operator==(const UpdateCheckFailure&) const = default;
 };

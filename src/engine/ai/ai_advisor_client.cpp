@@ -50,13 +50,15 @@ Json AIAdviceResult::toJson() const {
     return json;
 }
 
-AIAdvisorError::AIAdvisorError(Kind kind, int status, std::string message, std::string description)
-    : Error(std::move(description)), m_kind(kind), m_status(status), m_message(std::move(message)) {}
+AIAdvisorError::AIAdvisorError(Kind kind, int status, std::string message, std::string description,
+                               std::string libraryDetail)
+    : Error(std::move(description), std::move(libraryDetail)), m_kind(kind), m_status(status),
+      m_message(std::move(message)) {}
 
-AIAdvisorError AIAdvisorError::transport(std::string message) {
+AIAdvisorError AIAdvisorError::transport(std::string message, std::string libraryDetail) {
     std::string description =
         QVStrings::format("ai.error.transport", "Der KI-Provider ist nicht erreichbar: %@", {message});
-    return AIAdvisorError(Kind::transport, 0, std::move(message), std::move(description));
+    return AIAdvisorError(Kind::transport, 0, std::move(message), std::move(description), std::move(libraryDetail));
 }
 
 AIAdvisorError AIAdvisorError::rejected(int status, std::string message) {
@@ -294,7 +296,7 @@ AIAdviceResult advise(const AIProviderConfiguration& configuration, const std::o
         if (error.kind() == HttpError::Kind::responseTooLarge) {
             throw AIAdvisorError::invalidResponse();
         }
-        throw AIAdvisorError::transport(error.description());
+        throw AIAdvisorError::transport(error.description(), error.libraryDetail());
     }
     if (response.status < 200 || response.status > 299) {
         throw AIAdvisorError::rejected(response.status, providerErrorMessage(response.body));

@@ -56,7 +56,8 @@ public:
         invalidAPIKey, // a control character in the key; nothing is sent
     };
 
-    static AIAdvisorError transport(std::string message);
+    // `message` is the transport's German cause; `libraryDetail` its library's words, for the log.
+    static AIAdvisorError transport(std::string message, std::string libraryDetail = {});
     static AIAdvisorError rejected(int status, std::string message);
     static AIAdvisorError providerDisabled();
     static AIAdvisorError missingAPIKey();
@@ -67,11 +68,11 @@ public:
     Kind kind() const noexcept { return m_kind; }
     // The HTTP status of `rejected`; 0 otherwise.
     int status() const noexcept { return m_status; }
-    // The transport's text or the provider's message; empty for the cases without one.
+    // The transport's German cause or the provider's message; empty for the cases without one.
     const std::string& message() const noexcept { return m_message; }
 
 private:
-    AIAdvisorError(Kind kind, int status, std::string message, std::string description);
+    AIAdvisorError(Kind kind, int status, std::string message, std::string description, std::string libraryDetail = {});
 
     Kind m_kind;
     int m_status;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/net/url.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane {
 
@@ -33,11 +34,63 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+HttpError::Cause causeOf(CURLcode code) {
+    using Cause = HttpError::Cause;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Cause::unresolvedHost;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Cause::unresolvedProxy;
+    case CURLE_COULDNT_CONNECT:
+        return Cause::cannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Cause::timedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return Cause::secureConnection;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Cause::connectionLost;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Cause::invalidAddress;
+    case CURLE_FILESIZE_EXCEEDED:
+        return Cause::responseTooLarge;
+    case CURLE_WRITE_ERROR:
+        return Cause::writeFailed;
+    default:
+        return Cause::other;
+    }
+}
+
+// libcurl's failure as our error: the cause in German, curl's words (its buffer, else its code's
+// text) kept for the log.
+[[noreturn]] void throwTransport(CURLcode code, const char* errorText = nullptr) {
+    const bool hasText = errorText != nullptr && errorText[0] != '\0';
+    throw HttpError(HttpError::Kind::transport, causeOf(code), hasText ? errorText : curl_easy_strerror(code));
+}
+
 // curl_global_init is not thread-safe; a function-local static runs it exactly once.
 void initialiseCurlOnce() {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) {
-        throw HttpError(HttpError::Kind::transport, curl_easy_strerror(result));
+        throwTransport(result);
     }
 }
 
@@ -107,7 +160,7 @@ template <class... Args>
 void setOption(CURL* handle, CURLoption option, Args... value) {
     const CURLcode rc = curl_easy_setopt(handle, option, value...);
     if (rc != CURLE_OK) {
-        throw HttpError(HttpError::Kind::transport, curl_easy_strerror(rc));
+        throwTransport(rc);
     }
 }
 
@@ -162,7 +215,7 @@ std::unique_ptr<curl_slist, ListDeleter> resolveList(CURL* h, const std::string&
     auto append = [&list](const std::string& entry) {
         curl_slist* next = curl_slist_append(list.get(), entry.c_str());
         if (!next) {
-            throw HttpError(HttpError::Kind::transport, "out of memory");
+            throw HttpError(HttpError::Kind::transport, HttpError::Cause::other, "out of memory");
         }
         (void)list.release();
         list.reset(next);
@@ -176,7 +229,8 @@ std::unique_ptr<curl_slist, ListDeleter> resolveList(CURL* h, const std::string&
         if (*host == "localhost") {
             const auto port = url::port(address);
             if (!port) {
-                throw HttpError(HttpError::Kind::transport, "the URL has no usable port");
+                throw HttpError(HttpError::Kind::transport, HttpError::Cause::invalidAddress,
+                                "the URL has no usable port");
             }
             append("localhost:" + std::to_string(*port) + ":127.0.0.1,[::1]");
         }
@@ -189,8 +243,39 @@ std::unique_ptr<curl_slist, ListDeleter> resolveList(CURL* h, const std::string&
 
 } // namespace
 
+std::string HttpError::causeText(Cause cause) {
+    switch (cause) {
+    case Cause::unresolvedHost:
+        return QVStrings::text("http.error.unresolved_host", "Der Servername ließ sich nicht auflösen.");
+    case Cause::unresolvedProxy:
+        return QVStrings::text("http.error.unresolved_proxy", "Der Proxy-Server wurde nicht gefunden.");
+    case Cause::cannotConnect:
+        return QVStrings::text("http.error.cannot_connect",
+                               "Der Server hat die Verbindung abgelehnt oder ist nicht erreichbar.");
+    case Cause::timedOut:
+        return QVStrings::text("http.error.timed_out", "Der Server hat nicht rechtzeitig geantwortet.");
+    case Cause::secureConnection:
+        return QVStrings::text("http.error.secure_connection",
+                               "Die sichere Verbindung (TLS) kam nicht zustande oder das Zertifikat wurde nicht "
+                               "anerkannt.");
+    case Cause::connectionLost:
+        return QVStrings::text("http.error.connection_lost", "Die Verbindung wurde unterbrochen.");
+    case Cause::invalidAddress:
+        return QVStrings::text("http.error.invalid_address", "Die Adresse ist ungültig.");
+    case Cause::invalidRequest:
+        return QVStrings::text("http.error.invalid_request", "Die Anfrage enthält ein unzulässiges Zeichen.");
+    case Cause::responseTooLarge:
+        return QVStrings::text("http.error.too_large", "Die Antwort ist größer als erlaubt.");
+    case Cause::writeFailed:
+        return QVStrings::text("http.error.write_failed", "Die geladenen Daten ließen sich nicht speichern.");
+    case Cause::other:
+        break;
+    }
+    return QVStrings::text("http.error.other", "Die Übertragung ist fehlgeschlagen.");
+}
+
 HttpDownloadResult HttpClient::download(const HttpDownloadRequest&, int) const {
-    throw HttpError(HttpError::Kind::transport, "this client cannot download into a file");
+    throw HttpError(HttpError::Kind::transport, HttpError::Cause::other, "this client cannot download into a file");
 }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -213,7 +298,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     initialiseCurlOnce();
     const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
-        throw HttpError(HttpError::Kind::transport, "could not create a transfer");
+        throw HttpError(HttpError::Kind::transport, HttpError::Cause::other, "could not create a transfer");
     }
     CURL* h = handle.get();
     char errorText[CURL_ERROR_SIZE] = {};
@@ -258,14 +343,15 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
     auto addHeader = [&](const std::string& line) {
         curl_slist* next = curl_slist_append(headerList.get(), line.c_str());
         if (!next) {
-            throw HttpError(HttpError::Kind::transport, "out of memory");
+            throw HttpError(HttpError::Kind::transport, HttpError::Cause::other, "out of memory");
         }
         (void)headerList.release();
         headerList.reset(next);
     };
     for (const auto& [name, value] : request.headers) {
         if (!isSafeHeader(name, value)) {
-            throw HttpError(HttpError::Kind::transport, "a request header holds a control character");
+            throw HttpError(HttpError::Kind::transport, HttpError::Cause::invalidRequest,
+                            "a request header holds a control character");
         }
         addHeader(name + ": " + value);
     }
@@ -275,11 +361,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) const {
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        throw HttpError(HttpError::Kind::responseTooLarge,
+        throw HttpError(HttpError::Kind::responseTooLarge, HttpError::Cause::responseTooLarge,
                         "the response is larger than " + std::to_string(request.maximumResponseBytes) + " bytes");
     }
     if (rc != CURLE_OK) {
-        throw HttpError(HttpError::Kind::transport, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));
+        throwTransport(rc, errorText);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -291,7 +377,7 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
     initialiseCurlOnce();
     const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
-        throw HttpError(HttpError::Kind::transport, "could not create a transfer");
+        throw HttpError(HttpError::Kind::transport, HttpError::Cause::other, "could not create a transfer");
     }
     CURL* h = handle.get();
     char errorText[CURL_ERROR_SIZE] = {};
@@ -326,11 +412,11 @@ HttpDownloadResult CurlHttpClient::download(const HttpDownloadRequest& request, 
         return transfer.result;
     }
     if (transfer.writeError != 0) {
-        throw HttpError(HttpError::Kind::transport,
+        throw HttpError(HttpError::Kind::transport, HttpError::Cause::writeFailed,
                         std::string("writing the download failed: ") + std::strerror(transfer.writeError));
     }
     if (rc != CURLE_OK) {
-        throw HttpError(HttpError::Kind::transport, errorText[0] != '\0' ? errorText : curl_easy_strerror(rc));
+        throwTransport(rc, errorText);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

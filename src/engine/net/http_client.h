@@ -38,16 +38,41 @@ struct HttpResponse {
 };
 
 // The transfer did not yield a whole response: no connection, a time-out, a TLS failure, or a
-// body above the request's limit. The description is the transport's own text.
+// body above the request's limit. The description names the cause in German; libcurl's own text
+// stays in libraryDetail() for the log.
 class HttpError : public Error {
 public:
     enum class Kind { transport, responseTooLarge };
+    enum class Cause {
+        unresolvedHost,
+        unresolvedProxy,
+        cannotConnect,
+        timedOut,
+        secureConnection,
+        connectionLost,
+        invalidAddress,
+        invalidRequest,
+        responseTooLarge,
+        writeFailed,
+        other,
+    };
 
-    HttpError(Kind kind, std::string description) : Error(std::move(description)), m_kind(kind) {}
+    // A failure described by the caller as given (fakes and tests).
+    HttpError(Kind kind, std::string description)
+        : Error(std::move(description)), m_kind(kind), m_cause(Cause::other) {}
+    // A failure described by its cause; `libraryDetail` holds the transport's own words.
+    HttpError(Kind kind, Cause cause, std::string libraryDetail)
+        : Error(causeText(cause), std::move(libraryDetail)), m_kind(kind), m_cause(cause) {}
+
     Kind kind() const noexcept { return m_kind; }
+    Cause cause() const noexcept { return m_cause; }
+
+    // The German sentence for a cause.
+    static std::string causeText(Cause cause);
 
 private:
     Kind m_kind;
+    Cause m_cause;
 };
 
 // A download streamed into a file, for bodies too large to hold in memory (release archives).

@@ -1,6 +1,7 @@
 #include "engine/store/content_hash_cache.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/support/hash_combine.h"
 
@@ -72,8 +73,9 @@ std::string lookupManySQL(std::size_t rows, TableNames names) {
 void commitOrThrow(SqliteConnection& connection) {
     if (connection.exec("COMMIT") != 0) {
         std::string message = connection.errorMessage();
+        const int code = connection.errorCode();
         connection.exec("ROLLBACK");
-        throw ScanSnapshotStoreError::databaseFailure(message);
+        throw ScanSnapshotStoreError::databaseFailure(message, code);
     }
 }
 
@@ -212,11 +214,11 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-    std::optional<std::string> failure;
+    std::optional<std::pair<std::string, int>> failure;
     {
         auto statement = connection.prepare(insertSQL(namesOf(table)));
         if (!statement) {
-            failure = connection.errorMessage();
+            failure = {connection.errorMessage(), connection.errorCode()};
         } else {
             for (const auto& entry : entries) {
                 statement->reset();
@@ -226,7 +228,7 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
                 statement->bindInt64(4, entry.modifiedAtNs);
                 statement->bindText(5, entry.sha256);
                 if (statement->step() != SqliteStep::done) {
-                    failure = connection.errorMessage();
+                    failure = {connection.errorMessage(), connection.errorCode()};
                     break;
                 }
             }
@@ -235,7 +237,7 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
     // The rows inserted before a failing entry are kept.
     commitOrThrow(connection);
     if (failure) {
-        throw ScanSnapshotStoreError::databaseFailure(*failure);
+        throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
     }
 }
 

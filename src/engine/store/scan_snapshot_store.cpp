@@ -142,7 +142,7 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     statement.bindText(2, snapshot.rootPath);
     statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
     if (payload.size() > static_cast<std::size_t>(INT_MAX) || statement.bindBlob(4, payload) != 0) {
-        throw ScanSnapshotStoreError::databaseFailure("payload too large");
+        throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
     }
     statement.bindText(5, snapshot.rootName);
     statement.bindText(6, snapshot.volumeName);

@@ -6,14 +6,34 @@
 
 namespace quorvane {
 
-// Failures of the two SQLite stores (the scan history and the content-hash cache).
+// A failure of the history store or the content-hash cache. The description names the cause in
+// German; SQLite's own text is message() (and libraryDetail(), for the log).
 class ScanSnapshotStoreError : public Error {
 public:
     enum class Kind { cannotOpenDatabase, databaseFailure, corruptSnapshot };
 
-    static ScanSnapshotStoreError cannotOpenDatabase(const std::string& message);
-    static ScanSnapshotStoreError databaseFailure(const std::string& message);
+    // SQLite's primary result codes that name a cause of their own (the values of sqlite3.h).
+    static constexpr int readOnly = 8;
+    static constexpr int full = 13;
+    static constexpr int busy = 5;
+    static constexpr int locked = 6;
+    static constexpr int cannotOpen = 14;
+    static constexpr int permission = 3;
+    static constexpr int corrupt = 11;
+    static constexpr int notADatabase = 26;
+    static constexpr int ioError = 10;
+    static constexpr int noMemory = 7;
+    static constexpr int tooBig = 18;
+    // Not SQLite's: the path names something other than a regular file.
+    static constexpr int notARegularFile = -1;
+
+    // `resultCode` is SQLite's primary result code of the failure; 0 when none is known.
+    static ScanSnapshotStoreError cannotOpenDatabase(const std::string& message, int resultCode = 0);
+    static ScanSnapshotStoreError databaseFailure(const std::string& message, int resultCode = 0);
     static ScanSnapshotStoreError corruptSnapshot();
+
+    // The German sentence for a result code; a general one for any code without its own.
+    static std::string causeText(int resultCode);
 
     Kind kind() const noexcept { return m_kind; }
     // SQLite's text for the first two cases; empty for corruptSnapshot.
@@ -21,7 +41,7 @@ public:
 
 private:
     ScanSnapshotStoreError(Kind kind, std::string message, std::string description)
-        : Error(std::move(description)), m_kind(kind), m_message(std::move(message)) {}
+        : Error(std::move(description), message), m_kind(kind), m_message(std::move(message)) {}
     Kind m_kind;
     std::string m_message;
 };

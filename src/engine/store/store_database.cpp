@@ -18,32 +18,33 @@ bool isDatabaseFilePath(const std::string& path) {
 
 void prepareFile(const std::string& path) {
     if (!isDatabaseFilePath(path)) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile);
+        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile, ScanSnapshotStoreError::notARegularFile);
     }
     platform::preparePrivateDatabaseFile(path);
 }
 
 SqliteConnection open(const std::string& path) {
     if (!isDatabaseFilePath(path)) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile);
+        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile, ScanSnapshotStoreError::notARegularFile);
     }
     std::string message;
-    auto connection = SqliteConnection::open(path, message);
+    int code = 0;
+    auto connection = SqliteConnection::open(path, message, &code);
     if (!connection) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message);
+        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message, code);
     }
     connection->setBusyTimeout(busyTimeoutMilliseconds);
     return std::move(*connection);
 }
 
 void fail(const SqliteConnection& connection) {
-    throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage());
+    throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage(), connection.errorCode());
 }
 
 void execute(SqliteConnection& connection, const char* sql) {
     std::string message;
-    if (connection.exec(sql, message) != 0) {
-        throw ScanSnapshotStoreError::databaseFailure(message);
+    if (const int code = connection.exec(sql, message); code != 0) {
+        throw ScanSnapshotStoreError::databaseFailure(message, code & 0xff);
     }
 }
 

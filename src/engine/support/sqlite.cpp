@@ -4,12 +4,15 @@
 
 namespace quorvane {
 
-std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, std::string& message) {
+std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, std::string& message, int* resultCode) {
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         message = db ? sqlite3_errmsg(db) : "";
+        if (resultCode) {
+            *resultCode = rc & 0xff;
+        }
         sqlite3_close(db);
         return std::nullopt;
     }
@@ -54,6 +57,8 @@ std::optional<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {
 }
 
 std::string SqliteConnection::errorMessage() const { return m_db ? sqlite3_errmsg(m_db) : "out of memory"; }
+
+int SqliteConnection::errorCode() const { return m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_NOMEM; }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
 

@@ -16,8 +16,10 @@ class SqliteStatement;
 // SQLite's message at hand, so each store maps them to its own error type.
 class SqliteConnection {
 public:
-    // Opens read-write, create, full mutex. On failure the result is absent and `message` holds the text.
-    static std::optional<SqliteConnection> open(const std::string& path, std::string& message);
+    // Opens read-write, create, full mutex. On failure the result is absent, `message` holds the text
+    // and `resultCode`, when given, SQLite's primary result code.
+    static std::optional<SqliteConnection> open(const std::string& path, std::string& message,
+                                                int* resultCode = nullptr);
 
     SqliteConnection(SqliteConnection&& other) noexcept;
     SqliteConnection& operator=(SqliteConnection&& other) noexcept;
@@ -33,6 +35,8 @@ public:
     // Prepares one statement; absent on failure (see errorMessage()).
     std::optional<SqliteStatement> prepare(std::string_view sql);
     std::string errorMessage() const;
+    // The primary result code of the last failure (SQLITE_READONLY, SQLITE_FULL, …).
+    int errorCode() const;
     sqlite3* handle() const { return m_db; }
 
 private:

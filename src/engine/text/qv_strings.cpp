@@ -202,6 +202,23 @@ std::string format(std::string_view key, std::string_view fallback, const std::v
     return substitute(text(key, fallback), arguments, locale);
 }
 
+std::string plural(std::string_view key, std::int64_t count, std::string_view one, std::string_view other,
+                   const std::vector<FormatArgument>& more) {
+    return plural(key, count, one, other, more, NumberLocale::current());
+}
+
+std::string plural(std::string_view key, std::int64_t count, std::string_view one, std::string_view other,
+                   const std::vector<FormatArgument>& more, const NumberLocale& locale) {
+    // German and English share the rule: the singular for exactly one, the plural for 0 and the rest.
+    const bool singular = count == 1;
+    const std::string formKey = std::string(key) + (singular ? ".one" : ".other");
+    std::vector<FormatArgument> arguments;
+    arguments.reserve(more.size() + 1);
+    arguments.emplace_back(locale.integer(count, true));
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return substitute(text(formKey, singular ? one : other), arguments, locale);
+}
+
 std::string substitute(std::string_view f, const std::vector<FormatArgument>& arguments, const NumberLocale& locale) {
     std::string out;
     out.reserve(f.size() + 16);

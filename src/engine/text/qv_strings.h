@@ -90,6 +90,15 @@ std::string format(std::string_view key, std::string_view fallback, const std::v
 std::string format(std::string_view key, std::string_view fallback, const std::vector<FormatArgument>& arguments,
                    const NumberLocale& locale);
 
+// A count followed by its noun: the table's "<key>.one" text for exactly one and its "<key>.other"
+// text for every other count (none, many, negative), else the given German forms. The count fills
+// the first placeholder, grouped in the number locale; further arguments follow it ("%2$@" lets a
+// form put it elsewhere).
+std::string plural(std::string_view key, std::int64_t count, std::string_view one, std::string_view other,
+                   const std::vector<FormatArgument>& more = {});
+std::string plural(std::string_view key, std::int64_t count, std::string_view one, std::string_view other,
+                   const std::vector<FormatArgument>& more, const NumberLocale& locale);
+
 // The substitution alone, for a format text already looked up.
 std::string substitute(std::string_view formatText, const std::vector<FormatArgument>& arguments,
                        const NumberLocale& locale);

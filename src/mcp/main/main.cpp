@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
     try {
         service = std::make_unique<quorvane::mcp::StorageMCPService>(databasePath);
     } catch (const quorvane::Error& error) {
-        reportStartFailure(databasePath, error.description());
+        // The log keeps the library's own words beside our description.
+        const std::string& detail = error.libraryDetail();
+        reportStartFailure(databasePath,
+                           detail.empty() ? error.description() : error.description() + " (" + detail + ")");
         return 1;
     } catch (const std::exception& error) {
         reportStartFailure(databasePath, error.what());

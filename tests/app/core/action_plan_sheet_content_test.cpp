@@ -114,7 +114,7 @@ TEST(ActionPlanSheetContent, StepsAndTargetRows) {
     EXPECT_EQ(content.targets[1].symbol, "circle");
     EXPECT_EQ(content.targets[1].tagColor, secondaryForeground(ColorScheme::dark));
     EXPECT_EQ(content.targets[1].fill.alpha(), 0);
-    EXPECT_EQ(content.targets[1].countLine, "1 Dateien · " + formatBytes(5)); // no singular form
+    EXPECT_EQ(content.targets[1].countLine, "1 Datei · " + formatBytes(5)); // no singular form
 
     ActionPlanSheetInput bare = inputFor(ActionVerificationKind::exactFile);
     bare.action.targets.clear();
@@ -178,7 +178,7 @@ TEST(ActionPlanSheetContent, TheFooterAndThePreparedSectionPerPhase) {
     EXPECT_EQ(c.mainLabel, "Schließen");
     EXPECT_TRUE(c.mainIsDefault);
     ASSERT_TRUE(c.prepared->outcome);
-    EXPECT_EQ(c.prepared->outcome->text, "Abgeschlossen und protokolliert: 1 Kopien verarbeitet.");
+    EXPECT_EQ(c.prepared->outcome->text, "Abgeschlossen und protokolliert: 1 Kopie verarbeitet.");
     EXPECT_EQ(c.prepared->outcome->color, AppTheme::teal());
     EXPECT_FALSE(c.prepared->errorLine);
 }

@@ -157,7 +157,8 @@ TEST(BackgroundRun, FailureIsDeliveredOnceOnTheMainThread) {
                                       [](const BackgroundRun::Failure&) {}, nullptr, nullptr});
     ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }));
     EXPECT_EQ(failures.load(), 1);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"failed kaputt"}));
+    // A foreign exception's own words stay in the log; the user reads German.
+    EXPECT_EQ(log.events, (std::vector<std::string>{"failed Ein unerwarteter Fehler ist aufgetreten."}));
     EXPECT_FALSE(log.offMainThread);
     // The worker cleans up after it posted the outcome: the main thread may see the failure first.
     ASSERT_TRUE(waitUntil([&] { return cleanedUp.load(); }));

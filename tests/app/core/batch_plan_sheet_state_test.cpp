@@ -593,12 +593,12 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
     state->setMethod(g, Method::replaceWithSymbolicLink);
     c = batchPlanSheetContent(*state, ColorScheme::dark);
     ASSERT_TRUE(c.warning);
-    EXPECT_EQ(c.warning->text, "1 Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung");
+    EXPECT_EQ(c.warning->text, "1 Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung");
     EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
     EXPECT_TRUE(c.warning->semibold);
     state->setMethod(f, Method::moveToTrash);
     c = batchPlanSheetContent(*state, ColorScheme::dark);
-    EXPECT_EQ(c.warning->text, "1 Aktionen ersetzen die Kopien durch symbolische Links");
+    EXPECT_EQ(c.warning->text, "1 Aktion ersetzt die Kopien durch symbolische Links");
     EXPECT_EQ(c.warning->symbol, "link");
     EXPECT_EQ(c.warning->color, AppTheme::amber());
 

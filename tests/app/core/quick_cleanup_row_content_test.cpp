@@ -116,7 +116,8 @@ TEST(QuickCleanupRowContent, MethodsAlwaysOfferAllThreeInOrderWithTheCurrentChec
             titles.push_back(item.title);
             symbols.push_back(item.symbol);
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"Papierkorb", "Symlink", "Endgültig"}));
+        // The narrow label abbreviates the link method; its menu item spells it out.
+        EXPECT_EQ(titles, (std::vector<std::string>{"Papierkorb", "Symbolischer Link", "Endgültig"}));
         EXPECT_EQ(symbols, c.itemSymbols);
     }
 }
@@ -166,7 +167,9 @@ TEST(QuickCleanupProgressText, NumbersStandUngroupedInBothPhases) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     EXPECT_EQ(quickCleanupProgressText(true, 1200, 4000), "Prüfung vor Ausführung · 1200/4000 Gruppen");
     EXPECT_EQ(quickCleanupProgressText(false, 2, 4), "Bereinigung läuft · 2/4 Gruppen");
-    EXPECT_TRUE(quickCleanupSymlinkNote(1).starts_with("1 Gruppen verwenden symbolische Links."));
+    EXPECT_EQ(quickCleanupProgressText(false, 0, 1), "Bereinigung läuft · 0/1 Gruppe");
+    EXPECT_TRUE(quickCleanupSymlinkNote(1).starts_with("1 Gruppe verwendet einen symbolischen Link."));
+    EXPECT_TRUE(quickCleanupSymlinkNote(2000).starts_with("2000 Gruppen verwenden symbolische Links."));
 }
 
 } // namespace

@@ -87,7 +87,11 @@ TEST(ScanRun, HistoryThatCannotBeSavedWarnsAndStillPublishesUntilTheNextSave) {
     const std::string warning = *model->scanSession().historyWarningMessage();
     EXPECT_TRUE(warning.starts_with("Der Scan konnte nicht im Verlauf gespeichert werden: ")) << warning;
     EXPECT_GT(warning.size(), 60u) << "the reason is missing";
-    EXPECT_EQ(errors, "quorvane: " + warning + "\n");
+    EXPECT_EQ(warning, "Der Scan konnte nicht im Verlauf gespeichert werden: Der lokale Scan-Index kann nicht "
+                       "geöffnet werden: An der Stelle der Datenbankdatei liegt keine gewöhnliche Datei.");
+    // The store's own words in a line of their own, then the warning the user reads.
+    EXPECT_TRUE(errors.starts_with("quorvane: Der lokale Scan-Index kann nicht geöffnet werden: ")) << errors;
+    EXPECT_TRUE(errors.ends_with(")\nquorvane: " + warning + "\n")) << errors;
     // The scan itself succeeded: no scan error.
     EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
     EXPECT_EQ(model->scanSession().scanDelta(), std::nullopt);

@@ -200,22 +200,20 @@ TEST(UpdateCheckLine, EachFailureIsNamedInGerman) {
         UpdateCheckFailure failure;
         std::string cause;
     };
-    // The transport texts are the ones libcurl gives for these failures.
+    using Cause = HttpError::Cause;
+    const auto transport = [](Cause cause) {
+        return UpdateCheckFailure{Kind::transport, HttpError::causeText(cause), 0, cause};
+    };
+    // The transport's causes, as the HTTP client names them.
     const std::vector<Case> cases{
-        {{Kind::transport, "Could not resolve host: updates.quorvane.app"},
-         "Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?"},
-        {{Kind::transport, "Could not resolve proxy: proxy.example"}, "Der Proxy-Server wurde nicht gefunden."},
-        {{Kind::transport, "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
-         "Der Update-Server ist nicht erreichbar."},
-        {{Kind::transport, "Operation timed out after 60001 milliseconds with 0 bytes received"},
-         "Der Update-Server hat nicht rechtzeitig geantwortet."},
-        {{Kind::transport, "SSL certificate problem: unable to get local issuer certificate"},
-         "Die sichere Verbindung zum Update-Server ließ sich nicht herstellen."},
-        {{Kind::transport, "Empty reply from server"}, "Die Verbindung zum Update-Server wurde unterbrochen."},
-        {{Kind::transport, "Recv failure: Connection reset by peer"},
-         "Die Verbindung zum Update-Server wurde unterbrochen."},
-        // An unknown transport text stands only beside our own words.
-        {{Kind::transport, "Weird server reply"}, "Keine Verbindung zum Update-Server (Weird server reply)."},
+        {transport(Cause::unresolvedHost), "Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?"},
+        {transport(Cause::unresolvedProxy), "Der Proxy-Server wurde nicht gefunden."},
+        {transport(Cause::cannotConnect), "Der Update-Server ist nicht erreichbar."},
+        {transport(Cause::timedOut), "Der Update-Server hat nicht rechtzeitig geantwortet."},
+        {transport(Cause::secureConnection), "Die sichere Verbindung zum Update-Server ließ sich nicht herstellen."},
+        {transport(Cause::connectionLost), "Die Verbindung zum Update-Server wurde unterbrochen."},
+        // Any other cause stands in brackets, in the client's German words.
+        {transport(Cause::other), "Keine Verbindung zum Update-Server (Die Übertragung ist fehlgeschlagen.)."},
         {{Kind::responseTooLarge, "the response is larger than 16777216 bytes"},
          "Die Antwort des Update-Servers ist zu groß."},
         {{Kind::unexpectedStatus, {}, 503}, "Der Update-Server hat mit dem Status 503 geantwortet."},

@@ -141,7 +141,7 @@ TEST(UpdateChecker, AFailedFetchLeavesTheOfferAndTheLastCheckAloneAndSaysWhy) {
     }
 }
 
-TEST(UpdateChecker, AFeedNobodyAnswersIsATransportFailureWithTheTransportsText) {
+TEST(UpdateChecker, AFeedNobodyAnswersIsATransportFailureWithItsCause) {
     std::string deadURL;
     {
         // A port that was just served and is closed now.
@@ -155,7 +155,8 @@ TEST(UpdateChecker, AFeedNobodyAnswersIsATransportFailureWithTheTransportsText) 
     ASSERT_TRUE(CheckerFixture::check(checker, true));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].kind, UpdateCheckFailure::Kind::transport);
-    EXPECT_FALSE(failures[0].detail.empty());
+    EXPECT_EQ(failures[0].transportCause, HttpError::Cause::cannotConnect);
+    EXPECT_EQ(failures[0].detail, HttpError::causeText(HttpError::Cause::cannotConnect));
     EXPECT_FALSE(checker.availableUpdate());
 }
 

@@ -216,7 +216,7 @@ TEST_F(BatchPlanSheetFlow, ThreeActionsRunAsOneBatchWithALinkForOneGroup) {
     pick(open, open->cardList()->methodFieldRect(rowOf(open, album)), QStringLiteral("Papierkorb + symbolischer Link"));
     EXPECT_EQ(open->state().keeper(*threeCopies), threeCopies->targets[1].id);
     EXPECT_EQ(open->state().method(*twoCopies), CleanupExecutionMethod::replaceWithSymbolicLink);
-    EXPECT_EQ(open->warningText(), QStringLiteral("1 Aktionen ersetzen die Kopien durch symbolische Links"));
+    EXPECT_EQ(open->warningText(), QStringLiteral("1 Aktion ersetzt die Kopien durch symbolische Links"));
 
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
@@ -388,7 +388,7 @@ TEST_F(BatchPlanSheetFlow, RendersInBothSchemesWithTheCardFillBadgeAndRedWarning
     BatchPlanSheet* open = openAlone(selection());
     open->state().setMethod(*threeCopies, CleanupExecutionMethod::deletePermanently);
     ASSERT_EQ(open->warningText(),
-              QStringLiteral("1 Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung"));
+              QStringLiteral("1 Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung"));
     const auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
     };

@@ -130,8 +130,8 @@ protected:
         ASSERT_TRUE(menu);
         QStringList titles;
         for (QAction* action : menu->actions()) titles << action->text();
-        EXPECT_EQ(titles,
-                  (QStringList{QStringLiteral("Papierkorb"), QStringLiteral("Symlink"), QStringLiteral("Endgültig")}));
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Papierkorb"), QStringLiteral("Symbolischer Link"),
+                                       QStringLiteral("Endgültig")}));
         for (QAction* action : menu->actions()) {
             if (action->text() == title) action->trigger();
         }
@@ -204,7 +204,7 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_GE(sheet->minimumSizeHint().width(), 900);
     EXPECT_GE(sheet->minimumSizeHint().height(), 580);
 
-    // Group 1 off by its checkbox; group 3 off and on again by Space; group 2 on "Symlink".
+    // Group 1 off by its checkbox; group 3 off and on again by Space; group 2 on the link method.
     clickAt(sheet, sheet->list()->geometryOf(1).checkbox);
     EXPECT_FALSE(sheet->state().isSelected(groups[1].id));
     sheet->list()->setFocus();
@@ -213,7 +213,7 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_FALSE(sheet->state().isSelected(groups[3].id));
     QTest::keyClick(sheet->list(), Qt::Key_Space);
     EXPECT_TRUE(sheet->state().isSelected(groups[3].id));
-    chooseMethod(sheet, 2, QStringLiteral("Symlink"));
+    chooseMethod(sheet, 2, QStringLiteral("Symbolischer Link"));
     EXPECT_EQ(sheet->state().method(groups[2].id), CleanupExecutionMethod::replaceWithSymbolicLink);
     EXPECT_EQ(sheet->headerCounts(), QStringLiteral("3 von 4 Gruppen"));
     ASSERT_TRUE(sheet->symlinkNote()->isVisibleTo(sheet));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,8 @@ TEST(HttpClient, ARedirectIsReturnedAndNeverFollowed) {
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST(HttpClient, TransportFailuresThrowWithTheirText) {
+// Each failure names its cause in German; libcurl's own text is kept apart, for the log.
+TEST(HttpClient, TransportFailuresThrowWithTheirCause) {
     LoopbackHttpServer silent(
         [](const LoopbackRequest&) { return LoopbackReply{.mode = LoopbackReply::Mode::neverAnswer}; });
     int closedPort = 0;
@@ -85,16 +87,30 @@ TEST(HttpClient, TransportFailuresThrowWithTheirText) {
     const struct {
         const char* what;
         HttpRequest request;
+        std::optional<HttpError::Cause> cause;
     } cases[] = {
         {"no answer within the time-out",
-         HttpRequest{.url = silent.baseURL() + "/", .timeout = std::chrono::milliseconds(300)}},
-        {"nobody listening", HttpRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/"}},
-        {"a protocol other than http and https", HttpRequest{.url = "file:///etc/hostname"}},
-        {"no URL at all", HttpRequest{.url = "not a url"}},
+         HttpRequest{.url = silent.baseURL() + "/", .timeout = std::chrono::milliseconds(300)},
+         HttpError::Cause::timedOut},
+        {"nobody listening", HttpRequest{.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/"},
+         HttpError::Cause::cannotConnect},
+        {"a protocol other than http and https", HttpRequest{.url = "file:///etc/hostname"},
+         HttpError::Cause::invalidAddress},
+        {"no URL at all", HttpRequest{.url = "not a url"}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(failureOf(client, c.request), HttpError::Kind::transport);
+        try {
+            (void)client.send(c.request);
+        } catch (const HttpError& error) {
+            if (c.cause) {
+                EXPECT_EQ(error.cause(), *c.cause);
+            }
+            EXPECT_EQ(error.description(), HttpError::causeText(error.cause()));
+            EXPECT_FALSE(error.libraryDetail().empty());
+            EXPECT_EQ(error.description().find(error.libraryDetail()), std::string::npos);
+        }
     }
 }
 

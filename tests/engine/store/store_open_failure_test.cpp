@@ -40,7 +40,7 @@ bool exists(const std::string& path) {
 }
 
 // What `create` throws, as a line for a mismatch report; empty when it is cannotOpenDatabase with
-// its German description around SQLite's text.
+// its German description naming the cause, and SQLite's own text kept apart from it.
 std::string cannotOpenMismatch(const std::string& label, const std::function<void()>& create) {
     try {
         create();
@@ -48,8 +48,10 @@ std::string cannotOpenMismatch(const std::string& label, const std::function<voi
         if (e.kind() != ScanSnapshotStoreError::Kind::cannotOpenDatabase) {
             return label + ": wrong kind: " + e.what() + "\n";
         }
-        if (e.message().empty() ||
-            std::string(e.what()) != "Der lokale Scan-Index kann nicht geöffnet werden: " + e.message()) {
+        const std::string what = e.what();
+        if (e.message().empty() || e.libraryDetail() != e.message() ||
+            !what.starts_with("Der lokale Scan-Index kann nicht geöffnet werden: ") ||
+            what.find(e.message()) != std::string::npos) {
             return label + ": wrong description: " + e.what() + "\n";
         }
         return {};

@@ -124,8 +124,8 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         ActionPlanTargetRow row;
         row.id = target.id;
         row.path = fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString();
-        row.countLine = QVStrings::format("files.size.summary", "%@ Dateien · %@",
-                                          {groupedCount(target.affectedItems), formatBytes(target.logicalBytes)});
+        row.countLine = groupedCountText("files.size.summary", target.affectedItems, "%@ Datei · %@", "%@ Dateien · %@",
+                                         {formatBytes(target.logicalBytes)});
         const bool keeper = input.keeperTargetID && *input.keeperTargetID == target.id;
         if (reclaimable) {
             row.symbol = "folder.badge.minus";
@@ -157,8 +157,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                                "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
                                                "Inhalt in den Papierkorb verschoben.")
                              : input.preparedSummary;
-        p.accessibleName = QVStrings::format("cleanup.plan.prepared", "Plan mit %@ geprüften Vorgängen vorbereitet",
-                                             {groupedCount(static_cast<std::int64_t>(input.planOperationCount))});
+        p.accessibleName = groupedCountText(
+            "cleanup.plan.prepared", static_cast<std::int64_t>(input.planOperationCount),
+            "Plan mit %@ geprüften Vorgang vorbereitet", "Plan mit %@ geprüften Vorgängen vorbereitet");
         p.pickerTitle = cleanupText("Ausführung");
         p.segments.push_back({CleanupExecutionMethod::moveToTrash, cleanupText("In den Papierkorb · empfohlen")});
         if (input.linkAccepted) {
@@ -181,9 +182,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
             if (journal->status == CleanupExecutionStatus::completed) {
                 p.outcome = ActionPlanOutcomeLine{
                     "checkmark.circle.fill", AppTheme::teal(),
-                    QVStrings::format("cleanup.execution.completed",
-                                      "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.",
-                                      {groupedCount(static_cast<std::int64_t>(journal->entries.size()))})};
+                    groupedCountText("cleanup.execution.completed", static_cast<std::int64_t>(journal->entries.size()),
+                                     "Abgeschlossen und protokolliert: %@ Kopie verarbeitet.",
+                                     "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.")};
             } else {
                 p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
                                                   QVStrings::format("cleanup.execution.stopped",

@@ -28,11 +28,11 @@ ActionPlanPhase ActionPlanSheetState::phase() const noexcept {
 
 std::string ActionPlanSheetState::preparedSummary() const {
     const auto count = static_cast<std::int64_t>(m_preparedPlan ? m_preparedPlan->operations.size() : 0);
-    return QVStrings::format(
-        "cleanup.preparation.passed",
-        "Erneute Prüfung bestanden: Eine Kopie bleibt erhalten; %@ Kandidaten sind für die abschließende "
-        "Einzelprüfung bereit.",
-        {NumberLocale::current().integer(count, true)});
+    return QVStrings::plural("cleanup.preparation.passed", count,
+                             "Erneute Prüfung bestanden: Eine Kopie bleibt erhalten; %@ Kandidat ist für die "
+                             "abschließende Einzelprüfung bereit.",
+                             "Erneute Prüfung bestanden: Eine Kopie bleibt erhalten; %@ Kandidaten sind für die "
+                             "abschließende Einzelprüfung bereit.");
 }
 
 bool ActionPlanSheetState::prepareEnabled() const noexcept {

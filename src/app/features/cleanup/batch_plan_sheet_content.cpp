@@ -66,9 +66,9 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     BatchPlanSheetContent c;
     c.title = cleanupText("Kombinierter Bereinigungsplan");
     c.summary =
-        QVStrings::format("cleanup.plan.summary", "%@ Aktionen · %@ logische oder erwartete Einsparung",
-                          {NumberLocale::current().integer(static_cast<std::int64_t>(state.actions().size()), true),
-                           formatBytes(state.expectedBytes())});
+        groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
+                         "%@ Aktion · %@ logische oder erwartete Einsparung",
+                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(state.expectedBytes())});
     c.closeAccessibleName = cleanupText("Schließen");
 
     c.cards.reserve(state.actions().size());
@@ -79,11 +79,12 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     if (batch) {
         // A run refused part-way no longer stands as passed.
         if (!state.wasRefused()) {
-            c.preparedLine =
-                BatchPlanSymbolLine{"checkmark.shield.fill", AppTheme::teal(),
-                                    countedText("Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele",
-                                                batch->operationCount()),
-                                    false};
+            c.preparedLine = BatchPlanSymbolLine{
+                "checkmark.shield.fill", AppTheme::teal(),
+                countedText("cleanup.batch.prepared", batch->operationCount(),
+                            "Alle Pläne erneut geprüft · %lld Vorgang · keine überlappenden Ziele",
+                            "Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele"),
+                false};
         }
         c.showsAcknowledgement = true;
         c.acknowledgement = state.acknowledgementText();
@@ -95,11 +96,13 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             const auto plans = static_cast<std::int64_t>(batch->plans().size());
             // The check only when every prepared plan completed: a run stopped early is amber.
             const bool whole = completed == plans;
-            const std::string key = "%lld/%lld Aktionen abgeschlossen und protokolliert.";
+            // The noun follows the number of plans, which the form shows second.
             c.outcome = BatchPlanSymbolLine{
                 whole ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                 whole ? AppTheme::teal() : AppTheme::amber(),
-                QVStrings::substitute(QVStrings::text(key, key), {completed, plans}, NumberLocale::posix()), false};
+                countedText("cleanup.batch.outcome", plans, "%2$@/%1$@ Aktion abgeschlossen und protokolliert.",
+                            "%2$@/%1$@ Aktionen abgeschlossen und protokolliert.", {std::to_string(completed)}),
+                false};
         }
     }
     if (const auto& error = state.preparationError()) {
@@ -109,11 +112,16 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
-            countedText("%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung", permanent), true};
+            countedText("cleanup.batch.permanent_warning", permanent,
+                        "%lld Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung",
+                        "%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung"),
+            true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
-        c.warning =
-            BatchPlanSymbolLine{"link", AppTheme::amber(),
-                                countedText("%lld Aktionen ersetzen die Kopien durch symbolische Links", links), false};
+        c.warning = BatchPlanSymbolLine{"link", AppTheme::amber(),
+                                        countedText("cleanup.batch.link_warning", links,
+                                                    "%lld Aktion ersetzt die Kopien durch symbolische Links",
+                                                    "%lld Aktionen ersetzen die Kopien durch symbolische Links"),
+                                        false};
     }
 
     c.cancelLabel = cleanupText("Abbrechen");

@@ -108,10 +108,13 @@ std::string BatchPlanSheetState::confirmationMessage() const {
         return cleanupText("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler wird "
                            "gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
     }
-    const std::string key = "%lld Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
-                            "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
-                            "der entfernten Pfade.";
-    return QVStrings::substitute(QVStrings::text(key, key), {permanent}, NumberLocale::posix());
+    return countedText("cleanup.batch.permanent_confirmation", permanent,
+                       "%lld Aktion löscht endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
+                       "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
+                       "der entfernten Pfade.",
+                       "%lld Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
+                       "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
+                       "der entfernten Pfade.");
 }
 
 std::int64_t BatchPlanSheetState::permanentPlanCount() const {
@@ -144,16 +147,19 @@ std::string BatchPlanSheetState::acknowledgementText() const {
     }
     const std::int64_t gone = permanentOperationCount();
     if (permanentPlans == static_cast<std::int64_t>(m_preparedBatch->plans().size())) {
-        return countedText(
-            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle %lld bestätigten Kopien "
-            "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung.",
-            gone);
+        return countedText("cleanup.batch.acknowledge_permanent", gone,
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass die %lld bestätigte Kopie "
+                           "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung.",
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle %lld bestätigten "
+                           "Kopien endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung.");
     }
-    return countedText(
-        "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien endgültig "
-        "gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb "
-        "verschoben werden.",
-        gone);
+    return countedText("cleanup.batch.acknowledge_mixed", gone,
+                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopie endgültig "
+                       "gelöscht wird – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb "
+                       "verschoben werden.",
+                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien "
+                       "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den "
+                       "Papierkorb verschoben werden.");
 }
 
 void BatchPlanSheetState::prepare() {

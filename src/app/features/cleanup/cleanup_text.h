@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/next_best_action.h"
@@ -17,9 +18,17 @@ inline std::string cleanupText(const std::string& text) { return QVStrings::text
 // A count with the user's digit grouping ("1.234").
 inline std::string groupedCount(std::int64_t count) { return NumberLocale::current().integer(count, true); }
 
-// A localisable literal with one count: the key carries "%lld", the count is shown ungrouped.
-inline std::string countedText(const std::string& key, std::int64_t count) {
-    return QVStrings::substitute(QVStrings::text(key, key), {count}, NumberLocale::posix());
+// A count followed by its noun, in the singular for exactly one (the table's "<key>.one" and
+// "<key>.other"); the count is shown ungrouped, as the plan texts always have.
+inline std::string countedText(std::string_view key, std::int64_t count, std::string_view one, std::string_view other,
+                               const std::vector<FormatArgument>& more = {}) {
+    return QVStrings::plural(key, count, one, other, more, NumberLocale::posix());
+}
+
+// The same with the user's digit grouping ("1.234 Dateien").
+inline std::string groupedCountText(std::string_view key, std::int64_t count, std::string_view one,
+                                    std::string_view other, const std::vector<FormatArgument>& more = {}) {
+    return QVStrings::plural(key, count, one, other, more, NumberLocale::current());
 }
 
 // The actions' identifiers in list order.

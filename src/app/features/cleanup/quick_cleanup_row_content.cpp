@@ -55,6 +55,11 @@ std::string quickCleanupMethodTitle(CleanupExecutionMethod method) {
     return {};
 }
 
+std::string quickCleanupMethodMenuTitle(CleanupExecutionMethod method) {
+    if (method == CleanupExecutionMethod::replaceWithSymbolicLink) return cleanupText("Symbolischer Link");
+    return quickCleanupMethodTitle(method);
+}
+
 std::string quickCleanupMethodSymbol(CleanupExecutionMethod method) {
     switch (method) {
     case CleanupExecutionMethod::moveToTrash:
@@ -87,9 +92,9 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
         r.selectedKeeperPath =
             shown((keeper == action.targets.end() ? action.targets.front() : *keeper).pathHint, homeFolder);
     }
-    r.countLine = QVStrings::format(
-        "duplicates.removable", "%@ Kopien · %@ entfernbar",
-        {groupedCount(static_cast<std::int64_t>(action.targets.size())), groupedCount(action.affectedItems)});
+    r.countLine =
+        groupedCountText("duplicates.removable", static_cast<std::int64_t>(action.targets.size()),
+                         "%@ Kopie · %@ entfernbar", "%@ Kopien · %@ entfernbar", {groupedCount(action.affectedItems)});
     for (const ActionTarget& target : action.targets) {
         r.keeperItems.push_back(
             {target.id, shown(target.pathHint, homeFolder), target.id == keeperTargetID ? "checkmark" : "doc"});
@@ -99,7 +104,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     r.methodColor = quickCleanupMethodColor(method);
     for (const CleanupExecutionMethod item : kMethods) {
         r.methodItems.push_back(
-            {item, quickCleanupMethodTitle(item), item == method ? "checkmark" : quickCleanupMethodSymbol(item)});
+            {item, quickCleanupMethodMenuTitle(item), item == method ? "checkmark" : quickCleanupMethodSymbol(item)});
     }
     r.savings = formatBytes(action.savingsExpectedBytes);
     r.selected = selected;
@@ -114,15 +119,20 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
 }
 
 std::string quickCleanupProgressText(bool preparing, std::int64_t completed, std::int64_t total) {
-    const char* text =
-        preparing ? "Prüfung vor Ausführung · %lld/%lld Gruppen" : "Bereinigung läuft · %lld/%lld Gruppen";
-    return QVStrings::format(text, text, {completed, total});
+    // The noun follows the total, which the forms show second; both numbers stand ungrouped.
+    const std::vector<FormatArgument> done = {std::to_string(completed)};
+    return preparing ? countedText("cleanup.quick.preparing", total, "Prüfung vor Ausführung · %2$@/%1$@ Gruppe",
+                                   "Prüfung vor Ausführung · %2$@/%1$@ Gruppen", done)
+                     : countedText("cleanup.quick.running", total, "Bereinigung läuft · %2$@/%1$@ Gruppe",
+                                   "Bereinigung läuft · %2$@/%1$@ Gruppen", done);
 }
 
 std::string quickCleanupSymlinkNote(std::int64_t count) {
-    const char* text = "%lld Gruppen verwenden symbolische Links. Die bisherigen Pfade bleiben erhalten, können aber "
-                       "mit Sandbox- oder Synchronisations-Apps inkompatibel sein.";
-    return QVStrings::format(text, text, {count});
+    return countedText("cleanup.quick.link_note", count,
+                       "%@ Gruppe verwendet einen symbolischen Link. Der bisherige Pfad bleibt erhalten, kann "
+                       "aber mit Sandbox- oder Synchronisations-Apps inkompatibel sein.",
+                       "%@ Gruppen verwenden symbolische Links. Die bisherigen Pfade bleiben erhalten, können "
+                       "aber mit Sandbox- oder Synchronisations-Apps inkompatibel sein.");
 }
 
 } // namespace quorvane::app

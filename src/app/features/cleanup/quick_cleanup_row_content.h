@@ -74,8 +74,10 @@ struct QuickCleanupRowContent {
     QColor fieldOutline;
 };
 
-// The row's own short title, symbol and label colour of a method.
+// The row's own short title, symbol and label colour of a method. The label is narrow, so the
+// link method's title is abbreviated there ("Symb. Link"); its menu item spells it out.
 std::string quickCleanupMethodTitle(CleanupExecutionMethod method);
+std::string quickCleanupMethodMenuTitle(CleanupExecutionMethod method);
 std::string quickCleanupMethodSymbol(CleanupExecutionMethod method);
 QColor quickCleanupMethodColor(CleanupExecutionMethod method);
 

@@ -115,18 +115,24 @@ std::string QuickCleanupSheetState::confirmationMessage() const {
     // named on their own, since nothing brings them back.
     const std::int64_t trash = std::max<std::int64_t>(0, plans - links - permanent);
     if (permanent > 0) {
-        return QVStrings::format(
-            "cleanup.batch.confirmation_permanent",
+        // One group uses exactly one method, so its form names the method by the counts in brackets.
+        return groupedCountText(
+            "cleanup.batch.confirmation_permanent", plans,
+            "%@ Gruppe wurde erneut geprüft (Papierkorb: %@, zusätzlich symbolischer Link: %@, endgültig gelöscht: "
+            "%@ – ohne Papierkorb, ohne Wiederherstellung). Beim ersten Fehler stoppt die App; die Gruppe erhält ein "
+            "Wiederherstellungsprotokoll.",
             "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische Links, %@ "
             "werden endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung. Beim ersten Fehler stoppt die App; "
             "jede Gruppe erhält ein Wiederherstellungsprotokoll.",
-            {groupedCount(plans), groupedCount(trash), groupedCount(links), groupedCount(permanent)});
+            {groupedCount(trash), groupedCount(links), groupedCount(permanent)});
     }
-    return QVStrings::format("cleanup.batch.confirmation",
-                             "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische "
-                             "Links. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
-                             "Wiederherstellungsprotokoll.",
-                             {groupedCount(plans), groupedCount(trash), groupedCount(links)});
+    return groupedCountText("cleanup.batch.confirmation", plans,
+                            "%@ Gruppe wurde erneut geprüft (Papierkorb: %@, zusätzlich symbolischer Link: %@). Beim "
+                            "ersten Fehler stoppt die App; die Gruppe erhält ein Wiederherstellungsprotokoll.",
+                            "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische "
+                            "Links. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
+                            "Wiederherstellungsprotokoll.",
+                            {groupedCount(trash), groupedCount(links)});
 }
 
 std::string QuickCleanupSheetState::executionSummary() const {
@@ -134,9 +140,10 @@ std::string QuickCleanupSheetState::executionSummary() const {
         return j.status == CleanupExecutionStatus::completed;
     });
     const auto total = static_cast<std::int64_t>(m_preparedBatch ? m_preparedBatch->plans().size() : m_journals.size());
-    return QVStrings::format("cleanup.batch.completed",
-                             "%@ von %@ ausgewählten Gruppen abgeschlossen und protokolliert.",
-                             {groupedCount(completed), groupedCount(total)});
+    // The noun follows the total, which the form shows second.
+    return groupedCountText(
+        "cleanup.batch.completed", total, "%2$@ von %1$@ ausgewählten Gruppe abgeschlossen und protokolliert.",
+        "%2$@ von %1$@ ausgewählten Gruppen abgeschlossen und protokolliert.", {groupedCount(completed)});
 }
 
 void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selected) {

@@ -29,10 +29,10 @@ std::string comparisonLastComponent(const std::string& path) {
 ComparisonScopeContent comparisonScope(const ScanSnapshot& snapshot, const NumberLocale& locale) {
     return ComparisonScopeContent{
         .title = snapshot.rootName,
-        .subtitle = QVStrings::format(
-            "comparison.scope.summary", "%@ · %@ Dateien",
-            {formatBytes(snapshot.scannedAllocatedBytes, locale), locale.integer(snapshot.totalFileCount, true)},
-            locale),
+        // The noun follows the file count, which the forms show second.
+        .subtitle =
+            QVStrings::plural("comparison.scope.summary", snapshot.totalFileCount, "%2$@ · %1$@ Datei",
+                              "%2$@ · %1$@ Dateien", {formatBytes(snapshot.scannedAllocatedBytes, locale)}, locale),
     };
 }
 

@@ -1,8 +1,6 @@
 #include "app/features/comparison/folder_diff_detail_content.h"
 
-#include <QDateTime>
-#include <QLocale>
-
+#include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -21,8 +19,7 @@ std::string folderDiffJoined(const std::string& root, const std::string& relativ
 } // namespace
 
 std::string folderDiffModifiedText(Timestamp time) {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(time.secondsSince1970 * 1000.0));
-    return QLocale().toString(when, QLocale::ShortFormat).toStdString();
+    return abbreviatedDateTime(time, interfaceDateLocale()).toStdString();
 }
 
 FolderDiffSideContent folderDiffSideContent(const std::string& title, std::optional<std::int64_t> bytes,

@@ -50,7 +50,7 @@ FolderDiffLoadPlan folderDiffLoadPlan(const FolderDiffEntry& entry, const std::s
                                       const std::string& rightRoot,
                                       const std::function<bool(const std::string&)>& isText);
 
-// The date and time of a side, in the user's locale (short date, short time).
+// The date and time of a side in the interface's German: abbreviated date, short time ("15. Dez. 2026, 09:34").
 std::string folderDiffModifiedText(Timestamp time);
 
 } // namespace quorvane::app

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/core/background_run.h"
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_provider_kind.h"
 #include "engine/platform/remove_item.h"
@@ -192,27 +193,25 @@ std::string statusText(const SettingsStatus& status) { return settingsText(statu
 std::string updateCheckFailureCause(const UpdateCheckFailure& failure) {
     switch (failure.kind) {
     case UpdateCheckFailure::Kind::transport: {
-        // The transport's wording is stable enough to tell the common causes apart; what is left is
-        // named in general terms, with the transport's text in brackets for whoever looks deeper.
-        std::string detail = failure.detail;
-        std::transform(detail.begin(), detail.end(), detail.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const auto mentions = [&detail](const char* words) { return detail.find(words) != std::string::npos; };
-        if (mentions("resolve proxy")) return settingsText("Der Proxy-Server wurde nicht gefunden.");
-        if (mentions("resolve host")) {
+        // The common causes are named for the update server; any other stands in brackets, in the
+        // transport's German words.
+        using Cause = HttpError::Cause;
+        switch (failure.transportCause) {
+        case Cause::unresolvedProxy:
+            return settingsText("Der Proxy-Server wurde nicht gefunden.");
+        case Cause::unresolvedHost:
             return settingsText("Der Update-Server wurde nicht gefunden. Besteht eine Internetverbindung?");
-        }
-        if (mentions("timed out") || mentions("timeout")) {
+        case Cause::timedOut:
             return settingsText("Der Update-Server hat nicht rechtzeitig geantwortet.");
-        }
-        if (mentions("ssl") || mentions("tls") || mentions("certificate")) {
+        case Cause::secureConnection:
             return settingsText("Die sichere Verbindung zum Update-Server ließ sich nicht herstellen.");
-        }
-        // Before "connect": a reset connection was made first.
-        if (mentions("empty reply") || mentions("reset") || mentions("recv failure") || mentions("send failure")) {
+        case Cause::connectionLost:
             return settingsText("Die Verbindung zum Update-Server wurde unterbrochen.");
+        case Cause::cannotConnect:
+            return settingsText("Der Update-Server ist nicht erreichbar.");
+        default:
+            break;
         }
-        if (mentions("connect")) return settingsText("Der Update-Server ist nicht erreichbar.");
         return QVStrings::format("settings.update.no_connection", "Keine Verbindung zum Update-Server (%@).",
                                  {failure.detail});
     }
@@ -254,10 +253,8 @@ std::optional<UpdateCheckLine> updateCheckLine(UpdateCheckPhase phase,
 SettingsStatus performLocalDataDeletion(LocalDataDeletion deletion, const LocalDataServices& services) {
     try {
         settingsRunDeletion(deletion, services);
-    } catch (const Error& error) {
-        return settingsFailure(error.description());
     } catch (const std::exception& error) {
-        return settingsFailure(error.what());
+        return settingsFailure(describe(error));
     }
     return {settingsSuccessMessage(deletion), false};
 }

@@ -24,8 +24,8 @@ struct DisplayOptionsInput {
     bool operator==(const DisplayOptionsInput&) const = default;
 };
 
-// "KPIs anzeigen", "Freien Speicher anzeigen" (only from 1 free byte), "Medien-Vorschauen
-// (QuickLook)", a separator and "Darstellung zurücksetzen".
+// "KPIs anzeigen", "Freien Speicher anzeigen" (only from 1 free byte), the media previews (key
+// "Medien-Vorschauen (QuickLook)", shown as "Medien-Vorschauen"), a separator and "Darstellung zurücksetzen".
 std::vector<DisplayOptionItem> displayOptionItems(const DisplayOptionsInput& input);
 
 } // namespace quorvane::app

@@ -209,9 +209,10 @@ public:
         m_subtitle->setText(
             qs(cleanupText("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
         setForeground(m_subtitle, secondaryForeground(scheme));
-        m_counts->setText(qs(QVStrings::format("groups.progress", "%@ von %@ Gruppen",
-                                               {groupedCount(std::int64_t(state.selectedActions().size())),
-                                                groupedCount(std::int64_t(state.actions().size()))})));
+        // The noun follows the number of groups, which the form shows second.
+        m_counts->setText(qs(groupedCountText("groups.progress", std::int64_t(state.actions().size()),
+                                              "%2$@ von %1$@ Gruppe", "%2$@ von %1$@ Gruppen",
+                                              {groupedCount(std::int64_t(state.selectedActions().size()))})));
         // Named by the basis the figures are on, as the band names its sum.
         bool logical = true;
         for (const NextBestAction& action : state.selectedActions()) {

@@ -469,9 +469,9 @@ void SettingsView::refreshAvailableUpdate() {
         fitForm();
     }
     if (!release) return;
-    m_availableUpdateText->setText(
-        qs(QVStrings::format("Version %@ ist verfügbar (erschienen %@)", "Version %@ ist verfügbar (erschienen %@)",
-                             {release->version, abbreviatedDate(release->releasedAt, QLocale()).toStdString()})));
+    m_availableUpdateText->setText(qs(QVStrings::format(
+        "Version %@ ist verfügbar (erschienen %@)", "Version %@ ist verfügbar (erschienen %@)",
+        {release->version, abbreviatedDate(release->releasedAt, interfaceDateLocale()).toStdString()})));
 }
 
 void SettingsView::startUpdateCheck() {
