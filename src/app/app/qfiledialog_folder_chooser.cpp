@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "engine/text/qv_strings.h"
+
 namespace quorvane::app {
 
 std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& title, const std::string&,
@@ -17,7 +19,10 @@ std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& t
     dialog.setFileMode(QFileDialog::Directory);
     // The desktop's own dialogs may offer "new folder"; ours honours ReadOnly.
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+    // An empty prompt would blank the button.
+    dialog.setLabelText(QFileDialog::Accept,
+                        QString::fromStdString(prompt.empty() ? QVStrings::text("folder_chooser.accept", "Auswählen")
+                                                              : prompt));
     if (startPath) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(*startPath)));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

@@ -90,15 +90,18 @@ std::string ScanSession::scanStatusText() const {
         const std::string files = groupedInteger(progress.discoveredFiles);
         switch (progress.stage) {
         case NativeScanStage::counting:
-            return QVStrings::format("scan.status.counting", "Zählung · %@ Elemente", {items});
+            return QVStrings::plural("scan.status.counting", progress.discoveredItems, "Zählung · %@ Element",
+                                     "Zählung · %@ Elemente");
         case NativeScanStage::enumerating:
-            return QVStrings::format("scan.status.enumerating", "Scan läuft · %@ Elemente", {items});
+            return QVStrings::plural("scan.status.enumerating", progress.discoveredItems, "Scan läuft · %@ Element",
+                                     "Scan läuft · %@ Elemente");
         case NativeScanStage::screeningDuplicates:
             return QVStrings::format("scan.status.screening", "Schnellprüfung · %@/%@", {files, items});
         case NativeScanStage::verifyingDuplicates:
             return QVStrings::format("scan.status.verifying", "Byte-Verifikation · %@/%@", {files, items});
         case NativeScanStage::fingerprintingDirectories:
-            return QVStrings::format("scan.status.folders", "Ordnerprüfung · %@ Dateien", {files});
+            return QVStrings::plural("scan.status.folders", progress.discoveredFiles, "Ordnerprüfung · %@ Datei",
+                                     "Ordnerprüfung · %@ Dateien");
         case NativeScanStage::aggregating:
             return sameText("Speicherbelegung wird aufgebaut …");
         }
@@ -106,7 +109,8 @@ std::string ScanSession::scanStatusText() const {
     if (m_isRefreshing) {
         // One line for the whole quiet refresh: its stages are no news beside a snapshot on show.
         const std::int64_t items = m_scanProgress ? m_scanProgress->discoveredItems : 0;
-        return QVStrings::format("scan.status.refreshing", "Aktualisierung · %@ Elemente", {groupedInteger(items)});
+        return QVStrings::plural("scan.status.refreshing", items, "Aktualisierung · %@ Element",
+                                 "Aktualisierung · %@ Elemente");
     }
     // Nothing scanned and the last attempt refused or failed: not "ready" beside that message.
     if (isAwaitingFirstScan() && m_scanErrorMessage) return sameText("Kein Scan möglich");
@@ -129,9 +133,11 @@ std::string ScanSession::coverageLabel() const {
 std::optional<std::string> ScanSession::scanDeltaLabel() const {
     if (!m_scanDelta) return std::nullopt;
     const ScanDelta& delta = *m_scanDelta;
-    return QVStrings::format("scan.delta", "%@%@ · %@%@ Dateien seit dem letzten Scan",
+    return QVStrings::plural("scan.delta", magnitude(delta.fileCount),
+                             "%2$@%3$@ · %4$@%1$@ Datei seit dem letzten Scan",
+                             "%2$@%3$@ · %4$@%1$@ Dateien seit dem letzten Scan",
                              {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)),
-                              signText(delta.fileCount), groupedInteger(magnitude(delta.fileCount))});
+                              signText(delta.fileCount)});
 }
 
 std::int64_t ScanSession::logicalSizeBytes() const {

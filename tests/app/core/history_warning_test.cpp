@@ -41,21 +41,21 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         const auto model = fixture.make();
         const std::string atStart = testing::internal::GetCapturedStderr();
         EXPECT_EQ(model->snapshotStore(), nullptr);
-        ASSERT_TRUE(model->historyWarningMessage().has_value());
-        EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
+        ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix)) << *model->scanSession().historyWarningMessage();
         // SQLite's own words in a line of their own, then the warning the user reads.
         EXPECT_EQ(lineCount(atStart), 2u) << atStart;
-        EXPECT_TRUE(atStart.ends_with("\nquorvane: " + *model->historyWarningMessage() + "\n")) << atStart;
+        EXPECT_TRUE(atStart.ends_with("\nquorvane: " + *model->scanSession().historyWarningMessage() + "\n")) << atStart;
 
         fixture.runner->enqueue({.waits = false});
         testing::internal::CaptureStderr();
         model->startScan(scope);
         ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
         const std::string atScan = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(model->snapshot().scanID, "scan-0");
-        EXPECT_EQ(model->scanErrorMessage(), std::nullopt);
-        ASSERT_TRUE(model->historyWarningMessage().has_value());
-        EXPECT_TRUE(model->historyWarningMessage()->starts_with(prefix)) << *model->historyWarningMessage();
+        EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
+        EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
+        ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix)) << *model->scanSession().historyWarningMessage();
         EXPECT_EQ(lineCount(atScan), 2u) << atScan;
         EXPECT_NE(atScan.find("\nquorvane: " + prefix), std::string::npos) << atScan;
         EXPECT_EQ(model->snapshotStore(), nullptr);

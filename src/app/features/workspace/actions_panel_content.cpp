@@ -65,8 +65,8 @@ ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& lo
     row.detail = targetSummary(action.targets);
     row.help = targetSummaryHelp(action.targets);
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
-    row.caption = QVStrings::format("copies.count", "%@ Kopien",
-                                    {locale.integer(std::int64_t(action.targets.size()), true)}, locale);
+    row.caption = QVStrings::plural("copies.count", std::int64_t(action.targets.size()), "%@ Kopie", "%@ Kopien", {},
+                                    locale);
     row.accessibleText = spoken({row.title, row.detail, row.savingsText, row.caption});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
@@ -164,9 +164,9 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
     if (model.scanSession().isScanning()) {
         status.showsProgress = true;
         if (const auto groups = model.scanSession().liveDuplicateGroups()) {
-            status.title = QVStrings::format("Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
-                                             "Analyse läuft · bereits %@ Duplikatgruppen bestätigt",
-                                             {locale.integer(*groups, true)}, locale);
+            status.title = QVStrings::plural("actions.groups_confirmed", *groups,
+                                             "Analyse läuft · bereits %@ Duplikatgruppe bestätigt",
+                                             "Analyse läuft · bereits %@ Duplikatgruppen bestätigt", {}, locale);
         } else {
             status.title = localized("Analyse läuft");
         }
@@ -285,7 +285,12 @@ AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool i
         content.rows.back().separatorAfter = action.id != advisories.back().id;
     }
     if (content.rows.empty()) {
-        content.empty = includesColdData
+        // Before any scan there is nothing it could have found.
+        content.empty =
+            model.scanSession().isAwaitingFirstScan()
+                ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"), QVStrings::text("advisories.empty.no_scan",
+                                     "Noch kein Scan gelaufen. Hinweise erscheinen, sobald ein Bereich gescannt ist.")}
+            : includesColdData
                             ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"),
                                                  localized("Der Scan hat aktuell nichts gefunden, das zusätzlich "
                                                            "eingeordnet werden muss.")}

@@ -1,5 +1,7 @@
 #include "app/features/workspace/hover_insight_card.h"
 
+#include "app/features/shared/tile_hint.h"
+
 #include <string_view>
 
 #include "app/design/app_theme.h"
@@ -90,7 +92,7 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
         card.tint = HoverDetailTint::magenta;
         card.detailSymbol = "square.on.square";
         card.detailTitle =
-            QVStrings::format("copies.count", "%@ Kopien", {locale.integer(node.duplicate->copyCount, true)}, locale);
+            QVStrings::plural("copies.count", node.duplicate->copyCount, "%@ Kopie", "%@ Kopien", {}, locale);
         card.detailTexts = {QVStrings::format("tile.percent", "%@ %% der Kachel",
                                               {locale.fixed(node.duplicate->coveredPercent, 1)}, locale),
                             formatBytes(node.duplicate->sharedBytes, locale)};
@@ -107,9 +109,9 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
         card.detailTitle = QVStrings::text(row.title, row.title);
         if (node.fileCount >= 1) {
             card.detailTexts.push_back(
-                QVStrings::format("files.count", "%@ Dateien", {locale.integer(node.fileCount, true)}, locale));
+                QVStrings::plural("files.count", node.fileCount, "%@ Datei", "%@ Dateien", {}, locale));
         }
-        card.detailTexts.push_back(hoverFixedText("Unterkacheln mit der Maus prüfen"));
+        card.detailTexts.push_back(tileHint(node));
         card.lastTextIsSecondary = true;
     }
     return card;

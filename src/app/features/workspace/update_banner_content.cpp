@@ -33,8 +33,8 @@ std::string updateReleaseLine(const UpdateManifest::Release& release, const QLoc
     if (!release.highlights || release.highlights->empty()) {
         return QVStrings::format("update.released_at", "Erschienen am %@", {date});
     }
-    return QVStrings::format("update.highlights", "%@ · %@ Neuerungen",
-                             {date, static_cast<std::int64_t>(release.highlights->size())});
+    return QVStrings::plural("update.highlights", static_cast<std::int64_t>(release.highlights->size()),
+                             "%2$@ · %1$@ Neuerung", "%2$@ · %1$@ Neuerungen", {date});
 }
 
 UpdateBannerContent updateBannerContent(const std::optional<UpdateManifest::Release>& offered, bool dismissed,

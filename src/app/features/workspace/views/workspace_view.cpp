@@ -350,7 +350,8 @@ void WorkspaceView::paintEvent(QPaintEvent* /*event*/) {
     const ColorScheme scheme = colorSchemeOf(this);
     painter.fillRect(rect(), backgroundColor(scheme));
     painter.fillRect(m_frame.rule, ruleColor(scheme));
-    // The ambient backdrops of the treemap palette join here when they are built.
+    // The ambient backdrops are child widgets (one below the content, one screen-blended above it),
+    // shown by updateDecor(); only the fill and the rule are painted here.
 }
 
 } // namespace quorvane::app
