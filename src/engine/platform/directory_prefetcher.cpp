@@ -36,6 +36,10 @@ constexpr std::size_t kQueuedRefill = 64;
 constexpr std::size_t kOrderLevels = 16;
 // How often a long folder read looks whether the walk was abandoned.
 constexpr std::size_t kStopCheckInterval = 256;
+// A folder at least this large (st_size) has its listing reserved up front, for st_size /
+// kListingBytesPerEntry entries: most records of a directory take more room than that.
+constexpr std::int64_t kReserveListingBytes = 64 * 1024;
+constexpr std::size_t kListingBytesPerEntry = 24;
 // A listing of at least this many entries is described (statx, label) on several threads at
 // once, in chunks of kDescribeChunk entries.
 constexpr std::size_t kParallelDescribeEntries = 8192;
@@ -918,6 +922,14 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         return;
     }
     folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
+    // A large listing is sized once from the folder's own size (its directory records take at
+    // least this much each) instead of being copied over and over as it grows.
+    if (st.st_size >= kReserveListingBytes) {
+        // Capped: a file system may report any size for a folder.
+        const auto bytes = std::min(static_cast<std::size_t>(st.st_size), kListingBytesPerEntry << 20);
+        out.entries.reserve(bytes / kListingBytesPerEntry);
+        out.names.reserve(bytes / 2);
+    }
 
     if (buffer.size() < kReadBufferBytes) {
         buffer.resize(kReadBufferBytes);
