@@ -27,7 +27,8 @@
 //     QV_BENCH_TREES        which trees, comma-separated: flat, realistic, wide; "both" for the
 //                           first two [all]
 //     QV_BENCH_WIDE_ENTRIES entries of the wide folder [393000]
-//     QV_BENCH_PHASES       1: the application rows' children print when each scan phase ended [0]
+//     QV_BENCH_PHASES       1: a child run by hand (--child scan-none ROOT, app ROOT, ...) prints
+//                           on standard error when each stage of its scan began and ended [0]
 //     QV_BENCH_RUNS         timed runs per tool, at least 5 for the aims [5]
 //     QV_BENCH_TOOLS        rows to time, by key: none,quick,quick-warm,quick-fresh,hash-floor,sequential,
 //                           walker,bare,du,gdu,ncdu,two,app [all]
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sched.h>
@@ -69,6 +71,7 @@
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
 #include "engine/vocabulary/native_scan_options.h"
+#include "engine/vocabulary/native_scan_stage.h"
 #include "support/scan_fixture.h"
 #include "tree_generator.h"
 
@@ -175,6 +178,41 @@ long long hashFloor(const std::string& cachePath) {
     return total;
 }
 
+// With QV_BENCH_PHASES=1, when each stage of a scan was first and last reported, in seconds since
+// the scan began, printed on standard error: where a scan's time goes, without a profiler. Without
+// it no handler is given, as the timed scans have none.
+class PhaseLog {
+public:
+    NativeScanProgressHandler handler() {
+        if (envNumber("QV_BENCH_PHASES", 0) != 1) {
+            return {};
+        }
+        return [this](const NativeScanProgress& p) {
+            const double at = std::chrono::duration<double>(Clock::now() - m_start).count();
+            const std::lock_guard lock(m_mutex);
+            auto& [first, last] = m_stages[static_cast<int>(p.stage)];
+            first = first == 0 ? at : first;
+            last = at;
+        };
+    }
+    void print(const char* what) const {
+        if (envNumber("QV_BENCH_PHASES", 0) != 1) {
+            return;
+        }
+        std::fprintf(stderr, "%s:", what);
+        for (const auto& [stage, span] : m_stages) {
+            std::fprintf(stderr, " %s %.3f-%.3f", std::string(toWire(static_cast<NativeScanStage>(stage))).c_str(),
+                         span.first, span.second);
+        }
+        std::fprintf(stderr, " finished %.3f\n", std::chrono::duration<double>(Clock::now() - m_start).count());
+    }
+
+private:
+    Clock::time_point m_start = Clock::now();
+    std::mutex m_mutex;
+    std::map<int, std::pair<double, double>> m_stages;
+};
+
 // `threads`: the bare walk's threads, or the scan's readers when `explicitCount`. `cachePath`: the
 // content-hash cache of the cached scan and of the hash floor.
 int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount,
@@ -184,7 +222,10 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
         NativeScanCancellation token;
         NativeScanOptions options = applicationOptions(DuplicateVerificationDepth::quick);
         options.contentHashCacheURL = cachePath;
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, {}, {}, prefetchWorkers());
+        PhaseLog phases;
+        const ScanSnapshot snapshot =
+            NativeFileScanner::scan(root, options, token, phases.handler(), {}, prefetchWorkers());
+        phases.print(what.c_str());
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "engine" || what == "app" || what == "app-count") {
         // A first scan and a rescan of the same root in one process, each timed from its launch to
@@ -243,7 +284,10 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
         NativeScanCancellation token;
         const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
         const std::size_t workers = what == "scan-none-sequential" ? 0 : explicitCount ? threads : prefetchWorkers();
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
+        PhaseLog phases;
+        const ScanSnapshot snapshot =
+            NativeFileScanner::scan(root, applicationOptions(depth), token, phases.handler(), {}, workers);
+        phases.print(what.c_str());
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "walker-ahead") {
         // The scan's walker alone, with the scan's read-ahead: what the walk costs before any rule.
