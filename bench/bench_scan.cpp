@@ -728,6 +728,8 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
         std::printf("  peak RSS of scan none %.1f MB (aim < 120 MB)\n", static_cast<double>(none->peakKiB) / 1024.0);
     }
 
+    std::fflush(stdout);
+
     if (wanted(settings, "app")) {
         appRows(settings, name, root, warmUp);
     }
