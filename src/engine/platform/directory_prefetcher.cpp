@@ -1033,6 +1033,12 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
         }
         return;
     }
+    // Given back however this ends (a reader that runs out of memory throws on).
+    struct GiveBack {
+        std::atomic<std::size_t>& free;
+        std::size_t count;
+        ~GiveBack() { free.fetch_add(count, std::memory_order_relaxed); }
+    } giveBack{m_describeHelpersFree, helpers};
     std::vector<std::uint8_t> done(chunks, 0);
     std::vector<std::string> paths(helpers + 1);
     try {
@@ -1053,8 +1059,7 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
             }
         }
     }
-    m_describeHelpersFree.fetch_add(helpers, std::memory_order_relaxed);
-    // Stopped: only the described front stays, as a stopped sequential read leaves it.
+    // Stopped (the walk is over): only the described front stays.
     const auto firstUndone = std::find(done.begin(), done.end(), std::uint8_t{0});
     if (firstUndone != done.end()) {
         out.entries.resize(static_cast<std::size_t>(firstUndone - done.begin()) * kDescribeChunk);

@@ -153,7 +153,7 @@ private:
     // yet, or its entries are labeled).
     void read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer);
     // Describes (and labels, with `folderPath`: the folder's full path and a "/") every entry of a
-    // listing just read, a long one with helper threads; a stop keeps only the described front.
+    // listing just read, a long one with helper threads; a stop (the walk's end) may cut it short.
     void describe(PrefetchedFolder& out, int fd, const std::string* folderPath);
     // False when a stop cut it short.
     bool describeRange(PrefetchedFolder& out, int fd, const std::string* folderPath, std::size_t begin, std::size_t end,
