@@ -1,10 +1,17 @@
-// The whole scan (NativeFileScanner::scan at depth none and quick) over two generated trees, warm
+// The whole scan (NativeFileScanner::scan at depth none and quick) over three generated trees, warm
 // and cold cache, against `du -s`, `gdu -n`, `ncdu -0 -o /dev/null` and a bare parallel walk (the
 // floor) on the same tree in the same run. The flat tree is a million files in about 1,100 folders;
 // the realistic one is shaped like a home or system folder (support/realistic_tree.h: about eight
-// entries per folder with a long tail, 16 levels, Unicode, links, sparse files). Further rows show
+// entries per folder with a long tail, 16 levels, Unicode, links, sparse files); the wide one is
+// one folder of 393,000 entries whose subfolders and files fill the shown-node limits. Every row
+// shows its floor (the bare walk on as many processors) and its ratio to it, every table the
+// processors and the load, and every aim a "met"/"not met": depth none within 1.25 x the floor on
+// all processors and on two (the wide folder within 2 x), depth quick with a warm hash cache within
+// 1.10 x depth none. Further rows show
 // where the time goes: the scan without read-ahead, the walker with read-ahead but no rules, and
-// the scan's reader count swept on every processor. Depth quick runs as the application runs it,
+// the scan's reader count swept on every processor; and the application's first scan and rescan
+// through the engine's scan driver, with and without the item counting pass, against the engine
+// alone. Depth quick runs as the application runs it,
 // with a content-hash cache: warm (every digest cached by an untimed run before) and fresh (the
 // cache removed before each run), beside the SHA-256 floor of the bytes a fresh run hashes (those
 // files read and hashed on the scan's hashing threads, in the same run). Every measurement runs in a process of its
@@ -17,10 +24,14 @@
 // Environment (defaults in brackets):
 //     QV_BENCH_FILES        files in the flat tree [1000000]
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
-//     QV_BENCH_TREES        which trees: flat, realistic or both [both]
+//     QV_BENCH_TREES        which trees, comma-separated: flat, realistic, wide; "both" for the
+//                           first two [all]
+//     QV_BENCH_WIDE_ENTRIES entries of the wide folder [393000]
+//     QV_BENCH_PHASES       1: a child run by hand (--child scan-none ROOT, app ROOT, ...) prints
+//                           on standard error when each stage of its scan began and ended [0]
 //     QV_BENCH_RUNS         timed runs per tool, at least 5 for the aims [5]
 //     QV_BENCH_TOOLS        rows to time, by key: none,quick,quick-warm,quick-fresh,hash-floor,sequential,
-//                           walker,bare,du,gdu,ncdu,two [all]
+//                           walker,bare,du,gdu,ncdu,two,app [all]
 //     QV_BENCH_SWEEP        reader counts of the sweep, comma-separated; "off" for none [0,1,2,3,4,5,6,7]
 //     QV_BENCH_COLD         1: also time the scan and the bare walk with dropped caches (as root) [1]
 //     QV_BENCH_THREADS      threads of the bare parallel walk [8]
@@ -36,6 +47,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sched.h>
@@ -51,6 +63,7 @@
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/processor_count.h"
+#include "engine/scan/item_counting.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -58,6 +71,7 @@
 #include "engine/support/sha256.h"
 #include "engine/support/sqlite.h"
 #include "engine/vocabulary/native_scan_options.h"
+#include "engine/vocabulary/native_scan_stage.h"
 #include "support/scan_fixture.h"
 #include "tree_generator.h"
 
@@ -164,6 +178,41 @@ long long hashFloor(const std::string& cachePath) {
     return total;
 }
 
+// With QV_BENCH_PHASES=1, when each stage of a scan was first and last reported, in seconds since
+// the scan began, printed on standard error: where a scan's time goes, without a profiler. Without
+// it no handler is given, as the timed scans have none.
+class PhaseLog {
+public:
+    NativeScanProgressHandler handler() {
+        if (envNumber("QV_BENCH_PHASES", 0) != 1) {
+            return {};
+        }
+        return [this](const NativeScanProgress& p) {
+            const double at = std::chrono::duration<double>(Clock::now() - m_start).count();
+            const std::lock_guard lock(m_mutex);
+            auto& [first, last] = m_stages[static_cast<int>(p.stage)];
+            first = first == 0 ? at : first;
+            last = at;
+        };
+    }
+    void print(const char* what) const {
+        if (envNumber("QV_BENCH_PHASES", 0) != 1) {
+            return;
+        }
+        std::fprintf(stderr, "%s:", what);
+        for (const auto& [stage, span] : m_stages) {
+            std::fprintf(stderr, " %s %.3f-%.3f", std::string(toWire(static_cast<NativeScanStage>(stage))).c_str(),
+                         span.first, span.second);
+        }
+        std::fprintf(stderr, " finished %.3f\n", std::chrono::duration<double>(Clock::now() - m_start).count());
+    }
+
+private:
+    Clock::time_point m_start = Clock::now();
+    std::mutex m_mutex;
+    std::map<int, std::pair<double, double>> m_stages;
+};
+
 // `threads`: the bare walk's threads, or the scan's readers when `explicitCount`. `cachePath`: the
 // content-hash cache of the cached scan and of the hash floor.
 int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount,
@@ -173,8 +222,59 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
         NativeScanCancellation token;
         NativeScanOptions options = applicationOptions(DuplicateVerificationDepth::quick);
         options.contentHashCacheURL = cachePath;
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, {}, {}, prefetchWorkers());
+        PhaseLog phases;
+        const ScanSnapshot snapshot =
+            NativeFileScanner::scan(root, options, token, phases.handler(), {}, prefetchWorkers());
+        phases.print(what.c_str());
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
+    } else if (what == "engine" || what == "app" || what == "app-count") {
+        // A first scan and a rescan of the same root in one process, each timed from its launch to
+        // its snapshot: the engine alone (the application's options, no callbacks), as the
+        // application calls it (a progress handler, and a taker of the preliminary snapshot that
+        // copies it, as the application posts it to its main thread), and the same after the item
+        // counting pass. Prints the items, 0, and the two times; with QV_BENCH_PHASES=1 also when
+        // each phase of each scan ended, on standard error.
+        NativeScanOptions options = applicationOptions(DuplicateVerificationDepth::none);
+        options.includeHidden = true; // as the application scans
+        const bool phases = envNumber("QV_BENCH_PHASES", 0) == 1;
+        double times[2] = {};
+        for (double& seconds : times) {
+            const auto start = Clock::now();
+            const auto since = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+            NativeScanCancellation token;
+            double counted = 0;
+            if (what == "app-count") {
+                (void)NativeFileScanner::countItems(root, true, token, [](std::int64_t) {});
+                counted = since();
+            }
+            std::mutex mutex;
+            double walked = 0;
+            double partialAt = 0;
+            NativeScanProgressHandler progress;
+            NativeFileScanner::PartialResultHandler partial;
+            if (what != "engine") {
+                progress = [&](const NativeScanProgress& p) {
+                    if (p.stage == NativeScanStage::enumerating) {
+                        const std::lock_guard lock(mutex);
+                        walked = since();
+                    }
+                };
+                partial = [&](const ScanSnapshot& snapshot) {
+                    const ScanSnapshot copy = snapshot;
+                    const std::lock_guard lock(mutex);
+                    partialAt = since();
+                };
+            }
+            const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, progress, partial);
+            seconds = since();
+            items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
+            if (phases) {
+                std::fprintf(stderr, "%s: counted %.3f walked %.3f partial %.3f finished %.3f (%zu nodes)\n",
+                             what.c_str(), counted, walked, partialAt, seconds, snapshot.nodes.size());
+            }
+        }
+        std::printf("%lld 0 %.6f %.6f\n", items, times[0], times[1]);
+        return 0;
     } else if (what == "hash-floor") {
         // The bytes hashed stand where the scans put their item count.
         const long long bytes = hashFloor(cachePath);
@@ -184,7 +284,10 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
         NativeScanCancellation token;
         const auto depth = what == "scan-quick" ? DuplicateVerificationDepth::quick : DuplicateVerificationDepth::none;
         const std::size_t workers = what == "scan-none-sequential" ? 0 : explicitCount ? threads : prefetchWorkers();
-        const ScanSnapshot snapshot = NativeFileScanner::scan(root, applicationOptions(depth), token, {}, {}, workers);
+        PhaseLog phases;
+        const ScanSnapshot snapshot =
+            NativeFileScanner::scan(root, applicationOptions(depth), token, phases.handler(), {}, workers);
+        phases.print(what.c_str());
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
     } else if (what == "walker-ahead") {
         // The scan's walker alone, with the scan's read-ahead: what the walk costs before any rule.
@@ -357,7 +460,8 @@ void printRatio(const char* what, const Tool& ours, const Tool& peer, double aim
     }
     const double ratio = ours.median() / peer.median();
     if (aim > 0) {
-        std::printf("  %-34s %6.3f   aim <= %.2f  %s\n", what, ratio, aim, ratio <= aim ? "met" : "NOT met");
+        std::printf("  %-34s %6.3f   aim: %s <= %.2f x %s: %s\n", what, ratio, ours.label.c_str(), aim,
+                    peer.label.c_str(), ratio <= aim ? "met" : "not met");
     } else {
         std::printf("  %-34s %6.3f\n", what, ratio);
     }
@@ -403,10 +507,34 @@ bool wanted(const Settings& settings, const std::string& key) {
            std::find(settings.tools.begin(), settings.tools.end(), key) != settings.tools.end();
 }
 
-// Flushed at the end: a long run stopped early keeps what it printed.
+// Processors online, those this process may use (what `nproc` prints) and the load average: the
+// figures every timing here depends on.
+std::string loadLine() {
+    cpu_set_t allowed;
+    long usable = -1;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        usable = CPU_COUNT(&allowed);
+    }
+    return std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " processors online, nproc " + std::to_string(usable) +
+           ", load average " + bench::loadAverage();
+}
+
+// The floor of a row: the bare walk on as many processors.
+const Tool* floorOf(const std::vector<Tool>& tools, const Tool& t) {
+    for (const Tool& f : tools) {
+        if ((f.key == "bare" || f.key == "two-bare") && f.cpus == t.cpus && f.measured()) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// Flushed at the end: a long run stopped early keeps what it printed. Beside each row its
+// processors' floor (the bare walk on as many processors) and its ratio to it.
 void printTable(const std::vector<Tool>& tools, long long treeItems) {
-    std::printf("  %-34s %9s %9s %13s %11s %10s %10s %10s\n", "tool", "median s", "best s", "items/s", "peak RSS",
-                "items", "ctx sw", "walk reads");
+    std::printf("  load: %s\n", loadLine().c_str());
+    std::printf("  %-34s %9s %9s %8s %8s %13s %11s %10s %10s %10s\n", "tool", "median s", "best s", "floor s",
+                "x floor", "items/s", "peak RSS", "items", "ctx sw", "walk reads");
     for (const Tool& t : tools) {
         if (!t.available) {
             std::printf("  %-34s not installed (bench/install-peers)\n", t.label.c_str());
@@ -417,10 +545,17 @@ void printTable(const std::vector<Tool>& tools, long long treeItems) {
             continue;
         }
         // Context switches and the walk's own folder reads are medians too.
-        std::printf("  %-34s %9.3f %9.3f %13.0f %8.1f MB %10s %10.0f %10s\n", t.label.c_str(), t.median(),
-                    *std::min_element(t.seconds.begin(), t.seconds.end()), static_cast<double>(treeItems) / t.median(),
-                    static_cast<double>(t.peakKiB) / 1024.0, t.ours ? std::to_string(t.items).c_str() : "-",
-                    bench::median(t.contextSwitches),
+        const Tool* floor = floorOf(tools, t);
+        char floorText[32] = "-";
+        char ratioText[32] = "-";
+        if (floor) {
+            std::snprintf(floorText, sizeof floorText, "%.3f", floor->median());
+            std::snprintf(ratioText, sizeof ratioText, "%.3f", t.median() / floor->median());
+        }
+        std::printf("  %-34s %9.3f %9.3f %8s %8s %13.0f %8.1f MB %10s %10.0f %10s\n", t.label.c_str(), t.median(),
+                    *std::min_element(t.seconds.begin(), t.seconds.end()), floorText, ratioText,
+                    static_cast<double>(treeItems) / t.median(), static_cast<double>(t.peakKiB) / 1024.0,
+                    t.ours ? std::to_string(t.items).c_str() : "-", bench::median(t.contextSwitches),
                     t.ours ? std::to_string(static_cast<long long>(bench::median(t.walkReads))).c_str() : "-");
     }
     std::fflush(stdout);
@@ -462,6 +597,50 @@ void ratio(const char* what, const std::vector<Tool>& tools, const char* ours, c
     }
 }
 
+// The application's first scan and rescan, launch to snapshot, without and with the item counting
+// pass first, against the engine alone: each mode in a process of its own, in turn, after a warm-up
+// walk; medians.
+void appRows(const Settings& settings, const std::string& name, const std::string& root, Tool& warmUp) {
+    struct Mode {
+        const char* key;
+        const char* label;
+        std::vector<double> first, rescan;
+    };
+    std::vector<Mode> modes{{"engine", "engine alone", {}, {}},
+                            {"app", "as the application calls it", {}, {}},
+                            {"app-count", "the same after the counting pass", {}, {}}};
+    for (int run = 0; run < settings.runs; ++run) {
+        for (Mode& mode : modes) {
+            measure(warmUp);
+            const Outcome o = runProcess({settings.exe, "--child", mode.key, root}, true, 0);
+            double first = 0;
+            double rescan = 0;
+            long long items = 0;
+            long long reads = 0;
+            if (o.ok && std::sscanf(o.output.c_str(), "%lld %lld %lf %lf", &items, &reads, &first, &rescan) == 4) {
+                mode.first.push_back(first);
+                mode.rescan.push_back(rescan);
+            }
+        }
+    }
+    std::printf("\n%s tree, the application's scan driver (hidden items included, depth none), launch to "
+                "snapshot, median of %d runs\n",
+                name.c_str(), settings.runs);
+    std::printf("  load: %s\n", loadLine().c_str());
+    std::printf("  %-34s %9s %9s %12s %12s\n", "scan", "first s", "rescan s", "first/engine", "rescan/engine");
+    const Mode& engine = modes.front();
+    for (const Mode& mode : modes) {
+        if (mode.first.empty() || engine.first.empty()) {
+            std::printf("  %-34s failed\n", mode.label);
+            continue;
+        }
+        std::printf("  %-34s %9.3f %9.3f %12.3f %12.3f\n", mode.label, bench::median(mode.first),
+                    bench::median(mode.rescan), bench::median(mode.first) / bench::median(engine.first),
+                    bench::median(mode.rescan) / bench::median(engine.rescan));
+    }
+    std::fflush(stdout);
+}
+
 // Every measurement of one tree: the tools, the reader sweep, the cold runs.
 void benchTree(const Settings& settings, const std::string& name, const std::string& root, long long treeItems) {
     const std::string bareLabel = "bare walk, " + std::to_string(settings.threads) + " threads";
@@ -494,9 +673,11 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     all.push_back(makeTool("ncdu", "ncdu -0 -o /dev/null", {"ncdu", "-0", "-o", "/dev/null", root}, false));
     all.push_back(makeTool("two", "scan none, 2 processors", {exe, "--child", "scan-none", root}, true, 2));
     all.push_back(makeTool("two-ncdu", "ncdu, 2 processors", {"ncdu", "-0", "-o", "/dev/null", root}, false, 2));
+    all.push_back(
+        makeTool("two-bare", bareLabel + ", 2 processors", {exe, "--child", "floor", root, threads}, true, 2));
     std::vector<Tool> tools;
     for (Tool& t : all) {
-        if (wanted(settings, t.key == "two-ncdu" ? "two" : t.key)) {
+        if (wanted(settings, t.key == "two-ncdu" || t.key == "two-bare" ? "two" : t.key)) {
             t.available = t.ours || onPath(t.argv[0].c_str());
             tools.push_back(std::move(t));
         }
@@ -518,11 +699,13 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     printTable(tools, treeItems);
     std::printf("\n%s tree, time ratios (medians)\n", name.c_str());
     ratio("scan none / gdu", tools, "none", "gdu", 0.35);
-    ratio("scan none / bare walk", tools, "none", "bare", 1.5);
+    // A folder whose entries nearly all lie in one listing may take twice the walk: its shown
+    // nodes are as many as the limits allow. Any other tree: a quarter more than the walk.
+    ratio("scan none / bare walk", tools, "none", "bare", name == "wide" ? 2.0 : 1.25);
     ratio("scan none / du", tools, "none", "du", 0);
     ratio("scan none / ncdu", tools, "none", "ncdu", 0);
     ratio("scan quick / gdu", tools, "quick", "gdu", 0);
-    ratio("scan quick, warm cache / none", tools, "quick-warm", "none", 1.15);
+    ratio("scan quick, warm cache / none", tools, "quick-warm", "none", 1.10);
     ratio("scan quick, warm cache / gdu", tools, "quick-warm", "gdu", 0);
     ratio("scan quick, fresh cache / none", tools, "quick-fresh", "none", 0);
     const Tool* noneScan = byKey(tools, "none");
@@ -540,8 +723,15 @@ void benchTree(const Settings& settings, const std::string& name, const std::str
     ratio("walker alone / bare walk", tools, "walker", "bare", 0);
     ratio("scan none / same on 2 processors", tools, "none", "two", 0.9);
     ratio("2 processors: scan / ncdu", tools, "two", "two-ncdu", 1.0);
+    ratio("2 processors: scan none / bare walk", tools, "two", "two-bare", name == "wide" ? 2.0 : 1.25);
     if (const Tool* none = byKey(tools, "none"); none && none->measured()) {
         std::printf("  peak RSS of scan none %.1f MB (aim < 120 MB)\n", static_cast<double>(none->peakKiB) / 1024.0);
+    }
+
+    std::fflush(stdout);
+
+    if (wanted(settings, "app")) {
+        appRows(settings, name, root, warmUp);
     }
 
     if (!settings.sweep.empty()) {
@@ -596,7 +786,8 @@ int main(int argc, char** argv) {
 
     const long long files = envNumber("QV_BENCH_FILES", 1000000);
     const long long realisticEntries = envNumber("QV_BENCH_REALISTIC_ENTRIES", 1100000);
-    const std::string trees = bench::envText("QV_BENCH_TREES", "both");
+    const long long wideEntries = envNumber("QV_BENCH_WIDE_ENTRIES", 393000);
+    const std::string trees = bench::envText("QV_BENCH_TREES", "all");
     const bool large = envNumber("QV_BENCH_LARGE", 0) == 1;
     const long long largeFactor = envNumber("QV_BENCH_LARGE_FACTOR", 5);
     const char* tmp = std::getenv("TMPDIR");
@@ -621,7 +812,7 @@ int main(int argc, char** argv) {
     std::printf("machine: %ld processors online, load average %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
                 bench::loadAverage().c_str());
 
-    if (trees == "both" || trees == "flat") {
+    if (trees == "all" || trees == "both" || trees.find("flat") != std::string::npos) {
         const bench::TreeShape shape = shapeFor(files);
         const std::string root = treeRoot(base, shape);
         if (!buildTree(root, shape)) {
@@ -629,7 +820,7 @@ int main(int argc, char** argv) {
         }
         benchTree(settings, "flat", root, static_cast<long long>(shape.files() + shape.folders()));
     }
-    if (trees == "both" || trees == "realistic") {
+    if (trees == "all" || trees == "both" || trees.find("realistic") != std::string::npos) {
         const std::string root = base + "/quorvane-bench-realistic-" + std::to_string(realisticEntries);
         std::printf("\ntree %s: realistic, about %lld entries\n", root.c_str(), realisticEntries);
         std::fflush(stdout);
@@ -647,6 +838,20 @@ int main(int argc, char** argv) {
                     static_cast<double>(counts.entries()) / static_cast<double>(counts.folders + 1),
                     static_cast<long long>(counts.largestFolder), counts.deepest);
         benchTree(settings, "realistic", root, static_cast<long long>(counts.entries()));
+    }
+
+    if (trees == "all" || trees.find("wide") != std::string::npos) {
+        const std::string root = base + "/quorvane-bench-wide-" + std::to_string(wideEntries);
+        std::printf("\ntree %s: one folder of %lld entries, every twelfth a subfolder of two files\n", root.c_str(),
+                    wideEntries);
+        std::fflush(stdout);
+        const auto start = Clock::now();
+        if (!bench::ensureWideFolder(root, wideEntries)) {
+            std::fprintf(stderr, "cannot build the folder %s\n", root.c_str());
+            return 1;
+        }
+        std::printf("  ready in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+        benchTree(settings, "wide", root, wideEntries + wideEntries / 12 * 2);
     }
 
     if (!large) {

@@ -4,6 +4,7 @@
 // names, shapes and sizes. Files are sized with ftruncate (no data blocks), so a million of them
 // cost inodes, not gigabytes.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -133,6 +134,56 @@ inline bool ensureRealisticTree(const std::string& root, std::int64_t entries, t
                      static_cast<long long>(counts.symlinks), static_cast<long long>(counts.sparseFiles),
                      static_cast<long long>(counts.largestFolder), counts.deepest);
         std::fclose(f);
+    }
+    return true;
+}
+
+// One wide folder of `entries` direct entries below `root`: every twelfth a subfolder with two
+// files, the others files (sized as in the flat tree). With the application's limits its
+// subfolders overflow the folder budget and its files the file budget, so a scan of it shows as
+// many nodes as a scan can, and nearly every entry lies in one listing. Its marker lies beside it.
+inline bool ensureWideFolder(const std::string& root, std::int64_t entries) {
+    const std::string marker = root + ".complete";
+    if (::access(marker.c_str(), F_OK) == 0) {
+        return true;
+    }
+    if (!makeFolder(root)) {
+        return false;
+    }
+    std::atomic<bool> ok{true};
+    const auto makeFile = [&ok](const std::string& path, std::uint64_t index) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            ok = false;
+            return;
+        }
+        if (::ftruncate(fd, static_cast<off_t>(fileSize(index))) != 0) {
+            ok = false;
+        }
+        ::close(fd);
+    };
+    parallelFor(static_cast<std::size_t>(std::max<std::int64_t>(entries, 0)), 3, [&](std::size_t i, std::size_t) {
+        char name[40];
+        if (i % 12 == 11) {
+            std::snprintf(name, sizeof name, "/d%07zu", i);
+            const std::string folder = root + name;
+            if (!makeFolder(folder)) {
+                ok = false;
+                return;
+            }
+            makeFile(folder + "/a.dat", 2 * i);
+            makeFile(folder + "/b.txt", 2 * i + 1);
+        } else {
+            std::snprintf(name, sizeof name, "/f%07zu.bin", i);
+            makeFile(root + name, i);
+        }
+    });
+    if (!ok) {
+        return false;
+    }
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
     }
     return true;
 }

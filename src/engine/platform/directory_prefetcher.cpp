@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
+#include "engine/support/parallel_for.h"
 #include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
@@ -34,6 +36,14 @@ constexpr std::size_t kQueuedRefill = 64;
 constexpr std::size_t kOrderLevels = 16;
 // How often a long folder read looks whether the walk was abandoned.
 constexpr std::size_t kStopCheckInterval = 256;
+// A folder at least this large (st_size) has its listing reserved up front, for st_size /
+// kListingBytesPerEntry entries: most records of a directory take more room than that.
+constexpr std::int64_t kReserveListingBytes = 64 * 1024;
+constexpr std::size_t kListingBytesPerEntry = 24;
+// A listing of at least this many entries is described (statx, label) on several threads at
+// once, in chunks of kDescribeChunk entries.
+constexpr std::size_t kParallelDescribeEntries = 8192;
+constexpr std::size_t kDescribeChunk = 1024;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
 constexpr int kMaximumPreopened = 64;
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
@@ -210,7 +220,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
                                          std::size_t spareWakeWaits)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
       m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
-      m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
+      m_describeHelperLimit(workers), m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits),
+      m_sparesAwake(spareWakeWaits == 0) {
     try {
         // A few more than the readers: enough for each to find one while the walk holds some.
         m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);
@@ -911,6 +922,14 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         return;
     }
     folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
+    // A large listing is sized once from the folder's own size (its directory records take at
+    // least this much each) instead of being copied over and over as it grows.
+    if (st.st_size >= kReserveListingBytes) {
+        // Capped: a file system may report any size for a folder.
+        const auto bytes = std::min(static_cast<std::size_t>(st.st_size), kListingBytesPerEntry << 20);
+        out.entries.reserve(bytes / kListingBytesPerEntry);
+        out.names.reserve(bytes / 2);
+    }
 
     if (buffer.size() < kReadBufferBytes) {
         buffer.resize(kReadBufferBytes);
@@ -928,8 +947,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         }
         itemPath.push_back('/');
     }
-    const std::size_t folderPathLength = itemPath.size();
-    std::size_t sinceCheck = 0;
+    bool stopped = false;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -953,27 +971,98 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
             entry.nameLength = static_cast<std::uint32_t>(std::strlen(name));
             out.names.insert(out.names.end(), name, name + entry.nameLength + 1);
-            entry.error = statItem(fd, name, entry.facts);
-            if (labels && entry.error == 0) {
-                itemPath.resize(folderPathLength);
-                itemPath.append(name, entry.nameLength);
-                entry.label = m_labeler(itemPath, entry.facts);
-                entry.labeled = true;
-            }
             out.entries.push_back(entry);
-            if (++sinceCheck == kStopCheckInterval) {
-                sinceCheck = 0;
-                if (m_stop.load(std::memory_order_relaxed)) {
-                    break;
-                }
-            }
         }
         if (m_stop.load(std::memory_order_relaxed)) {
+            stopped = true;
             break;
         }
     }
+    if (stopped) {
+        out.entries.clear(); // only the walk's end stops a reader: nothing read here is wanted
+    } else {
+        describe(out, fd, labels ? &itemPath : nullptr);
+    }
     if (!m_stop.load(std::memory_order_relaxed)) {
         makeChildren(folder, fd, relative);
+    }
+}
+
+bool DirectoryPrefetcher::describeRange(PrefetchedFolder& out, int fd, const std::string* folderPath, std::size_t begin,
+                                        std::size_t end, std::string& itemPath) const {
+    const std::size_t folderPathLength = folderPath ? folderPath->size() : 0;
+    if (folderPath) {
+        itemPath.assign(*folderPath);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin && (i - begin) % kStopCheckInterval == 0 && m_stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        PrefetchedFolder::Entry& entry = out.entries[i];
+        const char* name = out.name(entry);
+        entry.error = statItem(fd, name, entry.facts);
+        if (folderPath && entry.error == 0) {
+            itemPath.resize(folderPathLength);
+            itemPath.append(name, entry.nameLength);
+            entry.label = m_labeler(itemPath, entry.facts);
+            entry.labeled = true;
+        }
+    }
+    return true;
+}
+
+void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::string* folderPath) {
+    const std::size_t count = out.entries.size();
+    const std::size_t chunks = (count + kDescribeChunk - 1) / kDescribeChunk;
+    // Helpers only for a listing long enough to repay starting threads, as many as are free: a
+    // huge folder (often the scan root, read while every worker still waits) is otherwise
+    // described on one thread while the others idle.
+    std::size_t helpers = 0;
+    if (count >= kParallelDescribeEntries) {
+        const std::size_t wanted = std::min(chunks - 1, m_describeHelperLimit);
+        std::size_t free = m_describeHelpersFree.load(std::memory_order_relaxed);
+        while (free > 0 && !m_describeHelpersFree.compare_exchange_weak(free, free - std::min(free, wanted),
+                                                                        std::memory_order_relaxed)) {
+        }
+        helpers = std::min(free, wanted);
+    }
+    std::string itemPath;
+    if (helpers == 0) {
+        if (!describeRange(out, fd, folderPath, 0, count, itemPath)) {
+            out.entries.clear(); // stopped: what the walk would still see is not described
+        }
+        return;
+    }
+    // Given back however this ends (a reader that runs out of memory throws on).
+    struct GiveBack {
+        std::atomic<std::size_t>& free;
+        std::size_t count;
+        ~GiveBack() { free.fetch_add(count, std::memory_order_relaxed); }
+    } giveBack{m_describeHelpersFree, helpers};
+    std::vector<std::uint8_t> done(chunks, 0);
+    std::vector<std::string> paths(helpers + 1);
+    try {
+        parallelFor(chunks, helpers + 1, [&](std::size_t chunk, std::size_t worker) {
+            const std::size_t begin = chunk * kDescribeChunk;
+            done[chunk] =
+                describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), paths[worker]) ? 1
+                                                                                                                  : 0;
+        });
+    } catch (const std::system_error&) {
+        // No helper thread could start: this thread describes what is left.
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            const std::size_t begin = chunk * kDescribeChunk;
+            if (!done[chunk]) {
+                done[chunk] =
+                    describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), itemPath) ? 1
+                                                                                                                 : 0;
+            }
+        }
+    }
+    // Stopped (the walk is over): only the described front stays.
+    const auto firstUndone = std::find(done.begin(), done.end(), std::uint8_t{0});
+    if (firstUndone != done.end()) {
+        out.entries.resize(static_cast<std::size_t>(firstUndone - done.begin()) * kDescribeChunk);
     }
 }
 

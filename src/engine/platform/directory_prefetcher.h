@@ -152,6 +152,12 @@ private:
     // `relative`: the folder's path below the root, when known (always when it has no descriptor
     // yet, or its entries are labeled).
     void read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer);
+    // Describes (and labels, with `folderPath`: the folder's full path and a "/") every entry of a
+    // listing just read, a long one with helper threads; a stop (the walk's end) may cut it short.
+    void describe(PrefetchedFolder& out, int fd, const std::string* folderPath);
+    // False when a stop cut it short.
+    bool describeRange(PrefetchedFolder& out, int fd, const std::string* folderPath, std::size_t begin, std::size_t end,
+                       std::string& itemPath) const;
     // Makes the first subfolders of a folder just read, with their descriptors and paths, before
     // it is published; returns how many.
     std::size_t makeChildren(Folder& parent, int parentFD, const std::optional<std::string>& relative) noexcept;
@@ -226,6 +232,9 @@ private:
     std::atomic<bool> m_consumerWaiting{false};
     bool m_readAheadFailed = false; // out of memory once: the walk reads everything itself
     std::atomic<bool> m_stop{false};
+    // Helper threads that describe long listings: at most as many as there are workers, shared.
+    std::size_t m_describeHelperLimit;
+    std::atomic<std::size_t> m_describeHelpersFree;
     std::size_t m_spareWakeWaits;
     std::atomic<bool> m_sparesAwake{false};
     std::atomic<std::uint32_t> m_spareEpoch{0}; // moves when the spares are woken, and at stop

@@ -12,129 +12,105 @@
 
 namespace quorvane::NativeFileScanner {
 
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale) {
+CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit) {
     const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
-
-    // Groups in the order their parents first appear.
-    static const std::string rootParent = "root";
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> groups;
-    std::unordered_map<std::string_view, std::size_t> groupIndex;
-    groupIndex.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const std::string& parent = nodes[i].parentID ? *nodes[i].parentID : rootParent;
-        auto [it, inserted] = groupIndex.try_emplace(parent, groups.size());
-        if (inserted) {
-            groups.emplace_back(parent, std::vector<std::size_t>{});
-        }
-        groups[it->second].second.push_back(i);
+    CompactionPlan plan;
+    plan.groups.resize(groupCount);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        plan.groups[items[i].group].shown.push_back(i);
     }
 
-    // NFC forms of the names, once per node, for the tie order; an ASCII name is its own.
-    std::vector<std::string> composed(nodes.size());
+    // NFC forms of the names, once per item, for the tie order; an ASCII name is its own.
+    std::vector<std::string> composed(items.size());
     std::vector<std::string_view> names;
-    names.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const std::string& name = nodes[i].name;
-        if (unicode::isASCII(name)) {
-            names.emplace_back(name);
+    names.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (unicode::isASCII(items[i].name)) {
+            names.emplace_back(items[i].name);
         } else {
-            composed[i] = unicode::nfc(name);
+            composed[i] = unicode::nfc(items[i].name);
             names.emplace_back(composed[i]);
         }
     }
 
-    // The result is laid out in the nodes' own storage: `source[slot]` names the node that moves
-    // there. A roll-up slot borrows one of its folded nodes, and the other folded nodes fill the
-    // tail that is cut off, so `source` is a permutation and is applied by following its cycles.
-    struct RollUp {
-        std::size_t slot;
-        std::size_t parent; // index into groups
-        std::string volumeID;
-        std::int64_t files, logical, allocated, foldedCount;
-    };
-    std::vector<std::size_t> source;
-    source.reserve(nodes.size());
-    std::vector<std::size_t> folded;
-    std::vector<RollUp> rollUps;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        std::vector<std::size_t>& members = groups[g].second;
+    for (CompactionPlan::Group& group : plan.groups) {
+        std::vector<std::size_t>& members = group.shown;
         std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-            if (nodes[a].sizes.allocatedBytes != nodes[b].sizes.allocatedBytes) {
-                return nodes[a].sizes.allocatedBytes > nodes[b].sizes.allocatedBytes;
+            if (items[a].allocatedBytes != items[b].allocatedBytes) {
+                return items[a].allocatedBytes > items[b].allocatedBytes;
             }
             return names[a] < names[b];
         });
-        if (members.size() <= shown) {
-            source.insert(source.end(), members.begin(), members.end());
-            continue;
+        if (members.size() > shown) {
+            const std::size_t kept = shown - 1;
+            for (std::size_t k = kept; k < members.size(); ++k) {
+                const CompactionItem& item = items[members[k]];
+                group.files = saturatingAdd(group.files, item.fileCount);
+                group.logicalBytes = saturatingAdd(group.logicalBytes, item.logicalBytes);
+                group.allocatedBytes = saturatingAdd(group.allocatedBytes, item.allocatedBytes);
+            }
+            group.folded = static_cast<std::int64_t>(members.size() - kept);
+            members.resize(kept);
         }
-        const std::size_t kept = shown - 1;
-        source.insert(source.end(), members.begin(), members.begin() + static_cast<std::ptrdiff_t>(kept));
-        RollUp rollUp{source.size(),
-                      g,
-                      kept > 0 ? nodes[members[0]].volumeID : std::string("volume-local"),
-                      0,
-                      0,
-                      0,
-                      static_cast<std::int64_t>(members.size() - kept)};
-        for (std::size_t k = kept; k < members.size(); ++k) {
-            const ScanNode& node = nodes[members[k]];
-            rollUp.files = saturatingAdd(rollUp.files, node.fileCount);
-            rollUp.logical = saturatingAdd(rollUp.logical, node.sizes.logicalBytes);
-            rollUp.allocated = saturatingAdd(rollUp.allocated, node.sizes.allocatedBytes);
-            folded.push_back(members[k]);
-        }
-        source.push_back(0); // settled below
-        rollUps.push_back(std::move(rollUp));
+        plan.nodeCount += members.size() + (group.folded > 0 ? 1 : 0);
     }
-    const std::size_t resultSize = source.size();
-    // Every roll-up folds at least two nodes, so there are enough to lend one to each.
-    std::size_t nextFolded = 0;
-    for (const RollUp& rollUp : rollUps) {
-        source[rollUp.slot] = folded[nextFolded++];
-    }
-    source.insert(source.end(), folded.begin() + static_cast<std::ptrdiff_t>(nextFolded), folded.end());
+    return plan;
+}
 
-    std::vector<bool> placed(nodes.size(), false);
-    for (std::size_t start = 0; start < nodes.size(); ++start) {
-        if (placed[start]) {
-            continue;
-        }
-        placed[start] = true;
-        if (source[start] == start) {
-            continue;
-        }
-        ScanNode first = std::move(nodes[start]);
-        std::size_t slot = start;
-        while (source[slot] != start) {
-            nodes[slot] = std::move(nodes[source[slot]]);
-            slot = source[slot];
-            placed[slot] = true;
-        }
-        nodes[slot] = std::move(first);
-    }
+ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,
+                    const NumberLocale& locale) {
+    return ScanNode{
+        .id = std::string(kRollUpIDPrefix) + stableID(parentID),
+        .parentID = parentID,
+        .volumeID = std::move(volumeID),
+        .name = locale.integer(group.folded, true) + " kleinere Elemente",
+        .pathHint = "Für die Darstellung zusammengefasst",
+        .kind = NodeKind::directory,
+        .category = FileCategory::other,
+        .fileCount = group.files,
+        .modifiedAt = std::nullopt,
+        .sizes = NodeSizes{group.logicalBytes, group.allocatedBytes, 0, 0},
+        .risk = CleanupRisk::review,
+        .duplicate = std::nullopt,
+        .directoryFingerprint = std::nullopt,
+        .folderMatch = std::nullopt,
+    };
+}
 
-    for (RollUp& rollUp : rollUps) {
-        const std::string& parent = groups[rollUp.parent].first;
-        nodes[rollUp.slot] = ScanNode{
-            .id = std::string(kRollUpIDPrefix) + stableID(parent),
-            .parentID = parent,
-            .volumeID = std::move(rollUp.volumeID),
-            .name = locale.integer(rollUp.foldedCount, true) + " kleinere Elemente",
-            .pathHint = "Für die Darstellung zusammengefasst",
-            .kind = NodeKind::directory,
-            .category = FileCategory::other,
-            .fileCount = rollUp.files,
-            .modifiedAt = std::nullopt,
-            .sizes = NodeSizes{rollUp.logical, rollUp.allocated, 0, 0},
-            .risk = CleanupRisk::review,
-            .duplicate = std::nullopt,
-            .directoryFingerprint = std::nullopt,
-            .folderMatch = std::nullopt,
-        };
+std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale) {
+    // Groups in the order their parents first appear.
+    static const std::string rootParent = "root";
+    std::vector<std::string> parents; // copies: the nodes move out below
+    std::unordered_map<std::string_view, std::size_t> groupIndex;
+    groupIndex.reserve(nodes.size());
+    std::vector<CompactionItem> items;
+    items.reserve(nodes.size());
+    for (const ScanNode& node : nodes) {
+        const std::string& parent = node.parentID ? *node.parentID : rootParent;
+        const auto [it, inserted] = groupIndex.try_emplace(parent, parents.size());
+        if (inserted) {
+            parents.push_back(parent);
+        }
+        items.push_back(
+            CompactionItem{it->second, node.sizes.allocatedBytes, node.sizes.logicalBytes, node.fileCount, node.name});
     }
-    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(resultSize), nodes.end());
-    return nodes;
+    const CompactionPlan plan = planCompaction(items, parents.size(), limit);
+
+    std::vector<ScanNode> out;
+    out.reserve(plan.nodeCount);
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        const CompactionPlan::Group& group = plan.groups[g];
+        for (const std::size_t i : group.shown) {
+            out.push_back(std::move(nodes[i]));
+        }
+        if (group.folded > 0) {
+            // The roll-up takes the volume of the group's first kept node.
+            std::string volumeID =
+                group.shown.empty() ? std::string("volume-local") : out[out.size() - group.shown.size()].volumeID;
+            out.push_back(rollUpNode(parents[g], std::move(volumeID), group, locale));
+        }
+    }
+    return out;
 }
 
 } // namespace quorvane::NativeFileScanner

@@ -196,8 +196,16 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
 
     const NumberLocale locale = NumberLocale::current();
     const SnapshotFrame frame{"scan-" + randomUUID(), Timestamp::now()};
+    // A scan that looks for no duplicates finds nothing that changes a node: the final snapshot
+    // takes over the preliminary one's nodes instead of building them again.
+    std::vector<ScanNode> preliminaryNodes;
+    const bool reusesNodes = !analyzesDuplicates(options.duplicateVerification);
     if (partialResult) {
-        partialResult(assembleSnapshot(walked, nullptr, frame, options, locale));
+        ScanSnapshot preliminary = assembleSnapshot(walked, nullptr, frame, options, locale);
+        partialResult(preliminary);
+        if (reusesNodes) {
+            preliminaryNodes = std::move(preliminary.nodes);
+        }
     }
     const ScanFindings findings = analyze(walked, options, context, cancellation, progress);
     if (progress) {
@@ -209,7 +217,8 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
                                     .verifiedDuplicateGroups = std::nullopt,
                                     .verifiedRedundantBytes = std::nullopt});
     }
-    return assembleSnapshot(walked, &findings, frame, options, locale);
+    return assembleSnapshot(walked, &findings, frame, options, locale,
+                            partialResult && reusesNodes ? &preliminaryNodes : nullptr);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/file_path.h"
@@ -93,31 +95,74 @@ Capacity capacityOf(const WalkResult& walk) {
     return c;
 }
 
+// The node list, compacted before any node is built: only the nodes shown are made, each once,
+// in their final place. The same list as building every node and compacting them.
 std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findings, const Capacity& capacity,
                               const NativeScanOptions& options, const NumberLocale& locale) {
     const std::optional<std::string> volumeIdentifier =
         walk.rootValues ? std::optional(walk.rootValues->volume.identifier) : std::nullopt;
     const std::string scanVolumeID = NativeFileScanner::volumeID(volumeIdentifier);
-    std::vector<ScanNode> nodes;
-    nodes.reserve(walk.aggregateOrder.size() + walk.visualFiles.size());
+
+    // Candidates in node order: the folders within the visual depth, then the kept files. A group
+    // is a parent identifier: "root" for depth 0, else "node-" + stableID(parent path), so equal
+    // hashes of the parent paths are equal identifiers.
+    std::vector<const DirectoryAggregate*> folders;
+    folders.reserve(walk.aggregateOrder.size());
     for (const DirectoryAggregate* aggregate : walk.aggregateOrder) {
-        if (aggregate->depth < 0 || aggregate->depth > options.maximumVisualDepth) {
-            continue;
+        if (aggregate->depth >= 0 && aggregate->depth <= options.maximumVisualDepth) {
+            folders.push_back(aggregate);
         }
-        std::optional<DirectoryFingerprint> fingerprint;
-        std::optional<FolderMatchSummary> match;
-        if (findings) {
-            const auto& byPath = findings->directories.fingerprintsByPath;
-            if (const auto it = byPath.find(aggregate->path); it != byPath.end()) {
-                fingerprint = it->second;
-            }
-            if (const auto it = findings->folderMatches.find(aggregate->path); it != findings->folderMatches.end()) {
-                match = it->second;
-            }
-        }
-        nodes.push_back(aggregate->node(fingerprint, match, scanVolumeID));
     }
-    for (const FileDraft& file : walk.visualFiles) {
+    constexpr std::uint64_t kNoHash = 0;
+    std::vector<std::pair<bool, std::uint64_t>> groupParents; // (top level, hash)
+    std::unordered_map<std::uint64_t, std::size_t> groupOfHash;
+    std::optional<std::size_t> topGroup;
+    const auto groupOf = [&](bool top, std::string_view parentPath) {
+        if (top) {
+            if (!topGroup) {
+                topGroup = groupParents.size();
+                groupParents.emplace_back(true, kNoHash);
+            }
+            return *topGroup;
+        }
+        const std::uint64_t hash = NativeFileScanner::stableIDHash(parentPath);
+        const auto [it, inserted] = groupOfHash.try_emplace(hash, groupParents.size());
+        if (inserted) {
+            groupParents.emplace_back(false, hash);
+        }
+        return it->second;
+    };
+    std::vector<NativeFileScanner::CompactionItem> items;
+    items.reserve(folders.size() + walk.visualFiles.size());
+    for (const DirectoryAggregate* a : folders) {
+        // A node without a parent counts as a top-level one.
+        items.push_back({groupOf(a->depth == 0 || !a->parentPath, a->parentPath ? *a->parentPath : std::string_view()),
+                         a->allocatedBytes, a->logicalBytes, a->fileCount, a->name});
+    }
+    for (const FileDraft& f : walk.visualFiles) {
+        items.push_back({groupOf(f.depth == 0, f.parentPath), f.allocatedBytes, f.logicalBytes,
+                         f.kind == NodeKind::file ? 1 : 0, f.name});
+    }
+    const NativeFileScanner::CompactionPlan plan =
+        NativeFileScanner::planCompaction(items, groupParents.size(), options.maximumChildrenPerDirectory);
+
+    const auto node = [&](std::size_t i) {
+        if (i < folders.size()) {
+            const DirectoryAggregate& aggregate = *folders[i];
+            std::optional<DirectoryFingerprint> fingerprint;
+            std::optional<FolderMatchSummary> match;
+            if (findings) {
+                const auto& byPath = findings->directories.fingerprintsByPath;
+                if (const auto it = byPath.find(aggregate.path); it != byPath.end()) {
+                    fingerprint = it->second;
+                }
+                if (const auto it = findings->folderMatches.find(aggregate.path); it != findings->folderMatches.end()) {
+                    match = it->second;
+                }
+            }
+            return aggregate.node(fingerprint, match, scanVolumeID);
+        }
+        const FileDraft& file = walk.visualFiles[i - folders.size()];
         std::optional<DuplicateSummary> duplicate;
         if (findings) {
             if (const auto it = findings->duplicateSummaries.find(file.path);
@@ -125,9 +170,22 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                 duplicate = it->second;
             }
         }
-        nodes.push_back(file.node(duplicate, scanVolumeID));
+        return file.node(duplicate, scanVolumeID);
+    };
+    std::vector<ScanNode> nodes;
+    nodes.reserve(plan.nodeCount + 1); // and the free-space node
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
+        for (const std::size_t i : group.shown) {
+            nodes.push_back(node(i));
+        }
+        if (group.folded > 0) {
+            const auto& [top, hash] = groupParents[g];
+            const std::string parentID = top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
+            nodes.push_back(NativeFileScanner::rollUpNode(
+                parentID, group.shown.empty() ? std::string("volume-local") : scanVolumeID, group, locale));
+        }
     }
-    nodes = NativeFileScanner::compactChildren(std::move(nodes), options.maximumChildrenPerDirectory, locale);
     const std::optional<std::string> volumeName =
         walk.rootValues ? std::optional(walk.rootValues->volume.name) : std::nullopt;
     return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes,
@@ -168,7 +226,8 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
 } // namespace
 
 ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
-                              const NativeScanOptions& options, const NumberLocale& locale) {
+                              const NativeScanOptions& options, const NumberLocale& locale,
+                              std::vector<ScanNode>* builtNodes) {
     const Capacity capacity = capacityOf(walk);
     const std::int64_t inaccessible = saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0);
     const std::int64_t seen = saturatingAdd(walk.acceptedItems, inaccessible);
@@ -196,7 +255,7 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     if (!notes.empty()) {
         snapshot.analysisNotes = std::move(notes);
     }
-    snapshot.nodes = nodesOf(walk, findings, capacity, options, locale);
+    snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
     const ExactDuplicateAnalysis noDuplicates;
     const ExactDirectoryAnalysis noDirectories;
     snapshot.kpis = NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,

@@ -33,8 +33,11 @@ struct SnapshotFrame {
 };
 
 // The snapshot of a walk: without findings the preliminary one (nodes and key figures of the walk
-// alone, no actions), with them the final one. Reads the walk as it stands.
+// alone, no actions), with them the final one. Reads the walk as it stands. `builtNodes`: the node
+// list of this walk built before, taken over instead of built again, for findings that change no
+// node (a scan that looks for no duplicates).
 ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
-                              const NativeScanOptions& options, const NumberLocale& locale);
+                              const NativeScanOptions& options, const NumberLocale& locale,
+                              std::vector<ScanNode>* builtNodes = nullptr);
 
 } // namespace quorvane

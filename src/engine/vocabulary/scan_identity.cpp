@@ -6,12 +6,16 @@
 
 namespace quorvane::NativeFileScanner {
 
-std::string stableID(std::string_view text) {
+std::uint64_t stableIDHash(std::string_view text) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
+    return hash;
+}
+
+std::string stableIDOfHash(std::uint64_t hash) {
     static constexpr char digits[] = "0123456789abcdef";
     char buf[16];
     std::size_t start = sizeof buf;
@@ -21,6 +25,8 @@ std::string stableID(std::string_view text) {
     } while (hash != 0);
     return std::string(buf + start, sizeof buf - start);
 }
+
+std::string stableID(std::string_view text) { return stableIDOfHash(stableIDHash(text)); }
 
 std::string pathHint(std::string_view path) { return pathHint(path, platform::homeFolder()); }
 

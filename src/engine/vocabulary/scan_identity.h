@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace quorvane::NativeFileScanner {
 
 // 64-bit FNV-1a of the text's bytes in lower-case hex without leading zeros.
 std::string stableID(std::string_view text);
+// The same in two steps: equal hashes give equal identifiers and different ones different ones,
+// so texts can be grouped by identifier without making it.
+std::uint64_t stableIDHash(std::string_view text);
+std::string stableIDOfHash(std::uint64_t hash);
 
 // Display form of a path: the home folder as "~", "~/rest" below it, anything else unchanged.
 std::string pathHint(std::string_view path);

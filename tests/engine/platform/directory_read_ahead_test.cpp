@@ -265,3 +265,31 @@ TEST(DirectoryReadAhead, StoppingEarlyLeavesNothingBehind) {
     EXPECT_LT(probe, 20);
     ::close(probe);
 }
+
+// Listings long enough to be described on several threads at once (the root's, and one a reader
+// meets below it) give the same items, facts and labels as a walk that reads every folder itself.
+TEST(DirectoryReadAhead, LongListingsDescribedInParallel) {
+    test::TempTree tree;
+    for (int i = 0; i < 8400; ++i) {
+        tree.write("f" + std::to_string(i), std::string(static_cast<std::size_t>(i % 7), 'x'));
+        if (i % 1000 == 0) {
+            tree.write("sub" + std::to_string(i) + "/inner", "i");
+        }
+    }
+    for (int i = 0; i < 8300; ++i) {
+        tree.write("big/g" + std::to_string(i), "");
+    }
+    tree.symlink("link", "big");
+    tree.symlink("dangling", "nowhere");
+    tree.fifo("pipe");
+    tree.write(".hidden/h", "h");
+    for (const bool hidden : {false, true}) {
+        const Walk plain = readAheadWalk(tree.root(), hidden, 0);
+        ASSERT_GT(plain.steps.size(), 16700u);
+        for (const std::size_t workers : {1u, 3u, 8u}) {
+            const Walk ahead = readAheadWalk(tree.root(), hidden, workers);
+            EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", workers " << workers;
+            EXPECT_EQ(ahead.errors, plain.errors);
+        }
+    }
+}

@@ -124,6 +124,26 @@ TEST(NativeFileScanner, EndToEndFixture) {
     EXPECT_EQ(back->actions, snapshot.actions);
 }
 
+// A display-only scan hands its preliminary nodes on to the final snapshot instead of building
+// them again: the same nodes as the preliminary snapshot's, and as a scan without a taker of it.
+TEST(NativeFileScanner, DisplayOnlyScanKeepsThePreliminaryNodes) {
+    test::TempTree tree;
+    test::buildMixedTree(tree);
+    NativeScanOptions displayOnly = options();
+    displayOnly.duplicateVerification = DuplicateVerificationDepth::none;
+    NativeScanCancellation token;
+    std::vector<ScanSnapshot> partials;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), displayOnly, token, {},
+                                                          [&](const ScanSnapshot& s) { partials.push_back(s); });
+    const ScanSnapshot alone = NativeFileScanner::scan(tree.root(), displayOnly, token);
+    ASSERT_EQ(partials.size(), 1u);
+    ASSERT_GT(snapshot.nodes.size(), 10u);
+    EXPECT_EQ(snapshot.nodes, partials.front().nodes);
+    EXPECT_EQ(snapshot.nodes, alone.nodes);
+    EXPECT_EQ(snapshot.kpis, alone.kpis);
+    EXPECT_EQ(snapshot.actions, alone.actions);
+}
+
 TEST(NativeFileScanner, EmptyFolderAndProgressCadence) {
     test::TempTree empty;
     Reports reports;

@@ -6,8 +6,13 @@
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
+#include "engine/scan/scan_walk.h"
+#include "engine/scan/snapshot_assembly.h"
 #include "engine/scan/visual_file_collector.h"
+#include "engine/support/cancellation.h"
 #include "engine/vocabulary/scan_identity.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
 
 using namespace quorvane;
 using namespace quorvane::NativeFileScanner;
@@ -280,4 +285,53 @@ TEST(CompactChildren, InterleavedGroupsKeepTheirOrder) {
     EXPECT_EQ(compacted[2].sizes.allocatedBytes, 60);
     EXPECT_EQ(compacted[2].volumeID, "volume-x");
     EXPECT_EQ(compacted[5].sizes.allocatedBytes, 97 + 96 + 95);
+}
+
+// The snapshot's node list is planned before its nodes are built: it must be exactly what
+// building a node for every folder and kept file, then compacting them, gives. The tree has
+// folded groups on three levels, ties of equal sizes with composed and decomposed names, links,
+// and more folders than the budget holds.
+TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
+    test::TempTree tree;
+    for (int a = 0; a < 7; ++a) {
+        const std::string top = "top" + std::to_string(a);
+        tree.write(top + "/" + (a % 2 ? "caf\xc3\xa9" : "cafe\xcc\x81") + ".txt", std::string(4096, 'x'));
+        for (int b = 0; b < 6; ++b) {
+            const std::string mid = top + "/mid" + std::to_string(b);
+            for (int f = 0; f < 6; ++f) {
+                tree.write(mid + "/f" + std::to_string(f), std::string(static_cast<std::size_t>((f % 3) * 5000), 'y'));
+            }
+            tree.write(mid + "/deeper/deepest/leaf", std::string(9000, 'z'));
+        }
+    }
+    for (int f = 0; f < 9; ++f) {
+        tree.write("top-file" + std::to_string(f), std::string(static_cast<std::size_t>(f * 3000), 'w'));
+    }
+    tree.symlink("link", "top0");
+    const NativeScanOptions options = [] {
+        NativeScanOptions o = test::scanOptions();
+        o.maximumVisualDepth = 2;
+        o.maximumChildrenPerDirectory = 4;
+        o.maximumVisualDirectoryNodes = 40;
+        o.maximumVisualFileNodes = 60;
+        return o.clamped();
+    }();
+    const NumberLocale locale{".", ","};
+    NativeScanCancellation token;
+    const WalkResult walked = walk(tree.root(), std::nullopt, options, token, {}, 2);
+    ASSERT_TRUE(walked.visualDrop);
+
+    std::vector<ScanNode> every;
+    const std::string volume = volumeID(std::nullopt);
+    for (const DirectoryAggregate* a : walked.aggregateOrder) {
+        if (a->depth >= 0 && a->depth <= options.maximumVisualDepth) every.push_back(a->node({}, {}, volume));
+    }
+    for (const FileDraft& f : walked.visualFiles) every.push_back(f.node({}, volume));
+    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale);
+    ASSERT_LT(expected.size(), every.size());
+    ASSERT_GE(std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); }), 3);
+
+    const ScanSnapshot snapshot =
+        assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, options, locale);
+    EXPECT_EQ(snapshot.nodes, expected);
 }
