@@ -20,9 +20,9 @@ std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& t
     // The desktop's own dialogs may offer "new folder"; ours honours ReadOnly.
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
     // An empty prompt would blank the button.
-    dialog.setLabelText(QFileDialog::Accept,
-                        QString::fromStdString(prompt.empty() ? QVStrings::text("folder_chooser.accept", "Auswählen")
-                                                              : prompt));
+    dialog.setLabelText(
+        QFileDialog::Accept,
+        QString::fromStdString(prompt.empty() ? QVStrings::text("folder_chooser.accept", "Auswählen") : prompt));
     if (startPath) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(*startPath)));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

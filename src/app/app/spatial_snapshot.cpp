@@ -27,7 +27,8 @@ protected:
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::TextAntialiasing);
-            paintSpatialDrawList(painter, SceneProjector::project(scene, scene.camera, doubled, spatialLabelWidth), doubled);
+            paintSpatialDrawList(painter, SceneProjector::project(scene, scene.camera, doubled, spatialLabelWidth),
+                                 doubled);
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -133,11 +133,10 @@ std::string ScanSession::coverageLabel() const {
 std::optional<std::string> ScanSession::scanDeltaLabel() const {
     if (!m_scanDelta) return std::nullopt;
     const ScanDelta& delta = *m_scanDelta;
-    return QVStrings::plural("scan.delta", magnitude(delta.fileCount),
-                             "%2$@%3$@ · %4$@%1$@ Datei seit dem letzten Scan",
-                             "%2$@%3$@ · %4$@%1$@ Dateien seit dem letzten Scan",
-                             {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)),
-                              signText(delta.fileCount)});
+    return QVStrings::plural(
+        "scan.delta", magnitude(delta.fileCount), "%2$@%3$@ · %4$@%1$@ Datei seit dem letzten Scan",
+        "%2$@%3$@ · %4$@%1$@ Dateien seit dem letzten Scan",
+        {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)), signText(delta.fileCount)});
 }
 
 std::int64_t ScanSession::logicalSizeBytes() const {

@@ -287,6 +287,14 @@ TEST(AdvisoryPanel, RowsOrOneOfTheTwoEmptyStates) {
     EXPECT_EQ(deriveAdvisoryPanel(*none, false).empty->title, "Kalte Daten ausgeblendet");
     EXPECT_EQ(deriveAdvisoryPanel(*none, true).empty->title, "Keine Hinweise");
     EXPECT_EQ(deriveAdvisoryPanel(*none, true).empty->symbol, "lightbulb");
+    // Before any scan it says so, not that a scan found nothing.
+    ASSERT_TRUE(none->scanSession().isAwaitingFirstScan());
+    EXPECT_EQ(deriveAdvisoryPanel(*none, true).empty->explanation.find("Der Scan hat"), std::string::npos);
+    EXPECT_EQ(deriveAdvisoryPanel(*none, true).empty->explanation.rfind("Noch kein Scan gelaufen", 0), 0u);
+    const auto scannedEmpty = fixture.make(scanned({}));
+    EXPECT_EQ(
+        deriveAdvisoryPanel(*scannedEmpty, true).empty->explanation.rfind("Der Scan hat aktuell nichts gefunden", 0),
+        0u);
 }
 
 TEST(RiskBadge, TextAndColourPerRisk) {

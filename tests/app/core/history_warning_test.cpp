@@ -42,10 +42,12 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         const std::string atStart = testing::internal::GetCapturedStderr();
         EXPECT_EQ(model->snapshotStore(), nullptr);
         ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
-        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix)) << *model->scanSession().historyWarningMessage();
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix))
+            << *model->scanSession().historyWarningMessage();
         // SQLite's own words in a line of their own, then the warning the user reads.
         EXPECT_EQ(lineCount(atStart), 2u) << atStart;
-        EXPECT_TRUE(atStart.ends_with("\nquorvane: " + *model->scanSession().historyWarningMessage() + "\n")) << atStart;
+        EXPECT_TRUE(atStart.ends_with("\nquorvane: " + *model->scanSession().historyWarningMessage() + "\n"))
+            << atStart;
 
         fixture.runner->enqueue({.waits = false});
         testing::internal::CaptureStderr();
@@ -55,7 +57,8 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
         EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
         ASSERT_TRUE(model->scanSession().historyWarningMessage().has_value());
-        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix)) << *model->scanSession().historyWarningMessage();
+        EXPECT_TRUE(model->scanSession().historyWarningMessage()->starts_with(prefix))
+            << *model->scanSession().historyWarningMessage();
         EXPECT_EQ(lineCount(atScan), 2u) << atScan;
         EXPECT_NE(atScan.find("\nquorvane: " + prefix), std::string::npos) << atScan;
         EXPECT_EQ(model->snapshotStore(), nullptr);

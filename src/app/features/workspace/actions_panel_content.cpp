@@ -65,8 +65,8 @@ ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& lo
     row.detail = targetSummary(action.targets);
     row.help = targetSummaryHelp(action.targets);
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
-    row.caption = QVStrings::plural("copies.count", std::int64_t(action.targets.size()), "%@ Kopie", "%@ Kopien", {},
-                                    locale);
+    row.caption =
+        QVStrings::plural("copies.count", std::int64_t(action.targets.size()), "%@ Kopie", "%@ Kopien", {}, locale);
     row.accessibleText = spoken({row.title, row.detail, row.savingsText, row.caption});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
@@ -286,17 +286,19 @@ AdvisoryPanelContent deriveAdvisoryPanel(const WorkspaceViewModel& model, bool i
     }
     if (content.rows.empty()) {
         // Before any scan there is nothing it could have found.
+        const bool awaitingScan = model.scanSession().isAwaitingFirstScan();
         content.empty =
-            model.scanSession().isAwaitingFirstScan()
-                ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"), QVStrings::text("advisories.empty.no_scan",
-                                     "Noch kein Scan gelaufen. Hinweise erscheinen, sobald ein Bereich gescannt ist.")}
-            : includesColdData
-                            ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"),
-                                                 localized("Der Scan hat aktuell nichts gefunden, das zusätzlich "
-                                                           "eingeordnet werden muss.")}
-                            : AdvisoryEmptyState{"snowflake", localized("Kalte Daten ausgeblendet"),
-                                                 localized("Optionale Archiv-Hinweise lassen sich in den "
-                                                           "Einstellungen einblenden.")};
+            !includesColdData
+                ? AdvisoryEmptyState{"snowflake", localized("Kalte Daten ausgeblendet"),
+                                     localized(
+                                         "Optionale Archiv-Hinweise lassen sich in den Einstellungen einblenden.")}
+            : awaitingScan ? AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"),
+                                                QVStrings::text("advisories.empty.no_scan",
+                                                                "Noch kein Scan gelaufen. Hinweise erscheinen, sobald "
+                                                                "ein Bereich gescannt ist.")}
+                           : AdvisoryEmptyState{"lightbulb", localized("Keine Hinweise"),
+                                                localized("Der Scan hat aktuell nichts gefunden, das zusätzlich "
+                                                          "eingeordnet werden muss.")};
     }
     return content;
 }
