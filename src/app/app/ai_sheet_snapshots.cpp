@@ -72,7 +72,7 @@ std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, bool
         result.createdAt = fixtures.time;
         model.advisor().setAIAdvice(result);
     }
-    host->hold(new AIAdviceSheet(model, [] {}));
+    host->hold(new AIAdviceSheet(model.advisor(), model.scanSession(), [] {}));
     return host;
 }
 

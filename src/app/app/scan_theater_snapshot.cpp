@@ -22,7 +22,7 @@ public:
         : m_model(std::make_unique<WorkspaceViewModel>(fixtures.services, ScanSnapshot::empty(fixtures.time))) {
         m_model->scanSession().setIsScanning(true);
         m_model->scanSession().setScanProgress(qaScanTheaterProgress());
-        m_theater = new ScanTheaterView(*m_model, kTheaterSnapshotTime, this);
+        m_theater = new ScanTheaterView(m_model->scanSession(), {}, kTheaterSnapshotTime, this);
     }
     ~ScanTheaterSnapshotHost() override {
         delete m_theater;

@@ -70,7 +70,8 @@ RendererOverlays standardRendererOverlays() {
 
 ScanTheaterFactory standardScanTheater() {
     return [](WorkspaceViewModel& model, QWidget* parent) -> ScanTheaterSlot* {
-        return new ScanTheaterView(model, std::nullopt, parent);
+        return new ScanTheaterView(
+            model.scanSession(), [&model] { model.stopScan(); }, std::nullopt, parent);
     };
 }
 

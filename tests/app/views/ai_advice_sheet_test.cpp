@@ -168,7 +168,7 @@ TEST(AIAdviceSheet, WithoutAnswerOrErrorItShowsTheProgress) {
     test::WorkspaceFixture services;
     auto model = services.make();
     model->advisor().selectAIProvider(AIProviderKind::openAI);
-    AIAdviceSheet sheet(*model, [] {});
+    AIAdviceSheet sheet(model->advisor(), model->scanSession(), [] {});
     sheet.show();
     EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("progress"))->isVisible());
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("subtitle"))->text(), QStringLiteral("OpenAI · Schlüssel fehlt"));
@@ -228,7 +228,7 @@ TEST(AISheetsRender, GroundFooterAndSymbolsInBothSchemes) {
             result.model = "gemma3";
             result.text = "Rat";
             model->advisor().setAIAdvice(result);
-            AIAdviceSheet sheet(*model, [] {});
+            AIAdviceSheet sheet(model->advisor(), model->scanSession(), [] {});
             const QImage image = rendered(sheet, scheme);
             EXPECT_EQ(image.size(), QSize(680, 560));
             EXPECT_TRUE(test::near(image.pixelColor(4, 4), sheetBackground(scheme)));

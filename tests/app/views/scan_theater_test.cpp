@@ -38,7 +38,8 @@ struct TheaterFixture {
 
     explicit TheaterFixture(std::optional<double> debugTime = 6.5) {
         model->scanSession().setIsScanning(true);
-        theater = std::make_unique<ScanTheaterView>(*model, debugTime);
+        theater = std::make_unique<ScanTheaterView>(
+            model->scanSession(), [m = model.get()] { m->stopScan(); }, debugTime);
         theater->resize(1280, 800);
     }
     ~TheaterFixture() { theater.reset(); }
@@ -116,7 +117,8 @@ TEST(ScanTheater, ALongPathStaysOneLineWithinItsWidth) {
 TEST(ScanTheater, TwoPressesOfCancelStopTheScanOnce) {
     test::ScanRunFixture fixture;
     const auto model = fixture.make();
-    ScanTheaterView theater(*model, 6.5);
+    ScanTheaterView theater(
+        model->scanSession(), [m = model.get()] { m->stopScan(); }, 6.5);
     fixture.runner->enqueue({});
     model->startScan(fixture.base.tree.mkdir("scope"));
     ASSERT_TRUE(model->scanSession().isScanning());

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/design/app_theme.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/scan_session.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -15,9 +15,9 @@ std::string theaterCaption(std::string_view german) { return QVStrings::text(ger
 
 } // namespace
 
-ScanTheaterInput scanTheaterInputOf(const WorkspaceViewModel& model) {
-    return ScanTheaterInput{model.scanSession().scanStageTitle(), model.scanSession().scanProgress(),
-                            model.scanSession().liveDuplicateGroups(), model.scanSession().liveRedundantBytes()};
+ScanTheaterInput scanTheaterInputOf(const ScanSession& scan) {
+    return ScanTheaterInput{scan.scanStageTitle(), scan.scanProgress(), scan.liveDuplicateGroups(),
+                            scan.liveRedundantBytes()};
 }
 
 ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {

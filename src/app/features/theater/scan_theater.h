@@ -12,7 +12,7 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class ScanSession;
 
 // One figure on the theatre's card: the value with its symbol, the caption beneath.
 struct ScanTheaterCounter {
@@ -31,7 +31,7 @@ struct ScanTheaterInput {
     std::optional<std::int64_t> liveRedundantBytes;
 };
 
-ScanTheaterInput scanTheaterInputOf(const WorkspaceViewModel& model);
+ScanTheaterInput scanTheaterInputOf(const ScanSession& scan);
 
 struct ScanTheaterContent {
     std::string stage;

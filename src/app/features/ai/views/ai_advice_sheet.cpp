@@ -7,7 +7,8 @@
 #include "app/features/ai/views/markdown_advice_view.h"
 #include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/advisor_model.h"
+#include "app/state/scan_session.h"
 
 namespace quorvane::app {
 
@@ -16,12 +17,12 @@ using ai_detail::SheetFooter;
 using ai_detail::Tone;
 using ai_detail::ToneLabel;
 
-AIAdviceSheet::AIAdviceSheet(WorkspaceViewModel& model, std::function<void()> dismiss, QWidget* parent)
-    : SheetSurface(parent), m_model(model), m_dismiss(std::move(dismiss)) {
+AIAdviceSheet::AIAdviceSheet(AdvisorModel& advisor, const ScanSession& scan, std::function<void()> dismiss,
+                             QWidget* parent)
+    : SheetSurface(parent), m_advisor(advisor), m_scan(scan), m_dismiss(std::move(dismiss)) {
     setObjectName(QStringLiteral("aiAdviceSheet"));
     setFixedSize(kAIAdviceSheetWidth, kAIAdviceSheetHeight);
     build();
-    AdvisorModel& advisor = m_model.advisor();
     connect(&advisor, &AdvisorModel::requestChanged, this, &AIAdviceSheet::refresh);
     // The provider status of the subtitle follows the settings.
     connect(&advisor, &AdvisorModel::settingsChanged, this, &AIAdviceSheet::refresh);
@@ -119,16 +120,16 @@ void AIAdviceSheet::build() {
 
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
-    connect(m_rerun, &QAbstractButton::clicked, this, [this] { m_model.requestAIAdvice(); });
+    connect(m_rerun, &QAbstractButton::clicked, this, [this] { m_advisor.requestAIAdvice(m_scan.snapshot()); });
     // This sheet closes first; the settings sheet opens once it is gone.
     connect(m_openSettings, &QAbstractButton::clicked, this, [this] {
         m_dismiss();
-        m_model.advisor().setIsAISettingsPresented(true);
+        m_advisor.setIsAISettingsPresented(true);
     });
 }
 
 void AIAdviceSheet::refresh() {
-    m_content = aiAdviceContent(m_model.advisor());
+    m_content = aiAdviceContent(m_advisor);
     const AIAdviceContent& c = m_content;
     m_title->setText(qs(c.title));
     m_subtitle->setText(qs(c.subtitle));

@@ -8,7 +8,8 @@
 namespace quorvane::app {
 
 class MarkdownAdviceView;
-class WorkspaceViewModel;
+class AdvisorModel;
+class ScanSession;
 
 namespace ai_detail {
 class ToneLabel;
@@ -21,7 +22,9 @@ class AIAdviceSheet final : public SheetSurface {
     Q_OBJECT
 
 public:
-    AIAdviceSheet(WorkspaceViewModel& model, std::function<void()> dismiss, QWidget* parent = nullptr);
+    // Asks again for the scan session's snapshot.
+    AIAdviceSheet(AdvisorModel& advisor, const ScanSession& scan, std::function<void()> dismiss,
+                  QWidget* parent = nullptr);
 
     const AIAdviceContent& content() const noexcept { return m_content; }
     QSize sizeHint() const override;
@@ -30,7 +33,8 @@ private:
     void build();
     void refresh();
 
-    WorkspaceViewModel& m_model;
+    AdvisorModel& m_advisor;
+    const ScanSession& m_scan;
     std::function<void()> m_dismiss;
     AIAdviceContent m_content;
 

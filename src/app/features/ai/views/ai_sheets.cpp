@@ -11,6 +11,8 @@ QWidget* makeAISettingsSheet(const SheetRequest& request) {
     return new AISettingsSheet(request.model.advisor(), request.dismiss);
 }
 
-QWidget* makeAIAdviceSheet(const SheetRequest& request) { return new AIAdviceSheet(request.model, request.dismiss); }
+QWidget* makeAIAdviceSheet(const SheetRequest& request) {
+    return new AIAdviceSheet(request.model.advisor(), request.model.scanSession(), request.dismiss);
+}
 
 } // namespace quorvane::app

@@ -14,7 +14,7 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/scan_session.h"
 
 namespace quorvane::app {
 
@@ -218,16 +218,18 @@ private:
     QVariantAnimation* m_fade = nullptr;
 };
 
-ScanTheaterView::ScanTheaterView(WorkspaceViewModel& model, std::optional<double> debugTime, QWidget* parent)
-    : ScanTheaterSlot(parent), m_model(model) {
+ScanTheaterView::ScanTheaterView(ScanSession& scan, std::function<void()> stop, std::optional<double> debugTime,
+                                 QWidget* parent)
+    : ScanTheaterSlot(parent), m_scan(scan), m_stop(std::move(stop)) {
     setObjectName(QStringLiteral("scanTheater"));
     m_backdrop = new FallingBlockBackdrop(debugTime, this);
     m_card = new Card(this);
     m_cancel = new ScanTheaterCancelButton(m_card);
     // The token is the scan's only handle: cancelling it ends the run; a second press finds it
     // cancelled already.
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_model.stopScan(); });
-    const ScanSession& scan = m_model.scanSession();
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+        if (m_stop) m_stop();
+    });
     connect(&scan, &ScanSession::progressChanged, this, &ScanTheaterView::refresh);
     connect(&scan, &ScanSession::runStateChanged, this, &ScanTheaterView::refresh);
     refresh();
@@ -240,7 +242,7 @@ QString ScanTheaterView::shownPath() const { return m_card->shownPath(); }
 void ScanTheaterView::setClock(std::function<Timestamp()> clock) { m_backdrop->setClock(std::move(clock)); }
 
 void ScanTheaterView::refresh() {
-    ScanTheaterContent content = deriveScanTheater(scanTheaterInputOf(m_model), NumberLocale::current());
+    ScanTheaterContent content = deriveScanTheater(scanTheaterInputOf(m_scan), NumberLocale::current());
     if (content == m_content && !m_content.stage.empty()) return;
     m_content = std::move(content);
     m_cancel->setText(qs(m_content.cancelTitle));

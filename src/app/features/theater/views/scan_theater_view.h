@@ -17,7 +17,7 @@ class QVariantAnimation;
 namespace quorvane::app {
 
 class FallingBlockBackdrop;
-class WorkspaceViewModel;
+class ScanSession;
 
 // "Scan abbrechen": a small bordered button that paints itself.
 class ScanTheaterCancelButton final : public QAbstractButton {
@@ -43,7 +43,8 @@ public:
     static constexpr double kPathMaxWidth = 460;
     static constexpr int kStageFadeMilliseconds = 200;
 
-    ScanTheaterView(WorkspaceViewModel& model, std::optional<double> debugTime = std::nullopt,
+    // `stop`: the window's stop of the running scan, for "Scan abbrechen".
+    ScanTheaterView(ScanSession& scan, std::function<void()> stop, std::optional<double> debugTime = std::nullopt,
                     QWidget* parent = nullptr);
 
     const ScanTheaterContent& content() const noexcept { return m_content; }
@@ -64,7 +65,8 @@ private:
     void refresh();
     void relayout();
 
-    WorkspaceViewModel& m_model;
+    ScanSession& m_scan;
+    std::function<void()> m_stop;
     ScanTheaterContent m_content;
     FallingBlockBackdrop* m_backdrop = nullptr;
     Card* m_card = nullptr;
