@@ -34,7 +34,12 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     const RendererInputs& in = inputs();
     const ForceGraphLayout& graph = layout();
     const auto& bodies = graph.bodies();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
+    const std::optional<QRectF>& area = paintedArea();
+    const auto bodyBox = [](const ForceGraphLayout::Body& body, double radius) {
+        return QRectF(body.position.x() - radius, body.position.y() - radius, 2 * radius, 2 * radius)
+            .adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    };
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
 
@@ -44,11 +49,15 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     painter.setPen(
         QPen(flattenedOnto(withAlphaScaled(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
     for (const ForceGraphLayout::Body& body : bodies) {
-        if (body.parent) painter.drawLine(bodies[*body.parent].position, body.position);
+        if (!body.parent) continue;
+        const QPointF from = bodies[*body.parent].position;
+        if (area && !QRectF(from, body.position).normalized().adjusted(-1, -1, 1, 1).intersects(*area)) continue;
+        painter.drawLine(from, body.position);
     }
 
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     for (const ForceGraphLayout::Body& body : bodies) {
+        if (area && !bodyBox(body, body.node ? body.radius : kHubDiameter / 2).intersects(*area)) continue;
         if (!body.node) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(flattenedOnto(withAlphaScaled(secondaryForeground(scheme), kForceHubOpacity), canvas));
@@ -76,6 +85,17 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
                          painter.fontMetrics().elidedText(QString::fromStdString(node.name), Qt::ElideRight,
                                                           static_cast<int>(box.width())));
     }
+}
+
+std::optional<QRectF> ForceGraphRenderer::hoverFootprint(const std::string& id) {
+    const ForceGraphLayout& graph = layout();
+    for (const ForceGraphLayout::Body& body : graph.bodies()) {
+        if (!body.node || graph.node(body).id != id) continue;
+        // The 2-point white ring reaches a point past the radius; the label lies inside the body.
+        const double reach = body.radius + kStrokeReach;
+        return QRectF(body.position.x() - reach, body.position.y() - reach, 2 * reach, 2 * reach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> ForceGraphRenderer::hitAt(QPointF point) { return layout().hitID(point); }
