@@ -197,6 +197,16 @@ TEST(CanvasHoverPatch, ANewSelectionOrInputsDrawTheFrameWholeUnderAPatchedHover)
     pair.hover("file 1-3 holiday.jpg");
     EXPECT_EQ(firstDifference(frameOf(*pair.patched, 2), frameOf(*pair.whole, 2)), "");
     EXPECT_EQ(pair.patched->framePaints(), paints + 2);
+    // Drawn again into the kept frame, whatever lies behind the canvas's rounded corners and its
+    // margins still shows through.
+    QImage behind(pair.patched->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(2);
+    behind.fill(QColor(200, 40, 40));
+    pair.patched->render(&behind, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const QPoint corner :
+         {QPoint(20, 0), QPoint(1219, 0), QPoint(20, 799), QPoint(1219, 799), QPoint(5, 300), QPoint(600, 815)}) {
+        EXPECT_EQ(behind.pixelColor(corner), QColor(200, 40, 40)) << corner.x() << "," << corner.y();
+    }
 }
 
 } // namespace

@@ -118,10 +118,13 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
                        interaction().selectedNodeID() != m_frameSelection;
     if (stale) {
         m_hoverless = QPixmap();
-        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
+        if (m_frame.size() != pixels) {
+            m_frame = QPixmap(pixels);
+            m_frame.fill(Qt::transparent); // also gives the pixmap its alpha channel
+        }
         m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
+        clearAroundCanvas(framePainter);
         m_paintedHover = wholeHover;
         paintFrame(framePainter, scheme, true);
         m_frameScheme = scheme;
@@ -151,6 +154,24 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
     copy(canvas.adjusted(canvas.width() - radius, radius, 0, -radius));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (const QRectF& corner : cornerSquares(canvas, radius)) copy(corner);
+}
+
+void AnalyticCanvasRenderer::clearAroundCanvas(QPainter& painter) {
+    // The canvas's straight parts are painted opaque; clearing only the rest saves a pass over the
+    // whole frame.
+    const QRectF canvas = canvasRect();
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (canvas.width() <= 2 * radius || canvas.height() <= 2 * radius) {
+        painter.fillRect(rect(), Qt::transparent);
+    } else {
+        painter.fillRect(QRectF(0, 0, canvas.left(), height()), Qt::transparent);
+        painter.fillRect(QRectF(canvas.right(), 0, width() - canvas.right(), height()), Qt::transparent);
+        painter.fillRect(QRectF(canvas.left(), canvas.bottom(), canvas.width(), height() - canvas.bottom()),
+                         Qt::transparent);
+        for (const QRectF& corner : cornerSquares(canvas, radius)) painter.fillRect(corner, Qt::transparent);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area,
