@@ -1,7 +1,6 @@
 #include "app/features/shared/views/analytic_canvas_renderer.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <QApplication>
@@ -80,13 +79,6 @@ QRectF devicePixelAligned(const QRectF& rect, double ratio) {
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// The squares of the rounded rectangle's four corners.
-std::array<QRectF, 4> cornerSquares(const QRectF& rect, double radius) {
-    return {QRectF(rect.left(), rect.top(), radius, radius), QRectF(rect.right() - radius, rect.top(), radius, radius),
-            QRectF(rect.left(), rect.bottom() - radius, radius, radius),
-            QRectF(rect.right() - radius, rect.bottom() - radius, radius, radius)};
-}
-
 } // namespace
 
 void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
@@ -118,13 +110,10 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
                        interaction().selectedNodeID() != m_frameSelection;
     if (stale) {
         m_hoverless = QPixmap();
-        if (m_frame.size() != pixels) {
-            m_frame = QPixmap(pixels);
-            m_frame.fill(Qt::transparent); // also gives the pixmap its alpha channel
-        }
+        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
-        clearAroundCanvas(framePainter);
         m_paintedHover = wholeHover;
         paintFrame(framePainter, scheme, true);
         m_frameScheme = scheme;
@@ -137,41 +126,7 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
     }
     const std::optional<std::string> patched = area ? hover : std::nullopt;
     if (patched != m_patchHover || area != m_patchArea) patchHover(patched, area, scheme, ratio);
-    // Away from its rounded corners the canvas is opaque: copied without blending. The margins
-    // around it are transparent and left alone.
-    const QRectF canvas = canvasRect();
-    const double radius = AnalyticViews::kCanvasCornerRadius;
-    if (canvas.width() <= 2 * radius || canvas.height() <= 2 * radius) {
-        painter.drawPixmap(QPointF(0, 0), m_frame);
-        return;
-    }
-    const auto copy = [&](const QRectF& part) {
-        painter.drawPixmap(part, m_frame, QRectF(part.topLeft() * ratio, part.size() * ratio));
-    };
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    copy(canvas.adjusted(radius, 0, -radius, 0));
-    copy(canvas.adjusted(0, radius, -(canvas.width() - radius), -radius));
-    copy(canvas.adjusted(canvas.width() - radius, radius, 0, -radius));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QRectF& corner : cornerSquares(canvas, radius)) copy(corner);
-}
-
-void AnalyticCanvasRenderer::clearAroundCanvas(QPainter& painter) {
-    // The canvas's straight parts are painted opaque; clearing only the rest saves a pass over the
-    // whole frame.
-    const QRectF canvas = canvasRect();
-    const double radius = AnalyticViews::kCanvasCornerRadius;
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (canvas.width() <= 2 * radius || canvas.height() <= 2 * radius) {
-        painter.fillRect(rect(), Qt::transparent);
-    } else {
-        painter.fillRect(QRectF(0, 0, canvas.left(), height()), Qt::transparent);
-        painter.fillRect(QRectF(canvas.right(), 0, width() - canvas.right(), height()), Qt::transparent);
-        painter.fillRect(QRectF(canvas.left(), canvas.bottom(), canvas.width(), height() - canvas.bottom()),
-                         Qt::transparent);
-        for (const QRectF& corner : cornerSquares(canvas, radius)) painter.fillRect(corner, Qt::transparent);
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawPixmap(QPointF(0, 0), m_frame);
 }
 
 void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area,
@@ -206,22 +161,7 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     const double radius = AnalyticViews::kCanvasCornerRadius;
     QPainterPath rounded;
     rounded.addRoundedRect(canvas, radius, radius);
-    const QColor background = AnalyticViews::canvasBackground(scheme);
-    if (ownsDevice && canvas.width() > 2 * radius && canvas.height() > 2 * radius) {
-        // The rounded path only where it is round: filling it whole costs several times the plain
-        // rectangles at a pixel ratio of 2. The canvas's straight edges lie on whole points.
-        painter.fillRect(canvas.adjusted(radius, 0, -radius, 0), background);
-        painter.fillRect(canvas.adjusted(0, radius, 0, -radius), background);
-        for (const QRectF& corner : cornerSquares(canvas, radius)) {
-            if (area && !area->intersects(corner)) continue;
-            painter.save();
-            painter.setClipRect(corner, Qt::IntersectClip);
-            painter.fillPath(rounded, background);
-            painter.restore();
-        }
-    } else {
-        painter.fillPath(rounded, background);
-    }
+    painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
     painter.save();
     // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
     // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
@@ -237,7 +177,10 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     painter.restore();
     if (ownsDevice) {
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        for (const QRectF& corner : cornerSquares(canvas, radius)) {
+        for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
+                                     QRectF(canvas.right() - radius, canvas.top(), radius, radius),
+                                     QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
+                                     QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
             if (area && !area->intersects(corner)) continue;
             QPainterPath outside;
             outside.addRect(corner);

@@ -92,8 +92,6 @@ private:
     // area (widget coordinates, whole device pixels) only that part is drawn.
     void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
                     const std::optional<QRectF>& area = std::nullopt);
-    // Clears what the canvas's background does not cover: the margins and the corners.
-    void clearAroundCanvas(QPainter& painter);
     // Brings the shown frame to the hover: the last hover's area back from the frame without hover,
     // the new one's drawn with it.
     void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,
