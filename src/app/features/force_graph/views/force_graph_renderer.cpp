@@ -1,6 +1,7 @@
 #include "app/features/force_graph/views/force_graph_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 
@@ -69,9 +70,8 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
         QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
         if (relatedShown && !in.relatedNodeIDs->contains(node.id) && !isHovered)
             fill = withAlphaScaled(fill, kDimmedOpacity);
-        painter.setBrush(fill);
-        painter.setPen(isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
-        painter.drawEllipse(body.position, body.radius, body.radius);
+        paintBody(painter, static_cast<std::size_t>(&body - bodies.data()), body, isHovered, fill,
+                  isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
         if (selected == node.id) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(QColor(Qt::white), 2));
@@ -85,6 +85,44 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
                          painter.fontMetrics().elidedText(QString::fromStdString(node.name), Qt::ElideRight,
                                                           static_cast<int>(box.width())));
     }
+}
+
+void ForceGraphRenderer::paintBody(QPainter& painter, std::size_t index, const ForceGraphLayout::Body& body,
+                                   bool hovered, const QColor& fill, const QPen& ring) {
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    // Copied pixel for pixel only onto a plain scaled device at whole pixel offsets.
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
+        painter.setBrush(fill);
+        painter.setPen(ring);
+        painter.drawEllipse(body.position, body.radius, body.radius);
+        return;
+    }
+    const QPointF centre = device.map(body.position);
+    const BodySprite::Look look{centre, body.radius, fill.rgba(), ring.color().rgba(), ring.widthF(), ratio};
+    if (m_sprites.size() > 3 * layout().bodies().size()) m_sprites.clear(); // a new layout's fewer bodies
+    BodySprite& sprite = m_sprites[2 * index + (hovered ? 1 : 0)];
+    if (sprite.image.isNull() || !(sprite.look == look)) {
+        const double reach = (body.radius + kStrokeReach) * ratio;
+        const QRect box = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        sprite.look = look;
+        sprite.at = box.topLeft();
+        sprite.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        sprite.image.fill(Qt::transparent);
+        QPainter disc(&sprite.image);
+        disc.setRenderHint(QPainter::Antialiasing);
+        disc.setTransform(device * QTransform::fromTranslate(-box.left(), -box.top()));
+        disc.setBrush(fill);
+        disc.setPen(ring);
+        disc.drawEllipse(body.position, body.radius, body.radius);
+        disc.end();
+        sprite.image.setDevicePixelRatio(ratio);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(sprite.at) / ratio, sprite.image);
+    painter.restore();
 }
 
 std::optional<QRectF> ForceGraphRenderer::hoverFootprint(const std::string& id) {
