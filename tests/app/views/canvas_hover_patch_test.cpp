@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -139,6 +140,10 @@ std::vector<PatchCase> patchCases() {
         {"force graph", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); }, false},
         {"force graph, related", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); },
          true},
+        {"circle packing", [](NodeInteraction& i) { return std::make_unique<CirclePackingRenderer>(i, nullptr); },
+         false},
+        {"circle packing, related",
+         [](NodeInteraction& i) { return std::make_unique<CirclePackingRenderer>(i, nullptr); }, true},
     };
 }
 
