@@ -15,6 +15,7 @@
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
 #include "recording_interaction.h"
 
 // A hover is drawn over the frame kept without it, repainting only the hovered node's area. Each
@@ -144,6 +145,8 @@ std::vector<PatchCase> patchCases() {
          false},
         {"circle packing, related",
          [](NodeInteraction& i) { return std::make_unique<CirclePackingRenderer>(i, nullptr); }, true},
+        {"Voronoi", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, false},
+        {"Voronoi, related", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, true},
     };
 }
 
