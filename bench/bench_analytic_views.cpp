@@ -132,7 +132,7 @@ struct AnalyticFigures {
     double missAndPaint = 0;
     double paint[2] = {0, 0};
     double floor[2] = {0, 0};
-    double hover = 0;
+    double hover[2] = {0, 0};
     std::size_t hoverLayouts = 0;
     double resize = 0;
     std::size_t tiles = 0;
@@ -180,10 +180,13 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
     const auto ids = spec.hoverIDs(*view);
     const std::size_t before = spec.layouts(*view);
     std::size_t step = 0;
-    f.hover = analyticMedianOf([&] {
-        interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-        render(1);
-    });
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        render(ratio);
+        f.hover[ratio - 1] = analyticMedianOf([&] {
+            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+            render(ratio);
+        });
+    }
     f.hoverLayouts = spec.layouts(*view) - before;
     int grow = 0;
     f.resize = analyticMedianOf([&] {
@@ -207,6 +210,21 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
     return f;
 }
 
+// The frame aims at a pixel ratio of 2: a whole frame within one 60 Hz frame, a hover frame within a
+// third of one.
+constexpr double kHoverFrameMs = kAnalyticFrameMs / 3;
+
+bool printFrameAim(const double (&paint)[2], const double (&hover)[2]) {
+    for (int r = 0; r < 2; ++r) {
+        std::printf("    hover frame, ratio %d         %8.2f ms  %5.1f %%\n", r + 1, hover[r],
+                    100.0 * hover[r] / kAnalyticFrameMs);
+    }
+    const bool met = paint[1] <= kAnalyticFrameMs && hover[1] <= kHoverFrameMs;
+    std::printf("    aim: at ratio 2 frame within %.1f ms (%.2f ms), hover within %.1f ms (%.2f ms): %s\n",
+                kAnalyticFrameMs, paint[1], kHoverFrameMs, hover[1], met ? "met" : "not met");
+    return met;
+}
+
 void analyticPrint(const char* data, const char* view, const AnalyticFigures& f) {
     auto share = [](double ms) { return 100.0 * ms / kAnalyticFrameMs; };
     std::printf("  %s, %s (%zu rectangles)\n", view, data, f.tiles);
@@ -216,9 +234,9 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
         std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%  floor %.2f ms, %.2fx\n", r + 1, f.paint[r],
                     share(f.paint[r]), f.floor[r], f.floor[r] > 0 ? f.paint[r] / f.floor[r] : 0.0);
     }
-    std::printf("    hover frame                  %8.2f ms  %5.1f %%  layouts %zu\n", f.hover, share(f.hover),
-                f.hoverLayouts);
+    std::printf("    hover frames lay out         %zu times\n", f.hoverLayouts);
     std::printf("    one-point resize + frame     %8.2f ms  %5.1f %%\n", f.resize, share(f.resize));
+    printFrameAim(f.paint, f.hover);
 }
 
 // The Voronoi and circle-packing views, one level of the tree (the preview's top level, the fixture's
@@ -228,7 +246,7 @@ struct OrganicFigures {
     double layoutMiss = 0;
     double missAndPaint = 0;
     double paint[2] = {0, 0};
-    double hover = 0;
+    double hover[2] = {0, 0};
     std::size_t hoverLayouts = 0;
     double transition = -1;
     std::size_t shapes = 0;
@@ -290,10 +308,13 @@ OrganicFigures organicMeasure(const std::shared_ptr<const std::vector<ScanNode>>
     }
     const std::size_t before = view.layoutComputations();
     std::size_t step = 0;
-    f.hover = analyticMedianOf([&] {
-        interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-        render(1);
-    });
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        render(ratio);
+        f.hover[ratio - 1] = analyticMedianOf([&] {
+            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+            render(ratio);
+        });
+    }
     f.hoverLayouts = view.layoutComputations() - before;
     if constexpr (packing) {
         // Zoom out and back: the circles of the level above shrink into the zoom root's circle.
@@ -324,8 +345,8 @@ void organicPrint(const char* data, const char* name, const OrganicFigures& f) {
     for (int r = 0; r < 2; ++r) {
         std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%\n", r + 1, f.paint[r], share(f.paint[r]));
     }
-    std::printf("    hover frame                  %8.2f ms  %5.1f %%  layouts %zu\n", f.hover, share(f.hover),
-                f.hoverLayouts);
+    std::printf("    hover frames lay out         %zu times\n", f.hoverLayouts);
+    printFrameAim(f.paint, f.hover);
     if (f.transition >= 0) {
         std::printf("    transition frame             %8.2f ms  %5.1f %%\n", f.transition, share(f.transition));
     }
@@ -344,7 +365,7 @@ void organicBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview
         organicPrint(data, "circle packing", circles);
         layoutMet = layoutMet && cells.layoutMiss <= 3 && circles.layoutMiss <= 2;
         for (const OrganicFigures& f : {cells, circles}) {
-            frameMet = frameMet && f.missAndPaint < kAnalyticFrameMs && f.hover < kAnalyticFrameMs / 3 &&
+            frameMet = frameMet && f.missAndPaint < kAnalyticFrameMs && f.hover[0] < kAnalyticFrameMs / 3 &&
                        f.hoverLayouts == 0 && f.transition < kAnalyticFrameMs / 3;
         }
     }
@@ -455,7 +476,7 @@ bool flowBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
             const AnalyticFigures f = measure(view, nodes, root);
             analyticPrint(data, view.name, f);
             const bool ok = f.layoutMiss <= layoutAim * kAnalyticFrameMs && f.missAndPaint < kAnalyticFrameMs &&
-                            f.hover < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+                            f.hover[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
             std::printf("    aim: layout within %.1f of a frame, miss + frame within one, hover within a third: %s\n",
                         layoutAim, ok ? "met" : "not met");
             met = met && ok;
@@ -505,7 +526,7 @@ int main(int argc, char** argv) {
             analyticPrint(data, view.name, f);
             if (nodes == tree) {
                 missMet = missMet && f.missAndPaint < kAnalyticFrameMs;
-                hoverMet = hoverMet && f.hover < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+                hoverMet = hoverMet && f.hover[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
                 floorMet = floorMet && f.paint[0] <= 2 * f.floor[0] && f.paint[1] <= 2 * f.floor[1];
             }
         }

@@ -266,5 +266,8 @@ int main(int argc, char** argv) {
                 widgetHover[0].sceneBuildsPerHover <= 1 ? "met" : "not met");
     std::printf("aim: hover frame at ratio 2 within 4 ms: %.2f ms, %s\n", widgetHover[1].frameMs,
                 widgetHover[1].frameMs <= 4 ? "met" : "not met");
+    const bool frameMet = paintMs[1] <= 16.7 && widgetHover[1].frameMs <= 16.7 / 3;
+    std::printf("aim: at ratio 2 frame within 16.7 ms (%.2f ms), hover within 5.6 ms (%.2f ms): %s\n", paintMs[1],
+                widgetHover[1].frameMs, frameMet ? "met" : "not met");
     return 0;
 }

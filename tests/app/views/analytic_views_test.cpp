@@ -143,12 +143,25 @@ TEST(FilesBySizeRenderer, AnOutsideRepaintCopiesTheFrame) {
     m.view->repaint();
     m.view->repaint();
     EXPECT_EQ(m.view->framePaints(), paints);
+    // Without a related set a hovered tile looks like any other: nothing is drawn.
     m.interaction.setHoveredNodeID("A");
     m.view->repaint();
-    EXPECT_EQ(m.view->framePaints(), paints + 1);
+    EXPECT_EQ(m.view->framePaints(), paints);
+    EXPECT_EQ(m.view->framePatches(), 0u);
     m.interaction.selected = "B"; // set elsewhere, without a notification
     m.view->repaint();
+    EXPECT_EQ(m.view->framePaints(), paints + 1);
+    // With one, the hover ("A" still) is drawn over the frame: only its tile is painted again.
+    RendererInputs related = analyticTwoFiles();
+    related.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"B"});
+    m.view->setInputs(related);
+    m.view->repaint();
+    m.interaction.setHoveredNodeID("B");
+    m.view->repaint();
+    m.interaction.setHoveredNodeID("A");
+    m.view->repaint();
     EXPECT_EQ(m.view->framePaints(), paints + 2);
+    EXPECT_EQ(m.view->framePatches(), 3u);
 }
 
 TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {

@@ -88,7 +88,7 @@ const CirclePackingLayout::Layout& CirclePackingRenderer::layout() {
 
 void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     const RendererInputs& in = inputs();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
@@ -138,6 +138,19 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
         label.color = labelColorOn(fills[label.owner], canvas);
         paintLabel(painter, label);
     }
+}
+
+std::optional<QRectF> CirclePackingRenderer::hoverFootprint(const std::string& id) {
+    // While circles move they are not where the layout puts them: every hover draws the frame whole.
+    if (m_progress < 1) return std::nullopt;
+    for (const auto& circle : layout().circles) {
+        if (circle.node.id != id) continue;
+        // The circle with its 2-point hover ring; its inner circles, whose colours follow its own,
+        // lie inside it.
+        const double reach = circle.radius + kStrokeReach;
+        return QRectF(circle.center.x() - reach, circle.center.y() - reach, 2 * reach, 2 * reach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> CirclePackingRenderer::hitAt(QPointF point) {

@@ -40,6 +40,7 @@ public:
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<QRectF> hoverFootprint(const std::string& id) override;
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 
 private:

@@ -32,7 +32,7 @@ const FilesBySizeLayout& FilesBySizeRenderer::layout() {
 void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
     const RendererInputs& in = inputs();
     const FilesBySizeLayout& tiles = layout();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
@@ -40,7 +40,9 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QFont small = systemFont(8, QFont::DemiBold);
     const QFont large = systemFont(10, QFont::DemiBold);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    const std::optional<QRectF>& area = paintedArea();
     for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
+        if (area && !reachesInto(tile.rect, *area)) continue;
         const ScanNode& node = tiles.node(tile);
         FilesBySizeTileStyle::Input input;
         input.rect = tile.rect;
@@ -60,6 +62,17 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
         paintTile(painter, style.tile, fill, outline, 1, style.selected, style.label ? &label : nullptr, style.labelBox,
                   style.labelPoints == 10 ? large : small);
     }
+}
+
+std::optional<QRectF> FilesBySizeRenderer::hoverFootprint(const std::string& id) {
+    // Without a related set a hovered tile looks like any other.
+    if (inputs().relatedNodeIDs->empty()) return QRectF();
+    const FilesBySizeLayout& tiles = layout();
+    for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
+        if (tiles.node(tile).id == id)
+            return tile.rect.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> FilesBySizeRenderer::hitAt(QPointF point) {

@@ -26,6 +26,7 @@ public:
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<QRectF> hoverFootprint(const std::string& id) override;
 
 private:
     // The files chosen and sorted for the current inputs (memoised).

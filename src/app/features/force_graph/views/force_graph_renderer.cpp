@@ -40,7 +40,12 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     const RendererInputs& in = inputs();
     const ForceGraphLayout& graph = layout();
     const auto& bodies = graph.bodies();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
+    const std::optional<QRectF>& area = paintedArea();
+    const auto bodyBox = [](const ForceGraphLayout::Body& body, double radius) {
+        return QRectF(body.position.x() - radius, body.position.y() - radius, 2 * radius, 2 * radius)
+            .adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    };
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
 
@@ -50,11 +55,15 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     painter.setPen(
         QPen(flattenedOnto(withAlphaScaled(AnalyticViews::linkColor(scheme), kForceEdgeOpacity), canvas), 1));
     for (const ForceGraphLayout::Body& body : bodies) {
-        if (body.parent) painter.drawLine(bodies[*body.parent].position, body.position);
+        if (!body.parent) continue;
+        const QPointF from = bodies[*body.parent].position;
+        if (area && !QRectF(from, body.position).normalized().adjusted(-1, -1, 1, 1).intersects(*area)) continue;
+        painter.drawLine(from, body.position);
     }
 
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     for (const ForceGraphLayout::Body& body : bodies) {
+        if (area && !bodyBox(body, body.node ? body.radius : kHubDiameter / 2).intersects(*area)) continue;
         if (!body.node) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(flattenedOnto(withAlphaScaled(secondaryForeground(scheme), kForceHubOpacity), canvas));
@@ -66,9 +75,8 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
         QColor fill = TreemapColorResolver::color(node, in.colorMode, in.palette);
         if (relatedShown && !in.relatedNodeIDs->contains(node.id) && !isHovered)
             fill = withAlphaScaled(fill, kDimmedOpacity);
-        painter.setBrush(fill);
-        painter.setPen(isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
-        painter.drawEllipse(body.position, body.radius, body.radius);
+        paintBody(painter, static_cast<std::size_t>(&body - bodies.data()), body, isHovered, fill,
+                  isHovered ? QPen(QColor(Qt::white), 2) : QPen(outline, 1));
         if (selected == node.id) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(QColor(Qt::white), 2));
@@ -86,6 +94,55 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
         painter.setPen(labelColorOn(fill, canvas));
         painter.drawText(box, Qt::AlignCenter, lines->front());
     }
+}
+
+void ForceGraphRenderer::paintBody(QPainter& painter, std::size_t index, const ForceGraphLayout::Body& body,
+                                   bool hovered, const QColor& fill, const QPen& ring) {
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    // Copied pixel for pixel only onto a plain scaled device at whole pixel offsets.
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
+        painter.setBrush(fill);
+        painter.setPen(ring);
+        painter.drawEllipse(body.position, body.radius, body.radius);
+        return;
+    }
+    const QPointF centre = device.map(body.position);
+    const BodySprite::Look look{centre, body.radius, fill.rgba(), ring.color().rgba(), ring.widthF(), ratio};
+    if (m_sprites.size() > 3 * layout().bodies().size()) m_sprites.clear(); // a new layout's fewer bodies
+    BodySprite& sprite = m_sprites[2 * index + (hovered ? 1 : 0)];
+    if (sprite.image.isNull() || !(sprite.look == look)) {
+        const double reach = (body.radius + kStrokeReach) * ratio;
+        const QRect box = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        sprite.look = look;
+        sprite.at = box.topLeft();
+        sprite.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        sprite.image.fill(Qt::transparent);
+        QPainter disc(&sprite.image);
+        disc.setRenderHint(QPainter::Antialiasing);
+        disc.setTransform(device * QTransform::fromTranslate(-box.left(), -box.top()));
+        disc.setBrush(fill);
+        disc.setPen(ring);
+        disc.drawEllipse(body.position, body.radius, body.radius);
+        disc.end();
+        sprite.image.setDevicePixelRatio(ratio);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(sprite.at) / ratio, sprite.image);
+    painter.restore();
+}
+
+std::optional<QRectF> ForceGraphRenderer::hoverFootprint(const std::string& id) {
+    const ForceGraphLayout& graph = layout();
+    for (const ForceGraphLayout::Body& body : graph.bodies()) {
+        if (!body.node || graph.node(body).id != id) continue;
+        // The 2-point white ring reaches a point past the radius; the label lies inside the body.
+        const double reach = body.radius + kStrokeReach;
+        return QRectF(body.position.x() - reach, body.position.y() - reach, 2 * reach, 2 * reach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> ForceGraphRenderer::hitAt(QPointF point) { return layout().hitID(point); }

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
+
+#include <QImage>
+#include <QPen>
 
 #include "app/features/force_graph/force_graph_layout.h"
 #include "app/features/shared/memo_box.h"
@@ -27,10 +31,32 @@ public:
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<QRectF> hoverFootprint(const std::string& id) override;
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 
 private:
+    // A body's disc and outline drawn once at the device's pixels and copied while its look and
+    // place stay: large antialiased discs cost the raster engine many times more at a pixel ratio
+    // of 2 than copying their pixels.
+    struct BodySprite {
+        struct Look {
+            QPointF centre; // in device pixels
+            double radius = 0;
+            QRgb fill = 0;
+            QRgb ring = 0;
+            double ringWidth = 0;
+            double ratio = 0;
+            bool operator==(const Look&) const = default;
+        };
+        Look look;
+        QPoint at; // the image's top left in device pixels
+        QImage image;
+    };
+    void paintBody(QPainter& painter, std::size_t index, const ForceGraphLayout::Body& body, bool hovered,
+                   const QColor& fill, const QPen& ring);
+
     MemoBox<ForceGraphLayout> m_layout;
+    std::unordered_map<std::size_t, BodySprite> m_sprites; // by body index, twice, then once more if hovered
 };
 
 std::unique_ptr<TreemapRenderer> makeForceGraphRenderer(NodeInteraction& interaction, QWidget* parent);

@@ -31,7 +31,13 @@ void AnalyticCanvasRenderer::setInputs(const RendererInputs& inputs) {
 }
 
 void AnalyticCanvasRenderer::hoverChanged() {
-    if (interaction().hoveredNodeID() != m_frameHover) invalidateFrame();
+    const std::optional<std::string>& shown = m_patchHover ? m_patchHover : m_frameHover;
+    if (interaction().hoveredNodeID() != shown) update();
+}
+
+void AnalyticCanvasRenderer::setPatchesHover(bool on) {
+    m_patchesHover = on;
+    invalidateFrame();
 }
 
 void AnalyticCanvasRenderer::invalidateFrame() {
@@ -42,6 +48,10 @@ void AnalyticCanvasRenderer::invalidateFrame() {
 QRectF AnalyticCanvasRenderer::canvasRect() const {
     using AnalyticViews::kCanvasInset;
     return QRectF(kCanvasInset, 0, std::max(0.0, width() - 2 * kCanvasInset), std::max(0.0, height() - kCanvasInset));
+}
+
+bool AnalyticCanvasRenderer::reachesInto(const QRectF& tile, const QRectF& area) noexcept {
+    return tile.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach).intersects(area);
 }
 
 void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
@@ -65,39 +75,94 @@ void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, co
     }
 }
 
+namespace {
+
+// The rectangle grown to whole device pixels, so a clip to it cuts no pixel in part.
+QRectF devicePixelAligned(const QRectF& rect, double ratio) {
+    const double left = std::floor(rect.left() * ratio) / ratio;
+    const double top = std::floor(rect.top() * ratio) / ratio;
+    const double right = std::ceil(rect.right() * ratio) / ratio;
+    const double bottom = std::ceil(rect.bottom() * ratio) / ratio;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+} // namespace
+
 void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(this);
     QPainter painter(this);
     const QTransform device = painter.deviceTransform();
     const double ratio = device.m11();
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
     // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
+        m_paintedHover = hover;
         paintFrame(painter, scheme, false);
         return;
     }
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
     if (pixels.isEmpty()) return;
+    // A hover whose footprint the view names is drawn over a frame without it; an empty footprint
+    // (a node this view does not draw) changes nothing.
+    const std::optional<QRectF> footprint = hover && m_patchesHover ? hoverFootprint(*hover) : std::nullopt;
+    std::optional<QRectF> area;
+    if (footprint && !footprint->isEmpty()) {
+        const QRectF canvas = canvasRect();
+        const QRectF within = footprint->translated(canvas.topLeft()).intersected(canvas);
+        if (!within.isEmpty()) area = devicePixelAligned(within, ratio);
+    }
+    const std::optional<std::string> wholeHover = footprint ? std::nullopt : hover;
     const bool stale = !m_frameCurrent || scheme != m_frameScheme || m_frame.size() != pixels ||
-                       m_frame.devicePixelRatio() != ratio || interaction().hoveredNodeID() != m_frameHover ||
+                       m_frame.devicePixelRatio() != ratio || wholeHover != m_frameHover ||
                        interaction().selectedNodeID() != m_frameSelection;
     if (stale) {
+        m_hoverless = QPixmap();
         if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(ratio);
         m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
+        m_paintedHover = wholeHover;
         paintFrame(framePainter, scheme, true);
         m_frameScheme = scheme;
         m_frameCurrent = true;
-        m_frameHover = interaction().hoveredNodeID();
+        m_frameHover = wholeHover;
         m_frameSelection = interaction().selectedNodeID();
+        m_patchHover.reset();
+        m_patchArea.reset();
         ++m_framePaints;
     }
+    const std::optional<std::string> patched = area ? hover : std::nullopt;
+    if (patched != m_patchHover || area != m_patchArea) patchHover(patched, area, scheme, ratio);
     painter.drawPixmap(QPointF(0, 0), m_frame);
 }
 
-void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice) {
+void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area,
+                                        ColorScheme scheme, double ratio) {
+    // Kept the first time a hover is patched in; the shown frame then detaches from it.
+    if (m_hoverless.isNull()) m_hoverless = m_frame;
+    QPainter painter(&m_frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_patchArea) {
+        const QRectF pixels(m_patchArea->topLeft() * ratio, m_patchArea->size() * ratio);
+        painter.drawPixmap(*m_patchArea, m_hoverless, pixels);
+    }
+    if (area) {
+        painter.fillRect(*area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_paintedHover = hover;
+        paintFrame(painter, scheme, true, area);
+    }
+    m_patchHover = hover;
+    m_patchArea = area;
+    ++m_framePatches;
+}
+
+void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
+                                        const std::optional<QRectF>& area) {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
+    painter.save();
+    if (area) painter.setClipRect(*area);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double radius = AnalyticViews::kCanvasCornerRadius;
@@ -108,7 +173,7 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
     // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
     if (ownsDevice) {
-        painter.setClipRect(canvas);
+        painter.setClipRect(canvas, area ? Qt::IntersectClip : Qt::ReplaceClip);
     } else {
         painter.setClipPath(rounded);
     }
@@ -117,19 +182,22 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
         drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
                       secondaryForeground(scheme));
     } else {
+        m_paintedArea = area ? std::optional(area->translated(-canvas.topLeft())) : std::nullopt;
         paintCanvas(painter, canvas.size(), scheme);
+        m_paintedArea.reset();
     }
     painter.restore();
-    if (!ownsDevice) return;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
-                                 QRectF(canvas.right() - radius, canvas.top(), radius, radius),
-                                 QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
-                                 QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
-        QPainterPath outside;
-        outside.addRect(corner);
-        painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+    if (ownsDevice) {
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
+                                     QRectF(canvas.right() - radius, canvas.top(), radius, radius),
+                                     QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
+                                     QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
+            if (area && !area->intersects(corner)) continue;
+            QPainterPath outside;
+            outside.addRect(corner);
+            painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+        }
     }
     painter.restore();
 }

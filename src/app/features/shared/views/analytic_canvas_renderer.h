@@ -18,8 +18,10 @@ namespace quorvane::app {
 // Base of the views drawn on one rounded canvas (files by size, type clusters, type bars, …): the
 // canvas frame and background, the pointer protocol (hover, click to toggle the selection, double
 // click to zoom) and a cached frame. The window's backdrop repaints the window many times a
-// second; those repaints copy the cached frame, which is drawn again only when the inputs, hover,
-// selection, size or scheme changed or a subclass asks for it.
+// second; those repaints copy the cached frame, which is drawn again only when the inputs,
+// selection, size or scheme changed or a subclass asks for it. A view that names where a node's
+// hover shows (hoverFootprint) keeps a frame without the hover and repaints only that area of the
+// shown frame when the hover moves.
 class AnalyticCanvasRenderer : public TreemapRenderer {
 public:
     AnalyticCanvasRenderer(NodeInteraction& interaction, QWidget* parent);
@@ -30,10 +32,22 @@ public:
     // The canvas: the widget less 10 points on the left, right and bottom, in widget coordinates.
     QRectF canvasRect() const;
     const RendererInputs& inputs() const noexcept { return m_inputs; }
-    // How often the frame was drawn; any other repaint copies it.
+    // How often the frame was drawn whole, and how often only a hover's area was drawn into it; any
+    // other repaint copies it.
     std::size_t framePaints() const noexcept { return m_framePaints; }
+    std::size_t framePatches() const noexcept { return m_framePatches; }
+    // On by default: a hover with a known footprint is drawn over the frame kept without it. Off,
+    // every hover draws the whole frame: the reference the patched frames are held to.
+    void setPatchesHover(bool on);
 
 protected:
+    // How far past a shape's edge its outline and antialiasing reach: a 2-point outline centred on
+    // the edge and one pixel of smoothing.
+    static constexpr double kStrokeReach = 2;
+    // Whether a tile may show in the painted area: its outline reaches kStrokeReach past it; a label
+    // drawn into a box inside it is clipped to that box.
+    static bool reachesInto(const QRectF& tile, const QRectF& area) noexcept;
+
     // Draws the content over the background, in canvas coordinates (origin at the canvas's top
     // left), clipped to the rounded canvas.
     virtual void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) = 0;
@@ -51,6 +65,14 @@ protected:
     virtual std::optional<std::string> toolTipAt(QPointF) { return std::nullopt; }
     // Whether the zoom root's level holds a child the view draws, computed once per revision and zoom root.
     bool levelHolds(ZoomScope::Drawn drawn);
+    // Where the node's hover changes pixels, in canvas coordinates: empty when the node is not
+    // drawn, none when the view cannot tell (its frame is then drawn whole for every hover).
+    virtual std::optional<QRectF> hoverFootprint(const std::string&) { return std::nullopt; }
+    // The hover that paintCanvas draws: the frame kept without it may be drawing.
+    const std::optional<std::string>& paintedHover() const noexcept { return m_paintedHover; }
+    // While only an area of the frame is drawn, that area in canvas coordinates: what lies wholly
+    // outside it may be skipped (the clip keeps it out anyway).
+    const std::optional<QRectF>& paintedArea() const noexcept { return m_paintedArea; }
 
     // Row-like hover: leaving a node clears the hover only while it still names that node (another
     // view may have named another since). By default leaving clears any hover.
@@ -70,17 +92,30 @@ protected:
 private:
     std::optional<std::string> hitAtWidget(QPointF widgetPos);
     void pointerAt(std::optional<std::string> id);
-    // `ownsDevice`: the painter draws into the cached frame, whose corners may be cleared.
-    void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice);
+    // `ownsDevice`: the painter draws into the cached frame, whose corners may be cleared. With an
+    // area (widget coordinates, whole device pixels) only that part is drawn.
+    void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
+                    const std::optional<QRectF>& area = std::nullopt);
+    // Brings the shown frame to the hover: the last hover's area back from the frame without hover,
+    // the new one's drawn with it.
+    void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,
+                    double ratio);
     void commitClick(const std::string& id);
 
     RendererInputs m_inputs;
-    QPixmap m_frame;
+    QPixmap m_frame;     // as shown
+    QPixmap m_hoverless; // the same without the hover, while the hover is patched in
     bool m_frameCurrent = false;
     ColorScheme m_frameScheme = ColorScheme::light;
-    std::optional<std::string> m_frameHover;
+    std::optional<std::string> m_frameHover; // drawn whole into m_frame (none while patched)
     std::optional<std::string> m_frameSelection;
+    std::optional<std::string> m_patchHover; // patched into m_frame, over m_patchArea
+    std::optional<QRectF> m_patchArea;
+    std::optional<std::string> m_paintedHover;
+    std::optional<QRectF> m_paintedArea;
     std::size_t m_framePaints = 0;
+    std::size_t m_framePatches = 0;
+    bool m_patchesHover = true;
 
     MemoBox<bool> m_levelHolds;
     std::optional<std::string> m_pointerID; // what the pointer was over at its last move

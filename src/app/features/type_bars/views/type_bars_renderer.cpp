@@ -72,7 +72,7 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
     const TypeBarRows& source = rows();
     const TypeBarsLayout places = TypeBarsLayout::build(source, size);
     paintLegend(painter, places.legend, scheme);
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const NumberLocale locale = NumberLocale::current();
     const QFont icon = symbolFont(10);
     const QFont name = systemFont(11, QFont::DemiBold);
@@ -118,6 +118,17 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
         painter.drawText(row.bytes, Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(formatBytes(source.rows[i].totalBytes, locale)));
     }
+}
+
+std::optional<QRectF> TypeBarsRenderer::hoverFootprint(const std::string& id) {
+    // A hovered row gains a rounded fill behind it, nothing else.
+    const TypeBarsLayout places = layout();
+    const TypeBarRows& source = rows();
+    for (std::size_t i = 0; i < places.rows.size() && i < source.rows.size(); ++i) {
+        if (source.folder(source.rows[i]).id == id)
+            return places.rows[i].rect.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> TypeBarsRenderer::hitAt(QPointF point) {

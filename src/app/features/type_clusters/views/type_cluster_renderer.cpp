@@ -32,7 +32,7 @@ const TypeClusterLayout& TypeClusterRenderer::layout() {
 void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
     const RendererInputs& in = inputs();
     const TypeClusterLayout& clusters = layout();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
@@ -41,7 +41,9 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QFont headerFont = systemFont(10, QFont::DemiBold);
     const QFont labelFont = systemFont(8, QFont::DemiBold);
     const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
+    const std::optional<QRectF>& area = paintedArea();
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
+        if (area && !reachesInto(cluster.rect, *area)) continue;
         const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
         const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
         // Bodies lie on the canvas and tiles on their body: opaque colours paint fast at any pixel ratio.
@@ -60,6 +62,7 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
                 painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
         }
         for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
+            if (area && !reachesInto(tile.rect, *area)) continue;
             const ScanNode& node = clusters.node(tile);
             TypeClusterTileStyle::Input input;
             input.rect = tile.rect;
@@ -76,6 +79,17 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
                       style.labelBox, labelFont);
         }
     }
+}
+
+std::optional<QRectF> TypeClusterRenderer::hoverFootprint(const std::string& id) {
+    const TypeClusterLayout& clusters = layout();
+    for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
+        for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
+            if (clusters.node(tile).id == id)
+                return tile.rect.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+        }
+    }
+    return QRectF();
 }
 
 std::optional<std::string> TypeClusterRenderer::hitAt(QPointF point) {

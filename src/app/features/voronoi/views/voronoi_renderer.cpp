@@ -28,7 +28,7 @@ const std::vector<VoronoiLayout::Cell>& VoronoiRenderer::cells() {
 
 void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
     const RendererInputs& in = inputs();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
@@ -64,6 +64,16 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
         label.color = labelColorOn(fills[label.owner], canvas);
         paintLabel(painter, label);
     }
+}
+
+std::optional<QRectF> VoronoiRenderer::hoverFootprint(const std::string& id) {
+    for (const VoronoiLayout::Cell& cell : cells()) {
+        if (cell.node.id != id) continue;
+        // The cell with its 2.5-point hover outline, half of which lies outside it.
+        const double reach = 1.25 + kStrokeReach;
+        return PolygonMath::path(cell.polygon).boundingRect().adjusted(-reach, -reach, reach, reach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> VoronoiRenderer::hitAt(QPointF point) { return VoronoiLayout::hitTest(point, cells()); }

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
+#include "app/features/files_by_size/views/files_by_size_renderer.h"
+#include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/type_bars/views/type_bars_renderer.h"
+#include "app/features/type_clusters/views/type_cluster_renderer.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
+#include "recording_interaction.h"
+
+// A hover is drawn over the frame kept without it, repainting only the hovered node's area. Each
+// frame must match the frame drawn whole for the same hover within ±2 per channel.
+namespace quorvane::app {
+namespace {
+
+ScanNode patchNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes, FileCategory category) {
+    ScanNode n;
+    n.id = id;
+    n.name = std::move(id);
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.category = category;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// Four folders of six files in three categories, and two loose files: tiles of many sizes, labelled
+// and not, neighbours on every side, and bodies with satellites.
+RendererInputs patchInputs() {
+    std::vector<ScanNode> nodes;
+    const FileCategory categories[] = {FileCategory::photos, FileCategory::video, FileCategory::documents};
+    for (int f = 0; f < 4; ++f) {
+        const std::string folder = "folder " + std::to_string(f);
+        std::int64_t total = 0;
+        std::vector<ScanNode> files;
+        for (int i = 0; i < 6; ++i) {
+            const std::int64_t bytes = 1000 + 700 * ((f * 5 + i * 3) % 11);
+            total += bytes;
+            files.push_back(patchNode("file " + std::to_string(f) + "-" + std::to_string(i) + " holiday.jpg", folder,
+                                      NodeKind::file, bytes, categories[(f + i) % 3]));
+        }
+        nodes.push_back(patchNode(folder, "root", NodeKind::directory, total, FileCategory::other));
+        nodes.insert(nodes.end(), files.begin(), files.end());
+    }
+    nodes.push_back(patchNode("loose a.mov", "root", NodeKind::file, 9000, FileCategory::video));
+    nodes.push_back(patchNode("loose b.pdf", "root", NodeKind::file, 2500, FileCategory::documents));
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+    in.revision = 1;
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    return in;
+}
+
+struct PatchCase {
+    const char* name;
+    std::function<std::unique_ptr<AnalyticCanvasRenderer>(NodeInteraction&)> make;
+    bool related; // with a related set, under which a hover shows in files by size
+};
+
+// Two views over the same inputs: one patching hovers in, one drawing every hover whole.
+struct PatchPair {
+    test::RecordingInteraction patchedHover;
+    test::RecordingInteraction wholeHover;
+    std::unique_ptr<AnalyticCanvasRenderer> patched;
+    std::unique_ptr<AnalyticCanvasRenderer> whole;
+
+    PatchPair(const PatchCase& c, const char* scheme) {
+        RendererInputs in = patchInputs();
+        if (c.related) {
+            in.relatedNodeIDs =
+                std::make_shared<const std::set<std::string>>(std::set<std::string>{"file 1-2 holiday.jpg"});
+        }
+        patched = c.make(patchedHover);
+        whole = c.make(wholeHover);
+        whole->setPatchesHover(false);
+        patchedHover.notify = [this] { patched->hoverChanged(); };
+        wholeHover.notify = [this] { whole->hoverChanged(); };
+        for (AnalyticCanvasRenderer* view : {patched.get(), whole.get()}) {
+            view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
+            view->resize(620, 410);
+            view->setInputs(in);
+            view->show();
+        }
+        QApplication::processEvents();
+    }
+    ~PatchPair() {
+        patchedHover.notify = nullptr;
+        wholeHover.notify = nullptr;
+    }
+    PatchPair(const PatchPair&) = delete;
+    PatchPair& operator=(const PatchPair&) = delete;
+
+    void hover(const std::optional<std::string>& id) {
+        patchedHover.setHoveredNodeID(id);
+        wholeHover.setHoveredNodeID(id);
+    }
+};
+
+QImage frameOf(QWidget& view, int ratio) {
+    QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The first pixel whose channels differ by more than 2, as "x,y", or empty.
+std::string firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "size";
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = left[x];
+            const QRgb q = right[x];
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2 || std::abs(qAlpha(p) - qAlpha(q)) > 2)
+                return std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+std::vector<PatchCase> patchCases() {
+    return {
+        {"files by size", [](NodeInteraction& i) { return std::make_unique<FilesBySizeRenderer>(i, nullptr); }, true},
+        {"type clusters", [](NodeInteraction& i) { return std::make_unique<TypeClusterRenderer>(i, nullptr); }, false},
+        {"type clusters, related", [](NodeInteraction& i) { return std::make_unique<TypeClusterRenderer>(i, nullptr); },
+         true},
+        {"force graph", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); }, false},
+        {"force graph, related", [](NodeInteraction& i) { return std::make_unique<ForceGraphRenderer>(i, nullptr); },
+         true},
+        {"circle packing", [](NodeInteraction& i) { return std::make_unique<CirclePackingRenderer>(i, nullptr); },
+         false},
+        {"circle packing, related",
+         [](NodeInteraction& i) { return std::make_unique<CirclePackingRenderer>(i, nullptr); }, true},
+        {"Voronoi", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, false},
+        {"Voronoi, related", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, true},
+        {"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); }, false},
+    };
+}
+
+TEST(CanvasHoverPatch, EveryHoverFrameMatchesTheWholeFrame) {
+    // From a tile to its neighbour, to a folder, to nothing, to a node no view draws, and back: each
+    // step restores the last area and draws the next.
+    const std::vector<std::optional<std::string>> hovers = {"file 1-2 holiday.jpg",
+                                                            "file 1-3 holiday.jpg",
+                                                            "folder 2",
+                                                            std::nullopt,
+                                                            "loose a.mov",
+                                                            "nowhere",
+                                                            "loose a.mov",
+                                                            "file 3-0 holiday.jpg",
+                                                            "file 1-2 holiday.jpg",
+                                                            std::nullopt};
+    for (const PatchCase& c : patchCases()) {
+        for (const char* scheme : {"dark", "light"}) {
+            for (const int ratio : {1, 2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + scheme + ", ratio " + std::to_string(ratio));
+                PatchPair pair(c, scheme);
+                const QImage plain = frameOf(*pair.patched, ratio);
+                ASSERT_EQ(firstDifference(plain, frameOf(*pair.whole, ratio)), "");
+                const std::size_t paints = pair.patched->framePaints();
+                bool shown = false;
+                for (const auto& hover : hovers) {
+                    SCOPED_TRACE(hover.value_or("no hover"));
+                    pair.hover(hover);
+                    const QImage patched = frameOf(*pair.patched, ratio);
+                    EXPECT_EQ(firstDifference(patched, frameOf(*pair.whole, ratio)), "");
+                    shown = shown || !firstDifference(patched, plain).empty();
+                }
+                // The hovers were patched in, not drawn whole, and at least one of them showed.
+                EXPECT_EQ(pair.patched->framePaints(), paints);
+                EXPECT_GT(pair.patched->framePatches(), 0u);
+                EXPECT_TRUE(shown);
+            }
+        }
+    }
+}
+
+TEST(CanvasHoverPatch, ANewSelectionOrInputsDrawTheFrameWholeUnderAPatchedHover) {
+    const PatchCase c = patchCases()[1];
+    PatchPair pair(c, "dark");
+    pair.hover("file 1-2 holiday.jpg");
+    (void)frameOf(*pair.patched, 2);
+    const std::size_t paints = pair.patched->framePaints();
+    pair.patchedHover.selected = "file 1-3 holiday.jpg";
+    pair.wholeHover.selected = "file 1-3 holiday.jpg";
+    EXPECT_EQ(firstDifference(frameOf(*pair.patched, 2), frameOf(*pair.whole, 2)), "");
+    EXPECT_EQ(pair.patched->framePaints(), paints + 1);
+    RendererInputs in = patchInputs();
+    in.labelMode = TreemapLabelMode::none;
+    pair.patched->setInputs(in);
+    pair.whole->setInputs(in);
+    pair.hover("file 1-3 holiday.jpg");
+    EXPECT_EQ(firstDifference(frameOf(*pair.patched, 2), frameOf(*pair.whole, 2)), "");
+    EXPECT_EQ(pair.patched->framePaints(), paints + 2);
+    // Drawn again into the kept frame, whatever lies behind the canvas's rounded corners and its
+    // margins still shows through.
+    QImage behind(pair.patched->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(2);
+    behind.fill(QColor(200, 40, 40));
+    pair.patched->render(&behind, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const QPoint corner :
+         {QPoint(20, 0), QPoint(1219, 0), QPoint(20, 799), QPoint(1219, 799), QPoint(5, 300), QPoint(600, 815)}) {
+        EXPECT_EQ(behind.pixelColor(corner), QColor(200, 40, 40)) << corner.x() << "," << corner.y();
+    }
+}
+
+} // namespace
+} // namespace quorvane::app
