@@ -12,7 +12,7 @@ WorkspaceFeatures standardWorkspaceFeatures() {
     features.registerSheets = &registerStandardSheets;
     features.overlays = standardRendererOverlays();
     features.toolbar = [](WorkspaceViewModel& model, QWidget* parent) -> QWidget* {
-        return new VisualizationControls(model, parent);
+        return new VisualizationControls(model.viewState(), model.scanSession(), parent);
     };
     features.theater = standardScanTheater();
     return features;

@@ -46,7 +46,7 @@ ScanSnapshot toolbarSnapshot(std::int64_t freeBytes) {
 struct Toolbar {
     explicit Toolbar(ScanSnapshot snapshot = toolbarSnapshot(0), int width = 1440) {
         model = fixture.make(std::move(snapshot));
-        controls = std::make_unique<VisualizationControls>(*model);
+        controls = std::make_unique<VisualizationControls>(model->viewState(), model->scanSession());
         controls->resize(width, int(VisualizationControlsLayout::kHeight));
         controls->show();
         settle();

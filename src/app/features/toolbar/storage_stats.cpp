@@ -1,6 +1,6 @@
 #include "app/features/toolbar/storage_stats.h"
 
-#include "app/state/workspace_view_model.h"
+#include "app/state/scan_session.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -16,17 +16,17 @@ StorageStat storageStat(const std::string& caption, std::string value, std::opti
 
 } // namespace
 
-StorageStatsInput storageStatsInputOf(const WorkspaceViewModel& model) {
-    const ScanSnapshot& snapshot = model.scanSession().snapshot();
+StorageStatsInput storageStatsInputOf(const ScanSession& scan) {
+    const ScanSnapshot& snapshot = scan.snapshot();
     StorageStatsInput input;
     input.totalCapacityBytes = snapshot.totalCapacityBytes;
     input.scannedAllocatedBytes = snapshot.scannedAllocatedBytes;
     input.freeImmediateBytes = snapshot.freeImmediateBytes;
     input.totalFileCount = snapshot.totalFileCount;
-    input.logicalSizeBytes = model.scanSession().logicalSizeBytes();
-    input.usedCapacityBytes = model.scanSession().usedCapacityBytes();
-    input.folderCount = model.scanSession().folderCount();
-    input.coveragePercent = model.scanSession().scanCoveragePercent();
+    input.logicalSizeBytes = scan.logicalSizeBytes();
+    input.usedCapacityBytes = scan.usedCapacityBytes();
+    input.folderCount = scan.folderCount();
+    input.coveragePercent = scan.scanCoveragePercent();
     return input;
 }
 

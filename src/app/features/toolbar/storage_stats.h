@@ -9,7 +9,7 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class ScanSession;
 
 // One storage figure of the toolbar's upper row.
 struct StorageStat {
@@ -38,7 +38,7 @@ struct StorageStatsInput {
 };
 
 // Walks the snapshot's nodes (logicalSizeBytes, folderCount): read it per revision, not per change.
-StorageStatsInput storageStatsInputOf(const WorkspaceViewModel& model);
+StorageStatsInput storageStatsInputOf(const ScanSession& scan);
 
 // "Physisch", "Logisch", "belegt", "Dateien", "Ordner", "frei" (only from 1 free byte) and
 // "erfasst", in this order.

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/design/app_theme.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -60,12 +60,11 @@ std::vector<TypeFilterMenuItem> typeFilterMenuItems(const TypeFilterMenuInput& i
     return items;
 }
 
-TypeFilterMenuInput typeFilterMenuInputOf(const WorkspaceViewModel& model) {
+TypeFilterMenuInput typeFilterMenuInputOf(const TreemapViewState& view) {
     TypeFilterMenuInput input;
-    input.selectedCategories = model.viewState().selectedCategories();
-    input.selectedExtensions = model.viewState().selectedExtensions();
-    for (const auto& entry : model.viewState().availableExtensions())
-        input.availableExtensions.emplace_back(entry.ext, entry.count);
+    input.selectedCategories = view.selectedCategories();
+    input.selectedExtensions = view.selectedExtensions();
+    for (const auto& entry : view.availableExtensions()) input.availableExtensions.emplace_back(entry.ext, entry.count);
     return input;
 }
 

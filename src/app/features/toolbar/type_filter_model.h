@@ -13,7 +13,7 @@
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class TreemapViewState;
 
 // The type filter's face: "Dateitypen", or "Dateitypen · n" with n chosen categories and extensions.
 struct TypeFilterFace {
@@ -46,7 +46,7 @@ struct TypeFilterMenuInput {
 // "Eigene Endungen eingeben …", separator, ["Auswahl aufheben", separator], "Klassen" with the ten
 // categories, ["Endungen im Scan" with ".ext · count" per scanned extension].
 std::vector<TypeFilterMenuItem> typeFilterMenuItems(const TypeFilterMenuInput& input, const NumberLocale& locale);
-TypeFilterMenuInput typeFilterMenuInputOf(const WorkspaceViewModel& model);
+TypeFilterMenuInput typeFilterMenuInputOf(const TreemapViewState& view);
 
 // The popover's chips: the chosen extensions in ascending order, each with its tooltip.
 struct TypeFilterChip {

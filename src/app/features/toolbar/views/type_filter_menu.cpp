@@ -24,7 +24,7 @@
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
 #include "app/features/toolbar/visualization_controls_layout.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -92,8 +92,8 @@ void ExtensionChip::paintEvent(QPaintEvent*) {
 
 // --- TypeFilterPopover ---
 
-TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Popup), m_model(model) {
+TypeFilterPopover::TypeFilterPopover(TreemapViewState& view, QWidget* parent)
+    : QWidget(parent, Qt::Popup), m_view(view) {
     setObjectName("typeFilterPopover");
     setFixedWidth(kPopoverWidth);
     auto* column = new QVBoxLayout(this);
@@ -156,9 +156,9 @@ TypeFilterPopover::TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this, &TypeFilterPopover::updateAddButton);
     connect(m_field, &QLineEdit::returnPressed, this, &TypeFilterPopover::addTypedExtensions);
     connect(m_add, &QPushButton::clicked, this, &TypeFilterPopover::addTypedExtensions);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.viewState().clearTypeFilter(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_view.clearTypeFilter(); });
     connect(m_done, &QPushButton::clicked, this, &QWidget::hide);
-    connect(&m_model.viewState(), &TreemapViewState::filtersChanged, this, &TypeFilterPopover::refresh);
+    connect(&m_view, &TreemapViewState::filtersChanged, this, &TypeFilterPopover::refresh);
     updateAddButton();
     refresh();
 }
@@ -177,7 +177,7 @@ std::vector<ExtensionChip*> TypeFilterPopover::chips() const {
 }
 
 void TypeFilterPopover::refresh() {
-    const auto chips = typeFilterChips(m_model.viewState().selectedExtensions());
+    const auto chips = typeFilterChips(m_view.selectedExtensions());
     std::vector<std::string> extensions;
     for (const auto& chip : chips) extensions.push_back(chip.extension);
     if (extensions != m_shownChips) {
@@ -193,8 +193,8 @@ void TypeFilterPopover::refresh() {
             const std::string extension = chip.extension;
             // Queued: the click removes the chip that is still delivering it.
             connect(
-                button, &QAbstractButton::clicked, this,
-                [this, extension] { m_model.viewState().toggleExtension(extension); }, Qt::QueuedConnection);
+                button, &QAbstractButton::clicked, this, [this, extension] { m_view.toggleExtension(extension); },
+                Qt::QueuedConnection);
             m_chipLayout->addWidget(button);
         }
         m_chipRow->adjustSize();
@@ -202,12 +202,12 @@ void TypeFilterPopover::refresh() {
     const bool hasChips = !chips.empty();
     m_chipCaption->setVisible(hasChips);
     m_chipStrip->setVisible(hasChips);
-    m_clear->setVisible(m_model.viewState().hasTypeFilter());
+    m_clear->setVisible(m_view.hasTypeFilter());
     if (isVisible()) adjustSize();
 }
 
 void TypeFilterPopover::addTypedExtensions() {
-    if (m_model.viewState().addExtensions(m_field->text().toStdString()) > 0) m_field->clear();
+    if (m_view.addExtensions(m_field->text().toStdString()) > 0) m_field->clear();
 }
 
 void TypeFilterPopover::updateAddButton() { m_add->setEnabled(canAddExtensions(m_field->text())); }
@@ -229,21 +229,21 @@ void TypeFilterPopover::changeEvent(QEvent* event) {
 
 // --- TypeFilterMenu ---
 
-TypeFilterMenu::TypeFilterMenu(WorkspaceViewModel& model, QWidget* parent)
-    : QAbstractButton(parent), m_model(model), m_menu(new QMenu(this)) {
+TypeFilterMenu::TypeFilterMenu(TreemapViewState& view, QWidget* parent)
+    : QAbstractButton(parent), m_view(view), m_menu(new QMenu(this)) {
     setObjectName("typeFilterMenu");
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(filterText("Dateitypen filtern (Mehrfachauswahl)"));
-    m_popover = new TypeFilterPopover(model, this);
+    m_popover = new TypeFilterPopover(view, this);
     connect(m_menu, &QMenu::aboutToShow, this, &TypeFilterMenu::fillMenu);
     connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
     refresh();
 }
 
 void TypeFilterMenu::refresh() {
-    const auto face = typeFilterFace(m_model.viewState().selectedCategories().size(),
-                                     m_model.viewState().selectedExtensions().size(), NumberLocale::current());
+    const auto face =
+        typeFilterFace(m_view.selectedCategories().size(), m_view.selectedExtensions().size(), NumberLocale::current());
     if (face == m_face && m_labelWidth > 0) return;
     if (face.label != m_face.label || m_labelWidth == 0) {
         m_labelWidth = std::ceil(QFontMetricsF(faceFont()).horizontalAdvance(QString::fromStdString(face.label)));
@@ -265,7 +265,7 @@ void TypeFilterMenu::openPopover() { m_popover->present(mapToGlobal(QPoint(0, he
 void TypeFilterMenu::fillMenu() {
     using Kind = TypeFilterMenuItem::Kind;
     m_menu->clear();
-    const auto items = typeFilterMenuItems(typeFilterMenuInputOf(m_model), NumberLocale::current());
+    const auto items = typeFilterMenuItems(typeFilterMenuInputOf(m_view), NumberLocale::current());
     for (const TypeFilterMenuItem& item : items) {
         const QString title = QString::fromStdString(item.title);
         switch (item.kind) {
@@ -280,8 +280,7 @@ void TypeFilterMenu::fillMenu() {
                 m_menu->addAction(title), &QAction::triggered, this, [this] { openPopover(); }, Qt::QueuedConnection);
             break;
         case Kind::clear:
-            connect(m_menu->addAction(title), &QAction::triggered, this,
-                    [this] { m_model.viewState().clearTypeFilter(); });
+            connect(m_menu->addAction(title), &QAction::triggered, this, [this] { m_view.clearTypeFilter(); });
             break;
         case Kind::category: {
             QAction* action = m_menu->addAction(title);
@@ -290,8 +289,7 @@ void TypeFilterMenu::fillMenu() {
             action->setData(QString::fromStdString(item.symbol));
             action->setIcon(categoryIcon(item.symbol, m_menu->palette().color(QPalette::Text)));
             const FileCategory category = item.category;
-            connect(action, &QAction::triggered, this,
-                    [this, category] { m_model.viewState().toggleCategory(category); });
+            connect(action, &QAction::triggered, this, [this, category] { m_view.toggleCategory(category); });
             break;
         }
         case Kind::extension: {
@@ -299,8 +297,7 @@ void TypeFilterMenu::fillMenu() {
             action->setCheckable(true);
             action->setChecked(item.checked);
             const std::string extension = item.extension;
-            connect(action, &QAction::triggered, this,
-                    [this, extension] { m_model.viewState().toggleExtension(extension); });
+            connect(action, &QAction::triggered, this, [this, extension] { m_view.toggleExtension(extension); });
             break;
         }
         }

@@ -17,7 +17,7 @@ class QHBoxLayout;
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
+class TreemapViewState;
 
 // One removable extension of the popover: ".ext ×" on an indigo capsule, 24 high.
 class ExtensionChip final : public QAbstractButton {
@@ -43,7 +43,7 @@ class TypeFilterPopover final : public QWidget {
     Q_OBJECT
 
 public:
-    TypeFilterPopover(WorkspaceViewModel& model, QWidget* parent);
+    TypeFilterPopover(TreemapViewState& view, QWidget* parent);
 
     // Shows it with its top-left corner at the point (global coordinates).
     void present(const QPoint& topLeft);
@@ -65,7 +65,7 @@ private:
     void addTypedExtensions();
     void updateAddButton();
 
-    WorkspaceViewModel& m_model;
+    TreemapViewState& m_view;
     QLineEdit* m_field = nullptr;
     QPushButton* m_add = nullptr;
     QLabel* m_chipCaption = nullptr;
@@ -83,7 +83,7 @@ class TypeFilterMenu final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit TypeFilterMenu(WorkspaceViewModel& model, QWidget* parent = nullptr);
+    explicit TypeFilterMenu(TreemapViewState& view, QWidget* parent = nullptr);
 
     // Reads the filter sets; a new label changes the size (updateGeometry).
     void refresh();
@@ -101,7 +101,7 @@ protected:
 private:
     void fillMenu();
 
-    WorkspaceViewModel& m_model;
+    TreemapViewState& m_view;
     QMenu* m_menu = nullptr;
     TypeFilterPopover* m_popover = nullptr;
     TypeFilterFace m_face;

@@ -17,7 +17,8 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/toolbar/display_options_model.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/scan_session.h"
+#include "app/state/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -111,8 +112,8 @@ void StripCaption::paintEvent(QPaintEvent*) {
 
 // --- VisualizationControls ---
 
-VisualizationControls::VisualizationControls(WorkspaceViewModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model) {
+VisualizationControls::VisualizationControls(TreemapViewState& view, const ScanSession& scan, QWidget* parent)
+    : QWidget(parent), m_view(view), m_scan(scan) {
     setObjectName("visualizationControls");
     m_strip = new OptionStrip(this);
     m_stripContent = new QWidget;
@@ -121,29 +122,29 @@ VisualizationControls::VisualizationControls(WorkspaceViewModel& model, QWidget*
     m_stripContent->setAutoFillBackground(false);
     m_caption = new StripCaption(m_stripContent);
 
-    WorkspaceViewModel* vm = &model;
+    TreemapViewState* vm = &view;
     m_viewMode = new VisualOptionMenu<TreemapViewMode>(
-        "rectangle.split.2x2", "Ansicht", [vm] { return vm->viewState().viewMode(); },
-        [vm](TreemapViewMode value) { vm->viewState().setViewMode(value); }, m_stripContent);
+        "rectangle.split.2x2", "Ansicht", [vm] { return vm->viewMode(); },
+        [vm](TreemapViewMode value) { vm->setViewMode(value); }, m_stripContent);
     m_sizeMode = new VisualOptionMenu<TreemapSizeMode>(
-        "ruler", "Größenbasis", [vm] { return vm->viewState().sizeMode(); },
-        [vm](TreemapSizeMode value) { vm->viewState().setSizeMode(value); }, m_stripContent);
+        "ruler", "Größenbasis", [vm] { return vm->sizeMode(); },
+        [vm](TreemapSizeMode value) { vm->setSizeMode(value); }, m_stripContent);
     m_colorMode = new VisualOptionMenu<TreemapColorMode>(
-        "paintpalette", "Farbcodierung", [vm] { return vm->viewState().colorMode(); },
-        [vm](TreemapColorMode value) { vm->viewState().setColorMode(value); }, m_stripContent);
+        "paintpalette", "Farbcodierung", [vm] { return vm->colorMode(); },
+        [vm](TreemapColorMode value) { vm->setColorMode(value); }, m_stripContent);
     m_palette = new VisualOptionMenu<AppTheme::TreemapPalette>(
-        "swatchpalette", "Farbschema", [vm] { return vm->viewState().palette(); },
-        [vm](AppTheme::TreemapPalette value) { vm->viewState().setPalette(value); }, m_stripContent);
+        "swatchpalette", "Farbschema", [vm] { return vm->palette(); },
+        [vm](AppTheme::TreemapPalette value) { vm->setPalette(value); }, m_stripContent);
     m_relationMode = new VisualOptionMenu<TreemapRelationMode>(
-        "point.3.connected.trianglepath.dotted", "Beziehungen", [vm] { return vm->viewState().relationMode(); },
-        [vm](TreemapRelationMode value) { vm->viewState().setRelationMode(value); }, m_stripContent);
+        "point.3.connected.trianglepath.dotted", "Beziehungen", [vm] { return vm->relationMode(); },
+        [vm](TreemapRelationMode value) { vm->setRelationMode(value); }, m_stripContent);
     m_labelMode = new VisualOptionMenu<TreemapLabelMode>(
-        "textformat", "Beschriftung", [vm] { return vm->viewState().labelMode(); },
-        [vm](TreemapLabelMode value) { vm->viewState().setLabelMode(value); }, m_stripContent);
+        "textformat", "Beschriftung", [vm] { return vm->labelMode(); },
+        [vm](TreemapLabelMode value) { vm->setLabelMode(value); }, m_stripContent);
     m_filterMode = new VisualOptionMenu<TreemapFilterMode>(
-        "line.3.horizontal.decrease", "Filter", [vm] { return vm->viewState().filterMode(); },
-        [vm](TreemapFilterMode value) { vm->viewState().setFilterMode(value); }, m_stripContent);
-    m_typeFilter = new TypeFilterMenu(model, m_stripContent);
+        "line.3.horizontal.decrease", "Filter", [vm] { return vm->filterMode(); },
+        [vm](TreemapFilterMode value) { vm->setFilterMode(value); }, m_stripContent);
+    m_typeFilter = new TypeFilterMenu(view, m_stripContent);
 
     m_zoomIn = new ToolbarIconButton("plus.magnifyingglass", true, this);
     m_zoomIn->setObjectName("zoomInButton");
@@ -161,28 +162,27 @@ VisualizationControls::VisualizationControls(WorkspaceViewModel& model, QWidget*
 
     connect(m_zoomIn, &QAbstractButton::clicked, this, [this] {
         // The selection itself: zoomIn resolves it to the node it lands on.
-        if (const auto& selected = m_model.viewState().selectedNodeID()) m_model.viewState().zoomIn(*selected);
+        if (const auto& selected = m_view.selectedNodeID()) m_view.zoomIn(*selected);
     });
-    connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { m_model.viewState().zoomOut(); });
+    connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { m_view.zoomOut(); });
     connect(m_display, &QAbstractButton::clicked, this,
             [this] { m_displayMenu->popup(m_display->mapToGlobal(QPoint(0, m_display->height()))); });
     connect(m_displayMenu, &QMenu::aboutToShow, this, &VisualizationControls::fillDisplayMenu);
     // What the controls show: the view options and filters, zoom and node selection, and the scan's
     // figures; a progress tick or a hover changes none of it.
-    const TreemapViewState* view = &m_model.viewState();
     for (auto signal :
          {&TreemapViewState::optionsChanged, &TreemapViewState::kpiRailToggled, &TreemapViewState::filtersChanged,
           &TreemapViewState::nodeSelectionChanged, &TreemapViewState::zoomChanged}) {
-        connect(view, signal, this, &VisualizationControls::scheduleRefresh);
+        connect(&m_view, signal, this, &VisualizationControls::scheduleRefresh);
     }
-    connect(&m_model.scanSession(), &ScanSession::snapshotReplaced, this, &VisualizationControls::scheduleRefresh);
-    connect(&m_model.scanSession(), &ScanSession::runStateChanged, this, &VisualizationControls::scheduleRefresh);
+    connect(&m_scan, &ScanSession::snapshotReplaced, this, &VisualizationControls::scheduleRefresh);
+    connect(&m_scan, &ScanSession::runStateChanged, this, &VisualizationControls::scheduleRefresh);
     refresh();
 }
 
 VisualizationControls::~VisualizationControls() {
-    m_model.viewState().disconnect(this);
-    m_model.scanSession().disconnect(this);
+    m_view.disconnect(this);
+    m_scan.disconnect(this);
 }
 
 QSize VisualizationControls::sizeHint() const {
@@ -207,11 +207,11 @@ void VisualizationControls::refreshNow() {
 
 void VisualizationControls::refresh() {
     bool needsLayout = m_layout.figures.empty();
-    const std::int64_t revision = m_model.viewState().revision();
+    const std::int64_t revision = m_view.revision();
     if (m_statsRevision != revision) {
         m_statsRevision = revision;
         ++m_statsDerivations;
-        auto stats = deriveStorageStats(storageStatsInputOf(m_model), NumberLocale::current());
+        auto stats = deriveStorageStats(storageStatsInputOf(m_scan), NumberLocale::current());
         if (stats != m_stats) {
             m_stats = std::move(stats);
             needsLayout = true;
@@ -234,12 +234,12 @@ void VisualizationControls::refresh() {
         needsLayout = true;
     }
 
-    auto zoomKey = std::make_pair(m_model.viewState().selectedNodeID(), revision);
+    auto zoomKey = std::make_pair(m_view.selectedNodeID(), revision);
     if (m_zoomKey != zoomKey) {
-        m_zoomIn->setEnabled(m_model.viewState().zoomableNodeID(zoomKey.first).has_value());
+        m_zoomIn->setEnabled(m_view.zoomableNodeID(zoomKey.first).has_value());
         m_zoomKey = std::move(zoomKey);
     }
-    m_zoomOut->setEnabled(m_model.viewState().zoomRootID().has_value());
+    m_zoomOut->setEnabled(m_view.zoomRootID().has_value());
 
     if (needsLayout) {
         relayout();
@@ -288,9 +288,8 @@ void VisualizationControls::changeEvent(QEvent* event) {
 void VisualizationControls::fillDisplayMenu() {
     using Kind = DisplayOptionItem::Kind;
     m_displayMenu->clear();
-    const auto items = displayOptionItems({m_model.viewState().showsKPIs(), m_model.viewState().showsFreeSpace(),
-                                           m_model.viewState().showsMediaPreviews(),
-                                           m_model.scanSession().snapshot().freeImmediateBytes});
+    const auto items = displayOptionItems({m_view.showsKPIs(), m_view.showsFreeSpace(), m_view.showsMediaPreviews(),
+                                           m_scan.snapshot().freeImmediateBytes});
     for (const DisplayOptionItem& item : items) {
         if (item.kind == Kind::separator) {
             m_displayMenu->addSeparator();
@@ -301,17 +300,16 @@ void VisualizationControls::fillDisplayMenu() {
         action->setChecked(item.checked);
         switch (item.kind) {
         case Kind::showsKPIs:
-            connect(action, &QAction::toggled, this, [this](bool on) { m_model.viewState().setShowsKPIs(on); });
+            connect(action, &QAction::toggled, this, [this](bool on) { m_view.setShowsKPIs(on); });
             break;
         case Kind::showsFreeSpace:
-            connect(action, &QAction::toggled, this, [this](bool on) { m_model.viewState().setShowsFreeSpace(on); });
+            connect(action, &QAction::toggled, this, [this](bool on) { m_view.setShowsFreeSpace(on); });
             break;
         case Kind::showsMediaPreviews:
-            connect(action, &QAction::toggled, this,
-                    [this](bool on) { m_model.viewState().setShowsMediaPreviews(on); });
+            connect(action, &QAction::toggled, this, [this](bool on) { m_view.setShowsMediaPreviews(on); });
             break;
         case Kind::reset:
-            connect(action, &QAction::triggered, this, [this] { m_model.viewState().resetVisualSettings(); });
+            connect(action, &QAction::triggered, this, [this] { m_view.resetVisualSettings(); });
             break;
         case Kind::separator:
             break;

@@ -19,7 +19,8 @@
 namespace quorvane::app {
 
 class TypeFilterMenu;
-class WorkspaceViewModel;
+class ScanSession;
+class TreemapViewState;
 
 // A 30 × 30 zoom button (control fill, separator outline, radius 7, at 0.4 while disabled) or the
 // 32 × 28 display button (control fill, no outline); a 12-pt semibold symbol in the middle.
@@ -75,7 +76,8 @@ class VisualizationControls final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VisualizationControls(WorkspaceViewModel& model, QWidget* parent = nullptr);
+    // Writes the view options; shows the scan session's figures.
+    VisualizationControls(TreemapViewState& view, const ScanSession& scan, QWidget* parent = nullptr);
     ~VisualizationControls() override;
 
     QSize sizeHint() const override;
@@ -116,7 +118,8 @@ private:
     void fillDisplayMenu();
     std::vector<double> figureWidths() const;
 
-    WorkspaceViewModel& m_model;
+    TreemapViewState& m_view;
+    const ScanSession& m_scan;
     OptionStrip* m_strip = nullptr;
     QWidget* m_stripContent = nullptr;
     StripCaption* m_caption = nullptr;
