@@ -16,13 +16,15 @@ std::string theaterCaption(std::string_view german) { return QVStrings::text(ger
 } // namespace
 
 ScanTheaterInput scanTheaterInputOf(const WorkspaceViewModel& model) {
-    return ScanTheaterInput{model.scanSession().scanStageTitle(), model.scanSession().scanProgress(),
-                            model.scanSession().liveDuplicateGroups(), model.scanSession().liveRedundantBytes()};
+    const ScanSession& scan = model.scanSession();
+    return ScanTheaterInput{scan.scanStageTitle(), scan.scanProgress(), scan.liveDuplicateGroups(),
+                            scan.liveRedundantBytes(), scan.isScanning() && scan.isScanPaused()};
 }
 
 ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {
     ScanTheaterContent content;
-    content.stage = input.stageTitle;
+    // Held, the stage it stopped in is not running: the card says so, as the status line does.
+    content.stage = input.paused ? theaterCaption("Scan pausiert — Speicher wird geschont") : input.stageTitle;
     content.cancelTitle = theaterCaption("Scan abbrechen");
     if (!input.progress) return content;
     const NativeScanProgress& progress = *input.progress;
