@@ -131,6 +131,25 @@ TEST(AISettingsContent, StepperTitleBoundsAndNote) {
     EXPECT_EQ(aiSettingsContent(model->advisor()).warning, "kaputt");
 }
 
+TEST(AISettingsContent, SwitchedOffTheCardStandsAloneAndTheErrorWaitsInTheModel) {
+    test::WorkspaceFixture fixture;
+    auto model = fixture.make();
+    AdvisorModel& advisor = model->advisor();
+    advisor.selectAIProvider(AIProviderKind::openAI);
+    advisor.setAIErrorMessage("Kein API-Schlüssel hinterlegt.");
+    EXPECT_EQ(aiSettingsContent(advisor).warning, "Kein API-Schlüssel hinterlegt.");
+
+    // The short card shape has no room for the line, and the failure was the old provider's.
+    advisor.selectAIProvider(AIProviderKind::disabled);
+    const AISettingsContent off = aiSettingsContent(advisor);
+    EXPECT_FALSE(off.warning);
+    EXPECT_EQ(off.height, kAISettingsSheetCardHeight);
+    EXPECT_EQ(advisor.aiErrorMessage(), "Kein API-Schlüssel hinterlegt.");
+
+    advisor.selectAIProvider(AIProviderKind::ollama);
+    EXPECT_EQ(aiSettingsContent(advisor).warning, "Kein API-Schlüssel hinterlegt.");
+}
+
 TEST(AISettingsContent, TheShippedTableSaysWhereKeysLiveOnThisSystem) {
     // The built-in text names one vendor's keychain; the shipped table gives wording true for both
     // stores a key can land in here.

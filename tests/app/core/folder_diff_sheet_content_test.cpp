@@ -125,6 +125,31 @@ TEST(FolderDiffSheetContent, SizeLabels) {
     }
 }
 
+TEST(FolderDiffSheetContent, TheSheetOpensAtItsIdealSizeWhereTheScreenHasRoom) {
+    struct Case {
+        QSize room;
+        QSize opening;
+        QSize minimum;
+    };
+    const std::vector<Case> cases = {
+        {QSize(1500, 1000), QSize(1120, 720), QSize(940, 600)},
+        {QSize(2560, 1400), QSize(1120, 720), QSize(940, 600)},
+        {QSize(1120, 720), QSize(1120, 720), QSize(940, 600)},
+        // Short of room: the screen, and a least size that still fits on it.
+        {QSize(1024, 700), QSize(1024, 700), QSize(940, 600)},
+        {QSize(800, 600), QSize(800, 600), QSize(800, 600)},
+        {QSize(1280, 560), QSize(1120, 560), QSize(940, 560)},
+        // No screen known: the designed sizes.
+        {QSize(), QSize(1120, 720), QSize(940, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.room.width() << "x" << c.room.height());
+        const FolderDiffSheetFrame frame = folderDiffSheetFrame(c.room);
+        EXPECT_EQ(frame.opening, c.opening);
+        EXPECT_EQ(frame.minimum, c.minimum);
+    }
+}
+
 TEST(FolderDiffEntryModel, FiltersInStoredOrderAndFindsRowsByID) {
     auto result = std::make_shared<const FolderDiffResult>(fixtureResult());
     FolderDiffEntryModel model;

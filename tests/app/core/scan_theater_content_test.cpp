@@ -2,6 +2,9 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/theater/scan_theater.h"
+#include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
+#include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {
 namespace {
@@ -37,6 +40,32 @@ TEST(ScanTheaterContent, CountersByProgressAndDuplicateFiguresInTheGermanLocale)
     EXPECT_EQ(content.counters[3].symbol, "arrow.3.trianglepath");
     input.liveRedundantBytes = 18'600'000'000;
     EXPECT_EQ(deriveScanTheater(input, german).counters[3].value, "19 GB");
+}
+
+TEST(ScanTheaterContent, APausedScanSaysSoWhateverItsStage) {
+    const NumberLocale german{",", "."};
+    NativeScanProgress progress;
+    progress.stage = NativeScanStage::verifyingDuplicates;
+    progress.discoveredItems = 97'531;
+    ScanTheaterInput input{"Duplikate werden byte-genau verifiziert", progress, 1'284, std::nullopt};
+    EXPECT_EQ(deriveScanTheater(input, german).stage, "Duplikate werden byte-genau verifiziert");
+
+    input.paused = true;
+    const ScanTheaterContent paused = deriveScanTheater(input, german);
+    EXPECT_EQ(paused.stage, "Scan pausiert — Speicher wird geschont");
+    // The figures reached so far stay on the card.
+    EXPECT_EQ(paused.counters.size(), 4u);
+}
+
+TEST(ScanTheaterContent, TheInputIsPausedOnlyWhileAScanRuns) {
+    test::WorkspaceFixture fixture;
+    auto model = fixture.make(ScanSnapshot::empty());
+    model->scanSession().setIsScanPaused(true);
+    EXPECT_FALSE(scanTheaterInputOf(*model).paused);
+    model->scanSession().setIsScanning(true);
+    EXPECT_TRUE(scanTheaterInputOf(*model).paused);
+    model->scanSession().setIsScanPaused(false);
+    EXPECT_FALSE(scanTheaterInputOf(*model).paused);
 }
 
 } // namespace

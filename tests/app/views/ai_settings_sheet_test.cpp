@@ -379,5 +379,37 @@ TEST(AISettingsSheet, InItsDialogReturnSubmitsNothingAndTheDialogFollowsTheHeigh
     EXPECT_FALSE(router.currentSheet());
 }
 
+TEST(AISettingsSheet, SwitchedOffTheDialogShrinksAndTheOldFailureGoes) {
+    test::WorkspaceFixture services;
+    services.settings->setText("ai.provider", "openai");
+    auto model = services.make();
+    model->advisor().setAIErrorMessage("Kein API-Schlüssel hinterlegt.");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    SheetRouter router(*model, &window);
+    registerStandardSheets(router);
+
+    model->advisor().setIsAISettingsPresented(true);
+    QDialog* dialog = router.currentSheet();
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->size(), QSize(590, 530));
+    auto* warning = dialog->findChild<QWidget*>(QStringLiteral("warningLine"));
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->isVisibleTo(dialog));
+
+    auto* picker = dialog->findChild<QComboBox*>(QStringLiteral("providerPicker"));
+    picker->setCurrentIndex(int(AIProviderKind::disabled));
+    emit picker->activated(int(AIProviderKind::disabled));
+    QCoreApplication::processEvents();
+    // The dialog itself shrinks with the sheet: no band of the taller form is left below it.
+    EXPECT_EQ(dialog->size(), QSize(590, 350));
+    auto* sheet = dialog->findChild<QWidget*>(QStringLiteral("aiSettingsSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->geometry(), dialog->rect());
+    EXPECT_FALSE(warning->isVisibleTo(dialog));
+}
+
 } // namespace
 } // namespace quorvane::app

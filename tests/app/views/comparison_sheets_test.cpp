@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -17,6 +19,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_renderers.h"
+#include "app/app/standard_sheets.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/background_run.h"
 #include "app/design/app_theme.h"
@@ -238,6 +241,26 @@ TEST(FolderDiffSheet, StatesFollowTheViewModel) {
     QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
     QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
     EXPECT_EQ(flow.dismissed, 2);
+}
+
+TEST(FolderDiffSheet, ItsDialogOpensAtTheDesignedSizeOrTheScreen) {
+    WorkspaceFixture services;
+    auto model = services.make();
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    SheetRouter router(*model, &window);
+    registerStandardSheets(router);
+
+    model->comparisonSession().setIsFolderDiffPresented(true);
+    QDialog* dialog = router.currentSheet();
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    const QRect room = window.screen()->availableGeometry();
+    const FolderDiffSheetFrame frame = folderDiffSheetFrame(room.size());
+    EXPECT_EQ(dialog->size(), frame.opening);
+    EXPECT_LE(dialog->width(), room.width());
+    EXPECT_LE(dialog->height(), room.height());
 }
 
 TEST(FolderDiffSheet, ChipsFilterInStoredOrderAndTheSelectionFollowsItsID) {

@@ -78,7 +78,9 @@ AISettingsContent aiSettingsContent(const AdvisorModel& advisor) {
         content.height = kAISettingsSheetFormHeight;
     }
 
-    content.warning = advisor.aiErrorMessage();
+    // The card is the only thing under the picker while no provider is chosen: an error left over from
+    // the provider just switched off would only crowd the short sheet. The model keeps it.
+    if (content.showsFields) content.warning = advisor.aiErrorMessage();
     content.footerNote = settingsText("Die KI führt niemals Bereinigungen aus");
     content.cancelLabel = settingsText("Abbrechen");
     content.saveLabel = settingsText("Speichern");

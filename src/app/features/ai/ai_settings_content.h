@@ -72,7 +72,7 @@ struct AISettingsContent {
     bool includesPathHints = false;
     std::string privacyNote;
 
-    // The advisor's error message verbatim, while there is one.
+    // The advisor's error message verbatim, while there is one and the form is shown.
     std::optional<std::string> warning;
 
     std::string footerNote;

@@ -158,4 +158,11 @@ FolderDiffSheetContent folderDiffSheetContent(const FolderDiffResult* result, bo
     return content;
 }
 
+FolderDiffSheetFrame folderDiffSheetFrame(QSize room) {
+    const QSize ideal(kFolderDiffSheetIdealWidth, kFolderDiffSheetIdealHeight);
+    const QSize minimum(kFolderDiffSheetMinimumWidth, kFolderDiffSheetMinimumHeight);
+    if (room.isEmpty()) return {ideal, minimum};
+    return {ideal.boundedTo(room), minimum.boundedTo(room)};
+}
+
 } // namespace quorvane::app

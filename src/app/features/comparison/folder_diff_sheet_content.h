@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QSize>
 
 #include "app/design/app_appearance.h"
 #include "engine/compare/folder_diff_result.h"
@@ -82,5 +83,14 @@ inline constexpr int kFolderDiffSheetIdealHeight = 720;
 inline constexpr int kFolderDiffListMinimumWidth = 320;
 inline constexpr int kFolderDiffListIdealWidth = 380;
 inline constexpr int kFolderDiffDetailMinimumWidth = 420;
+
+// The sheet's window on a screen with `room` available: the ideal size where it fits, else as much
+// as the screen gives, and a least size that never exceeds the screen either. An empty room (no
+// screen known) gives the designed sizes.
+struct FolderDiffSheetFrame {
+    QSize opening;
+    QSize minimum;
+};
+FolderDiffSheetFrame folderDiffSheetFrame(QSize room);
 
 } // namespace quorvane::app

@@ -17,12 +17,13 @@ std::string theaterCaption(std::string_view german) { return QVStrings::text(ger
 
 ScanTheaterInput scanTheaterInputOf(const ScanSession& scan) {
     return ScanTheaterInput{scan.scanStageTitle(), scan.scanProgress(), scan.liveDuplicateGroups(),
-                            scan.liveRedundantBytes()};
+                            scan.liveRedundantBytes(), scan.isScanning() && scan.isScanPaused()};
 }
 
 ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {
     ScanTheaterContent content;
-    content.stage = input.stageTitle;
+    // Held, the stage it stopped in is not running: the card says so, as the status line does.
+    content.stage = input.paused ? theaterCaption("Scan pausiert — Speicher wird geschont") : input.stageTitle;
     content.cancelTitle = theaterCaption("Scan abbrechen");
     if (!input.progress) return content;
     const NativeScanProgress& progress = *input.progress;

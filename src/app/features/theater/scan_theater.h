@@ -29,6 +29,8 @@ struct ScanTheaterInput {
     std::optional<NativeScanProgress> progress;
     std::optional<std::int64_t> liveDuplicateGroups;
     std::optional<std::int64_t> liveRedundantBytes;
+    // Held by the memory guard while the scan runs.
+    bool paused = false;
 };
 
 ScanTheaterInput scanTheaterInputOf(const ScanSession& scan);

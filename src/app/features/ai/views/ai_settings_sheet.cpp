@@ -52,6 +52,8 @@ QLineEdit* formField(QWidget* parent, const char* name) {
 AISettingsSheet::AISettingsSheet(AdvisorModel& advisor, std::function<void()> dismiss, QWidget* parent)
     : SheetSurface(parent), m_advisor(advisor), m_dismiss(std::move(dismiss)), m_shownProvider(advisor.aiProvider()) {
     setObjectName(QStringLiteral("aiSettingsSheet"));
+    // Fixed both ways, so the dialog holding it shrinks with it as well as growing.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     build();
     connect(&m_advisor, &AdvisorModel::settingsChanged, this, &AISettingsSheet::refresh);
     connect(&m_advisor, &AdvisorModel::requestChanged, this, &AISettingsSheet::refresh);

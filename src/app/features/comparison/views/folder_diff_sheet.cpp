@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolTip>
@@ -349,6 +350,21 @@ void FolderDiffSheet::changeEvent(QEvent* event) {
     // Reparented into its dialog, the sheet takes the window's scheme.
     if (m_done != nullptr && event->type() == QEvent::PaletteChange) refresh();
     SheetSurface::changeEvent(event);
+}
+
+void FolderDiffSheet::showEvent(QShowEvent* event) {
+    SheetSurface::showEvent(event);
+    // A window sizes itself to at most two thirds of the screen, short of this sheet's ideal size on
+    // most screens. On its first showing the window holding the sheet takes the sheet's own frame for
+    // this screen instead; a sheet that is its own window keeps the size it was given.
+    QWidget* frame = window();
+    if (m_framed || frame == this) return;
+    m_framed = true;
+    const QScreen* screen = frame->screen();
+    const FolderDiffSheetFrame sizes = folderDiffSheetFrame(screen ? screen->availableGeometry().size() : QSize());
+    setMinimumSize(sizes.minimum);
+    if (QLayout* layout = frame->layout()) layout->activate();
+    frame->resize(sizes.opening);
 }
 
 QSize FolderDiffSheet::sizeHint() const { return {kFolderDiffSheetIdealWidth, kFolderDiffSheetIdealHeight}; }

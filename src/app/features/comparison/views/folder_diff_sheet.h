@@ -108,6 +108,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -123,6 +124,7 @@ private:
     std::optional<std::uint64_t> m_shownRevision;
     FolderDiffSheetContent m_content;
     bool m_settingSelection = false;
+    bool m_framed = false;
 
     SymbolLine* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
