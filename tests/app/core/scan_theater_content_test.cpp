@@ -61,11 +61,11 @@ TEST(ScanTheaterContent, TheInputIsPausedOnlyWhileAScanRuns) {
     test::WorkspaceFixture fixture;
     auto model = fixture.make(ScanSnapshot::empty());
     model->scanSession().setIsScanPaused(true);
-    EXPECT_FALSE(scanTheaterInputOf(*model).paused);
+    EXPECT_FALSE(scanTheaterInputOf(model->scanSession()).paused);
     model->scanSession().setIsScanning(true);
-    EXPECT_TRUE(scanTheaterInputOf(*model).paused);
+    EXPECT_TRUE(scanTheaterInputOf(model->scanSession()).paused);
     model->scanSession().setIsScanPaused(false);
-    EXPECT_FALSE(scanTheaterInputOf(*model).paused);
+    EXPECT_FALSE(scanTheaterInputOf(model->scanSession()).paused);
 }
 
 } // namespace
