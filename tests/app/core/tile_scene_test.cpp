@@ -240,6 +240,17 @@ TEST(TileScene, FreeSpaceTile) {
     EXPECT_EQ(at180.border.rgb(), QColor(Qt::white).rgb());
     EXPECT_NEAR(at180.border.alphaF(), 0.9, 0.003);
     EXPECT_EQ(at180.dots.front(), QPointF(1.5 + 9, 1.5 + 9));
+
+    // A narrow tile (a comparison map's) keeps its figures whole: no symbol, dot, words or note.
+    const Tile narrow = only({free, 91, 300, 0}, inputs(), 1'000'000'000);
+    EXPECT_EQ(texts(narrow), (std::vector<std::string>{"VERFÜGBAR", "123 MB", "12,3 %"}));
+    EXPECT_TRUE(narrow.symbols.empty());
+    EXPECT_FALSE(narrow.badge);
+    // Each line starts at the tile's inner edge and ends inside it.
+    for (const auto& text : narrow.texts) {
+        EXPECT_GE(text.box.left(), narrow.rect.left()) << text.text;
+        EXPECT_LE(text.box.right(), narrow.rect.right()) << text.text;
+    }
 }
 
 TEST(TileScene, PatternDots) {

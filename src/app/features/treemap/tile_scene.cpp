@@ -98,6 +98,9 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
     }
 }
 
+// Below this width the free-space tile drops its symbol, words and note.
+constexpr double kCompactFreeSpaceWidth = 120;
+
 void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, const Inputs& inputs) {
     const QRectF& r = tile.rect;
     const bool dark = inputs.scheme == ColorScheme::dark;
@@ -111,26 +114,33 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
 
     const double percentage =
         rootBytes >= 1 ? static_cast<double>(node.sizes.allocatedBytes) / static_cast<double>(rootBytes) * 100 : 0;
-    const double pad = 12;
+    // A narrow tile (a map in the comparison sheet) keeps its figures whole: tighter margins, no
+    // symbol, smaller bytes, the share without its words, and no note.
+    const bool compact = r.width() < kCompactFreeSpaceWidth;
+    const double pad = compact ? 6 : 12;
     const double x = r.left() + pad;
     const double width = std::max(r.width() - 2 * pad, 0.0);
     double y = r.top() + pad;
 
     const double headerHeight = lineHeight(9);
-    tile.symbols.push_back({"internaldrive", QRectF(x, y, 9, headerHeight), 9, true, 0.72, ink});
+    const double symbolRoom = compact ? 0 : 9 + 6;
+    if (!compact) tile.symbols.push_back({"internaldrive", QRectF(x, y, 9, headerHeight), 9, true, 0.72, ink});
     Text caption{QVStrings::text("VERFÜGBAR", "VERFÜGBAR")};
-    caption.box = QRectF(x + 9 + 6, y, std::max(width - 9 - 6 - 6 - 6, 0.0), headerHeight);
+    const double badgeRoom = compact ? 0 : 6 + 6;
+    caption.box = QRectF(x + symbolRoom, y, std::max(width - symbolRoom - badgeRoom, 0.0), headerHeight);
     caption.size = 9;
     caption.weight = FontWeight::bold;
     caption.opacity = 0.72;
     caption.color = ink;
     caption.tracking = 0.8;
     tile.texts.push_back(std::move(caption));
-    tile.badge = QRectF(r.right() - pad - 6, y + (headerHeight - 6) / 2, 6, 6);
-    tile.badgeColor = withAlphaScaled(AppTheme::teal(), 0.72);
+    if (!compact) {
+        tile.badge = QRectF(r.right() - pad - 6, y + (headerHeight - 6) / 2, 6, 6);
+        tile.badgeColor = withAlphaScaled(AppTheme::teal(), 0.72);
+    }
     y += headerHeight + 5;
 
-    const double bytesSize = r.width() > 180 ? 26 : 19;
+    const double bytesSize = compact ? 14 : r.width() > 180 ? 26 : 19;
     Text bytes{byteText(node.sizes.allocatedBytes, inputs.locale)};
     bytes.box = QRectF(x, y, width, lineHeight(bytesSize));
     bytes.size = bytesSize;
@@ -140,7 +150,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     y += bytes.box.height() + 5;
     tile.texts.push_back(std::move(bytes));
 
-    Text share{percentOfVolume(percentage, inputs.locale)};
+    Text share{compact ? inputs.locale.fixed(percentage, 1) + " %" : percentOfVolume(percentage, inputs.locale)};
     share.box = QRectF(x, y, width, lineHeight(10));
     share.size = 10;
     share.weight = FontWeight::medium;
@@ -148,6 +158,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     share.color = ink;
     y += share.box.height() + 5;
     tile.texts.push_back(std::move(share));
+    if (compact) return;
 
     Text note{QVStrings::text("Frei · nicht in Größenrangfolge", "Frei · nicht in Größenrangfolge")};
     note.box = QRectF(x, y, width, lineHeight(9));
