@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include "app/state/scan_recording.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/saturating.h"
@@ -16,101 +17,6 @@
 namespace quorvane::app {
 
 namespace {
-
-// Everything one scan's worker keeps. It holds shared pointers only, never the view model: the
-// view model may be destroyed while the scan runs, and the worker still finishes its own work.
-struct ScanJob {
-    // Declared first, so released last: once the runner is let go, nothing of the scan is held.
-    std::shared_ptr<ScanRunner> runner;
-    std::shared_ptr<SettingsStore> settings;
-    std::shared_ptr<ScopeAccess> scopeAccess;
-    std::shared_ptr<ScanSnapshotStore> store;
-    // Where the history lives: opened again by the scan when it could not be opened before.
-    std::string databasePath;
-    std::string root;
-    std::optional<std::string> contentHashCachePath;
-    bool accessGranted = false;
-};
-
-// What a finished scan hands to the main thread.
-struct ScanOutcome {
-    ScanSnapshot snapshot;
-    std::optional<ScanDelta> delta;
-    // Set when the scan could not be saved to the history; none after a successful save.
-    std::optional<std::string> historyMessage;
-    // The history this scan opened, when the view model had none.
-    std::shared_ptr<ScanSnapshotStore> openedStore;
-};
-
-// Counting, scan, history and remembered count, off the main thread. The count and the preliminary
-// snapshot travel through the run's context, which drops them once the scan is no longer current.
-ScanOutcome runScanJob(const ScanJob& job, const BackgroundRun::Context& context,
-                       const std::function<void(std::int64_t)>& publishCount,
-                       const std::function<void(ScanSnapshot)>& publishPartial) {
-    const std::string key = WorkspaceViewModel::expectedItemsKey(job.root);
-    const std::string pathHint(platform::lastPathComponent(job.root));
-    const NativeScanProgressHandler report = context.progressHandler();
-    const bool knownNonLocal = job.runner->volumeIsKnownNonLocal(job.root);
-    const NativeScanOptions options = WorkspaceViewModel::scanOptions(
-        WorkspaceViewModel::verificationDepth(job.settings->text(WorkspaceViewModel::kVerificationDepthKey)),
-        job.contentHashCachePath);
-    const std::optional<std::int64_t> remembered = job.settings->integer(key);
-
-    // The extra walk is only worth it when nothing is remembered and the volume is not remote.
-    // Hidden items count as the scan sees them: it includes them (see scanOptions).
-    if (!remembered && !knownNonLocal) {
-        const std::int64_t counted = job.runner->countItems(job.root, options.includeHidden, context.token(),
-                                                            [report, pathHint](std::int64_t n) {
-                                                                NativeScanProgress progress;
-                                                                progress.stage = NativeScanStage::counting;
-                                                                progress.discoveredItems = n;
-                                                                progress.currentPathHint = pathHint;
-                                                                report(progress);
-                                                            });
-        context.post([publishCount, counted] { publishCount(counted); });
-    }
-
-    // Any thread may hand the preliminary snapshot; it only travels to the main thread. Without a
-    // taker the engine is not asked to assemble one.
-    NativeFileScanner::PartialResultHandler partialResult;
-    if (publishPartial) {
-        partialResult = [context, publishPartial](const ScanSnapshot& partial) {
-            context.post([publishPartial, partial] { publishPartial(partial); });
-        };
-    }
-    ScanOutcome outcome;
-    outcome.snapshot = job.runner->scan(job.root, options, context.token(), report, partialResult);
-    const ScanSnapshot& snapshot = outcome.snapshot;
-
-    // A history that could not be opened at start (a data folder not writable then) is tried again.
-    std::shared_ptr<ScanSnapshotStore> store = job.store;
-    if (!store) {
-        try {
-            store = std::make_shared<ScanSnapshotStore>(job.databasePath);
-            outcome.openedStore = store;
-        } catch (const std::exception& error) {
-            outcome.historyMessage = WorkspaceViewModel::historyWarningText(describe(error));
-        }
-    }
-    if (store) {
-        std::optional<ScanSnapshot> previous;
-        try {
-            previous = store->latest(snapshot.rootPath);
-        } catch (const std::exception&) {
-            // A history that cannot be read only costs the delta.
-        }
-        try {
-            store->save(snapshot);
-        } catch (const std::exception& error) {
-            outcome.historyMessage = WorkspaceViewModel::historyWarningText(describe(error));
-        }
-        if (previous) outcome.delta = ScanDelta::between(*previous, snapshot);
-    }
-    // A scan that is no longer current still says on standard error that it was not kept.
-    if (outcome.historyMessage) WorkspaceViewModel::reportHistoryWarning(*outcome.historyMessage);
-    job.settings->setInteger(key, saturatingAdd(snapshot.totalFileCount, snapshot.totalFolderCount.value_or(0)));
-    return outcome;
-}
 
 // The parent of the top-level nodes.
 constexpr std::string_view kTopLevelParent = "root";
@@ -204,7 +110,7 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     if (!quiet) publishPartial = [this](ScanSnapshot partial) { scanSession().setSnapshot(std::move(partial)); };
     BackgroundRun::Job<ScanOutcome> run;
     run.work = [job, publishCount, publishPartial](const BackgroundRun::Context& context) {
-        return runScanJob(*job, context, publishCount, publishPartial);
+        return recordScan(*job, context, publishCount, publishPartial);
     };
     run.progress = [this](NativeScanProgress progress) { scanSession().setScanProgress(std::move(progress)); };
     run.finished = [this, quiet, root](ScanOutcome outcome) {
