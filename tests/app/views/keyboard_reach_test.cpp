@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -356,6 +357,10 @@ TEST(CleanupConfirmationScheme, TheBoxTakesItsWindowsSchemeAndFollowsIt) {
                                 QStringLiteral("Abbrechen"), QStringLiteral("Löschen"), &window, nullptr, nullptr);
     EXPECT_LT(box->palette().color(QPalette::Window).lightness(), 80);
     EXPECT_GT(box->palette().color(QPalette::WindowText).lightness(), 170);
+    // Its texts with it: light on the dark ground.
+    const auto labels = box->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.empty());
+    for (const QLabel* label : labels) EXPECT_GT(label->palette().color(QPalette::WindowText).lightness(), 170);
     applyColorScheme(&window, ColorScheme::light);
     EXPECT_GT(box->palette().color(QPalette::Window).lightness(), 170);
     box->close();
