@@ -174,7 +174,9 @@ TEST_F(SnapshotSheets, TabFromTheFirstControlVisitsEveryEnabledControl) {
     for (const char* prefix :
          {"sheet-action-plan-choosing-", "sheet-action-plan-prepared-", "sheet-batch-plan-prepared-",
           "sheet-quick-cleanup-", "sheet-comparison-", "sheet-folder-diff-", "sheet-ai-settings-openai-",
-          "sheet-ai-settings-off-", "sheet-ai-advice-", "sheet-whats-new-"}) {
+          "sheet-ai-settings-off-", "sheet-ai-advice-", "sheet-whats-new-", "sheet-action-plan-done-",
+          "sheet-batch-plan-done-", "sheet-quick-cleanup-running-", "sheet-folder-diff-empty-",
+          "sheet-ai-advice-failed-"}) {
         sheets.emplace_back(prefix, [this, prefix] { return build(prefix); });
     }
     for (const auto& [name, make] : sheets) {
