@@ -1,5 +1,7 @@
 #include "app/app/settings_window.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "engine/text/qv_strings.h"
@@ -13,6 +15,12 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setContent(new QWidget);
     resize(640, 480);
+    // Closed from the keyboard as the sheets are: Escape, and Ctrl+W as other windows.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 void SettingsWindow::setContent(QWidget* content) {

@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -205,6 +207,126 @@ BatchPlanCardList::BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent)
     QPalette ground = palette();
     ground.setColor(QPalette::Base, Qt::transparent);
     setPalette(ground);
+    connect(model, &QAbstractItemModel::modelReset, this, &BatchPlanCardList::followCards);
+    connect(model, &QAbstractItemModel::dataChanged, this, &BatchPlanCardList::followCards);
+    followCards();
+}
+
+std::vector<BatchPlanCardList::Field> BatchPlanCardList::enabledFields() const {
+    std::vector<Field> fields;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const BatchPlanCard& card = m_model->card(row);
+        if (!card.removalTitle && card.keeperEnabled) fields.push_back({row, false});
+        if (card.showsMethod && card.methodEnabled) fields.push_back({row, true});
+    }
+    return fields;
+}
+
+std::optional<BatchPlanCardList::Field> BatchPlanCardList::focusedField() const {
+    if (!hasFocus() || m_field.row < 0) return std::nullopt;
+    return m_field;
+}
+
+QRect BatchPlanCardList::fieldRect(const Field& field) const {
+    return field.method ? methodFieldRect(field.row) : keeperFieldRect(field.row);
+}
+
+void BatchPlanCardList::followCards() {
+    const std::vector<Field> fields = enabledFields();
+    if (fields.empty()) {
+        m_field = {};
+        if (hasFocus()) focusNextChild();
+        setFocusPolicy(Qt::NoFocus);
+        return;
+    }
+    setFocusPolicy(Qt::TabFocus);
+    if (std::find(fields.begin(), fields.end(), m_field) == fields.end()) {
+        // The next picker after the one that went away, else the last.
+        const auto after = std::find_if(fields.begin(), fields.end(), [this](const Field& f) {
+            return f.row > m_field.row || (f.row == m_field.row && f.method && !m_field.method);
+        });
+        m_field = after != fields.end() ? *after : fields.back();
+    }
+    viewport()->update();
+}
+
+void BatchPlanCardList::focusField(const Field& field) {
+    m_field = field;
+    scrollTo(m_model->index(field.row));
+    viewport()->update();
+}
+
+void BatchPlanCardList::openField(const Field& field) {
+    const QRect rect = fieldRect(field);
+    if (field.method)
+        openMethodMenu(field.row, rect);
+    else
+        openKeeperMenu(field.row, rect);
+}
+
+bool BatchPlanCardList::focusNextPrevChild(bool next) {
+    if (hasFocus()) {
+        const std::vector<Field> fields = enabledFields();
+        const auto at = std::find(fields.begin(), fields.end(), m_field);
+        if (at != fields.end()) {
+            if (next && std::next(at) != fields.end()) {
+                focusField(*std::next(at));
+                return true;
+            }
+            if (!next && at != fields.begin()) {
+                focusField(*std::prev(at));
+                return true;
+            }
+        }
+    }
+    // Past the last picker (or before the first) the window's tab chain goes on.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void BatchPlanCardList::focusInEvent(QFocusEvent* event) {
+    const std::vector<Field> fields = enabledFields();
+    if (!fields.empty()) {
+        if (event->reason() == Qt::TabFocusReason)
+            focusField(fields.front());
+        else if (event->reason() == Qt::BacktabFocusReason)
+            focusField(fields.back());
+        else
+            focusField(m_field.row >= 0 ? m_field : fields.front());
+    }
+    QListView::focusInEvent(event);
+}
+
+void BatchPlanCardList::focusOutEvent(QFocusEvent* event) {
+    viewport()->update();
+    QListView::focusOutEvent(event);
+}
+
+void BatchPlanCardList::keyPressEvent(QKeyEvent* event) {
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const bool opens = (event->key() == Qt::Key_Space && !alt) || (event->key() == Qt::Key_F4 && !alt) ||
+                       ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && alt);
+    if (opens && m_field.row >= 0) {
+        openField(m_field);
+        event->accept();
+        return;
+    }
+    // Escape and Return belong to the sheet; the other keys scroll the list.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void BatchPlanCardList::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!hasFocus() || m_field.row < 0) return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(AppTheme::indigo(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(fieldRect(m_field)).adjusted(-1, -1, 1, 1), kBatchFieldRadius + 1,
+                            kBatchFieldRadius + 1);
 }
 
 BatchPlanCardGeometry BatchPlanCardList::geometryOf(int row) const {

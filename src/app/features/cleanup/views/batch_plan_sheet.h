@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,17 @@ public:
     // The menu a field opened, while it is open.
     QMenu* openMenu() const { return m_menu.data(); }
 
+    // A card's picker: its keeper field or its method field.
+    struct Field {
+        int row = -1;
+        bool method = false;
+        friend bool operator==(const Field&, const Field&) = default;
+    };
+    // The pickers that take input now, in tab order: each card's keeper, then its method.
+    std::vector<Field> enabledFields() const;
+    // The picker the keyboard is on while the list has focus.
+    std::optional<Field> focusedField() const;
+
 signals:
     void keeperChosen(int row, const std::string& targetID);
     void methodChosen(int row, CleanupExecutionMethod method);
@@ -96,14 +108,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Tab walks the enabled pickers before it leaves the list; Space, F4 or Alt+Down opens one.
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     BatchPlanCardGeometry geometryOf(int row) const;
+    QRect fieldRect(const Field& field) const;
+    void focusField(const Field& field);
+    void openField(const Field& field);
+    // The list takes focus only while a picker takes input; the focused picker stays a valid one.
+    void followCards();
     void openKeeperMenu(int row, const QRect& field);
     void openMethodMenu(int row, const QRect& field);
 
     BatchPlanCardModel* m_model;
     QPointer<QMenu> m_menu;
+    Field m_field;
 };
 
 class BatchPlanHeader;

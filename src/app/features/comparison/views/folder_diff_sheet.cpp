@@ -123,6 +123,17 @@ void FolderDiffChipButton::paintEvent(QPaintEvent*) {
                                                          : QColor::fromRgbF(0, 0, 0, 0.14f);
     painter.setPen(QPen(outline, 1));
     painter.drawPath(path);
+    if (hasFocus()) {
+        // A selected chip is outlined in indigo already: the ring is thicker, with the ground inside.
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (m_chip.selected) {
+            const QRectF inner = ring.adjusted(2, 2, -2, -2);
+            painter.setPen(QPen(sheetBackground(scheme), 1));
+            painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+        }
+        painter.setPen(QPen(AppTheme::indigo(), 2));
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     painter.setFont(systemFont(10, QFont::DemiBold));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -104,7 +104,11 @@ QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName,
                                      const QString& message, const QString& cancel, const QString& destructive,
                                      QObject* context, std::function<void()> cancelled,
                                      std::function<void()> confirmed) {
-    auto* box = new QMessageBox(window);
+    // A window of its own takes the application's palette, not the scheme its window was given:
+    // the window's palette reaches the box, now and when the scheme changes.
+    auto* box = new QMessageBox;
+    box->setAttribute(Qt::WA_WindowPropagation);
+    box->setParent(window, box->windowFlags());
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

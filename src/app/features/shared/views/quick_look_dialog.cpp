@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -201,13 +203,31 @@ void QuickLookState::show(const std::string& path) {
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &QuickLookDialog::closed, this, [this] {
         m_dialog = nullptr;
+        QCoreApplication::instance()->removeEventFilter(this);
         if (!m_path) return;
         m_path.reset();
         emit pathChanged();
     });
     m_dialog->show();
     m_dialog->raise();
+    // Escape typed in the window below closes the preview before it does anything there.
+    QCoreApplication::instance()->installEventFilter(this);
     emit pathChanged();
+}
+
+bool QuickLookState::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !m_dialog) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != m_owner->window()) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken as a key press, so no shortcut of the window acts on it.
+        event->accept();
+        return true;
+    }
+    close();
+    return true;
 }
 
 void QuickLookState::close() {
@@ -220,6 +240,7 @@ void QuickLookState::close() {
 
 void QuickLookState::discardDialog() {
     if (!m_dialog) return;
+    QCoreApplication::instance()->removeEventFilter(this);
     QuickLookDialog* old = m_dialog;
     m_dialog = nullptr;
     old->disconnect(this);

@@ -75,6 +75,9 @@ public:
 signals:
     void pathChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void discardDialog();
 

@@ -174,12 +174,23 @@ void SheetButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
 
-    if (hasFocus()) {
-        painter.setOpacity(1);
-        painter.setPen(QPen(AppTheme::indigo(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kButtonRadius, kButtonRadius);
+    if (hasFocus()) paintFocusRing(painter);
+}
+
+// The ring must show on any fill: an indigo fill hides the indigo ring and a red one nearly does,
+// so a filled button also gets a white line just inside the ring.
+void SheetButton::paintFocusRing(QPainter& painter) const {
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (m_style == Style::prominent) {
+        constexpr double inset = 2.5;
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawRoundedRect(outer.adjusted(inset, inset, -inset, -inset), kButtonRadius - inset,
+                                kButtonRadius - inset);
     }
+    painter.setPen(QPen(AppTheme::indigo(), 2));
+    painter.drawRoundedRect(outer, kButtonRadius, kButtonRadius);
 }
 
 namespace {
