@@ -117,18 +117,18 @@ int main(int argc, char** argv) {
 
         std::vector<double> resets, paints, toggles, progress;
         for (int run = 0; run < kRuns; ++run) {
-            model.setSnapshot(snapshots[std::size_t(run % 2)]);
-            model.selectAllActions();
+            model.scanSession().setSnapshot(snapshots[std::size_t(run % 2)]);
+            model.actionSelection().selectAllActions();
             resets.push_back(millisecondsOf([&] {
                 cleanup.refresh();
                 advisory.refresh();
             }));
             QApplication::processEvents(); // the queued refreshes the assignments asked for
             paints.push_back(millisecondsOf([&] { band.render(&image); }));
-            const NextBestAction toggled = model.snapshot().actions[std::size_t(200 + run)];
+            const NextBestAction toggled = model.scanSession().snapshot().actions[std::size_t(200 + run)];
             // The toggle and the queued refresh it asks for; the repaint that follows is not counted.
             toggles.push_back(millisecondsOf([&] {
-                model.toggleAction(toggled);
+                model.actionSelection().toggleAction(toggled);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             }));
             QApplication::processEvents();

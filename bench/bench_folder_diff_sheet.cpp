@@ -91,7 +91,7 @@ void folderDiffBenchList(std::size_t count) {
     });
     folderDiffBenchLine("floor: one pass copying the ids", floor);
 
-    model->setFolderDiff(result);
+    model->comparisonSession().setFolderDiff(result);
     FolderDiffSheet sheet(*model, [] {});
     sheet.resize(1120, 720);
     sheet.show();

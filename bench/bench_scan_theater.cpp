@@ -116,7 +116,7 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
     QObject::connect(&model.scanSession(), &ScanSession::progressChanged, [&] { ++figures.publications; });
     std::unique_ptr<ScanTheaterView> theater;
     if (withTheater) {
-        theater = std::make_unique<ScanTheaterView>(model);
+        theater = std::make_unique<ScanTheaterView>(model.scanSession(), [&model] { model.stopScan(); });
         applyColorScheme(theater.get(), ColorScheme::dark);
         theater->resize(1280, 800);
         theater->show();
@@ -124,10 +124,12 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
     const auto start = std::chrono::steady_clock::now();
     model.startScan(root);
     if (theater) {
-        tickBackdrop(*theater, figures, [&] { return model.isScanning() && model.sharedVisibleNodes()->empty(); });
+        tickBackdrop(*theater, figures, [&] {
+            return model.scanSession().isScanning() && model.viewState().sharedVisibleNodes()->empty();
+        });
         figures.shownSeconds = bench::secondsSince(start);
     }
-    while (model.isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (model.scanSession().isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     figures.scanSeconds = bench::secondsSince(start);
     return figures;
 }
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
         // The floor: the same ticks over a scanning view model with no scan behind it.
         {
             WorkspaceViewModel idle(theaterBenchServices(data));
-            idle.setIsScanning(true);
-            ScanTheaterView theater(idle);
+            idle.scanSession().setIsScanning(true);
+            ScanTheaterView theater(idle.scanSession(), [&idle] { idle.stopScan(); });
             applyColorScheme(&theater, ColorScheme::dark);
             theater.resize(1280, 800);
             theater.show();

@@ -117,34 +117,36 @@ int main() {
     services.settings = std::make_shared<MemorySettingsStore>();
     services.locations = AppDataLocations{data + "/scan-index.sqlite", data + "/content-hashes.sqlite"};
     WorkspaceViewModel model(services, snapshot);
-    model.toggleCategory(FileCategory::photos);
-    model.addExtensions("pdf md");
+    model.viewState().toggleCategory(FileCategory::photos);
+    model.viewState().addExtensions("pdf md");
 
     std::size_t sink = 0;
     const double floor = medianMilliseconds(
         rounds, [] {},
         [&] {
-            const std::vector<ScanNode> copy = model.snapshot().nodes;
+            const std::vector<ScanNode> copy = model.scanSession().snapshot().nodes;
             sink += copy.size();
         });
     const double visible = medianMilliseconds(
-        rounds, [&] { model.setFilterMode(model.filterMode()); }, [&] { sink += model.visibleNodes().size(); });
+        rounds, [&] { model.viewState().setFilterMode(model.viewState().filterMode()); },
+        [&] { sink += model.viewState().visibleNodes().size(); });
     const double relations = medianMilliseconds(
-        rounds, [&] { model.setShowsFreeSpace(true); }, [&] { sink += model.relationIndex().nodesByID.size(); });
+        rounds, [&] { model.viewState().setShowsFreeSpace(true); },
+        [&] { sink += model.viewState().relationIndex().nodesByID.size(); });
     const double extensions = medianMilliseconds(
-        rounds, [] {}, [&] { sink += model.availableExtensions().size(); });
-    const std::string deepest = model.snapshot().nodes[12].id;
-    model.zoomIn(deepest);
+        rounds, [] {}, [&] { sink += model.viewState().availableExtensions().size(); });
+    const std::string deepest = model.scanSession().snapshot().nodes[12].id;
+    model.viewState().zoomIn(deepest);
     std::size_t trailLength = 0;
     const double trail = medianMilliseconds(
         rounds, [] {},
         [&] {
-            trailLength = model.zoomTrail().size();
+            trailLength = model.viewState().zoomTrail().size();
             sink += trailLength;
         });
 
-    std::printf("nodes %zu, visible with type filter %zu, rounds %d (median)\n", model.snapshot().nodes.size(),
-                model.visibleNodes().size(), rounds);
+    std::printf("nodes %zu, visible with type filter %zu, rounds %d (median)\n",
+                model.scanSession().snapshot().nodes.size(), model.viewState().visibleNodes().size(), rounds);
     std::printf("floor: copy of the node list      %8.2f ms\n", floor);
     std::printf("visibleNodes, first after change  %8.2f ms  (%.1fx floor, aim <= 5x)\n", visible, visible / floor);
     std::printf("relationIndex, first after change %8.2f ms  (%.1fx floor, aim <= 5x)\n", relations, relations / floor);

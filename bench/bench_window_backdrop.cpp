@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         view.setDecorClock([&t] { return Timestamp{978'307'200.0 + t}; });
         ScanSnapshot snapshot = ScanSnapshot::empty();
         snapshot.nodes = bench::scanTree(60'000, 11);
-        view.viewModel().setSnapshot(std::move(snapshot));
+        view.viewModel().scanSession().setSnapshot(std::move(snapshot));
         view.resize(1440, 940);
         QApplication::processEvents();
 
