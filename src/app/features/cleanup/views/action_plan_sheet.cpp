@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
@@ -587,6 +588,16 @@ void ActionPlanSheet::refresh() {
     if (c.statusStrip) m_statusStrip->set("exclamationmark.triangle.fill", *c.statusStrip, AppTheme::amber());
 
     m_preparedSection->setVisible(c.prepared.has_value());
+    // The prepared section below the plan takes its height from the plan area; the copies the user
+    // picks the keeper from keep room for four rows (the sheet grows instead).
+    int planMinimum = 0;
+    if (c.prepared && c.showsTargets && !m_targetRows.empty()) {
+        const int shown = std::min<int>(int(m_targetRows.size()), kPlanMinimumVisibleTargets);
+        // The steps stand above the copies in the plan area: the room counts them too.
+        planMinimum = m_steps->sizeHint().height() + m_targetsHeading->sizeHint().height() + kPlanTargetsBottom +
+                      shown * (m_targetRows.front()->sizeHint().height() + kPlanTargetsSpacing);
+    }
+    m_planArea->setMinimumHeight(planMinimum);
     if (c.prepared) {
         const ActionPlanPreparedSection& p = *c.prepared;
         m_preparedLine->set(p.symbol, p.line, AppTheme::teal());
