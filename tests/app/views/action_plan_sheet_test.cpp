@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -291,6 +293,27 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
         EXPECT_EQ(sheet->state().preparationError(), changed);
         expectNothingDone();
     }
+}
+
+TEST_F(ActionPlanSheetFlow, PreparedTheCopiesStayInViewUnscrolled) {
+    ActionPlanSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    prepareKeepingSecond(sheet);
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+    QCoreApplication::processEvents();
+    auto* area = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+    // Every copy (up to four) lies whole in the plan area's visible part without scrolling.
+    const std::vector<QWidget*> rows = sheet->targetRows();
+    ASSERT_GE(rows.size(), 3u);
+    const std::size_t wanted = std::min<std::size_t>(rows.size(), 4);
+    std::size_t inView = 0;
+    for (const QWidget* row : rows) {
+        const QRect onViewport(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+        if (area->viewport()->rect().contains(onViewport)) ++inView;
+    }
+    EXPECT_GE(inView, wanted) << "viewport " << area->viewport()->height() << " high";
 }
 
 TEST_F(ActionPlanSheetFlow, EveryPhaseRendersInBothSchemes) {
