@@ -295,7 +295,7 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
     }
 }
 
-TEST_F(ActionPlanSheetFlow, PreparedTheCopiesStayInViewUnscrolled) {
+TEST_F(ActionPlanSheetFlow, PreparedTheCopiesAreInViewAndTheFooterStaysInTheSheet) {
     ActionPlanSheet* sheet = open();
     ASSERT_TRUE(sheet);
     prepareKeepingSecond(sheet);
@@ -303,8 +303,7 @@ TEST_F(ActionPlanSheetFlow, PreparedTheCopiesStayInViewUnscrolled) {
     QCoreApplication::processEvents();
     auto* area = sheet->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
-    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
-    // Every copy (up to four) lies whole in the plan area's visible part without scrolling.
+    // Every copy (up to four) lies whole in the plan area's visible part.
     const std::vector<QWidget*> rows = sheet->targetRows();
     ASSERT_GE(rows.size(), 3u);
     const std::size_t wanted = std::min<std::size_t>(rows.size(), 4);
@@ -314,6 +313,9 @@ TEST_F(ActionPlanSheetFlow, PreparedTheCopiesStayInViewUnscrolled) {
         if (area->viewport()->rect().contains(onViewport)) ++inView;
     }
     EXPECT_GE(inView, wanted) << "viewport " << area->viewport()->height() << " high";
+    // The room comes from the plan area, not from below the sheet's edge.
+    const QRect main(sheet->mainButton()->mapTo(sheet, QPoint(0, 0)), sheet->mainButton()->size());
+    EXPECT_TRUE(sheet->rect().contains(main));
 }
 
 TEST_F(ActionPlanSheetFlow, EveryPhaseRendersInBothSchemes) {

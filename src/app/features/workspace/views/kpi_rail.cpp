@@ -165,8 +165,9 @@ KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), 
     m_tileArea->setAutoFillBackground(false);
     m_tileArea->viewport()->setAutoFillBackground(false);
     m_tileContent = new QWidget;
-    m_tileContent->setAutoFillBackground(false);
     m_tileArea->setWidget(m_tileContent);
+    // setWidget gives the content an opaque background; the card shows between the tiles instead.
+    m_tileContent->setAutoFillBackground(false);
     m_settingsButton = new GearButton(this);
     m_settingsButton->setAccessibleName(qs(railText("KI-Einstellungen")));
     connect(m_settingsButton, &QAbstractButton::clicked, this,
