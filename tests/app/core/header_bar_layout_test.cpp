@@ -57,13 +57,13 @@ TEST(HeaderBarLayout, ANarrowBarFoldsLowestPriorityFirstAndKeepsEveryControlReac
         double width;
         HeaderFold fold;
     };
-    // A 300 wide scope button keeps its 240 floor down to 997 with everything shown; then the
-    // Tools title (24 + 6) goes, down to 967; then choose (110 + 16, the "…" button taking 32 + 16),
-    // down to 889; then the Tools group (93), down to 796; then the appearance menu.
-    for (const Case c : {Case{1440, HeaderFold::none}, Case{997, HeaderFold::none}, Case{996, HeaderFold::toolsTitle},
-                         Case{967, HeaderFold::toolsTitle}, Case{966, HeaderFold::choose},
-                         Case{889, HeaderFold::choose}, Case{888, HeaderFold::tools}, Case{796, HeaderFold::tools},
-                         Case{795, HeaderFold::appearance}, Case{700, HeaderFold::appearance}}) {
+    // A 300 wide scope button keeps its whole width down to 1057 with everything shown; then the
+    // Tools title (24 + 6) goes, down to 1027; then choose (110 + 16, the "…" button taking
+    // 32 + 16), down to 949; then the Tools group (93), down to 856; then the appearance menu.
+    for (const Case c : {Case{1440, HeaderFold::none}, Case{1057, HeaderFold::none}, Case{1056, HeaderFold::toolsTitle},
+                         Case{1027, HeaderFold::toolsTitle}, Case{1026, HeaderFold::choose},
+                         Case{949, HeaderFold::choose}, Case{948, HeaderFold::tools}, Case{856, HeaderFold::tools},
+                         Case{855, HeaderFold::appearance}, Case{700, HeaderFold::appearance}}) {
         SCOPED_TRACE(c.width);
         const HeaderBarLayout layout = HeaderBarLayout::make(c.width, measures(300));
         EXPECT_EQ(layout.fold, c.fold);
@@ -96,7 +96,7 @@ TEST(HeaderBarLayout, ANarrowBarFoldsLowestPriorityFirstAndKeepsEveryControlReac
 
 TEST(HeaderBarLayout, ANarrowScopeButtonFoldsNothing) {
     // The scope button asks for less than the floor: the bar folds only when it cannot have that.
-    const HeaderBarLayout layout = HeaderBarLayout::make(1000, measures(120));
+    const HeaderBarLayout layout = HeaderBarLayout::make(900, measures(120));
     EXPECT_EQ(layout.fold, HeaderFold::none);
     EXPECT_EQ(layout.scope.width(), 120);
 }

@@ -34,7 +34,7 @@ enum class HeaderFold { none, toolsTitle, choose, tools, appearance };
 // HeaderFold) and the folded controls go into the "…" button before the capsule; only when the
 // bar is narrower still does the scope button give way. The controls shown keep their sizes.
 struct HeaderBarLayout {
-    static constexpr double kScopeMinimumWidth = 240;
+    static constexpr double kScopeMinimumWidth = 300;
     static constexpr double kHeight = 72;
     static constexpr double kSidePadding = 20;
     static constexpr double kSpacing = 16;
