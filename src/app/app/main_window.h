@@ -11,7 +11,7 @@ class QVBoxLayout;
 
 namespace quorvane::app {
 
-// The one main window, "workspace": a content slot of at least 1100 × 720, opened at 1440 × 940
+// The one main window, "workspace": a content slot of at least 1000 × 650, opened at 1440 × 940
 // the first time and at its saved frame ("window.workspace.geometry") later. Its menu opens the
 // settings and quits; closing it ends the program.
 class MainWindow final : public QMainWindow {
@@ -19,7 +19,7 @@ class MainWindow final : public QMainWindow {
 
 public:
     static constexpr const char* kGeometryKey = "window.workspace.geometry";
-    static constexpr QSize kMinimumContentSize{1100, 720};
+    static constexpr QSize kMinimumContentSize{1000, 650};
     static constexpr QSize kDefaultContentSize{1440, 940};
 
     explicit MainWindow(std::shared_ptr<SettingsStore> settings, QWidget* parent = nullptr);

@@ -50,6 +50,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"doc.questionmark", 0xf1c0},                             // help_center
     {"doc.text.fill", 0xe873},                                // description
     {"doc.text.magnifyingglass", 0xe880},                     // find_in_page
+    {"ellipsis", 0xe5d3},                                     // more_horiz
     {"equal.circle", 0xe25d},                                 // drag_handle
     {"equal.circle.fill", 0xe25d},                            // drag_handle
     {"exclamationmark.magnifyingglass", 0xf02f},              // manage_search

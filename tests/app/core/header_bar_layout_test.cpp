@@ -46,10 +46,59 @@ TEST(HeaderBarLayout, TheScopeButtonGivesWayToTheSpacerMinimum) {
     const HeaderBarLayout wide = HeaderBarLayout::make(1440, measures(2000));
     EXPECT_EQ(wide.choose.left(), 755);
     EXPECT_EQ(wide.scope.width(), 755 - 16 - 20 - 16 - 20);
-    // A bar narrower than its trailing controls leaves the scope button empty, never negative.
-    const HeaderBarLayout narrow = HeaderBarLayout::make(500, measures(300));
+    // A bar narrower than its folded controls leaves the scope button empty, never negative.
+    const HeaderBarLayout narrow = HeaderBarLayout::make(400, measures(300));
     EXPECT_EQ(narrow.scope.width(), 0);
-    EXPECT_EQ(narrow.kpi.right(), 480);
+    EXPECT_EQ(narrow.kpi.right(), 380);
+}
+
+TEST(HeaderBarLayout, ANarrowBarFoldsLowestPriorityFirstAndKeepsEveryControlReachable) {
+    struct Case {
+        double width;
+        HeaderFold fold;
+    };
+    // A 300 wide scope button keeps its whole width down to 1057 with everything shown; then the
+    // Tools title (24 + 6) goes, down to 1027; then choose (110 + 16, the "…" button taking
+    // 32 + 16), down to 949; then the Tools group (93), down to 856; then the appearance menu.
+    for (const Case c : {Case{1440, HeaderFold::none}, Case{1057, HeaderFold::none}, Case{1056, HeaderFold::toolsTitle},
+                         Case{1027, HeaderFold::toolsTitle}, Case{1026, HeaderFold::choose},
+                         Case{949, HeaderFold::choose}, Case{948, HeaderFold::tools}, Case{856, HeaderFold::tools},
+                         Case{855, HeaderFold::appearance}, Case{700, HeaderFold::appearance}}) {
+        SCOPED_TRACE(c.width);
+        const HeaderBarLayout layout = HeaderBarLayout::make(c.width, measures(300));
+        EXPECT_EQ(layout.fold, c.fold);
+        // Shown controls inside the bar, apart from one another; folded ones in the menu.
+        std::vector<QRectF> shown{layout.scope, layout.capsule, layout.ai, layout.kpi};
+        const auto add = [&](HeaderOverflowItem item, const QRectF& rect) {
+            if (layout.shows(item)) {
+                shown.push_back(rect);
+            } else {
+                EXPECT_TRUE(rect.isEmpty());
+            }
+        };
+        add(HeaderOverflowItem::choose, layout.choose);
+        add(HeaderOverflowItem::compare, layout.compare);
+        add(HeaderOverflowItem::diff, layout.diff);
+        add(HeaderOverflowItem::appearance, layout.appearance);
+        if (!layout.overflow.empty()) shown.push_back(layout.overflowButton);
+        EXPECT_EQ(layout.overflowButton.isEmpty(), layout.overflow.empty());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i].left(), 20);
+            EXPECT_LE(shown[i].right(), c.width - 20);
+            for (std::size_t j = i + 1; j < shown.size(); ++j) EXPECT_FALSE(shown[i].intersects(shown[j]));
+        }
+        EXPECT_EQ(layout.toolsTitle.isEmpty(), c.fold != HeaderFold::none);
+        if (c.fold != HeaderFold::appearance) {
+            EXPECT_GE(layout.scope.width(), HeaderBarLayout::kScopeMinimumWidth);
+        }
+    }
+}
+
+TEST(HeaderBarLayout, ANarrowScopeButtonFoldsNothing) {
+    // The scope button asks for less than the floor: the bar folds only when it cannot have that.
+    const HeaderBarLayout layout = HeaderBarLayout::make(900, measures(120));
+    EXPECT_EQ(layout.fold, HeaderFold::none);
+    EXPECT_EQ(layout.scope.width(), 120);
 }
 
 TEST(HeaderBarLayout, TheProgressBarIsAtLeastSixLongAndRunsAlongTheBottom) {

@@ -90,5 +90,53 @@ TEST(KPIRailLayout, StacksHeaderTilesAndProviderRow) {
     EXPECT_FALSE(KPITileLayout::make(244, metrics, false).delta);
 }
 
+TEST(KPIRailLayout, AShortRowTurnsTheTilesCompactThenLetsThemScrollWhole) {
+    const KPIRailMetrics metrics{18, 13, 23, 12, 14};
+    const std::vector<bool> deltas(5, true);
+    const KPIRailLayout regular = KPIRailLayout::make(272, metrics, deltas);
+    EXPECT_FALSE(regular.compact);
+    // Compact: label 13 + 2 + delta 12 = 27 beside the 23 value and the 22 icon, padded by 5.
+    EXPECT_EQ(KPITileLayout::compactHeight(metrics, true), 37);
+    EXPECT_EQ(KPITileLayout::compactHeight(metrics, false), 33);
+    const double compactHeight = 14 + 18 + 2 + 5 * (6 + 37) + 10 + 6 + 14 + 14;
+
+    struct Case {
+        double room;
+        bool compact;
+        bool scrolls;
+    };
+    for (const Case c :
+         {Case{regular.height, false, false}, Case{regular.height - 1, true, false}, Case{compactHeight, true, false},
+          Case{compactHeight - 1, true, true}, Case{150, true, true}}) {
+        SCOPED_TRACE(c.room);
+        const KPIRailLayout layout = KPIRailLayout::make(272, metrics, deltas, c.room, 8);
+        EXPECT_EQ(layout.compact, c.compact);
+        EXPECT_EQ(layout.scrolls, c.scrolls);
+        EXPECT_LE(layout.height, c.room);
+        ASSERT_EQ(layout.tiles.size(), 5u);
+        // The provider row stays whole at the card's foot; unscrolled tiles lie in their area.
+        EXPECT_EQ(layout.height, layout.providerRow.bottom() + 14);
+        EXPECT_GE(layout.providerRow.top(), layout.tileArea.bottom() + 16);
+        for (const QRectF& tile : layout.tiles) {
+            EXPECT_EQ(tile.width(), c.scrolls ? 244 - 8 : 244);
+            if (!c.scrolls) {
+                EXPECT_TRUE(layout.tileArea.contains(tile));
+            }
+        }
+    }
+}
+
+TEST(KPIRailLayout, TheCompactTileKeepsTheValueWholeAtTheTrailingEnd) {
+    const KPIRailMetrics metrics{18, 13, 23, 12, 14};
+    const KPITileLayout tile = KPITileLayout::makeCompact(244, metrics, true, 90);
+    EXPECT_EQ(tile.icon, QRectF(8, 18.5 - 11, 22, 22));
+    EXPECT_EQ(tile.value, QRectF(244 - 8 - 90, 18.5 - 11.5, 90, 23));
+    EXPECT_EQ(tile.label.left(), 8 + 22 + 8);
+    EXPECT_EQ(tile.label.right(), tile.value.left() - 8);
+    ASSERT_TRUE(tile.delta);
+    EXPECT_EQ(tile.delta->top(), tile.label.bottom() + 2);
+    EXPECT_EQ(tile.delta->width(), tile.label.width());
+}
+
 } // namespace
 } // namespace quorvane::app

@@ -245,12 +245,45 @@ TEST(VisualizationControlsLayout, RowsAndTrailingControls) {
     EXPECT_EQ(layout.stripItems[1], QRectF(12 + 110 + 8, 12, 140, 22));
     EXPECT_EQ(layout.stripContent, QSizeF(12 + 110 + 8 + 140 + 8 + 120 + 4, 46));
 
+    EXPECT_TRUE(layout.foldedItems.empty());
+    EXPECT_TRUE(layout.overflowButton.isEmpty());
+
     // Narrow: the trailing controls keep their distance to the right edge, the strip shrinks.
     const auto narrow = VisualizationControlsLayout::make(300, figures, items);
     EXPECT_EQ(narrow.display.right(), 300 - 12);
-    EXPECT_EQ(narrow.stripContent, layout.stripContent);
     EXPECT_EQ(narrow.strip.width(), layout.strip.width() - 1140);
-    EXPECT_EQ(narrow.figures[2], layout.figures[2]) << "figures are never cut";
+    // Figures are never cut: the one that does not fit is left out, the others stay where they were.
+    ASSERT_EQ(narrow.figures.size(), 2u);
+    EXPECT_EQ(narrow.figures[1], layout.figures[1]);
+}
+
+TEST(VisualizationControlsLayout, ANarrowStripFoldsCaptionThenLastMenusAndNeverScrolls) {
+    // Caption 110, then four menus of 120; the strip is the card less 141 of trailing controls.
+    const std::vector<QSizeF> items = {{110, 14}, {120, 22}, {120, 22}, {120, 22}, {120, 22}};
+    struct Case {
+        double width;
+        bool caption;
+        std::vector<std::size_t> folded;
+    };
+    // All: 12 + 110 + 4 × 128 + 4 = 638 of strip; without the caption 520; each folded menu
+    // frees 128 and the "…" button takes 38.
+    for (const Case& c :
+         {Case{141 + 638, true, {}}, Case{141 + 637, false, {}}, Case{141 + 520, false, {}},
+          Case{141 + 519, false, {4}}, Case{141 + 400, false, {3, 4}}, Case{141 + 300, false, {2, 3, 4}}}) {
+        SCOPED_TRACE(c.width);
+        const auto layout = VisualizationControlsLayout::make(c.width, {}, items);
+        EXPECT_EQ(layout.stripItemShown[0], c.caption);
+        EXPECT_EQ(layout.foldedItems, c.folded);
+        EXPECT_EQ(layout.overflowButton.isEmpty(), c.folded.empty());
+        EXPECT_LE(layout.stripContent.width(), std::max(0.0, layout.strip.width()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(layout.stripItems[i].isEmpty(), !layout.stripItemShown[i]);
+        }
+        if (!c.folded.empty()) {
+            EXPECT_EQ(layout.overflowButton.size(), QSizeF(30, 30));
+            EXPECT_LT(layout.overflowButton.right(), layout.divider.left());
+        }
+    }
 }
 
 TEST(VisualizationControlsLayout, FigureAndFaces) {

@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -291,6 +293,29 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
         EXPECT_EQ(sheet->state().preparationError(), changed);
         expectNothingDone();
     }
+}
+
+TEST_F(ActionPlanSheetFlow, PreparedTheCopiesAreInViewAndTheFooterStaysInTheSheet) {
+    ActionPlanSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    prepareKeepingSecond(sheet);
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+    QCoreApplication::processEvents();
+    auto* area = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    // Every copy (up to four) lies whole in the plan area's visible part.
+    const std::vector<QWidget*> rows = sheet->targetRows();
+    ASSERT_GE(rows.size(), 3u);
+    const std::size_t wanted = std::min<std::size_t>(rows.size(), 4);
+    std::size_t inView = 0;
+    for (const QWidget* row : rows) {
+        const QRect onViewport(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+        if (area->viewport()->rect().contains(onViewport)) ++inView;
+    }
+    EXPECT_GE(inView, wanted) << "viewport " << area->viewport()->height() << " high";
+    // The room comes from the plan area, not from below the sheet's edge.
+    const QRect main(sheet->mainButton()->mapTo(sheet, QPoint(0, 0)), sheet->mainButton()->size());
+    EXPECT_TRUE(sheet->rect().contains(main));
 }
 
 TEST_F(ActionPlanSheetFlow, EveryPhaseRendersInBothSchemes) {

@@ -176,7 +176,7 @@ TEST(WorkspaceRender, HeaderAndRailInBothSchemes) {
         const QColor card = over(AppTheme::cardColors(scheme).fill, ground);
         const QPoint cardProbe = railAt + QPoint(136, 6);
         EXPECT_TRUE(near(image.pixelColor(cardProbe), card)) << name(image.pixelColor(cardProbe));
-        const QRect tile = rail->tiles()[0]->geometry().translated(railAt);
+        const QRect tile(rail->tiles()[0]->mapTo(&window, QPoint(0, 0)), rail->tiles()[0]->size());
         const QPoint tileProbe(tile.right() - 4, tile.center().y());
         EXPECT_TRUE(near(image.pixelColor(tileProbe), kpiTileFill(scheme))) << name(image.pixelColor(tileProbe));
         // The review tone's icon tile: amber at 12 % over the tile fill.

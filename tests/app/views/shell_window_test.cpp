@@ -102,8 +102,11 @@ TEST(QuorvaneShell, MainWindowOpensAtItsDefaultSizeAndKeepsItsMinimum) {
 
     window.resize(600, 400);
     QApplication::processEvents();
-    EXPECT_GE(window.centralWidget()->width(), 1100);
-    EXPECT_GE(window.centralWidget()->height(), 720);
+    EXPECT_GE(window.centralWidget()->width(), 1000);
+    EXPECT_GE(window.centralWidget()->height(), 650);
+    window.resize(1000, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(window.centralWidget()->size(), QSize(1000, 650));
 }
 
 TEST(QuorvaneShell, LaterLaunchesOpenAtTheSavedFrame) {

@@ -361,19 +361,36 @@ TEST(VisualizationControls, RendersHairlineAndControlsInBothSchemes) {
     }
 }
 
-TEST(VisualizationControls, NarrowStripScrollsAndTrailingButtonsKeepTheirPlace) {
-    Toolbar toolbar(toolbarSnapshot(0), 900);
+TEST(VisualizationControls, ANarrowStripFoldsIntoItsMenuWithoutScrollingAndTrailingButtonsKeepTheirPlace) {
+    Toolbar toolbar(toolbarSnapshot(0), 700);
     const auto& layout = toolbar.controls->controlsLayout();
-    EXPECT_EQ(toolbar.controls->displayButton()->geometry().right() + 1, 900 - 12);
+    EXPECT_EQ(toolbar.controls->displayButton()->geometry().right() + 1, 700 - 12);
     EXPECT_EQ(toolbar.controls->zoomOutButton()->geometry().right() + 1 + 8, toolbar.controls->displayButton()->x());
-    EXPECT_GT(layout.stripContent.width(), layout.strip.width());
-    QScrollBar* bar = toolbar.controls->strip()->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(toolbar.controls->strip()->viewport(), &wheel);
-    EXPECT_GT(bar->value(), 0);
-    EXPECT_EQ(toolbar.controls->displayButton()->geometry().right() + 1, 900 - 12);
+    // Nothing to scroll: the strip holds only what fits, the rest is in the "…" menu.
+    EXPECT_LE(layout.stripContent.width(), layout.strip.width());
+    EXPECT_EQ(toolbar.controls->strip()->horizontalScrollBar()->maximum(), 0);
+    ASSERT_FALSE(layout.foldedItems.empty());
+    EXPECT_TRUE(toolbar.controls->overflowButton()->isVisibleTo(toolbar.controls.get()));
+    EXPECT_LT(toolbar.controls->overflowButton()->geometry().right(), toolbar.controls->zoomInButton()->x());
+    toolbar.controls->fillOverflowMenu();
+    const QList<QAction*> entries = toolbar.controls->overflowMenu()->actions();
+    ASSERT_EQ(std::size_t(entries.size()), layout.foldedItems.size());
+    // The last menu of the strip, the type filter, folds first; its entry opens its own menu.
+    EXPECT_EQ(entries.back()->menu(), toolbar.controls->typeFilterMenu()->menu());
+    EXPECT_FALSE(toolbar.controls->typeFilterMenu()->isVisibleTo(toolbar.controls.get()));
+    // Every menu is either in the strip or in the "…" menu.
+    int shown = 0;
+    for (const QWidget* menu : {static_cast<QWidget*>(toolbar.controls->viewModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->sizeModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->colorModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->paletteMenu()),
+                                static_cast<QWidget*>(toolbar.controls->relationModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->labelModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->filterModeMenu()),
+                                static_cast<QWidget*>(toolbar.controls->typeFilterMenu())}) {
+        if (menu->isVisibleTo(toolbar.controls.get())) ++shown;
+    }
+    EXPECT_EQ(shown + int(entries.size()), 8);
 }
 
 TEST(VisualizationControls, FillsTheWorkspaceToolbarSlot) {

@@ -8,12 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -25,6 +28,8 @@
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/workspace/action_list_model.h"
+#include "app/features/workspace/views/action_list_view.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/header_status_capsule.h"
 #include "app/features/workspace/views/kpi_rail.h"
@@ -87,6 +92,117 @@ TEST(WorkspaceView, PlacesTheFrameAndWidensThePanelWithoutTheRail) {
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 778, 260));
     EXPECT_EQ(view.kpiRail()->geometry().x(), 810);
     EXPECT_EQ(view.actionsPanel()->geometry(), QRect(18, 464, 1064, 238));
+}
+
+// Whether a widget lies in a scroll area's content, where it may reach past the area's edge.
+bool insideScrolledContent(const QWidget* widget, const QWidget* top) {
+    for (const QWidget* w = widget->parentWidget(); w && w != top; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+    }
+    return false;
+}
+
+TEST(WorkspaceView, ReflowsFromTheNarrowestWindowWithoutCuttingOrScrollingSideways) {
+    for (const QSize size : {QSize(1000, 650), QSize(1440, 900)}) {
+        SCOPED_TRACE(size.width());
+        ViewFixture f(size);
+        WorkspaceView& view = *f.view;
+        f.model().scanSession().setSnapshot(ScanSnapshot::preview());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(f.model().scanSession().snapshot().kpis.empty());
+
+        for (const QWidget* child : view.findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(&view) || insideScrolledContent(child, &view)) continue;
+            const QRect inView(child->mapTo(&view, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(view.rect().contains(inView))
+                << child->objectName().toStdString() << " at " << inView.x() << "," << inView.y() << " "
+                << inView.width() << "×" << inView.height();
+        }
+        for (const QScrollBar* bar : view.findChildren<QScrollBar*>()) {
+            if (bar->orientation() == Qt::Horizontal) {
+                EXPECT_FALSE(bar->isVisibleTo(&view));
+            }
+        }
+
+        // Every header control is in the bar or in its "…" menu, and the bar's controls do not overlap.
+        HeaderBar& header = *view.headerBar();
+        header.fillOverflowMenu();
+        const int folded = int(header.overflowMenu()->actions().size());
+        int shown = 0;
+        std::vector<QRect> controls;
+        for (const char* name : {"chooseButton", "compareButton", "diffButton", "appearanceButton"}) {
+            const auto* control = header.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            if (control->isVisibleTo(&header)) ++shown;
+        }
+        EXPECT_EQ(shown + folded, 4);
+        EXPECT_EQ(header.overflowButton()->isVisibleTo(&header), folded > 0);
+        for (const QWidget* child : header.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(&header)) controls.push_back(child->geometry());
+        }
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            for (std::size_t j = i + 1; j < controls.size(); ++j) EXPECT_FALSE(controls[i].intersects(controls[j]));
+        }
+
+        // The rail shows every tile whole; where it has no room they scroll, never cut.
+        const KPIRail& rail = *view.kpiRail();
+        EXPECT_LE(rail.geometry().bottom(), view.panelSlot()->geometry().bottom());
+        EXPECT_EQ(rail.tiles().size(), f.model().scanSession().snapshot().kpis.size());
+        if (!rail.railLayout().scrolls) {
+            for (const KPIView* tile : rail.tiles()) {
+                const QRect inRail(tile->mapTo(&rail, QPoint(0, 0)), tile->size());
+                EXPECT_TRUE(rail.rect().contains(inRail));
+            }
+        }
+    }
+}
+
+// The window's own reference size shows the rail whole.
+TEST(WorkspaceView, TheRailIsWholeAtTheReferenceSize) {
+    ViewFixture f(QSize(1280, 800));
+    WorkspaceView& view = *f.view;
+    f.model().scanSession().setSnapshot(ScanSnapshot::preview());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.kpiRail()->railLayout().scrolls);
+    EXPECT_EQ(view.kpiRail()->geometry().height(), int(std::ceil(view.kpiRail()->railLayout().height)));
+}
+
+TEST(WorkspaceView, TheBandStaysPutWhenTheSelectionChanges) {
+    ViewFixture f(QSize(1000, 650));
+    WorkspaceView& view = *f.view;
+    f.model().scanSession().setSnapshot(ScanSnapshot::preview());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CleanupActionsPanel& cleanup = *view.actionsPanel()->cleanupPanel();
+    const auto settle = [&] {
+        cleanup.refresh();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_GT(cleanup.listModel()->rowCount(), 0);
+    const auto geometry = [&] {
+        std::vector<QRect> rects{cleanup.list()->viewport()->geometry(), cleanup.allButton()->geometry(),
+                                 cleanup.noneButton()->geometry(), cleanup.planButton()->geometry(),
+                                 cleanup.duplicatesButton()->geometry()};
+        for (int row = 0; row < cleanup.listModel()->rowCount(); ++row) {
+            rects.push_back(cleanup.list()->checkboxRect(row));
+            rects.push_back(cleanup.list()->detailsRect(row));
+        }
+        return rects;
+    };
+    f.model().actionSelection().selectAllActions();
+    settle();
+    const std::vector<QRect> all = geometry();
+    f.model().actionSelection().setSelectedActionIDs({});
+    settle();
+    EXPECT_EQ(geometry(), all);
+    f.model().actionSelection().selectAllActions();
+    settle();
+    EXPECT_EQ(geometry(), all);
 }
 
 TEST(WorkspaceView, TheRailGrowsWhenAScanBringsItsTiles) {

@@ -26,6 +26,7 @@ VisualizationControlsLayout VisualizationControlsLayout::make(double width, cons
 
     double x = kRowPadding;
     for (const double figureWidth : figureWidths) {
+        if (x + figureWidth > width - kRowPadding) break;
         layout.figures.emplace_back(x, 0, figureWidth, kFiguresHeight);
         x += figureWidth + kFigureSpacing;
     }
@@ -44,15 +45,50 @@ VisualizationControlsLayout VisualizationControlsLayout::make(double width, cons
     right = layout.divider.left() - kDividerPadding - kControlSpacing;
     layout.strip = QRectF(0, rowTop, std::max(0.0, right), kControlsHeight);
 
-    double itemX = kStripLeading;
-    for (std::size_t i = 0; i < stripItemSizes.size(); ++i) {
-        const QSizeF size = stripItemSizes[i];
-        if (i > 0) itemX += kControlSpacing;
-        layout.stripItems.emplace_back(itemX, centredTop(0, kControlsHeight, size.height()), size.width(),
-                                       size.height());
-        itemX += size.width();
+    // Shows the items flagged in `shown`, one after another; returns the right end of the last.
+    std::vector<bool> shown(stripItemSizes.size(), true);
+    const auto place = [&] {
+        layout.stripItems.clear();
+        double itemX = kStripLeading;
+        bool first = true;
+        for (std::size_t i = 0; i < stripItemSizes.size(); ++i) {
+            if (!shown[i]) {
+                layout.stripItems.emplace_back();
+                continue;
+            }
+            const QSizeF size = stripItemSizes[i];
+            if (!first) itemX += kControlSpacing;
+            first = false;
+            layout.stripItems.emplace_back(itemX, centredTop(0, kControlsHeight, size.height()), size.width(),
+                                           size.height());
+            itemX += size.width();
+        }
+        return itemX;
+    };
+    const double room = layout.strip.width();
+    double end = place();
+    if (end + kStripTrailing > room && !shown.empty()) {
+        // The caption only names the strip; it goes before any control does.
+        shown[0] = false;
+        end = place();
     }
-    layout.stripContent = QSizeF(itemX + kStripTrailing, kControlsHeight);
+    const double overflowRoom = kControlSpacing + kZoomSize;
+    // The first menu (the view) always stays; the ones after it fold from the last one back.
+    if (end + kStripTrailing > room) {
+        for (std::size_t i = shown.size(); i > 2 && end + overflowRoom + kStripTrailing > room; --i) {
+            shown[i - 1] = false;
+            layout.foldedItems.push_back(i - 1);
+            end = place();
+        }
+        std::reverse(layout.foldedItems.begin(), layout.foldedItems.end());
+    }
+    if (!layout.foldedItems.empty()) {
+        layout.overflowButton = QRectF(layout.strip.left() + end + kControlSpacing,
+                                       centredTop(rowTop, kControlsHeight, kZoomSize), kZoomSize, kZoomSize);
+        end = layout.overflowButton.right() - layout.strip.left();
+    }
+    layout.stripItemShown = shown;
+    layout.stripContent = QSizeF(std::min(end + kStripTrailing, std::max(room, 0.0)), kControlsHeight);
     return layout;
 }
 

@@ -42,13 +42,22 @@ struct VisualizationControlsLayout {
     static constexpr double kHeight = kFiguresHeight + kHairlineHeight + kControlsHeight;
 
     QRectF card;
-    // Each figure at its ideal width, never cut; they may run past the card's edge.
+    // Each figure at its ideal width, never cut. Those that do not fit before the right padding
+    // are left out from the last one back: `figures` holds only the shown ones, in order.
     std::vector<QRectF> figures;
     QRectF hairline;
-    // The strip's visible part, and its content's size with the items placed in it.
+    // The strip's visible part, and its content's size with the items placed in it. The content
+    // never runs past the strip: when the items do not fit, the caption goes first, then the
+    // menus from the last one back move into the "…" button after the last one shown.
     QRectF strip;
     QSizeF stripContent;
+    // Every item's rectangle in the strip; empty for an item not shown.
     std::vector<QRectF> stripItems;
+    std::vector<bool> stripItemShown;
+    // The items (by index, in strip order) that the "…" button's menu holds.
+    std::vector<std::size_t> foldedItems;
+    // In the card's coordinates; empty while nothing is folded.
+    QRectF overflowButton;
     // The 1-pt line of the divider.
     QRectF divider;
     QRectF zoomIn;

@@ -13,34 +13,79 @@ QRectF endingAt(double right, const QSizeF& size, double middle) {
 
 } // namespace
 
-HeaderBarLayout HeaderBarLayout::make(double width, const HeaderBarMeasures& measures) {
-    HeaderBarLayout layout;
-    const double middle = kHeight / 2;
+namespace {
 
-    // From the trailing end backwards: KPI, appearance, AI, capsule, tools, choose.
-    double right = width - kSidePadding;
-    layout.kpi = endingAt(right, kSmallButton, middle);
-    right = layout.kpi.left() - kSpacing;
-    layout.appearance = endingAt(right, kSmallButton, middle);
-    right = layout.appearance.left() - kSpacing;
-    layout.ai = endingAt(right, kSmallButton, middle);
-    right = layout.ai.left() - kSpacing;
-    layout.capsule = endingAt(right, QSizeF(kCapsuleWidth, measures.capsuleHeight), middle);
-    right = layout.capsule.left() - kSpacing;
-    layout.diff = endingAt(right, kSmallButton, middle);
-    right = layout.diff.left() - kToolsSpacing;
-    layout.compare = endingAt(right, kSmallButton, middle);
-    right = layout.compare.left() - kToolsSpacing;
-    layout.toolsTitle = endingAt(right, QSizeF(measures.toolsTitleWidth, kSmallButton.height()), middle);
-    right = layout.toolsTitle.left() - kToolsSpacing;
-    layout.toolsDivider = endingAt(right, kDivider, middle);
-    right = layout.toolsDivider.left() - kSpacing;
-    layout.choose = endingAt(right, QSizeF(measures.chooseWidth, kChooseHeight), middle);
+HeaderBarLayout layoutFolded(double width, const HeaderBarMeasures& measures, HeaderFold fold) {
+    using L = HeaderBarLayout;
+    L layout;
+    layout.fold = fold;
+    const double middle = L::kHeight / 2;
+    const bool foldsTitle = fold >= HeaderFold::toolsTitle;
+    const bool foldsChoose = fold >= HeaderFold::choose;
+    const bool foldsTools = fold >= HeaderFold::tools;
+    const bool foldsAppearance = fold >= HeaderFold::appearance;
+    if (foldsChoose) layout.overflow.push_back(HeaderOverflowItem::choose);
+    if (foldsTools) {
+        layout.overflow.push_back(HeaderOverflowItem::compare);
+        layout.overflow.push_back(HeaderOverflowItem::diff);
+    }
+    if (foldsAppearance) layout.overflow.push_back(HeaderOverflowItem::appearance);
+
+    // From the trailing end backwards: KPI, appearance, AI, capsule, then the "…" button or the
+    // tools group and choose.
+    double right = width - L::kSidePadding;
+    layout.kpi = endingAt(right, L::kSmallButton, middle);
+    right = layout.kpi.left() - L::kSpacing;
+    if (!foldsAppearance) {
+        layout.appearance = endingAt(right, L::kSmallButton, middle);
+        right = layout.appearance.left() - L::kSpacing;
+    }
+    layout.ai = endingAt(right, L::kSmallButton, middle);
+    right = layout.ai.left() - L::kSpacing;
+    layout.capsule = endingAt(right, QSizeF(L::kCapsuleWidth, measures.capsuleHeight), middle);
+    right = layout.capsule.left() - L::kSpacing;
+    if (!layout.overflow.empty()) {
+        layout.overflowButton = endingAt(right, L::kSmallButton, middle);
+        right = layout.overflowButton.left() - L::kSpacing;
+    }
+    if (!foldsTools) {
+        layout.diff = endingAt(right, L::kSmallButton, middle);
+        right = layout.diff.left() - L::kToolsSpacing;
+        layout.compare = endingAt(right, L::kSmallButton, middle);
+        right = layout.compare.left() - L::kToolsSpacing;
+        if (!foldsTitle) {
+            layout.toolsTitle = endingAt(right, QSizeF(measures.toolsTitleWidth, L::kSmallButton.height()), middle);
+            right = layout.toolsTitle.left() - L::kToolsSpacing;
+        }
+        layout.toolsDivider = endingAt(right, L::kDivider, middle);
+        right = layout.toolsDivider.left() - L::kSpacing;
+    }
+    if (!foldsChoose) {
+        layout.choose = endingAt(right, QSizeF(measures.chooseWidth, L::kChooseHeight), middle);
+        right = layout.choose.left() - L::kSpacing;
+    }
 
     // The scope button takes what is left before the spacer, never more than it asks for.
-    const double available = layout.choose.left() - kSpacing - kMinimumSpacer - kSpacing - kSidePadding;
+    const double available = right - L::kMinimumSpacer - L::kSpacing - L::kSidePadding;
     const double scopeWidth = std::clamp(measures.scope.width(), 0.0, std::max(0.0, available));
-    layout.scope = QRectF(kSidePadding, middle - measures.scope.height() / 2, scopeWidth, measures.scope.height());
+    layout.scope = QRectF(L::kSidePadding, middle - measures.scope.height() / 2, scopeWidth, measures.scope.height());
+    return layout;
+}
+
+} // namespace
+
+bool HeaderBarLayout::shows(HeaderOverflowItem item) const {
+    return std::find(overflow.begin(), overflow.end(), item) == overflow.end();
+}
+
+HeaderBarLayout HeaderBarLayout::make(double width, const HeaderBarMeasures& measures) {
+    const double wanted = std::min(measures.scope.width(), kScopeMinimumWidth);
+    HeaderBarLayout layout;
+    for (const HeaderFold fold :
+         {HeaderFold::none, HeaderFold::toolsTitle, HeaderFold::choose, HeaderFold::tools, HeaderFold::appearance}) {
+        layout = layoutFolded(width, measures, fold);
+        if (layout.scope.width() >= wanted) break;
+    }
     return layout;
 }
 

@@ -19,11 +19,22 @@ struct HeaderBarMeasures {
     double capsuleHeight = 0;
 };
 
+// The controls a narrow bar moves into its "…" menu, in the order they give way.
+enum class HeaderOverflowItem { choose, compare, diff, appearance };
+
+// How far a narrow bar has folded, each step including the ones before: the Tools title goes
+// first, then "Ordner wählen" (the scope button does the same), then the Tools group, then the
+// appearance menu. The scope button, the status capsule, AI and KPI always stay in the bar.
+enum class HeaderFold { none, toolsTitle, choose, tools, appearance };
+
 // Every rectangle of the header bar in its own coordinates: one row, children centred vertically,
 // 16 apart, 20 in from either end, with a flexible spacer of at least 20 after the scope button
-// that pushes everything else to the trailing end. When the bar is too narrow the scope button
-// gives way; the trailing controls keep their sizes.
+// that pushes everything else to the trailing end. When the bar is too narrow for the scope button
+// to keep kScopeMinimumWidth (or its own width, when smaller), the bar folds step by step (see
+// HeaderFold) and the folded controls go into the "…" button before the capsule; only when the
+// bar is narrower still does the scope button give way. The controls shown keep their sizes.
 struct HeaderBarLayout {
+    static constexpr double kScopeMinimumWidth = 300;
     static constexpr double kHeight = 72;
     static constexpr double kSidePadding = 20;
     static constexpr double kSpacing = 16;
@@ -46,6 +57,13 @@ struct HeaderBarLayout {
     QRectF ai;
     QRectF appearance;
     QRectF kpi;
+    // A folded control's rectangle is empty; the folded ones are listed in `overflow`, in bar order.
+    HeaderFold fold = HeaderFold::none;
+    std::vector<HeaderOverflowItem> overflow;
+    // The "…" button, a small button; empty while nothing is folded into it.
+    QRectF overflowButton;
+
+    bool shows(HeaderOverflowItem item) const;
 
     static HeaderBarLayout make(double width, const HeaderBarMeasures& measures);
 };

@@ -89,21 +89,64 @@ KPITileLayout KPITileLayout::make(double width, const KPIRailMetrics& metrics, b
     return layout;
 }
 
-KPIRailLayout KPIRailLayout::make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta) {
-    KPIRailLayout layout;
-    const double inner = std::max(0.0, width - 2 * kPadding);
-    double y = kPadding;
-    layout.headerRow = QRectF(kPadding, y, inner, metrics.headerRowHeight);
-    y = layout.headerRow.bottom() + 2;
-    for (const bool hasDelta : tileHasDelta) {
-        y += kSpacing;
-        layout.tiles.emplace_back(kPadding, y, inner, KPITileLayout::height(metrics, hasDelta));
-        y = layout.tiles.back().bottom();
-    }
-    y += kSpacing + 6;
-    layout.providerRow = QRectF(kPadding, y, inner, metrics.providerRowHeight);
-    layout.height = layout.providerRow.bottom() + kPadding;
+double KPITileLayout::compactHeight(const KPIRailMetrics& metrics, bool hasDelta) {
+    double column = metrics.labelHeight;
+    if (hasDelta) column += kLineSpacing + metrics.deltaHeight;
+    return std::max({kCompactIconSize, column, metrics.valueHeight}) + 2 * kCompactPaddingY;
+}
+
+KPITileLayout KPITileLayout::makeCompact(double width, const KPIRailMetrics& metrics, bool hasDelta,
+                                         double valueWidth) {
+    KPITileLayout layout;
+    const double middle = compactHeight(metrics, hasDelta) / 2;
+    layout.icon = QRectF(kCompactPaddingX, middle - kCompactIconSize / 2, kCompactIconSize, kCompactIconSize);
+    const double right = width - kCompactPaddingX;
+    const double shownValue = std::clamp(valueWidth, 0.0, std::max(0.0, right - layout.icon.right() - kCompactSpacing));
+    layout.value = QRectF(right - shownValue, middle - metrics.valueHeight / 2, shownValue, metrics.valueHeight);
+    const double left = layout.icon.right() + kCompactSpacing;
+    const double textWidth = std::max(0.0, layout.value.left() - kCompactSpacing - left);
+    double column = metrics.labelHeight;
+    if (hasDelta) column += kLineSpacing + metrics.deltaHeight;
+    const double top = middle - column / 2;
+    layout.label = QRectF(left, top, textWidth, metrics.labelHeight);
+    if (hasDelta) layout.delta = QRectF(left, layout.label.bottom() + kLineSpacing, textWidth, metrics.deltaHeight);
     return layout;
+}
+
+KPIRailLayout KPIRailLayout::make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta,
+                                  double maxHeight, double scrollBarWidth) {
+    const auto build = [&](bool compact, bool scrolls) {
+        KPIRailLayout layout;
+        layout.compact = compact;
+        layout.scrolls = scrolls;
+        const double inner = std::max(0.0, width - 2 * kPadding);
+        const double tileWidth = std::max(0.0, inner - (scrolls ? scrollBarWidth : 0));
+        const double spacing = compact ? kCompactSpacing : kSpacing;
+        double y = kPadding;
+        layout.headerRow = QRectF(kPadding, y, inner, metrics.headerRowHeight);
+        y = layout.headerRow.bottom() + 2;
+        const double tilesTop = y;
+        for (const bool hasDelta : tileHasDelta) {
+            y += spacing;
+            const double h =
+                compact ? KPITileLayout::compactHeight(metrics, hasDelta) : KPITileLayout::height(metrics, hasDelta);
+            layout.tiles.emplace_back(kPadding, y, tileWidth, h);
+            y = layout.tiles.back().bottom();
+        }
+        // The provider row and the padding below it stay whole; the tiles take what is left.
+        const double below = kSpacing + 6 + metrics.providerRowHeight + kPadding;
+        double tilesBottom = y;
+        if (scrolls) tilesBottom = std::max(tilesTop, maxHeight - below);
+        layout.tileArea = QRectF(kPadding, tilesTop, inner, tilesBottom - tilesTop);
+        layout.providerRow = QRectF(kPadding, tilesBottom + kSpacing + 6, inner, metrics.providerRowHeight);
+        layout.height = layout.providerRow.bottom() + kPadding;
+        return layout;
+    };
+    KPIRailLayout regular = build(false, false);
+    if (regular.height <= maxHeight) return regular;
+    KPIRailLayout compact = build(true, false);
+    if (compact.height <= maxHeight) return compact;
+    return build(true, true);
 }
 
 } // namespace quorvane::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,21 +57,42 @@ struct KPITileLayout {
 
     static double height(const KPIRailMetrics& metrics, bool hasDelta);
     static KPITileLayout make(double width, const KPIRailMetrics& metrics, bool hasDelta);
+
+    // The compact tile of a short window: a 22 × 22 icon tile, the label over the optional delta
+    // line, and the value row at the trailing end, padded by 8 across and 5 up and down.
+    static constexpr double kCompactPaddingX = 8;
+    static constexpr double kCompactPaddingY = 5;
+    static constexpr double kCompactIconSize = 22;
+    static constexpr double kCompactSpacing = 8;
+    static double compactHeight(const KPIRailMetrics& metrics, bool hasDelta);
+    // `valueWidth`: the value row's width (value, 3, unit); the label and delta take what it leaves.
+    static KPITileLayout makeCompact(double width, const KPIRailMetrics& metrics, bool hasDelta, double valueWidth);
 };
 
 // The rail card: header row, one tile per key figure, provider row; 10 apart, padded by 14, the
-// header row with 2 below it and the provider row with 6 above it.
+// header row with 2 below it and the provider row with 6 above it. Given less height than that
+// takes (a short window), the tiles turn compact, 6 apart; when even those do not fit, the card
+// takes the height it is given and its tiles scroll up and down between the two rows, every tile
+// kept whole.
 struct KPIRailLayout {
     static constexpr double kPadding = 14;
     static constexpr double kSpacing = 10;
+    static constexpr double kCompactSpacing = 6;
 
     QRectF headerRow;
+    // In the card's coordinates as if nothing scrolled.
     std::vector<QRectF> tiles;
     QRectF providerRow;
-    // The card's height with everything in it.
+    bool compact = false;
+    // The part of the card the tiles show in, and whether they scroll there (then `tiles` are
+    // narrowed by the scroll bar's width).
+    QRectF tileArea;
+    bool scrolls = false;
+    // The card's height: with everything in it, or the height given when the tiles scroll.
     double height = 0;
 
-    static KPIRailLayout make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta);
+    static KPIRailLayout make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta,
+                              double maxHeight = std::numeric_limits<double>::infinity(), double scrollBarWidth = 0);
 };
 
 } // namespace quorvane::app

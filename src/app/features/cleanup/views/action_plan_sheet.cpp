@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
@@ -587,6 +588,23 @@ void ActionPlanSheet::refresh() {
     if (c.statusStrip) m_statusStrip->set("exclamationmark.triangle.fill", *c.statusStrip, AppTheme::amber());
 
     m_preparedSection->setVisible(c.prepared.has_value());
+    // The prepared section below the plan takes its height from the plan area; the copies the user
+    // picks the keeper from keep room for four rows, and on preparing the plan area scrolls to them
+    // (the steps above stay a scroll away).
+    const bool showsPreparedCopies = c.prepared && c.showsTargets && !m_targetRows.empty();
+    int planMinimum = 0;
+    if (showsPreparedCopies) {
+        const int shown = std::min<int>(int(m_targetRows.size()), kPlanMinimumVisibleTargets);
+        planMinimum = m_targetsHeading->sizeHint().height() + kPlanTargetsBottom +
+                      shown * (m_targetRows.front()->sizeHint().height() + kPlanTargetsSpacing);
+    }
+    m_planArea->setMinimumHeight(planMinimum);
+    if (showsPreparedCopies && !m_showedPreparedCopies) {
+        layout()->activate();
+        m_planContent->layout()->activate();
+        m_planArea->ensureWidgetVisible(m_targetsSection, 0, 0);
+    }
+    m_showedPreparedCopies = showsPreparedCopies;
     if (c.prepared) {
         const ActionPlanPreparedSection& p = *c.prepared;
         m_preparedLine->set(p.symbol, p.line, AppTheme::teal());

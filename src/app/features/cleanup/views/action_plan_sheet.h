@@ -113,6 +113,8 @@ private:
     SymbolLine* m_resultLine = nullptr;
     ActionPlanFooter* m_footer = nullptr;
     QPointer<QMessageBox> m_confirmation;
+    // The plan area was scrolled to the copies when the action was prepared.
+    bool m_showedPreparedCopies = false;
 };
 
 // The sheet for the router's action route (SheetKind::actionPlan).

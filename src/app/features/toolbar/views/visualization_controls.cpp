@@ -159,6 +159,17 @@ VisualizationControls::VisualizationControls(TreemapViewState& view, const ScanS
     m_display->setToolTip(controlsText("Darstellungseinstellungen"));
     m_display->setAccessibleName(controlsText("Darstellungseinstellungen"));
     m_displayMenu = new QMenu(this);
+    m_overflow = new ToolbarIconButton("ellipsis", true, this);
+    m_overflow->setObjectName("toolbarOverflowButton");
+    m_overflow->setToolTip(controlsText("Weitere Anzeigeoptionen"));
+    m_overflow->setAccessibleName(controlsText("Weitere Anzeigeoptionen"));
+    m_overflow->hide();
+    m_overflowMenu = new QMenu(this);
+    m_overflowMenu->setObjectName("toolbarOverflowMenu");
+    connect(m_overflow, &QAbstractButton::clicked, this, [this] {
+        fillOverflowMenu();
+        m_overflowMenu->popup(m_overflow->mapToGlobal(QPoint(0, m_overflow->height())));
+    });
 
     connect(m_zoomIn, &QAbstractButton::clicked, this, [this] {
         // The selection itself: zoomIn resolves it to the node it lands on.
@@ -272,10 +283,41 @@ void VisualizationControls::relayout() {
         QRectF item = m_layout.stripItems[i];
         item.moveTop(std::round(item.top()));
         items[i]->setGeometry(item.toRect());
+        items[i]->setVisible(m_layout.stripItemShown[i]);
     }
+    m_overflow->setGeometry(m_layout.overflowButton.toRect());
+    m_overflow->setVisible(!m_layout.foldedItems.empty());
+    // The figures left out of a narrow card stay readable in its tooltip.
+    QStringList hidden;
+    for (std::size_t i = m_layout.figures.size(); i < m_stats.size(); ++i) {
+        const StorageStat& stat = m_stats[i];
+        const QString label = QString::fromStdString(stat.label);
+        const QString value = QString::fromStdString(stat.value);
+        hidden << (stat.labelFirst ? label + QLatin1Char(' ') + value : value + QLatin1Char(' ') + label);
+    }
+    setToolTip(hidden.join(QLatin1Char('\n')));
     m_zoomIn->setGeometry(m_layout.zoomIn.toRect());
     m_zoomOut->setGeometry(m_layout.zoomOut.toRect());
     m_display->setGeometry(m_layout.display.toRect());
+}
+
+std::vector<QAbstractButton*> VisualizationControls::stripControls() const {
+    // In strip order after the caption, which is item 0.
+    return {m_viewMode, m_sizeMode, m_colorMode, m_palette, m_relationMode, m_labelMode, m_filterMode, m_typeFilter};
+}
+
+void VisualizationControls::fillOverflowMenu() {
+    // The folded controls' own menus, under the controls' names: choosing in one writes as the
+    // control would.
+    m_overflowMenu->clear();
+    const std::vector<QAbstractButton*> controls = stripControls();
+    for (const std::size_t index : m_layout.foldedItems) {
+        if (index == 0 || index > controls.size()) continue;
+        QAbstractButton* control = controls[index - 1];
+        QMenu* menu = control == m_typeFilter ? m_typeFilter->menu() : static_cast<OptionMenuButton*>(control)->menu();
+        menu->setTitle(control->accessibleName());
+        m_overflowMenu->addMenu(menu);
+    }
 }
 
 void VisualizationControls::resizeEvent(QResizeEvent*) { relayout(); }

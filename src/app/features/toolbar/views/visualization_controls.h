@@ -105,6 +105,10 @@ public:
     ToolbarIconButton* displayButton() const noexcept { return m_display; }
     // Filled each time it opens.
     QMenu* displayMenu() const noexcept { return m_displayMenu; }
+    // The "…" button of a narrow toolbar, and its menu: each folded menu as a submenu.
+    ToolbarIconButton* overflowButton() const noexcept { return m_overflow; }
+    QMenu* overflowMenu() const noexcept { return m_overflowMenu; }
+    void fillOverflowMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,6 +121,7 @@ private:
     void relayout();
     void fillDisplayMenu();
     std::vector<double> figureWidths() const;
+    std::vector<QAbstractButton*> stripControls() const;
 
     TreemapViewState& m_view;
     const ScanSession& m_scan;
@@ -135,6 +140,8 @@ private:
     ToolbarIconButton* m_zoomOut = nullptr;
     ToolbarIconButton* m_display = nullptr;
     QMenu* m_displayMenu = nullptr;
+    ToolbarIconButton* m_overflow = nullptr;
+    QMenu* m_overflowMenu = nullptr;
 
     bool m_refreshQueued = false;
     std::optional<std::int64_t> m_statsRevision;

@@ -315,7 +315,9 @@ ActionListView::ActionListView(ActionListModel* model, QWidget* parent) : QListV
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar's room is always kept: a bar coming and going with a relayout would move every row
+    // sideways under the pointer.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setUniformItemSizes(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);

@@ -22,6 +22,7 @@
 #include "app/features/workspace/views/header_status_capsule.h"
 #include "app/services/settings_store.h"
 #include "app/state/workspace_view_model.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
@@ -38,8 +39,13 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     m_ai = new SmallButton(this, "aiButton", 13);
     m_appearance = new SmallButton(this, "appearanceButton", 13);
     m_kpi = new SmallButton(this, "kpiButton", 14);
+    m_overflow = new SmallButton(this, "overflowButton", 14);
+    m_overflow->setSymbol("ellipsis");
+    m_overflow->hide();
     m_appearanceMenu = new QMenu(this);
     m_appearanceMenu->setObjectName(QStringLiteral("appearanceMenu"));
+    m_overflowMenu = new QMenu(this);
+    m_overflowMenu->setObjectName(QStringLiteral("overflowMenu"));
 
     m_diff->setSymbol(std::string(kHeaderDiffSymbol));
     m_kpi->setSymbol(std::string(kHeaderKPISymbol));
@@ -55,6 +61,7 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     connect(m_capsule->scanButton, &QAbstractButton::clicked, this, [this] { pressScan(); });
     connect(m_ai, &QAbstractButton::clicked, this, [this] { pressAI(); });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] { showAppearanceMenu(); });
+    connect(m_overflow, &QAbstractButton::clicked, this, [this] { showOverflowMenu(); });
     connect(m_kpi, &QAbstractButton::clicked, this,
             [this] { m_model.viewState().setShowsKPIs(!m_model.viewState().showsKPIs()); });
 
@@ -135,6 +142,9 @@ void HeaderBar::refresh() {
     m_appearance->setAccessibleDescription(qs(c.appearanceAccessibleValue));
     m_kpi->setToolTip(qs(c.kpiToolTip));
     m_kpi->setAccessibleName(qs(c.kpiToolTip));
+    const QString more = qs(QVStrings::text("Weitere Aktionen", "Weitere Aktionen"));
+    m_overflow->setToolTip(more);
+    m_overflow->setAccessibleName(more);
     updateAppearanceMenu();
     relayout();
     updateGeometry();
@@ -151,6 +161,43 @@ void HeaderBar::relayout() {
     m_ai->setGeometry(m_layout.ai.toAlignedRect());
     m_appearance->setGeometry(m_layout.appearance.toAlignedRect());
     m_kpi->setGeometry(m_layout.kpi.toAlignedRect());
+    m_overflow->setGeometry(m_layout.overflowButton.toAlignedRect());
+    // A folded control leaves the bar; it is reached through the "…" menu.
+    m_choose->setVisible(m_layout.shows(HeaderOverflowItem::choose));
+    m_compare->setVisible(m_layout.shows(HeaderOverflowItem::compare));
+    m_diff->setVisible(m_layout.shows(HeaderOverflowItem::diff));
+    m_appearance->setVisible(m_layout.shows(HeaderOverflowItem::appearance));
+    m_overflow->setVisible(!m_layout.overflow.empty());
+}
+
+QAbstractButton* HeaderBar::overflowButton() const noexcept { return m_overflow; }
+
+void HeaderBar::fillOverflowMenu() {
+    // Each entry presses the folded control, so it does at that moment what the control would.
+    m_overflowMenu->clear();
+    const HeaderBarContent& c = m_content;
+    for (const HeaderOverflowItem item : m_layout.overflow) {
+        switch (item) {
+        case HeaderOverflowItem::choose:
+            m_overflowMenu->addAction(qs(c.chooseTitle), m_choose, &QAbstractButton::click);
+            break;
+        case HeaderOverflowItem::compare:
+            m_overflowMenu->addAction(qs(c.compareAccessibleName), m_compare, &QAbstractButton::click);
+            break;
+        case HeaderOverflowItem::diff:
+            m_overflowMenu->addAction(qs(c.diffAccessibleName), m_diff, &QAbstractButton::click);
+            break;
+        case HeaderOverflowItem::appearance:
+            m_appearanceMenu->setTitle(qs(c.appearanceToolTip));
+            m_overflowMenu->addMenu(m_appearanceMenu);
+            break;
+        }
+    }
+}
+
+void HeaderBar::showOverflowMenu() {
+    fillOverflowMenu();
+    m_overflowMenu->popup(m_overflow->mapToGlobal(QPoint(0, m_overflow->height())));
 }
 
 void HeaderBar::updateAppearanceMenu() {
@@ -210,7 +257,9 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     const HeaderBarColors colors = headerBarColors(scheme);
     QPainter painter(this);
     painter.fillRect(rect(), colors.background);
+    if (m_layout.toolsDivider.isEmpty()) return;
     painter.fillRect(m_layout.toolsDivider, colors.divider);
+    if (m_layout.toolsTitle.isEmpty()) return;
     painter.setFont(fontFor(TextRole::groupCaption));
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(m_layout.toolsTitle.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,

@@ -48,6 +48,11 @@ public:
     std::optional<double> shownProgressFraction() const;
     // The appearance button's menu; its three items follow every change.
     QMenu* appearanceMenu() const noexcept { return m_appearanceMenu; }
+    // The "…" button of a narrow bar and its menu: one entry per folded control, filled as it opens.
+    QAbstractButton* overflowButton() const noexcept;
+    QMenu* overflowMenu() const noexcept { return m_overflowMenu; }
+    // The menu's entries for the bar as laid out now (what opening it shows).
+    void fillOverflowMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +67,7 @@ private:
     void pressCompare();
     void pressAI();
     void showAppearanceMenu();
+    void showOverflowMenu();
     void updateAppearanceMenu();
 
     WorkspaceViewModel& m_model;
@@ -77,7 +83,9 @@ private:
     header_detail::SmallButton* m_ai = nullptr;
     header_detail::SmallButton* m_appearance = nullptr;
     header_detail::SmallButton* m_kpi = nullptr;
+    header_detail::SmallButton* m_overflow = nullptr;
     QMenu* m_appearanceMenu = nullptr;
+    QMenu* m_overflowMenu = nullptr;
 };
 
 } // namespace quorvane::app

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
@@ -68,8 +71,36 @@ KPIView::KPIView(KPIValue kpi, QWidget* parent) : QWidget(parent), m_kpi(std::mo
 
 void KPIView::setKPI(KPIValue kpi) {
     m_kpi = std::move(kpi);
+    updateToolTip();
     updateGeometry();
     update();
+}
+
+void KPIView::setCompact(bool compact) {
+    if (m_compact == compact) return;
+    m_compact = compact;
+    updateToolTip();
+    updateGeometry();
+    update();
+}
+
+void KPIView::updateToolTip() {
+    // The compact tile may cut its label and delta line; the tooltip has them whole.
+    QString tip;
+    if (m_compact) {
+        tip = qs(QVStrings::text(m_kpi.label, m_kpi.label));
+        if (m_kpi.deltaLabel) tip += QLatin1Char('\n') + qs(*m_kpi.deltaLabel);
+    }
+    setToolTip(tip);
+}
+
+KPITileLayout KPIView::layout() const {
+    const KPIRailMetrics metrics = railMetrics();
+    const bool hasDelta = m_kpi.deltaLabel.has_value();
+    if (!m_compact) return KPITileLayout::make(width(), metrics, hasDelta);
+    const double valueWidth = QFontMetricsF(valueFont()).horizontalAdvance(valueText()) + 3 +
+                              QFontMetricsF(unitFont()).horizontalAdvance(qs(m_kpi.unit));
+    return KPITileLayout::makeCompact(width(), metrics, hasDelta, std::ceil(valueWidth));
 }
 
 QString KPIView::valueText() const { return qs(formatKPIValue(m_kpi.value, NumberLocale::current())); }
@@ -77,7 +108,9 @@ QString KPIView::valueText() const { return qs(formatKPIValue(m_kpi.value, Numbe
 QSize KPIView::sizeHint() const { return QSize(244, heightForWidth(244)); }
 
 int KPIView::heightForWidth(int) const {
-    return int(std::ceil(KPITileLayout::height(railMetrics(), m_kpi.deltaLabel.has_value())));
+    const bool hasDelta = m_kpi.deltaLabel.has_value();
+    return int(std::ceil(m_compact ? KPITileLayout::compactHeight(railMetrics(), hasDelta)
+                                   : KPITileLayout::height(railMetrics(), hasDelta)));
 }
 
 void KPIView::paintEvent(QPaintEvent*) {
@@ -86,8 +119,7 @@ void KPIView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     fillRounded(painter, QRectF(rect()), 10, kpiTileFill(scheme));
 
-    const KPIRailMetrics metrics = railMetrics();
-    const KPITileLayout layout = KPITileLayout::make(width(), metrics, m_kpi.deltaLabel.has_value());
+    const KPITileLayout layout = this->layout();
     const QColor tone = kpiToneColor(m_kpi.tone, scheme);
     QColor toneFill = tone;
     toneFill.setAlphaF(tone.alphaF() * 0.12f);
@@ -125,6 +157,17 @@ void KPIView::paintEvent(QPaintEvent*) {
 
 KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("kpiRail"));
+    m_tileArea = new QScrollArea(this);
+    m_tileArea->setObjectName(QStringLiteral("kpiTileArea"));
+    m_tileArea->setFrameShape(QFrame::NoFrame);
+    m_tileArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tileArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tileArea->setAutoFillBackground(false);
+    m_tileArea->viewport()->setAutoFillBackground(false);
+    m_tileContent = new QWidget;
+    m_tileArea->setWidget(m_tileContent);
+    // setWidget gives the content an opaque background; the card shows between the tiles instead.
+    m_tileContent->setAutoFillBackground(false);
     m_settingsButton = new GearButton(this);
     m_settingsButton->setAccessibleName(qs(railText("KI-Einstellungen")));
     connect(m_settingsButton, &QAbstractButton::clicked, this,
@@ -139,12 +182,17 @@ std::vector<KPIView*> KPIRail::tiles() const { return m_order; }
 
 QSize KPIRail::sizeHint() const { return QSize(272, heightForWidth(272)); }
 
-int KPIRail::heightForWidth(int width) const { return int(std::ceil(layoutFor(width).height)); }
+int KPIRail::heightForWidth(int width) const {
+    return int(std::ceil(layoutFor(width, std::numeric_limits<double>::infinity()).height));
+}
 
-KPIRailLayout KPIRail::layoutFor(double width) const {
+int KPIRail::heightForRoom(int width, int room) const { return int(std::ceil(layoutFor(width, room).height)); }
+
+KPIRailLayout KPIRail::layoutFor(double width, double maxHeight) const {
     std::vector<bool> deltas;
     for (const KPIView* tile : m_order) deltas.push_back(tile->kpi().deltaLabel.has_value());
-    return KPIRailLayout::make(width, railMetrics(), deltas);
+    const double bar = m_tileArea->verticalScrollBar()->sizeHint().width();
+    return KPIRailLayout::make(width, railMetrics(), deltas, maxHeight, bar);
 }
 
 void KPIRail::refresh() {
@@ -159,7 +207,7 @@ void KPIRail::refresh() {
             m_tilesByID.erase(found);
             tile->setKPI(kpi);
         } else {
-            tile = new KPIView(kpi, this);
+            tile = new KPIView(kpi, m_tileContent);
             tile->show();
         }
         kept.emplace(kpi.id, tile);
@@ -176,8 +224,17 @@ void KPIRail::refresh() {
 }
 
 void KPIRail::relayout() {
-    m_layout = layoutFor(width());
-    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i]->setGeometry(m_layout.tiles[i].toAlignedRect());
+    m_layout = layoutFor(width(), height());
+    const QRectF area = m_layout.tileArea;
+    m_tileArea->setVerticalScrollBarPolicy(m_layout.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_tileArea->setGeometry(area.toAlignedRect());
+    double contentHeight = 0;
+    for (const QRectF& tile : m_layout.tiles) contentHeight = std::max(contentHeight, tile.bottom() - area.top());
+    m_tileContent->resize(int(std::ceil(area.width())), int(std::ceil(contentHeight)));
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        m_order[i]->setCompact(m_layout.compact);
+        m_order[i]->setGeometry(m_layout.tiles[i].translated(-area.topLeft()).toAlignedRect());
+    }
     const QSize gear = m_settingsButton->sizeHint();
     m_settingsButton->setGeometry(int(std::round(m_layout.providerRow.right())) - gear.width(),
                                   int(std::round(m_layout.providerRow.center().y() - gear.height() / 2.0)),

@@ -9,6 +9,7 @@
 #include "engine/model/kpi_value.h"
 
 class QAbstractButton;
+class QScrollArea;
 
 namespace quorvane::app {
 
@@ -23,6 +24,9 @@ public:
 
     void setKPI(KPIValue kpi);
     const KPIValue& kpi() const noexcept { return m_kpi; }
+    // The one-row tile of a short window (see KPITileLayout::makeCompact).
+    void setCompact(bool compact);
+    bool isCompact() const noexcept { return m_compact; }
     // The value as shown, in the user's number locale.
     QString valueText() const;
 
@@ -34,7 +38,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    KPITileLayout layout() const;
+    void updateToolTip();
+
     KPIValue m_kpi;
+    bool m_compact = false;
 };
 
 // The card of key figures beside the treemap: a header row, one KPIView per figure of the snapshot
@@ -49,6 +57,9 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height the card takes in a row `room` high: all of it when it fits (compact tiles if
+    // need be), else `room`, its tiles scrolling.
+    int heightForRoom(int width, int room) const;
 
     // The tiles in list order.
     std::vector<KPIView*> tiles() const;
@@ -65,11 +76,14 @@ protected:
 private:
     void refresh();
     void relayout();
-    KPIRailLayout layoutFor(double width) const;
+    KPIRailLayout layoutFor(double width, double maxHeight) const;
 
     WorkspaceViewModel& m_model;
     std::map<std::string, KPIView*> m_tilesByID;
     std::vector<KPIView*> m_order;
+    // The tiles sit in a scroll area that scrolls only when a short window leaves no room for them.
+    QScrollArea* m_tileArea = nullptr;
+    QWidget* m_tileContent = nullptr;
     QAbstractButton* m_settingsButton = nullptr;
     KPIRailLayout m_layout;
     std::string m_providerStatus;

@@ -125,6 +125,13 @@ CleanupActionsPanel::CleanupActionsPanel(WorkspaceViewModel& model, QWidget* par
                                SheetButton::Style::prominent, "quickCleanupButton", this);
     m_duplicates->setSymbol("square.on.square");
     m_duplicates->setTint(AppTheme::indigo());
+    // Both faces' sizes, measured once: a narrow card shows the symbol alone.
+    m_duplicatesTitle = m_duplicates->text();
+    m_duplicatesFullSize = m_duplicates->sizeHint();
+    m_duplicates->setText(QString());
+    m_duplicatesSymbolSize = m_duplicates->sizeHint();
+    m_duplicates->setText(m_duplicatesTitle);
+    m_duplicates->setAccessibleName(m_duplicatesTitle);
     m_plan = smallButton(QVStrings::text("Plan prüfen", "Plan prüfen"), SheetButton::Style::prominent,
                          "batchPlanButton", this);
     m_plan->setTint(AppTheme::indigo());
@@ -201,40 +208,55 @@ void CleanupActionsPanel::applyContent() {
 }
 
 void CleanupActionsPanel::relayout() {
-    const double w = width();
-    double right = w - kPanelPadding;
-    auto place = [&](QWidget* button, double spacingAfter) {
-        if (button->isHidden()) return;
-        const QSize hint = button->sizeHint();
-        right -= hint.width();
-        button->setGeometry(QRectF(right, (kHeaderHeight - hint.height()) / 2, hint.width(), hint.height()).toRect());
-        right -= spacingAfter;
-    };
-    place(m_plan, kGroupSpacing);
-    m_summaryBox = QRectF();
-    if (m_content.selectionSummary) {
-        const QFont font = systemFont(11, QFont::DemiBold);
-        const double textWidth = std::ceil(QFontMetricsF(font).horizontalAdvance(qs(*m_content.selectionSummary)));
-        right -= textWidth;
-        m_summaryBox = QRectF(right, 0, textWidth, kHeaderHeight);
-        right -= kGroupSpacing;
-    }
-    place(m_duplicates, kGroupSpacing);
-    place(m_none, 4);
-    place(m_all, kGroupSpacing);
-    m_titleBox = QRectF(kPanelPadding, 0, std::max(0.0, right - kPanelPadding), kHeaderHeight);
-    m_list->setGeometry(QRectF(1, kHeaderHeight + 1, w - 2, height() - kHeaderHeight - 1 - 8).toRect());
+    CleanupHeaderLayout::Input input;
+    input.width = width();
+    input.height = kHeaderHeight;
+    input.selectable = m_content.showsSelectionButtons;
+    input.showsDuplicates = m_content.showsDuplicateCleanup;
+    input.all = QSizeF(m_all->sizeHint());
+    input.none = QSizeF(m_none->sizeHint());
+    input.plan = QSizeF(m_plan->sizeHint());
+    input.duplicates = QSizeF(m_duplicatesFullSize);
+    input.duplicatesSymbolOnly = QSizeF(m_duplicatesSymbolSize);
+    m_header = CleanupHeaderLayout::make(input);
+    m_all->setGeometry(m_header.all.toRect());
+    m_none->setGeometry(m_header.none.toRect());
+    m_plan->setGeometry(m_header.plan.toRect());
+    m_duplicates->setGeometry(m_header.duplicates.toRect());
+    // The symbol-only button keeps its words in the tooltip and the accessible name.
+    m_duplicates->setText(m_header.duplicatesSymbolOnly ? QString() : m_duplicatesTitle);
+    m_duplicates->setToolTip(m_header.duplicatesSymbolOnly ? m_duplicatesTitle : QString());
+    // Folded, the summary takes the subtitle's line; the subtitle stays readable as the tooltip.
+    setToolTip(m_header.summaryUnderTitle && m_content.selectionSummary ? qs(m_content.subtitle) : QString());
+    m_summaryBox = m_header.summary;
+    m_titleBox = m_header.title;
+    m_list->setGeometry(QRectF(1, kHeaderHeight + 1, width() - 2, height() - kHeaderHeight - 1 - 8).toRect());
 }
 
 void CleanupActionsPanel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const ColorScheme scheme = colorSchemeOf(this);
     paintCard(painter, *this, kHeaderHeight);
-    paintTitle(painter, m_titleBox, m_content.title, m_content.subtitle, scheme);
+    const bool summaryUnderTitle = m_header.summaryUnderTitle && m_content.selectionSummary;
+    paintTitle(painter, m_titleBox, m_content.title, summaryUnderTitle ? std::string() : m_content.subtitle, scheme);
     if (m_content.selectionSummary && m_summaryBox.isValid()) {
-        painter.setFont(systemFont(11, QFont::DemiBold));
+        const QFont font = systemFont(11, QFont::DemiBold);
+        painter.setFont(font);
         painter.setPen(AppTheme::teal());
-        painter.drawText(m_summaryBox, Qt::AlignRight | Qt::AlignVCenter, qs(*m_content.selectionSummary));
+        const QString summary = qs(*m_content.selectionSummary);
+        if (summaryUnderTitle) {
+            // In the subtitle's line: under the title, as paintTitle places that line.
+            const QFontMetricsF titleMetrics(fontFor(TextRole::panelTitle));
+            const QFontMetricsF subtitleMetrics(systemFont(10, QFont::Normal));
+            const double block = titleMetrics.height() + 2 + subtitleMetrics.height();
+            const double top = m_titleBox.center().y() - block / 2 + titleMetrics.height() + 2;
+            const QRectF line(m_titleBox.left(), top, m_titleBox.width(), subtitleMetrics.height());
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(font).elidedText(summary, Qt::ElideRight, line.width()));
+        } else {
+            painter.drawText(m_summaryBox, Qt::AlignRight | Qt::AlignVCenter,
+                             QFontMetricsF(font).elidedText(summary, Qt::ElideRight, m_summaryBox.width()));
+        }
     }
     if (const auto& status = m_content.status) {
         const QRectF area(0, kHeaderHeight + 1, width(), height() - kHeaderHeight - 1);

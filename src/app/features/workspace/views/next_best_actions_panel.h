@@ -7,6 +7,7 @@
 
 #include "app/features/shared/views/painting.h"
 #include "app/features/workspace/actions_panel_content.h"
+#include "app/features/workspace/cleanup_header_layout.h"
 
 namespace quorvane::app {
 
@@ -68,6 +69,10 @@ private:
     SheetButton* m_none = nullptr;
     SheetButton* m_duplicates = nullptr;
     SheetButton* m_plan = nullptr;
+    CleanupHeaderLayout m_header;
+    QString m_duplicatesTitle;
+    QSize m_duplicatesFullSize;
+    QSize m_duplicatesSymbolSize;
     QRectF m_summaryBox;
     QRectF m_titleBox;
     BusySpinner m_spinner{this};

@@ -289,8 +289,11 @@ void WorkspaceView::relayout() {
         input.historyWarningBannerHeight = m_historyWarningBanner->heightForWidth(bannerWidth);
     }
     input.toolbarHeight = std::max(0, m_toolbar->sizeHint().height());
-    input.railHeight = std::max(0, m_rail->sizeHint().height());
     input.railProgress = m_railProgress;
+    // The row's height comes from the rest of the frame; the rail then fits itself into it.
+    m_frame = WorkspaceFrameLayout::make(input);
+    input.railHeight = std::max(
+        0, m_rail->heightForRoom(int(WorkspaceFrameLayout::kRailWidth), int(std::floor(m_frame.panel.height()))));
     m_frame = WorkspaceFrameLayout::make(input);
 
     if (m_updateBanner) m_updateBanner->setGeometry(pixelRect(m_frame.updateBanner));
