@@ -92,7 +92,8 @@ void folderDiffBenchList(std::size_t count) {
     folderDiffBenchLine("floor: one pass copying the ids", floor);
 
     model->comparisonSession().setFolderDiff(result);
-    FolderDiffSheet sheet(*model, [] {});
+    FolderDiffSheet sheet(
+        model->comparisonSession(), [] {}, [] {});
     sheet.resize(1120, 720);
     sheet.show();
     QCoreApplication::processEvents();

@@ -122,7 +122,8 @@ std::unique_ptr<FolderDiffSheet> folderDiffSnapshotSheet(const QASnapshotFixture
     if (withResult) model->comparisonSession().setFolderDiff(folderDiffSnapshotResult(fixtures.time));
     const TextDiff::Result lines = folderDiffSnapshotLines();
     auto sheet = std::make_unique<FolderDiffSheet>(
-        *model, [] {}, nullptr, [lines](const std::string&, const std::string&) { return lines; });
+        model->comparisonSession(), [] {}, [] {}, nullptr,
+        [lines](const std::string&, const std::string&) { return lines; });
     model->setParent(sheet.get());
     if (withResult && sheet->selectEntry("diff-modified-README.md")) {
         if (FolderDiffDetail* detail = sheet->detail()) detail->presentTextDiff(lines);

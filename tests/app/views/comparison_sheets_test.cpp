@@ -203,8 +203,8 @@ struct DiffSheetFlow {
 
     DiffSheetFlow() {
         sheet = std::make_unique<FolderDiffSheet>(
-            *model, [this] { ++dismissed; }, nullptr,
-            [](const std::string&, const std::string&) { return fixedLines(); });
+            model->comparisonSession(), [m = model.get()] { m->chooseFolderDiffScopes(); }, [this] { ++dismissed; },
+            nullptr, [](const std::string&, const std::string&) { return fixedLines(); });
         sheet->resize(1120, 720);
         sheet->show();
         QApplication::processEvents();
@@ -318,7 +318,8 @@ TEST(FolderDiffSheet, ChipsFilterInStoredOrderAndTheSelectionFollowsItsID) {
     EXPECT_EQ(chipLabels(sheet), (std::vector<std::string>{"Alle 1", "Abweichend 1"}));
 
     // Reopening starts with no selection and "Alle".
-    FolderDiffSheet again(*flow.model, [] {});
+    FolderDiffSheet again(
+        flow.model->comparisonSession(), [m = flow.model.get()] { m->chooseFolderDiffScopes(); }, [] {});
     EXPECT_EQ(again.selectedEntryID(), std::nullopt);
     EXPECT_EQ(again.statusFilter(), std::nullopt);
     EXPECT_EQ(chipLabels(again), (std::vector<std::string>{"Alle 1 *", "Abweichend 1"}));
@@ -355,7 +356,8 @@ TEST(FolderDiffSheet, RendersGroundChipsAndSelectedRowInBothSchemes) {
         QWidget host;
         applyColorScheme(&host, scheme);
         auto* sheet = new FolderDiffSheet(
-            *model, [] {}, &host, [](const std::string&, const std::string&) { return fixedLines(); });
+            model->comparisonSession(), [] {}, [] {}, &host,
+            [](const std::string&, const std::string&) { return fixedLines(); });
         host.resize(1120, 720);
         sheet->resize(1120, 720);
         ASSERT_TRUE(sheet->selectEntry("diff-modified-a.txt"));

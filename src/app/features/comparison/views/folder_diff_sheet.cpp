@@ -220,9 +220,10 @@ bool FolderDiffRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
 
 // ---- the sheet
 
-FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()> dismiss, QWidget* parent,
-                                 FolderDiffDetail::Loader loader)
-    : SheetSurface(parent), m_viewModel(model), m_dismiss(std::move(dismiss)), m_loader(std::move(loader)) {
+FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void()> chooseScopes,
+                                 std::function<void()> dismiss, QWidget* parent, FolderDiffDetail::Loader loader)
+    : SheetSurface(parent), m_session(session), m_chooseScopes(std::move(chooseScopes)), m_dismiss(std::move(dismiss)),
+      m_loader(std::move(loader)) {
     setObjectName(QStringLiteral("folderDiffSheet"));
     setMinimumSize(kFolderDiffSheetMinimumWidth, kFolderDiffSheetMinimumHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -267,7 +268,9 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
     }
     m_choose = new SheetButton(QString(), SheetButton::Style::prominent, this);
     m_choose->setTint(AppTheme::indigo());
-    connect(m_choose, &QPushButton::clicked, this, [this] { m_viewModel.chooseFolderDiffScopes(); });
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        if (m_chooseScopes) m_chooseScopes();
+    });
     m_content = folderDiffSheetContent(nullptr, false, std::nullopt, std::nullopt, currentHomeFolder(),
                                        NumberLocale::current());
     m_choose->setText(QString::fromStdString(m_content.chooseLabel));
@@ -341,7 +344,9 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
     footerRow->addStretch(1);
     m_chooseOther =
         new SheetButton(QString::fromStdString(m_content.chooseOtherLabel), SheetButton::Style::bordered, footer);
-    connect(m_chooseOther, &QPushButton::clicked, this, [this] { m_viewModel.chooseFolderDiffScopes(); });
+    connect(m_chooseOther, &QPushButton::clicked, this, [this] {
+        if (m_chooseScopes) m_chooseScopes();
+    });
     footerRow->addWidget(m_chooseOther);
     m_done = new SheetButton(QString::fromStdString(m_content.doneLabel), SheetButton::Style::prominent, footer);
     m_done->setTint(AppTheme::indigo());
@@ -351,7 +356,7 @@ FolderDiffSheet::FolderDiffSheet(WorkspaceViewModel& model, std::function<void()
     footerRow->addWidget(m_done);
     column->addWidget(footer);
 
-    connect(&m_viewModel.comparisonSession(), &ComparisonSession::folderDiffChanged, this, [this] { refresh(); });
+    connect(&m_session, &ComparisonSession::folderDiffChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -382,10 +387,9 @@ QSize FolderDiffSheet::sizeHint() const { return {kFolderDiffSheetIdealWidth, kF
 QSize FolderDiffSheet::minimumSizeHint() const { return {kFolderDiffSheetMinimumWidth, kFolderDiffSheetMinimumHeight}; }
 
 void FolderDiffSheet::refresh() {
-    const std::shared_ptr<const FolderDiffResult> result = m_viewModel.comparisonSession().sharedFolderDiff();
-    m_content = folderDiffSheetContent(result.get(), m_viewModel.comparisonSession().isDiffing(),
-                                       m_viewModel.comparisonSession().diffProgressLabel(), m_statusFilter,
-                                       currentHomeFolder(), NumberLocale::current());
+    const std::shared_ptr<const FolderDiffResult> result = m_session.sharedFolderDiff();
+    m_content = folderDiffSheetContent(result.get(), m_session.isDiffing(), m_session.diffProgressLabel(),
+                                       m_statusFilter, currentHomeFolder(), NumberLocale::current());
     const ColorScheme scheme = colorSchemeOf(this);
     m_title->set("arrow.left.arrow.right", m_content.title, primaryForeground(scheme));
     for (const auto& [mark, symbol] : m_noteMarks) mark->set(symbol, secondaryForeground(scheme));
@@ -410,7 +414,7 @@ void FolderDiffSheet::refresh() {
         break;
     }
     // The list model is rebuilt only for a newly assigned result.
-    const std::uint64_t revision = m_viewModel.comparisonSession().folderDiffRevision();
+    const std::uint64_t revision = m_session.folderDiffRevision();
     if (m_shownRevision != revision) {
         m_shownRevision = revision;
         m_model->setResult(result);
@@ -510,7 +514,9 @@ QString FolderDiffSheet::runningText() const { return m_running->text(); }
 QString FolderDiffSheet::truncatedText() const { return m_truncated->isHidden() ? QString() : m_truncated->text(); }
 
 QWidget* makeFolderDiffSheet(const SheetRequest& request) {
-    return new FolderDiffSheet(request.model, request.dismiss);
+    WorkspaceViewModel* model = &request.model;
+    return new FolderDiffSheet(
+        model->comparisonSession(), [model] { model->chooseFolderDiffScopes(); }, request.dismiss);
 }
 
 } // namespace quorvane::app

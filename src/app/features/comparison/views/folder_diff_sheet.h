@@ -26,7 +26,7 @@ namespace quorvane::app {
 struct SheetRequest;
 class SymbolLine;
 class SymbolMark;
-class WorkspaceViewModel;
+class ComparisonSession;
 
 // One filter chip: a capsule with "<title> <count>", indigo when selected.
 class FolderDiffChipButton final : public QAbstractButton {
@@ -73,8 +73,9 @@ class FolderDiffSheet final : public SheetSurface {
     Q_OBJECT
 
 public:
-    FolderDiffSheet(WorkspaceViewModel& model, std::function<void()> dismiss, QWidget* parent = nullptr,
-                    FolderDiffDetail::Loader loader = {});
+    // Shows the session's folder diff; `chooseScopes` asks for two folders and diffs them.
+    FolderDiffSheet(ComparisonSession& session, std::function<void()> chooseScopes, std::function<void()> dismiss,
+                    QWidget* parent = nullptr, FolderDiffDetail::Loader loader = {});
     ~FolderDiffSheet() override;
 
     QSize sizeHint() const override;
@@ -116,7 +117,8 @@ private:
     void showSelection();
     void refreshDetail();
 
-    WorkspaceViewModel& m_viewModel;
+    ComparisonSession& m_session;
+    std::function<void()> m_chooseScopes;
     std::function<void()> m_dismiss;
     FolderDiffDetail::Loader m_loader;
     std::optional<std::string> m_selectedEntryID;
