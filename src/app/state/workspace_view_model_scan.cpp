@@ -1,4 +1,3 @@
-#include <exception>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -10,7 +9,6 @@
 #include "app/state/scan_recording.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
-#include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_error.h"
 

@@ -72,15 +72,15 @@ void StorageTreemap::setInputs(const RendererInputs& inputs) {
             if (kind != spec.kind) overlay->hide();
         }
         const auto overlayFactory = m_overlayFactories.find(spec.kind);
-        if (overlayFactory != m_overlayFactories.end() && overlayFactory->second) {
-            RendererOverlay*& overlay = m_overlays[spec.kind];
-            if (!overlay) overlay = overlayFactory->second(*this);
-            if (overlay) {
-                if (m_renderer) overlay->attach(*m_renderer);
-                placeOverlays();
-                overlay->show();
-                overlay->raise();
-            }
+        if (!m_overlays.contains(spec.kind) && overlayFactory != m_overlayFactories.end() && overlayFactory->second) {
+            // Only a made overlay is kept: the map holds no null.
+            if (RendererOverlay* made = overlayFactory->second(*this)) m_overlays.emplace(spec.kind, made);
+        }
+        if (const auto overlay = m_overlays.find(spec.kind); overlay != m_overlays.end()) {
+            if (m_renderer) overlay->second->attach(*m_renderer);
+            placeOverlays();
+            overlay->second->show();
+            overlay->second->raise();
         }
     }
     if (m_renderer) m_renderer->setInputs(inputsTakenBy(spec, inputs));
@@ -89,9 +89,7 @@ void StorageTreemap::setInputs(const RendererInputs& inputs) {
 void StorageTreemap::placeOverlays() {
     // The canvas frame: the host less its inset on the left, right and bottom.
     const int inset = static_cast<int>(AnalyticViews::kCanvasInset);
-    for (const auto& [kind, overlay] : m_overlays) {
-        if (overlay) overlay->placeIn(rect().adjusted(inset, 0, -inset, -inset));
-    }
+    for (const auto& [kind, overlay] : m_overlays) overlay->placeIn(rect().adjusted(inset, 0, -inset, -inset));
 }
 
 RendererOverlay* StorageTreemap::overlay(RendererKind kind) const {
