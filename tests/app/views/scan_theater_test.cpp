@@ -189,7 +189,8 @@ TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {
                 painter.setClipRegion(changed);
                 painter.fillRect(QRectF(QPointF(0, 0), QSizeF(backdrop.size())), ground);
                 painter.end();
-                backdrop.render(&shown, QPoint(), changed, QWidget::DrawChildren);
+                // render() puts the region's top left at the offset given.
+                backdrop.render(&shown, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
             }
             const QImage expected = whole();
             int worst = 0;

@@ -1,5 +1,6 @@
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -137,7 +138,7 @@ void Filesystem3DRenderer::paintEvent(QPaintEvent* event) {
 void Filesystem3DRenderer::paintMovingFrame() {
     // The kept frame would be cleared, drawn, cut at its corners and copied for every camera step;
     // drawn here instead, the scene's own opaque background covers the canvas, and only the four
-    // corner squares go through the slower rounded clip.
+    // small corner squares are drawn apart to be cut.
     const ColorScheme scheme = colorSchemeOf(this);
     rebuildIfChanged(scheme);
     const QRectF canvas = canvasRect();
@@ -149,22 +150,40 @@ void Filesystem3DRenderer::paintMovingFrame() {
     const QRectF across = canvas.adjusted(0, radius, 0, -radius);
     const QRectF down = canvas.adjusted(radius, 0, -radius, 0);
     painter.save();
-    painter.setClipRegion(QRegion(across.toAlignedRect()) + QRegion(down.toAlignedRect()));
+    painter.setClipRegion(QRegion(across.toAlignedRect()) + QRegion(down.toAlignedRect()), Qt::IntersectClip);
     painter.translate(canvas.topLeft());
     paintSpatialDrawList(painter, list, canvas.size());
     painter.restore();
+    // Each corner square as the kept frame has it: drawn over the canvas colour, then cut outside
+    // the rounded edge, and laid over what lies behind the view.
+    const double ratio = painter.deviceTransform().m11();
     QPainterPath rounded;
     rounded.addRoundedRect(canvas, radius, radius);
     for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
                                  QRectF(canvas.right() - radius, canvas.top(), radius, radius),
                                  QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
                                  QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
-        painter.save();
-        painter.setClipPath(rounded);
-        painter.setClipRect(corner, Qt::IntersectClip);
-        painter.translate(canvas.topLeft());
-        paintSpatialDrawList(painter, list, canvas.size(), corner.translated(-canvas.topLeft()));
-        painter.restore();
+        const QRect pixels = corner.toAlignedRect();
+        QImage piece(pixels.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(ratio);
+        piece.fill(Qt::transparent);
+        {
+            QPainter cut(&piece);
+            cut.setRenderHint(QPainter::Antialiasing);
+            cut.setRenderHint(QPainter::TextAntialiasing);
+            cut.translate(-QPointF(pixels.topLeft()));
+            cut.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+            cut.save();
+            cut.setClipRect(canvas);
+            cut.translate(canvas.topLeft());
+            paintSpatialDrawList(cut, list, canvas.size(), corner.translated(-canvas.topLeft()));
+            cut.restore();
+            cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            QPainterPath outside;
+            outside.addRect(corner);
+            cut.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+        }
+        painter.drawImage(QPointF(pixels.topLeft()), piece);
     }
 }
 
