@@ -14,6 +14,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -149,6 +150,9 @@ std::vector<PatchCase> patchCases() {
         {"Voronoi", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, false},
         {"Voronoi, related", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, true},
         {"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); }, false},
+        {"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); }, false},
+        {"radial tree, related", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
+         true},
     };
 }
 
