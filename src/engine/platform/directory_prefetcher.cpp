@@ -49,9 +49,13 @@ constexpr int kMaximumPreopened = 64;
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
 // longer ones are built from the parents' listings when the folder is read, which holds the lock.
 constexpr std::size_t kCarriedPathBytes = 1024;
-// Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
+// Rounds the walk looks again for the folder it waits for before it sleeps: about as long as a
 // worker takes to read a small folder.
 constexpr int kSpinRounds = 4000;
+// Rounds an idle worker looks again for work before it sleeps: a few microseconds. Longer spins
+// keep a processor from the walk and the other readers when the machine is busy, and a worker
+// that sleeps costs only one wake-up per batch of new folders.
+constexpr int kWorkerSpinRounds = 256;
 // A folder whose listing is at most this large (st_size: a block or two on most file systems, for
 // up to some hundred entries) is small enough for the walk to read while it waits for another.
 constexpr std::int64_t kHelpListingBytes = 8192;
@@ -835,7 +839,7 @@ void DirectoryPrefetcher::work(bool spare) {
             if (!workerMayStartLocked()) {
                 const std::uint32_t epoch = m_workEpoch.load();
                 unlockAndWake(lock);
-                for (int round = 0; round < kSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
+                for (int round = 0; round < kWorkerSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
                      ++round) {
                     pause();
                 }
@@ -910,23 +914,33 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         out.openError = errno;
         return;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        out.openError = errno;
-        return;
+    // A folder opened by its name through its parent's descriptor, a moment after the parent's
+    // listing described it, is that item: its device and size come from that description, which
+    // saves a system call per folder. One opened by a path below the root must prove it is still
+    // the folder the listing described (a folder on the way may have been replaced since).
+    std::int64_t listingBytes = folder.listingBytes;
+    if (isRoot || byPath) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            out.openError = errno;
+            return;
+        }
+        if (byPath && (static_cast<std::uint64_t>(st.st_dev) != folder.device ||
+                       static_cast<std::uint64_t>(st.st_ino) != folder.inode)) {
+            // Moved or replaced since its parent was read: not the folder the walk is in.
+            out.openError = ESTALE;
+            return;
+        }
+        folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
+        listingBytes = static_cast<std::int64_t>(st.st_size);
+    } else {
+        folder.ownDevice = folder.device;
     }
-    if (byPath && (static_cast<std::uint64_t>(st.st_dev) != folder.device ||
-                   static_cast<std::uint64_t>(st.st_ino) != folder.inode)) {
-        // Moved or replaced since its parent was read: not the folder the walk is in.
-        out.openError = ESTALE;
-        return;
-    }
-    folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
     // A large listing is sized once from the folder's own size (its directory records take at
     // least this much each) instead of being copied over and over as it grows.
-    if (st.st_size >= kReserveListingBytes) {
+    if (listingBytes >= kReserveListingBytes) {
         // Capped: a file system may report any size for a folder.
-        const auto bytes = std::min(static_cast<std::size_t>(st.st_size), kListingBytesPerEntry << 20);
+        const auto bytes = std::min(static_cast<std::size_t>(listingBytes), kListingBytesPerEntry << 20);
         out.entries.reserve(bytes / kListingBytesPerEntry);
         out.names.reserve(bytes / 2);
     }
