@@ -961,6 +961,17 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         }
         itemPath.push_back('/');
     }
+    // A smaller listing is gathered in this thread's scratch buffers and copied once at its final
+    // size: grown entry by entry in place, it would be allocated and copied over several times.
+    const bool inPlace = listingBytes >= kReserveListingBytes;
+    thread_local std::vector<PrefetchedFolder::Entry> scratchEntries;
+    thread_local std::vector<char> scratchNames;
+    std::vector<PrefetchedFolder::Entry>& entries = inPlace ? out.entries : scratchEntries;
+    std::vector<char>& names = inPlace ? out.names : scratchNames;
+    if (!inPlace) {
+        scratchEntries.clear();
+        scratchNames.clear();
+    }
     bool stopped = false;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -982,10 +993,10 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
                 continue;
             }
             PrefetchedFolder::Entry entry;
-            entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
+            entry.nameOffset = static_cast<std::uint32_t>(names.size());
             entry.nameLength = static_cast<std::uint32_t>(std::strlen(name));
-            out.names.insert(out.names.end(), name, name + entry.nameLength + 1);
-            out.entries.push_back(entry);
+            names.insert(names.end(), name, name + entry.nameLength + 1);
+            entries.push_back(entry);
         }
         if (m_stop.load(std::memory_order_relaxed)) {
             stopped = true;
@@ -995,6 +1006,10 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     if (stopped) {
         out.entries.clear(); // only the walk's end stops a reader: nothing read here is wanted
     } else {
+        if (!inPlace) {
+            out.entries.assign(scratchEntries.begin(), scratchEntries.end());
+            out.names.assign(scratchNames.begin(), scratchNames.end());
+        }
         describe(out, fd, labels ? &itemPath : nullptr);
     }
     if (!m_stop.load(std::memory_order_relaxed)) {
