@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -44,8 +46,19 @@ constexpr std::size_t kListingBytesPerEntry = 24;
 // once, in chunks of kDescribeChunk entries.
 constexpr std::size_t kParallelDescribeEntries = 8192;
 constexpr std::size_t kDescribeChunk = 1024;
-// Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
-constexpr int kMaximumPreopened = 64;
+// Subfolder descriptors opened through their parent's while it is open, waiting in the queue: a
+// quarter of the process's descriptor limit, within these bounds. Each one saves the folder a path
+// look-up and the identity check a folder opened by its path needs.
+constexpr int kMinimumPreopened = 64;
+constexpr int kMaximumPreopened = 1024;
+
+int preopenedLimit() noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMinimumPreopened;
+    }
+    return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 4, kMinimumPreopened, kMaximumPreopened));
+}
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
 // longer ones are built from the parents' listings when the folder is read, which holds the lock.
 constexpr std::size_t kCarriedPathBytes = 1024;
@@ -88,6 +101,15 @@ long voluntaryContextSwitches() noexcept {
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens the folder `relative` (a path of names) below `rootFD` without following any link or
+// crossing any mount point; -1 with errno set when it cannot, or the kernel lacks openat2.
+int openBeneath(int rootFD, const std::string& relative) noexcept {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(kFolderOpenFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    return static_cast<int>(::syscall(SYS_openat2, rootFD, relative.c_str(), &how, sizeof how));
 }
 
 } // namespace
@@ -224,8 +246,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
                                          std::size_t spareWakeWaits)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
       m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
-      m_describeHelperLimit(workers), m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits),
-      m_sparesAwake(spareWakeWaits == 0) {
+      m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers), m_describeHelpersFree(workers),
+      m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
     try {
         // A few more than the readers: enough for each to find one while the walk holds some.
         m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);
@@ -652,7 +674,7 @@ std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD,
                 child->hasPath = true;
             }
             // The first ones open through this descriptor: no path look-up, however deep the tree.
-            if (m_preopened.fetch_add(1, std::memory_order_relaxed) < kMaximumPreopened) {
+            if (m_preopened.fetch_add(1, std::memory_order_relaxed) < m_preopenedLimit) {
                 child->fd = ::openat(parentFD, parent.contents.name(entry), kFolderOpenFlags);
             }
             if (child->fd < 0) {
@@ -901,6 +923,10 @@ void DirectoryPrefetcher::work(bool spare) {
 void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
     reuse(out);
+    const auto isIdentity = [&folder](const struct stat& st) {
+        return static_cast<std::uint64_t>(st.st_dev) == folder.device &&
+               static_cast<std::uint64_t>(st.st_ino) == folder.inode;
+    };
     const bool isRoot = folder.parent == nullptr;
     const bool byPath = !isRoot && folder.fd < 0;
     const int preopened = folder.fd;
@@ -908,31 +934,46 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         folder.fd = -1;
         m_preopened.fetch_sub(1, std::memory_order_relaxed);
     }
-    const UniqueFd owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative.value_or("")) : preopened);
+    // A folder opened by its name through its parent's descriptor, a moment after the parent's
+    // listing described it, is that item: its device and size come from that description, which
+    // saves a system call per folder. One opened by a path below the root must prove it is still
+    // the folder the listing described (a folder on the way may have been replaced since): opened
+    // without crossing a link or a mount it lies on the root's device, and its listing's "." entry
+    // names its inode; where either cannot be had, fstat tells.
+    bool checkDot = false;
+    int opened = preopened;
+    if (byPath) {
+        if (relative && !relative->empty() && folder.device == m_rootDevice) {
+            opened = openBeneath(m_rootFD, *relative);
+            checkDot = opened >= 0;
+        }
+        if (opened < 0) {
+            opened = openFolderBelow(m_rootFD, relative.value_or(""));
+        }
+    }
+    const UniqueFd owned(isRoot ? -1 : opened);
     const int fd = isRoot ? m_rootFD : owned.get();
     if (fd < 0) {
         out.openError = errno;
         return;
     }
-    // A folder opened by its name through its parent's descriptor, a moment after the parent's
-    // listing described it, is that item: its device and size come from that description, which
-    // saves a system call per folder. One opened by a path below the root must prove it is still
-    // the folder the listing described (a folder on the way may have been replaced since).
     std::int64_t listingBytes = folder.listingBytes;
-    if (isRoot || byPath) {
+    if (isRoot || (byPath && !checkDot)) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             out.openError = errno;
             return;
         }
-        if (byPath && (static_cast<std::uint64_t>(st.st_dev) != folder.device ||
-                       static_cast<std::uint64_t>(st.st_ino) != folder.inode)) {
+        if (byPath && !isIdentity(st)) {
             // Moved or replaced since its parent was read: not the folder the walk is in.
             out.openError = ESTALE;
             return;
         }
         folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
         listingBytes = static_cast<std::int64_t>(st.st_size);
+        if (isRoot) {
+            m_rootDevice = folder.ownDevice;
+        }
     } else {
         folder.ownDevice = folder.device;
     }
@@ -972,6 +1013,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         scratchEntries.clear();
         scratchNames.clear();
     }
+    std::uint64_t dotInode = 0;
     bool stopped = false;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -990,6 +1032,9 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             offset += record->d_reclen == 0 ? n : record->d_reclen;
             const char* name = record->d_name;
             if (isDotOrDotDot(name) || (!m_includeHidden && name[0] == '.')) {
+                if (name[0] == '.' && name[1] == '\0') {
+                    dotInode = static_cast<std::uint64_t>(record->d_ino);
+                }
                 continue;
             }
             PrefetchedFolder::Entry entry;
@@ -1001,6 +1046,18 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         if (m_stop.load(std::memory_order_relaxed)) {
             stopped = true;
             break;
+        }
+    }
+    if (checkDot && dotInode != folder.inode) {
+        // No "." entry, or one that names another inode (some file systems do): fstat decides.
+        struct stat st {};
+        const bool same = ::fstat(fd, &st) == 0 && isIdentity(st);
+        if (!same) {
+            out.openError = ESTALE;
+            out.readError = 0;
+            out.entries.clear();
+            out.names.clear();
+            return;
         }
     }
     if (stopped) {
