@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/radial_draw_list.h"
 
 namespace quorvane::app {
 
@@ -208,7 +209,54 @@ ForceGraphLayout ForceGraphLayout::build(std::shared_ptr<const std::vector<ScanN
     if (bodies.empty()) return layout;
     simulate(bodies, size);
     layout.m_bodies = fitted(std::move(bodies), size);
+    layout.m_size = size;
     return layout;
+}
+
+namespace {
+
+// Keeps a label off the bubble's outline.
+constexpr double kLabelInset = 2;
+
+// Whether the box reaches into the disc's interior (touching its edge does not count).
+bool boxReachesInto(const QRectF& box, QPointF centre, double radius) {
+    const double dx = centre.x() - std::clamp(centre.x(), box.left(), box.right());
+    const double dy = centre.y() - std::clamp(centre.y(), box.top(), box.bottom());
+    return dx * dx + dy * dy < radius * radius;
+}
+
+} // namespace
+
+std::vector<PlacedLabel> ForceGraphLayout::placeLabels(TreemapLabelMode labelMode) const {
+    if (labelMode == TreemapLabelMode::none) return {};
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < m_bodies.size(); ++i) {
+        if (m_bodies[i].node && m_bodies[i].radius > kLabelMinRadius) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_bodies[a].radius > m_bodies[b].radius; });
+    LabelArrangement arrangement(QRectF(QPointF(0, 0), m_size));
+    for (const std::size_t index : order) {
+        const Body& body = m_bodies[index];
+        const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
+        // The band is only as wide as the bubble is at its top and bottom edges.
+        const double halfBand = kLabelBandHeight / 2;
+        const double chord = 2 * std::sqrt(body.radius * body.radius - halfBand * halfBand) - 2 * kLabelInset;
+        const QRectF box(body.position.x() - chord / 2, body.position.y() - halfBand, chord, kLabelBandHeight);
+        const bool covered = std::any_of(m_bodies.begin(), m_bodies.end(), [&](const Body& other) {
+            return &other != &body && boxReachesInto(box, other.position, other.radius);
+        });
+        if (covered) continue;
+        const auto lines = LabelFit::fitLines({QString::fromStdString(node(body).name)}, font, chord, kLabelBandHeight);
+        if (!lines) continue;
+        PlacedLabel label;
+        label.text = lines->front();
+        label.font = font;
+        label.box = box;
+        label.owner = index;
+        arrangement.place(std::move(label));
+    }
+    return arrangement.take();
 }
 
 } // namespace quorvane::app
