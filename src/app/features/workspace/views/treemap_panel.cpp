@@ -1,5 +1,6 @@
 #include "app/features/workspace/views/treemap_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
@@ -281,8 +282,14 @@ void TreemapPanel::setHoverCard(QWidget* card) {
 }
 
 QRectF TreemapPanel::hoverCardGeometry() const {
-    // A card of fixed size has no size hint of its own: its minimum stands in.
-    const QSizeF size = m_card ? QSizeF(m_card->sizeHint().expandedTo(m_card->minimumSize())) : QSizeF();
+    // A card of fixed size has no size hint of its own: its minimum stands in. A card whose height
+    // follows its width is measured at the width the area leaves it, so that it wraps instead of
+    // being cut.
+    QSizeF size = m_card ? QSizeF(m_card->sizeHint().expandedTo(m_card->minimumSize())) : QSizeF();
+    if (m_card && m_card->hasHeightForWidth()) {
+        const int width = int(std::min(size.width(), hoverCardRoomWidth(m_layout.area)));
+        size = QSizeF(width, m_card->heightForWidth(width));
+    }
     return hoverCardFrame(m_layout.area, size, m_pointer.isLower());
 }
 
