@@ -16,6 +16,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/hover_card_frame.h"
@@ -93,6 +94,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, true);
         drawLabel(painter, QRectF(rect()), m_symbol, m_title,
                   underMouse() || isDown() ? primaryForeground(scheme) : secondaryForeground(scheme));
+        drawFocusRingIfFocused(painter, *this, 6);
     }
 
 private:
@@ -205,6 +207,9 @@ void TreemapPanel::refresh() {
         if (!m_host) {
             m_host = new StorageTreemap(m_parts.renderers, *m_interaction, this, m_parts.overlays);
             connect(m_host, &StorageTreemap::pointerMoved, this, &TreemapPanel::onPointerMoved);
+            // Made later than the rest of the window, the host would come last in the tab chain;
+            // it belongs right after the panel's own header.
+            setTabOrder(m_reset, m_host);
             m_host->show();
             m_cardSlot->raise();
         }
