@@ -218,11 +218,14 @@ namespace {
 // Keeps a label off the bubble's outline.
 constexpr double kLabelInset = 2;
 
-// Whether the box reaches into the disc's interior (touching its edge does not count).
-bool boxReachesInto(const QRectF& box, QPointF centre, double radius) {
-    const double dx = centre.x() - std::clamp(centre.x(), box.left(), box.right());
-    const double dy = centre.y() - std::clamp(centre.y(), box.top(), box.bottom());
-    return dx * dx + dy * dy < radius * radius;
+// How much of `halfWidth` either side of `centreX` a band from `top` to `bottom` keeps clear of a
+// disc: the disc is widest within the band at the height nearest its centre, and the band must end
+// before that on the disc's side (0 when the disc lies across the band's middle).
+double clearHalfWidth(double centreX, double halfWidth, double top, double bottom, QPointF disc, double radius) {
+    const double dy = disc.y() - std::clamp(disc.y(), top, bottom);
+    if (dy * dy >= radius * radius) return halfWidth;
+    const double reach = std::sqrt(radius * radius - dy * dy);
+    return std::clamp(std::abs(disc.x() - centreX) - reach, 0.0, halfWidth);
 }
 
 } // namespace
@@ -241,12 +244,16 @@ std::vector<PlacedLabel> ForceGraphLayout::placeLabels(TreemapLabelMode labelMod
         const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
         // The band is only as wide as the bubble is at its top and bottom edges.
         const double halfBand = kLabelBandHeight / 2;
-        const double chord = 2 * std::sqrt(body.radius * body.radius - halfBand * halfBand) - 2 * kLabelInset;
-        const QRectF box(body.position.x() - chord / 2, body.position.y() - halfBand, chord, kLabelBandHeight);
-        const bool covered = std::any_of(m_bodies.begin(), m_bodies.end(), [&](const Body& other) {
-            return &other != &body && boxReachesInto(box, other.position, other.radius);
-        });
-        if (covered) continue;
+        double half = std::sqrt(body.radius * body.radius - halfBand * halfBand) - kLabelInset;
+        // A neighbour reaching over the band shortens it on both sides, so the name stays centred on
+        // its bubble and clear of every other one.
+        const double top = body.position.y() - halfBand;
+        for (const Body& other : m_bodies) {
+            if (&other == &body) continue;
+            half = clearHalfWidth(body.position.x(), half, top, top + kLabelBandHeight, other.position, other.radius);
+        }
+        const double chord = 2 * half;
+        const QRectF box(body.position.x() - half, top, chord, kLabelBandHeight);
         const auto lines = LabelFit::fitLines({QString::fromStdString(node(body).name)}, font, chord, kLabelBandHeight);
         if (!lines) continue;
         PlacedLabel label;

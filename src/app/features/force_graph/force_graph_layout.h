@@ -61,9 +61,10 @@ public:
     static constexpr double kLabelBandHeight = 14;
 
     // The names across the middle of the bodies larger than 26, each cut at its end to the band's
-    // chord; its owner is the body's index. Bodies are painted over one another, so a label is
-    // left out where its band reaches into another body (the hub included) or an earlier label;
-    // larger bodies are labelled first. Colours are left to the painter, which knows the fills.
+    // chord; its owner is the body's index. Bodies touch and overlap a little, so a band that would
+    // reach into another body (the hub included) is shortened on both sides until it is clear, and
+    // a name that no longer fits, or would overlap an earlier one, is left out; larger bodies are
+    // labelled first. Colours are left to the painter, which knows the fills.
     std::vector<PlacedLabel> placeLabels(TreemapLabelMode labelMode) const;
 
     const std::vector<Body>& bodies() const noexcept { return m_bodies; }
