@@ -130,10 +130,11 @@ TEST(MainWindowFocus, TabWalksTheWindowInReadingOrderAndEveryControlShowsItsRing
         QSize size;
     };
     const Case cases[] = {
-        {"light, wide", ColorScheme::light, QSize(1600, 1000)},
         {"dark, wide", ColorScheme::dark, QSize(1600, 1000)},
-        {"light, narrow", ColorScheme::light, QSize(1000, 650)},
+        {"light, wide", ColorScheme::light, QSize(1600, 1000)},
         {"dark, narrow", ColorScheme::dark, QSize(1000, 650)},
+        // Light last: the scheme reaches the application's palette, which later tests expect light.
+        {"light, narrow", ColorScheme::light, QSize(1000, 650)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
