@@ -3,6 +3,7 @@
 #include "pixel_probe.h"
 
 #include <memory>
+#include <set>
 
 #include <QApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
@@ -137,6 +139,75 @@ TEST(HoverInsightCardView, LongTextsKeepTheCardAtItsWidthAndOneLineEach) {
     other.setNode(&shortNode, TreemapSizeMode::logical, true);
     EXPECT_EQ(card.sizeHint(), other.sizeHint());
     EXPECT_EQ(card.sizeHint().width(), 390);
+}
+
+// A roll-up tile's card has the longest detail row: its kind, its file count and the note that it
+// opens nothing. In a small window the card is narrower than its 390 and the row wraps; nothing is
+// cut and the card stays within the visualisation.
+TEST(HoverInsightCardView, ARollUpsDetailRowWrapsAndTheCardStaysInTheVisualisation) {
+    struct Case {
+        const char* what;
+        QSize window;
+    };
+    const Case cases[] = {{"small window", QSize(1000, 650)}, {"large window", QSize(1600, 1000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WorkspaceFixture services;
+        WorkspaceView view(services.services(), standardWorkspaceFeatures());
+        view.setAnimationsEnabled(false);
+        view.resize(c.window);
+        ScanSnapshot snapshot = test::panelSnapshot();
+        ScanNode rollUp = test::panelNode("aggregate-m", "m", "Weitere 48 Dateien", NodeKind::directory, 900);
+        rollUp.fileCount = 12'345;
+        snapshot.nodes.push_back(rollUp);
+        view.viewModel().scanSession().setSnapshot(snapshot);
+        view.show();
+        QApplication::processEvents();
+        TreemapPanel& panel = *view.treemapPanel();
+        auto* card = dynamic_cast<HoverInsightCard*>(panel.hoverCard());
+        ASSERT_NE(card, nullptr);
+        view.viewModel().viewState().hoverModel().setHoveredNodeID("aggregate-m");
+        ASSERT_TRUE(panel.isHoverCardShown());
+        ASSERT_NE(panel.host(), nullptr);
+
+        const QRect slot = panel.hoverCardSlot()->geometry();
+        EXPECT_TRUE(panel.host()->geometry().contains(slot));
+        EXPECT_LE(slot.width(), 390);
+        // Tall enough for every line of its text at the width it got.
+        EXPECT_EQ(slot.height(), card->heightForWidth(slot.width()));
+        EXPECT_EQ(card->size(), slot.size());
+
+        const double inner = slot.width() - 2 * HoverInsightCard::kPadding;
+        QString shown;
+        for (const HoverInsightCard::DetailRun& run : card->detailRuns(inner)) {
+            EXPECT_GE(run.rect.left(), 0);
+            EXPECT_LE(run.rect.right(), inner + 0.01) << run.text.toStdString();
+            EXPECT_FALSE(run.text.contains(QStringLiteral("\u2026"))) << run.text.toStdString();
+            if (!run.symbol) shown += run.text + QLatin1Char(' ');
+        }
+        EXPECT_TRUE(shown.contains(QStringLiteral("Zusammengefasst")));
+        EXPECT_TRUE(shown.simplified().endsWith(QStringLiteral("lässt sich nicht öffnen"))) << shown.toStdString();
+    }
+}
+
+// A narrow card breaks a long detail text over lines and grows by them; a wide one keeps one line.
+TEST(HoverInsightCardView, TheDetailRowGrowsTheCardOnlyWhenItWraps) {
+    HoverInsightCard card;
+    ScanNode node = test::panelNode("aggregate-x", "r", "Weitere", NodeKind::directory);
+    node.fileCount = 7;
+    card.setNode(&node, TreemapSizeMode::logical, false);
+    ScanNode plain = test::panelNode("m", "r", "Musik", NodeKind::file);
+    HoverInsightCard oneLine;
+    oneLine.setNode(&plain, TreemapSizeMode::logical, false);
+    const auto lines = [](const std::vector<HoverInsightCard::DetailRun>& runs) {
+        std::set<double> tops;
+        for (const auto& run : runs) tops.insert(run.rect.top());
+        return tops.size();
+    };
+    EXPECT_EQ(lines(oneLine.detailRuns(366)), 1u);
+    EXPECT_EQ(oneLine.heightForWidth(390), oneLine.sizeHint().height());
+    EXPECT_GE(lines(card.detailRuns(150)), 3u);
+    EXPECT_GT(card.heightForWidth(174), card.heightForWidth(390));
 }
 
 } // namespace

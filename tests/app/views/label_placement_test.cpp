@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "app/design/typography.h"
 #include "app/features/circle_packing/circle_packing_layout.h"
+#include "app/features/force_graph/force_graph_layout.h"
 #include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial_tree/radial_tree_layout.h"
 #include "app/features/sankey/sankey_model.h"
@@ -26,11 +28,13 @@ using Nodes = std::vector<ScanNode>;
 const QString kEllipsis = QStringLiteral("\u2026");
 
 // A label as a view placed it, with the test of its own shape: a point of the label is inside
-// when the view's own hit test finds the label's node there.
+// when the view's own hit test finds the label's node there. Where the view paints shapes over one
+// another, `overOther` names a shape other than its own that the label reaches into (empty: none).
 struct CheckedLabel {
     QPolygonF outline;
     QString text;
     std::function<bool(QPointF)> inShape;
+    std::function<std::string(const QPolygonF&)> overOther = nullptr;
 };
 
 ScanNode labelNode(const std::string& id, const std::string& parent, const std::string& name, NodeKind kind,
@@ -174,6 +178,31 @@ std::vector<CheckedLabel> sankeyLabels(const Nodes& nodes, QSizeF size, TreemapL
     return labels;
 }
 
+std::vector<CheckedLabel> forceGraphLabels(const Nodes& nodes, QSizeF size, TreemapLabelMode mode) {
+    const ForceGraphLayout graph =
+        ForceGraphLayout::build(std::make_shared<const Nodes>(nodes), std::nullopt, TreemapSizeMode::logical, size);
+    const auto bodies = std::make_shared<std::vector<ForceGraphLayout::Body>>(graph.bodies());
+    std::vector<CheckedLabel> labels;
+    for (const PlacedLabel& label : graph.placeLabels(mode)) {
+        const ForceGraphLayout::Body own = (*bodies)[label.owner];
+        const auto overOther = [bodies, owner = label.owner](const QPolygonF& outline) -> std::string {
+            const QRectF box = outline.boundingRect();
+            for (std::size_t i = 0; i < bodies->size(); ++i) {
+                const ForceGraphLayout::Body& body = (*bodies)[i];
+                const double dx = body.position.x() - std::clamp(body.position.x(), box.left(), box.right());
+                const double dy = body.position.y() - std::clamp(body.position.y(), box.top(), box.bottom());
+                if (i != owner && std::hypot(dx, dy) < body.radius - 0.01) return "body " + std::to_string(i);
+            }
+            return {};
+        };
+        labels.push_back(
+            {label.outline(), label.text,
+             [own](QPointF p) { return std::hypot(p.x() - own.position.x(), p.y() - own.position.y()) <= own.radius; },
+             overOther});
+    }
+    return labels;
+}
+
 double polygonArea(const QPolygonF& polygon) {
     double twice = 0;
     for (qsizetype i = 0; i < polygon.size(); ++i) {
@@ -209,7 +238,7 @@ struct ViewCase {
 TEST(LabelPlacement, LabelsStayInsideTheirShapeAndTheCanvasAndClearOfEachOther) {
     const ViewCase views[] = {
         {"sunburst", sunburstLabels},      {"voronoi", voronoiLabels}, {"circle packing", circlePackingLabels},
-        {"radial tree", radialTreeLabels}, {"sankey", sankeyLabels},
+        {"radial tree", radialTreeLabels}, {"sankey", sankeyLabels},   {"force graph", forceGraphLabels},
     };
     const QSizeF sizes[] = {QSizeF(1260, 780), QSizeF(700, 520), QSizeF(420, 330), QSizeF(330, 210)};
     for (const ViewCase& view : views) {
@@ -230,6 +259,9 @@ TEST(LabelPlacement, LabelsStayInsideTheirShapeAndTheCanvasAndClearOfEachOther) 
                 EXPECT_TRUE(canvas.adjusted(-0.01, -0.01, 0.01, 0.01).contains(bounds));
                 for (const QPointF p : samplePoints(label.outline)) {
                     EXPECT_TRUE(label.inShape(p)) << "at " << p.x() << ", " << p.y();
+                }
+                if (label.overOther) {
+                    EXPECT_EQ(label.overOther(label.outline), "");
                 }
                 // Cut only at the end of a line.
                 for (const QString& line : label.text.split(QLatin1Char('\n'))) {

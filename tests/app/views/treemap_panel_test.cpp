@@ -195,7 +195,10 @@ TEST(StorageTreemap, ModeWithoutARendererShowsTheBareCanvas) {
     ASSERT_NE(stubOf(&host), nullptr);
     host.setInputs(fullInputs(TreemapViewMode::voronoi));
     EXPECT_EQ(host.renderer(), nullptr);
-    EXPECT_TRUE(host.findChildren<TreemapRenderer*>().isEmpty());
+    // No renderer widget is left; the host's own focus frame stays.
+    for (const QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(child->objectName(), QStringLiteral("visualizationFocusFrame"));
+    }
     EXPECT_EQ(host.kind(), RendererKind::voronoi);
 
     // The context node comes from the current inputs: hovered, else selected.

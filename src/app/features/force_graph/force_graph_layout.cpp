@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/radial_draw_list.h"
 
 namespace quorvane::app {
 
@@ -208,7 +209,61 @@ ForceGraphLayout ForceGraphLayout::build(std::shared_ptr<const std::vector<ScanN
     if (bodies.empty()) return layout;
     simulate(bodies, size);
     layout.m_bodies = fitted(std::move(bodies), size);
+    layout.m_size = size;
     return layout;
+}
+
+namespace {
+
+// Keeps a label off the bubble's outline.
+constexpr double kLabelInset = 2;
+
+// How much of `halfWidth` either side of `centreX` a band from `top` to `bottom` keeps clear of a
+// disc: the disc is widest within the band at the height nearest its centre, and the band must end
+// before that on the disc's side (0 when the disc lies across the band's middle).
+double clearHalfWidth(double centreX, double halfWidth, double top, double bottom, QPointF disc, double radius) {
+    const double dy = disc.y() - std::clamp(disc.y(), top, bottom);
+    if (dy * dy >= radius * radius) return halfWidth;
+    const double reach = std::sqrt(radius * radius - dy * dy);
+    return std::clamp(std::abs(disc.x() - centreX) - reach, 0.0, halfWidth);
+}
+
+} // namespace
+
+std::vector<PlacedLabel> ForceGraphLayout::placeLabels(TreemapLabelMode labelMode) const {
+    if (labelMode == TreemapLabelMode::none) return {};
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < m_bodies.size(); ++i) {
+        if (m_bodies[i].node && m_bodies[i].radius > kLabelMinRadius) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_bodies[a].radius > m_bodies[b].radius; });
+    LabelArrangement arrangement(QRectF(QPointF(0, 0), m_size));
+    for (const std::size_t index : order) {
+        const Body& body = m_bodies[index];
+        const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
+        // The band is only as wide as the bubble is at its top and bottom edges.
+        const double halfBand = kLabelBandHeight / 2;
+        double half = std::sqrt(body.radius * body.radius - halfBand * halfBand) - kLabelInset;
+        // A neighbour reaching over the band shortens it on both sides, so the name stays centred on
+        // its bubble and clear of every other one.
+        const double top = body.position.y() - halfBand;
+        for (const Body& other : m_bodies) {
+            if (&other == &body) continue;
+            half = clearHalfWidth(body.position.x(), half, top, top + kLabelBandHeight, other.position, other.radius);
+        }
+        const double chord = 2 * half;
+        const QRectF box(body.position.x() - half, top, chord, kLabelBandHeight);
+        const auto lines = LabelFit::fitLines({QString::fromStdString(node(body).name)}, font, chord, kLabelBandHeight);
+        if (!lines) continue;
+        PlacedLabel label;
+        label.text = lines->front();
+        label.font = font;
+        label.box = box;
+        label.owner = index;
+        arrangement.place(std::move(label));
+    }
+    return arrangement.take();
 }
 
 } // namespace quorvane::app

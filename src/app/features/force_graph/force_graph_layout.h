@@ -10,6 +10,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/label_fit.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -56,13 +57,25 @@ public:
     // point, the earliest of equal radii; the hub is never hit.
     static std::optional<std::size_t> hitTest(QPointF point, const std::vector<Body>& bodies);
 
+    static constexpr double kLabelMinRadius = 26;
+    static constexpr double kLabelBandHeight = 14;
+
+    // The names across the middle of the bodies larger than 26, each cut at its end to the band's
+    // chord; its owner is the body's index. Bodies touch and overlap a little, so a band that would
+    // reach into another body (the hub included) is shortened on both sides until it is clear, and
+    // a name that no longer fits, or would overlap an earlier one, is left out; larger bodies are
+    // labelled first. Colours are left to the painter, which knows the fills.
+    std::vector<PlacedLabel> placeLabels(TreemapLabelMode labelMode) const;
+
     const std::vector<Body>& bodies() const noexcept { return m_bodies; }
     const ScanNode& node(const Body& body) const noexcept { return (*m_nodes)[*body.node]; }
     std::optional<std::string> hitID(QPointF point) const;
+    QSizeF size() const noexcept { return m_size; }
 
 private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes = std::make_shared<const std::vector<ScanNode>>();
     std::vector<Body> m_bodies;
+    QSizeF m_size;
 };
 
 } // namespace quorvane::app

@@ -19,9 +19,6 @@ namespace {
 
 constexpr double kForceEdgeOpacity = 0.9;
 constexpr double kForceHubOpacity = 0.7;
-constexpr double kLabelBandHeight = 14;
-// Keeps a label off the bubble's outline.
-constexpr double kLabelInset = 2;
 
 } // namespace
 
@@ -62,6 +59,7 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
     }
 
     const QColor outline = AnalyticViews::nodeOutline(scheme);
+    std::vector<QColor> fills(bodies.size());
     for (const ForceGraphLayout::Body& body : bodies) {
         if (area && !bodyBox(body, body.node ? body.radius : kHubDiameter / 2).intersects(*area)) continue;
         if (!body.node) {
@@ -82,17 +80,16 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawEllipse(body.position, body.radius, body.radius);
         }
-        if (in.labelMode == TreemapLabelMode::none || body.radius <= kLabelMinRadius) continue;
-        const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
-        // The label's 14-point band is only as wide as the bubble is at its top and bottom edges.
-        const double halfBand = kLabelBandHeight / 2;
-        const double chord = 2 * std::sqrt(body.radius * body.radius - halfBand * halfBand) - 2 * kLabelInset;
-        const QRectF box(body.position.x() - chord / 2, body.position.y() - halfBand, chord, kLabelBandHeight);
-        const auto lines = LabelFit::fitLines({QString::fromStdString(node.name)}, font, chord, kLabelBandHeight);
-        if (!lines) continue;
-        painter.setFont(font);
-        painter.setPen(labelColorOn(fill, canvas));
-        painter.drawText(box, Qt::AlignCenter, lines->front());
+        fills[static_cast<std::size_t>(&body - bodies.data())] = fill;
+    }
+
+    // After all bodies, so that no later body covers a name; the layout leaves out the names that
+    // would lie over another body.
+    for (const PlacedLabel& label : graph.placeLabels(in.labelMode)) {
+        if (area && !label.box.intersects(*area)) continue;
+        painter.setFont(label.font);
+        painter.setPen(labelColorOn(fills[label.owner], canvas));
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
     }
 }
 

@@ -19,7 +19,6 @@ class ForceGraphRenderer final : public AnalyticCanvasRenderer {
 public:
     static constexpr double kDimmedOpacity = 0.3;
     static constexpr double kHubDiameter = 10;
-    static constexpr double kLabelMinRadius = 26;
 
     ForceGraphRenderer(NodeInteraction& interaction, QWidget* parent);
 

@@ -1,5 +1,7 @@
 #include "app/features/shared/views/painting.h"
 
+#include <algorithm>
+
 #include <QStyle>
 
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QPen>
 #include <QWidget>
 
+#include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/label_fit.h"
@@ -60,6 +63,27 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, color);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius, bool onFill) {
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = bounds.adjusted(1, 1, -1, -1);
+    if (onFill) {
+        constexpr double inset = 2.5;
+        const double inner = std::max(0.0, radius - inset);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawRoundedRect(outer.adjusted(inset, inset, -inset, -inset), inner, inner);
+    }
+    painter.setPen(QPen(AppTheme::indigo(), 2));
+    painter.drawRoundedRect(outer, radius, radius);
+    painter.restore();
+}
+
+void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius, bool onFill) {
+    if (widget.hasFocus()) drawFocusRing(painter, QRectF(widget.rect()), radius, onFill);
 }
 
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color) {

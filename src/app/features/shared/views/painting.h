@@ -25,6 +25,12 @@ void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
+// The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded
+// like the control. On a filled control (whose fill may be indigo or red and swallow the ring) a
+// white line inside it keeps the ring visible. Drawn at full opacity, also on a dimmed control.
+void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius, bool onFill = false);
+// The ring around the widget's whole rectangle while it has the keyboard focus; nothing otherwise.
+void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius, bool onFill = false);
 // The busy indicator: a three-quarter ring of 14 px turned by `angle` degrees, centred in the
 // rectangle. A BusySpinner advances the angle.
 void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor& color);

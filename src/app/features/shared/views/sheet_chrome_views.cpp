@@ -65,11 +65,7 @@ void SheetCloseButton::paintEvent(QPaintEvent*) {
     QColor color = secondaryForeground(scheme);
     if (isDown()) color.setAlphaF(color.alphaF() * 0.6f);
     drawSymbol(painter, QRectF(rect()), "xmark.circle.fill", 17, color);
-    if (hasFocus()) {
-        painter.setPen(QPen(AppTheme::indigo(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-    }
+    drawFocusRingIfFocused(painter, *this, (width() - 2) / 2.0);
 }
 
 SheetButton::SheetButton(const QString& text, Style style, QWidget* parent)
@@ -174,23 +170,8 @@ void SheetButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
 
-    if (hasFocus()) paintFocusRing(painter);
-}
-
-// The ring must show on any fill: an indigo fill hides the indigo ring and a red one nearly does,
-// so a filled button also gets a white line just inside the ring.
-void SheetButton::paintFocusRing(QPainter& painter) const {
-    painter.setOpacity(1);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_style == Style::prominent) {
-        constexpr double inset = 2.5;
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.drawRoundedRect(outer.adjusted(inset, inset, -inset, -inset), kButtonRadius - inset,
-                                kButtonRadius - inset);
-    }
-    painter.setPen(QPen(AppTheme::indigo(), 2));
-    painter.drawRoundedRect(outer, kButtonRadius, kButtonRadius);
+    // A prominent button's fill is indigo or red: the ring needs its white inner line there.
+    drawFocusRingIfFocused(painter, *this, kButtonRadius, m_style == Style::prominent);
 }
 
 namespace {

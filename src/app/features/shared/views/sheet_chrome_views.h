@@ -61,7 +61,6 @@ protected:
 
 private:
     QFont titleFont() const;
-    void paintFocusRing(QPainter& painter) const;
 
     Style m_style;
     std::string m_symbol;

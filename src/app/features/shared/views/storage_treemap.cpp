@@ -2,12 +2,15 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/context_node.h"
 #include "app/features/shared/views/node_context_menu.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/shared/views/treemap_renderer.h"
 #include "app/services/system_desktop_services.h"
@@ -34,6 +37,29 @@ private:
     NodeInteraction& m_target;
 };
 
+// The focus ring over the whole visualisation, above the renderer and its overlays. It shows only
+// while the keyboard brought the focus here: a click on a tile also focuses the host, and a ring
+// around the whole view then would only distract.
+class StorageTreemap::FocusFrame final : public QWidget {
+public:
+    explicit FocusFrame(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("visualizationFocusFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        // Clear of the card's rounded bottom corners.
+        drawFocusRing(painter, QRectF(rect()).adjusted(2, 0, -2, -2), kFocusRadius);
+    }
+
+private:
+    static constexpr double kFocusRadius = 12;
+};
+
 StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent,
                                RendererOverlays overlays)
     : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)),
@@ -44,6 +70,7 @@ StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& inter
     // A click on the visualisation takes the keyboard focus from whatever button had it, so the
     // preview key acts on the tiles.
     setFocusPolicy(Qt::StrongFocus);
+    m_focusFrame = new FocusFrame(this);
 }
 
 StorageTreemap::~StorageTreemap() { m_renderer.reset(); }
@@ -82,6 +109,7 @@ void StorageTreemap::setInputs(const RendererInputs& inputs) {
             overlay->second->show();
             overlay->second->raise();
         }
+        m_focusFrame->raise();
     }
     if (m_renderer) m_renderer->setInputs(inputsTakenBy(spec, inputs));
 }
@@ -142,6 +170,20 @@ bool StorageTreemap::quickLookContextNode() {
 void StorageTreemap::resizeEvent(QResizeEvent* /*event*/) {
     if (m_renderer) m_renderer->setGeometry(rect());
     placeOverlays();
+    m_focusFrame->setGeometry(rect());
+}
+
+void StorageTreemap::focusInEvent(QFocusEvent* event) {
+    const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_focusFrame->setGeometry(rect());
+    m_focusFrame->setVisible(byKeyboard);
+    m_focusFrame->raise();
+    QWidget::focusInEvent(event);
+}
+
+void StorageTreemap::focusOutEvent(QFocusEvent* event) {
+    m_focusFrame->hide();
+    QWidget::focusOutEvent(event);
 }
 
 bool StorageTreemap::eventFilter(QObject* watched, QEvent* event) {

@@ -63,6 +63,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The menu over the whole visualisation, for every kind but the nested treemap, which has its own
     // per tile.
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -70,6 +72,7 @@ protected:
 
 private:
     class HostInteraction;
+    class FocusFrame;
     void placeOverlays();
 
     RendererRegistry m_registry;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<QuickLookState> m_quickLook;
     RendererOverlays m_overlayFactories;
     std::map<RendererKind, RendererOverlay*> m_overlays;
+    FocusFrame* m_focusFrame = nullptr;
     // Last: destroyed before the interaction it writes through.
     std::unique_ptr<TreemapRenderer> m_renderer;
 };

@@ -328,6 +328,9 @@ void TypeFilterMenu::paintEvent(QPaintEvent*) {
     painter.drawText(layout.label.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(m_face.label));
     drawSymbol(painter, layout.chevron, "chevron.up.chevron.down", 10, secondaryForeground(scheme));
+    // An active filter's face is already outlined in indigo: the ring's white line sets it apart.
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(QPointF(0, 0), layout.size), TypeFilterFaceLayout::kRadius, m_face.active);
 }
 
 } // namespace quorvane::app

@@ -63,6 +63,7 @@ void OptionMenuButton::paintEvent(QPaintEvent*) {
     painter.setPen(primaryForeground(scheme));
     painter.drawText(face.title, Qt::AlignVCenter | Qt::AlignLeft, m_title);
     drawSymbol(painter, face.chevron, "chevron.up.chevron.down", 10, secondaryForeground(scheme));
+    if (hasFocus()) drawFocusRing(painter, face.button, OptionMenuFaceLayout::kButtonRadius);
 }
 
 } // namespace quorvane::app

@@ -63,6 +63,7 @@ void ToolbarIconButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(bounds, radius, radius);
     }
     drawSymbol(painter, QRectF(rect()), m_symbol, 14, primaryForeground(scheme));
+    drawFocusRingIfFocused(painter, *this, radius);
 }
 
 // --- OptionStrip ---
@@ -72,6 +73,9 @@ OptionStrip::OptionStrip(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip itself takes no focus: Tab goes to its menus, and the strip scrolls to the one
+    // focused.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -164,6 +168,9 @@ VisualizationControls::VisualizationControls(TreemapViewState& view, const ScanS
     m_overflow->setToolTip(controlsText("Weitere Anzeigeoptionen"));
     m_overflow->setAccessibleName(controlsText("Weitere Anzeigeoptionen"));
     m_overflow->hide();
+    // Tab follows the row from left to right: the "…" button stands after the strip's last menu,
+    // before the zoom buttons.
+    setTabOrder(m_typeFilter, m_overflow);
     m_overflowMenu = new QMenu(this);
     m_overflowMenu->setObjectName("toolbarOverflowMenu");
     connect(m_overflow, &QAbstractButton::clicked, this, [this] {

@@ -42,6 +42,9 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     m_overflow = new SmallButton(this, "overflowButton", 14);
     m_overflow->setSymbol("ellipsis");
     m_overflow->hide();
+    // Tab follows the bar from left to right: the "…" button stands after the tools, before the
+    // status capsule.
+    setTabOrder(m_diff, m_overflow);
     m_appearanceMenu = new QMenu(this);
     m_appearanceMenu->setObjectName(QStringLiteral("appearanceMenu"));
     m_overflowMenu = new QMenu(this);

@@ -4,6 +4,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 
@@ -29,6 +30,7 @@ void ChooseButton::paintEvent(QPaintEvent*) {
     painter.setPen(white);
     painter.drawText(QRectF(11 + 13 + 4, 0, bounds.width() - 28 - 11 + 1, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
+    drawFocusRingIfFocused(painter, *this, 8, true);
 }
 
 } // namespace quorvane::app::header_detail

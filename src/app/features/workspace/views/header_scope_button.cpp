@@ -15,6 +15,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/header_bar_layout.h"
 #include "app/features/workspace/views/header_bar_painting.h"
@@ -129,6 +130,7 @@ void ScopeButton::paintEvent(QPaintEvent*) {
     paintTreemapGlyph(painter, QRectF(layout.tile.center() - QPointF(9, 9), QSizeF(18, 18)));
     paintFirstLine(painter, layout.firstLine, scheme);
     paintSecondLine(painter, layout.secondLine, scheme);
+    drawFocusRingIfFocused(painter, *this, 12);
 }
 
 void ScopeButton::setDropTargeted(bool value) {

@@ -4,6 +4,7 @@
 
 #include "app/design/color_scheme.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/views/header_bar_painting.h"
 
@@ -42,6 +43,7 @@ void SmallButton::paintEvent(QPaintEvent*) {
         drawSpinner(painter, bounds, m_spinner.angle(), secondaryForeground(scheme));
     else
         drawSymbol(painter, bounds, m_symbol, m_symbolPixels, color);
+    drawFocusRingIfFocused(painter, *this, m_borderless ? 5 : 8);
 }
 
 } // namespace quorvane::app::header_detail

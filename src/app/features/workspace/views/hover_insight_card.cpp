@@ -12,6 +12,7 @@
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/node_context_menu_model.h"
 #include "app/features/shared/views/view_text.h"
 
@@ -25,6 +26,7 @@ constexpr double kHoverSizeSpacing = 1;
 constexpr double kHoverMinimumGap = 12;
 constexpr double kHoverDetailSpacing = 14;
 constexpr double kHoverLabelGap = 4;
+constexpr double kHoverDetailLineSpacing = 2;
 
 QFont hoverNameFont() { return systemFont(13, QFont::DemiBold); }
 QFont hoverPathFont() { return systemFont(10, QFont::Normal); }
@@ -54,10 +56,9 @@ void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, b
     std::optional<HoverCardContent> content;
     if (node) content = deriveHoverCard(*node, sizeMode, showsPreview, currentHomeFolder(), NumberLocale::current());
     if (content == m_content) return;
-    const bool resized =
-        !content || !m_content || content->previewPath.has_value() != m_content->previewPath.has_value();
     m_content = std::move(content);
-    if (resized) updateGeometry();
+    // The detail row's length, and with it the card's height, follows the node.
+    updateGeometry();
     update();
 }
 
@@ -68,13 +69,68 @@ double HoverInsightCard::headerHeight() const {
     return std::max(left, right);
 }
 
-double HoverInsightCard::detailHeight() const { return hoverLineHeight(hoverDetailFont()); }
-
-QSize HoverInsightCard::sizeHint() const {
-    double height = kPadding + headerHeight() + kSpacing + detailHeight() + kPadding;
-    if (m_content && m_content->previewPath) height += kPreviewHeight + kSpacing;
-    return QSize(int(kWidth), int(std::ceil(height)));
+std::vector<HoverInsightCard::DetailRun> HoverInsightCard::detailRuns(double width) const {
+    std::vector<DetailRun> runs;
+    const QFont detailFont = hoverDetailFont();
+    const double line = hoverLineHeight(detailFont);
+    const HoverCardContent empty;
+    const HoverCardContent& card = m_content ? *m_content : empty;
+    double x = 0;
+    double y = 0;
+    const auto newLine = [&] {
+        x = 0;
+        y += line + kHoverDetailLineSpacing;
+    };
+    // A piece goes after the last one when it fits there, else it starts a line; one wider than a
+    // line from `indent` is broken at its blanks over as many lines as it needs.
+    const auto flow = [&](const std::string& text, bool secondary, double indent) {
+        const QString shown = qs(text);
+        const double whole = LabelFit::textWidth(shown, detailFont);
+        if (x > indent && x + whole > width) newLine();
+        if (x + whole <= width) {
+            runs.push_back({QRectF(x, y, whole, line), shown, false, secondary});
+            x += whole + kHoverDetailSpacing;
+            return;
+        }
+        const auto lines = LabelFit::wrapLines(shown, detailFont, std::max(0.0, width - x), 1e6);
+        if (!lines) return;
+        for (qsizetype i = 0; i < lines->size(); ++i) {
+            if (i > 0) {
+                newLine();
+                x = indent;
+            }
+            const double w = LabelFit::textWidth((*lines)[i], detailFont);
+            runs.push_back({QRectF(x, y, w, line), (*lines)[i], false, secondary});
+            x += w;
+        }
+        x += kHoverDetailSpacing;
+    };
+    const QString icon = Symbols::text(card.detailSymbol);
+    const double iconWidth = std::ceil(QFontMetricsF(symbolFont(11, QFont::Medium)).horizontalAdvance(icon));
+    runs.push_back({QRectF(0, 0, iconWidth, line), icon, true, false});
+    x = iconWidth + kHoverLabelGap;
+    // The title wraps beside its symbol, as one label.
+    flow(card.detailTitle, false, x);
+    for (std::size_t i = 0; i < card.detailTexts.size(); ++i) {
+        flow(card.detailTexts[i], card.lastTextIsSecondary && i + 1 == card.detailTexts.size(), 0);
+    }
+    return runs;
 }
+
+double HoverInsightCard::runsHeight(const std::vector<DetailRun>& runs) {
+    double bottom = 0;
+    for (const DetailRun& run : runs) bottom = std::max(bottom, run.rect.bottom());
+    return bottom;
+}
+
+int HoverInsightCard::heightForWidth(int width) const {
+    const double inner = std::max(0.0, width - 2 * kPadding);
+    double height = kPadding + headerHeight() + kSpacing + runsHeight(detailRuns(inner)) + kPadding;
+    if (m_content && m_content->previewPath) height += kPreviewHeight + kSpacing;
+    return int(std::ceil(height));
+}
+
+QSize HoverInsightCard::sizeHint() const { return QSize(int(kWidth), heightForWidth(int(kWidth))); }
 
 void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     if (!m_content) return;
@@ -153,33 +209,18 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
                      QFontMetricsF(pathFont).elidedText(qs(card.pathHint), Qt::ElideRight, leftWidth));
     y += header + kSpacing;
 
-    // Detail row: the label, then its texts, one line within the card.
-    const QFont detailFont = hoverDetailFont();
-    const double detailLine = detailHeight();
+    // Detail row: the label, then its texts, wrapped within the card.
     const QColor tint = hoverDetailColor(card.tint, scheme).value_or(primaryForeground(scheme));
     painter.save();
-    painter.setClipRect(QRectF(content.left(), y, content.width(), detailLine));
+    painter.setClipRect(QRectF(content.left(), y, content.width(), content.bottom() - y));
+    const QFont detailFont = hoverDetailFont();
     const QFont labelIconFont = symbolFont(11, QFont::Medium);
-    const QString labelIcon = Symbols::text(card.detailSymbol);
-    const double labelIconWidth = std::ceil(QFontMetricsF(labelIconFont).horizontalAdvance(labelIcon));
-    double x = content.left();
-    painter.setFont(labelIconFont);
-    painter.setPen(tint);
-    painter.drawText(QRectF(x, y, labelIconWidth, detailLine), Qt::AlignCenter, labelIcon);
-    x += labelIconWidth + kHoverLabelGap;
-    painter.setFont(detailFont);
-    const QFontMetricsF detailMetrics(detailFont);
-    const auto drawDetail = [&](const std::string& text, const QColor& color) {
-        const double remaining = std::max(0.0, content.right() - x);
-        const QString shown = detailMetrics.elidedText(qs(text), Qt::ElideRight, remaining);
-        painter.setPen(color);
-        painter.drawText(QRectF(x, y, remaining + 1, detailLine), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += detailMetrics.horizontalAdvance(shown) + kHoverDetailSpacing;
-    };
-    drawDetail(card.detailTitle, tint);
-    for (std::size_t i = 0; i < card.detailTexts.size(); ++i) {
-        const bool secondary = card.lastTextIsSecondary && i + 1 == card.detailTexts.size();
-        drawDetail(card.detailTexts[i], secondary ? secondaryForeground(scheme) : tint);
+    for (const DetailRun& run : detailRuns(content.width())) {
+        painter.setFont(run.symbol ? labelIconFont : detailFont);
+        painter.setPen(run.secondary ? secondaryForeground(scheme) : tint);
+        const QRectF at = run.rect.translated(content.left(), y);
+        const int across = run.symbol ? int(Qt::AlignHCenter) : int(Qt::AlignLeft);
+        painter.drawText(at.adjusted(0, 0, 1, 0), across | int(Qt::AlignVCenter), run.text);
     }
     painter.restore();
 }

@@ -2,6 +2,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <QRectF>
+#include <QString>
 
 #include <QWidget>
 
@@ -12,7 +16,9 @@
 namespace quorvane::app {
 
 // The floating card that describes the hovered node: an optional thumbnail strip, icon, name, path
-// and size, and one detail row. Read-only: it takes no input and its size follows its content.
+// and size, and one detail row. Read-only: it takes no input and its size follows its content: at
+// most 390 wide, narrower where the room is, and the detail row wraps onto further lines rather than
+// being cut, so the card grows in height.
 class HoverInsightCard final : public QWidget {
 public:
     static constexpr double kWidth = 390;
@@ -29,15 +35,28 @@ public:
     void setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview);
     const std::optional<HoverCardContent>& content() const noexcept { return m_content; }
 
+    // One piece of the detail row, placed relative to the row's top left.
+    struct DetailRun {
+        QRectF rect;
+        QString text;
+        bool symbol = false;
+        bool secondary = false;
+    };
+    // The detail row's pieces flowed into `width`: a piece that does not fit after another starts a
+    // new line, and one wider than a whole line is broken at its blanks.
+    std::vector<DetailRun> detailRuns(double width) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     double headerHeight() const;
-    double detailHeight() const;
+    static double runsHeight(const std::vector<DetailRun>& runs);
 
     std::shared_ptr<ThumbnailSource> m_thumbnails;
     std::optional<HoverCardContent> m_content;

@@ -60,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         drawSymbol(painter, QRectF(rect()), "gearshape", 12, secondaryForeground(colorSchemeOf(this)));
+        drawFocusRingIfFocused(painter, *this, 4);
     }
 };
 
@@ -160,6 +161,8 @@ KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), 
     m_tileArea = new QScrollArea(this);
     m_tileArea->setObjectName(QStringLiteral("kpiTileArea"));
     m_tileArea->setFrameShape(QFrame::NoFrame);
+    // The tiles only show figures: nothing in the area for the keyboard to use.
+    m_tileArea->setFocusPolicy(Qt::NoFocus);
     m_tileArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tileArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tileArea->setAutoFillBackground(false);

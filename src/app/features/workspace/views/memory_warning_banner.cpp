@@ -78,15 +78,10 @@ void MemoryBannerButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.14f), 1));
         painter.drawPath(path);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(AppTheme::indigo(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kMemoryBannerButtonRadius - 1,
-                                kMemoryBannerButtonRadius - 1);
-    }
     painter.setFont(memoryBannerMessageFont());
     painter.setPen(title);
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    drawFocusRingIfFocused(painter, *this, kMemoryBannerButtonRadius, m_prominent);
 }
 
 MemoryWarningBanner::MemoryWarningBanner(MemoryPressureMonitor& monitor, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "app/features/workspace/views/treemap_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/hover_card_frame.h"
@@ -92,6 +94,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, true);
         drawLabel(painter, QRectF(rect()), m_symbol, m_title,
                   underMouse() || isDown() ? primaryForeground(scheme) : secondaryForeground(scheme));
+        drawFocusRingIfFocused(painter, *this, 6);
     }
 
 private:
@@ -204,6 +207,9 @@ void TreemapPanel::refresh() {
         if (!m_host) {
             m_host = new StorageTreemap(m_parts.renderers, *m_interaction, this, m_parts.overlays);
             connect(m_host, &StorageTreemap::pointerMoved, this, &TreemapPanel::onPointerMoved);
+            // Made later than the rest of the window, the host would come last in the tab chain;
+            // it belongs right after the panel's own header.
+            setTabOrder(m_reset, m_host);
             m_host->show();
             m_cardSlot->raise();
         }
@@ -281,8 +287,14 @@ void TreemapPanel::setHoverCard(QWidget* card) {
 }
 
 QRectF TreemapPanel::hoverCardGeometry() const {
-    // A card of fixed size has no size hint of its own: its minimum stands in.
-    const QSizeF size = m_card ? QSizeF(m_card->sizeHint().expandedTo(m_card->minimumSize())) : QSizeF();
+    // A card of fixed size has no size hint of its own: its minimum stands in. A card whose height
+    // follows its width is measured at the width the area leaves it, so that it wraps instead of
+    // being cut.
+    QSizeF size = m_card ? QSizeF(m_card->sizeHint().expandedTo(m_card->minimumSize())) : QSizeF();
+    if (m_card && m_card->hasHeightForWidth()) {
+        const int width = int(std::min(size.width(), hoverCardRoomWidth(m_layout.area)));
+        size = QSizeF(width, m_card->heightForWidth(width));
+    }
     return hoverCardFrame(m_layout.area, size, m_pointer.isLower());
 }
 

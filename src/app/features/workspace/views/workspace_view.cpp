@@ -174,6 +174,9 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     // Buttons take the keyboard focus only by Tab: a click on one leaves the focus where it was, so
     // Space goes on previewing instead of pressing the last button clicked.
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
+    // The window opens with the focus on itself, not on its first button, so no focus ring shows
+    // until the keyboard moves; the first Tab then goes to the header's first control.
+    setFocus(Qt::OtherFocusReason);
     // Space previews the context node wherever the focus is in the window; a focused text field
     // claims the key first (it overrides shortcuts for the keys it types), so there it types a space.
     auto* quickLook = new QShortcut(QKeySequence(Qt::Key_Space), this);
