@@ -83,7 +83,9 @@ void spatialClick(QWidget* widget, QPoint at) {
 }
 
 TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
-    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
+    // The scheme is part of the key: fixed here so an application palette left by another test
+    // cannot change it.
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()), {620, 410}, "light");
     EXPECT_EQ(m.view->sceneBuilds(), 1u);
     EXPECT_EQ(m.view->sceneKey(), "3-root-Typ-Klassisch-Logische Größe-false-1");
 
