@@ -26,6 +26,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/views/quick_look_dialog.h"
+#include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/workspace/action_list_model.h"
