@@ -1,5 +1,6 @@
 #include "app/features/workspace/views/sheet_router.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QApplication>
@@ -130,6 +131,21 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
         }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
+    }
+
+    // Centred over the window, kept on the screen: the platform's own placement sits a dialog a third
+    // of the way down, which puts a sheet almost as tall as its window above the window's top edge.
+    if (m_window) {
+        layout->activate();
+        const QRect over = m_window->window()->geometry();
+        QRect placed(QPoint(0, 0), dialog->size());
+        placed.moveCenter(over.center());
+        if (const QScreen* screen = m_window->screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+        }
+        dialog->move(placed.topLeft());
     }
 
     // The keyboard goes back where it was once the last sheet closes; a sheet replacing another keeps
