@@ -130,6 +130,7 @@ TEST(FolderDiffSheetContent, TheSheetOpensAtItsIdealSizeWhereTheScreenHasRoom) {
         QSize room;
         QSize opening;
         QSize minimum;
+        QSize window = {};
     };
     const std::vector<Case> cases = {
         {QSize(1500, 1000), QSize(1120, 720), QSize(940, 600)},
@@ -141,10 +142,15 @@ TEST(FolderDiffSheetContent, TheSheetOpensAtItsIdealSizeWhereTheScreenHasRoom) {
         {QSize(1280, 560), QSize(1120, 560), QSize(940, 560)},
         // No screen known: the designed sizes.
         {QSize(), QSize(1120, 720), QSize(940, 600)},
+        // Over a window smaller than the sheet: the window less the margin, down to the least size.
+        {QSize(1600, 1000), QSize(960, 610), QSize(940, 600), QSize(1000, 650)},
+        {QSize(1600, 1000), QSize(940, 600), QSize(940, 600), QSize(900, 560)},
+        {QSize(1600, 1000), QSize(1120, 720), QSize(940, 600), QSize(1400, 900)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.room.width() << "x" << c.room.height());
-        const FolderDiffSheetFrame frame = folderDiffSheetFrame(c.room);
+        SCOPED_TRACE(testing::Message() << c.room.width() << "x" << c.room.height() << " over " << c.window.width()
+                                        << "x" << c.window.height());
+        const FolderDiffSheetFrame frame = folderDiffSheetFrame(c.room, c.window);
         EXPECT_EQ(frame.opening, c.opening);
         EXPECT_EQ(frame.minimum, c.minimum);
     }

@@ -257,7 +257,7 @@ TEST(FolderDiffSheet, ItsDialogOpensAtTheDesignedSizeOrTheScreen) {
     ASSERT_TRUE(dialog);
     QCoreApplication::processEvents();
     const QRect room = window.screen()->availableGeometry();
-    const FolderDiffSheetFrame frame = folderDiffSheetFrame(room.size());
+    const FolderDiffSheetFrame frame = folderDiffSheetFrame(room.size(), window.size());
     EXPECT_EQ(dialog->size(), frame.opening);
     EXPECT_LE(dialog->width(), room.width());
     EXPECT_LE(dialog->height(), room.height());

@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include "app/core/app_core_fixture.h"
+#include "app/features/comparison/local_node_interaction.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 
@@ -238,6 +242,81 @@ TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
     settleRouter();
     EXPECT_EQ(sheet->size(), QSize(680, 560));
     sheet->reject();
+}
+
+// A window with a control that has the keyboard, as a band button has when the user opens a sheet.
+struct FocusFixture : RouterFixture {
+    QPushButton* band = new QPushButton(QStringLiteral("Details"), &window);
+    QPushButton* other = new QPushButton(QStringLiteral("Andere"), &window);
+
+    FocusFixture() {
+        other->move(0, 40);
+        band->show();
+        other->show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        band->setFocus(Qt::TabFocusReason);
+    }
+};
+
+TEST(SheetRouter, ClosingTheSheetGivesTheKeyboardBackToTheControlThatHadIt) {
+    struct Case {
+        const char* name;
+        std::function<void(RouterFixture&)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [](RouterFixture& f) { QTest::keyClick(f.sheet(), Qt::Key_Escape); }},
+        {"the sheet's own close", [](RouterFixture& f) { f.lastRequest->dismiss(); }},
+        {"accepted", [](RouterFixture& f) { f.sheet()->accept(); }},
+        {"cleared from outside", [](RouterFixture& f) { f.model->actionSelection().setPresentedAction(std::nullopt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusFixture f;
+        ASSERT_EQ(QApplication::focusWidget(), f.band);
+        f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
+        ASSERT_TRUE(f.sheet());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet()));
+        // Inside the sheet the keyboard moves on; none of that is where it returns to.
+        f.other->setFocus();
+        c.close(f);
+        settleRouter();
+        EXPECT_FALSE(f.sheet());
+        EXPECT_EQ(QApplication::activeWindow(), &f.window);
+        EXPECT_EQ(QApplication::focusWidget(), f.band);
+    }
+}
+
+TEST(SheetRouter, ASheetThatReplacesOrFollowsAnotherReturnsTheKeyboardToWhereTheFirstCameFrom) {
+    FocusFixture f;
+    f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
+    // The second sheet waits for the first; a new action replaces the open one.
+    f.model->advisor().setIsAISettingsPresented(true);
+    f.model->actionSelection().setPresentedAction(action("a-2", std::nullopt, 1));
+    ASSERT_TRUE(f.sheet());
+    QTest::keyClick(f.sheet(), Qt::Key_Escape);
+    settleRouter();
+    ASSERT_EQ(f.router.currentKind(), SheetKind::aiSettings);
+    QTest::keyClick(f.sheet(), Qt::Key_Escape);
+    settleRouter();
+    EXPECT_FALSE(f.sheet());
+    EXPECT_EQ(QApplication::focusWidget(), f.band);
+}
+
+TEST(SheetRouter, WhenTheControlIsGoneTheVisualisationTakesTheKeyboard) {
+    FocusFixture f;
+    LocalNodeInteraction interaction;
+    auto* map = new StorageTreemap(RendererRegistry{}, interaction, &f.window);
+    map->setGeometry(0, 80, 200, 200);
+    map->show();
+    f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
+    ASSERT_TRUE(f.sheet());
+    delete f.band;
+    f.band = nullptr;
+    QTest::keyClick(f.sheet(), Qt::Key_Escape);
+    settleRouter();
+    EXPECT_EQ(QApplication::focusWidget(), map);
+    delete map;
 }
 
 } // namespace

@@ -54,8 +54,12 @@ ComparisonSheetContent comparisonSheetContent(const PathComparisonResult& result
 
 // Groups shown in the overlap card.
 inline constexpr std::size_t kComparisonShownGroups = 5;
-// The sheet's fixed size.
+// The sheet's designed size, which it keeps wherever its window has room.
 inline constexpr int kComparisonSheetWidth = 1040;
 inline constexpr int kComparisonSheetHeight = 760;
+// The least size it shrinks to over a smaller window: the tiles, the overlap card's five rows and
+// scope maps still large enough to read.
+inline constexpr int kComparisonSheetMinimumWidth = 760;
+inline constexpr int kComparisonSheetMinimumHeight = 560;
 
 } // namespace quorvane::app

@@ -4,6 +4,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/sheet_frame.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -158,11 +159,12 @@ FolderDiffSheetContent folderDiffSheetContent(const FolderDiffResult* result, bo
     return content;
 }
 
-FolderDiffSheetFrame folderDiffSheetFrame(QSize room) {
+FolderDiffSheetFrame folderDiffSheetFrame(QSize room, QSize window) {
     const QSize ideal(kFolderDiffSheetIdealWidth, kFolderDiffSheetIdealHeight);
     const QSize minimum(kFolderDiffSheetMinimumWidth, kFolderDiffSheetMinimumHeight);
-    if (room.isEmpty()) return {ideal, minimum};
-    return {ideal.boundedTo(room), minimum.boundedTo(room)};
+    const QSize opening = sheetFrameSize(ideal, minimum, window, room);
+    if (room.isEmpty()) return {opening, minimum};
+    return {opening, minimum.boundedTo(room)};
 }
 
 } // namespace quorvane::app

@@ -84,13 +84,14 @@ inline constexpr int kFolderDiffListMinimumWidth = 320;
 inline constexpr int kFolderDiffListIdealWidth = 380;
 inline constexpr int kFolderDiffDetailMinimumWidth = 420;
 
-// The sheet's window on a screen with `room` available: the ideal size where it fits, else as much
-// as the screen gives, and a least size that never exceeds the screen either. An empty room (no
-// screen known) gives the designed sizes.
+// The sheet's window on a screen with `room` available over a `window` of that size: the ideal size
+// where both have room, else the window's size less the sheets' margin down to the least size, never
+// more than the screen gives; the least size never exceeds the screen either. An empty room or window
+// (not known) bounds nothing.
 struct FolderDiffSheetFrame {
     QSize opening;
     QSize minimum;
 };
-FolderDiffSheetFrame folderDiffSheetFrame(QSize room);
+FolderDiffSheetFrame folderDiffSheetFrame(QSize room, QSize window = {});
 
 } // namespace quorvane::app

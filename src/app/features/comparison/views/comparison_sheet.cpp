@@ -53,8 +53,11 @@ ComparisonSheet::ComparisonSheet(const PathComparisonResult& comparison, const R
           ComparisonSheetLayout::make(QSizeF(kComparisonSheetWidth, kComparisonSheetHeight), m_content.groups.size())),
       m_dismiss(std::move(dismiss)) {
     setObjectName(QStringLiteral("comparisonSheet"));
-    setFixedSize(kComparisonSheetWidth, kComparisonSheetHeight);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Never larger than designed; over a smaller window the layout reflows down to the least size.
+    setMinimumSize(kComparisonSheetMinimumWidth, kComparisonSheetMinimumHeight);
+    setMaximumSize(kComparisonSheetWidth, kComparisonSheetHeight);
+    resize(kComparisonSheetWidth, kComparisonSheetHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     m_close = new SheetCloseButton(this);
     m_close->setAccessibleName(comparisonQString(m_content.closeAccessibleName));

@@ -372,12 +372,15 @@ void FolderDiffSheet::showEvent(QShowEvent* event) {
     SheetSurface::showEvent(event);
     // A window sizes itself to at most two thirds of the screen, short of this sheet's ideal size on
     // most screens. On its first showing the window holding the sheet takes the sheet's own frame for
-    // this screen instead; a sheet that is its own window keeps the size it was given.
+    // this screen and the window it is shown over instead; a sheet that is its own window keeps the
+    // size it was given.
     QWidget* frame = window();
     if (m_framed || frame == this) return;
     m_framed = true;
     const QScreen* screen = frame->screen();
-    const FolderDiffSheetFrame sizes = folderDiffSheetFrame(screen ? screen->availableGeometry().size() : QSize());
+    const QWidget* over = frame->parentWidget() ? frame->parentWidget()->window() : nullptr;
+    const FolderDiffSheetFrame sizes =
+        folderDiffSheetFrame(screen ? screen->availableGeometry().size() : QSize(), over ? over->size() : QSize());
     setMinimumSize(sizes.minimum);
     if (QLayout* layout = frame->layout()) layout->activate();
     frame->resize(sizes.opening);

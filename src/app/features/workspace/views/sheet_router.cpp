@@ -1,8 +1,15 @@
 #include "app/features/workspace/views/sheet_router.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/features/shared/sheet_frame.h"
+#include "app/features/shared/views/storage_treemap.h"
 #include "app/state/workspace_view_model.h"
 
 namespace quorvane::app {
@@ -110,13 +117,40 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     if (content) {
         layout->addWidget(content);
         // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
+        // Any other sheet opens at its designed size where the window has room, else shrinks towards its
+        // minimum to stay within the window and the screen.
         const QSizePolicy policy = content->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed)
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) {
             layout->setSizeConstraint(QLayout::SetFixedSize);
+        } else {
+            const QScreen* screen = m_window ? m_window->screen() : nullptr;
+            const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+            dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum,
+                                          m_window ? m_window->window()->size() : QSize(),
+                                          screen ? screen->availableGeometry().size() : QSize()));
+        }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }
 
+    // Centred over the window, kept on the screen: the platform's own placement sits a dialog a third
+    // of the way down, which puts a sheet almost as tall as its window above the window's top edge.
+    if (m_window) {
+        layout->activate();
+        const QRect over = m_window->window()->geometry();
+        QRect placed(QPoint(0, 0), dialog->size());
+        placed.moveCenter(over.center());
+        if (const QScreen* screen = m_window->screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+        }
+        dialog->move(placed.topLeft());
+    }
+
+    // The keyboard goes back where it was once the last sheet closes; a sheet replacing another keeps
+    // the place the first one came from.
+    if (!m_focusBefore) m_focusBefore = QApplication::focusWidget();
     m_current = OpenSheet{presentation, kind, dialog};
     connect(dialog, &QDialog::finished, this, [this, dialog] { onFinished(dialog); });
     dialog->open();
@@ -130,6 +164,7 @@ void SheetRouter::closeCurrent() {
     dialog->disconnect(this);
     dialog->close();
     dialog->deleteLater();
+    returnFocus();
 }
 
 void SheetRouter::onFinished(QDialog* dialog) {
@@ -145,6 +180,31 @@ void SheetRouter::onFinished(QDialog* dialog) {
         // The write-back emits its presentation signal, which re-reads the values and opens a waiting sheet.
         clearPresentation(m_model, route);
     }
+    returnFocus();
+}
+
+void SheetRouter::returnFocus() {
+    // A sheet still open (one that waited, or one replacing the closed one) keeps the keyboard.
+    if (m_current || !m_window) return;
+    QWidget* target = std::exchange(m_focusBefore, nullptr).data();
+    QWidget* window = m_window->window();
+    const auto takesFocus = [window](const QWidget* widget) {
+        return widget && widget->window() == window && widget->isVisible() && widget->isEnabled() &&
+               widget->focusPolicy() != Qt::NoFocus;
+    };
+    if (!takesFocus(target)) {
+        // Gone or hidden meanwhile: the visualisation takes the keyboard.
+        target = nullptr;
+        for (StorageTreemap* map : window->findChildren<StorageTreemap*>()) {
+            if (takesFocus(map)) {
+                target = map;
+                break;
+            }
+        }
+    }
+    // Without a window manager the closed dialog leaves no window active; the window is activated first.
+    window->activateWindow();
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorvane::app

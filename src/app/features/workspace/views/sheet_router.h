@@ -62,11 +62,15 @@ private:
     // Closes the open sheet without writing its value back.
     void closeCurrent();
     void onFinished(QDialog* dialog);
+    // Gives the keyboard back to the control that had it when the first sheet opened, else to the
+    // visualisation, once no sheet is open.
+    void returnFocus();
 
     WorkspaceViewModel& m_model;
     QPointer<QWidget> m_window;
     std::map<SheetKind, SheetFactory> m_factories;
     std::optional<OpenSheet> m_current;
+    QPointer<QWidget> m_focusBefore;
     bool m_showsWhatsNew = false;
     WhatsNewReleaseSource m_whatsNewRelease;
     bool m_refreshing = false;
