@@ -118,10 +118,9 @@ void QuickLookDialog::load() {
         } else if (error == ELOOP || error == EISDIR || error == ENXIO) {
             buildSummary(QString(), true);
         } else {
-            buildSummary(
-                qs(QVStrings::format("Das Objekt kann nicht gelesen werden: %@",
-                                     "Das Objekt kann nicht gelesen werden: %@", {systemErrorCause(error)})),
-                true);
+            buildSummary(qs(QVStrings::format("Das Objekt kann nicht gelesen werden: %@",
+                                              "Das Objekt kann nicht gelesen werden: %@", {systemErrorCause(error)})),
+                         true);
         }
         return;
     }
