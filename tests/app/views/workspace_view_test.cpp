@@ -645,12 +645,12 @@ TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
     EXPECT_EQ(f.chooser->panels.size(), 1u);
     f.preview()->close();
 
-    // With the focus back on a header button (by Tab), Space still previews.
+    // With the focus on a header button by Tab (its ring shows), Space presses that button and
+    // previews nothing.
     choose->setFocus(Qt::TabFocusReason);
     QTest::keyClick(choose, Qt::Key_Space);
-    EXPECT_EQ(f.preview()->path(), f.report);
-    EXPECT_EQ(f.chooser->panels.size(), 1u);
-    f.preview()->close();
+    ASSERT_TRUE(waitUntil([&] { return f.chooser->panels.size() == 2u; }));
+    EXPECT_EQ(f.preview()->path(), std::nullopt);
     QApplication::setDoubleClickInterval(400);
 }
 

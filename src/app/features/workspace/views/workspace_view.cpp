@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -179,10 +180,17 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     setFocus(Qt::OtherFocusReason);
     // Space previews the context node wherever the focus is in the window; a focused text field
     // claims the key first (it overrides shortcuts for the keys it types), so there it types a space.
+    // A button holds the focus only when Tab brought it there (its ring shows): then Space presses
+    // it, as a keyboard user expects, instead of previewing.
     auto* quickLook = new QShortcut(QKeySequence(Qt::Key_Space), this);
     quickLook->setObjectName("quickLookShortcut");
     quickLook->setContext(Qt::WindowShortcut);
     connect(quickLook, &QShortcut::activated, this, [this] {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && isAncestorOf(button) && button->isEnabled() && button->isVisible()) {
+            button->animateClick();
+            return;
+        }
         if (StorageTreemap* host = m_panel->host()) host->quickLookContextNode();
     });
 
