@@ -1,6 +1,7 @@
 // The analytic canvas views at 1280 x 800 over the preview snapshot and a 100,000-node scan tree:
 // the layout on a memo miss, a memo miss with its frame, a frame at pixel ratio 1 and 2, a hover
-// frame (which must lay out nothing) and a one-point resize, in ms and as shares of a 16.7 ms frame.
+// frame (which must lay out nothing) and a one-point resize, in ms and as shares of a 16.7 ms frame;
+// for type clusters also a memo miss with its frame at ratio 2, which draws the cluster layer again.
 // Floor in the same run: bare QPainter fills of the same rectangles into the same image.
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -237,6 +239,47 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
     std::printf("    hover frames lay out         %zu times\n", f.hoverLayouts);
     std::printf("    one-point resize + frame     %8.2f ms  %5.1f %%\n", f.resize, share(f.resize));
     printFrameAim(f.paint, f.hover);
+}
+
+// Type clusters on a memo miss at ratio 2: new inputs lay the clusters out again and draw their layer
+// whole before the frame copies it. Returns the median and how many of the frames drew the layer.
+std::pair<double, std::size_t> typeClusterLayerRedraw(const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
+    bench::RendererBenchInteraction interaction;
+    TypeClusterRenderer view(interaction, nullptr);
+    interaction.renderer = &view;
+    view.setProperty("quorvaneColorScheme", "dark");
+    view.resize(kAnalyticWidth, kAnalyticHeight);
+    RendererInputs in;
+    in.nodes = nodes;
+    in.revision = 1;
+    view.setInputs(in);
+    view.show();
+    QApplication::processEvents();
+    QImage image(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    std::int64_t revision = 1;
+    const std::size_t before = view.layerPaints();
+    const double ms = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view.setInputs(in);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+    interaction.renderer = nullptr;
+    return {ms, view.layerPaints() - before};
+}
+
+void typeClusterLayerPrint(const std::shared_ptr<const std::vector<ScanNode>>& preview,
+                           const std::shared_ptr<const std::vector<ScanNode>>& tree) {
+    std::printf("  type clusters, layer redraw (memo miss + frame), ratio 2\n");
+    double treeMs = 0;
+    for (const auto& [data, nodes] : {std::pair{"preview snapshot", preview}, std::pair{"100,000 nodes", tree}}) {
+        const auto [ms, layers] = typeClusterLayerRedraw(nodes);
+        std::printf("    %-28s %8.2f ms  %5.1f %%  layer drawn in %zu of %d frames\n", data, ms,
+                    100.0 * ms / kAnalyticFrameMs, layers, kAnalyticRuns);
+        if (nodes == tree) treeMs = ms;
+    }
+    std::printf("    aim: at ratio 2 layer redraw within %.1f ms for 100,000 nodes (%.2f ms): %s\n", kAnalyticFrameMs,
+                treeMs, treeMs <= kAnalyticFrameMs ? "met" : "not met");
 }
 
 // The Voronoi and circle-packing views, one level of the tree (the preview's top level, the fixture's
@@ -530,6 +573,7 @@ int main(int argc, char** argv) {
                 floorMet = floorMet && f.paint[0] <= 2 * f.floor[0] && f.paint[1] <= 2 * f.floor[1];
             }
         }
+        if (std::string(view.name) == "type clusters") typeClusterLayerPrint(preview, tree);
     }
     std::printf("aim: memo miss + frame within one frame at ratio 1 for 100,000 nodes: %s\n",
                 missMet ? "met" : "not met");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
@@ -194,6 +196,55 @@ TEST(CanvasHoverPatch, EveryHoverFrameMatchesTheWholeFrame) {
                 EXPECT_EQ(pair.patched->framePaints(), paints);
                 EXPECT_GT(pair.patched->framePatches(), 0u);
                 EXPECT_TRUE(shown);
+            }
+        }
+    }
+}
+
+// The nodes a pointer finds just inside the canvas's four rounded corners: their hover areas reach
+// the corners.
+std::vector<std::string> cornerNodes(PatchPair& pair) {
+    AnalyticCanvasRenderer& view = *pair.patched;
+    const QRectF canvas = view.canvasRect();
+    std::vector<std::string> ids;
+    for (const QPointF at : {canvas.topLeft() + QPointF(4, 4), canvas.topRight() + QPointF(-5, 4),
+                             canvas.bottomLeft() + QPointF(4, -5), canvas.bottomRight() + QPointF(-5, -5)}) {
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        const std::optional<std::string> hit = pair.patchedHover.hoveredNodeID();
+        if (hit && std::find(ids.begin(), ids.end(), *hit) == ids.end()) ids.push_back(*hit);
+    }
+    pair.patchedHover.setHoveredNodeID(std::nullopt);
+    return ids;
+}
+
+TEST(CanvasHoverPatch, AHoverReachingARoundedCornerCutsTheCornerOnce) {
+    // The corner under a patched hover goes back as it was before its cut and is cut again after the
+    // hover: a corner cut twice or not at all shows at its edge (and, over the backdrop, in its alpha).
+    // Views that fill the canvas to its corners have a node there; the others are held where they have one.
+    const std::set<std::string> tiling = {"files by size", "Voronoi", "Voronoi, related", "type clusters",
+                                          "type clusters, related"};
+    for (const PatchCase& c : patchCases()) {
+        for (const char* scheme : {"dark", "light"}) {
+            for (const int ratio : {1, 2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + scheme + ", ratio " + std::to_string(ratio));
+                PatchPair pair(c, scheme);
+                const std::vector<std::string> corners = cornerNodes(pair);
+                if (tiling.contains(c.name)) {
+                    EXPECT_FALSE(corners.empty());
+                }
+                if (corners.empty()) continue;
+                (void)frameOf(*pair.patched, ratio);
+                const std::size_t paints = pair.patched->framePaints();
+                // Corner to corner, off, back to a corner, into the middle and back out to a corner.
+                std::vector<std::optional<std::string>> hovers(corners.begin(), corners.end());
+                hovers.insert(hovers.end(), {std::nullopt, corners.front(), "file 1-2 holiday.jpg", corners.back()});
+                for (const auto& hover : hovers) {
+                    SCOPED_TRACE(hover.value_or("no hover"));
+                    pair.hover(hover);
+                    EXPECT_EQ(firstDifference(frameOf(*pair.patched, ratio), frameOf(*pair.whole, ratio)), "");
+                }
+                EXPECT_EQ(pair.patched->framePaints(), paints);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "app/features/shared/views/analytic_canvas_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -121,9 +122,16 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
         if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(ratio);
         m_frame.fill(Qt::transparent);
-        QPainter framePainter(&m_frame);
-        m_paintedHover = wholeHover;
-        paintFrame(framePainter, scheme, true);
+        {
+            QPainter framePainter(&m_frame);
+            m_paintedHover = wholeHover;
+            paintFrame(framePainter, scheme, true);
+        }
+        keepUncutCorners(ratio);
+        {
+            QPainter framePainter(&m_frame);
+            cutCorners(framePainter, std::nullopt, ratio);
+        }
         m_frameScheme = scheme;
         m_frameCurrent = true;
         m_frameHover = wholeHover;
@@ -149,21 +157,25 @@ void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover,
     }
     if (area) {
         // Drawn over: the frame is now the frame without hover again, the content under the hover stays.
-        // Where the area reaches a rounded corner, whose edge the finished frame has cut already, it is
-        // drawn whole, so the corner is cut once.
-        const QRectF canvas = canvasRect();
-        const double radius = AnalyticViews::kCanvasCornerRadius;
-        bool corner = false;
-        for (const QPointF at : {canvas.topLeft(), QPointF(canvas.right() - radius, canvas.top()),
-                                 QPointF(canvas.left(), canvas.bottom() - radius),
-                                 QPointF(canvas.right() - radius, canvas.bottom() - radius)}) {
-            corner = corner || area->intersects(QRectF(at, QSizeF(radius, radius)));
+        // Where the area reaches a rounded corner, whose edge the frame has cut already, the corner goes
+        // back as it was before the cut, so the cut after the hover is its only one.
+        const bool over = paintsHoverOver();
+        if (over) {
+            const std::array<QRectF, 4> corners = cornerSquares(ratio);
+            painter.save();
+            painter.setClipRect(*area);
+            for (std::size_t i = 0; i < corners.size(); ++i) {
+                if (!area->intersects(corners[i]) || m_uncutCorners[i].isNull()) continue;
+                painter.drawPixmap(corners[i], m_uncutCorners[i], QRectF(QPointF(0, 0), m_uncutCorners[i].size()));
+            }
+            painter.restore();
+        } else {
+            painter.fillRect(*area, Qt::transparent);
         }
-        const bool over = paintsHoverOver() && !corner;
-        if (!over) painter.fillRect(*area, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         m_paintedHover = hover;
         paintFrame(painter, scheme, true, area, over);
+        cutCorners(painter, area, ratio);
     }
     m_patchHover = hover;
     m_patchArea = area;
@@ -206,17 +218,45 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
         m_paintedArea.reset();
     }
     painter.restore();
-    if (ownsDevice) {
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
-                                     QRectF(canvas.right() - radius, canvas.top(), radius, radius),
-                                     QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
-                                     QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
-            if (area && !area->intersects(corner)) continue;
-            QPainterPath outside;
-            outside.addRect(corner);
-            painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
-        }
+    painter.restore();
+}
+
+std::array<QRectF, 4> AnalyticCanvasRenderer::cornerSquares(double ratio) const {
+    const QRectF canvas = canvasRect();
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    return {devicePixelAligned(QRectF(canvas.left(), canvas.top(), radius, radius), ratio),
+            devicePixelAligned(QRectF(canvas.right() - radius, canvas.top(), radius, radius), ratio),
+            devicePixelAligned(QRectF(canvas.left(), canvas.bottom() - radius, radius, radius), ratio),
+            devicePixelAligned(QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius), ratio)};
+}
+
+void AnalyticCanvasRenderer::keepUncutCorners(double ratio) {
+    const std::array<QRectF, 4> corners = cornerSquares(ratio);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const QRectF& corner = corners[i];
+        m_uncutCorners[i] = corner.isEmpty()
+                                ? QPixmap()
+                                : m_frame.copy(QRectF(corner.topLeft() * ratio, corner.size() * ratio).toAlignedRect());
+    }
+}
+
+void AnalyticCanvasRenderer::cutCorners(QPainter& painter, const std::optional<QRectF>& area, double ratio) {
+    const QRectF canvas = canvasRect();
+    if (canvas.isEmpty()) return;
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    QPainterPath rounded;
+    rounded.addRoundedRect(canvas, radius, radius);
+    const std::array<QRectF, 4> squares = cornerSquares(ratio);
+    painter.save();
+    if (area) painter.setClipRect(*area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        // Tested as keepUncutCorners copies it, so a corner put back is always cut again.
+        if (area && !area->intersects(squares[i])) continue;
+        QPainterPath outside;
+        outside.addRect(squares[i]);
+        painter.fillPath(outside.subtracted(rounded), QColor(Qt::black));
     }
     painter.restore();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -98,9 +99,9 @@ protected:
 private:
     std::optional<std::string> hitAtWidget(QPointF widgetPos);
     void pointerAt(std::optional<std::string> id);
-    // `ownsDevice`: the painter draws into the cached frame, whose corners may be cleared. With an
-    // area (widget coordinates, whole device pixels) only that part is drawn; `hoverOnly` draws only
-    // the hover of a view that paints it over the content.
+    // `ownsDevice`: the painter draws into the cached frame, whose corners the caller cuts afterwards
+    // (cutCorners). With an area (widget coordinates, whole device pixels) only that part is drawn;
+    // `hoverOnly` draws only the hover of a view that paints it over the content.
     void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
                     const std::optional<QRectF>& area = std::nullopt, bool hoverOnly = false);
     // Brings the shown frame to the hover: the last hover's area back from the frame without hover,
@@ -108,10 +109,20 @@ private:
     void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,
                     double ratio);
     void commitClick(const std::string& id);
+    // The canvas's four corner squares (top left, top right, bottom left, bottom right), grown to
+    // whole device pixels.
+    std::array<QRectF, 4> cornerSquares(double ratio) const;
+    // Copies the corner squares of the frame before they are cut.
+    void keepUncutCorners(double ratio);
+    // Clears what lies outside the rounded canvas in the corners, only within an area when one is given.
+    void cutCorners(QPainter& painter, const std::optional<QRectF>& area, double ratio);
 
     RendererInputs m_inputs;
     QPixmap m_frame;     // as shown
     QPixmap m_hoverless; // the same without the hover, while the hover is patched in
+    // The frame's corner squares as drawn before their corners were cut: a hover drawn over a corner
+    // puts them back first, so no edge pixel is cut twice.
+    std::array<QPixmap, 4> m_uncutCorners;
     bool m_frameCurrent = false;
     ColorScheme m_frameScheme = ColorScheme::light;
     std::optional<std::string> m_frameHover; // drawn whole into m_frame (none while patched)
