@@ -1,8 +1,10 @@
 // The outline's costs at 1440 x 940 over one folder of 1,000,000 files (a million rows once seeded)
 // and over the 60,000-node scan tree: the index build (a memo miss), the seeding walk, a collapse and
 // an expand of the million-row folder, one viewport painted at ten scroll offsets spread over the
-// list (median and max, pixel ratio 1 and 2), a hover frame at ratio 1 and 2, and the memory of index and rows per
-// node beyond the shared node list (kept and peak). Floor: the same viewport over a 1,000-row list.
+// list (median and max, pixel ratio 1 and 2; the first frame at a ratio and the frames of rows not
+// drawn before told apart), a hover frame at ratio 1 and 2 (the two rows the view asks to repaint, and
+// the whole widget for comparison), and the memory of index and rows per node beyond the shared node
+// list (kept and peak). Floor: the same viewport over a 1,000-row list.
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScrollBar>
 
 #include "app/features/outline/outline_index.h"
@@ -104,6 +108,9 @@ std::vector<ScanNode> outlineFolder(std::size_t files) {
 struct ScrollFigures {
     double medianMs = 0;
     double maxMs = 0;
+    double firstMs = 0;     // the first frame at this ratio: glyphs rasterised, the frame allocated
+    double newMedianMs = 0; // the later jumps of the first round: rows this view has not drawn before
+    double newMaxMs = 0;
     double stepMedianMs = 0;
     double stepMaxMs = 0;
 };
@@ -127,7 +134,13 @@ ScrollFigures scrollFrames(OutlineRenderer& view, double ratio) {
             }
         }
     }
-    return {outlineMedian(jumps), *std::max_element(jumps.begin(), jumps.end()), outlineMedian(steps),
+    const std::vector<double> fresh(jumps.begin() + 1, jumps.begin() + 10);
+    return {outlineMedian(jumps),
+            *std::max_element(jumps.begin(), jumps.end()),
+            jumps.front(),
+            outlineMedian(fresh),
+            *std::max_element(fresh.begin(), fresh.end()),
+            outlineMedian(steps),
             *std::max_element(steps.begin(), steps.end())};
 }
 
@@ -210,21 +223,33 @@ int main(int argc, char** argv) {
     // are built again.
     const std::size_t buildsBefore = bigView->indexBuilds();
     const std::size_t walksBefore = bigView->rows().walks();
+    // A hover repaints what the view asks the window to: the rows of the last and the new hover. The
+    // whole widget repainted (the scroll bar with it) is measured too.
     double hoverMs[2] = {0, 0};
+    double hoverWholeMs[2] = {0, 0};
     for (int r = 0; r < 2; ++r) {
         QImage hoverImage(QSize(kOutlineWidth, kOutlineHeight) * (r + 1), QImage::Format_ARGB32_Premultiplied);
         hoverImage.setDevicePixelRatio(r + 1);
         bigView->render(&hoverImage, QPoint(), QRegion(), QWidget::DrawChildren);
-        int step = 0;
-        hoverMs[r] = outlineMedianOf(
-            [&] {
-                const QPointF at(300, 30 + (step++ % 30) * 24);
-                QMouseEvent move(QEvent::MouseMove, at, bigView->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                                 Qt::NoModifier);
-                QApplication::sendEvent(bigView.get(), &move);
-                bigView->render(&hoverImage, QPoint(), QRegion(), QWidget::DrawChildren);
-            },
-            30);
+        for (bool whole : {false, true}) {
+            int step = 0;
+            std::optional<std::size_t> last;
+            (whole ? hoverWholeMs : hoverMs)[r] = outlineMedianOf(
+                [&] {
+                    const QPointF at(300, 30 + (step++ % 30) * 24);
+                    QMouseEvent move(QEvent::MouseMove, at, bigView->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                     Qt::NoModifier);
+                    QApplication::sendEvent(bigView.get(), &move);
+                    QRegion changed;
+                    const std::optional<std::size_t> now = bigView->rowAt(at);
+                    for (const auto& row : {last, now}) {
+                        if (row) changed += bigView->rowRect(*row).toAlignedRect();
+                    }
+                    last = now;
+                    bigView->render(&hoverImage, QPoint(), whole ? QRegion() : changed, QWidget::DrawChildren);
+                },
+                30);
+        }
     }
     const std::size_t hoverBuilds = bigView->indexBuilds() - buildsBefore;
     const std::size_t hoverWalks = bigView->rows().walks() - walksBefore;
@@ -253,8 +278,12 @@ int main(int argc, char** argv) {
                     big[r].stepMedianMs / floor[r].stepMedianMs);
     }
     for (int r = 0; r < 2; ++r) {
-        std::printf("  frame (a jump), ratio %d: median %.2f ms, max %.2f ms; hover frame, ratio %d: %.2f ms\n", r + 1,
-                    big[r].medianMs, big[r].maxMs, r + 1, hoverMs[r]);
+        std::printf(
+            "  frame (a jump), ratio %d: median %.2f ms, max %.2f ms; first frame at the ratio %.2f ms; rows not "
+            "drawn before: median %.2f ms, max %.2f ms\n",
+            r + 1, big[r].medianMs, big[r].maxMs, big[r].firstMs, big[r].newMedianMs, big[r].newMaxMs);
+        std::printf("  hover frame, ratio %d: the two rows %.2f ms, the whole widget %.2f ms\n", r + 1, hoverMs[r],
+                    hoverWholeMs[r]);
     }
     std::printf("  hover frames: index builds %zu, walks %zu\n", hoverBuilds, hoverWalks);
     const double toggle = std::max(outlineMedian(collapse), outlineMedian(expand));
@@ -266,9 +295,11 @@ int main(int argc, char** argv) {
     std::printf("aim: toggle under 16.7 ms: %.2f ms, %s\n", toggle, toggle < 16.7 ? "met" : "not met");
     std::printf("aim: at most 48 B per node kept: %.1f B, %s\n", millionFigures.keptBytesPerNode,
                 millionFigures.keptBytesPerNode <= 48 ? "met" : "not met");
-    // A whole frame within one 60 Hz frame and a hover frame within a third of one, at ratio 2.
-    const bool frameMet = big[1].medianMs <= 1000.0 / 60 && hoverMs[1] <= 1000.0 / 180;
-    std::printf("aim: at ratio 2 frame within 16.7 ms (%.2f ms), hover within 5.6 ms (%.2f ms): %s\n", big[1].medianMs,
+    // A whole frame within one 60 Hz frame and a hover frame within a third of one, at ratio 2; the
+    // frame is the slower of all jumps and of the jumps to rows not drawn before.
+    const double frameMs = std::max(big[1].medianMs, big[1].newMedianMs);
+    const bool frameMet = frameMs <= 1000.0 / 60 && hoverMs[1] <= 1000.0 / 180;
+    std::printf("aim: at ratio 2 frame within 16.7 ms (%.2f ms), hover within 5.6 ms (%.2f ms): %s\n", frameMs,
                 hoverMs[1], frameMet ? "met" : "not met");
     std::printf("aim: hover frame builds nothing: %zu index builds, %zu walks, %s\n", hoverBuilds, hoverWalks,
                 hoverBuilds == 0 && hoverWalks == 0 ? "met" : "not met");

@@ -298,6 +298,99 @@ TEST(OutlineRenderer, PixelsShowCanvasSelectionWashAndBarFill) {
         QColor track = fill;
         track.setAlphaF(0.18f);
         EXPECT_TRUE(test::near(image.pixelColor(static_cast<int>(bar.left() + 58), y), test::over(track, canvas)));
+        // Past the canvas's rounded corner the window shows through, at either ratio.
+        for (double ratio : {1.0, 2.0}) {
+            const QImage rendered = outlineRendered(*m.view, ratio);
+            EXPECT_EQ(qAlpha(rendered.pixel(static_cast<int>(10 * ratio), 0)), 0) << "ratio " << ratio;
+        }
+    }
+}
+
+// Records the regions painted on the view and counts the scroll bar's paints.
+class OutlinePaintRecorder final : public QObject {
+public:
+    OutlinePaintRecorder(QWidget* view, QWidget* bar) : m_view(view), m_bar(bar) {
+        view->installEventFilter(this);
+        bar->installEventFilter(this);
+    }
+    QRegion painted;
+    int barPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (watched == m_bar) ++barPaints;
+            if (watched == m_view) painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+    QWidget* m_bar;
+};
+
+TEST(OutlineRenderer, HoverRepaintsOnlyTheRowsItLeavesAndEnters) {
+    OutlineMounted m(outlineLongList(), {620, 410}, "dark");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.view.get()));
+    m.view->repaint();
+    const std::size_t paints = m.view->framePaints();
+    OutlinePaintRecorder recorder(m.view.get(), m.view->scrollBar());
+    m.move(QPoint(200, 100));
+    const auto first = m.view->rowAt(QPointF(200, 100));
+    m.move(QPoint(200, 100 + 2 * 24));
+    const auto second = m.view->rowAt(QPointF(200, 100 + 2 * 24));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.painted.isEmpty(); }));
+    QApplication::processEvents();
+    const QRegion rows = QRegion(m.view->rowRect(*first).toAlignedRect()) + m.view->rowRect(*second).toAlignedRect();
+    EXPECT_TRUE(rows.contains(recorder.painted.boundingRect()) || recorder.painted.subtracted(rows).isEmpty())
+        << "painted beyond the two rows";
+    EXPECT_EQ(recorder.barPaints, 0);
+    EXPECT_EQ(m.view->framePaints(), paints); // patched, not drawn anew
+}
+
+TEST(OutlineRenderer, KeptRowPartsEqualAFreshRenderersAfterEachChange) {
+    struct Change {
+        const char* what;
+        std::function<void(OutlineMounted&, RendererInputs&)> apply;
+    };
+    const Change changes[] = {
+        {"a wider view", [](OutlineMounted& m, RendererInputs&) { m.view->resize(700, 410); }},
+        {"B selected (a bolder name)", [](OutlineMounted& m, RendererInputs&) { m.interaction.selected = "B"; }},
+        {"B hovered", [](OutlineMounted& m, RendererInputs&) { m.move(m.nameOf("B")); }},
+        {"the selection cleared", [](OutlineMounted& m, RendererInputs&) { m.interaction.selected = std::nullopt; }},
+        {"a new scan with other sizes",
+         [](OutlineMounted&, RendererInputs& in) {
+             in = outlineTree(2);
+             auto nodes = *in.nodes;
+             nodes[1].sizes.logicalBytes = nodes[1].sizes.allocatedBytes = 40'000'000'000; // B, still the largest
+             in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+         }},
+    };
+    RendererInputs inputs = outlineTree();
+    OutlineMounted kept(inputs, {620, 410}, "light");
+    kept.view->repaint();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply(kept, inputs);
+        kept.view->setInputs(inputs); // as the host hands a selection or a scan over
+        kept.view->repaint();
+        OutlineMounted fresh(inputs, kept.view->size(), "light");
+        fresh.interaction.selected = kept.interaction.selected;
+        fresh.interaction.hovered = kept.interaction.hovered;
+        fresh.view->setInputs(inputs);
+        ASSERT_EQ(fresh.rowIDs(), kept.rowIDs());
+        for (std::size_t row = 0; row < kept.view->rows().size(); ++row) {
+            const auto a = kept.view->rowLayout(row);
+            const auto b = fresh.view->rowLayout(row);
+            EXPECT_EQ(a.name, b.name) << "row " << row;
+            EXPECT_EQ(a.counts, b.counts) << "row " << row;
+            EXPECT_EQ(a.size, b.size) << "row " << row;
+            EXPECT_EQ(a.bar, b.bar) << "row " << row;
+        }
+        EXPECT_TRUE(kept.view->grab().toImage() == fresh.view->grab().toImage())
+            << "the kept rows draw otherwise than fresh ones";
     }
 }
 

@@ -32,8 +32,24 @@ constexpr double kOutlineCornerRadius = 10;
 constexpr double kOutlineListMargin = 4;
 constexpr double kOutlineBarRadius = 4;
 constexpr double kOutlinePercentInset = 6;
+// Bounds of the text caches: about a hundred screens of rows; past it they start again.
+constexpr qsizetype kOutlineMaxRowTexts = 4096;
+constexpr qsizetype kOutlineMaxTexts = 4096;
 
 QString outlineText(const std::string& text) { return QString::fromStdString(text); }
+
+QStaticText outlineStaticText(const QString& text) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    return laidOut;
+}
+
+// Where drawText(rect, AlignLeft | AlignVCenter) puts a line's top left: the line box (ascent and
+// descent) centred in the rectangle.
+QPointF outlineTextOrigin(const QRectF& rect, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return {rect.left(), rect.top() + (rect.height() - (metrics.ascent() + metrics.descent())) / 2};
+}
 
 } // namespace
 
@@ -78,13 +94,28 @@ void OutlineRenderer::setInputs(const RendererInputs& inputs) {
                      [this] { return OutlineIndex::build(m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode); });
     if (m_memo.computations() != m_rowsBuiltFrom) {
         m_rowsBuiltFrom = m_memo.computations();
+        dropTexts(); // kept per node of the index, and the total the shares are of
         m_rows.rebuild(index, m_expanded);
         syncScrollBar();
     }
     invalidateFrame();
 }
 
-void OutlineRenderer::hoverChanged() { update(); }
+void OutlineRenderer::hoverChanged() {
+    // Only the rows of the hover the frame shows and of the new one change: nothing else of the
+    // widget, the scroll bar among it, is repainted.
+    if (!m_frameCurrent) return update();
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
+    QRegion changed;
+    const std::optional<std::string>* ids[] = {&m_frameHover, &hover};
+    for (const std::optional<std::string>* id : ids) {
+        if (!*id) continue;
+        for (std::size_t row : visibleRows()) {
+            if (currentIndex().node(m_rows[row].node).id == **id) changed += rowRect(row).toAlignedRect();
+        }
+    }
+    if (!changed.isEmpty()) update(changed);
+}
 
 void OutlineRenderer::seedExpansion() {
     // A renderer shown before its first nodes arrive (the window shows it, then hands it the scan)
@@ -147,21 +178,51 @@ std::optional<std::size_t> OutlineRenderer::rowAt(QPointF pos) const {
     return row;
 }
 
-OutlineRow::Layout OutlineRenderer::rowLayout(std::size_t row) const {
+OutlineRenderer::LaidOutText OutlineRenderer::laidOut(TextFont font, const QString& text) const {
+    QHash<QString, LaidOutText>& texts = m_texts[static_cast<int>(font)];
+    if (const auto found = texts.constFind(text); found != texts.constEnd()) return *found;
+    if (texts.size() >= kOutlineMaxTexts) texts.clear();
+    const QFont& qfont = font == TextFont::counts ? m_fonts->counts
+                         : font == TextFont::size ? m_fonts->size
+                                                  : m_fonts->percent;
+    return *texts.insert(text, {outlineStaticText(text), QFontMetricsF(qfont).horizontalAdvance(text)});
+}
+
+void OutlineRenderer::dropTexts() const {
+    m_rowTexts.clear();
+    for (auto& texts : m_texts) texts.clear();
+}
+
+const OutlineRenderer::RowTexts& OutlineRenderer::rowTexts(std::size_t row) const {
     const OutlineIndex& index = currentIndex();
     const OutlineRowEntry& entry = m_rows[row];
     const ScanNode& node = index.node(entry.node);
     const bool selected = interaction().selectedNodeID() == node.id;
-    const QFontMetricsF nameMetrics(selected ? m_fonts->selectedName : m_fonts->name);
+    const double width = rowAreaWidth();
+    const std::int64_t bytes = index.value(entry.node);
+    if (const auto found = m_rowTexts.constFind(entry.node); found != m_rowTexts.constEnd()) {
+        if (found->selected == selected && found->rowWidth == width && found->bytes == bytes) return *found;
+    }
+    if (m_rowTexts.size() >= kOutlineMaxRowTexts) m_rowTexts.clear();
+    RowTexts texts;
+    texts.selected = selected;
+    texts.rowWidth = width;
+    texts.bytes = bytes;
     const auto counts = OutlineRow::childCounts(index, entry.node);
-    const double countsWidth =
-        counts.shown() ? QFontMetricsF(m_fonts->counts).horizontalAdvance(outlineText(OutlineRow::countsText(counts)))
-                       : 0;
-    const double sizeWidth =
-        QFontMetricsF(m_fonts->size).horizontalAdvance(outlineText(formatBytes(index.value(entry.node))));
+    if (counts.shown()) texts.counts = laidOut(TextFont::counts, outlineText(OutlineRow::countsText(counts)));
+    texts.size = laidOut(TextFont::size, outlineText(formatBytes(bytes)));
+    texts.percent = laidOut(TextFont::percent, outlineText(OutlineRow::percentText(bytes, index.totalBytes())));
+    const QFontMetricsF nameMetrics(selected ? m_fonts->selectedName : m_fonts->name);
+    const QString name = outlineText(node.name);
+    texts.layout = OutlineRow::Layout::compute(width, entry.depth, nameMetrics.horizontalAdvance(name),
+                                               texts.counts.width, texts.size.width);
+    texts.name = outlineStaticText(nameMetrics.elidedText(name, Qt::ElideRight, texts.layout.name.width()));
+    return *m_rowTexts.insert(entry.node, std::move(texts));
+}
+
+OutlineRow::Layout OutlineRenderer::rowLayout(std::size_t row) const {
     const QRectF rect = rowRect(row);
-    auto layout = OutlineRow::Layout::compute(
-        rect.width(), entry.depth, nameMetrics.horizontalAdvance(outlineText(node.name)), countsWidth, sizeWidth);
+    auto layout = rowTexts(row).layout;
     for (QRectF* part : {&layout.chevron, &layout.icon, &layout.name, &layout.counts, &layout.size, &layout.bar}) {
         if (!part->isNull()) part->translate(rect.topLeft());
     }
@@ -207,9 +268,12 @@ void OutlineRenderer::paintEvent(QPaintEvent*) {
     const bool current =
         m_frameCurrent && scheme == m_frameScheme && m_frame.size() == pixels && m_frame.devicePixelRatio() == ratio;
     if (!current || !updateFrame(ratio, scheme)) {
-        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
+        if (m_frame.size() != pixels) {
+            m_frame = QPixmap(pixels);
+            m_frame.fill(Qt::transparent); // gives the frame its alpha channel
+        }
         m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
+        // paintArea sets every pixel of the frame (transparent around the canvas): no fill first.
         QPainter framePainter(&m_frame);
         paintArea(framePainter, rect(), scheme);
         m_frameScheme = scheme;
@@ -355,6 +419,11 @@ void OutlineRenderer::paintArea(QPainter& painter, const QRect& area, ColorSchem
 }
 
 void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme scheme) {
+    // The texts are laid out for the device's scale: another ratio lays them out anew.
+    if (const double ratio = painter.deviceTransform().m11(); ratio != m_textRatio) {
+        dropTexts();
+        m_textRatio = ratio;
+    }
     const OutlineIndex& index = currentIndex();
     const OutlineRowEntry& entry = m_rows[row];
     const ScanNode& node = index.node(entry.node);
@@ -365,9 +434,14 @@ void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme s
     const bool expanded = m_expanded.contains(node.id);
     const bool dimmed = !m_inputs.relatedNodeIDs->empty() && !m_inputs.relatedNodeIDs->contains(node.id);
     const QColor color = TreemapColorResolver::color(node, m_inputs.colorMode, m_inputs.palette);
+    const RowTexts& texts = rowTexts(row);
     const OutlineRow::Layout layout = rowLayout(row);
 
-    painter.fillRect(rowRect(row), OutlineRow::rowBackground(selected, hovered, scheme));
+    // Rows lie on the canvas: the wash is painted as the opaque colour it shows, and so is the bar's
+    // track on it, unless the row is dimmed (then all of it is translucent).
+    const QColor background = OutlineRow::rowBackground(selected, hovered, scheme);
+    const QColor ground = flattenedOnto(background, OutlineRow::canvasColor(scheme));
+    if (background.alpha() > 0) painter.fillRect(rowRect(row), ground);
     painter.save();
     painter.setOpacity(dimmed ? OutlineRow::kDimmedOpacity : 1);
 
@@ -380,25 +454,25 @@ void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme s
     painter.setPen(color);
     painter.drawText(layout.icon, Qt::AlignCenter, Symbols::text(OutlineRow::symbol(node, expanded)));
 
+    // The texts fit their boxes (the name is elided to its box, the others are measured), so each
+    // is drawn from its box's left edge as drawText would place it.
     const QFont& nameFont = selected ? m_fonts->selectedName : m_fonts->name;
     painter.setFont(nameFont);
     painter.setPen(primaryForeground(scheme));
-    const QString name =
-        QFontMetricsF(nameFont).elidedText(outlineText(node.name), Qt::ElideRight, layout.name.width());
-    painter.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.drawStaticText(outlineTextOrigin(layout.name, nameFont), texts.name);
 
-    const auto counts = OutlineRow::childCounts(index, entry.node);
-    if (counts.shown()) {
+    if (!layout.counts.isNull()) {
         painter.setFont(m_fonts->counts);
         painter.setPen(tertiaryForeground(scheme));
-        painter.drawText(layout.counts, Qt::AlignLeft | Qt::AlignVCenter, outlineText(OutlineRow::countsText(counts)));
+        painter.drawStaticText(outlineTextOrigin(layout.counts, m_fonts->counts), texts.counts.text);
     }
     painter.setFont(m_fonts->size);
     painter.setPen(secondaryForeground(scheme));
-    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter, outlineText(formatBytes(bytes)));
+    painter.drawStaticText(outlineTextOrigin(layout.size, m_fonts->size), texts.size.text);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlphaScaled(color, 0.18));
+    const QColor track = withAlphaScaled(color, 0.18);
+    painter.setBrush(dimmed ? track : flattenedOnto(track, ground));
     painter.drawRoundedRect(layout.bar, kOutlineBarRadius, kOutlineBarRadius);
     painter.setBrush(color);
     QRectF fill = layout.bar;
@@ -406,8 +480,8 @@ void OutlineRenderer::paintRow(QPainter& painter, std::size_t row, ColorScheme s
     painter.drawRoundedRect(fill, std::min(kOutlineBarRadius, fill.width() / 2), kOutlineBarRadius);
     painter.setFont(m_fonts->percent);
     painter.setPen(OutlineRow::percentOnFill(bytes, total) ? QColor(Qt::white) : primaryForeground(scheme));
-    painter.drawText(layout.bar.adjusted(kOutlinePercentInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     outlineText(OutlineRow::percentText(bytes, total)));
+    painter.drawStaticText(outlineTextOrigin(layout.bar.adjusted(kOutlinePercentInset, 0, 0, 0), m_fonts->percent),
+                           texts.percent.text);
     painter.restore();
 }
 
@@ -497,6 +571,7 @@ bool OutlineRenderer::event(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
         event->type() == QEvent::PaletteChange) {
         m_frameCurrent = false;
+        dropTexts();
     }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

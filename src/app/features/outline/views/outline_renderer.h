@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QFont>
+#include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 
 #include "app/design/app_appearance.h"
 #include "app/features/outline/outline_index.h"
@@ -74,6 +77,24 @@ protected:
 
 private:
     struct Fonts;
+    // A text laid out once and its measured width.
+    struct LaidOutText {
+        QStaticText text;
+        double width = 0;
+    };
+    // A row's measured texts and parts, kept per node while its key holds: a hover, a scroll or a
+    // repaint of the window lays nothing out again.
+    struct RowTexts {
+        bool selected = false;
+        double rowWidth = 0;
+        std::int64_t bytes = 0;
+        OutlineRow::Layout layout; // in row coordinates
+        QStaticText name;          // elided to the layout
+        LaidOutText counts;        // empty when the counts are hidden
+        LaidOutText size;
+        LaidOutText percent;
+    };
+    enum class TextFont { counts, size, percent };
 
     const OutlineIndex& currentIndex() const;
     // Expands the largest top-level node, once per renderer, before it is first drawn.
@@ -94,6 +115,10 @@ private:
     void blitFrame(QPainter& painter) const;
     std::vector<std::size_t> visibleRows() const;
     void paintRow(QPainter& painter, std::size_t row, ColorScheme scheme);
+    const RowTexts& rowTexts(std::size_t row) const;
+    // Texts that repeat from row to row (sizes, shares, counts) are laid out once for all of them.
+    LaidOutText laidOut(TextFont font, const QString& text) const;
+    void dropTexts() const;
     void pointerAt(std::optional<std::size_t> row);
     bool onChevron(QPointF widgetPos, std::size_t row) const;
     void commitClick(const std::string& id);
@@ -107,6 +132,9 @@ private:
     bool m_seeded = false;
     QScrollBar* m_scrollBar = nullptr;
     std::unique_ptr<Fonts> m_fonts;
+    mutable QHash<std::uint32_t, RowTexts> m_rowTexts;
+    mutable QHash<QString, LaidOutText> m_texts[3];
+    mutable double m_textRatio = 0; // the pixel ratio the texts are laid out for
 
     QPixmap m_frame;
     bool m_frameCurrent = false;
