@@ -510,20 +510,59 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
                                         const ProgressHandler& progress,
                                         std::vector<std::unique_ptr<WorkerScratch>>& scratch, HoleDigests& holes) {
     auto state = std::make_unique<HashWorkState>(std::move(work), stage == DuplicateAnalysisStage::verifying);
-    const std::size_t count = state->work().size();
-    const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
-    const std::size_t workers = parallelWorkerCount(count, limit);
-    while (scratch.size() < workers) {
-        scratch.push_back(std::make_unique<WorkerScratch>());
-    }
-    const auto stageFiles = static_cast<std::int64_t>(count);
+    const auto stageFiles = static_cast<std::int64_t>(state->work().size());
     // Reports leave one at a time, never while paused and never behind one already given: a worker
     // that finished its file while another's report paused the scan holds its report until the
     // resume, and one overtaken by a later count drops it.
     std::mutex reportMutex;
     std::int64_t reportedFiles = -1;
+    auto record = [&](std::size_t itemIndex, std::string digest, std::int64_t processedBytes) {
+        const DuplicateFileCandidate& candidate = *items[itemIndex].candidate;
+        const HashProgress report =
+            state->recordSuccess(itemIndex, candidate.logicalBytes, std::move(digest), processedBytes);
+        if (report.report && progress) {
+            const std::lock_guard lock(reportMutex);
+            cancellation.blockWhilePaused();
+            if (report.hashedFiles > reportedFiles && !cancellation.isCancelled()) {
+                reportedFiles = report.hashedFiles;
+                progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, candidate.path,
+                         report.liveDuplicateGroups, report.liveRedundantBytes);
+            }
+        }
+    };
 
-    parallelFor(count, workers, [&](std::size_t index, std::size_t worker) {
+    // Files the cache answers for are taken here, one after another: each costs a few memory
+    // operations, far less than handing it to a worker through the stage's locks. Only the others
+    // are hashed by the workers.
+    std::vector<std::size_t> toHash;
+    if (cacheContext) {
+        toHash.reserve(state->work().size());
+        for (std::size_t index = 0; index < state->work().size(); ++index) {
+            cancellation.blockWhilePaused();
+            if (cancellation.isCancelled()) {
+                throwCancelled();
+            }
+            const std::size_t itemIndex = state->work()[index];
+            std::optional<std::string> digest;
+            if (items[itemIndex].candidate->modifiedAtNs) {
+                digest = cacheContext->lookup(itemIndex);
+            }
+            if (digest) {
+                record(itemIndex, std::move(*digest), 0);
+            } else {
+                toHash.push_back(index);
+            }
+        }
+    }
+    const bool allToHash = !cacheContext;
+    const std::size_t count = allToHash ? state->work().size() : toHash.size();
+    const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
+    const std::size_t workers = parallelWorkerCount(count, limit);
+    while (scratch.size() < workers) {
+        scratch.push_back(std::make_unique<WorkerScratch>());
+    }
+
+    parallelFor(count, workers, [&](std::size_t slot, std::size_t worker) {
         if (state->wasCancelled()) {
             return; // no further files once one worker saw the cancel
         }
@@ -532,44 +571,30 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             state->markCancelled();
             return;
         }
-        const std::size_t itemIndex = state->work()[index];
+        const std::size_t itemIndex = state->work()[allToHash ? slot : toHash[slot]];
         const DuplicateFileCandidate& candidate = *items[itemIndex].candidate;
         WorkerScratch& own = *scratch[worker];
         try {
             std::optional<std::string> digest;
             std::int64_t processedBytes = 0;
-            if (cacheContext && candidate.modifiedAtNs) {
-                digest = cacheContext->lookup(itemIndex);
-            }
-            const bool cached = digest.has_value();
-            if (!digest && mode == HashMode::sampledSignature) {
+            if (mode == HashMode::sampledSignature) {
                 auto signature = sampleSignature(candidate, own, cancellation, holes);
                 if (signature) {
                     digest = std::move(signature->digest);
                     processedBytes = signature->bytesRead;
                 }
-            } else if (!digest) {
+            } else {
                 digest = contentDigest(candidate, own, cancellation, holes);
                 processedBytes = candidate.logicalBytes;
             }
-            if (digest && !cached && cacheContext) {
+            if (digest && cacheContext) {
                 cacheContext->recordComputed(candidate, *digest);
             }
             if (!digest) {
                 state->countUnreadable();
                 return;
             }
-            const HashProgress report =
-                state->recordSuccess(itemIndex, candidate.logicalBytes, std::move(*digest), processedBytes);
-            if (report.report && progress) {
-                const std::lock_guard lock(reportMutex);
-                cancellation.blockWhilePaused();
-                if (report.hashedFiles > reportedFiles && !cancellation.isCancelled()) {
-                    reportedFiles = report.hashedFiles;
-                    progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, candidate.path,
-                             report.liveDuplicateGroups, report.liveRedundantBytes);
-                }
-            }
+            record(itemIndex, std::move(*digest), processedBytes);
         } catch (const NativeScanError& error) {
             if (error.kind() != NativeScanError::Kind::cancelled) {
                 throw;

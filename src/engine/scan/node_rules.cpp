@@ -267,6 +267,48 @@ std::optional<FileCategory> categoryOfASCIIExtension(std::string_view path, Node
     return it != keys.end() && it->key == *key ? it->category : FileCategory::other;
 }
 
+// The path rules of `category` on the lower-cased path, for a path with non-ASCII bytes. Every
+// system pattern ends in "/" and lower-casing makes no "/", so it lies wholly in the folder part;
+// "backup" and "mobilesync" hold no "/", so each lies in the folder part or in the name. The
+// folder part's findings are kept for the next file of the same folder: only the name is
+// lower-cased per file. Invalid UTF-8 in either part stays unlowered as a whole, as the whole
+// path would: such a path takes the lower-casing of the whole path.
+FileCategory categoryOfLoweredPath(std::string_view path) {
+    const std::size_t lastSlash = path.rfind('/');
+    const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
+    const std::string_view folder = path.substr(0, folderLength);
+    struct FolderFindings {
+        std::string folder;
+        bool valid = false;
+        bool system = false;
+        bool backups = false;
+    };
+    thread_local FolderFindings cached;
+    thread_local bool hasCached = false;
+    thread_local std::string buffer;
+    if (!hasCached || cached.folder != folder) {
+        cached.folder.assign(folder);
+        cached.valid = unicode::lowercasedInto(folder, buffer);
+        const std::string_view p = buffer;
+        cached.system = contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
+                        beginsWithLinuxSystemFolder(p);
+        cached.backups = contains(p, "backup") || contains(p, "mobilesync");
+        hasCached = true;
+    }
+    bool system = cached.system;
+    bool backups = cached.backups;
+    if (!unicode::lowercasedInto(path.substr(folderLength), buffer) || !cached.valid) {
+        const std::string_view p = loweredPath(path);
+        system = contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
+                 beginsWithLinuxSystemFolder(p);
+        backups = contains(p, "backup") || contains(p, "mobilesync");
+    } else {
+        const std::string_view name = buffer;
+        backups = backups || contains(name, "backup") || contains(name, "mobilesync");
+    }
+    return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
+}
+
 } // namespace
 
 std::vector<std::string> relativePathComponents(std::string_view itemPath, std::string_view rootPath) {
@@ -351,15 +393,7 @@ FileCategory category(std::string_view path, NodeKind kind) {
     if (const auto fast = categoryOfASCIIPath(path)) {
         return *fast;
     }
-    const std::string_view p = loweredPath(path);
-    if (contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
-        beginsWithLinuxSystemFolder(p)) {
-        return FileCategory::system;
-    }
-    if (contains(p, "backup") || contains(p, "mobilesync")) {
-        return FileCategory::backups;
-    }
-    return FileCategory::other;
+    return categoryOfLoweredPath(path);
 }
 
 } // namespace quorvane::NativeFileScanner

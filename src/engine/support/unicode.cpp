@@ -119,7 +119,7 @@ std::string lowercased(std::string_view s) {
     return out;
 }
 
-void lowercasedInto(std::string_view s, std::string& out) {
+bool lowercasedInto(std::string_view s, std::string& out) {
     out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
@@ -134,13 +134,14 @@ void lowercasedInto(std::string_view s, std::string& out) {
         const auto n = decodeAt(s, i, cp);
         if (n <= 0) {
             out.assign(s);
-            return;
+            return false;
         }
         utf8proc_uint8_t buf[4];
         const auto w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
         out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
         i += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 namespace {

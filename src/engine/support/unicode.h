@@ -31,7 +31,8 @@ bool equalNFC(std::string_view a, std::string_view b);
 // Locale-independent lower-casing of every code point; invalid UTF-8 is returned unchanged.
 std::string lowercased(std::string_view s);
 // The same into `out` (replaced), whose buffer a caller reuses: no allocation once it is large enough.
-void lowercasedInto(std::string_view s, std::string& out);
+// False when `s` is not valid UTF-8 (and `out` holds it unchanged).
+bool lowercasedInto(std::string_view s, std::string& out);
 
 // Number of extended grapheme clusters; invalid UTF-8 counts bytes.
 std::size_t graphemeCount(std::string_view s);

@@ -491,6 +491,62 @@ TEST(ExactDuplicateAnalyzer, CancellationThrowsAndStoresNothing) {
     EXPECT_EQ(cacheRows(cachePath), 0);
 }
 
+// Answers the cache holds are taken before any file is hashed: reports still climb to the stage's
+// file count, and a cancel among them ends the analysis at once.
+TEST(ExactDuplicateAnalyzer, CachedAnswersReportProgressAndAnswerACancel) {
+    test::TempTree tree;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 70; ++i) {
+        paths.push_back(tree.write("f" + std::to_string(i), "pair " + std::to_string(i / 2)));
+    }
+    const auto candidates = candidatesFor(paths);
+    const std::string cachePath = tree.path("c.sqlite");
+    ContentHashCache cache(cachePath);
+    const auto cold = run(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol");
+    ASSERT_EQ(cold.hashedFiles, 70);
+
+    // Half warm: one file of each pair changed its time, so the first stage mixes answers and hashing.
+    for (std::size_t i = 0; i < candidates.size(); i += 2) {
+        const timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, candidates[i].path.c_str(), times, 0), 0);
+    }
+    const auto halfWarmCandidates = candidatesFor(paths);
+    const auto uncached = run(halfWarmCandidates, DuplicateVerificationDepth::exact, 2);
+    for (const std::int64_t workers : {1, 3}) {
+        Recorder recorder;
+        const auto warm =
+            run(halfWarmCandidates, DuplicateVerificationDepth::exact, workers, &cache, "vol", recorder.handler());
+        EXPECT_EQ(warm.groups, uncached.groups) << workers;
+        EXPECT_EQ(warm.contentHashesByPath, uncached.contentHashesByPath) << workers;
+        // The first run stores what it hashed: the second finds every answer.
+        EXPECT_EQ(warm.hashCacheHits, workers == 1 ? 35 : 70) << workers;
+        ASSERT_FALSE(recorder.reports.empty());
+        std::int64_t last = 0;
+        for (const Report& r : recorder.reports) {
+            EXPECT_GT(r.hashedFiles, last) << workers;
+            last = r.hashedFiles;
+        }
+        EXPECT_EQ(recorder.reports.back().hashedFiles, recorder.reports.back().stageFiles) << workers;
+    }
+    const std::int64_t rows = cacheRows(cachePath);
+
+    NativeScanCancellation during;
+    std::atomic<int> reportsAfterCancel{0};
+    auto progress = [&](Stage, std::int64_t, std::int64_t, std::int64_t, const std::string&, std::int64_t,
+                        std::int64_t) {
+        if (during.isCancelled()) {
+            ++reportsAfterCancel;
+        }
+        during.cancel();
+    };
+    EXPECT_TRUE(fileAnalysisCancelled([&] {
+        ExactDuplicateAnalyzer::analyze(candidates, DuplicateVerificationDepth::exact, 2, &cache, "vol", during,
+                                        progress);
+    }));
+    EXPECT_EQ(reportsAfterCancel.load(), 0);
+    EXPECT_EQ(cacheRows(cachePath), rows);
+}
+
 TEST(ExactDuplicateAnalyzer, NamesThatDifferOnlyInUnicodeFormStayTwoFiles) {
     test::TempTree tree;
     const auto composed = tree.write("Caf\xC3\xA9", "first content");

@@ -43,6 +43,18 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         {"/home/me/backup/é", C::backups},
         {"/home/me/Library/é", C::system},
         {"/home/me/Library/y", C::system},
+        // Non-ASCII paths: the folder's findings are reused, the name's are its own.
+        {"/home/é/BACKUP/x", C::backups},
+        {"/home/é/x/MOBILESYNC", C::backups},
+        {"/home/é/x/ü", C::other},
+        {"/USR/é", C::system},
+        {"/home/é/bac\u212Aup/x", C::backups}, // the Kelvin sign lower-cases to "k"
+        {"/home/é/x/bac\u212Aup", C::backups},
+        // Invalid UTF-8 anywhere leaves the whole path as it is: no letter case is ignored then.
+        {"/home/é\xff/Library/x", C::other},
+        {"/home/é/Library/\xff", C::other},
+        {"/home/é/library/\xff", C::system},
+        {"/home/\xff/Backup/é", C::other},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(category(c.path, NodeKind::file), c.want) << c.path;
