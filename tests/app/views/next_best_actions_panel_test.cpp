@@ -99,6 +99,35 @@ TEST(NextBestActionsPanel, LaysOutTwoCardsAndTheCleanupCardsButtonsFollowTheSele
     EXPECT_EQ(f.cleanup().content().subtitle, "Nur-Anzeige-Modus — Duplikatsuche in den Einstellungen aktivierbar");
 }
 
+TEST(NextBestActionsPanel, TabIntoTheListStandsOnTheFirstActingRowAndShowsIt) {
+    BandFixture f;
+    ActionListView& list = f.list();
+    list.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.window()));
+    // The activated window may hand its first stop the focus: start from nowhere.
+    list.clearFocus();
+    ASSERT_FALSE(list.hasFocus());
+    const QImage before = list.viewport()->grab().toImage();
+    list.setFocus(Qt::TabFocusReason);
+    settlePanel();
+    ASSERT_TRUE(list.hasFocus());
+    ASSERT_TRUE(list.currentIndex().isValid());
+    const int row = list.currentIndex().row();
+    EXPECT_NE(f.cleanup().listModel()->row(row).kind, ActionRowKind::sectionHeader);
+    for (int earlier = 0; earlier < row; ++earlier)
+        EXPECT_EQ(f.cleanup().listModel()->row(earlier).kind, ActionRowKind::sectionHeader);
+    // The keyboard's place shows: the row is ringed, not just a faint tint.
+    const QImage after = list.viewport()->grab().toImage();
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (qAbs(qRed(before.pixel(x, y)) - qRed(after.pixel(x, y))) > 40 ||
+                qAbs(qBlue(before.pixel(x, y)) - qBlue(after.pixel(x, y))) > 40)
+                ++changed;
+    EXPECT_GT(changed, list.viewport()->width());
+}
+
 TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
     BandFixture f;
     f.clickCheckbox("kindless");

@@ -270,11 +270,13 @@ void ActionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRectF whole(option.rect);
     const QRectF row(whole.left(), whole.top(), whole.width(), baseHeight(r.kind));
-    // The keyboard's current row, while the list has the focus.
+    // The keyboard's current row, while the list has the focus: tinted and ringed like every other
+    // control the keyboard stands on.
     if (option.state.testFlag(QStyle::State_HasFocus) && r.kind != ActionRowKind::sectionHeader) {
         QColor focus = AppTheme::indigo();
         focus.setAlphaF(0.10f);
         painter->fillRect(row, focus);
+        drawFocusRing(*painter, row.adjusted(3, 2, -3, -2), 8);
     }
     if (r.kind == ActionRowKind::sectionHeader)
         paintHeader(*painter, row, r, scheme);
@@ -347,6 +349,20 @@ bool ActionListView::event(QEvent* event) {
         }
     }
     return QListView::event(event);
+}
+
+void ActionListView::focusInEvent(QFocusEvent* event) {
+    // Arriving by Tab on no row or on a section title: stand on the first row that acts, so the
+    // keyboard's place shows at once and Space has something to toggle.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || m_model->row(current.row()).kind == ActionRowKind::sectionHeader) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (m_model->row(row).kind == ActionRowKind::sectionHeader) continue;
+            setCurrentIndex(m_model->index(row));
+            break;
+        }
+    }
+    QListView::focusInEvent(event);
 }
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
