@@ -271,6 +271,55 @@ TEST(StorageTreemap, OtherModesGetOneMenuForTheHoveredNodeTheTreemapModesNone) {
     EXPECT_EQ(host->quickLookURL(), std::nullopt);
 }
 
+TEST(StorageTreemap, TheMenuKeyAndShiftF10OpenTheContextNodesMenuInEveryMode) {
+    quorvane::test::TempTree tree;
+    const std::string file = tree.write("Musik/lied.mp3", "la");
+    RecordingPanelInteraction interaction;
+    RecordingDesktop desktop;
+    QWidget window;
+    auto* host = new StorageTreemap(stubRegistry(), interaction, &window);
+    host->setDesktopServices(desktop);
+    host->resize(400, 300);
+    const auto lastMenu = [&]() -> QMenu* {
+        const auto menus = host->findChildren<QMenu*>();
+        return menus.isEmpty() ? nullptr : menus.back();
+    };
+    for (const TreemapViewMode mode : {TreemapViewMode::hierarchical, TreemapViewMode::icicle}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        RendererInputs inputs = fullInputs(mode);
+        std::vector<ScanNode> nodes = *inputs.nodes;
+        for (ScanNode& node : nodes) {
+            if (node.id == "p2") node.pathHint = file;
+        }
+        inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+        host->setInputs(inputs);
+        interaction.selected = "p2";
+        interaction.hovered.reset();
+
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, host->rect().center(),
+                                host->mapToGlobal(host->rect().center()));
+        QApplication::sendEvent(host, &byKey);
+        QMenu* menu = lastMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(actionTitled(menu, QStringLiteral("Pfad kopieren")), nullptr);
+        actionTitled(menu, QStringLiteral("Pfad kopieren"))->trigger();
+        EXPECT_EQ(desktop.calls.back(), "copy " + file);
+        menu->close();
+        delete menu;
+
+        QTest::keyClick(host, Qt::Key_F10, Qt::ShiftModifier);
+        menu = lastMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->close();
+        delete menu;
+
+        // Nothing selected or hovered: no menu.
+        interaction.selected.reset();
+        QTest::keyClick(host, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(lastMenu(), nullptr);
+    }
+}
+
 // The panel under test, with stub renderers; the view model changes reach it once events run.
 struct PanelFixture {
     WorkspaceFixture fixture;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -140,13 +141,27 @@ void StorageTreemap::setQuickLookURL(std::optional<std::string> url) {
 }
 
 void StorageTreemap::contextMenuEvent(QContextMenuEvent* event) {
-    if (!m_kind || *m_kind == RendererKind::hierarchicalMap) return;
+    // The nested treemap answers a pointer's menu itself, for the tile under it; the menu key (or
+    // Shift+F10) reaches the focused host in every view and opens the menu of the context node.
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    if (!m_kind || (!byKeyboard && *m_kind == RendererKind::hierarchicalMap)) return;
     const ScanNode* node = contextNode();
     if (node == nullptr) return;
+    const QPoint at = byKeyboard ? mapToGlobal(rect().center()) : event->globalPos();
     // The menu keeps only the node's resolved path, so a later node list cannot leave it dangling.
     showNodeContextMenu(
-        *node, event->globalPos(), *m_desktop, [this](const std::string& path) { m_quickLook->show(path); }, this);
+        *node, at, *m_desktop, [this](const std::string& path) { m_quickLook->show(path); }, this);
     event->accept();
+}
+
+void StorageTreemap::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(), mapToGlobal(rect().center()));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 const ScanNode* StorageTreemap::contextNode() const {

@@ -68,6 +68,7 @@ protected:
     // The menu over the whole visualisation, for every kind but the nested treemap, which has its own
     // per tile.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
