@@ -105,7 +105,7 @@ void sceneFrame(const NestedTreemapLayout::Result& layout, const TileScene::Inpu
     image.fill(QColor(5, 5, 5));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    painter.paint(p, tiles, nullptr);
+    painter.paint(p, tiles, nullptr, {}, qRgb(5, 5, 5));
 }
 
 // The floor: each tile's rectangle filled and stroked and its strings drawn, nothing else.
@@ -137,7 +137,8 @@ public:
 };
 
 struct HoverFigures {
-    double frameMs = 0;
+    double frameMs = 0;   // the whole widget rendered after each hover
+    double changedMs = 0; // only the area the hover asked to repaint, as the window repaints it
     double sceneBuildsPerHover = 0;
 };
 
@@ -176,6 +177,12 @@ HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>
         QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
         frame();
+    });
+    figures.changedMs = medianOf([&] {
+        const QPointF at = leaves[(step++ * 97) % leaves.size()];
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        view.render(&image, view.changedArea().topLeft(), QRegion(view.changedArea()), QWidget::DrawChildren);
     });
     figures.sceneBuildsPerHover = static_cast<double>(view.sceneBuilds() - buildsBefore) / static_cast<double>(step);
     interaction.renderer = nullptr;

@@ -374,6 +374,24 @@ TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFram
     EXPECT_EQ(m.view->layerPaints(), paints + 3);
 }
 
+// A hover asks the window to repaint only the tiles it changes; anything else repaints the whole view.
+TEST(HierarchicalMapRenderer, AHoverAsksToRepaintOnlyItsTiles) {
+    Mounted m(labelledTree(), {620, 410}, "dark");
+    (void)m.image();
+    const QPointF origin = m.view->canvasRect().topLeft();
+    auto area = [&](const char* id) { return m.tile(id).rect.adjusted(-1, -1, 1, 1).translated(origin); };
+    m.move(m.centreOf("report-0.pdf"));
+    EXPECT_EQ(m.view->changedArea(), area("report-0.pdf").toAlignedRect());
+    m.move(m.centreOf("big.iso"));
+    EXPECT_EQ(m.view->changedArea(), area("report-0.pdf").united(area("big.iso")).toAlignedRect());
+    m.leave();
+    EXPECT_EQ(m.view->changedArea(), area("big.iso").toAlignedRect());
+    RendererInputs in = labelledTree();
+    in.palette = AppTheme::TreemapPalette::tiefsee;
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->changedArea(), m.view->rect());
+}
+
 // The hover patched into the cached frame gives the pixels of a frame painted whole with that hover.
 TEST(HierarchicalMapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
     for (const double ratio : {1.0, 2.0}) {

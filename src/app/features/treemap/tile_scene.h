@@ -61,6 +61,9 @@ struct Tile {
     std::size_t placement = 0; // index into the layout's placements
     std::string id;
     std::int64_t depth = 0;
+    // The index in the scene of the container the tile lies in; none for the top level (and for a
+    // tile whose container is not drawn).
+    std::optional<std::size_t> parent;
     QRectF rect; // the inset tile rectangle
     Content content = Content::leaf;
     QColor fill;                // with its opacity
@@ -97,6 +100,10 @@ struct Inputs {
 };
 
 std::vector<Tile> build(const NestedTreemapLayout::Result& layout, const Inputs& inputs);
+// Builds again, in place, only the tiles of the given nodes (a hover moved from one to the other):
+// `tiles` must be the scene `build` made of the same layout with inputs that differ only in the hover.
+void restyle(std::vector<Tile>& tiles, const NestedTreemapLayout::Result& layout, const Inputs& inputs,
+             const std::vector<std::string>& ids);
 
 // The bytes a tile shows: the layout's value rule.
 std::int64_t displayedBytes(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;

@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include "app/design/color_scheme.h"
+#include "app/design/flattened_color.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
@@ -139,7 +140,8 @@ void TileScenePainter::paintText(QPainter& painter, const TileScene::Text& text,
 }
 
 void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
-                                 const Override* override, const std::optional<QRectF>& within) {
+                                 const Override* override, const std::optional<QRectF>& within,
+                                 std::optional<QRgb> ground) {
     const QRectF& r = tile.rect;
     if (r.width() <= 0 || r.height() <= 0) return;
     // Outside the area being painted only the clip would stop a part; skipping it is cheaper (a
@@ -163,9 +165,24 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
     const double washAlpha = override ? override->washAlpha : (tile.wash ? tile.wash->alphaF() : 0.0);
     const QColor washColor = override ? override->washColor : (tile.wash ? *tile.wash : QColor());
 
-    // The content, at the tile's opacity.
-    painter.setOpacity(opacity);
-    painter.fillRect(r, tile.fill);
+    // The content, at the tile's opacity. On a known ground the fill (with the wash, when nothing lies
+    // between them) is one opaque colour.
+    bool washed = false;
+    if (ground && !moved) {
+        QRgb shown = rasterSourceOver(tile.fill, opacity, *ground);
+        if (washAlpha > 0 && tile.dots.empty()) {
+            QColor wash = washColor;
+            wash.setAlphaF(static_cast<float>(washAlpha));
+            shown = rasterSourceOver(wash, opacity, shown);
+            washed = true;
+        }
+        painter.setOpacity(1);
+        painter.fillRect(r, QColor::fromRgb(shown));
+        painter.setOpacity(opacity);
+    } else {
+        painter.setOpacity(opacity);
+        painter.fillRect(r, tile.fill);
+    }
     if (!tile.dots.empty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tile.dotColor);
@@ -174,7 +191,7 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
             if (shows(box, 1)) painter.drawEllipse(box);
         }
     }
-    if (washAlpha > 0) {
+    if (washAlpha > 0 && !washed) {
         QColor wash = washColor;
         wash.setAlphaF(static_cast<float>(washAlpha));
         painter.fillRect(r, wash);
@@ -232,9 +249,34 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
     if (moved) painter.restore();
 }
 
+std::optional<QRgb> TileScenePainter::insideOf(const TileScene::Tile& tile, const Override* override, QRgb ground) {
+    if (!tile.dots.empty() || (override && override->rect && *override->rect != tile.rect)) return std::nullopt;
+    const double opacity = override ? override->opacity : tile.opacity;
+    const double washAlpha = override ? override->washAlpha : (tile.wash ? tile.wash->alphaF() : 0.0);
+    QRgb inside = rasterSourceOver(tile.fill, opacity, ground);
+    if (washAlpha > 0) {
+        QColor wash = override ? override->washColor : *tile.wash;
+        wash.setAlphaF(static_cast<float>(washAlpha));
+        inside = rasterSourceOver(wash, opacity, inside);
+    }
+    return inside;
+}
+
 void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Tile>& tiles, ThumbnailSource* thumbnails,
-                             const std::function<const Override*(const TileScene::Tile&)>& overrideOf) {
-    for (const auto& tile : tiles) paintTile(painter, tile, thumbnails, overrideOf ? overrideOf(tile) : nullptr);
+                             const std::function<const Override*(const TileScene::Tile&)>& overrideOf,
+                             std::optional<QRgb> canvas) {
+    // Containers come first, so each tile's ground is known when it is painted.
+    std::vector<std::optional<QRgb>> insides(canvas ? tiles.size() : 0);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const auto& tile = tiles[i];
+        const Override* override = overrideOf ? overrideOf(tile) : nullptr;
+        std::optional<QRgb> ground;
+        if (canvas) {
+            ground = tile.parent ? insides[*tile.parent] : tile.depth == 0 ? canvas : std::nullopt;
+            if (ground) insides[i] = insideOf(tile, override, *ground);
+        }
+        paintTile(painter, tile, thumbnails, override, std::nullopt, ground);
+    }
 }
 
 // ---- accessibility: one element per tile, named "<name>, <bytes>" -------------------------------
@@ -434,18 +476,7 @@ HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene
     return shown;
 }
 
-void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
-    const std::size_t computedBefore = m_memo.computations();
-    // What is on screen now, so an animation starts from there.
-    std::unordered_map<std::string, Visual> before;
-    const bool animate = animationsEnabled() && isVisible();
-    if (animate) {
-        before.reserve(m_tiles.size());
-        for (const auto& tile : m_tiles) before.emplace(tile.id, shownOf(tile));
-    }
-    const bool hadTiles = !m_tiles.empty();
-
-    const auto& layout = currentLayout();
+TileScene::Inputs HierarchicalMapRenderer::sceneInputs() const {
     TileScene::Inputs in;
     in.colorMode = m_inputs.colorMode;
     in.sizeMode = m_inputs.sizeMode;
@@ -457,6 +488,68 @@ void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
     in.relatedNodeIDs = m_inputs.relatedNodeIDs.get();
     in.showsMediaPreviews = m_inputs.showsMediaPreviews;
     in.previewablePath = m_previewablePath;
+    return in;
+}
+
+bool HierarchicalMapRenderer::restyleHover() {
+    // Only the tiles of the old and the new hover change; anything more (a new layout or scheme, a
+    // running animation) builds the whole scene.
+    if (m_tiles.empty() || m_moving || colorSchemeOf(this) != m_sceneScheme) return false;
+    const bool animate = animationsEnabled() && isVisible();
+    if (animate && !m_from.empty()) return false;
+    const std::size_t computedBefore = m_memo.computations();
+    const auto& layout = currentLayout();
+    if (m_memo.computations() != computedBefore) return false;
+    const TileScene::Inputs in = sceneInputs();
+    std::vector<std::string> ids;
+    if (m_sceneHover) ids.push_back(*m_sceneHover);
+    if (in.hoveredNodeID && in.hoveredNodeID != m_sceneHover) ids.push_back(*in.hoveredNodeID);
+    std::unordered_map<std::string, Visual> from;
+    QRectF dirty;
+    for (const auto& tile : m_tiles) {
+        if (std::find(ids.begin(), ids.end(), tile.id) == ids.end()) continue;
+        if (animate) from.emplace(tile.id, targetOf(tile));
+        dirty |= footprint(tile.rect);
+    }
+    TileScene::restyle(m_tiles, layout, in, ids);
+    m_sceneHover = in.hoveredNodeID;
+    ++m_sceneBuilds;
+    m_sceneChanged = true;
+    bool fades = false;
+    for (const auto& tile : m_tiles) {
+        const auto old = from.find(tile.id);
+        if (old == from.end()) continue;
+        const Visual target = targetOf(tile);
+        fades = fades || old->second.opacity != target.opacity || old->second.washAlpha != target.washAlpha;
+    }
+    // Only the changed tiles' area is repainted, in the window too: the lights and panels around the
+    // map keep their pixels.
+    m_dirty = dirty.translated(canvasRect().topLeft()).toAlignedRect();
+    if (fades) {
+        m_from = std::move(from);
+        m_fading = true;
+        m_fadeClock.start();
+        startFrames();
+    }
+    update(m_dirty);
+    return true;
+}
+
+void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
+    if (hoverOnly && restyleHover()) return;
+    m_dirty = rect();
+    const std::size_t computedBefore = m_memo.computations();
+    // What is on screen now, so an animation starts from there.
+    std::unordered_map<std::string, Visual> before;
+    const bool animate = animationsEnabled() && isVisible();
+    if (animate) {
+        before.reserve(m_tiles.size());
+        for (const auto& tile : m_tiles) before.emplace(tile.id, shownOf(tile));
+    }
+    const bool hadTiles = !m_tiles.empty();
+
+    const auto& layout = currentLayout();
+    const TileScene::Inputs in = sceneInputs();
     m_sceneScheme = in.scheme;
     m_sceneHover = in.hoveredNodeID;
     const std::size_t tilesBefore = m_tiles.size();
@@ -521,7 +614,7 @@ void HierarchicalMapRenderer::onFrame() {
         m_from.clear();
         m_frameTimer.stop();
     }
-    update();
+    update(m_dirty);
 }
 
 void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
@@ -603,8 +696,9 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
         painter.setClipPath(clip);
         if (region) painter.setClipRect(*region, Qt::IntersectClip);
     }
-    painter.fillRect(region ? canvas.intersected(*region) : canvas,
-                     m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
+    const QColor ground =
+        m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
+    painter.fillRect(region ? canvas.intersected(*region) : canvas, ground);
     painter.translate(canvas.topLeft());
     if (m_tiles.empty()) {
         if (const auto missing = missingContent()) {
@@ -613,18 +707,36 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
         }
     }
     const QRectF within = region ? region->translated(-canvas.topLeft()) : QRectF();
+    // Each tile's inside is one known colour (its ground under its fill and wash), so the tiles in it
+    // are filled opaque. Not while tiles move, and not where the canvas's rounded corners clip a tile.
+    const QSizeF corner(kCornerRadius, kCornerRadius);
+    const QRectF corners[] = {QRectF(QPointF(0, 0), corner), QRectF(QPointF(canvas.width() - kCornerRadius, 0), corner),
+                              QRectF(QPointF(0, canvas.height() - kCornerRadius), corner),
+                              QRectF(QPointF(canvas.width() - kCornerRadius, canvas.height() - kCornerRadius), corner)};
+    const QRgb canvasPixel = ground.rgba();
+    m_insides.assign(m_tiles.size(), std::nullopt);
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {
         const auto& tile = m_tiles[index];
         const Visual& visual = shown[index];
-        if (region && !footprint(visual.rect).intersects(within)) continue;
         const TileScenePainter::Override* use = nullptr;
         if (!sameVisual(visual, targetOf(tile))) {
             override = {visual.opacity, visual.washAlpha, visual.washColor,
                         m_moving ? std::optional(visual.rect) : std::nullopt};
             use = &override;
         }
-        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt);
+        std::optional<QRgb> under;
+        if (!m_moving) {
+            under = tile.parent ? m_insides[*tile.parent] : tile.depth == 0 ? std::optional(canvasPixel) : std::nullopt;
+            if (under) m_insides[index] = TileScenePainter::insideOf(tile, use, *under);
+            const QRectF reach = footprint(visual.rect);
+            if (std::any_of(std::begin(corners), std::end(corners),
+                            [&](const QRectF& c) { return c.intersects(reach); }))
+                under.reset();
+        }
+        if (region && !footprint(visual.rect).intersects(within)) continue;
+        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
+                            under);
     }
     painter.restore();
 }
