@@ -1,7 +1,7 @@
 // The outline's costs at 1440 x 940 over one folder of 1,000,000 files (a million rows once seeded)
 // and over the 60,000-node scan tree: the index build (a memo miss), the seeding walk, a collapse and
 // an expand of the million-row folder, one viewport painted at ten scroll offsets spread over the
-// list (median and max, pixel ratio 1 and 2), a hover frame, and the memory of index and rows per
+// list (median and max, pixel ratio 1 and 2), a hover frame at ratio 1 and 2, and the memory of index and rows per
 // node beyond the shared node list (kept and peak). Floor: the same viewport over a 1,000-row list.
 
 #include <algorithm>
@@ -206,20 +206,26 @@ int main(int argc, char** argv) {
         floor[r] = scrollFrames(*smallView, r + 1.0);
     }
 
-    // Hover frames: the pointer moves from row to row; neither the index nor the rows are built again.
-    QImage hoverImage(QSize(kOutlineWidth, kOutlineHeight), QImage::Format_ARGB32_Premultiplied);
+    // Hover frames at ratio 1 and 2: the pointer moves from row to row; neither the index nor the rows
+    // are built again.
     const std::size_t buildsBefore = bigView->indexBuilds();
     const std::size_t walksBefore = bigView->rows().walks();
-    int step = 0;
-    const double hoverMs = outlineMedianOf(
-        [&] {
-            const QPointF at(300, 30 + (step++ % 30) * 24);
-            QMouseEvent move(QEvent::MouseMove, at, bigView->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(bigView.get(), &move);
-            bigView->render(&hoverImage, QPoint(), QRegion(), QWidget::DrawChildren);
-        },
-        30);
+    double hoverMs[2] = {0, 0};
+    for (int r = 0; r < 2; ++r) {
+        QImage hoverImage(QSize(kOutlineWidth, kOutlineHeight) * (r + 1), QImage::Format_ARGB32_Premultiplied);
+        hoverImage.setDevicePixelRatio(r + 1);
+        bigView->render(&hoverImage, QPoint(), QRegion(), QWidget::DrawChildren);
+        int step = 0;
+        hoverMs[r] = outlineMedianOf(
+            [&] {
+                const QPointF at(300, 30 + (step++ % 30) * 24);
+                QMouseEvent move(QEvent::MouseMove, at, bigView->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(bigView.get(), &move);
+                bigView->render(&hoverImage, QPoint(), QRegion(), QWidget::DrawChildren);
+            },
+            30);
+    }
     const std::size_t hoverBuilds = bigView->indexBuilds() - buildsBefore;
     const std::size_t hoverWalks = bigView->rows().walks() - walksBefore;
     bigInteraction.renderer = nullptr;
@@ -246,7 +252,11 @@ int main(int argc, char** argv) {
                     r + 1, big[r].stepMedianMs, big[r].stepMaxMs, floor[r].stepMedianMs, floor[r].stepMaxMs,
                     big[r].stepMedianMs / floor[r].stepMedianMs);
     }
-    std::printf("  hover frame %.2f ms, index builds %zu, walks %zu\n", hoverMs, hoverBuilds, hoverWalks);
+    for (int r = 0; r < 2; ++r) {
+        std::printf("  frame (a jump), ratio %d: median %.2f ms, max %.2f ms; hover frame, ratio %d: %.2f ms\n", r + 1,
+                    big[r].medianMs, big[r].maxMs, r + 1, hoverMs[r]);
+    }
+    std::printf("  hover frames: index builds %zu, walks %zu\n", hoverBuilds, hoverWalks);
     const double toggle = std::max(outlineMedian(collapse), outlineMedian(expand));
     const double frame = std::max(big[0].stepMedianMs, big[1].stepMedianMs);
     const double ratio =
@@ -256,6 +266,10 @@ int main(int argc, char** argv) {
     std::printf("aim: toggle under 16.7 ms: %.2f ms, %s\n", toggle, toggle < 16.7 ? "met" : "not met");
     std::printf("aim: at most 48 B per node kept: %.1f B, %s\n", millionFigures.keptBytesPerNode,
                 millionFigures.keptBytesPerNode <= 48 ? "met" : "not met");
+    // A whole frame within one 60 Hz frame and a hover frame within a third of one, at ratio 2.
+    const bool frameMet = big[1].medianMs <= 1000.0 / 60 && hoverMs[1] <= 1000.0 / 180;
+    std::printf("aim: at ratio 2 frame within 16.7 ms (%.2f ms), hover within 5.6 ms (%.2f ms): %s\n", big[1].medianMs,
+                hoverMs[1], frameMet ? "met" : "not met");
     std::printf("aim: hover frame builds nothing: %zu index builds, %zu walks, %s\n", hoverBuilds, hoverWalks,
                 hoverBuilds == 0 && hoverWalks == 0 ? "met" : "not met");
     return 0;

@@ -1,8 +1,9 @@
 // The sunburst's and the icicle's costs over the 60,000-node scan tree and a 1,000,000-node one: the
-// slice set (a memo miss) with its slice counts, a full frame of either view at 1440 x 940 (pixel
-// ratio 1 and 2), a hover frame (the pointer moves from node to node; nothing is sliced again), and
-// hit tests per second. Budget: slicing 60,000 nodes within one 16.7 ms frame, a paint and a hover
-// frame each under half of it at ratio 1.
+// slice set (a memo miss) with its slice counts, a frame of either view at 1440 x 940 (pixel ratio 1
+// and 2) with its layer kept and with the layer drawn whole, a hover frame at ratio 1 and 2 (the
+// pointer moves from node to node; nothing is sliced again), and hit tests per second. Budget:
+// slicing 60,000 nodes within one 16.7 ms frame, a paint and a hover frame each under half of it at
+// ratio 1; at ratio 2 a frame within 16.7 ms and a hover frame within a third of that.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -36,6 +38,7 @@ namespace {
 constexpr int kRadialWidth = 1440 + 20;
 constexpr int kRadialHeight = 940 + 10;
 constexpr int kRadialRuns = 11;
+constexpr double kRadialFrameMs = 1000.0 / 60.0;
 
 double radialMs(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -78,7 +81,8 @@ RadialTimes radialTimesOf(const std::function<void()>& work, int runs = kRadialR
 
 struct ViewFigures {
     RadialTimes paint[2];
-    RadialTimes hover;
+    RadialTimes whole[2];
+    RadialTimes hover[2];
     std::size_t slicesDuringHover = 0;
     int hoverChanges = 0;
 };
@@ -102,15 +106,23 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
         const double ratio = r + 1.0;
         QImage image(QSize(kRadialWidth, kRadialHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
-        // A new frame every time: the cached one is dropped first, as a hover change drops it.
+        // A new frame every time: the same inputs again find their slices and the kept layer.
         figures.paint[r] = radialTimesOf([&] {
-            view.hoverChanged();
+            view.setInputs(in);
             view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         });
+        // Another colour mode each time: the slices from the memo, the layer drawn whole.
+        figures.whole[r] = radialTimesOf([&] {
+            in.colorMode =
+                in.colorMode == TreemapColorMode::category ? TreemapColorMode::size : TreemapColorMode::category;
+            view.setInputs(in);
+            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        });
+        in.colorMode = TreemapColorMode::category;
+        view.setInputs(in);
     }
     // Hover frames: the pointer moves between two nodes, so every event changes the hover and
     // paints a new frame; nothing is sliced again.
-    QImage image(QSize(kRadialWidth, kRadialHeight), QImage::Format_ARGB32_Premultiplied);
     std::vector<QPointF> stops;
     std::optional<std::string> first;
     for (int y = 40; y < kRadialHeight && stops.size() < 2; y += 37) {
@@ -124,18 +136,26 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
     const std::size_t before = view.sliceBuilds();
     int step = 0;
     std::optional<std::string> last;
-    figures.hover = radialTimesOf(
-        [&] {
-            const QPointF at = stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
-            QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(&view, &move);
-            if (interaction.hoveredNodeID() != last) {
-                last = interaction.hoveredNodeID();
-                ++figures.hoverChanges;
-            }
-            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        },
-        31);
+    for (int r = 0; r < 2; ++r) {
+        const double ratio = r + 1.0;
+        QImage image(QSize(kRadialWidth, kRadialHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        figures.hover[r] = radialTimesOf(
+            [&] {
+                const QPointF at =
+                    stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
+                QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(&view, &move);
+                if (interaction.hoveredNodeID() != last) {
+                    last = interaction.hoveredNodeID();
+                    ++figures.hoverChanges;
+                }
+                view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            },
+            31);
+    }
     figures.slicesDuringHover = view.sliceBuilds() - before;
     interaction.renderer = nullptr;
     return figures;
@@ -183,11 +203,24 @@ void radialReport(const char* name, const std::shared_ptr<const std::vector<Scan
                 "(ratio 2: %.2f / %.2f)\n",
                 sunburst.paint[0].wallMs, sunburst.paint[0].cpuMs, sunburst.paint[1].wallMs, sunburst.paint[1].cpuMs,
                 icicle.paint[0].wallMs, icicle.paint[0].cpuMs, icicle.paint[1].wallMs, icicle.paint[1].cpuMs);
-    std::printf("  hover frame (wall / cpu ms): sunburst %.2f / %.2f (%d hover changes, %zu slicings), icicle %.2f / "
-                "%.2f (%d hover changes, %zu slicings)\n",
-                sunburst.hover.wallMs, sunburst.hover.cpuMs, sunburst.hoverChanges, sunburst.slicesDuringHover,
-                icicle.hover.wallMs, icicle.hover.cpuMs, icicle.hoverChanges, icicle.slicesDuringHover);
+    std::printf("  frame drawn whole (wall / cpu ms): sunburst %.2f / %.2f (ratio 2: %.2f / %.2f), icicle %.2f / %.2f "
+                "(ratio 2: %.2f / %.2f)\n",
+                sunburst.whole[0].wallMs, sunburst.whole[0].cpuMs, sunburst.whole[1].wallMs, sunburst.whole[1].cpuMs,
+                icicle.whole[0].wallMs, icicle.whole[0].cpuMs, icicle.whole[1].wallMs, icicle.whole[1].cpuMs);
+    std::printf("  hover frame (wall / cpu ms): sunburst %.2f / %.2f (ratio 2: %.2f / %.2f; %d hover changes, %zu "
+                "slicings), icicle %.2f / %.2f (ratio 2: %.2f / %.2f; %d hover changes, %zu slicings)\n",
+                sunburst.hover[0].wallMs, sunburst.hover[0].cpuMs, sunburst.hover[1].wallMs, sunburst.hover[1].cpuMs,
+                sunburst.hoverChanges, sunburst.slicesDuringHover, icicle.hover[0].wallMs, icicle.hover[0].cpuMs,
+                icicle.hover[1].wallMs, icicle.hover[1].cpuMs, icicle.hoverChanges, icicle.slicesDuringHover);
     std::printf("  hit tests:           sunburst %.0f /s, icicle %.0f /s\n", sunburstHits, icicleHits);
+    for (const auto& [view, f] : {std::pair{"sunburst", &sunburst}, std::pair{"icicle", &icicle}}) {
+        const bool met = f->paint[1].wallMs <= kRadialFrameMs && f->hover[1].wallMs <= kRadialFrameMs / 3;
+        std::printf("  aim: %s at ratio 2 frame within %.1f ms (%.2f ms), hover within %.1f ms (%.2f ms): %s\n", view,
+                    kRadialFrameMs, f->paint[1].wallMs, kRadialFrameMs / 3, f->hover[1].wallMs,
+                    met ? "met" : "not met");
+        std::printf("  aim: %s at ratio 2 frame drawn whole within %.1f ms (%.2f ms): %s\n", view, kRadialFrameMs,
+                    f->whole[1].wallMs, f->whole[1].wallMs <= kRadialFrameMs ? "met" : "not met");
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // first visible nodes or the scan's end). Prints the backdrop's paint time and the tick intervals
 // (median, p99, max), the ticks more than 50 ms apart, the progress publications per second, and the
 // scan time against the same scan without the theatre; the floor is the same ticks with no scan.
+// Each tick repaints what the backdrop's own tick repaints: where a stone moved. All of it runs at
+// pixel ratio 1 and again at 2 (a child process each, the ratio set before the application starts).
 // Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
 //     QV_BENCH_RUNS               timed scans with and without the theatre [2]
@@ -17,12 +19,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegion>
 #include <QTimer>
 
 #include "app/app/appearance_controller.h"
@@ -102,7 +107,10 @@ void tickBackdrop(ScanTheaterView& theater, TheaterFigures& figures, const std::
         first = false;
         since.start();
         const double cpuBefore = theaterThreadCPUMs();
-        figures.paints.push_back(bench::millisecondsOf([&] { theater.backdrop()->repaint(); }));
+        figures.paints.push_back(bench::millisecondsOf([&] {
+            const QRegion changed = theater.backdrop()->advance();
+            if (!changed.isEmpty()) theater.backdrop()->repaint(changed);
+        }));
         figures.paintCPU.push_back(theaterThreadCPUMs() - cpuBefore);
     });
     timer.start();
@@ -134,7 +142,12 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
     return figures;
 }
 
-void printTicks(const char* title, const TheaterFigures& f) {
+struct TheaterAims {
+    bool paintMet = true;
+    bool gapsMet = true;
+};
+
+void printTicks(const char* title, const TheaterFigures& f, TheaterAims* aims = nullptr) {
     const auto gaps = std::count_if(f.intervals.begin(), f.intervals.end(), [](double ms) { return ms > kGapMs; });
     std::printf("  %s: %zu ticks; paint median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms; interval median "
                 "%.1f ms, p99 %.1f ms, max %.1f ms; %lld more than 50 ms apart\n",
@@ -144,12 +157,15 @@ void printTicks(const char* title, const TheaterFigures& f) {
     std::printf("    paint processor time median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms\n",
                 bench::median(f.paintCPU), percentile(f.paintCPU, 0.99), percentile(f.paintCPU, 0.99) / kFrameMs,
                 largest(f.paintCPU));
+    if (aims) {
+        aims->paintMet = aims->paintMet && percentile(f.paints, 0.99) <= kFrameMs / 4;
+        aims->gapsMet = aims->gapsMet && gaps == 0;
+    }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int measureAtRatio(int argc, char** argv, int pixelRatio) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_SCALE_FACTOR", std::to_string(pixelRatio).c_str(), 1);
     const long long entries = bench::envInt("QV_BENCH_REALISTIC_ENTRIES", 1100000);
     const int runs = static_cast<int>(std::max<std::int64_t>(1, bench::envInt("QV_BENCH_RUNS", 2)));
     const std::string root =
@@ -166,8 +182,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path data = std::filesystem::temp_directory_path() / "quorvane-bench-scan-theater";
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
-        std::printf("scan theatre, 1280 x 800 offscreen, dark; tree %s (about %lld entries); load %s\n", root.c_str(),
-                    entries, bench::loadAverage().c_str());
+        std::printf(
+            "scan theatre, 1280 x 800 offscreen, dark, pixel ratio %.0f; tree %s (about %lld entries); load %s\n",
+            qApp->devicePixelRatio(), root.c_str(), entries, bench::loadAverage().c_str());
+        TheaterAims aims;
 
         // The floor: the same ticks over a scanning view model with no scan behind it.
         {
@@ -190,7 +208,7 @@ int main(int argc, char** argv) {
             alone.push_back(scanOnce(data, root, false).scanSeconds);
             const TheaterFigures figures = scanOnce(data, root, true);
             shown.push_back(figures.scanSeconds);
-            printTicks(("scan " + std::to_string(run + 1) + ", theatre shown").c_str(), figures);
+            printTicks(("scan " + std::to_string(run + 1) + ", theatre shown").c_str(), figures, &aims);
             std::printf("    theatre shown %.1f s of the scan's %.1f s; %lld progress publications, %.1f a second\n",
                         figures.shownSeconds, figures.scanSeconds, figures.publications,
                         double(figures.publications) / figures.scanSeconds);
@@ -198,7 +216,36 @@ int main(int argc, char** argv) {
         const double ratio = bench::median(shown) / bench::median(alone);
         std::printf("  scan alone %.2f s, with the theatre %.2f s (median of %d): %.3f x\n", bench::median(alone),
                     bench::median(shown), runs, ratio);
+        std::printf("  load %s\n", bench::loadAverage().c_str());
+        std::printf("aim: paint p99 within a quarter frame (%.1f ms) while scanning at ratio %d: %s\n", kFrameMs / 4,
+                    pixelRatio, aims.paintMet ? "met" : "not met");
+        std::printf("aim: no tick more than %.0f ms late while scanning at ratio %d: %s\n", kGapMs, pixelRatio,
+                    aims.gapsMet ? "met" : "not met");
+        std::printf("aim: scan within 1.05x with the theatre at ratio %d: %s\n", pixelRatio,
+                    ratio <= 1.05 ? "met" : "not met");
         BackgroundRun::shutDown();
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Each ratio in a process of its own: the scale factor is read once, when the application starts.
+    int status = 0;
+    for (const int pixelRatio : {1, 2}) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            const int result = measureAtRatio(argc, argv, pixelRatio);
+            std::fflush(stdout);
+            std::_Exit(result);
+        }
+        int childStatus = 0;
+        if (::waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+            status = 1;
+        }
     }
     return status;
 }

@@ -8,25 +8,58 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/system_error_text.h"
+#include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/support/error.h"
+#include "engine/support/platform_error.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::app {
 
+namespace {
+
+void logLine(std::string line) {
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::cerr << "quorvane: " + line + "\n" << std::flush;
+}
+
+// The journal's text names the failed write in the system's words: its German cause goes in.
+std::string journalFailureText(const std::string& description) {
+    const std::string lead = CleanupExecutionError::journalUnavailable("").description();
+    if (description.size() <= lead.size() || description.compare(0, lead.size(), lead) != 0) return description;
+    const std::string underlying = description.substr(lead.size());
+    const std::string german = platformErrorLineText(underlying);
+    return german == underlying ? description : CleanupExecutionError::journalUnavailable(german).description();
+}
+
+} // namespace
+
 std::string describe(const std::exception& error) {
     logLibraryDetail(error);
-    if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error)) return platformErrorText(*platform);
+    if (const auto* own = dynamic_cast<const Error*>(&error)) return shownErrorText(own->description());
     return QVStrings::text("error.unexpected", "Ein unerwarteter Fehler ist aufgetreten.");
 }
 
+std::string shownErrorText(const std::string& description) {
+    std::string shown = journalFailureText(description);
+    if (shown == description) shown = platformErrorLineText(description);
+    if (shown != description) logLine(description);
+    return shown;
+}
+
 void logLibraryDetail(const std::exception& error) {
+    // A PlatformError's description is the system's English text: it is the line for the log.
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error)) {
+        logLine(platform->description());
+        return;
+    }
     const auto* own = dynamic_cast<const Error*>(&error);
     std::string line = own ? own->libraryDetail() : std::string(error.what());
     if (line.empty()) return;
-    std::replace(line.begin(), line.end(), '\n', ' ');
     if (own) line = own->description() + " (" + line + ")";
-    std::cerr << "quorvane: " + line + "\n" << std::flush;
+    logLine(std::move(line));
 }
 
 BackgroundFailure failureOf(const std::exception& error) {

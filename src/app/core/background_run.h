@@ -20,8 +20,14 @@ namespace quorvane::app {
 // The text a failed run shows: an engine error's own (German) description, else a German line for
 // a failure the program did not describe itself. A library's own words, an engine error's detail or
 // a foreign exception's what(), go to standard error as one line (logLibraryDetail) and never into
-// that text.
+// that text. A file operation's failure (PlatformError) is said in German with its cause; the
+// system's English words go to the log.
 std::string describe(const std::exception& error);
+
+// An engine error's description that reached the app only as text (a cleanup batch's error): the
+// system's English words of a failed file operation in it become their German cause, and the
+// original goes to the log. Any other text comes back as it is.
+std::string shownErrorText(const std::string& description);
 
 // Writes the library's own words that the error carries, if any, as one line to standard error.
 void logLibraryDetail(const std::exception& error);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include "app/core/system_error_text.h"
 #include "app/services/settings_store.h"
 #include "engine/support/platform_error.h"
 
@@ -62,7 +63,7 @@ BookmarkResolution resolveBookmark(const std::string& data) {
     const BookmarkRecord stored = BookmarkRecord::fromData(data);
     struct stat facts {};
     if (::stat(stored.path.c_str(), &facts) != 0) {
-        throw BookmarkError(BookmarkError::Kind::missing, PlatformError("stat", stored.path, errno).what());
+        throw BookmarkError(BookmarkError::Kind::missing, platformErrorText(PlatformError("stat", stored.path, errno)));
     }
     const bool sameItem = static_cast<std::uint64_t>(facts.st_dev) == stored.device &&
                           static_cast<std::uint64_t>(facts.st_ino) == stored.inode;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/system_error_text.h"
 #include "engine/platform/atomic_write.h"
 #include "engine/platform/data_folder.h"
 #include "engine/support/platform_error.h"
@@ -16,8 +17,10 @@ namespace quorvane::app {
 
 namespace {
 
+// The system's words go to the log only; the user reads the German cause.
 KeychainStatus systemFailure(const char* operation, const std::string& path, int error) {
-    return {KeychainCode::internalComponent, PlatformError(operation, path, error).description()};
+    return {KeychainCode::internalComponent, PlatformError(operation, path, error).description(),
+            fileOperationText(operation, path, error)};
 }
 
 } // namespace
@@ -67,8 +70,9 @@ KeychainStatus CredentialFile::load(Entries& entries) const {
     // The parser's own message quotes the text near the fault, which may be part of a key: it is
     // never passed on.
     const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-    const KeychainStatus malformed{KeychainCode::decode,
-                                   "read '" + filePath + "': not a JSON object whose values are texts"};
+    const KeychainStatus malformed{
+        KeychainCode::decode, "read '" + filePath + "': not a JSON object whose values are texts",
+        QVStrings::format("keychain.cause.malformed_file", "„%@“ ist kein JSON-Objekt aus Texten", {filePath})};
     if (document.is_discarded() || !document.is_object()) {
         return malformed;
     }
@@ -94,13 +98,17 @@ KeychainStatus CredentialFile::store(const Entries& entries) const {
     try {
         bytes = nlohmann::json(entries).dump(2) + "\n";
     } catch (const nlohmann::json::exception&) {
-        return {KeychainCode::decode, "write '" + filePath + "': a value is not UTF-8 text"};
+        return {KeychainCode::decode, "write '" + filePath + "': a value is not UTF-8 text",
+                QVStrings::format("keychain.cause.value_not_text", "Ein Schlüssel für „%@“ ist kein gültiger Text",
+                                  {filePath})};
     }
     try {
         platform::createPrivateFolders(m_folder);
         platform::atomicWriteFile(m_folder, fileName, bytes, true);
+    } catch (const PlatformError& error) {
+        return {KeychainCode::internalComponent, error.description(), platformErrorText(error)};
     } catch (const Error& error) {
-        return {KeychainCode::internalComponent, error.description()};
+        return {KeychainCode::internalComponent, error.description(), {}};
     }
     return {};
 }
@@ -112,7 +120,7 @@ KeychainStatus CredentialFile::update(const std::string& account, const std::str
     }
     const auto found = entries.find(account);
     if (found == entries.end()) {
-        return {KeychainCode::itemNotFound, {}};
+        return {KeychainCode::itemNotFound, {}, {}};
     }
     found->second = value;
     return store(entries);
@@ -134,7 +142,7 @@ KeychainStatus CredentialFile::copy(const std::string& account, std::string& val
     }
     const auto found = entries.find(account);
     if (found == entries.end()) {
-        return {KeychainCode::itemNotFound, {}};
+        return {KeychainCode::itemNotFound, {}, {}};
     }
     value = found->second;
     return {};
@@ -146,7 +154,7 @@ KeychainStatus CredentialFile::remove(const std::string& account) {
         return status;
     }
     if (entries.erase(account) == 0) {
-        return {KeychainCode::itemNotFound, {}};
+        return {KeychainCode::itemNotFound, {}, {}};
     }
     return store(entries);
 }

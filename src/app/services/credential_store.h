@@ -12,8 +12,9 @@
 namespace quorvane::app {
 
 // A failed access to a credential store, carrying the store's result code (the keychain codes:
-// -50 parameter, -25300 not found, -34018 unavailable, -26275 decode, -2070 internal, -25308 locked)
-// and the backend's own message text when it gave one.
+// -50 parameter, -25300 not found, -34018 unavailable, -26275 decode, -2070 internal, -25308 locked).
+// The description says the cause in German; the backend's own words (a D-Bus error, the system's
+// text) are only the library detail, for the log.
 class KeychainError : public Error {
 public:
     enum class Kind { status, invalidKey, locked };
@@ -21,11 +22,13 @@ public:
     // What a locked keyring kept from happening.
     enum class LockedOperation { read, save, remove };
 
-    static KeychainError status(std::int32_t code, const std::string& systemMessage = {}) {
-        const std::string detail = systemMessage.empty() ? QVStrings::text("Unbekannter Schlüsselbundfehler",
-                                                                           "Unbekannter Schlüsselbundfehler")
-                                                         : systemMessage;
-        return KeychainError(code, QVStrings::format("keychain.error", "Schlüsselbundfehler: %@", {detail}));
+    static KeychainError status(std::int32_t code, const std::string& germanCause = {},
+                                const std::string& backendDetail = {}) {
+        const std::string cause =
+            germanCause.empty() ? QVStrings::text("Unbekannter Schlüsselbundfehler", "Unbekannter Schlüsselbundfehler")
+                                : germanCause;
+        return KeychainError(Kind::status, code,
+                             QVStrings::format("keychain.error", "Schlüsselbundfehler: %@", {cause}), backendDetail);
     }
 
     // A key with a control character in it: it could not travel in a request header.
@@ -54,10 +57,8 @@ public:
     std::int32_t code() const noexcept { return m_code; }
 
 private:
-    KeychainError(std::int32_t code, std::string description)
-        : KeychainError(Kind::status, code, std::move(description)) {}
-    KeychainError(Kind kind, std::int32_t code, std::string description)
-        : Error(std::move(description)), m_kind(kind), m_code(code) {}
+    KeychainError(Kind kind, std::int32_t code, std::string description, std::string backendDetail = {})
+        : Error(std::move(description), std::move(backendDetail)), m_kind(kind), m_code(code) {}
     Kind m_kind;
     std::int32_t m_code;
 };

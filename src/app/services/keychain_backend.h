@@ -18,10 +18,13 @@ inline constexpr std::int32_t internalComponent = -2070;
 inline constexpr std::int32_t locked = -25308;
 } // namespace KeychainCode
 
-// The outcome of one backend call: a result code and, for a failure, the backend's own message.
+// The outcome of one backend call: a result code and, for a failure, the backend's own message
+// (English: D-Bus's or the system's words, for the log only) and the German cause the user reads,
+// where the backend knows one.
 struct KeychainStatus {
     std::int32_t code = KeychainCode::success;
     std::string message;
+    std::string cause;
 };
 
 // One store of generic-password items, all under the service "com.ombrivel.quorvane.ai-provider" and

@@ -118,7 +118,7 @@ KeychainResult copyKey(Keychains& keychains, const std::string& account, bool da
     const KeychainStatus status = keychains.backend(dataProtection).copy(account, bytes);
     if (status.code == KeychainCode::success) {
         if (!isUTF8(bytes)) {
-            return Failure{{KeychainCode::decode, {}}};
+            return Failure{{KeychainCode::decode, {}, {}}};
         }
         return Success{std::move(bytes)};
     }
@@ -135,15 +135,15 @@ KeychainStatus deleteKey(Keychains& keychains, const std::string& account, bool 
     return keychains.backend(dataProtection).remove(account);
 }
 
-// The message for a code the store reports itself, where no backend gave one.
-std::string ownMessage(std::int32_t code) {
+// The German cause of a code the store reports itself, where no backend named one.
+std::string ownCause(std::int32_t code) {
     switch (code) {
     case KeychainCode::decode:
-        return "the stored key is not UTF-8 text";
+        return QVStrings::text("keychain.cause.not_text", "Der gespeicherte Schlüssel ist kein gültiger Text");
     case KeychainCode::missingEntitlement:
-        return "no credential store is available";
+        return QVStrings::text("keychain.cause.no_store", "Es ist kein Speicher für Schlüssel verfügbar");
     case KeychainCode::internalComponent:
-        return "the credential store did not keep the key";
+        return QVStrings::text("keychain.cause.not_kept", "Der Schlüssel wurde nicht gespeichert");
     default:
         return {};
     }
@@ -154,10 +154,11 @@ std::string ownMessage(std::int32_t code) {
     if (status.code == KeychainCode::locked) {
         throw KeychainError::locked(operation);
     }
-    throw KeychainError::status(status.code, status.message.empty() ? ownMessage(status.code) : status.message);
+    throw KeychainError::status(status.code, status.cause.empty() ? ownCause(status.code) : status.cause,
+                                status.message);
 }
 
-[[noreturn]] void raise(std::int32_t code) { raise(KeychainStatus{code, {}}); }
+[[noreturn]] void raise(std::int32_t code) { raise(KeychainStatus{code, {}, {}}); }
 
 std::string selfTestAccount() {
     std::random_device device;

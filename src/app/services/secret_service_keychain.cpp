@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "engine/text/qv_strings.h"
+
 namespace quorvane::app {
 
 namespace {
@@ -34,15 +36,53 @@ struct ErrorHolder {
     std::string message() const { return error && error->message ? error->message : std::string(); }
 };
 
-KeychainStatus unavailable(std::string message = {}) { return {KeychainCode::missingEntitlement, std::move(message)}; }
+std::string unavailableCause() {
+    return QVStrings::text("keychain.cause.unavailable", "In dieser Sitzung ist kein Schlüsselbund (Secret Service) "
+                                                         "erreichbar");
+}
 
-KeychainStatus lockedStatus() { return {KeychainCode::locked, "the default collection is locked"}; }
+KeychainStatus unavailable(std::string message = {}) {
+    return {KeychainCode::missingEntitlement, std::move(message), unavailableCause()};
+}
+
+KeychainStatus lockedStatus() {
+    return {KeychainCode::locked, "the default collection is locked",
+            QVStrings::text("keychain.cause.locked", "Der Schlüsselbund ist gesperrt")};
+}
+
+// The German cause of a failure the service reported; its own message stays for the log.
+std::string causeOf(const GError* error) {
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_AUTH_FAILED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
+        return QVStrings::text("keychain.cause.denied", "Der Schlüsselbund hat den Zugriff verweigert");
+    }
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        return QVStrings::text("keychain.cause.timed_out", "Der Schlüsselbund hat nicht rechtzeitig geantwortet");
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return QVStrings::text("keychain.cause.cancelled", "Die Anfrage an den Schlüsselbund wurde abgebrochen");
+    }
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
+        return QVStrings::text("keychain.cause.gone", "Der Eintrag ist im Schlüsselbund nicht mehr vorhanden");
+    }
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_PROTOCOL) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) {
+        return QVStrings::text("keychain.cause.protocol", "Der Schlüsselbund hat unerwartet geantwortet");
+    }
+    return QVStrings::text("keychain.cause.service", "Der Schlüsselbund hat einen Fehler gemeldet");
+}
 
 // A service that went away means the store is unavailable, a collection locked meanwhile that it is
-// locked; anything else is a failure with the service's own message.
+// locked; anything else is a failure with its German cause and the service's own message.
 KeychainStatus statusFor(const GError* error) {
     if (!error) {
-        return {KeychainCode::internalComponent, {}};
+        return {KeychainCode::internalComponent, {}, {}};
     }
     if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
         return lockedStatus();
@@ -53,7 +93,7 @@ KeychainStatus statusFor(const GError* error) {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
         return unavailable(error->message ? error->message : "");
     }
-    return {KeychainCode::internalComponent, error->message ? error->message : ""};
+    return {KeychainCode::internalComponent, error->message ? error->message : "", causeOf(error)};
 }
 
 struct Attributes {
@@ -112,7 +152,7 @@ struct SecretServiceKeychain::Connection {
         if (error.error) {
             return statusFor(error.error);
         }
-        return found.items ? KeychainStatus{} : KeychainStatus{KeychainCode::itemNotFound, {}};
+        return found.items ? KeychainStatus{} : KeychainStatus{KeychainCode::itemNotFound, {}, {}};
     }
 };
 
@@ -211,7 +251,9 @@ KeychainStatus SecretServiceKeychain::copy(const std::string& account, std::stri
     }
     SecretValue* secret = secret_item_get_secret(static_cast<SecretItem*>(found.items->data));
     if (!secret) {
-        return {KeychainCode::internalComponent, "the item's secret could not be loaded"};
+        return {KeychainCode::internalComponent, "the item's secret could not be loaded",
+                QVStrings::text("keychain.cause.not_loaded", "Der Schlüssel ließ sich nicht aus dem Schlüsselbund "
+                                                             "laden")};
     }
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret, &length);

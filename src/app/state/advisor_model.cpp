@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/core/background_run.h"
 #include "engine/ai/ai_provider_configuration.h"
 #include "engine/support/unicode.h"
 #include "engine/text/qv_strings.h"
@@ -112,7 +113,7 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
             try {
                 if (m_credentials) stored = m_credentials->apiKey(provider);
             } catch (const std::exception& error) {
-                setAIErrorMessage(std::string(error.what()));
+                setAIErrorMessage(describe(error));
                 setIsAISettingsPresented(true);
                 return;
             }
@@ -183,7 +184,7 @@ void AdvisorModel::saveAISettings(const std::string& newAPIKey) {
         try {
             m_credentials->saveAPIKey(newAPIKey, m_aiProvider);
         } catch (const std::exception& error) {
-            setAIErrorMessage(std::string(error.what()));
+            setAIErrorMessage(describe(error));
             return;
         }
         m_aiAPIKeySessionCache[m_aiProvider] = trimmedKey;
@@ -204,7 +205,7 @@ void AdvisorModel::removeAIKey() {
         try {
             m_credentials->deleteAPIKey(provider);
         } catch (const std::exception& error) {
-            setAIErrorMessage(std::string(error.what()));
+            setAIErrorMessage(describe(error));
             return;
         }
     }

@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -44,14 +46,29 @@ constexpr std::size_t kListingBytesPerEntry = 24;
 // once, in chunks of kDescribeChunk entries.
 constexpr std::size_t kParallelDescribeEntries = 8192;
 constexpr std::size_t kDescribeChunk = 1024;
-// Subfolder descriptors opened through their parent's while it is open, waiting in the queue.
-constexpr int kMaximumPreopened = 64;
+// Subfolder descriptors opened through their parent's while it is open, waiting in the queue: a
+// quarter of the process's descriptor limit, within these bounds. Each one saves the folder a path
+// look-up and the identity check a folder opened by its path needs.
+constexpr int kMinimumPreopened = 64;
+constexpr int kMaximumPreopened = 1024;
+
+int preopenedLimit() noexcept {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMinimumPreopened;
+    }
+    return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 4, kMinimumPreopened, kMaximumPreopened));
+}
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
 // longer ones are built from the parents' listings when the folder is read, which holds the lock.
 constexpr std::size_t kCarriedPathBytes = 1024;
-// Rounds a thread that has nothing to do looks again before it sleeps: about as long as a
+// Rounds the walk looks again for the folder it waits for before it sleeps: about as long as a
 // worker takes to read a small folder.
 constexpr int kSpinRounds = 4000;
+// Rounds an idle worker looks again for work before it sleeps: a few microseconds. Longer spins
+// keep a processor from the walk and the other readers when the machine is busy, and a worker
+// that sleeps costs only one wake-up per batch of new folders.
+constexpr int kWorkerSpinRounds = 256;
 // A folder whose listing is at most this large (st_size: a block or two on most file systems, for
 // up to some hundred entries) is small enough for the walk to read while it waits for another.
 constexpr std::int64_t kHelpListingBytes = 8192;
@@ -84,6 +101,15 @@ long voluntaryContextSwitches() noexcept {
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens the folder `relative` (a path of names) below `rootFD` without following any link or
+// crossing any mount point; -1 with errno set when it cannot, or the kernel lacks openat2.
+int openBeneath(int rootFD, const std::string& relative) noexcept {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(kFolderOpenFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    return static_cast<int>(::syscall(SYS_openat2, rootFD, relative.c_str(), &how, sizeof how));
 }
 
 } // namespace
@@ -220,8 +246,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
                                          std::size_t spareWakeWaits)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
       m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
-      m_describeHelperLimit(workers), m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits),
-      m_sparesAwake(spareWakeWaits == 0) {
+      m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers), m_describeHelpersFree(workers),
+      m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
     try {
         // A few more than the readers: enough for each to find one while the walk holds some.
         m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);
@@ -648,7 +674,7 @@ std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD,
                 child->hasPath = true;
             }
             // The first ones open through this descriptor: no path look-up, however deep the tree.
-            if (m_preopened.fetch_add(1, std::memory_order_relaxed) < kMaximumPreopened) {
+            if (m_preopened.fetch_add(1, std::memory_order_relaxed) < m_preopenedLimit) {
                 child->fd = ::openat(parentFD, parent.contents.name(entry), kFolderOpenFlags);
             }
             if (child->fd < 0) {
@@ -835,7 +861,7 @@ void DirectoryPrefetcher::work(bool spare) {
             if (!workerMayStartLocked()) {
                 const std::uint32_t epoch = m_workEpoch.load();
                 unlockAndWake(lock);
-                for (int round = 0; round < kSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
+                for (int round = 0; round < kWorkerSpinRounds && m_workEpoch.load(std::memory_order_relaxed) == epoch;
                      ++round) {
                     pause();
                 }
@@ -897,6 +923,10 @@ void DirectoryPrefetcher::work(bool spare) {
 void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
     reuse(out);
+    const auto isIdentity = [&folder](const struct stat& st) {
+        return static_cast<std::uint64_t>(st.st_dev) == folder.device &&
+               static_cast<std::uint64_t>(st.st_ino) == folder.inode;
+    };
     const bool isRoot = folder.parent == nullptr;
     const bool byPath = !isRoot && folder.fd < 0;
     const int preopened = folder.fd;
@@ -904,29 +934,54 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         folder.fd = -1;
         m_preopened.fetch_sub(1, std::memory_order_relaxed);
     }
-    const UniqueFd owned(isRoot ? -1 : byPath ? openFolderBelow(m_rootFD, relative.value_or("")) : preopened);
+    // A folder opened by its name through its parent's descriptor, a moment after the parent's
+    // listing described it, is that item: its device and size come from that description, which
+    // saves a system call per folder. One opened by a path below the root must prove it is still
+    // the folder the listing described (a folder on the way may have been replaced since): opened
+    // without crossing a link or a mount it lies on the root's device, and its listing's "." entry
+    // names its inode; where either cannot be had, fstat tells.
+    bool checkDot = false;
+    int opened = preopened;
+    if (byPath) {
+        if (relative && !relative->empty() && folder.device == m_rootDevice) {
+            opened = openBeneath(m_rootFD, *relative);
+            checkDot = opened >= 0;
+        }
+        if (opened < 0) {
+            opened = openFolderBelow(m_rootFD, relative.value_or(""));
+        }
+    }
+    const UniqueFd owned(isRoot ? -1 : opened);
     const int fd = isRoot ? m_rootFD : owned.get();
     if (fd < 0) {
         out.openError = errno;
         return;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        out.openError = errno;
-        return;
+    std::int64_t listingBytes = folder.listingBytes;
+    if (isRoot || (byPath && !checkDot)) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            out.openError = errno;
+            return;
+        }
+        if (byPath && !isIdentity(st)) {
+            // Moved or replaced since its parent was read: not the folder the walk is in.
+            out.openError = ESTALE;
+            return;
+        }
+        folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
+        listingBytes = static_cast<std::int64_t>(st.st_size);
+        if (isRoot) {
+            m_rootDevice = folder.ownDevice;
+        }
+    } else {
+        folder.ownDevice = folder.device;
     }
-    if (byPath && (static_cast<std::uint64_t>(st.st_dev) != folder.device ||
-                   static_cast<std::uint64_t>(st.st_ino) != folder.inode)) {
-        // Moved or replaced since its parent was read: not the folder the walk is in.
-        out.openError = ESTALE;
-        return;
-    }
-    folder.ownDevice = static_cast<std::uint64_t>(st.st_dev);
     // A large listing is sized once from the folder's own size (its directory records take at
     // least this much each) instead of being copied over and over as it grows.
-    if (st.st_size >= kReserveListingBytes) {
+    if (listingBytes >= kReserveListingBytes) {
         // Capped: a file system may report any size for a folder.
-        const auto bytes = std::min(static_cast<std::size_t>(st.st_size), kListingBytesPerEntry << 20);
+        const auto bytes = std::min(static_cast<std::size_t>(listingBytes), kListingBytesPerEntry << 20);
         out.entries.reserve(bytes / kListingBytesPerEntry);
         out.names.reserve(bytes / 2);
     }
@@ -947,6 +1002,18 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         }
         itemPath.push_back('/');
     }
+    // A smaller listing is gathered in this thread's scratch buffers and copied once at its final
+    // size: grown entry by entry in place, it would be allocated and copied over several times.
+    const bool inPlace = listingBytes >= kReserveListingBytes;
+    thread_local std::vector<PrefetchedFolder::Entry> scratchEntries;
+    thread_local std::vector<char> scratchNames;
+    std::vector<PrefetchedFolder::Entry>& entries = inPlace ? out.entries : scratchEntries;
+    std::vector<char>& names = inPlace ? out.names : scratchNames;
+    if (!inPlace) {
+        scratchEntries.clear();
+        scratchNames.clear();
+    }
+    std::uint64_t dotInode = 0;
     bool stopped = false;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -965,22 +1032,41 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             offset += record->d_reclen == 0 ? n : record->d_reclen;
             const char* name = record->d_name;
             if (isDotOrDotDot(name) || (!m_includeHidden && name[0] == '.')) {
+                if (name[0] == '.' && name[1] == '\0') {
+                    dotInode = static_cast<std::uint64_t>(record->d_ino);
+                }
                 continue;
             }
             PrefetchedFolder::Entry entry;
-            entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
+            entry.nameOffset = static_cast<std::uint32_t>(names.size());
             entry.nameLength = static_cast<std::uint32_t>(std::strlen(name));
-            out.names.insert(out.names.end(), name, name + entry.nameLength + 1);
-            out.entries.push_back(entry);
+            names.insert(names.end(), name, name + entry.nameLength + 1);
+            entries.push_back(entry);
         }
         if (m_stop.load(std::memory_order_relaxed)) {
             stopped = true;
             break;
         }
     }
+    if (checkDot && dotInode != folder.inode) {
+        // No "." entry, or one that names another inode (some file systems do): fstat decides.
+        struct stat st {};
+        const bool same = ::fstat(fd, &st) == 0 && isIdentity(st);
+        if (!same) {
+            out.openError = ESTALE;
+            out.readError = 0;
+            out.entries.clear();
+            out.names.clear();
+            return;
+        }
+    }
     if (stopped) {
         out.entries.clear(); // only the walk's end stops a reader: nothing read here is wanted
     } else {
+        if (!inPlace) {
+            out.entries.assign(scratchEntries.begin(), scratchEntries.end());
+            out.names.assign(scratchNames.begin(), scratchNames.end());
+        }
         describe(out, fd, labels ? &itemPath : nullptr);
     }
     if (!m_stop.load(std::memory_order_relaxed)) {

@@ -74,11 +74,13 @@ private:
 // what can be made without it (the subfolders' records, descriptors and paths) is made before.
 // Read-ahead is bounded: at most `entryBudget` entries (each folder counting one more)
 // wait in folders the walk has not taken yet, each folder queues at most a few hundred of its subfolders
-// at a time, and at most a few dozen queued subfolders hold a descriptor opened through their
-// parent's; the others are opened by their path below the root. A folder
+// at a time, and at most a quarter of the descriptor limit (64 to 1024) of queued subfolders hold a
+// descriptor opened through their parent's; the others are opened by their path below the root,
+// without crossing a link or a mount where the kernel allows. A folder
 // on another device than its parent is never read ahead (the walk may well skip it); the walk reads
-// it itself if it enters it. Folders are opened below the root descriptor and must still be the
-// item the parent's listing described (device and inode), else they count as ESTALE.
+// it itself if it enters it. Folders opened by path must still be the item the parent's listing
+// described (device and inode: the mount and the listing's "." entry, else fstat), else they
+// count as ESTALE.
 //
 // However deep the tree, memory stays linear in the folders held: a folder keeps its place in
 // its parent's listing, and a queued one at most a short path (longer ones are built from the
@@ -223,6 +225,8 @@ private:
     // Entries (and one per folder) read ahead and not taken; the walk lowers it without the lock.
     std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};
+    int m_preopenedLimit;
+    std::uint64_t m_rootDevice = 0; // set when the root is read, before any worker starts a folder
     // Sleeping: idle workers wait for m_workEpoch to move (moved under the lock), the walk for
     // m_doneEpoch (moved by a worker that sees m_consumerWaiting after finishing a folder).
     std::atomic<std::uint32_t> m_workEpoch{0};

@@ -1,6 +1,8 @@
 #include "engine/scan/node_rules.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -198,6 +200,73 @@ const std::array<std::pair<FileCategory, std::vector<std::string_view>>, 7>& ext
     return lists;
 }
 
+// An ASCII extension of one to eight letters, lower-cased and packed into one number (the first
+// letter in the lowest byte). Absent for one with any other byte; kLongExtensionKey for a longer one.
+constexpr std::uint64_t kLongExtensionKey = ~std::uint64_t{0};
+
+std::optional<std::uint64_t> asciiExtensionKey(std::string_view extension) {
+    if (!unicode::isASCII(extension)) {
+        return std::nullopt;
+    }
+    if (extension.size() > sizeof(std::uint64_t)) {
+        return kLongExtensionKey;
+    }
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(asciiLower(extension[i]))) << (8 * i);
+    }
+    return key;
+}
+
+// The extension lists as sorted keys: the lists are searched once per file of a scan.
+struct ExtensionKey {
+    std::uint64_t key;
+    FileCategory category;
+    bool operator<(const ExtensionKey& other) const { return key < other.key; }
+};
+
+const std::vector<ExtensionKey>& extensionKeys() {
+    static const std::vector<ExtensionKey> keys = [] {
+        std::vector<ExtensionKey> out;
+        for (const auto& [listCategory, extensions] : extensionLists()) {
+            for (const std::string_view e : extensions) {
+                const std::uint64_t key = asciiExtensionKey(e).value_or(kLongExtensionKey);
+                if (std::none_of(out.begin(), out.end(), [key](const ExtensionKey& k) { return k.key == key; })) {
+                    out.push_back(ExtensionKey{key, listCategory});
+                }
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return keys;
+}
+
+// The extension rules of `category` for a path whose extension is ASCII: the list's category, or
+// other when no list holds it. Absent when the extension has any other byte (lower-casing it
+// fully may then match a list) or names an application package.
+std::optional<FileCategory> categoryOfASCIIExtension(std::string_view path, NodeKind kind) {
+    const std::string_view name = platform::lastPathComponent(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return FileCategory::other;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    const std::optional<std::uint64_t> key = asciiExtensionKey(extension);
+    if (!key) {
+        return std::nullopt;
+    }
+    if (extension.empty() || *key == kLongExtensionKey) {
+        return FileCategory::other; // no list holds one that long
+    }
+    if (kind == NodeKind::package && extension.size() == 3 && *key == asciiExtensionKey("app")) {
+        return std::nullopt;
+    }
+    const std::vector<ExtensionKey>& keys = extensionKeys();
+    const auto it = std::lower_bound(keys.begin(), keys.end(), ExtensionKey{*key, FileCategory::other});
+    return it != keys.end() && it->key == *key ? it->category : FileCategory::other;
+}
+
 } // namespace
 
 std::vector<std::string> relativePathComponents(std::string_view itemPath, std::string_view rootPath) {
@@ -258,6 +327,14 @@ CleanupRisk risk(std::string_view path, NodeKind kind) {
 }
 
 FileCategory category(std::string_view path, NodeKind kind) {
+    if (const auto byExtension = categoryOfASCIIExtension(path, kind)) {
+        if (*byExtension != FileCategory::other) {
+            return *byExtension;
+        }
+        if (const auto fast = categoryOfASCIIPath(path)) {
+            return *fast;
+        }
+    }
     const std::string extension = lowercasedPathExtension(path);
     if (kind == NodeKind::package && extension == "app") {
         return FileCategory::applications;

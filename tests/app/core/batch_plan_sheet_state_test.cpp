@@ -17,6 +17,7 @@
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app_core_fixture.h"
+#include "cleanup_sampled_tree.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_batch_plan_preparer.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
@@ -622,3 +623,81 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
 }
 
 } // namespace
+
+// The sheet over a scanned tree on disk. It opens with nothing prepared and nothing refused: the
+// re-check is the first step offered, not a sign that anything changed. A batch prepared on the
+// unchanged disk stands ready and runs; a copy edited after the preparation stops the run before
+// anything is removed, and the sheet names the action and why.
+TEST_F(BatchPlanSheetStateTest, OnDiskAnUnchangedTreeOpensFreshPreparesReadyAndAnEditedCopyIsNamed) {
+    struct Row {
+        const char* name;
+        bool editCopy;
+    };
+    for (const Row row : {Row{"unchanged", false}, Row{"copy edited after the preparation", true}}) {
+        SCOPED_TRACE(row.name);
+        quorvane::test::TempTree tree;
+        const std::string first = quorvane::test::patternedContents('p', 300 * 1024);
+        const std::string second = quorvane::test::patternedContents('q', 200 * 1024);
+        tree.write("scope/a/report.pdf", first);
+        tree.write("scope/b/report.pdf", first);
+        tree.write("scope/c/photo.raw", second);
+        tree.write("scope/d/photo.raw", second);
+        const std::string scope = *platform::realPath(tree.path("scope"));
+        const NativeScanCancellation token;
+        const ScanSnapshot snapshot = NativeFileScanner::scan(scope, quorvane::test::scanOptions(), token);
+        std::vector<NextBestAction> actions;
+        for (const NextBestAction& action : snapshot.actions) {
+            if (batchPlanOffersMethod(action) && action.targets.size() == 2) actions.push_back(action);
+        }
+        ASSERT_EQ(actions.size(), 2U);
+
+        auto state = std::make_unique<BatchPlanSheetState>(
+            actions, [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+            std::make_shared<EngineCleanupRunner>(), tree.path("journals"), bridge.poster());
+        const auto opened = batchPlanSheetContent(*state, ColorScheme::light);
+        EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+        EXPECT_FALSE(state->preparationError());
+        EXPECT_FALSE(state->wasRefused());
+        EXPECT_FALSE(opened.errorLine);
+        EXPECT_FALSE(opened.preparedLine);
+        EXPECT_EQ(opened.mainButton, BatchPlanMainButton::prepare);
+        EXPECT_TRUE(opened.mainEnabled);
+
+        // Deleted for good: nothing leaves the temporary tree for a trash folder.
+        for (const NextBestAction& action : actions) state->setMethod(action, Method::deletePermanently);
+        state->prepare();
+        ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+        EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::light).preparedLine);
+
+        const NextBestAction& edited = actions.front();
+        if (row.editCopy) SampledDuplicateTree::editInPlace(edited.targets[1].pathHint);
+        const auto before = quorvane::test::filesUnder(scope, tree.path("journals"));
+        state->setUnderstandsExecution(true);
+        state->execute();
+        ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }, std::chrono::seconds(60)));
+        const auto after = quorvane::test::filesUnder(scope, tree.path("journals"));
+        if (!row.editCopy) {
+            EXPECT_FALSE(state->preparationError()) << *state->preparationError();
+            EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+            ASSERT_EQ(executed.size(), 1U);
+            EXPECT_EQ(executed.back(), (std::vector<std::string>{actions[0].id, actions[1].id}));
+            for (const NextBestAction& action : actions) {
+                EXPECT_TRUE(after.contains(action.targets[0].pathHint));
+                EXPECT_FALSE(after.contains(action.targets[1].pathHint));
+            }
+            executed.clear();
+        } else {
+            ASSERT_TRUE(state->preparationError());
+            EXPECT_TRUE(state->preparationError()->starts_with(edited.title + ": ")) << *state->preparationError();
+            EXPECT_GT(state->preparationError()->size(), edited.title.size() + 2);
+            EXPECT_FALSE(state->preparedBatch());
+            EXPECT_TRUE(state->journals().empty());
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(executed.empty());
+            const auto refused = batchPlanSheetContent(*state, ColorScheme::light);
+            ASSERT_TRUE(refused.errorLine);
+            EXPECT_EQ(refused.mainButton, BatchPlanMainButton::prepare);
+        }
+    }
+}

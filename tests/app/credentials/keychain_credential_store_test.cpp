@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -361,8 +363,27 @@ TEST_F(FileOnlyStore, AnUnreadableFileIsAnError) {
         (void)apiKey(AIProviderKind::openAI);
         FAIL() << "expected a KeychainError";
     } catch (const app::KeychainError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(errorPrefix, 0), 0u) << error.what();
+        // The cause in German; the system's words only in the detail for the log.
+        EXPECT_EQ(error.description(), std::string(errorPrefix) + "„" + environment.credentialFile() +
+                                           "“ konnte nicht gelesen werden: Ist ein Ordner");
+        EXPECT_NE(error.libraryDetail().find(std::strerror(EISDIR)), std::string::npos) << error.libraryDetail();
         EXPECT_NE(error.code(), 0);
+    }
+}
+
+// No Secret Service, whether the bus has none or there is no bus at all: the backend says so in
+// German, D-Bus's own words stay in its message for the log.
+TEST_F(FileOnlyStore, AMissingSecretServiceIsNamedInGerman) {
+    for (const std::string& address : {testBusAddress(), environment.nowhereAddress()}) {
+        SCOPED_TRACE(address);
+        environment.setBusAddress(address);
+        app::SecretServiceKeychain service;
+        std::string value;
+        const app::KeychainStatus status = service.copy("openai", value);
+        EXPECT_EQ(status.code, app::KeychainCode::missingEntitlement);
+        EXPECT_EQ(status.cause, "In dieser Sitzung ist kein Schlüsselbund (Secret Service) erreichbar");
+        EXPECT_FALSE(status.message.empty());
+        EXPECT_EQ(status.cause.find(status.message), std::string::npos);
     }
 }
 

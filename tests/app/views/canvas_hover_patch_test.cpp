@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -149,6 +152,12 @@ std::vector<PatchCase> patchCases() {
         {"Voronoi", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, false},
         {"Voronoi, related", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, true},
         {"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); }, false},
+        {"3-D world", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); }, false},
+        {"3-D world, related", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); },
+         true},
+        {"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); }, false},
+        {"radial tree, related", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
+         true},
     };
 }
 
@@ -217,6 +226,68 @@ TEST(CanvasHoverPatch, ANewSelectionOrInputsDrawTheFrameWholeUnderAPatchedHover)
          {QPoint(20, 0), QPoint(1219, 0), QPoint(20, 799), QPoint(1219, 799), QPoint(5, 300), QPoint(600, 815)}) {
         EXPECT_EQ(behind.pixelColor(corner), QColor(200, 40, 40)) << corner.x() << "," << corner.y();
     }
+}
+
+// The type clusters are drawn once into a layer: the same inputs again, a selection and a hover copy
+// it; what changes the clusters draws it again.
+TEST(TypeClusterLayer, OnlyWhatChangesTheClustersDrawsThemAgain) {
+    test::RecordingInteraction interaction;
+    TypeClusterRenderer view(interaction, nullptr);
+    interaction.notify = [&view] { view.hoverChanged(); };
+    view.setProperty("quorvaneColorScheme", QStringLiteral("dark"));
+    view.resize(620, 410);
+    const RendererInputs in = patchInputs();
+    view.setInputs(in);
+    view.show();
+    QApplication::processEvents();
+    // The paint on screen drew it at ratio 1, this frame at ratio 2.
+    const QImage plain = frameOf(view, 2);
+    const std::size_t first = view.layerPaints();
+
+    view.setInputs(in);
+    interaction.selected = "file 1-2 holiday.jpg";
+    interaction.setHoveredNodeID("file 3-0 holiday.jpg");
+    const QImage marked = frameOf(view, 2);
+    EXPECT_NE(firstDifference(marked, plain), "") << "the selection and the hover show over the layer";
+    interaction.selected.reset();
+    interaction.setHoveredNodeID(std::nullopt);
+    EXPECT_EQ(firstDifference(frameOf(view, 2), plain), "") << "and leave it as it was";
+    EXPECT_EQ(view.layerPaints(), first);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"revision",
+         [&] {
+             RendererInputs next = in;
+             next.revision = 2;
+             view.setInputs(next);
+         }},
+        {"related set",
+         [&] {
+             RendererInputs next = in;
+             next.revision = 2;
+             next.relatedNodeIDs =
+                 std::make_shared<const std::set<std::string>>(std::set<std::string>{"file 1-2 holiday.jpg"});
+             view.setInputs(next);
+         }},
+        {"label mode",
+         [&] {
+             RendererInputs next = in;
+             next.revision = 2;
+             next.labelMode = TreemapLabelMode::none;
+             view.setInputs(next);
+         }},
+        {"scheme", [&] { view.setProperty("quorvaneColorScheme", QStringLiteral("light")); }},
+        {"size", [&] { view.resize(640, 410); }},
+    };
+    std::size_t paints = view.layerPaints();
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        (void)frameOf(view, 2);
+        EXPECT_EQ(view.layerPaints(), ++paints);
+    }
+    (void)frameOf(view, 1);
+    EXPECT_EQ(view.layerPaints(), ++paints) << "another pixel ratio";
 }
 
 } // namespace

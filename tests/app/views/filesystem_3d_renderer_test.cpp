@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -164,6 +165,49 @@ TEST(Filesystem3DRenderer, ADragOrbitsAndItsReleaseIsAClick) {
     const QPoint onC = spatialPointOn(*m.view, "c");
     spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, onC);
     EXPECT_EQ(m.interaction.selected, "c");
+}
+
+// The first pixel whose channels differ by more than 2, as "x,y", or empty.
+std::string spatialFirstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "size";
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2 || std::abs(qAlpha(p) - qAlpha(q)) > 2)
+                return std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+// While the camera moves the frame is drawn straight onto the device; it must show what the kept
+// frame shows for the same camera, once the move is over.
+TEST(Filesystem3DRenderer, AMovingFrameMatchesTheKeptFrame) {
+    SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
+    m.view->resize(620, 410);
+    auto frameOf = [&](int ratio) {
+        QImage image(m.view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(200, 40, 40));
+        m.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        const QPoint from(100, 300);
+        spatialSendMouse(m.view.get(), QEvent::MouseButtonPress, from);
+        spatialSendMouse(m.view.get(), QEvent::MouseMove, from + QPoint(90 * ratio, 10));
+        const std::size_t paints = m.view->framePaints();
+        const QImage moving = frameOf(ratio);
+        EXPECT_EQ(m.view->framePaints(), paints); // drawn directly, the kept frame untouched
+        // A release on the floor's margin: no block, so nothing is selected and the camera stays.
+        spatialSendMouse(m.view.get(), QEvent::MouseButtonRelease, QPoint(2, 2));
+        const QImage kept = frameOf(ratio);
+        EXPECT_EQ(m.view->framePaints(), paints + 1);
+        EXPECT_EQ(spatialFirstDifference(moving, kept), "");
+    }
 }
 
 TEST(Filesystem3DRenderer, HoverFollowsThePointerAndLeavingClearsIt) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <set>
+#include <string>
 
 #include <QApplication>
 #include <QImage>
@@ -203,6 +206,70 @@ TEST(SunburstRenderer, PixelsShowBackgroundSegmentAndDimming) {
 TEST(IcicleRenderer, PixelsShowBackgroundBlockAndDimming) {
     expectPixels<IcicleRenderer>(icicleAt(0.3, 0), icicleAt(0.5, 2));
 }
+
+// The first pixel whose channels differ by more than 2, as "x,y", or empty.
+std::string radialDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "size";
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2 || std::abs(qAlpha(p) - qAlpha(q)) > 2)
+                return std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+QImage radialFrame(QWidget& view, int ratio) {
+    QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A hover is drawn over the frame kept without it: each hover frame matches a new view's frame
+// drawn for that hover, and with the hover gone the plain frame returns.
+template <class Renderer>
+void expectHoverDrawnOver() {
+    for (const bool related : {false, true}) {
+        for (const int ratio : {1, 2}) {
+            SCOPED_TRACE(std::string(related ? "related" : "plain") + ", ratio " + std::to_string(ratio));
+            RendererInputs in = radialTree();
+            in.labelMode = TreemapLabelMode::nameAndSize;
+            if (related) in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"a1"});
+            RadialMounted<Renderer> m(in, "dark");
+            const QImage plain = radialFrame(*m.view, ratio);
+            const std::size_t paints = m.view->framePaints();
+            bool shown = false;
+            for (const char* hover : {"a1", "B", "A", "nowhere"}) {
+                SCOPED_TRACE(hover);
+                m.interaction.setHoveredNodeID(std::string(hover));
+                const QImage patched = radialFrame(*m.view, ratio);
+                // Never shown, so no paint on screen at another ratio draws the kept layer again.
+                RecordingInteraction freshHover;
+                freshHover.hovered = std::string(hover);
+                Renderer fresh(freshHover, nullptr);
+                fresh.setProperty("quorvaneColorScheme", QStringLiteral("dark"));
+                fresh.resize(m.view->size());
+                fresh.setInputs(in);
+                EXPECT_EQ(radialDifference(patched, radialFrame(fresh, ratio)), "");
+                shown = shown || !radialDifference(patched, plain).empty();
+            }
+            m.interaction.setHoveredNodeID(std::nullopt);
+            EXPECT_EQ(radialDifference(radialFrame(*m.view, ratio), plain), "");
+            EXPECT_EQ(m.view->framePaints(), paints) << "no hover draws the frame whole";
+            EXPECT_GT(m.view->hoverPaints(), 0u);
+            EXPECT_TRUE(shown);
+        }
+    }
+}
+
+TEST(SunburstRenderer, HoverIsDrawnOverTheKeptFrame) { expectHoverDrawnOver<SunburstRenderer>(); }
+
+TEST(IcicleRenderer, HoverIsDrawnOverTheKeptFrame) { expectHoverDrawnOver<IcicleRenderer>(); }
 
 } // namespace
 } // namespace quorvane::app

@@ -167,5 +167,36 @@ TEST(SankeyRenderer, PixelsShowRibbonsBrightOrDimmedAndThePaletteAtOnce) {
     }
 }
 
+TEST(SankeyRenderer, HoverStatesKeepTheirLayersSoAReturningHoverDrawsNoRibbon) {
+    SankeyMounted m(sankeyViewInputs(), {900, 500});
+    const QImage plain = m.image();
+    const std::size_t paints = m.view->layerPaints();
+    m.interaction.setHoveredNodeID("a");
+    const QImage hoveredA = m.image();
+    m.interaction.setHoveredNodeID("category-video");
+    (void)m.image();
+    EXPECT_EQ(m.view->layerPaints(), paints + 2);
+    // Back to a kept state: its layer is copied, pixel for pixel the frame drawn before.
+    m.interaction.setHoveredNodeID("a");
+    EXPECT_EQ(m.image(), hoveredA);
+    m.interaction.setHoveredNodeID(std::nullopt);
+    EXPECT_EQ(m.image(), plain);
+    EXPECT_EQ(m.view->layerPaints(), paints + 2);
+    // Three hover states are kept: each further one drops the state used longest ago, "a" the last.
+    for (const char* id : {"b", "category-photos", "category-video", "a"}) {
+        m.interaction.setHoveredNodeID(std::string(id));
+        (void)m.image();
+    }
+    EXPECT_EQ(m.view->layerPaints(), paints + 6);
+    // A palette change draws the layers anew without laying out.
+    const std::size_t builds = m.view->layoutComputations();
+    RendererInputs changed = sankeyViewInputs();
+    changed.palette = AppTheme::TreemapPalette::klassisch;
+    m.view->setInputs(changed);
+    EXPECT_NE(m.image(), hoveredA);
+    EXPECT_EQ(m.view->layerPaints(), paints + 7);
+    EXPECT_EQ(m.view->layoutComputations(), builds);
+}
+
 } // namespace
 } // namespace quorvane::app

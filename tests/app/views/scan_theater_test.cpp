@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
@@ -144,6 +145,66 @@ TEST(ScanTheater, AFixedTimeRendersTheSameBytesAndNeverTicks) {
     QApplication::processEvents();
     EXPECT_FALSE(first.theater->backdrop()->isTicking());
     first.theater->hide();
+}
+
+// A tick repaints only where a stone moved, came or went; drawn over what the last frame left there
+// (the window's background first, as the backing store does), it must show the whole frame.
+TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {
+    struct TickCase {
+        const char* name;
+        double from; // phase in the cycle, seconds
+        double to;
+        bool changes;
+    };
+    const TickCase cases[] = {
+        {"two stones falling", 3.0, 3.025, true},
+        {"the wall at rest", 60.0, 60.025, false},
+        {"stones dropping out", 70.0, 70.025, true},
+        {"a new wall after the cycle", FallingBlocks::kCycleSeconds - 0.01, FallingBlocks::kCycleSeconds + 0.6, true},
+    };
+    const QColor ground(30, 60, 90);
+    for (const int ratio : {1, 2}) {
+        for (const TickCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", ratio " + std::to_string(ratio));
+            FallingBlockBackdrop backdrop;
+            applyColorScheme(&backdrop, ColorScheme::dark);
+            backdrop.resize(600, 400);
+            // Five cycles in, so that each case's wall is a laid-out one of its own.
+            double phase = c.from;
+            backdrop.setClock(
+                [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
+            auto whole = [&] {
+                QImage image(backdrop.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(ground);
+                backdrop.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            QImage shown = whole();
+            phase = c.to;
+            const QRegion changed = backdrop.advance();
+            EXPECT_EQ(!changed.isEmpty(), c.changes);
+            if (!changed.isEmpty()) {
+                QPainter painter(&shown);
+                painter.setClipRegion(changed);
+                painter.fillRect(QRectF(QPointF(0, 0), QSizeF(backdrop.size())), ground);
+                painter.end();
+                // render() puts the region's top left at the offset given.
+                backdrop.render(&shown, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+            }
+            const QImage expected = whole();
+            int worst = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb p = shown.pixel(x, y);
+                    const QRgb q = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))});
+                }
+            }
+            EXPECT_LE(worst, 2);
+        }
+    }
 }
 
 TEST(ScanTheater, TheBackdropTicksOnlyWhileShownInAnActiveWindow) {

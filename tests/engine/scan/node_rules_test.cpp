@@ -103,6 +103,21 @@ TEST(NodeRules, Category) {
         {"/Users/me/link.jpg", NodeKind::symlink, C::photos},
         {"/private/var/x", NodeKind::file, C::system},
         {"/Users/me/dotted.", NodeKind::file, C::other},
+        // Extensions: letter case, length, a dot only in a folder's name, a hidden name.
+        {"/Users/me/a.C", NodeKind::file, C::developer},
+        {"/Users/me/a.Mm", NodeKind::file, C::developer},
+        {"/Users/me/a.NUMBERS", NodeKind::file, C::documents},
+        {"/Users/me/a.abcdefgh", NodeKind::file, C::other},
+        {"/Users/me/a.numbersnumbers", NodeKind::file, C::other},
+        {"/Users/me/pics.jpg/readme", NodeKind::file, C::other},
+        {"/Users/me/.jpg", NodeKind::file, C::photos},
+        {"/Applications/Tool.APP", NodeKind::package, C::applications},
+        // Full lower-casing: the Kelvin sign becomes "k"; other non-ASCII extensions match no list.
+        {"/Users/me/talk.\xE2\x84\xAA"
+         "ey",
+         NodeKind::file, C::documents},
+        {"/Users/me/photo.jp\xC3\xA9", NodeKind::file, C::other},
+        {"/Users/me/Backup/photo.jp\xC3\xA9", NodeKind::file, C::backups},
         // Linux counterparts.
         {"/usr/lib/libz.so", NodeKind::file, C::system},
         {"/etc/hosts", NodeKind::file, C::system},

@@ -1,5 +1,6 @@
 #include "app/features/cleanup/batch_cleanup_jobs.h"
 
+#include "app/core/background_run.h"
 #include "app/features/cleanup/batch_refusal.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
@@ -44,7 +45,8 @@ BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanu
                                 const std::vector<NextBestAction>& actions) {
     BatchRunOutcome outcome;
     if (run.errorDescription) {
-        outcome.refusal = batchRefusalText(*run.errorDescription, run.journals.size(), batch, actions);
+        // The batch keeps its error only as text: a failed file operation's system words become German.
+        outcome.refusal = batchRefusalText(shownErrorText(*run.errorDescription), run.journals.size(), batch, actions);
         outcome.nothingRan = run.journals.empty();
     }
     return outcome;

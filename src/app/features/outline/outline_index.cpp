@@ -85,6 +85,26 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
             ++childCount[found->second];
         }
     }
+    // The direct files and folders of every node, counted here while the list is walked anyway, so a
+    // row shows them without walking its children (a million for one folder row).
+    index.m_fileChildren.assign(count, 0);
+    index.m_folderChildren.assign(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t parent = parentOf[i];
+        if (parent >= count) continue;
+        switch (list[i].kind) {
+        case NodeKind::file:
+        case NodeKind::symlink:
+            ++index.m_fileChildren[parent];
+            break;
+        case NodeKind::directory:
+        case NodeKind::package:
+            ++index.m_folderChildren[parent];
+            break;
+        default:
+            break;
+        }
+    }
     byID = {};
 
     index.m_childBegin.assign(count + 1, 0);
@@ -128,7 +148,9 @@ std::uint32_t OutlineIndex::find(const std::string& id) const {
 
 std::size_t OutlineIndex::ownBytes() const noexcept {
     return sizeof(*this) + m_values.capacity() * sizeof(std::int64_t) +
-           (m_childBegin.capacity() + m_children.capacity() + m_rootNodes.capacity()) * sizeof(std::uint32_t);
+           (m_childBegin.capacity() + m_children.capacity() + m_rootNodes.capacity() + m_fileChildren.capacity() +
+            m_folderChildren.capacity()) *
+               sizeof(std::uint32_t);
 }
 
 void OutlineRows::rebuild(const OutlineIndex& index, const Expanded& expanded) {

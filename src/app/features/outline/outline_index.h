@@ -36,6 +36,9 @@ public:
     std::span<const std::uint32_t> children(std::uint32_t index) const {
         return {m_children.data() + m_childBegin[index], m_children.data() + m_childBegin[index + 1]};
     }
+    // Direct children that are files or links, and that are folders or packages.
+    std::uint32_t fileChildren(std::uint32_t index) const { return m_fileChildren[index]; }
+    std::uint32_t folderChildren(std::uint32_t index) const { return m_folderChildren[index]; }
     const std::vector<std::uint32_t>& rootNodes() const noexcept { return m_rootNodes; }
     // Sum over the top level, saturating, at least 1.
     std::int64_t totalBytes() const noexcept { return m_totalBytes; }
@@ -51,6 +54,8 @@ private:
     std::vector<std::uint32_t> m_childBegin;
     std::vector<std::uint32_t> m_children;
     std::vector<std::uint32_t> m_rootNodes;
+    std::vector<std::uint32_t> m_fileChildren;
+    std::vector<std::uint32_t> m_folderChildren;
     std::int64_t m_totalBytes = 1;
 };
 

@@ -22,22 +22,7 @@ constexpr std::string_view kOutlineBelowThreshold = "< 0,1 %";
 } // namespace
 
 ChildCounts childCounts(const OutlineIndex& index, std::uint32_t node) {
-    ChildCounts counts;
-    for (const std::uint32_t child : index.children(node)) {
-        switch (index.node(child).kind) {
-        case NodeKind::file:
-        case NodeKind::symlink:
-            ++counts.files;
-            break;
-        case NodeKind::directory:
-        case NodeKind::package:
-            ++counts.folders;
-            break;
-        default:
-            break;
-        }
-    }
-    return counts;
+    return {index.fileChildren(node), index.folderChildren(node)};
 }
 
 std::string countsText(const ChildCounts& counts) {

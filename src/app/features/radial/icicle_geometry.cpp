@@ -83,7 +83,8 @@ RadialDrawList IcicleGeometry::drawList(const HierarchySliceSet& set, const Radi
         const auto lines = LabelFit::wrapLines(QString::fromStdString(text), font, box.width(), box.height());
         if (!lines) continue;
         list.texts.push_back(RadialText{lines->join(QLatin1Char('\n')), font,
-                                        labelColorOn(fill, AnalyticViews::canvasBackground(style.scheme)), box, true});
+                                        labelColorOn(fill, AnalyticViews::canvasBackground(style.scheme)), box, true,
+                                        slice.node});
     }
     return list;
 }

@@ -30,7 +30,8 @@ QString sunburstText(const std::string& text) { return QString::fromStdString(te
 
 // A text centred on a point, drawn upright and never clipped.
 RadialText sunburstCentredText(QString text, QFont font, QColor color, QPointF at) {
-    return RadialText{std::move(text), std::move(font), std::move(color), QRectF(at, QSizeF(0, 0)), false};
+    return RadialText{std::move(text),          std::move(font), std::move(color),
+                      QRectF(at, QSizeF(0, 0)), false,           std::nullopt};
 }
 
 } // namespace
@@ -219,7 +220,8 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
             // The segment's colour as painted decides the text colour.
             QColor fill = radialBaseColor(node, style);
             fill.setAlphaF(static_cast<float>(radialOpacity(node, slice.depth, kSunburstFade, style)));
-            list.texts.push_back(RadialText{fitted->text, font, labelColorOn(fill, ground), fitted->box, false});
+            list.texts.push_back(
+                RadialText{fitted->text, font, labelColorOn(fill, ground), fitted->box, false, slice.node});
             break;
         }
     }

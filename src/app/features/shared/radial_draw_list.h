@@ -50,6 +50,8 @@ struct RadialText {
     QColor color;
     QRectF box;
     bool wrapped = false;
+    // The node whose shape the text lies in; none for the centre's texts.
+    std::optional<std::uint32_t> node;
 };
 
 // A frame of either view: every shape, then every text above them.

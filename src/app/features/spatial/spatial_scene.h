@@ -26,6 +26,7 @@ struct SpatialCamera {
     double verticalFieldOfViewDegrees = 52;
     double nearDistance = 1;
     double farDistance = 400;
+    bool operator==(const SpatialCamera&) const = default;
 };
 
 // A block's own material, so one block's glow and opacity change without touching the others.

@@ -1,5 +1,8 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QEasingCurve>
 #include <QPainter>
 #include <QStyle>
@@ -86,57 +89,119 @@ const CirclePackingLayout::Layout& CirclePackingRenderer::layout() {
         });
 }
 
+QColor CirclePackingRenderer::circleColor(const CirclePackingLayout::DrawnCircle& drawn, bool hovered) const {
+    const RendererInputs& in = inputs();
+    const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
+    double alpha = 1;
+    if (!circle.isInner && (circle.node.kind == NodeKind::directory || circle.node.kind == NodeKind::package)) {
+        alpha = kCirclePackContainerOpacity;
+    }
+    if (!in.relatedNodeIDs->empty() && !in.relatedNodeIDs->contains(circle.node.id) && !hovered) {
+        alpha *= kCirclePackDimmedOpacity;
+    }
+    if (drawn.opacity < 1) alpha *= drawn.opacity;
+    return withAlphaScaled(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
+}
+
+void CirclePackingRenderer::paintCircle(QPainter& painter, const CirclePackingLayout::DrawnCircle& drawn,
+                                        const QColor& fill, const QColor& line, double lineWidth) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(line, lineWidth));
+    painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+    if (interaction().selectedNodeID() == drawn.circle->node.id) {
+        painter.setPen(QPen(QColor(Qt::white), 2));
+        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+    }
+}
+
 void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     const RendererInputs& in = inputs();
-    const auto& hovered = paintedHover();
-    const auto& selected = interaction().selectedNodeID();
-    const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const bool running = m_progress < 1;
-    const auto frame = CirclePackingLayout::transitionFrame(m_progress, m_anchor, m_previous, layout().circles,
-                                                            size.width(), size.height());
+    // Kept for the hover, which draws its circle over this frame.
+    m_drawn = CirclePackingLayout::transitionFrame(m_progress, m_anchor, m_previous, layout().circles, size.width(),
+                                                   size.height());
     // At rest every circle lies on the canvas or inside its outer circle, so the opaque equivalent of
     // its colour can be painted (fast at any pixel ratio); during a transition circles overlap.
     QColor outerFill = canvas;
-    std::vector<QColor> fills;
-    fills.reserve(frame.size());
-    for (const CirclePackingLayout::DrawnCircle& drawn : frame) {
-        const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
-        const double o = drawn.opacity;
-        const bool hover = hovered == circle.node.id;
-        double alpha = 1;
-        if (!circle.isInner && (circle.node.kind == NodeKind::directory || circle.node.kind == NodeKind::package)) {
-            alpha = kCirclePackContainerOpacity;
-        }
-        if (relatedShown && !in.relatedNodeIDs->contains(circle.node.id) && !hover) alpha *= kCirclePackDimmedOpacity;
-        if (o < 1) alpha *= o;
-        QColor fill = withAlphaScaled(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
-        QColor line = withAlphaScaled(hover ? QColor(Qt::white) : outline, o);
+    m_fills.clear();
+    m_fills.reserve(m_drawn.size());
+    for (const CirclePackingLayout::DrawnCircle& drawn : m_drawn) {
+        QColor fill = circleColor(drawn, false);
+        QColor line = withAlphaScaled(outline, drawn.opacity);
         if (!running) {
-            fill = flattenedOnto(fill, circle.isInner ? outerFill : canvas);
-            if (!circle.isInner) outerFill = fill;
+            fill = flattenedOnto(fill, drawn.circle->isInner ? outerFill : canvas);
+            if (!drawn.circle->isInner) outerFill = fill;
             line = flattenedOnto(line, fill);
         }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(line, hover ? 2 : 1));
-        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
-        if (selected == circle.node.id) {
-            painter.setPen(QPen(QColor(Qt::white), 2));
-            painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
-        }
-        fills.push_back(fill);
+        paintCircle(painter, drawn, fill, line, 1);
+        m_fills.push_back(fill);
     }
     // Labels lie on their circle's own fill, clear of its inner circles; while circles overlap in a
     // transition the fill still decides the colour, painted over the canvas.
-    for (PlacedLabel label :
-         CirclePackingLayout::placeLabels(frame, in.labelMode, in.sizeMode, locale, size.width(), size.height())) {
-        label.color = labelColorOn(fills[label.owner], canvas);
+    m_labels =
+        CirclePackingLayout::placeLabels(m_drawn, in.labelMode, in.sizeMode, locale, size.width(), size.height());
+    for (PlacedLabel& label : m_labels) {
+        label.color = labelColorOn(m_fills[label.owner], canvas);
         paintLabel(painter, label);
+    }
+}
+
+void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme scheme, const std::string& id) {
+    if (m_fills.size() != m_drawn.size()) return;
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+    const QColor canvas = AnalyticViews::canvasBackground(scheme);
+    const bool running = m_progress < 1;
+    for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+        const CirclePackingLayout::DrawnCircle& drawn = m_drawn[i];
+        if (drawn.circle->node.id != id) continue;
+        // A dimmed circle shows its full colour while hovered: it is filled again, with its inner
+        // circles (whose colours lie on its own) and the labels of all of them.
+        std::size_t outer = i;
+        while (outer > 0 && m_drawn[outer].circle->isInner) --outer;
+        const QColor ground = drawn.circle->isInner && outer != i ? m_fills[outer] : canvas;
+        QColor fill = circleColor(drawn, true);
+        if (!running) fill = flattenedOnto(fill, ground);
+        std::vector<std::pair<std::size_t, QColor>> refilled;
+        if (fill != m_fills[i]) {
+            QColor line = withAlphaScaled(outline, drawn.opacity);
+            if (!running) line = flattenedOnto(line, fill);
+            paintCircle(painter, drawn, fill, line, 1);
+            refilled.emplace_back(i, fill);
+            for (std::size_t j = i + 1; !drawn.circle->isInner && j < m_drawn.size() && m_drawn[j].circle->isInner;
+                 ++j) {
+                QColor innerFill = circleColor(m_drawn[j], false);
+                QColor innerLine = withAlphaScaled(outline, m_drawn[j].opacity);
+                if (!running) {
+                    innerFill = flattenedOnto(innerFill, fill);
+                    innerLine = flattenedOnto(innerLine, innerFill);
+                }
+                paintCircle(painter, m_drawn[j], innerFill, innerLine, 1);
+                refilled.emplace_back(j, innerFill);
+            }
+        }
+        // The white ring, over the inner circles.
+        QColor ring = withAlphaScaled(QColor(Qt::white), drawn.opacity);
+        if (!running) ring = flattenedOnto(ring, fill);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ring, 2));
+        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        if (interaction().selectedNodeID() == id) {
+            painter.setPen(QPen(QColor(Qt::white), 2));
+            painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        }
+        for (PlacedLabel label : m_labels) {
+            const auto owner = std::find_if(refilled.begin(), refilled.end(),
+                                            [&](const auto& shown) { return shown.first == label.owner; });
+            if (owner == refilled.end()) continue;
+            label.color = labelColorOn(owner->second, canvas);
+            paintLabel(painter, label);
+        }
     }
 }
 

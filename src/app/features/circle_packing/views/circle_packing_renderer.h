@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QVariantAnimation>
 
 #include "app/features/circle_packing/circle_packing_layout.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/analytic_canvas_renderer.h"
 
@@ -41,10 +43,16 @@ protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
+    bool paintsHoverOver() const noexcept override { return true; }
+    void paintHover(QPainter& painter, QSizeF size, ColorScheme scheme, const std::string& id) override;
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 
 private:
     void startTransition(const std::optional<std::string>& newRoot);
+    // The circle's colour as the inputs and the hover ask, before it is flattened onto its ground.
+    QColor circleColor(const CirclePackingLayout::DrawnCircle& drawn, bool hovered) const;
+    void paintCircle(QPainter& painter, const CirclePackingLayout::DrawnCircle& drawn, const QColor& fill,
+                     const QColor& line, double lineWidth) const;
 
     MemoBox<CirclePackingLayout::Layout> m_layout;
     double m_progress = 1;
@@ -53,6 +61,10 @@ private:
     // The zoom root of the last inputs; none before the first.
     std::optional<std::optional<std::string>> m_lastZoomRoot;
     QVariantAnimation m_transition;
+    // The last frame's circles, their fills as painted and its labels, which the hover draws over.
+    std::vector<CirclePackingLayout::DrawnCircle> m_drawn;
+    std::vector<QColor> m_fills;
+    std::vector<PlacedLabel> m_labels;
 };
 
 std::unique_ptr<TreemapRenderer> makeCirclePackingRenderer(NodeInteraction& interaction, QWidget* parent);

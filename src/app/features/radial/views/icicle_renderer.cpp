@@ -12,9 +12,9 @@ const HierarchySlice* IcicleRenderer::hitInCanvas(QPointF canvasPos) const {
     return IcicleGeometry(canvasRect().size(), set.deepestDepth()).hitTest(canvasPos, set.slices());
 }
 
-RadialDrawList IcicleRenderer::drawListFor(QSizeF canvas) const {
+RadialDrawList IcicleRenderer::drawListFor(QSizeF canvas, const RadialStyle& style) const {
     const HierarchySliceSet& set = currentSet();
-    return IcicleGeometry(canvas, set.deepestDepth()).drawList(set, style());
+    return IcicleGeometry(canvas, set.deepestDepth()).drawList(set, style);
 }
 
 std::unique_ptr<TreemapRenderer> makeIcicleRenderer(NodeInteraction& interaction, QWidget* parent) {

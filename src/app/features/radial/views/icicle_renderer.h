@@ -14,7 +14,7 @@ public:
 
 protected:
     const HierarchySlice* hitInCanvas(QPointF canvasPos) const override;
-    RadialDrawList drawListFor(QSizeF canvas) const override;
+    RadialDrawList drawListFor(QSizeF canvas, const RadialStyle& style) const override;
 };
 
 std::unique_ptr<TreemapRenderer> makeIcicleRenderer(NodeInteraction& interaction, QWidget* parent);

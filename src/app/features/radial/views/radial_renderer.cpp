@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -9,6 +11,8 @@
 #include <QPainterPath>
 
 #include "app/design/color_scheme.h"
+#include "app/design/label_contrast.h"
+#include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
 
@@ -27,7 +31,8 @@ RadialRenderer::RadialRenderer(NodeInteraction& interaction, QWidget* parent, st
     : TreemapRenderer(interaction, parent), m_maxDepth(maxDepth), m_clicks([this](const std::string& id) {
           this->interaction().setSelectedNodeID(this->interaction().selectedNodeID() == id ? std::nullopt
                                                                                            : std::optional(id));
-          invalidateFrame();
+          // Drawn over the kept layer.
+          update();
       }),
       m_centreClicks([this](const std::string&) { this->interaction().zoomOut(); }) {
     setMouseTracking(true);
@@ -40,10 +45,24 @@ void RadialRenderer::setInputs(const RendererInputs& inputs) {
     m_memo.value(HierarchySliceSet::memoKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode), [this] {
         return HierarchySliceSet::build(m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode, m_maxDepth);
     });
-    invalidateFrame();
+    // The layer is drawn again only when what it shows changed (layerKey).
+    update();
 }
 
-void RadialRenderer::hoverChanged() { invalidateFrame(); }
+std::string RadialRenderer::layerKey(ColorScheme scheme, QSize pixels, double ratio) const {
+    // The node list and the related set are held by the inputs, so their addresses name them.
+    const auto address = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+    return address(m_inputs.nodes.get()) + "|" + address(m_inputs.relatedNodeIDs.get()) + "|" +
+           std::to_string(m_inputs.revision) + "|" + m_inputs.zoomRootID.value_or("") + "|" +
+           (m_inputs.zoomRootID ? "z" : "t") + "|" + std::to_string(static_cast<int>(m_inputs.sizeMode)) + "|" +
+           std::to_string(static_cast<int>(m_inputs.colorMode)) + "|" +
+           std::to_string(static_cast<int>(m_inputs.labelMode)) + "|" +
+           std::to_string(static_cast<int>(m_inputs.palette)) + "|" + std::to_string(static_cast<int>(scheme)) + "|" +
+           std::to_string(pixels.width()) + "x" + std::to_string(pixels.height()) + "|" + std::to_string(ratio);
+}
+
+// The frame is kept: the hover is drawn over it.
+void RadialRenderer::hoverChanged() { update(); }
 
 const HierarchySliceSet& RadialRenderer::currentSet() const {
     static const HierarchySliceSet empty = HierarchySliceSet::build(nullptr, std::nullopt, TreemapSizeMode::logical, 0);
@@ -51,14 +70,16 @@ const HierarchySliceSet& RadialRenderer::currentSet() const {
     return set ? *set : empty;
 }
 
-RadialStyle RadialRenderer::style() const {
+RadialStyle RadialRenderer::style(bool withMarks) const {
     RadialStyle style;
     style.scheme = colorSchemeOf(this);
     style.colorMode = m_inputs.colorMode;
     style.labelMode = m_inputs.labelMode;
     style.palette = m_inputs.palette;
-    style.hoveredNodeID = interaction().hoveredNodeID();
-    style.selectedNodeID = interaction().selectedNodeID();
+    if (withMarks) {
+        style.hoveredNodeID = interaction().hoveredNodeID();
+        style.selectedNodeID = interaction().selectedNodeID();
+    }
     style.zoomRootID = m_inputs.zoomRootID;
     style.relatedNodeIDs = m_inputs.relatedNodeIDs.get();
     return style;
@@ -76,7 +97,57 @@ std::optional<std::string> RadialRenderer::nodeAt(QPointF pos) const {
     return currentSet().node(*slice).id;
 }
 
-RadialDrawList RadialRenderer::currentDrawList() const { return drawListFor(canvasRect().size()); }
+RadialDrawList RadialRenderer::currentDrawList() const { return drawListFor(canvasRect().size(), style()); }
+
+RadialDrawList RadialRenderer::hoverList(const RadialDrawList& list, const std::string& id, ColorScheme scheme) const {
+    RadialDrawList hover;
+    const std::vector<ScanNode>& nodes = currentSet().nodes();
+    std::optional<std::uint32_t> index;
+    for (const RadialShape& shape : list.shapes) {
+        if (!shape.node || *shape.node >= nodes.size() || nodes[*shape.node].id != id) continue;
+        // A hovered node shows its colour whole; one that already does looks the same hovered.
+        if (shape.fill.alphaF() >= 1) return {};
+        RadialShape shown = shape;
+        shown.fill.setAlphaF(1);
+        shown.selected = interaction().selectedNodeID() == id;
+        hover.shapes.push_back(std::move(shown));
+        index = shape.node;
+    }
+    if (!index) return {};
+    // The texts lie in their own shape and take the colour that reads on it.
+    const QColor ground = AnalyticViews::canvasBackground(scheme);
+    for (const RadialText& text : list.texts) {
+        if (text.node != index) continue;
+        RadialText shown = text;
+        shown.color = labelColorOn(hover.shapes.front().fill, ground);
+        hover.texts.push_back(std::move(shown));
+    }
+    return hover;
+}
+
+void RadialRenderer::paintSelection(QPainter& painter, const RadialDrawList& list, const std::string& id) const {
+    const std::vector<ScanNode>& nodes = currentSet().nodes();
+    for (const RadialShape& shape : list.shapes) {
+        if (shape.node && *shape.node < nodes.size() && nodes[*shape.node].id == id) {
+            painter.strokePath(shape.path, QPen(Qt::white, 2));
+        }
+    }
+}
+
+std::optional<QRectF> RadialRenderer::hoverArea(const RadialDrawList& hover, double ratio) const {
+    if (hover.shapes.empty()) return std::nullopt;
+    QRectF bounds;
+    for (const RadialShape& shape : hover.shapes) bounds |= shape.path.boundingRect();
+    for (const RadialText& text : hover.texts) bounds |= text.box;
+    // The outline, 2 points wide when selected, and a pixel of smoothing.
+    constexpr double kReach = 2;
+    const QRectF canvas = canvasRect();
+    const QRectF within =
+        bounds.adjusted(-kReach, -kReach, kReach, kReach).translated(canvas.topLeft()).intersected(canvas);
+    if (within.isEmpty()) return std::nullopt;
+    return QRectF(QPointF(std::floor(within.left() * ratio) / ratio, std::floor(within.top() * ratio) / ratio),
+                  QPointF(std::ceil(within.right() * ratio) / ratio, std::ceil(within.bottom() * ratio) / ratio));
+}
 
 void RadialRenderer::invalidateFrame() {
     m_frameCurrent = false;
@@ -89,35 +160,86 @@ void RadialRenderer::paintEvent(QPaintEvent*) {
     const QTransform device = painter.deviceTransform();
     const double ratio = device.m11();
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
     // Only a plain scaled device takes the cached frame pixel for pixel; anything else is drawn directly.
     if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
-        paintFrame(painter, scheme, false);
+        paintFrame(painter, scheme, false, drawListFor(canvasRect().size(), style(false)), hover);
         return;
     }
     if (pixels.isEmpty()) return;
-    if (!m_frameCurrent || scheme != m_frameScheme || m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
-        if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
-        m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
-        QPainter framePainter(&m_frame);
-        paintFrame(framePainter, scheme, true);
-        m_frameScheme = scheme;
+    const std::string key = layerKey(scheme, pixels, ratio);
+    const std::optional<std::string>& selection = interaction().selectedNodeID();
+    if (!m_frameCurrent || key != m_layerKey) {
+        m_list = drawListFor(canvasRect().size(), style(false));
+        m_layer = QPixmap(pixels);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter framePainter(&m_layer);
+        paintFrame(framePainter, scheme, true, m_list, std::nullopt);
+        framePainter.end();
+        m_layerKey = key;
         m_frameCurrent = true;
+        m_shownSelection = std::nullopt;
+        m_hoverless = QPixmap();
         ++m_framePaints;
+    }
+    if (m_hoverless.isNull() || selection != m_shownSelection) {
+        // The selection's white outline over the layer: the frame the hover is drawn over.
+        m_hoverless = m_layer;
+        if (selection && !missingContent()) {
+            QPainter framePainter(&m_hoverless);
+            framePainter.setRenderHint(QPainter::Antialiasing);
+            framePainter.setClipRect(canvasRect());
+            framePainter.translate(canvasRect().topLeft());
+            paintSelection(framePainter, m_list, *selection);
+            framePainter.end();
+            QPainterPath corners;
+            corners.addRect(canvasRect());
+            QPainterPath rounded;
+            rounded.addRoundedRect(canvasRect(), kRadialCornerRadius, kRadialCornerRadius);
+            QPainter cut(&m_hoverless);
+            cut.setRenderHint(QPainter::Antialiasing);
+            cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            cut.fillPath(corners.subtracted(rounded), Qt::black);
+        }
+        m_frame = m_hoverless;
+        m_shownSelection = selection;
+        m_shownHover.reset();
+        m_shownArea.reset();
+    }
+    if (hover != m_shownHover) {
+        // The last hover's area back from the frame without hover, the new one drawn over it.
+        const RadialDrawList shown = hover ? hoverList(m_list, *hover, scheme) : RadialDrawList{};
+        const std::optional<QRectF> area = hoverArea(shown, ratio);
+        if (m_shownArea || area) {
+            QPainter framePainter(&m_frame);
+            if (m_shownArea) {
+                framePainter.setCompositionMode(QPainter::CompositionMode_Source);
+                framePainter.drawPixmap(*m_shownArea, m_hoverless,
+                                        QRectF(m_shownArea->topLeft() * ratio, m_shownArea->size() * ratio));
+                framePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+            if (area) paintFrame(framePainter, scheme, true, m_list, hover, area);
+            ++m_hoverPaints;
+        }
+        m_shownHover = hover;
+        m_shownArea = area;
     }
     painter.drawPixmap(QPointF(0, 0), m_frame);
 }
 
-void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool intoFrame) {
+void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool intoFrame, const RadialDrawList& list,
+                                const std::optional<std::string>& hover, const std::optional<QRectF>& area) {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor background =
-        scheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
+    const QColor background = AnalyticViews::canvasBackground(scheme);
     QPainterPath rounded;
     rounded.addRoundedRect(canvas, kRadialCornerRadius, kRadialCornerRadius);
-    if (intoFrame) {
+    if (area) {
+        painter.setClipRect(*area);
+    } else if (intoFrame) {
         // A clip path would send every fill through a mask; a rectangle clip is free, and the four
         // corners are cut out of the finished frame instead.
         painter.fillRect(canvas, background);
@@ -129,15 +251,23 @@ void RadialRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool into
     painter.save();
     painter.translate(canvas.topLeft());
     if (const auto missing = missingContent()) {
-        drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
-                      secondaryForeground(scheme));
+        if (!area) {
+            drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                          secondaryForeground(scheme));
+        }
     } else {
-        paintRadialDrawList(painter, drawListFor(canvas.size()), background);
+        if (!area) paintRadialDrawList(painter, list, background);
+        // Onto a device of its own the selection is drawn with the rest; the cached frame draws it over its layer.
+        if (!area && !intoFrame && interaction().selectedNodeID()) {
+            paintSelection(painter, list, *interaction().selectedNodeID());
+        }
+        // The hovered shape over the rest, its texts with it.
+        if (hover) paintRadialDrawList(painter, hoverList(list, *hover, scheme), background);
     }
     painter.restore();
     if (intoFrame) {
         QPainterPath corners;
-        corners.addRect(canvas);
+        corners.addRect(area ? area->intersected(canvas) : canvas);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.fillPath(corners.subtracted(rounded), Qt::black);
     }

@@ -11,8 +11,8 @@ const HierarchySlice* SunburstRenderer::hitInCanvas(QPointF canvasPos) const {
     return SunburstGeometry(canvasRect().size()).hitTest(canvasPos, currentSet().slices());
 }
 
-RadialDrawList SunburstRenderer::drawListFor(QSizeF canvas) const {
-    return SunburstGeometry(canvas).drawList(currentSet(), style());
+RadialDrawList SunburstRenderer::drawListFor(QSizeF canvas, const RadialStyle& style) const {
+    return SunburstGeometry(canvas).drawList(currentSet(), style);
 }
 
 bool SunburstRenderer::zoomsOutAt(QPointF canvasPos) const {

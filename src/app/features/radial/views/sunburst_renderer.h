@@ -14,7 +14,7 @@ public:
 
 protected:
     const HierarchySlice* hitInCanvas(QPointF canvasPos) const override;
-    RadialDrawList drawListFor(QSizeF canvas) const override;
+    RadialDrawList drawListFor(QSizeF canvas, const RadialStyle& style) const override;
     bool zoomsOutAt(QPointF canvasPos) const override;
 };
 

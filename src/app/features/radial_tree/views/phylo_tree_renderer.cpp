@@ -1,5 +1,8 @@
 #include "app/features/radial_tree/views/phylo_tree_renderer.h"
 
+#include <cmath>
+#include <string>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +22,16 @@ constexpr double kPhyloLabelPoints = 7.5;
 
 bool phyloIsFolder(const ScanNode& node) { return node.kind == NodeKind::directory || node.kind == NodeKind::package; }
 
+// Where a label's glyphs may reach on the canvas: its turned box with room for what the face draws
+// past the box (descenders, the bold face's wider strokes).
+QRectF phyloLabelReach(const PlacedLabel& label) {
+    constexpr double kGlyphOverhang = 3;
+    QTransform frame;
+    frame.translate(label.origin.x(), label.origin.y());
+    frame.rotate(label.rotationDegrees);
+    return frame.mapRect(label.box.adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang, kGlyphOverhang));
+}
+
 } // namespace
 
 PhyloTreeRenderer::PhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -32,13 +45,56 @@ const RadialTreeLayout& PhyloTreeRenderer::layout() {
         [&] { return RadialTreeLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
 }
 
-void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+const std::vector<PlacedLabel>& PhyloTreeRenderer::labels() {
+    const RadialTreeLayout& tree = layout();
+    return m_labels.value(std::to_string(m_layout.computations()),
+                          [&] { return tree.placeLabels(radialFont(kPhyloLabelPoints, QFont::Bold)); });
+}
+
+void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    // The frame without hover comes from the layer, copied pixel for pixel onto a plain scaled device
+    // at whole pixel offsets; a hover's area and any other device are drawn directly.
+    const bool copies = !paintedHover() && !paintedArea() && device.type() <= QTransform::TxScale && ratio > 0 &&
+                        device.m22() == ratio && device.dx() == std::round(device.dx()) &&
+                        device.dy() == std::round(device.dy());
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
+    if (!copies || pixels.isEmpty()) {
+        paintContent(painter, scheme);
+        return;
+    }
+    (void)labels();
+    const LayerLook look{m_layout.computations(),        in.palette, in.colorMode, in.labelMode, in.relatedNodeIDs,
+                         interaction().selectedNodeID(), scheme};
+    if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio || !(look == m_layerLook)) {
+        // Transparent: drawn over the canvas it shows the same pixels as the content drawn there.
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter layerPainter(&m_layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.setRenderHint(QPainter::TextAntialiasing);
+        paintContent(layerPainter, scheme);
+        layerPainter.end();
+        m_layerLook = look;
+        ++m_layerPaints;
+    }
+    painter.drawImage(QPointF(0, 0), m_layer);
+}
+
+void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme) {
     const RendererInputs& in = inputs();
     const RadialTreeLayout& tree = layout();
     const QPointF centre = tree.centre();
-    const auto& hovered = interaction().hoveredNodeID();
+    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
+    // While only a hover's area is drawn, what lies wholly outside it is skipped.
+    const std::optional<QRectF>& area = paintedArea();
+    const auto outside = [&area](const QRectF& box) { return area && !reachesInto(box, *area); };
 
     // Everything lies on the canvas: translucent colours are painted as the opaque ones they show
     // there (many times faster at a pixel ratio of 2).
@@ -47,22 +103,22 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
     const QPen plainLink(flattenedOnto(AnalyticViews::linkColor(scheme), canvas), 1);
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         const ScanNode& scan = tree.node(node);
+        const QPainterPath link = RadialTreeLayout::linkPath(node, centre);
+        if (outside(link.boundingRect())) continue;
         painter.setPen(hovered == scan.id ? QPen(TreemapColorResolver::color(scan, in.colorMode, in.palette), 2)
                                           : plainLink);
-        painter.drawPath(RadialTreeLayout::linkPath(node, centre));
+        painter.drawPath(link);
     }
 
-    const QColor labelColor = flattenedOnto(withAlphaScaled(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
-    const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
-    const QFont hoveredFont = radialFont(kPhyloLabelPoints, QFont::Bold);
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         const ScanNode& scan = tree.node(node);
-        const bool isHovered = hovered == scan.id;
         const QPointF at = RadialTreeLayout::position(node, centre);
+        const double dot = phyloIsFolder(scan) ? kFolderDot : kLeafDot;
+        if (outside(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot))) continue;
+        const bool isHovered = hovered == scan.id;
         QColor fill = TreemapColorResolver::color(scan, in.colorMode, in.palette);
         if (relatedShown && !in.relatedNodeIDs->contains(scan.id) && !isHovered)
             fill = withAlphaScaled(fill, kDimmedOpacity);
-        const double dot = phyloIsFolder(scan) ? kFolderDot : kLeafDot;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(at, dot, dot);
@@ -73,12 +129,37 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme schem
         }
     }
     if (in.labelMode == TreemapLabelMode::none) return;
+    const QColor labelColor = flattenedOnto(withAlphaScaled(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
+    const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
     // Placed with the hover's bold face, so a label keeps its place and length when it is hovered.
-    for (PlacedLabel label : tree.placeLabels(hoveredFont)) {
+    for (PlacedLabel label : labels()) {
+        if (outside(phyloLabelReach(label))) continue;
         if (hovered != tree.node(tree.nodes()[label.owner]).id) label.font = labelFont;
         label.color = labelColor;
         paintLabel(painter, label);
     }
+}
+
+std::optional<QRectF> PhyloTreeRenderer::hoverFootprint(const std::string& id) {
+    const RadialTreeLayout& tree = layout();
+    const QPointF centre = tree.centre();
+    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+        const RadialTreeLayout::TreeNode& node = tree.nodes()[i];
+        if (tree.node(node).id != id) continue;
+        // The 2-point branch, the dot's 1.5-point white ring and the label in its bold face.
+        const QPointF at = RadialTreeLayout::position(node, centre);
+        const double dot = phyloIsFolder(tree.node(node)) ? kFolderDot : kLeafDot;
+        QRectF area = RadialTreeLayout::linkPath(node, centre)
+                          .boundingRect()
+                          .united(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot));
+        if (inputs().labelMode != TreemapLabelMode::none) {
+            for (const PlacedLabel& label : labels()) {
+                if (label.owner == i) area = area.united(phyloLabelReach(label));
+            }
+        }
+        return area.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    }
+    return QRectF();
 }
 
 std::optional<std::string> PhyloTreeRenderer::hitAt(QPointF point) { return layout().hitID(point); }

@@ -1,6 +1,9 @@
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/design/flattened_color.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,6 +19,21 @@ namespace {
 
 constexpr double kSankeyBarRadius = 3;
 
+QRectF sankeyBar(const SankeyModel::FlowNode& node) {
+    const QRectF& r = node.rect;
+    return QRectF(node.isFolder ? r.right() - SankeyRenderer::kBarWidth : r.left(), r.top(), SankeyRenderer::kBarWidth,
+                  r.height());
+}
+
+// The colour that, drawn over the same colour at the dimmed opacity, shows it at the bright one.
+QColor sankeyBrightOverDimmed(const QColor& color, double bright, double dimmed) {
+    const double shown = withAlphaScaled(color, bright).alphaF();
+    const double under = withAlphaScaled(color, dimmed).alphaF();
+    QColor over = color;
+    over.setAlphaF(static_cast<float>(std::clamp((shown - under) / (1 - under), 0.0, 1.0)));
+    return over;
+}
+
 } // namespace
 
 SankeyRenderer::SankeyRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -29,40 +47,119 @@ const SankeyModel& SankeyRenderer::model() {
         [&] { return SankeyModel::build(*in.nodes, in.zoomRootID, in.sizeMode, size); });
 }
 
-void SankeyRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme,
+                                       const std::optional<std::string>& hover) {
     const RendererInputs& in = inputs();
     const SankeyModel& flows = model();
-    const auto& hovered = interaction().hoveredNodeID();
-    const auto& selected = interaction().selectedNodeID();
-
+    // Any hover dims every ribbon; the hovered node's ribbons are then drawn over the dimmed ones in
+    // what brings them to full brightness, so they lie above the ribbons they cross.
     painter.setPen(Qt::NoPen);
     for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
-        const bool bright =
-            !hovered || *hovered == ribbon.folderID || *hovered == SankeyModel::categoryID(ribbon.category);
         painter.setBrush(withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
-                                         bright ? kRibbonOpacity : kDimmedRibbonOpacity));
+                                         hover ? kDimmedRibbonOpacity : kRibbonOpacity));
         painter.drawPath(ribbon.path);
     }
+    if (hover) {
+        for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
+            if (*hover != ribbon.folderID && *hover != SankeyModel::categoryID(ribbon.category)) continue;
+            painter.setBrush(sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
+                                                    kRibbonOpacity, kDimmedRibbonOpacity));
+            painter.drawPath(ribbon.path);
+        }
+    }
 
-    const NumberLocale locale = NumberLocale::current();
-    const QFont labelFont = systemFont(9, QFont::DemiBold);
     const QColor text = primaryForeground(scheme);
     for (const SankeyModel::FlowNode& node : flows.nodes()) {
-        const QRectF& r = node.rect;
-        const QRectF bar(node.isFolder ? r.right() - kBarWidth : r.left(), r.top(), kBarWidth, r.height());
         QPainterPath rounded;
-        rounded.addRoundedRect(bar, kSankeyBarRadius, kSankeyBarRadius);
+        rounded.addRoundedRect(sankeyBar(node), kSankeyBarRadius, kSankeyBarRadius);
         painter.fillPath(rounded, AppTheme::categoryColor(node.category, in.palette));
-        if (hovered == node.id || selected == node.id) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(QColor(Qt::white), 1.5));
-            painter.drawPath(rounded);
-        }
+        const QRectF& r = node.rect;
         if (node.symbol) drawSymbol(painter, QRectF(r.left() + 18, r.center().y() - 6, 11, 11), *node.symbol, 11, text);
     }
-    for (PlacedLabel label : flows.placeLabels(canvasRect().size(), labelFont, locale)) {
+    for (PlacedLabel label : flows.placeLabels(size, systemFont(9, QFont::DemiBold), NumberLocale::current())) {
         label.color = text;
         paintLabel(painter, label);
+    }
+}
+
+const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme scheme,
+                                    const std::optional<std::string>& hover) {
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    // Copied pixel for pixel only onto a plain scaled device at whole pixel offsets.
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
+        return nullptr;
+    }
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
+    if (pixels.isEmpty()) return nullptr;
+    const RendererInputs& in = inputs();
+    (void)model();
+    const auto current = [&](const Layer& kept) {
+        return kept.image.size() == pixels && kept.image.devicePixelRatio() == ratio &&
+               kept.model == m_model.computations() && kept.palette == in.palette && kept.scheme == scheme;
+    };
+    std::erase_if(m_layers, [&](const Layer& kept) { return !current(kept); });
+    const auto found =
+        std::find_if(m_layers.begin(), m_layers.end(), [&](const Layer& kept) { return kept.hover == hover; });
+    if (found != m_layers.end()) {
+        std::rotate(m_layers.begin(), found, found + 1);
+        return &m_layers.front().image;
+    }
+    // The bright layer stays; of the hover states only the last few.
+    const auto hovers =
+        std::count_if(m_layers.begin(), m_layers.end(), [](const Layer& kept) { return kept.hover.has_value(); });
+    if (hover && static_cast<std::size_t>(hovers) >= kKeptHoverLayers) {
+        const auto oldest =
+            std::find_if(m_layers.rbegin(), m_layers.rend(), [](const Layer& kept) { return kept.hover.has_value(); });
+        m_layers.erase(std::next(oldest).base());
+    }
+    Layer kept;
+    // Opaque: the canvas lies under everything, so the frame copies the layer instead of blending it.
+    kept.image = QImage(pixels, QImage::Format_RGB32);
+    kept.image.setDevicePixelRatio(ratio);
+    kept.image.fill(AnalyticViews::canvasBackground(scheme));
+    QPainter layerPainter(&kept.image);
+    layerPainter.setRenderHint(QPainter::Antialiasing);
+    layerPainter.setRenderHint(QPainter::TextAntialiasing);
+    paintLayerContent(layerPainter, size, scheme, hover);
+    layerPainter.end();
+    kept.hover = hover;
+    kept.model = m_model.computations();
+    kept.palette = in.palette;
+    kept.scheme = scheme;
+    ++m_layerPaints;
+    m_layers.insert(m_layers.begin(), std::move(kept));
+    return &m_layers.front().image;
+}
+
+void SankeyRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+    const SankeyModel& flows = model();
+    const auto& hovered = paintedHover();
+    const auto& selected = interaction().selectedNodeID();
+    if (const QImage* kept = layer(painter, size, scheme, hovered)) {
+        // The corner squares hold only the canvas, whose rounded edge the frame has drawn already.
+        const double radius = AnalyticViews::kCanvasCornerRadius;
+        const double ratio = kept->devicePixelRatio();
+        const double w = size.width();
+        const double h = size.height();
+        const QRectF parts[] = {QRectF(radius, 0, w - 2 * radius, radius), QRectF(0, radius, w, h - 2 * radius),
+                                QRectF(radius, h - radius, w - 2 * radius, radius)};
+        for (const QRectF& part : parts) {
+            if (part.isEmpty()) continue;
+            painter.drawImage(part, *kept, QRectF(part.topLeft() * ratio, part.size() * ratio));
+        }
+    } else {
+        paintLayerContent(painter, size, scheme, hovered);
+    }
+    for (const SankeyModel::FlowNode& node : flows.nodes()) {
+        if (hovered != node.id && selected != node.id) continue;
+        QPainterPath rounded;
+        rounded.addRoundedRect(sankeyBar(node), kSankeyBarRadius, kSankeyBarRadius);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(Qt::white), 1.5));
+        painter.drawPath(rounded);
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
 
 #include "app/features/sankey/sankey_model.h"
 #include "app/features/shared/memo_box.h"
@@ -10,7 +15,10 @@
 namespace quorvane::app {
 
 // "Sankey": where the bytes of the zoom root's largest folders go, by file category. Hovering a bar
-// keeps its ribbons bright and dims the others; only folder bars zoom.
+// keeps its ribbons bright and dims the others; only folder bars zoom. The ribbons, bars and labels
+// are drawn once per look into a layer: one with bright ribbons, and one per hover state (the dimmed
+// ribbons with the hovered node's drawn bright over them; the last few hovers are kept). A frame
+// copies its layer and draws only the white outlines over it.
 class SankeyRenderer final : public AnalyticCanvasRenderer {
 public:
     static constexpr double kRibbonOpacity = 0.52;
@@ -23,6 +31,8 @@ public:
 
     const SankeyModel& model();
     std::size_t layoutComputations() const noexcept { return m_model.computations(); }
+    // How often a layer was drawn anew.
+    std::size_t layerPaints() const noexcept { return m_layerPaints; }
 
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
@@ -30,7 +40,27 @@ protected:
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 
 private:
+    // How many hover states keep their layer.
+    static constexpr std::size_t kKeptHoverLayers = 3;
+
+    // Everything but the outlines: every ribbon bright, or (with a hover) dimmed with the hovered
+    // node's ribbons drawn bright over them, then the bars, symbols and labels.
+    void paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme, const std::optional<std::string>& hover);
+    // The layer of that hover state at the painter's pixel ratio, drawn anew when the model,
+    // palette, scheme, size or ratio changed; null when the painter cannot take it pixel for pixel.
+    const QImage* layer(QPainter& painter, QSizeF size, ColorScheme scheme, const std::optional<std::string>& hover);
+
+    struct Layer {
+        QImage image;
+        std::optional<std::string> hover;
+        std::size_t model = 0;
+        AppTheme::TreemapPalette palette = AppTheme::TreemapPalette::opsCockpit;
+        ColorScheme scheme = ColorScheme::light;
+    };
+
     MemoBox<SankeyModel> m_model;
+    std::vector<Layer> m_layers; // most recently used first
+    std::size_t m_layerPaints = 0;
 };
 
 std::unique_ptr<TreemapRenderer> makeSankeyRenderer(NodeInteraction& interaction, QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -147,10 +148,22 @@ void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover,
         painter.drawPixmap(*m_patchArea, m_hoverless, pixels);
     }
     if (area) {
-        painter.fillRect(*area, Qt::transparent);
+        // Drawn over: the frame is now the frame without hover again, the content under the hover stays.
+        // Where the area reaches a rounded corner, whose edge the finished frame has cut already, it is
+        // drawn whole, so the corner is cut once.
+        const QRectF canvas = canvasRect();
+        const double radius = AnalyticViews::kCanvasCornerRadius;
+        bool corner = false;
+        for (const QPointF at : {canvas.topLeft(), QPointF(canvas.right() - radius, canvas.top()),
+                                 QPointF(canvas.left(), canvas.bottom() - radius),
+                                 QPointF(canvas.right() - radius, canvas.bottom() - radius)}) {
+            corner = corner || area->intersects(QRectF(at, QSizeF(radius, radius)));
+        }
+        const bool over = paintsHoverOver() && !corner;
+        if (!over) painter.fillRect(*area, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         m_paintedHover = hover;
-        paintFrame(painter, scheme, true, area);
+        paintFrame(painter, scheme, true, area, over);
     }
     m_patchHover = hover;
     m_patchArea = area;
@@ -158,7 +171,7 @@ void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover,
 }
 
 void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
-                                        const std::optional<QRectF>& area) {
+                                        const std::optional<QRectF>& area, bool hoverOnly) {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty()) return;
     painter.save();
@@ -168,7 +181,7 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     const double radius = AnalyticViews::kCanvasCornerRadius;
     QPainterPath rounded;
     rounded.addRoundedRect(canvas, radius, radius);
-    painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+    if (!hoverOnly) painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
     painter.save();
     // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
     // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
@@ -179,11 +192,17 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     }
     painter.translate(canvas.topLeft());
     if (const auto missing = missingContent()) {
-        drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
-                      secondaryForeground(scheme));
+        if (!hoverOnly) {
+            drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
+                          secondaryForeground(scheme));
+        }
     } else {
         m_paintedArea = area ? std::optional(area->translated(-canvas.topLeft())) : std::nullopt;
-        paintCanvas(painter, canvas.size(), scheme);
+        const bool over = paintsHoverOver();
+        const std::optional<std::string> hover = over ? std::exchange(m_paintedHover, std::nullopt) : std::nullopt;
+        if (!hoverOnly) paintCanvas(painter, canvas.size(), scheme);
+        if (hover) paintHover(painter, canvas.size(), scheme, *hover);
+        if (over) m_paintedHover = hover;
         m_paintedArea.reset();
     }
     painter.restore();

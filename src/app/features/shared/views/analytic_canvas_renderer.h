@@ -68,6 +68,12 @@ protected:
     // Where the node's hover changes pixels, in canvas coordinates: empty when the node is not
     // drawn, none when the view cannot tell (its frame is then drawn whole for every hover).
     virtual std::optional<QRectF> hoverFootprint(const std::string&) { return std::nullopt; }
+    // A view may draw its hover over the frame drawn without it (paintCanvas then sees no hover):
+    // a patch then copies the last footprint back and draws only the hovered node's shape into the
+    // new one, never the content under it again.
+    virtual bool paintsHoverOver() const noexcept { return false; }
+    // The hovered node drawn over the content, in canvas coordinates (only with paintsHoverOver).
+    virtual void paintHover(QPainter&, QSizeF, ColorScheme, const std::string&) {}
     // The hover that paintCanvas draws: the frame kept without it may be drawing.
     const std::optional<std::string>& paintedHover() const noexcept { return m_paintedHover; }
     // While only an area of the frame is drawn, that area in canvas coordinates: what lies wholly
@@ -93,9 +99,10 @@ private:
     std::optional<std::string> hitAtWidget(QPointF widgetPos);
     void pointerAt(std::optional<std::string> id);
     // `ownsDevice`: the painter draws into the cached frame, whose corners may be cleared. With an
-    // area (widget coordinates, whole device pixels) only that part is drawn.
+    // area (widget coordinates, whole device pixels) only that part is drawn; `hoverOnly` draws only
+    // the hover of a view that paints it over the content.
     void paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
-                    const std::optional<QRectF>& area = std::nullopt);
+                    const std::optional<QRectF>& area = std::nullopt, bool hoverOnly = false);
     // Brings the shown frame to the hover: the last hover's area back from the frame without hover,
     // the new one's drawn with it.
     void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,

@@ -1,7 +1,6 @@
 #include "app/features/shared/views/quick_look_dialog.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/core/system_error_text.h"
 #include "app/features/shared/views/view_text.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/unicode.h"
@@ -120,7 +120,7 @@ void QuickLookDialog::load() {
         } else {
             buildSummary(
                 qs(QVStrings::format("Das Objekt kann nicht gelesen werden: %@",
-                                     "Das Objekt kann nicht gelesen werden: %@", {std::string(std::strerror(error))})),
+                                     "Das Objekt kann nicht gelesen werden: %@", {systemErrorCause(error)})),
                 true);
         }
         return;

@@ -1,10 +1,14 @@
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWheelEvent>
 
 #include "app/design/color_scheme.h"
+#include "app/features/shared/analytic_views.h"
 #include "app/features/spatial/spatial_camera.h"
 #include "app/features/spatial/spatial_scene_key.h"
 #include "app/features/spatial/views/spatial_painting.h"
@@ -56,10 +60,28 @@ void Filesystem3DRenderer::rebuildIfChanged(ColorScheme scheme) {
     invalidateFrame();
 }
 
-void Filesystem3DRenderer::applyHighlights() {
+void Filesystem3DRenderer::applyHighlights(const std::optional<std::string>& hovered) {
     static const std::set<std::string> kNoneRelated;
     const auto& related = inputs().relatedNodeIDs ? *inputs().relatedNodeIDs : kNoneRelated;
-    applySpatialHighlights(m_scene, interaction().hoveredNodeID(), interaction().selectedNodeID(), related);
+    applySpatialHighlights(m_scene, hovered, interaction().selectedNodeID(), related);
+}
+
+const SpatialDrawList& Filesystem3DRenderer::projected(QSizeF size, const std::optional<std::string>& hovered) {
+    const auto& selected = interaction().selectedNodeID();
+    const auto& related = inputs().relatedNodeIDs;
+    if (!m_projection || m_projection->sceneBuilds != m_sceneBuilds || !(m_projection->camera == m_shown) ||
+        m_projection->size != size || m_projection->hovered != hovered || m_projection->selected != selected ||
+        m_projection->related != related) {
+        applyHighlights(hovered);
+        m_projection = Projection{m_sceneBuilds,
+                                  m_shown,
+                                  size,
+                                  hovered,
+                                  selected,
+                                  related,
+                                  SceneProjector::project(m_scene, m_shown, size, spatialLabelWidth)};
+    }
+    return m_projection->list;
 }
 
 void Filesystem3DRenderer::dollyCamera(double factor) {
@@ -94,14 +116,95 @@ void Filesystem3DRenderer::advance() {
 
 SpatialDrawList Filesystem3DRenderer::drawList() {
     rebuildIfChanged(colorSchemeOf(this));
-    applyHighlights();
-    return SceneProjector::project(m_scene, m_shown, canvasRect().size(), spatialLabelWidth);
+    return projected(canvasRect().size(), interaction().hoveredNodeID());
 }
 
 void Filesystem3DRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     rebuildIfChanged(scheme);
-    applyHighlights();
-    paintSpatialDrawList(painter, SceneProjector::project(m_scene, m_shown, size, spatialLabelWidth), size);
+    paintSpatialDrawList(painter, projected(size, paintedHover()), size, paintedArea());
+}
+
+bool Filesystem3DRenderer::paintsDirectly() {
+    if (!m_dragFrom && !m_tick.isActive()) return false;
+    if (m_sceneKey.empty() || missingContent()) return false;
+    return !canvasRect().isEmpty();
+}
+
+void Filesystem3DRenderer::paintEvent(QPaintEvent* event) {
+    if (!paintsDirectly()) return AnalyticCanvasRenderer::paintEvent(event);
+    paintMovingFrame();
+}
+
+void Filesystem3DRenderer::paintMovingFrame() {
+    // The kept frame would be cleared, drawn, cut at its corners and copied for every camera step;
+    // drawn here instead, the scene's own opaque background covers the canvas, and only the four
+    // small corner squares are drawn apart to be cut.
+    const ColorScheme scheme = colorSchemeOf(this);
+    rebuildIfChanged(scheme);
+    const QRectF canvas = canvasRect();
+    const double radius = AnalyticViews::kCanvasCornerRadius;
+    const SpatialDrawList& list = projected(canvas.size(), interaction().hoveredNodeID());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF across = canvas.adjusted(0, radius, 0, -radius);
+    const QRectF down = canvas.adjusted(radius, 0, -radius, 0);
+    painter.save();
+    painter.setClipRegion(QRegion(across.toAlignedRect()) + QRegion(down.toAlignedRect()), Qt::IntersectClip);
+    painter.translate(canvas.topLeft());
+    paintSpatialDrawList(painter, list, canvas.size());
+    painter.restore();
+    // Each corner square as the kept frame has it: drawn over the canvas colour, then cut outside
+    // the rounded edge, and laid over what lies behind the view.
+    const double ratio = painter.deviceTransform().m11();
+    QPainterPath rounded;
+    rounded.addRoundedRect(canvas, radius, radius);
+    for (const QRectF& corner : {QRectF(canvas.left(), canvas.top(), radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.top(), radius, radius),
+                                 QRectF(canvas.left(), canvas.bottom() - radius, radius, radius),
+                                 QRectF(canvas.right() - radius, canvas.bottom() - radius, radius, radius)}) {
+        const QRect pixels = corner.toAlignedRect();
+        QImage piece(pixels.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(ratio);
+        piece.fill(Qt::transparent);
+        {
+            QPainter cut(&piece);
+            cut.setRenderHint(QPainter::Antialiasing);
+            cut.setRenderHint(QPainter::TextAntialiasing);
+            cut.translate(-QPointF(pixels.topLeft()));
+            cut.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+            cut.save();
+            cut.setClipRect(canvas);
+            cut.translate(canvas.topLeft());
+            paintSpatialDrawList(cut, list, canvas.size(), corner.translated(-canvas.topLeft()));
+            cut.restore();
+            cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            QPainterPath outside;
+            outside.addRect(corner);
+            cut.fillPath(outside.subtracted(rounded), QColor(Qt::black));
+        }
+        painter.drawImage(QPointF(pixels.topLeft()), piece);
+    }
+}
+
+std::optional<QRectF> Filesystem3DRenderer::hoverFootprint(const std::string& id) {
+    // A hover only lights its own block's faces; whatever lies in front is drawn again over them.
+    rebuildIfChanged(colorSchemeOf(this));
+    const auto block = m_scene.blockIndexByID.find(id);
+    if (block == m_scene.blockIndexByID.end()) return QRectF();
+    const QSizeF size = canvasRect().size();
+    const SpatialDrawList& list = m_projection && m_projection->sceneBuilds == m_sceneBuilds &&
+                                          m_projection->camera == m_shown && m_projection->size == size
+                                      ? m_projection->list
+                                      : projected(size, std::nullopt);
+    QRectF footprint;
+    for (const SpatialDrawItem& item : list.items) {
+        if (item.role == SpatialDrawItem::Role::face && item.block == static_cast<int>(block->second)) {
+            footprint |= item.polygon.boundingRect();
+        }
+    }
+    if (footprint.isEmpty()) return QRectF();
+    return footprint.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
 }
 
 std::optional<std::string> Filesystem3DRenderer::hitAt(QPointF point) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <QElapsedTimer>
@@ -63,7 +64,9 @@ public:
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<QRectF> hoverFootprint(const std::string& id) override;
 
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,10 +75,16 @@ protected:
 
 private:
     void rebuildIfChanged(ColorScheme scheme);
+    // While the camera moves every frame differs: drawn straight onto the device, not into a kept frame.
+    bool paintsDirectly();
+    void paintMovingFrame();
     void moveCameraTo(const SpatialCamera& target, double seconds);
     void advance();
     void handleClick(QPointF widgetPos, int clickCount);
-    void applyHighlights();
+    void applyHighlights(const std::optional<std::string>& hovered);
+    // The frame's list for the shown camera, the canvas size and the highlights, projected again
+    // only when one of them changed.
+    const SpatialDrawList& projected(QSizeF size, const std::optional<std::string>& hovered);
 
     std::string m_sceneKey;
     std::size_t m_sceneBuilds = 0;
@@ -89,6 +98,17 @@ private:
     Filesystem3DCameraProxy* m_proxy = nullptr;
     std::optional<QPointF> m_dragFrom;
     bool m_doubleClickPressed = false;
+
+    struct Projection {
+        std::size_t sceneBuilds = 0;
+        SpatialCamera camera;
+        QSizeF size;
+        std::optional<std::string> hovered;
+        std::optional<std::string> selected;
+        std::shared_ptr<const std::set<std::string>> related;
+        SpatialDrawList list;
+    };
+    std::optional<Projection> m_projection;
 };
 
 std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);

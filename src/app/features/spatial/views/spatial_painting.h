@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QFont>
@@ -14,7 +15,9 @@ namespace quorvane::app {
 QFont spatialLabelFont();
 // A label's width in units of its size, for picking on the labels as drawn.
 double spatialLabelWidth(const std::string& text);
-// Draws a frame's list over its background, starting at the painter's origin.
-void paintSpatialDrawList(QPainter& painter, const SpatialDrawList& list, QSizeF size);
+// Draws a frame's list over its background, starting at the painter's origin. With an area, only
+// what reaches into it is drawn (the painter's clip keeps the rest out anyway).
+void paintSpatialDrawList(QPainter& painter, const SpatialDrawList& list, QSizeF size,
+                          const std::optional<QRectF>& area = std::nullopt);
 
 } // namespace quorvane::app

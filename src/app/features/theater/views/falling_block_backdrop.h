@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,7 +16,8 @@ namespace quorvane::app {
 
 // The scan theatre's falling grey stones, clipped to a rounded rectangle of radius 10. Takes no
 // input. Ticks every 25 ms while it is shown in an active window, unless a fixed time is set, which
-// draws the same frame on every render.
+// draws the same frame on every render. A tick repaints only where a stone moved, came or went:
+// a resting wall costs nothing.
 class FallingBlockBackdrop final : public QWidget {
 public:
     static constexpr int kTickMilliseconds = 25;
@@ -31,11 +33,15 @@ public:
     bool isTicking() const { return m_ticker->isTicking(); }
     std::size_t paints() const noexcept { return m_paints; }
     std::size_t layoutComputations() const noexcept { return m_wall.layoutComputations(); }
+    // One tick: takes the frame of the time now and returns where it differs from the frame shown
+    // (empty when nothing moved); the next paint draws that frame.
+    QRegion advance();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::optional<double> m_debugTime;
@@ -43,6 +49,9 @@ private:
     FallingBlocks::Wall m_wall;
     ActiveWindowTicker* m_ticker = nullptr; // a child: the widget owns it
     std::size_t m_paints = 0;
+    // The frame a tick took, for the paint that follows it, and the frame as last painted whole.
+    std::optional<FallingBlocks::Frame> m_pending;
+    std::optional<FallingBlocks::Frame> m_shown;
 };
 
 } // namespace quorvane::app

@@ -1,5 +1,8 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 
+#include <cmath>
+
+#include <QEvent>
 #include <QPainter>
 
 #include "app/design/app_theme.h"
@@ -29,11 +32,11 @@ const TypeClusterLayout& TypeClusterRenderer::layout() {
         [&] { return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
 }
 
-void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+void TypeClusterRenderer::paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
+                                        const std::optional<std::string>& hovered,
+                                        const std::optional<std::string>& selected, bool onlyMarked) {
     const RendererInputs& in = inputs();
     const TypeClusterLayout& clusters = layout();
-    const auto& hovered = paintedHover();
-    const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
@@ -41,25 +44,26 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QFont headerFont = systemFont(10, QFont::DemiBold);
     const QFont labelFont = systemFont(8, QFont::DemiBold);
     const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
-    const std::optional<QRectF>& area = paintedArea();
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         if (area && !reachesInto(cluster.rect, *area)) continue;
         const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
         const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
         // Bodies lie on the canvas and tiles on their body: opaque colours paint fast at any pixel ratio.
         const QColor bodyFill = flattenedOnto(withAlphaScaled(color, kTypeClusterBodyOpacity), canvas);
-        painter.fillRect(body, bodyFill);
-        painter.setPen(QPen(flattenedOnto(outline, bodyFill), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(body);
-        const TypeClusterHeader header = TypeClusterHeader::of(cluster, formatBytes(cluster.totalBytes, locale));
-        if (header.text) {
-            painter.setFont(headerFont);
-            painter.setPen(headerColor);
-            const QString text = QString::fromStdString(*header.text);
-            painter.drawText(
-                header.box, Qt::AlignLeft | Qt::AlignVCenter,
-                painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
+        if (!onlyMarked) {
+            painter.fillRect(body, bodyFill);
+            painter.setPen(QPen(flattenedOnto(outline, bodyFill), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(body);
+            const TypeClusterHeader header = TypeClusterHeader::of(cluster, formatBytes(cluster.totalBytes, locale));
+            if (header.text) {
+                painter.setFont(headerFont);
+                painter.setPen(headerColor);
+                const QString text = QString::fromStdString(*header.text);
+                painter.drawText(
+                    header.box, Qt::AlignLeft | Qt::AlignVCenter,
+                    painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
+            }
         }
         for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
             if (area && !reachesInto(tile.rect, *area)) continue;
@@ -68,6 +72,7 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
             input.rect = tile.rect;
             input.hovered = hovered == node.id;
             input.selected = selected == node.id;
+            if (onlyMarked && !input.hovered && !input.selected) continue;
             input.relatedShown = relatedShown;
             input.related = relatedShown && in.relatedNodeIDs->contains(node.id);
             input.labelMode = in.labelMode;
@@ -79,6 +84,64 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
                       style.labelBox, labelFont);
         }
     }
+}
+
+void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+    const std::optional<QRectF>& area = paintedArea();
+    const std::optional<std::string>& hovered = paintedHover();
+    const std::optional<std::string>& selected = interaction().selectedNodeID();
+    // The layer is copied pixel for pixel: only onto whole device pixels at an even scale.
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const bool aligned = device.type() <= QTransform::TxScale && ratio > 0 && device.m22() == ratio &&
+                         device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
+    if (!aligned) {
+        paintClusters(painter, scheme, area, hovered, selected, false);
+        return;
+    }
+    const QImage& clusters = layer(size, ratio, scheme);
+    if (area) {
+        const QRectF source(area->topLeft() * ratio, area->size() * ratio);
+        painter.drawImage(*area, clusters, source);
+    } else {
+        painter.drawImage(QPointF(0, 0), clusters);
+    }
+    // The hovered and the selected tile, drawn over their plain selves in the layer.
+    if (hovered || selected) paintClusters(painter, scheme, area, hovered, selected, true);
+}
+
+const QImage& TypeClusterRenderer::layer(QSizeF size, double ratio, ColorScheme scheme) {
+    const RendererInputs& in = inputs();
+    const std::string key =
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size) + "|" +
+        std::to_string(ratio) + "|" + std::to_string(static_cast<int>(scheme)) + "|" +
+        std::to_string(static_cast<int>(in.labelMode)) + "|" + std::to_string(static_cast<int>(in.palette));
+    const bool sameRelated = m_layerRelated == in.relatedNodeIDs ||
+                             (m_layerRelated && in.relatedNodeIDs && *m_layerRelated == *in.relatedNodeIDs);
+    if (!m_layer.isNull() && key == m_layerKey && sameRelated) return m_layer;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                       static_cast<int>(std::ceil(size.height() * ratio)));
+    if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_layer.setDevicePixelRatio(ratio);
+    // Clear between the clusters: the canvas's rounded background shows there as it did before the layer.
+    m_layer.fill(Qt::transparent);
+    QPainter painter(&m_layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    paintClusters(painter, scheme, std::nullopt, std::nullopt, std::nullopt, false);
+    m_layerKey = key;
+    m_layerRelated = in.relatedNodeIDs;
+    ++m_layerPaints;
+    return m_layer;
+}
+
+bool TypeClusterRenderer::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        m_layer = QImage();
+    }
+    return AnalyticCanvasRenderer::event(event);
 }
 
 std::optional<QRectF> TypeClusterRenderer::hoverFootprint(const std::string& id) {

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
+#include <string>
+
+#include <QImage>
 
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/analytic_canvas_renderer.h"
@@ -20,14 +24,29 @@ public:
 
     const TypeClusterLayout& layout();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
+    // How often the clusters were drawn into their layer; a frame otherwise copies the layer.
+    std::size_t layerPaints() const noexcept { return m_layerPaints; }
 
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The clusters, or only the hovered and the selected tile (`onlyMarked`), within an area.
+    void paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
+                       const std::optional<std::string>& hovered, const std::optional<std::string>& selected,
+                       bool onlyMarked);
+    // The clusters without hover and selection at a pixel ratio, drawn again only when the inputs,
+    // the zoom level, the canvas size, the ratio or the scheme change.
+    const QImage& layer(QSizeF size, double ratio, ColorScheme scheme);
+
     MemoBox<TypeClusterLayout> m_layout;
+    QImage m_layer;
+    std::string m_layerKey;
+    std::shared_ptr<const std::set<std::string>> m_layerRelated;
+    std::size_t m_layerPaints = 0;
 };
 
 std::unique_ptr<TreemapRenderer> makeTypeClusterRenderer(NodeInteraction& interaction, QWidget* parent);

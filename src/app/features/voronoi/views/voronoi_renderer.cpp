@@ -26,24 +26,29 @@ const std::vector<VoronoiLayout::Cell>& VoronoiRenderer::cells() {
         });
 }
 
+QColor VoronoiRenderer::cellFill(const VoronoiLayout::Cell& cell, bool hovered, ColorScheme scheme) const {
+    const RendererInputs& in = inputs();
+    QColor fill = TreemapColorResolver::color(cell.node, in.colorMode, in.palette);
+    if (!in.relatedNodeIDs->empty() && !in.relatedNodeIDs->contains(cell.node.id) && !hovered) {
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * AnalyticViews::kDimmedOpacity));
+    }
+    // The cells tile the canvas: the opaque equivalent paints fast at any pixel ratio.
+    return flattenedOnto(fill, AnalyticViews::canvasBackground(scheme));
+}
+
 void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
     const RendererInputs& in = inputs();
-    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
-    const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    std::vector<QColor> fills;
-    fills.reserve(cells().size());
+    // Kept for the hover, which draws its cell over this frame.
+    m_paths.clear();
+    m_fills.clear();
+    m_paths.reserve(cells().size());
+    m_fills.reserve(cells().size());
     for (const VoronoiLayout::Cell& cell : cells()) {
-        const bool hover = hovered == cell.node.id;
-        QColor fill = TreemapColorResolver::color(cell.node, in.colorMode, in.palette);
-        if (relatedShown && !in.relatedNodeIDs->contains(cell.node.id) && !hover) {
-            fill.setAlphaF(static_cast<float>(fill.alphaF() * AnalyticViews::kDimmedOpacity));
-        }
-        // The cells tile the canvas: the opaque equivalent paints fast at any pixel ratio.
-        fill = flattenedOnto(fill, canvas);
+        const QColor fill = cellFill(cell, false, scheme);
         QPainterPath path = PolygonMath::path(cell.polygon);
         path.setFillRule(Qt::WindingFill);
         // The outline covers every edge, so the fill's own antialiasing would not show; without it the
@@ -52,16 +57,46 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme)
         painter.fillPath(path, fill);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(flattenedOnto(outline, fill), hover ? 2.5 : 1.5));
+        painter.setPen(QPen(flattenedOnto(outline, fill), 1.5));
         painter.drawPath(path);
         if (selected == cell.node.id) {
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawPath(path);
         }
-        fills.push_back(fill);
+        m_paths.push_back(std::move(path));
+        m_fills.push_back(fill);
     }
-    for (PlacedLabel label : VoronoiLayout::placeLabels(cells(), in.labelMode, in.sizeMode, locale)) {
-        label.color = labelColorOn(fills[label.owner], canvas);
+    m_labels = VoronoiLayout::placeLabels(cells(), in.labelMode, in.sizeMode, locale);
+    for (PlacedLabel& label : m_labels) {
+        label.color = labelColorOn(m_fills[label.owner], canvas);
+        paintLabel(painter, label);
+    }
+}
+
+void VoronoiRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme scheme, const std::string& id) {
+    const std::vector<VoronoiLayout::Cell>& all = cells();
+    std::size_t i = 0;
+    while (i < all.size() && all[i].node.id != id) ++i;
+    if (i >= all.size() || m_paths.size() != all.size()) return;
+    // A dimmed cell shows its full colour while hovered: it is filled again, and its labels with it.
+    const QColor fill = cellFill(all[i], true, scheme);
+    const bool refilled = fill != m_fills[i];
+    if (refilled) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillPath(m_paths[i], fill);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(flattenedOnto(AnalyticViews::nodeOutline(scheme), fill), 2.5));
+    painter.drawPath(m_paths[i]);
+    if (interaction().selectedNodeID() == id) {
+        painter.setPen(QPen(QColor(Qt::white), 2));
+        painter.drawPath(m_paths[i]);
+    }
+    if (!refilled) return;
+    for (PlacedLabel label : m_labels) {
+        if (label.owner != i) continue;
+        label.color = labelColorOn(fill, AnalyticViews::canvasBackground(scheme));
         paintLabel(painter, label);
     }
 }

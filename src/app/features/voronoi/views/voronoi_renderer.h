@@ -4,6 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include <QColor>
+#include <QPainterPath>
+
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/analytic_canvas_renderer.h"
 #include "app/features/voronoi/voronoi_layout.h"
@@ -26,10 +30,18 @@ protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
+    bool paintsHoverOver() const noexcept override { return true; }
+    void paintHover(QPainter& painter, QSizeF size, ColorScheme scheme, const std::string& id) override;
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 
 private:
+    QColor cellFill(const VoronoiLayout::Cell& cell, bool hovered, ColorScheme scheme) const;
+
     MemoBox<std::vector<VoronoiLayout::Cell>> m_layout;
+    // The last frame's cell outlines, opaque fills and labels, which the hover draws over it.
+    std::vector<QPainterPath> m_paths;
+    std::vector<QColor> m_fills;
+    std::vector<PlacedLabel> m_labels;
 };
 
 std::unique_ptr<TreemapRenderer> makeVoronoiRenderer(NodeInteraction& interaction, QWidget* parent);
