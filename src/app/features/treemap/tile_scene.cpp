@@ -305,19 +305,19 @@ Tile buildTile(const NestedTreemapLayout::Result& layout, std::size_t index, con
     if (inputs.showsMediaPreviews && !placement.isContainer && std::abs(full.width) > 70 &&
         std::abs(full.height) > 54 && inputs.previewablePath) {
         if (auto path = inputs.previewablePath(*node)) {
-            Overlay overlay;
-            overlay.path = std::move(*path);
+            auto overlay = std::make_shared<Overlay>();
+            overlay->path = std::move(*path);
             if (inputs.labelMode != TreemapLabelMode::none) {
                 const QRectF& r = tile.rect;
                 const double plateHeight = lineHeight(8) + 4;
                 const double plateWidth = std::max(std::min(estimatedWidth(node->name, 8) + 10, r.width() - 8), 0.0);
-                overlay.nameBack = QRectF(r.left() + 4, r.bottom() - 4 - plateHeight, plateWidth, plateHeight);
+                overlay->nameBack = QRectF(r.left() + 4, r.bottom() - 4 - plateHeight, plateWidth, plateHeight);
                 Text name{node->name};
-                name.box = overlay.nameBack->adjusted(5, 2, -5, -2);
+                name.box = overlay->nameBack->adjusted(5, 2, -5, -2);
                 name.size = 8;
                 name.weight = FontWeight::semibold;
                 name.color = kWhite;
-                overlay.name = std::move(name);
+                overlay->name = std::move(name);
             }
             tile.overlay = std::move(overlay);
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,7 +81,9 @@ struct Tile {
     QColor badgeColor;
     std::vector<QPointF> dots; // top-left corners of the 1.6-point pattern dots
     QColor dotColor;
-    std::optional<Overlay> overlay;
+    // Shared and rare: held apart, so a tile stays small (a flat scene holds tens of thousands of them
+    // and is built again for each new layout).
+    std::shared_ptr<const Overlay> overlay;
     QColor border;
 };
 
