@@ -30,14 +30,22 @@ QRgb byteMul(QRgb x, unsigned a) {
 
 } // namespace
 
-QRgb rasterSourceOver(const QColor& top, double opacity, QRgb below) {
+QRgb rasterPremultiplied(const QColor& color, double opacity) {
     // The painter folds its opacity into the colour's 16-bit alpha in 1/256 steps and premultiplies
     // at 16 bits before it narrows the colour to 8 bits.
-    const QRgba64 wide = top.rgba64();
+    const QRgba64 wide = color.rgba64();
     const auto opacity256 = static_cast<unsigned>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
     const auto alpha = static_cast<quint16>((static_cast<unsigned>(wide.alpha()) * opacity256) >> 8);
-    const QRgb source = QRgba64::fromRgba64(wide.red(), wide.green(), wide.blue(), alpha).premultiplied().toArgb32();
+    return QRgba64::fromRgba64(wide.red(), wide.green(), wide.blue(), alpha).premultiplied().toArgb32();
+}
+
+QRgb rasterBlend(QRgb source, unsigned coverage, QRgb below) {
+    if (coverage < 255) source = byteMul(source, coverage);
     return source + byteMul(below, 255U - static_cast<unsigned>(qAlpha(source)));
+}
+
+QRgb rasterSourceOver(const QColor& top, double opacity, QRgb below) {
+    return rasterBlend(rasterPremultiplied(top, opacity), 255, below);
 }
 
 QColor withAlphaScaled(QColor color, double factor) {

@@ -15,6 +15,11 @@ QColor flattenedOnto(const QColor& top, const QColor& below);
 // opaque pixel `below` wholly (source over, 8 bits a channel, its own rounding). Painting this opaque
 // colour instead gives the same inside and differs only at antialiased edges, by a level or so.
 QRgb rasterSourceOver(const QColor& top, double opacity, QRgb below);
+// `color` at the painter's `opacity` as the raster engine blends it: premultiplied, 8 bits a channel.
+QRgb rasterPremultiplied(const QColor& color, double opacity);
+// The pixel the raster engine leaves where the premultiplied `source` covers `below` by `coverage`
+// (of 255) in an antialiased span.
+QRgb rasterBlend(QRgb source, unsigned coverage, QRgb below);
 
 // `color` with its alpha multiplied by `factor`.
 QColor withAlphaScaled(QColor color, double factor);

@@ -240,13 +240,111 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
         if (moved) painter.restore();
         return;
     }
-    QPen border(tile.border, 1);
-    border.setCapStyle(Qt::FlatCap);
-    border.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(r);
+    if (!ground || moved || !blendBorder(r, tile.border)) {
+        QPen border(tile.border, 1);
+        border.setCapStyle(Qt::FlatCap);
+        border.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(border);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+    }
     if (moved) painter.restore();
+}
+
+void TileScenePainter::useImagePixels(QPainter* painter, const std::optional<QRectF>& clip) {
+    m_pixels = {};
+    if (painter == nullptr || painter->device() == nullptr || painter->device()->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(painter->device());
+    const QTransform device = painter->deviceTransform();
+    // Scanning its lines must not copy the image away from under the painter.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
+        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1 ||
+        (painter->hasClipping() && !clip)) {
+        return;
+    }
+    QRect pixels = image->rect();
+    if (clip) {
+        // Only pixels wholly inside the clip: the clip leaves the others' edge to the engine's rounding.
+        const QRectF mapped = device.mapRect(*clip);
+        const QPoint from(static_cast<int>(std::ceil(mapped.left())), static_cast<int>(std::ceil(mapped.top())));
+        const QPoint to(static_cast<int>(std::floor(mapped.right())) - 1,
+                        static_cast<int>(std::floor(mapped.bottom())) - 1);
+        pixels &= QRect(from, to);
+    }
+    m_pixels = {image, device, pixels};
+}
+
+bool TileScenePainter::blendBorder(const QRectF& rect, const QColor& color) {
+    if (m_pixels.image == nullptr) return false;
+    // The engine strokes the ring between the rectangle grown and shrunk by half a line; its corners
+    // follow the stroker's joins. A small ring with the same offsets within their pixels is stroked
+    // instead, and its coverage spread along the tile's sides: the side columns and rows from its
+    // sides, the corners from its corners.
+    const double line = m_pixels.device.m11();
+    // A line of a pixel or less takes the engine's thin-line path, whose pixels depend on the whole
+    // line: only wider lines are spread.
+    if (line <= 1) return false;
+    const QRectF device = m_pixels.device.mapRect(rect);
+    const int reach = static_cast<int>(std::ceil(line / 2));
+    const double l = device.left(), r = device.right(), t = device.top(), b = device.bottom();
+    // Columns and rows beyond these lie in the middle, untouched by the sides' lines.
+    const int leftEnd = static_cast<int>(std::ceil(l + line / 2)),
+              rightStart = static_cast<int>(std::floor(r - line / 2));
+    const int topEnd = static_cast<int>(std::ceil(t + line / 2)),
+              bottomStart = static_cast<int>(std::floor(b - line / 2));
+    if (leftEnd >= rightStart || topEnd >= bottomStart) return false; // a tile narrower than its line
+    const int margin = reach + 2;
+    const int span = 2 * reach + 3; // the small ring's side, in whole pixels
+    const int size = margin + span + reach + 3;
+    // A tile hardly larger than the small ring is stroked as cheaply itself.
+    if (device.width() < 4 * size && device.height() < 4 * size) return false;
+    const double frameL = margin + (l - std::floor(l)), frameT = margin + (t - std::floor(t));
+    const QRectF small(QPointF(frameL, frameT),
+                       QPointF(margin + span + (r - std::floor(r)), margin + span + (b - std::floor(b))));
+    if (m_ring.width() < size || m_ring.height() < size)
+        m_ring = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_ring.fill(Qt::transparent);
+    {
+        QPainter ring(&m_ring);
+        ring.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::black, line);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        ring.setPen(pen);
+        ring.setBrush(Qt::NoBrush);
+        ring.drawRect(small);
+    }
+    const int shiftL = static_cast<int>(std::floor(l)) - margin,
+              shiftR = static_cast<int>(std::floor(r)) - margin - span;
+    const int shiftT = static_cast<int>(std::floor(t)) - margin,
+              shiftB = static_cast<int>(std::floor(b)) - margin - span;
+    const int middleX = static_cast<int>(std::ceil(small.left() + line / 2));
+    const int middleY = static_cast<int>(std::ceil(small.top() + line / 2));
+    auto column = [&](int x) { return x < leftEnd ? x - shiftL : x >= rightStart ? x - shiftR : middleX; };
+    auto row = [&](int y) { return y < topEnd ? y - shiftT : y >= bottomStart ? y - shiftB : middleY; };
+
+    const QRect& clip = m_pixels.clip;
+    const int left = std::max(clip.left(), static_cast<int>(std::floor(l)) - reach);
+    const int right = std::min(clip.right() + 1, static_cast<int>(std::ceil(r)) + reach);
+    const int top = std::max(clip.top(), static_cast<int>(std::floor(t)) - reach);
+    const int bottom = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(b)) + reach);
+    const QRgb source = rasterPremultiplied(color, 1);
+    for (int y = top; y < bottom; ++y) {
+        const auto* coverage = reinterpret_cast<const QRgb*>(m_ring.constScanLine(row(y)));
+        auto* pixels = reinterpret_cast<QRgb*>(m_pixels.image->scanLine(y));
+        auto blend = [&](int x) {
+            const auto c = static_cast<unsigned>(qAlpha(coverage[column(x)]));
+            if (c > 0) pixels[x] = rasterBlend(source, c, pixels[x]);
+        };
+        if (y >= topEnd && y < bottomStart) {
+            for (int x = left; x < std::min(right, leftEnd); ++x) blend(x);
+            for (int x = std::max(left, rightStart); x < right; ++x) blend(x);
+        } else {
+            for (int x = left; x < right; ++x) blend(x);
+        }
+    }
+    return true;
 }
 
 std::optional<QRgb> TileScenePainter::insideOf(const TileScene::Tile& tile, const Override* override, QRgb ground) {
@@ -266,6 +364,7 @@ void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Til
                              const std::function<const Override*(const TileScene::Tile&)>& overrideOf,
                              std::optional<QRgb> canvas) {
     // Containers come first, so each tile's ground is known when it is painted.
+    if (canvas) useImagePixels(&painter);
     std::vector<std::optional<QRgb>> insides(canvas ? tiles.size() : 0);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const auto& tile = tiles[i];
@@ -277,6 +376,7 @@ void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Til
         }
         paintTile(painter, tile, thumbnails, override, std::nullopt, ground);
     }
+    useImagePixels(nullptr);
 }
 
 // ---- accessibility: one element per tile, named "<name>, <bytes>" -------------------------------
@@ -715,6 +815,9 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
                               QRectF(QPointF(canvas.width() - kCornerRadius, canvas.height() - kCornerRadius), corner)};
     const QRgb canvasPixel = ground.rgba();
     m_insides.assign(m_tiles.size(), std::nullopt);
+    // The clip is the canvas (or the region in it): its rounded corners only touch tiles that are
+    // stroked as before.
+    m_painter.useImagePixels(&painter, (region ? canvas.intersected(*region) : canvas).translated(-canvas.topLeft()));
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {
         const auto& tile = m_tiles[index];
@@ -738,6 +841,7 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
         m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
                             under);
     }
+    m_painter.useImagePixels(nullptr);
     painter.restore();
 }
 

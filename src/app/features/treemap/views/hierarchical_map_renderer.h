@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QImage>
 #include <QTimer>
+#include <QTransform>
 
 #include "app/features/shared/click_disambiguator.h"
 #include "app/features/shared/memo_box.h"
@@ -56,12 +57,26 @@ public:
     // The pixel inside a tile on `ground` (fill, then wash, at the tile's opacity); none where its inside
     // is not one colour (the free-space pattern).
     static std::optional<QRgb> insideOf(const TileScene::Tile& tile, const Override* override, QRgb ground);
+    // When the painter draws into an unrotated premultiplied ARGB32 image, the borders of tiles on a
+    // known ground are blended straight into its pixels, which costs a fraction of the raster engine's
+    // antialiased stroke. `clip` (current coordinates) bounds what may change, none where the painter
+    // does not clip; a null painter ends it.
+    void useImagePixels(QPainter* painter, const std::optional<QRectF>& clip = std::nullopt);
 
 private:
     const QFont& font(double size, TileScene::FontWeight weight, double tracking);
     const QFont& symbolFont(double size);
     void paintText(QPainter& painter, const TileScene::Text& text, double opacity);
+    // The 1-px border around `rect` blended into the image; false where the painter must stroke it.
+    bool blendBorder(const QRectF& rect, const QColor& color);
 
+    struct ImagePixels {
+        QImage* image = nullptr;
+        QTransform device; // painter coordinates to pixels
+        QRect clip;        // the pixels that may change
+    };
+    ImagePixels m_pixels;
+    QImage m_ring; // a small stroked ring, the coverage a border spreads
     std::map<std::tuple<int, int, int>, QFont> m_fonts;
     std::map<int, QFont> m_symbolFonts;
 };
