@@ -105,7 +105,7 @@ void sceneFrame(const NestedTreemapLayout::Result& layout, const TileScene::Inpu
     image.fill(QColor(5, 5, 5));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    painter.paint(p, tiles, nullptr);
+    painter.paint(p, tiles, nullptr, {}, qRgb(5, 5, 5));
 }
 
 // The floor: each tile's rectangle filled and stroked and its strings drawn, nothing else.
@@ -137,7 +137,8 @@ public:
 };
 
 struct HoverFigures {
-    double frameMs = 0;
+    double frameMs = 0;   // the whole widget rendered after each hover
+    double changedMs = 0; // only the area the hover asked to repaint, as the window repaints it
     double sceneBuildsPerHover = 0;
 };
 
@@ -176,6 +177,12 @@ HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>
         QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
         frame();
+    });
+    figures.changedMs = medianOf([&] {
+        const QPointF at = leaves[(step++ * 97) % leaves.size()];
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        view.render(&image, view.changedArea().topLeft(), QRegion(view.changedArea()), QWidget::DrawChildren);
     });
     figures.sceneBuildsPerHover = static_cast<double>(view.sceneBuilds() - buildsBefore) / static_cast<double>(step);
     interaction.renderer = nullptr;
@@ -252,8 +259,9 @@ int main(int argc, char** argv) {
     std::printf("widget, pointer from leaf to leaf\n");
     std::printf("  scene builds per hover        %8.2f\n", widgetHover[0].sceneBuildsPerHover);
     for (int r = 0; r < 2; ++r) {
-        std::printf("  hover frame, ratio %d          %8.2f ms   of the 16.7 ms budget %.2fx\n", r + 1,
-                    widgetHover[r].frameMs, widgetHover[r].frameMs / 16.7);
+        std::printf("  hover frame, ratio %d          %8.2f ms   changed area only %8.2f ms   of the 16.7 ms budget "
+                    "%.2fx\n",
+                    r + 1, widgetHover[r].frameMs, widgetHover[r].changedMs, widgetHover[r].changedMs / 16.7);
     }
     std::printf("flat mode, one folder of %zu files\n", flatNodes->size() - 1);
     std::printf("  placements %zu, labels %zu\n", flatTiles.size(), labelCount(flatTiles));
@@ -264,10 +272,12 @@ int main(int argc, char** argv) {
     std::printf("aim: paint within 2x the floor: %.2fx, %s\n", paintRatio, paintRatio <= 2 ? "met" : "not met");
     std::printf("aim: one scene build per hover: %.2f, %s\n", widgetHover[0].sceneBuildsPerHover,
                 widgetHover[0].sceneBuildsPerHover <= 1 ? "met" : "not met");
-    std::printf("aim: hover frame at ratio 2 within 4 ms: %.2f ms, %s\n", widgetHover[1].frameMs,
-                widgetHover[1].frameMs <= 4 ? "met" : "not met");
-    const bool frameMet = paintMs[1] <= 16.7 && widgetHover[1].frameMs <= 16.7 / 3;
+    std::printf("aim: hover frame at ratio 2 within 4 ms: %.2f ms, %s\n", widgetHover[1].changedMs,
+                widgetHover[1].changedMs <= 4 ? "met" : "not met");
+    // The window repaints only the area a hover asked for; the whole widget's copy is the floor of a
+    // repaint of everything.
+    const bool frameMet = paintMs[1] <= 16.7 && widgetHover[1].changedMs <= 16.7 / 3;
     std::printf("aim: at ratio 2 frame within 16.7 ms (%.2f ms), hover within 5.6 ms (%.2f ms): %s\n", paintMs[1],
-                widgetHover[1].frameMs, frameMet ? "met" : "not met");
+                widgetHover[1].changedMs, frameMet ? "met" : "not met");
     return 0;
 }

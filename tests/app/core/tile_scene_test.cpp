@@ -302,5 +302,57 @@ TEST(TileScene, PlacementsWithoutANodeDrawNothing) {
                                        .rgb());
 }
 
+// A container, a child, a grandchild, a child whose container has no node and a second top tile.
+NTL::Result nestedLayout() {
+    NTL::Result layout = layoutOf({{makeNode("dir", NodeKind::directory), 200, 200, 0, true},
+                                   {makeNode("sub", NodeKind::directory), 150, 150, 1, true},
+                                   {makeNode("leaf"), 80, 80, 2},
+                                   {makeNode("gone", NodeKind::directory), 100, 100, 0, true},
+                                   {makeNode("orphan"), 60, 60, 1},
+                                   {makeNode("top"), 100, 100, 0}});
+    layout.placements[1].parentID = "dir";
+    layout.placements[2].parentID = "sub";
+    layout.placements[4].parentID = "gone";
+    layout.nodeFor[3] = nullptr;
+    return layout;
+}
+
+TEST(TileScene, EachTileKnowsTheContainerItLiesIn) {
+    const auto tiles = TileScene::build(nestedLayout(), inputs());
+    ASSERT_EQ(tiles.size(), 5u);
+    EXPECT_EQ(tiles[0].parent, std::nullopt);
+    EXPECT_EQ(tiles[1].parent, std::optional<std::size_t>(0));
+    EXPECT_EQ(tiles[2].parent, std::optional<std::size_t>(1));
+    EXPECT_EQ(tiles[3].id, "orphan");
+    EXPECT_EQ(tiles[3].parent, std::nullopt); // its container draws nothing
+    EXPECT_EQ(tiles[4].parent, std::nullopt);
+}
+
+// Restyling the old and the new hover's tiles gives the scene a whole build with the new hover gives.
+TEST(TileScene, RestyleForANewHoverMatchesAWholeBuild) {
+    const NTL::Result layout = nestedLayout();
+    TileScene::Inputs in = inputs(TreemapLabelMode::nameAndSize);
+    for (const auto& [from, to] : std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
+             {std::nullopt, "leaf"}, {"leaf", "dir"}, {"dir", "top"}, {"top", std::nullopt}}) {
+        in.hoveredNodeID = from;
+        auto tiles = TileScene::build(layout, in);
+        in.hoveredNodeID = to;
+        std::vector<std::string> ids;
+        if (from) ids.push_back(*from);
+        if (to) ids.push_back(*to);
+        TileScene::restyle(tiles, layout, in, ids);
+        const auto whole = TileScene::build(layout, in);
+        ASSERT_EQ(tiles.size(), whole.size());
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            SCOPED_TRACE(tiles[i].id + " hovering " + to.value_or("nothing"));
+            EXPECT_EQ(tiles[i].hovered, whole[i].hovered);
+            EXPECT_EQ(tiles[i].wash, whole[i].wash);
+            EXPECT_EQ(tiles[i].fill, whole[i].fill);
+            EXPECT_EQ(tiles[i].parent, whole[i].parent);
+            EXPECT_EQ(texts(tiles[i]), texts(whole[i]));
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvane::app

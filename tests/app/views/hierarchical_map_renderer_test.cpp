@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QTest>
@@ -372,6 +374,67 @@ TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFram
     m.view->setProperty("quorvaneColorScheme", QStringLiteral("light"));
     (void)m.image();
     EXPECT_EQ(m.view->layerPaints(), paints + 3);
+}
+
+// A hover asks the window to repaint only the tiles it changes; anything else repaints the whole view.
+TEST(HierarchicalMapRenderer, AHoverAsksToRepaintOnlyItsTiles) {
+    Mounted m(labelledTree(), {620, 410}, "dark");
+    (void)m.image();
+    const QPointF origin = m.view->canvasRect().topLeft();
+    auto area = [&](const char* id) { return m.tile(id).rect.adjusted(-1, -1, 1, 1).translated(origin); };
+    m.move(m.centreOf("report-0.pdf"));
+    EXPECT_EQ(m.view->changedArea(), area("report-0.pdf").toAlignedRect());
+    m.move(m.centreOf("big.iso"));
+    EXPECT_EQ(m.view->changedArea(), area("report-0.pdf").united(area("big.iso")).toAlignedRect());
+    m.leave();
+    EXPECT_EQ(m.view->changedArea(), area("big.iso").toAlignedRect());
+    RendererInputs in = labelledTree();
+    in.palette = AppTheme::TreemapPalette::tiefsee;
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->changedArea(), m.view->rect());
+}
+
+// Borders blended straight into the frame's pixels give the pixels of the engine's own stroke: tiles
+// at any offset within a pixel, narrow and wide, on both schemes' borders, at whole and half ratios.
+TEST(HierarchicalMapRenderer, BordersBlendedIntoTheImageMatchTheStroke) {
+    const std::vector<QRectF> rects = {{3.3, 4.7, 120.4, 60.2},   {130.5, 2.25, 80.75, 90.5}, {10.9, 80.1, 33.3, 41.6},
+                                       {50.0, 70.0, 150.0, 30.0}, {220.13, 5.81, 2.4, 100.3}, {225.6, 8.2, 60.7, 1.7}};
+    const QColor borders[] = {QColor::fromRgbF(0, 0, 0, 0.55f), QColor::fromRgbF(1, 1, 1, 0.9f)};
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        for (const QColor& border : borders) {
+            std::vector<TileScene::Tile> tiles;
+            for (const QRectF& rect : rects) {
+                TileScene::Tile tile;
+                tile.rect = rect;
+                tile.fill = QColor(40, 120, 200, 180);
+                tile.border = border;
+                tiles.push_back(tile);
+            }
+            auto frame = [&](bool clipped) {
+                QImage image(static_cast<int>(300 * ratio), static_cast<int>(130 * ratio),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(QColor(5, 5, 5));
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                // A clip the painter cannot read keeps the engine's stroke.
+                if (clipped) painter.setClipRect(QRectF(0, 0, 300, 130));
+                TileScenePainter().paint(painter, tiles, nullptr, {}, qRgb(5, 5, 5));
+                return image;
+            };
+            const QImage blended = frame(false);
+            const QImage stroked = frame(true);
+            int worst = 0;
+            for (int y = 0; y < blended.height(); ++y) {
+                for (int x = 0; x < blended.width(); ++x) {
+                    const QRgb a = blended.pixel(x, y), b = stroked.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            EXPECT_LE(worst, 1) << "ratio " << ratio << ", border " << qPrintable(border.name(QColor::HexArgb));
+        }
+    }
 }
 
 // The hover patched into the cached frame gives the pixels of a frame painted whole with that hover.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/design/app_theme.h"
 #include "app/design/label_contrast.h"
@@ -266,63 +268,91 @@ std::string percentOfVolume(double percentage, const NumberLocale& locale) {
                              locale);
 }
 
-std::vector<Tile> build(const NestedTreemapLayout::Result& layout, const Inputs& inputs) {
-    std::vector<Tile> tiles;
-    tiles.reserve(layout.placements.size());
+namespace {
+
+// One placement's tile; `parent` as `build` found it.
+Tile buildTile(const NestedTreemapLayout::Result& layout, std::size_t index, const Inputs& inputs,
+               std::optional<std::size_t> parent) {
+    const ScanNode* node = layout.nodeFor[index];
     const bool relating = inputs.relatedNodeIDs && !inputs.relatedNodeIDs->empty();
     const QColor border =
         inputs.scheme == ColorScheme::dark ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(1, 1, 1, 0.9f);
-    for (std::size_t index = 0; index < layout.placements.size(); ++index) {
-        const ScanNode* node = layout.nodeFor[index];
-        if (node == nullptr) continue; // a placement without a node draws nothing
-        const auto& placement = layout.placements[index];
-        Tile tile;
-        tile.placement = index;
-        tile.id = placement.id;
-        tile.depth = placement.depth;
-        tile.rect = layout.tileRects[index];
-        tile.hovered = inputs.hoveredNodeID && *inputs.hoveredNodeID == node->id;
-        tile.selected = inputs.selectedNodeID && *inputs.selectedNodeID == node->id;
-        tile.related = relating && inputs.relatedNodeIDs->count(node->id) > 0;
-        tile.border = border;
-        if (placement.isContainer) {
-            tile.content = Content::container;
-            tile.dimmed = relating && !tile.related;
-            buildContainer(tile, *node, placement, inputs);
-        } else if (node->kind == NodeKind::capacityFree) {
-            tile.content = Content::freeSpace;
-            tile.dimmed = relating; // free space is never related, so any highlight dims it
-            buildFreeSpace(tile, *node, layout.rootBytes, inputs);
-        } else {
-            tile.content = Content::leaf;
-            tile.dimmed = relating && !tile.related;
-            buildLeaf(tile, *node, inputs);
-        }
-        const Rect& full = placement.rect;
-        if (inputs.showsMediaPreviews && !placement.isContainer && std::abs(full.width) > 70 &&
-            std::abs(full.height) > 54 && inputs.previewablePath) {
-            if (auto path = inputs.previewablePath(*node)) {
-                Overlay overlay;
-                overlay.path = std::move(*path);
-                if (inputs.labelMode != TreemapLabelMode::none) {
-                    const QRectF& r = tile.rect;
-                    const double plateHeight = lineHeight(8) + 4;
-                    const double plateWidth =
-                        std::max(std::min(estimatedWidth(node->name, 8) + 10, r.width() - 8), 0.0);
-                    overlay.nameBack = QRectF(r.left() + 4, r.bottom() - 4 - plateHeight, plateWidth, plateHeight);
-                    Text name{node->name};
-                    name.box = overlay.nameBack->adjusted(5, 2, -5, -2);
-                    name.size = 8;
-                    name.weight = FontWeight::semibold;
-                    name.color = kWhite;
-                    overlay.name = std::move(name);
-                }
-                tile.overlay = std::move(overlay);
+    const auto& placement = layout.placements[index];
+    Tile tile;
+    tile.placement = index;
+    tile.id = placement.id;
+    tile.depth = placement.depth;
+    tile.parent = parent;
+    tile.rect = layout.tileRects[index];
+    tile.hovered = inputs.hoveredNodeID && *inputs.hoveredNodeID == node->id;
+    tile.selected = inputs.selectedNodeID && *inputs.selectedNodeID == node->id;
+    tile.related = relating && inputs.relatedNodeIDs->count(node->id) > 0;
+    tile.border = border;
+    if (placement.isContainer) {
+        tile.content = Content::container;
+        tile.dimmed = relating && !tile.related;
+        buildContainer(tile, *node, placement, inputs);
+    } else if (node->kind == NodeKind::capacityFree) {
+        tile.content = Content::freeSpace;
+        tile.dimmed = relating; // free space is never related, so any highlight dims it
+        buildFreeSpace(tile, *node, layout.rootBytes, inputs);
+    } else {
+        tile.content = Content::leaf;
+        tile.dimmed = relating && !tile.related;
+        buildLeaf(tile, *node, inputs);
+    }
+    const Rect& full = placement.rect;
+    if (inputs.showsMediaPreviews && !placement.isContainer && std::abs(full.width) > 70 &&
+        std::abs(full.height) > 54 && inputs.previewablePath) {
+        if (auto path = inputs.previewablePath(*node)) {
+            auto overlay = std::make_shared<Overlay>();
+            overlay->path = std::move(*path);
+            if (inputs.labelMode != TreemapLabelMode::none) {
+                const QRectF& r = tile.rect;
+                const double plateHeight = lineHeight(8) + 4;
+                const double plateWidth = std::max(std::min(estimatedWidth(node->name, 8) + 10, r.width() - 8), 0.0);
+                overlay->nameBack = QRectF(r.left() + 4, r.bottom() - 4 - plateHeight, plateWidth, plateHeight);
+                Text name{node->name};
+                name.box = overlay->nameBack->adjusted(5, 2, -5, -2);
+                name.size = 8;
+                name.weight = FontWeight::semibold;
+                name.color = kWhite;
+                overlay->name = std::move(name);
             }
+            tile.overlay = std::move(overlay);
         }
-        tiles.push_back(std::move(tile));
+    }
+    return tile;
+}
+
+} // namespace
+
+std::vector<Tile> build(const NestedTreemapLayout::Result& layout, const Inputs& inputs) {
+    std::vector<Tile> tiles;
+    tiles.reserve(layout.placements.size());
+    // Containers come before the tiles inside them, so a tile's container is always known by then.
+    std::unordered_map<std::string_view, std::size_t> containers;
+    for (std::size_t index = 0; index < layout.placements.size(); ++index) {
+        if (layout.nodeFor[index] == nullptr) continue; // a placement without a node draws nothing
+        const auto& placement = layout.placements[index];
+        std::optional<std::size_t> parent;
+        if (placement.depth > 0 && placement.parentID) {
+            const auto container = containers.find(*placement.parentID);
+            if (container != containers.end()) parent = container->second;
+        }
+        if (placement.isContainer) containers.emplace(placement.id, tiles.size());
+        tiles.push_back(buildTile(layout, index, inputs, parent));
     }
     return tiles;
+}
+
+void restyle(std::vector<Tile>& tiles, const NestedTreemapLayout::Result& layout, const Inputs& inputs,
+             const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    for (auto& tile : tiles) {
+        if (std::find(ids.begin(), ids.end(), tile.id) == ids.end()) continue;
+        tile = buildTile(layout, tile.placement, inputs, tile.parent);
+    }
 }
 
 } // namespace quorvane::app::TileScene

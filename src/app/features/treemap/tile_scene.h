@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,9 @@ struct Tile {
     std::size_t placement = 0; // index into the layout's placements
     std::string id;
     std::int64_t depth = 0;
+    // The index in the scene of the container the tile lies in; none for the top level (and for a
+    // tile whose container is not drawn).
+    std::optional<std::size_t> parent;
     QRectF rect; // the inset tile rectangle
     Content content = Content::leaf;
     QColor fill;                // with its opacity
@@ -77,7 +81,9 @@ struct Tile {
     QColor badgeColor;
     std::vector<QPointF> dots; // top-left corners of the 1.6-point pattern dots
     QColor dotColor;
-    std::optional<Overlay> overlay;
+    // Shared and rare: held apart, so a tile stays small (a flat scene holds tens of thousands of them
+    // and is built again for each new layout).
+    std::shared_ptr<const Overlay> overlay;
     QColor border;
 };
 
@@ -97,6 +103,10 @@ struct Inputs {
 };
 
 std::vector<Tile> build(const NestedTreemapLayout::Result& layout, const Inputs& inputs);
+// Builds again, in place, only the tiles of the given nodes (a hover moved from one to the other):
+// `tiles` must be the scene `build` made of the same layout with inputs that differ only in the hover.
+void restyle(std::vector<Tile>& tiles, const NestedTreemapLayout::Result& layout, const Inputs& inputs,
+             const std::vector<std::string>& ids);
 
 // The bytes a tile shows: the layout's value rule.
 std::int64_t displayedBytes(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;

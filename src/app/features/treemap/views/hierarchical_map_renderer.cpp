@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include "app/design/color_scheme.h"
+#include "app/design/flattened_color.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
@@ -139,7 +140,8 @@ void TileScenePainter::paintText(QPainter& painter, const TileScene::Text& text,
 }
 
 void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
-                                 const Override* override, const std::optional<QRectF>& within) {
+                                 const Override* override, const std::optional<QRectF>& within,
+                                 std::optional<QRgb> ground) {
     const QRectF& r = tile.rect;
     if (r.width() <= 0 || r.height() <= 0) return;
     // Outside the area being painted only the clip would stop a part; skipping it is cheaper (a
@@ -163,9 +165,24 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
     const double washAlpha = override ? override->washAlpha : (tile.wash ? tile.wash->alphaF() : 0.0);
     const QColor washColor = override ? override->washColor : (tile.wash ? *tile.wash : QColor());
 
-    // The content, at the tile's opacity.
-    painter.setOpacity(opacity);
-    painter.fillRect(r, tile.fill);
+    // The content, at the tile's opacity. On a known ground the fill (with the wash, when nothing lies
+    // between them) is one opaque colour.
+    bool washed = false;
+    if (ground && !moved) {
+        QRgb shown = rasterSourceOver(tile.fill, opacity, *ground);
+        if (washAlpha > 0 && tile.dots.empty()) {
+            QColor wash = washColor;
+            wash.setAlphaF(static_cast<float>(washAlpha));
+            shown = rasterSourceOver(wash, opacity, shown);
+            washed = true;
+        }
+        painter.setOpacity(1);
+        painter.fillRect(r, QColor::fromRgb(shown));
+        painter.setOpacity(opacity);
+    } else {
+        painter.setOpacity(opacity);
+        painter.fillRect(r, tile.fill);
+    }
     if (!tile.dots.empty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tile.dotColor);
@@ -174,7 +191,7 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
             if (shows(box, 1)) painter.drawEllipse(box);
         }
     }
-    if (washAlpha > 0) {
+    if (washAlpha > 0 && !washed) {
         QColor wash = washColor;
         wash.setAlphaF(static_cast<float>(washAlpha));
         painter.fillRect(r, wash);
@@ -223,18 +240,143 @@ void TileScenePainter::paintTile(QPainter& painter, const TileScene::Tile& tile,
         if (moved) painter.restore();
         return;
     }
-    QPen border(tile.border, 1);
-    border.setCapStyle(Qt::FlatCap);
-    border.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(r);
+    if (!ground || moved || !blendBorder(r, tile.border)) {
+        QPen border(tile.border, 1);
+        border.setCapStyle(Qt::FlatCap);
+        border.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(border);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+    }
     if (moved) painter.restore();
 }
 
+void TileScenePainter::useImagePixels(QPainter* painter, const std::optional<QRectF>& clip) {
+    m_pixels = {};
+    if (painter == nullptr || painter->device() == nullptr || painter->device()->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(painter->device());
+    const QTransform device = painter->deviceTransform();
+    // Scanning its lines must not copy the image away from under the painter.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
+        device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1 ||
+        (painter->hasClipping() && !clip)) {
+        return;
+    }
+    QRect pixels = image->rect();
+    if (clip) {
+        // Only pixels wholly inside the clip: the clip leaves the others' edge to the engine's rounding.
+        const QRectF mapped = device.mapRect(*clip);
+        const QPoint from(static_cast<int>(std::ceil(mapped.left())), static_cast<int>(std::ceil(mapped.top())));
+        const QPoint to(static_cast<int>(std::floor(mapped.right())) - 1,
+                        static_cast<int>(std::floor(mapped.bottom())) - 1);
+        pixels &= QRect(from, to);
+    }
+    m_pixels = {image, device, pixels};
+}
+
+bool TileScenePainter::blendBorder(const QRectF& rect, const QColor& color) {
+    if (m_pixels.image == nullptr) return false;
+    // The engine strokes the ring between the rectangle grown and shrunk by half a line; its corners
+    // follow the stroker's joins. A small ring with the same offsets within their pixels is stroked
+    // instead, and its coverage spread along the tile's sides: the side columns and rows from its
+    // sides, the corners from its corners.
+    const double line = m_pixels.device.m11();
+    // A line of a pixel or less takes the engine's thin-line path, whose pixels depend on the whole
+    // line: only wider lines are spread.
+    if (line <= 1) return false;
+    const QRectF device = m_pixels.device.mapRect(rect);
+    const int reach = static_cast<int>(std::ceil(line / 2));
+    const double l = device.left(), r = device.right(), t = device.top(), b = device.bottom();
+    // Columns and rows beyond these lie in the middle, untouched by the sides' lines.
+    const int leftEnd = static_cast<int>(std::ceil(l + line / 2)),
+              rightStart = static_cast<int>(std::floor(r - line / 2));
+    const int topEnd = static_cast<int>(std::ceil(t + line / 2)),
+              bottomStart = static_cast<int>(std::floor(b - line / 2));
+    if (leftEnd >= rightStart || topEnd >= bottomStart) return false; // a tile narrower than its line
+    const int margin = reach + 2;
+    const int span = 2 * reach + 3; // the small ring's side, in whole pixels
+    const int size = margin + span + reach + 3;
+    // A tile hardly larger than the small ring is stroked as cheaply itself.
+    if (device.width() < 4 * size && device.height() < 4 * size) return false;
+    const double frameL = margin + (l - std::floor(l)), frameT = margin + (t - std::floor(t));
+    const QRectF small(QPointF(frameL, frameT),
+                       QPointF(margin + span + (r - std::floor(r)), margin + span + (b - std::floor(b))));
+    if (m_ring.width() < size || m_ring.height() < size)
+        m_ring = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_ring.fill(Qt::transparent);
+    {
+        QPainter ring(&m_ring);
+        ring.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::black, line);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        ring.setPen(pen);
+        ring.setBrush(Qt::NoBrush);
+        ring.drawRect(small);
+    }
+    const int shiftL = static_cast<int>(std::floor(l)) - margin,
+              shiftR = static_cast<int>(std::floor(r)) - margin - span;
+    const int shiftT = static_cast<int>(std::floor(t)) - margin,
+              shiftB = static_cast<int>(std::floor(b)) - margin - span;
+    const int middleX = static_cast<int>(std::ceil(small.left() + line / 2));
+    const int middleY = static_cast<int>(std::ceil(small.top() + line / 2));
+    auto column = [&](int x) { return x < leftEnd ? x - shiftL : x >= rightStart ? x - shiftR : middleX; };
+    auto row = [&](int y) { return y < topEnd ? y - shiftT : y >= bottomStart ? y - shiftB : middleY; };
+
+    const QRect& clip = m_pixels.clip;
+    const int left = std::max(clip.left(), static_cast<int>(std::floor(l)) - reach);
+    const int right = std::min(clip.right() + 1, static_cast<int>(std::ceil(r)) + reach);
+    const int top = std::max(clip.top(), static_cast<int>(std::floor(t)) - reach);
+    const int bottom = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(b)) + reach);
+    const QRgb source = rasterPremultiplied(color, 1);
+    for (int y = top; y < bottom; ++y) {
+        const auto* coverage = reinterpret_cast<const QRgb*>(m_ring.constScanLine(row(y)));
+        auto* pixels = reinterpret_cast<QRgb*>(m_pixels.image->scanLine(y));
+        auto blend = [&](int x) {
+            const auto c = static_cast<unsigned>(qAlpha(coverage[column(x)]));
+            if (c > 0) pixels[x] = rasterBlend(source, c, pixels[x]);
+        };
+        if (y >= topEnd && y < bottomStart) {
+            for (int x = left; x < std::min(right, leftEnd); ++x) blend(x);
+            for (int x = std::max(left, rightStart); x < right; ++x) blend(x);
+        } else {
+            for (int x = left; x < right; ++x) blend(x);
+        }
+    }
+    return true;
+}
+
+std::optional<QRgb> TileScenePainter::insideOf(const TileScene::Tile& tile, const Override* override, QRgb ground) {
+    if (!tile.dots.empty() || (override && override->rect && *override->rect != tile.rect)) return std::nullopt;
+    const double opacity = override ? override->opacity : tile.opacity;
+    const double washAlpha = override ? override->washAlpha : (tile.wash ? tile.wash->alphaF() : 0.0);
+    QRgb inside = rasterSourceOver(tile.fill, opacity, ground);
+    if (washAlpha > 0) {
+        QColor wash = override ? override->washColor : *tile.wash;
+        wash.setAlphaF(static_cast<float>(washAlpha));
+        inside = rasterSourceOver(wash, opacity, inside);
+    }
+    return inside;
+}
+
 void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Tile>& tiles, ThumbnailSource* thumbnails,
-                             const std::function<const Override*(const TileScene::Tile&)>& overrideOf) {
-    for (const auto& tile : tiles) paintTile(painter, tile, thumbnails, overrideOf ? overrideOf(tile) : nullptr);
+                             const std::function<const Override*(const TileScene::Tile&)>& overrideOf,
+                             std::optional<QRgb> canvas) {
+    // Containers come first, so each tile's ground is known when it is painted.
+    if (canvas) useImagePixels(&painter);
+    std::vector<std::optional<QRgb>> insides(canvas ? tiles.size() : 0);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const auto& tile = tiles[i];
+        const Override* override = overrideOf ? overrideOf(tile) : nullptr;
+        std::optional<QRgb> ground;
+        if (canvas) {
+            ground = tile.parent ? insides[*tile.parent] : tile.depth == 0 ? canvas : std::nullopt;
+            if (ground) insides[i] = insideOf(tile, override, *ground);
+        }
+        paintTile(painter, tile, thumbnails, override, std::nullopt, ground);
+    }
+    useImagePixels(nullptr);
 }
 
 // ---- accessibility: one element per tile, named "<name>, <bytes>" -------------------------------
@@ -434,18 +576,7 @@ HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene
     return shown;
 }
 
-void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
-    const std::size_t computedBefore = m_memo.computations();
-    // What is on screen now, so an animation starts from there.
-    std::unordered_map<std::string, Visual> before;
-    const bool animate = animationsEnabled() && isVisible();
-    if (animate) {
-        before.reserve(m_tiles.size());
-        for (const auto& tile : m_tiles) before.emplace(tile.id, shownOf(tile));
-    }
-    const bool hadTiles = !m_tiles.empty();
-
-    const auto& layout = currentLayout();
+TileScene::Inputs HierarchicalMapRenderer::sceneInputs() const {
     TileScene::Inputs in;
     in.colorMode = m_inputs.colorMode;
     in.sizeMode = m_inputs.sizeMode;
@@ -457,6 +588,68 @@ void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
     in.relatedNodeIDs = m_inputs.relatedNodeIDs.get();
     in.showsMediaPreviews = m_inputs.showsMediaPreviews;
     in.previewablePath = m_previewablePath;
+    return in;
+}
+
+bool HierarchicalMapRenderer::restyleHover() {
+    // Only the tiles of the old and the new hover change; anything more (a new layout or scheme, a
+    // running animation) builds the whole scene.
+    if (m_tiles.empty() || m_moving || colorSchemeOf(this) != m_sceneScheme) return false;
+    const bool animate = animationsEnabled() && isVisible();
+    if (animate && !m_from.empty()) return false;
+    const std::size_t computedBefore = m_memo.computations();
+    const auto& layout = currentLayout();
+    if (m_memo.computations() != computedBefore) return false;
+    const TileScene::Inputs in = sceneInputs();
+    std::vector<std::string> ids;
+    if (m_sceneHover) ids.push_back(*m_sceneHover);
+    if (in.hoveredNodeID && in.hoveredNodeID != m_sceneHover) ids.push_back(*in.hoveredNodeID);
+    std::unordered_map<std::string, Visual> from;
+    QRectF dirty;
+    for (const auto& tile : m_tiles) {
+        if (std::find(ids.begin(), ids.end(), tile.id) == ids.end()) continue;
+        if (animate) from.emplace(tile.id, targetOf(tile));
+        dirty |= footprint(tile.rect);
+    }
+    TileScene::restyle(m_tiles, layout, in, ids);
+    m_sceneHover = in.hoveredNodeID;
+    ++m_sceneBuilds;
+    m_sceneChanged = true;
+    bool fades = false;
+    for (const auto& tile : m_tiles) {
+        const auto old = from.find(tile.id);
+        if (old == from.end()) continue;
+        const Visual target = targetOf(tile);
+        fades = fades || old->second.opacity != target.opacity || old->second.washAlpha != target.washAlpha;
+    }
+    // Only the changed tiles' area is repainted, in the window too: the lights and panels around the
+    // map keep their pixels.
+    m_dirty = dirty.translated(canvasRect().topLeft()).toAlignedRect();
+    if (fades) {
+        m_from = std::move(from);
+        m_fading = true;
+        m_fadeClock.start();
+        startFrames();
+    }
+    update(m_dirty);
+    return true;
+}
+
+void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
+    if (hoverOnly && restyleHover()) return;
+    m_dirty = rect();
+    const std::size_t computedBefore = m_memo.computations();
+    // What is on screen now, so an animation starts from there.
+    std::unordered_map<std::string, Visual> before;
+    const bool animate = animationsEnabled() && isVisible();
+    if (animate) {
+        before.reserve(m_tiles.size());
+        for (const auto& tile : m_tiles) before.emplace(tile.id, shownOf(tile));
+    }
+    const bool hadTiles = !m_tiles.empty();
+
+    const auto& layout = currentLayout();
+    const TileScene::Inputs in = sceneInputs();
     m_sceneScheme = in.scheme;
     m_sceneHover = in.hoveredNodeID;
     const std::size_t tilesBefore = m_tiles.size();
@@ -521,7 +714,7 @@ void HierarchicalMapRenderer::onFrame() {
         m_from.clear();
         m_frameTimer.stop();
     }
-    update();
+    update(m_dirty);
 }
 
 void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
@@ -603,8 +796,9 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
         painter.setClipPath(clip);
         if (region) painter.setClipRect(*region, Qt::IntersectClip);
     }
-    painter.fillRect(region ? canvas.intersected(*region) : canvas,
-                     m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white));
+    const QColor ground =
+        m_sceneScheme == ColorScheme::dark ? QColor::fromRgbF(0.019f, 0.019f, 0.019f) : QColor(Qt::white);
+    painter.fillRect(region ? canvas.intersected(*region) : canvas, ground);
     painter.translate(canvas.topLeft());
     if (m_tiles.empty()) {
         if (const auto missing = missingContent()) {
@@ -613,19 +807,41 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
         }
     }
     const QRectF within = region ? region->translated(-canvas.topLeft()) : QRectF();
+    // Each tile's inside is one known colour (its ground under its fill and wash), so the tiles in it
+    // are filled opaque. Not while tiles move, and not where the canvas's rounded corners clip a tile.
+    const QSizeF corner(kCornerRadius, kCornerRadius);
+    const QRectF corners[] = {QRectF(QPointF(0, 0), corner), QRectF(QPointF(canvas.width() - kCornerRadius, 0), corner),
+                              QRectF(QPointF(0, canvas.height() - kCornerRadius), corner),
+                              QRectF(QPointF(canvas.width() - kCornerRadius, canvas.height() - kCornerRadius), corner)};
+    const QRgb canvasPixel = ground.rgba();
+    m_insides.assign(m_tiles.size(), std::nullopt);
+    // The clip is the canvas (or the region in it): its rounded corners only touch tiles that are
+    // stroked as before.
+    m_painter.useImagePixels(&painter, (region ? canvas.intersected(*region) : canvas).translated(-canvas.topLeft()));
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {
         const auto& tile = m_tiles[index];
         const Visual& visual = shown[index];
-        if (region && !footprint(visual.rect).intersects(within)) continue;
         const TileScenePainter::Override* use = nullptr;
         if (!sameVisual(visual, targetOf(tile))) {
             override = {visual.opacity, visual.washAlpha, visual.washColor,
                         m_moving ? std::optional(visual.rect) : std::nullopt};
             use = &override;
         }
-        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt);
+        std::optional<QRgb> under;
+        if (!m_moving) {
+            under = tile.parent ? m_insides[*tile.parent] : tile.depth == 0 ? std::optional(canvasPixel) : std::nullopt;
+            if (under) m_insides[index] = TileScenePainter::insideOf(tile, use, *under);
+            const QRectF reach = footprint(visual.rect);
+            if (std::any_of(std::begin(corners), std::end(corners),
+                            [&](const QRectF& c) { return c.intersects(reach); }))
+                under.reset();
+        }
+        if (region && !footprint(visual.rect).intersects(within)) continue;
+        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
+                            under);
     }
+    m_painter.useImagePixels(nullptr);
     painter.restore();
 }
 

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QImage>
 #include <QTimer>
+#include <QTransform>
 
 #include "app/features/shared/click_disambiguator.h"
 #include "app/features/shared/memo_box.h"
@@ -42,17 +43,40 @@ public:
         std::optional<QRectF> rect; // where the tile is drawn while it moves
     };
 
+    // With a canvas colour (opaque, what the tiles lie on) each tile's fill is painted as the opaque
+    // colour it shows there, which the raster engine fills many times faster than a translucent one.
     void paint(QPainter& painter, const std::vector<TileScene::Tile>& tiles, ThumbnailSource* thumbnails,
-               const std::function<const Override*(const TileScene::Tile&)>& overrideOf = {});
+               const std::function<const Override*(const TileScene::Tile&)>& overrideOf = {},
+               std::optional<QRgb> canvas = std::nullopt);
     // With `within` (tile coordinates) only what may reach into it is drawn; the caller clips to it.
+    // With `ground`, the opaque pixel the tile lies on everywhere it may reach, the fill (and the
+    // wash) is painted opaque, as the colour it gives there.
     void paintTile(QPainter& painter, const TileScene::Tile& tile, ThumbnailSource* thumbnails,
-                   const Override* override, const std::optional<QRectF>& within = std::nullopt);
+                   const Override* override, const std::optional<QRectF>& within = std::nullopt,
+                   std::optional<QRgb> ground = std::nullopt);
+    // The pixel inside a tile on `ground` (fill, then wash, at the tile's opacity); none where its inside
+    // is not one colour (the free-space pattern).
+    static std::optional<QRgb> insideOf(const TileScene::Tile& tile, const Override* override, QRgb ground);
+    // When the painter draws into an unrotated premultiplied ARGB32 image, the borders of tiles on a
+    // known ground are blended straight into its pixels, which costs a fraction of the raster engine's
+    // antialiased stroke. `clip` (current coordinates) bounds what may change, none where the painter
+    // does not clip; a null painter ends it.
+    void useImagePixels(QPainter* painter, const std::optional<QRectF>& clip = std::nullopt);
 
 private:
     const QFont& font(double size, TileScene::FontWeight weight, double tracking);
     const QFont& symbolFont(double size);
     void paintText(QPainter& painter, const TileScene::Text& text, double opacity);
+    // The 1-px border around `rect` blended into the image; false where the painter must stroke it.
+    bool blendBorder(const QRectF& rect, const QColor& color);
 
+    struct ImagePixels {
+        QImage* image = nullptr;
+        QTransform device; // painter coordinates to pixels
+        QRect clip;        // the pixels that may change
+    };
+    ImagePixels m_pixels;
+    QImage m_ring; // a small stroked ring, the coverage a border spreads
     std::map<std::tuple<int, int, int>, QFont> m_fonts;
     std::map<int, QFont> m_symbolFonts;
 };
@@ -91,6 +115,8 @@ public:
     std::size_t layerPaints() const noexcept { return m_layerPaints; }
     std::size_t layerPatches() const noexcept { return m_layerPatches; }
     bool isAnimating() const noexcept { return m_frameTimer.isActive(); }
+    // The area the last change asked to repaint (widget coordinates): for a hover only its tiles.
+    QRect changedArea() const noexcept { return m_dirty; }
     TreemapSizeMode sizeMode() const noexcept { return m_inputs.sizeMode; }
     // How one tile shows in a frame: while it fades or moves, between two scenes.
     struct Visual {
@@ -118,6 +144,9 @@ private:
     const NestedTreemapLayout::Result& currentLayout();
     // A rebuild for a new hover keeps the cached frame: only the tiles whose look changed are repainted.
     void rebuild(bool hoverOnly = false);
+    // The hover's change alone: the old and the new hovered tile built again. False when more changed.
+    bool restyleHover();
+    TileScene::Inputs sceneInputs() const;
     std::vector<Visual> shownVisuals() const;
     // Canvas and tiles as shown; with a region, only what lies in it (the clip keeps the rest).
     void paintCanvas(QPainter& painter, const std::vector<Visual>& shown, const std::optional<QRectF>& region);
@@ -136,7 +165,8 @@ private:
     RendererInputs m_inputs;
     MemoBox<NestedTreemapLayout::Result> m_memo;
     std::vector<TileScene::Tile> m_tiles;
-    std::vector<std::size_t> m_paintOrder; // tile indices by depth, stable
+    std::vector<std::size_t> m_paintOrder;      // tile indices by depth, stable
+    std::vector<std::optional<QRgb>> m_insides; // per tile, the colour of its inside as last painted
     std::shared_ptr<ThumbnailSource> m_thumbnails;
     QMetaObject::Connection m_thumbnailArrivals;
     std::vector<std::size_t> m_arrivedTiles; // tiles whose thumbnail came since the frame was painted
@@ -154,6 +184,7 @@ private:
     std::size_t m_layerPaints = 0;
     std::size_t m_layerPatches = 0;
     std::optional<std::string> m_sceneHover; // the hover the scene was built with
+    QRect m_dirty; // what the last change (and its animation) repaints: a hover's tiles, else everything
 
     ColorScheme m_sceneScheme = ColorScheme::light;
     std::optional<std::string> m_shownZoomRoot;
