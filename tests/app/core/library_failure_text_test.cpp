@@ -13,6 +13,7 @@
 #include "engine/net/http_client.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
+#include "shown_failure.h"
 #include "support/language_scope.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_tree.h"
@@ -25,19 +26,8 @@ using quorvane::test::LoopbackHttpServer;
 using quorvane::test::LoopbackReply;
 using quorvane::test::LoopbackRequest;
 
-// What the user reads and what the log gets for one failure.
-struct Shown {
-    std::string text;
-    std::string log;
-};
-
-Shown shownFor(const std::exception& error) {
-    testing::internal::CaptureStderr();
-    Shown shown;
-    shown.text = describe(error);
-    shown.log = testing::internal::GetCapturedStderr();
-    return shown;
-}
+using test::Shown;
+using test::shownFor;
 
 // An advisor request to a port nobody listens on: the user reads why in German, libcurl's own
 // sentence goes to the log only.

@@ -17,6 +17,7 @@
 #include "engine/platform/trash.h"
 #include "engine/support/platform_error.h"
 #include "engine/text/qv_strings.h"
+#include "shown_failure.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged_child.h"
 
@@ -30,19 +31,8 @@ QVStrings::StringTable shippedTable() {
     return table.value_or(QVStrings::StringTable());
 }
 
-// What the user reads and what the log gets for one failure.
-struct Shown {
-    std::string text;
-    std::string log;
-};
-
-Shown shownFor(const std::exception& error) {
-    testing::internal::CaptureStderr();
-    Shown shown;
-    shown.text = describe(error);
-    shown.log = testing::internal::GetCapturedStderr();
-    return shown;
-}
+using test::Shown;
+using test::shownFor;
 
 // Every error number with a text of its own, as the shipped table says it; the system's English
 // words never stand in it.
