@@ -55,6 +55,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -227,7 +228,7 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
             NativeFileScanner::scan(root, options, token, phases.handler(), {}, prefetchWorkers());
         phases.print(what.c_str());
         items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
-    } else if (what == "engine" || what == "app" || what == "app-count") {
+    } else if (what == "engine" || what == "app" || what == "app-count" || what == "app-beside") {
         // A first scan and a rescan of the same root in one process, each timed from its launch to
         // its snapshot: the engine alone (the application's options, no callbacks), as the
         // application calls it (a progress handler, and a taker of the preliminary snapshot that
@@ -246,6 +247,18 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
             if (what == "app-count") {
                 (void)NativeFileScanner::countItems(root, true, token, [](std::int64_t) {});
                 counted = since();
+            }
+            // The counting pass beside the scan, stopped when the scan is done, as the application
+            // runs it on a first scan.
+            NativeScanCancellation countToken;
+            std::thread beside;
+            if (what == "app-beside") {
+                beside = std::thread([&] {
+                    try {
+                        (void)NativeFileScanner::countItems(root, true, countToken, [](std::int64_t) {});
+                    } catch (const std::exception&) {
+                    }
+                });
             }
             std::mutex mutex;
             double walked = 0;
@@ -267,6 +280,10 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
             }
             const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, progress, partial);
             seconds = since();
+            if (beside.joinable()) {
+                countToken.cancel();
+                beside.join();
+            }
             items = static_cast<long long>(snapshot.totalFileCount + snapshot.totalFolderCount.value_or(0));
             if (phases) {
                 std::fprintf(stderr, "%s: counted %.3f walked %.3f partial %.3f finished %.3f (%zu nodes)\n",
@@ -608,7 +625,8 @@ void appRows(const Settings& settings, const std::string& name, const std::strin
     };
     std::vector<Mode> modes{{"engine", "engine alone", {}, {}},
                             {"app", "as the application calls it", {}, {}},
-                            {"app-count", "the same after the counting pass", {}, {}}};
+                            {"app-count", "the same after the counting pass", {}, {}},
+                            {"app-beside", "the same with the counting pass beside", {}, {}}};
     for (int run = 0; run < settings.runs; ++run) {
         for (Mode& mode : modes) {
             measure(warmUp);
