@@ -216,6 +216,22 @@ TEST(ZoomRootViews, TheNotesAreGermanAndNameWhatIsMissing) {
     EXPECT_EQ(ZoomScope::emptyNote(Missing::items), "Keine Elemente in diesem Bereich");
     EXPECT_EQ(ZoomScope::emptyNote(Missing::files), "Keine Dateien in diesem Bereich");
     EXPECT_EQ(ZoomScope::emptyNote(Missing::folders), "Keine Unterordner in diesem Bereich");
+    EXPECT_EQ(ZoomScope::emptyNote(Missing::room), "Zu wenig Platz für diese Ansicht – Fenster vergrößern");
+}
+
+// A short visualisation (a 1000 x 650 window leaves it about 125 points): the Sankey diagram cannot
+// lay out there and says so instead of showing an empty canvas; with room again it draws.
+TEST(ZoomRootViews, TheSankeyDiagramWithoutRoomSaysSo) {
+    for (const ZoomViewRow& row : zoomViewRows()) {
+        if (row.mode != TreemapViewMode::sankey) continue;
+        ZoomedView zoomed(row, "top");
+        EXPECT_EQ(zoomed.view->missingContent(), std::nullopt);
+        zoomed.view->resize(620, 140);
+        EXPECT_EQ(zoomed.view->missingContent(), Missing::room);
+        EXPECT_EQ(zoomed.reachable(), std::set<std::string>{});
+        zoomed.view->resize(620, 410);
+        EXPECT_EQ(zoomed.view->missingContent(), std::nullopt);
+    }
 }
 
 } // namespace

@@ -77,6 +77,9 @@ std::string emptyNote(Missing missing) {
     case Missing::folders:
         note = "Keine Unterordner in diesem Bereich";
         break;
+    case Missing::room:
+        note = "Zu wenig Platz für diese Ansicht – Fenster vergrößern";
+        break;
     }
     return QVStrings::text(note, note);
 }

@@ -32,8 +32,9 @@ enum class Drawn {
 // Whether the level under the zoom root ("root" at the top level) holds a child the view draws.
 bool levelHolds(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID, Drawn drawn);
 
-// What a view found nothing of below its zoom root.
-enum class Missing { items, files, folders };
+// What a view found nothing of below its zoom root; `room`: the view has content but its canvas is
+// too small to lay it out.
+enum class Missing { items, files, folders, room };
 
 // The plain note a view shows in place of an empty canvas, through the string table.
 std::string emptyNote(Missing missing);

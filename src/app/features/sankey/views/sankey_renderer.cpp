@@ -172,8 +172,12 @@ std::optional<std::string> SankeyRenderer::zoomTarget(const std::string& hitID) 
 }
 
 std::optional<ZoomScope::Missing> SankeyRenderer::missingContent() {
-    if (levelHolds(ZoomScope::Drawn::folders)) return std::nullopt;
-    return ZoomScope::Missing::folders;
+    if (!levelHolds(ZoomScope::Drawn::folders)) return ZoomScope::Missing::folders;
+    // Below its least size the diagram lays out nothing: say so instead of an empty canvas.
+    const QRectF canvas = canvasRect();
+    if (!(canvas.width() > SankeyModel::kMinWidth && canvas.height() > SankeyModel::kMinHeight))
+        return ZoomScope::Missing::room;
+    return std::nullopt;
 }
 
 std::unique_ptr<TreemapRenderer> makeSankeyRenderer(NodeInteraction& interaction, QWidget* parent) {
