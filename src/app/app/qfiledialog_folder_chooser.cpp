@@ -4,10 +4,37 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 
+#include "app/design/abbreviated_date.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
+
+namespace {
+
+// The dialog's file model writes its dates in the system's locale, English on a session without
+// one; the interface is German, so its date column is, too.
+class GermanDatesModel final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == kModifiedColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid()) return interfaceDateLocale().toString(modified, QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kModifiedColumn = 3;
+};
+
+} // namespace
 
 std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& title, const std::string&,
                                                             const std::string& prompt,
@@ -23,6 +50,7 @@ std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& t
     dialog.setLabelText(
         QFileDialog::Accept,
         QString::fromStdString(prompt.empty() ? QVStrings::text("folder_chooser.accept", "Auswählen") : prompt));
+    dialog.setProxyModel(new GermanDatesModel(&dialog));
     if (startPath) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(*startPath)));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

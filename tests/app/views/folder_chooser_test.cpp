@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QTimer>
 
 #include "app/app/qfiledialog_folder_chooser.h"
@@ -20,6 +24,8 @@ struct DialogAnswer {
     QString directory;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QFileDialog::Options options;
+    QString probe;        // a path whose date column to read
+    QString modifiedText; // that column's text
     bool seen = false;
 
     void answerWith(const QString& pick) {
@@ -32,6 +38,10 @@ struct DialogAnswer {
             directory = dialog->directory().absolutePath();
             mode = dialog->fileMode();
             options = dialog->options();
+            if (QAbstractProxyModel* proxy = dialog->proxyModel()) {
+                if (auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel()); files && !probe.isEmpty())
+                    modifiedText = proxy->mapFromSource(files->index(probe, 3)).data().toString();
+            }
             if (pick.isEmpty()) {
                 dialog->reject();
             } else {
@@ -61,6 +71,23 @@ TEST(QFileDialogFolderChooser, OffersOneExistingFolderReadOnlyAndResolvesLinks) 
     EXPECT_TRUE(answer.options.testFlag(QFileDialog::ReadOnly));
     EXPECT_TRUE(answer.options.testFlag(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(chosen, real);
+}
+
+// Its date column reads German whatever the session's locale.
+TEST(QFileDialogFolderChooser, TheDateColumnIsGerman) {
+    quorvane::test::TempTree tree;
+    const std::string start = tree.mkdir("start");
+    tree.mkdir("start/inner");
+    QFileDialogFolderChooser chooser;
+    DialogAnswer answer;
+    answer.probe = QString::fromStdString(tree.path("start/inner"));
+    answer.answerWith(QString());
+    (void)chooser.choose("Ordner wählen", "", "Scannen", start);
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(answer.modifiedText,
+              QLocale(QLocale::German, QLocale::Germany)
+                  .toString(QFileInfo(QString::fromStdString(tree.path("start/inner"))).lastModified(),
+                            QLocale::ShortFormat));
 }
 
 TEST(QFileDialogFolderChooser, CancelGivesNone) {
