@@ -145,16 +145,11 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
     AnalyticFigures f;
     bench::RendererBenchInteraction interaction;
     auto view = spec.make(interaction);
-    interaction.renderer = view.get();
-    view->setProperty("quorvaneColorScheme", "dark");
-    view->resize(kAnalyticWidth, kAnalyticHeight);
     RendererInputs in;
     in.nodes = nodes;
     in.zoomRootID = zoomRoot;
     in.revision = 1;
-    view->setInputs(in);
-    view->show();
-    QApplication::processEvents();
+    bench::mountDark(*view, interaction, QSize(kAnalyticWidth, kAnalyticHeight), in);
 
     QImage images[2] = {QImage(QSize(kAnalyticWidth, kAnalyticHeight), QImage::Format_ARGB32_Premultiplied),
                         QImage(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied)};
@@ -246,15 +241,10 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
 std::pair<double, std::size_t> typeClusterLayerRedraw(const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
     bench::RendererBenchInteraction interaction;
     TypeClusterRenderer view(interaction, nullptr);
-    interaction.renderer = &view;
-    view.setProperty("quorvaneColorScheme", "dark");
-    view.resize(kAnalyticWidth, kAnalyticHeight);
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;
-    view.setInputs(in);
-    view.show();
-    QApplication::processEvents();
+    bench::mountDark(view, interaction, QSize(kAnalyticWidth, kAnalyticHeight), in);
     QImage image(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     std::int64_t revision = 1;
@@ -302,16 +292,11 @@ OrganicFigures organicMeasure(const std::shared_ptr<const std::vector<ScanNode>>
     OrganicFigures f;
     bench::RendererBenchInteraction interaction;
     Renderer view(interaction, nullptr);
-    interaction.renderer = &view;
-    view.setProperty("quorvaneColorScheme", "dark");
-    view.resize(kAnalyticWidth, kAnalyticHeight);
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;
     in.zoomRootID = zoomRoot;
-    view.setInputs(in);
-    view.show();
-    QApplication::processEvents();
+    bench::mountDark(view, interaction, QSize(kAnalyticWidth, kAnalyticHeight), in);
     QImage images[2] = {QImage(QSize(kAnalyticWidth, kAnalyticHeight), QImage::Format_ARGB32_Premultiplied),
                         QImage(QSize(kAnalyticWidth, kAnalyticHeight) * 2, QImage::Format_ARGB32_Premultiplied)};
     images[1].setDevicePixelRatio(2);

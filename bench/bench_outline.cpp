@@ -197,15 +197,10 @@ int main(int argc, char** argv) {
     auto mount = [](bench::RendererBenchInteraction& interaction,
                     const std::shared_ptr<const std::vector<ScanNode>>& nodes) {
         auto view = std::make_unique<OutlineRenderer>(interaction, nullptr);
-        interaction.renderer = view.get();
-        view->setProperty("quorvaneColorScheme", "dark");
-        view->resize(kOutlineWidth, kOutlineHeight);
         RendererInputs in;
         in.nodes = nodes;
         in.revision = 1;
-        view->setInputs(in);
-        view->show();
-        QApplication::processEvents();
+        bench::mountDark(*view, interaction, QSize(kOutlineWidth, kOutlineHeight), in);
         return view;
     };
     bench::RendererBenchInteraction bigInteraction;

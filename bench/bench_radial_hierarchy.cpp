@@ -92,16 +92,11 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
     ViewFigures figures;
     bench::RendererBenchInteraction interaction;
     Renderer view(interaction, nullptr);
-    interaction.renderer = &view;
-    view.setProperty("quorvaneColorScheme", "dark");
-    view.resize(kRadialWidth, kRadialHeight);
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;
     in.labelMode = TreemapLabelMode::nameAndSize;
-    view.setInputs(in);
-    view.show();
-    QApplication::processEvents();
+    bench::mountDark(view, interaction, QSize(kRadialWidth, kRadialHeight), in);
     for (int r = 0; r < 2; ++r) {
         const double ratio = r + 1.0;
         QImage image(QSize(kRadialWidth, kRadialHeight) * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -147,16 +147,11 @@ struct HoverFigures {
 HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>>& nodes, double ratio) {
     bench::RendererBenchInteraction interaction;
     HierarchicalMapRenderer view(interaction, nullptr);
-    interaction.renderer = &view;
-    view.setProperty("quorvaneColorScheme", "dark");
-    view.resize(static_cast<int>(kWidth) + 20, static_cast<int>(kHeight) + 10);
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;
     in.labelMode = TreemapLabelMode::nameAndSize;
-    view.setInputs(in);
-    view.show();
-    QApplication::processEvents();
+    bench::mountDark(view, interaction, QSize(static_cast<int>(kWidth) + 20, static_cast<int>(kHeight) + 10), in);
 
     std::vector<QPointF> leaves;
     const QPointF origin = view.canvasRect().topLeft();

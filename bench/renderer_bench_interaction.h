@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include <QApplication>
+#include <QSize>
+
 #include "app/features/shared/renderer_inputs.h"
 #include "app/features/shared/views/treemap_renderer.h"
 
@@ -29,5 +32,17 @@ private:
     std::optional<std::string> m_hovered;
     std::optional<std::string> m_selected;
 };
+
+// Hooks the renderer to the benchmark's interaction and shows it in the dark scheme at `size` with
+// `in`, as every view benchmark measures it.
+inline void mountDark(app::TreemapRenderer& view, RendererBenchInteraction& interaction, QSize size,
+                      const app::RendererInputs& in) {
+    interaction.renderer = &view;
+    view.setProperty("quorvaneColorScheme", "dark");
+    view.resize(size);
+    view.setInputs(in);
+    view.show();
+    QApplication::processEvents();
+}
 
 } // namespace quorvane::bench
