@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -132,22 +131,9 @@ inline std::string fileOperationText(std::string_view operation, const std::stri
     return QVStrings::format("file_error.other", "Der Dateizugriff auf „%@“ ist fehlgeschlagen: %@", {path, cause});
 }
 
-// A PlatformError in German. Its description ("<operation> '<path>': <system text>") names the
-// operation, which the error keeps nowhere else.
+// A PlatformError in German.
 inline std::string platformErrorText(const PlatformError& error) {
-    const std::string& description = error.description();
-    const std::size_t end = description.find(" '" + error.path() + "': ");
-    const std::string_view operation =
-        end == std::string::npos ? std::string_view() : std::string_view(description).substr(0, end);
-    return fileOperationText(operation, error.path(), error.errorNumber());
-}
-
-// The system's text for an error number, as PlatformError writes it.
-inline std::string systemErrorWords(int errorNumber) {
-    char buffer[256] = {};
-    // The GNU variant may return a static text instead of filling the buffer.
-    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
-    return text ? std::string(text) : std::string(buffer);
+    return fileOperationText(error.operation(), error.path(), error.errorNumber());
 }
 
 // A PlatformError that reached the app only as its description (a cleanup journal's line, a batch's
@@ -158,7 +144,7 @@ inline std::string platformErrorLineText(const std::string& line) {
     static constexpr std::string_view operations[] = {"trash the trash itself", "trash a folder that holds the trash",
                                                       "trash an item inside the trash", "create folder", "move back"};
     for (int errorNumber = 1; errorNumber < 256; ++errorNumber) {
-        const std::string ending = "': " + systemErrorWords(errorNumber);
+        const std::string ending = "': " + systemErrorText(errorNumber);
         if (line.size() <= ending.size() || line.compare(line.size() - ending.size(), ending.size(), ending) != 0) {
             continue;
         }

@@ -76,7 +76,7 @@ TEST(SystemErrorCause, EachMappedNumberHasItsGermanCause) {
     };
     for (const auto& [number, cause] : cases) {
         EXPECT_EQ(systemErrorCause(number), cause) << number;
-        EXPECT_EQ(systemErrorCause(number).find(systemErrorWords(number)), std::string::npos) << number;
+        EXPECT_EQ(systemErrorCause(number).find(systemErrorText(number)), std::string::npos) << number;
     }
 }
 
@@ -113,7 +113,7 @@ TEST(PlatformErrorText, EachOperationIsSaidInGerman) {
         EXPECT_EQ(platformErrorLineText(error.description()), expected);
     }
     // Texts that only end like one stay as they are.
-    const std::string refused = "Plan A: remove '/x': " + systemErrorWords(EACCES);
+    const std::string refused = "Plan A: remove '/x': " + systemErrorText(EACCES);
     for (const std::string& other : {std::string("Der vorbereitete Plan ist veraltet."),
                                      std::string("remove '/x': no such thing"), refused, std::string()}) {
         EXPECT_EQ(platformErrorLineText(other), other);
@@ -126,7 +126,7 @@ TEST(PlatformErrorText, DescribeShowsGermanAndLogsTheSystemsWords) {
     const Shown shown = shownFor(error);
     EXPECT_EQ(shown.text, "„/data/a.txt“ konnte nicht gelöscht werden: Schreibgeschütztes Dateisystem");
     EXPECT_EQ(shown.log, "quorvane: " + error.description() + "\n");
-    EXPECT_NE(shown.log.find(systemErrorWords(EROFS)), std::string::npos);
+    EXPECT_NE(shown.log.find(systemErrorText(EROFS)), std::string::npos);
 }
 
 // The journal's own text keeps its German lead; the file operation inside it gets its cause.
@@ -136,7 +136,7 @@ TEST(PlatformErrorText, AJournalThatCannotBeWrittenNamesTheCauseInGerman) {
     const Shown shown = shownFor(error);
     EXPECT_EQ(shown.text, "Das Bereinigungsprotokoll konnte nicht geschrieben werden: Der Ordner „" + folder +
                               "“ konnte nicht angelegt werden: Kein Speicherplatz mehr auf dem Gerät");
-    EXPECT_NE(shown.log.find(systemErrorWords(ENOSPC)), std::string::npos) << shown.log;
+    EXPECT_NE(shown.log.find(systemErrorText(ENOSPC)), std::string::npos) << shown.log;
     // The same text where a batch kept only the description.
     testing::internal::CaptureStderr();
     EXPECT_EQ(shownErrorText(error.description()), shown.text);
@@ -165,8 +165,8 @@ TEST(PlatformErrorText, ARefusedTrashMoveReadsGerman) {
             EXPECT_NE(shown.text.find("konnte nicht in den Papierkorb gelegt werden: Zugriff verweigert"),
                       std::string::npos)
                 << shown.text;
-            EXPECT_EQ(shown.text.find(systemErrorWords(EACCES)), std::string::npos) << shown.text;
-            EXPECT_NE(shown.log.find(systemErrorWords(EACCES)), std::string::npos) << shown.log;
+            EXPECT_EQ(shown.text.find(systemErrorText(EACCES)), std::string::npos) << shown.text;
+            EXPECT_NE(shown.log.find(systemErrorText(EACCES)), std::string::npos) << shown.log;
         }
     });
     struct stat facts {};
@@ -194,8 +194,8 @@ TEST(PlatformErrorText, ARefusedJournalDeletionShowsTheGermanCauseInTheSettings)
             << status.message;
         EXPECT_NE(status.message.find("konnte nicht gelöscht werden: Zugriff verweigert"), std::string::npos)
             << status.message;
-        EXPECT_EQ(status.message.find(systemErrorWords(EACCES)), std::string::npos) << status.message;
-        EXPECT_NE(log.find(systemErrorWords(EACCES)), std::string::npos) << log;
+        EXPECT_EQ(status.message.find(systemErrorText(EACCES)), std::string::npos) << status.message;
+        EXPECT_NE(log.find(systemErrorText(EACCES)), std::string::npos) << log;
     });
     struct stat facts {};
     EXPECT_EQ(::stat(tree.path("data/Cleanup Journals/run-1.json").c_str(), &facts), 0);
