@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -39,65 +40,60 @@ struct LinuxDirent64 {
     char name[1];
 };
 
-// The folders still to read, as paths relative to the root, shared by the counting threads: each
-// takes the newest (depth first keeps the list short) and adds the subfolders it finds.
+// Open folders waiting to be read may hold at most this many descriptors in all; past it a folder
+// waits as its path and is opened from the root when its turn comes.
+constexpr std::int64_t kMaximumWaitingDescriptors = 256;
+
+// A folder still to read: opened below its parent while the parent was open (one name to look up,
+// not a whole path), or only its path relative to the root when the descriptor budget was spent.
+struct PendingFolder {
+    UniqueFd fd;
+    std::string relative;
+};
+
+// The folders still to read, shared by the counting threads. Each thread reads from a list of its
+// own (newest first: depth first keeps it short) and hands the oldest half of it, the largest
+// subtrees, to the shared list only when another thread waits for work, so the threads meet on a
+// lock a few times per idle spell rather than once per folder.
 class CountingWork {
 public:
     CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation)
         : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation) {
-        m_pending.emplace_back();
-        m_busy = 1;
+        m_shared.push_back(PendingFolder{UniqueFd(), std::string()});
+        m_outstanding = 1;
     }
 
     std::int64_t count() const { return m_count.load(std::memory_order_relaxed); }
-    bool done() const {
-        const std::lock_guard lock(m_mutex);
-        return m_busy == 0 || m_stopped;
-    }
 
-    // Reads folders until none is left or the count stops. With `wait`, returns after at most that
-    // long without work, so the caller can report progress.
-    void work(std::vector<char>& buffer, std::chrono::milliseconds wait = std::chrono::milliseconds::max()) {
+    // Reads folders until none is left or the count stops. `between`, when given, runs after every
+    // folder and every `wait` without work (the caller's reports).
+    void work(std::vector<char>& buffer, const std::function<void()>& between = {}) {
+        std::vector<PendingFolder> own;
         for (;;) {
-            std::string relative;
-            {
-                std::unique_lock lock(m_mutex);
-                const auto ready = [this] { return !m_pending.empty() || m_busy == 0 || m_stopped; };
-                if (wait == std::chrono::milliseconds::max()) {
-                    m_ready.wait(lock, ready);
-                } else if (!m_ready.wait_for(lock, wait, ready)) {
-                    return;
-                }
-                if (m_pending.empty() || m_stopped) {
-                    return;
-                }
-                relative = std::move(m_pending.back());
-                m_pending.pop_back();
+            if (own.empty() && !takeShared(own, between)) {
+                return;
             }
-            std::vector<std::string> found;
+            PendingFolder folder = std::move(own.back());
+            own.pop_back();
+            std::size_t found = 0;
             try {
                 m_cancellation.blockWhilePaused();
                 if (!m_cancellation.isCancelled()) {
-                    readFolder(relative, buffer, found);
+                    found = readFolder(folder, buffer, own);
                 }
             } catch (...) {
                 stop(std::current_exception());
                 return;
             }
-            {
-                const std::lock_guard lock(m_mutex);
-                m_busy += found.size();
-                --m_busy;
-                for (std::string& folder : found) {
-                    m_pending.push_back(std::move(folder));
-                }
-                if (m_cancellation.isCancelled()) {
-                    m_stopped = true;
-                }
+            finish(found, own);
+            if (between) {
+                between();
             }
-            m_ready.notify_all();
-            if (wait != std::chrono::milliseconds::max()) {
-                return; // the caller reports between folders
+            if (m_cancellation.isCancelled()) {
+                stop();
+            }
+            if (m_stoppedFlag.load(std::memory_order_relaxed)) {
+                return;
             }
         }
     }
@@ -106,6 +102,7 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_stopped = true;
+            m_stoppedFlag.store(true, std::memory_order_relaxed);
             if (error && !m_error) {
                 m_error = error;
             }
@@ -120,13 +117,71 @@ public:
     }
 
 private:
-    // Counts the folder's entries and collects its subfolders; an unreadable folder counts nothing.
-    void readFolder(const std::string& relative, std::vector<char>& buffer, std::vector<std::string>& found) {
-        const UniqueFd folder(relative.empty() ? ::dup(m_rootFD) : platform::openFolderBelow(m_rootFD, relative));
-        if (!folder) {
-            return;
+    // Takes the newest shared folder into `own`; false once every folder is read or the count
+    // stopped. The caller's thread wakes every few milliseconds to report.
+    bool takeShared(std::vector<PendingFolder>& own, const std::function<void()>& between) {
+        std::unique_lock lock(m_mutex);
+        ++m_idle;
+        m_idleFlag.store(m_idle, std::memory_order_relaxed);
+        const auto ready = [this] { return !m_shared.empty() || m_outstanding == 0 || m_stopped; };
+        while (!ready()) {
+            if (between) {
+                if (!m_ready.wait_for(lock, std::chrono::milliseconds(5), ready)) {
+                    lock.unlock();
+                    between();
+                    lock.lock();
+                }
+            } else {
+                m_ready.wait(lock, ready);
+            }
         }
+        --m_idle;
+        m_idleFlag.store(m_idle, std::memory_order_relaxed);
+        if (m_shared.empty() || m_stopped) {
+            return false;
+        }
+        own.push_back(std::move(m_shared.back()));
+        m_shared.pop_back();
+        return true;
+    }
+
+    // One folder read, `found` more waiting in `own`: hands work on when another thread waits for it.
+    void finish(std::size_t found, std::vector<PendingFolder>& own) {
+        const bool someoneWaits = m_idleFlag.load(std::memory_order_relaxed) > 0 && own.size() > 1;
+        std::int64_t left = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_outstanding += static_cast<std::int64_t>(found) - 1;
+            left = m_outstanding;
+            if (someoneWaits) {
+                const std::size_t given = own.size() / 2;
+                for (std::size_t i = 0; i < given; ++i) {
+                    m_shared.push_back(std::move(own[i]));
+                }
+                own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(given));
+            }
+        }
+        if (left == 0 || someoneWaits) {
+            m_ready.notify_all();
+        }
+    }
+
+    // Counts the folder's entries and adds its subfolders to `own`; an unreadable folder counts
+    // nothing. Returns how many subfolders it added.
+    std::size_t readFolder(PendingFolder& pending, std::vector<char>& buffer, std::vector<PendingFolder>& own) {
+        if (pending.fd) {
+            m_waitingDescriptors.fetch_sub(1, std::memory_order_relaxed);
+        }
+        const UniqueFd folder = pending.fd ? std::move(pending.fd)
+                                : pending.relative.empty()
+                                    ? UniqueFd(::dup(m_rootFD))
+                                    : UniqueFd(platform::openFolderBelow(m_rootFD, pending.relative));
+        if (!folder) {
+            return 0;
+        }
+        const std::string& relative = pending.relative;
         std::int64_t entries = 0;
+        std::size_t found = 0;
         for (;;) {
             const long n = ::syscall(SYS_getdents64, folder.get(), buffer.data(), buffer.size());
             if (n <= 0) {
@@ -149,23 +204,39 @@ private:
                     isFolder =
                         ::fstatat(folder.get(), name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode);
                 }
-                if (isFolder) {
-                    found.push_back(relative.empty() ? std::string(name) : relative + "/" + name);
+                if (!isFolder) {
+                    continue;
                 }
+                PendingFolder child{UniqueFd(), relative.empty() ? std::string(name) : relative + "/" + name};
+                if (m_waitingDescriptors.fetch_add(1, std::memory_order_relaxed) < kMaximumWaitingDescriptors) {
+                    child.fd = UniqueFd(::openat(folder.get(), name, kFolderOpenFlags));
+                }
+                if (!child.fd) {
+                    m_waitingDescriptors.fetch_sub(1, std::memory_order_relaxed);
+                }
+                own.push_back(std::move(child));
+                ++found;
             }
         }
         m_count.fetch_add(entries, std::memory_order_relaxed);
+        return found;
     }
+
+    static constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
     const int m_rootFD;
     const bool m_includeHidden;
     const NativeScanCancellation& m_cancellation;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::vector<std::string> m_pending;
-    std::size_t m_busy = 0; // folders pending or being read
+    std::vector<PendingFolder> m_shared;
+    std::int64_t m_outstanding = 0; // folders found and not yet read
+    std::size_t m_idle = 0;
     bool m_stopped = false;
     std::exception_ptr m_error;
+    std::atomic<std::size_t> m_idleFlag{0};
+    std::atomic<bool> m_stoppedFlag{false};
+    std::atomic<std::int64_t> m_waitingDescriptors{0};
     std::atomic<std::int64_t> m_count{0};
 };
 
@@ -188,9 +259,9 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
 
     // Names only, read on several threads at once as the scan's walk reads them; the caller's
     // thread reads too and makes every progress report, in order.
-    CountingWork work(rootFolder.get(), includeHidden, cancellation);
     const auto workers = static_cast<std::size_t>(
         std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, static_cast<std::int64_t>(kMaximumWorkers)));
+    CountingWork work(rootFolder.get(), includeHidden, cancellation);
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
@@ -207,13 +278,12 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
             progress(reported);
         }
     };
-    while (!work.done()) {
-        work.work(buffer, std::chrono::milliseconds(5));
+    work.work(buffer, [&] {
         report(work.count());
         if (cancellation.isCancelled()) {
             work.stop();
         }
-    }
+    });
     work.stop();
     helpers.clear(); // joins
     work.rethrowError();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "engine/platform/directory_walker.h"
@@ -100,4 +101,43 @@ TEST(CountItems, CountsWhatTheWalkYields) {
         }
         EXPECT_EQ(NativeFileScanner::countItems(tree.path("w"), hidden, token), walked) << hidden;
     }
+}
+
+namespace {
+
+int openDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Waiting folders hold open descriptors only up to a budget; a folder with far more subfolders than
+// that, and a chain far deeper, are counted whole, and no descriptor stays open after a count, a
+// cancelled one included.
+TEST(CountItems, WideAndDeepFoldersWithinTheDescriptorBudget) {
+    test::TempTree tree;
+    for (int i = 0; i < 2500; ++i) {
+        tree.write("w/wide/s" + std::to_string(i) + "/f", "x");
+    }
+    std::string chain = "w/deep";
+    for (int i = 0; i < 300; ++i) {
+        chain += "/d" + std::to_string(i);
+    }
+    tree.write(chain + "/leaf", "x");
+    const int before = openDescriptors();
+    NativeScanCancellation token;
+    // wide + 2500 subfolders + 2500 files; deep + 300 folders + the leaf.
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("w"), false, token), 1 + 5000 + 1 + 300 + 1);
+    EXPECT_EQ(openDescriptors(), before);
+
+    NativeScanCancellation cancelling;
+    EXPECT_THROW(NativeFileScanner::countItems(tree.path("w"), false, cancelling,
+                                               [&cancelling](std::int64_t) { cancelling.cancel(); }),
+                 NativeScanError);
+    EXPECT_EQ(openDescriptors(), before);
 }
