@@ -77,7 +77,7 @@ private:
         if (unicode::isOwnNFC(text)) {
             return text;
         }
-        auto it = m_parts.find(std::string(text));
+        auto it = m_parts.find(text);
         if (it == m_parts.end()) {
             it = m_parts.emplace(std::string(text), unicode::nfc(text)).first;
         }
@@ -91,7 +91,7 @@ private:
         if (unicode::isOwnNFC(folder)) {
             return folder;
         }
-        if (auto it = m_parts.find(std::string(folder)); it != m_parts.end()) {
+        if (auto it = m_parts.find(folder); it != m_parts.end()) {
             return it->second;
         }
         const std::size_t slash = folder.rfind('/');
@@ -107,8 +107,13 @@ private:
         return m_parts.emplace(std::string(folder), std::move(value)).first->second;
     }
 
+    // Looked up by view: most lookups find their entry, and none should build a string to ask.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     static constexpr std::size_t kChainedFolderBytes = 4096;
-    std::unordered_map<std::string, std::string> m_parts;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_parts;
 };
 
 struct DigestKey {
@@ -628,20 +633,38 @@ void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>&
 }
 
 // Groups results by (size, digest), keeping keys with two or more members, in first-seen order.
+// The digests are looked at where the results hold them and copied once per group kept.
 std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
                                                                           const std::vector<Item>& items) {
-    std::unordered_map<DigestKey, std::size_t, DigestKeyHash> slotByKey;
-    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots;
+    struct ViewKey {
+        std::int64_t size = 0;
+        std::string_view digest;
+        bool operator==(const ViewKey&) const = default;
+    };
+    struct ViewKeyHash {
+        std::size_t operator()(const ViewKey& k) const noexcept {
+            return std::hash<std::string_view>{}(k.digest) ^
+                   (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
+        }
+    };
+    std::unordered_map<ViewKey, std::size_t, ViewKeyHash> slotByKey;
+    slotByKey.reserve(results.size());
+    std::vector<std::pair<ViewKey, std::vector<std::size_t>>> slots;
     for (const auto& result : results) {
-        DigestKey key{items[result.item].candidate->logicalBytes, result.digest};
+        const ViewKey key{items[result.item].candidate->logicalBytes, result.digest};
         auto [it, inserted] = slotByKey.emplace(key, slots.size());
         if (inserted) {
-            slots.push_back({std::move(key), {}});
+            slots.push_back({key, {}});
         }
         slots[it->second].second.push_back(result.item);
     }
-    std::erase_if(slots, [](const auto& slot) { return slot.second.size() < 2; });
-    return slots;
+    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groups;
+    for (auto& [key, members] : slots) {
+        if (members.size() >= 2) {
+            groups.push_back({DigestKey{key.size, std::string(key.digest)}, std::move(members)});
+        }
+    }
+    return groups;
 }
 
 ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, std::vector<Item>& items,

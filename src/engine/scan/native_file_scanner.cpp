@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,12 +88,12 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
 }
 
 // The text before the last "/", "/" when that slash is the first character, the whole path without one.
-std::string parentOfMember(const std::string& path) {
+std::string_view parentOfMember(std::string_view path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string_view::npos) {
         return path;
     }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
 ExactDuplicateAnalysis findDuplicateFiles(const WalkResult& walk, const NativeScanOptions& options,
@@ -157,13 +159,20 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     walk.duplicateInputs.releaseEntries();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 
+    // Members share folders: their bytes are summed per folder first, and each folder's chain of
+    // ancestors is then walked once.
+    std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
                                        group.logicalBytesPerCopy, 100};
         for (const DuplicateFileCandidate& member : group.members) {
             findings.duplicateSummaries.insert_or_assign(member.path, summary);
-            addDuplicateBytes(group.logicalBytesPerCopy, parentOfMember(member.path), walk.rootPath, walk.aggregates);
+            std::int64_t& bytes = duplicateBytesByFolder[parentOfMember(member.path)];
+            bytes = saturatingAdd(bytes, group.logicalBytesPerCopy);
         }
+    }
+    for (const auto& [folder, bytes] : duplicateBytesByFolder) {
+        addDuplicateBytes(bytes, folder, walk.rootPath, walk.aggregates);
     }
     for (const ExactDirectoryGroup& group : findings.directories.groups) {
         for (const std::string& path : group.paths) {
