@@ -4,7 +4,8 @@
 // the nested treemap meanwhile should only copy its last frame (its scene builds and layer paints are
 // counted: aim 0). Prints the median of 50 ticks at pixel ratio 1 and 2 against the 16.7 ms frame
 // budget, how many repainted, the cost of a whole-window repaint, and the wall time of the QA
-// snapshot run. QV_BENCH_BREAKDOWN=1 adds each layer's and the treemap's share of a repaint.
+// snapshot run. QV_BENCH_BREAKDOWN=1 adds each layer's and the treemap's share of a repaint, and
+// each visible widget rendered on its own (children included) where it takes half a millisecond or more.
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,15 @@ int main(int argc, char** argv) {
                     std::vector<double> partTimes;
                     for (int i = 0; i < 10; ++i) partTimes.push_back(millisecondsOf([&] { part->render(&image); }));
                     std::printf("    %s: %.2f ms\n", part->metaObject()->className(), median(partTimes));
+                }
+                // Each visible widget on its own, children included, by name: where the rest goes.
+                for (QWidget* part : view.findChildren<QWidget*>()) {
+                    if (!part->isVisibleTo(&view) || part->width() * part->height() < 2000) continue;
+                    std::vector<double> partTimes;
+                    for (int i = 0; i < 5; ++i) partTimes.push_back(millisecondsOf([&] { part->render(&image); }));
+                    if (median(partTimes) < 0.5) continue;
+                    std::printf("      %s %s %dx%d: %.2f ms\n", part->metaObject()->className(),
+                                qPrintable(part->objectName()), part->width(), part->height(), median(partTimes));
                 }
             }
             std::printf("  ratio %d: backdrop tick %.2f ms (%.2f x 16.7 ms), %d of %d ticks repainted; a whole-window "

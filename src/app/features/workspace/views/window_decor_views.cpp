@@ -47,7 +47,6 @@ bool AmbientLightBackdrop::tick() {
 void AmbientLightBackdrop::paintEvent(QPaintEvent* event) {
     const double t = decorTime(read(m_clock));
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     // Screening white light over a colour gives what laying the same light over it gives
     // (s + d - s d = s + (1 - s) d for white), and laying over is the painter's fast path.
     painter.setCompositionMode(m_mode == QPainter::CompositionMode_Screen ? QPainter::CompositionMode_SourceOver
@@ -67,8 +66,11 @@ void AmbientLightBackdrop::paintEvent(QPaintEvent* event) {
         edge.setAlphaF(0);
         gradient.setColorAt(0, centre);
         gradient.setColorAt(1, edge);
-        painter.setBrush(gradient);
-        painter.drawEllipse(glow.centre, glow.radius, glow.radius);
+        // The gradient is clear at its rim and beyond (padded), so filling the light's square gives
+        // the disc's pixels without rasterising a smoothed outline the size of the window.
+        const QRectF square(glow.centre.x() - glow.radius, glow.centre.y() - glow.radius, 2 * glow.radius,
+                            2 * glow.radius);
+        painter.fillRect(square.intersected(QRectF(rect())), gradient);
     }
 }
 
