@@ -176,7 +176,10 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     // Space goes on previewing instead of pressing the last button clicked.
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
     // The window opens with the focus on itself, not on its first button, so no focus ring shows
-    // until the keyboard moves; the first Tab then goes to the header's first control.
+    // until the keyboard moves; the first Tab then goes to the header's first control. It takes the
+    // focus by a click too, so that a closing menu hands the focus back here instead of to the
+    // first control in the chain (whose ring would show and which Space would then press).
+    setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
     // Space previews the context node wherever the focus is in the window; a focused text field
     // claims the key first (it overrides shortcuts for the keys it types), so there it types a space.
