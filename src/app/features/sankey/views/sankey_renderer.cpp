@@ -55,16 +55,18 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
     // what brings them to full brightness, so they lie above the ribbons they cross.
     painter.setPen(Qt::NoPen);
     for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
-        painter.setBrush(withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
-                                         hover ? kDimmedRibbonOpacity : kRibbonOpacity));
-        painter.drawPath(ribbon.path);
+        fillPathTranslucent(painter, ribbon.path,
+                            withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
+                                            hover ? kDimmedRibbonOpacity : kRibbonOpacity),
+                            m_ribbonScratch);
     }
     if (hover) {
         for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
             if (*hover != ribbon.folderID && *hover != SankeyModel::categoryID(ribbon.category)) continue;
-            painter.setBrush(sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
-                                                    kRibbonOpacity, kDimmedRibbonOpacity));
-            painter.drawPath(ribbon.path);
+            fillPathTranslucent(painter, ribbon.path,
+                                sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
+                                                       kRibbonOpacity, kDimmedRibbonOpacity),
+                                m_ribbonScratch);
         }
     }
 

@@ -61,6 +61,7 @@ private:
     MemoBox<SankeyModel> m_model;
     std::vector<Layer> m_layers; // most recently used first
     std::size_t m_layerPaints = 0;
+    QImage m_ribbonScratch; // where each translucent ribbon is written before it is laid over the layer
 };
 
 std::unique_ptr<TreemapRenderer> makeSankeyRenderer(NodeInteraction& interaction, QWidget* parent);

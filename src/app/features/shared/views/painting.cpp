@@ -1,9 +1,11 @@
 #include "app/features/shared/views/painting.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QStyle>
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -92,6 +94,51 @@ void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor&
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(ring, -angle * 16, 270 * 16);
+}
+
+void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, QImage& scratch) {
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const bool plain = device.type() <= QTransform::TxScale && ratio > 0 && device.m22() == ratio &&
+                       device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy()) &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter.device()->devType() == QInternal::Image && painter.device()->devicePixelRatio() == ratio;
+    // Opaque colours and small shapes gain nothing from the detour.
+    const QRectF bounds = painter.transform().mapRect(path.controlPointRect());
+    if (!plain || color.alpha() == 255 || color.alpha() == 0 || bounds.width() * bounds.height() < 4096) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(path);
+        return;
+    }
+    // The shape's pixels on the device, one more on each side for the smoothed edge.
+    const QRect pixels = QRectF(bounds.topLeft() * ratio, bounds.size() * ratio)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(QRect(QPoint(0, 0), static_cast<const QImage*>(painter.device())->size()));
+    if (pixels.isEmpty()) return;
+    if (scratch.width() < pixels.width() || scratch.height() < pixels.height() ||
+        scratch.format() != QImage::Format_ARGB32_Premultiplied) {
+        scratch = QImage(pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    scratch.setDevicePixelRatio(ratio);
+    const QRectF logical(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+    {
+        QPainter shape(&scratch);
+        shape.setCompositionMode(QPainter::CompositionMode_Source);
+        shape.fillRect(QRectF(QPointF(0, 0), logical.size()), Qt::transparent);
+        shape.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+        shape.setPen(Qt::NoPen);
+        shape.setBrush(color);
+        // Written, not blended: on the clear scratch that is the colour times each pixel's coverage.
+        shape.translate(-logical.topLeft());
+        shape.setTransform(painter.transform(), true);
+        shape.drawPath(path);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(logical, scratch, QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+    painter.restore();
 }
 
 } // namespace quorvane::app

@@ -8,7 +8,9 @@
 #include <QRectF>
 #include <QTimer>
 
+class QImage;
 class QPainter;
+class QPainterPath;
 class QWidget;
 
 namespace quorvane::app {
@@ -23,6 +25,12 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
 // A label where its layout placed it, in its own font and colour.
 void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// Fills an antialiased path with a colour of any opacity, with the pixels a direct fill gives. The
+// raster engine blends a translucent colour into antialiased spans many times slower than it writes
+// one or lays an image over another, so on a plainly scaled painter a large translucent shape is
+// written into a clear scratch image of its bounds (kept in `scratch` for the next call) and that
+// image is laid over the target; anything else is filled directly.
+void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, QImage& scratch);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/features/shared/views/painting.h"
+
+namespace quorvane::app {
+namespace {
+
+// A ribbon as the flow diagram draws them: two curves joined by straight ends.
+QPainterPath ribbon(double left, double right, double top, double bottom, double height) {
+    QPainterPath path;
+    const double middle = (left + right) / 2;
+    path.moveTo(left, top);
+    path.cubicTo(middle, top, middle, bottom, right, bottom);
+    path.lineTo(right, bottom + height);
+    path.cubicTo(middle, bottom + height, middle, top + height, left, top + height);
+    path.closeSubpath();
+    return path;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y);
+            const QRgb v = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    }
+    return largest;
+}
+
+// The fill through the scratch image gives the pixels of a direct fill: at both pixel ratios, on an
+// opaque and a translucent target, moved, clipped, over earlier fills, and with opaque colours and
+// small shapes (which go straight to the target).
+TEST(FillPathTranslucent, GivesTheDirectFillsPixels) {
+    struct Case {
+        const char* what;
+        double ratio;
+        QImage::Format format;
+        QPointF offset;
+        bool clipped;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"ratio 1", 1, QImage::Format_RGB32, {}, false, 102},
+        {"ratio 2", 2, QImage::Format_RGB32, {}, false, 102},
+        {"translucent target", 2, QImage::Format_ARGB32_Premultiplied, {}, false, 60},
+        {"moved", 2, QImage::Format_RGB32, {13, 7}, false, 180},
+        {"clipped", 1, QImage::Format_RGB32, {}, true, 102},
+        {"opaque colour", 2, QImage::Format_RGB32, {}, false, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage direct(QSize(420, 260) * c.ratio, c.format);
+        direct.setDevicePixelRatio(c.ratio);
+        direct.fill(c.format == QImage::Format_RGB32 ? QColor(30, 32, 36) : QColor(0, 0, 0, 0));
+        const QImage blank = direct.copy();
+        QImage detour = direct.copy();
+        QImage scratch;
+        const QPainterPath paths[] = {ribbon(10, 400, 20, 180, 40), ribbon(10, 400, 150, 30, 60),
+                                      ribbon(200, 230, 100, 110, 3)};
+        const QColor colors[] = {QColor(220, 90, 40, c.alpha), QColor(40, 140, 230, c.alpha),
+                                 QColor(250, 250, 250, c.alpha)};
+        for (QImage* target : {&direct, &detour}) {
+            QPainter painter(target);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(c.offset);
+            if (c.clipped) painter.setClipRect(QRectF(60, 40, 250, 150));
+            for (int i = 0; i < 3; ++i) {
+                if (target == &direct) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(colors[i]);
+                    painter.drawPath(paths[i]);
+                } else {
+                    fillPathTranslucent(painter, paths[i], colors[i], scratch);
+                }
+            }
+        }
+        EXPECT_LE(largestDifference(direct, detour), 1);
+        EXPECT_NE(direct, blank); // something was drawn
+    }
+}
+
+} // namespace
+} // namespace quorvane::app
