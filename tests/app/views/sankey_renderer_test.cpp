@@ -119,9 +119,22 @@ TEST(SankeyRenderer, OnlyRevisionZoomSizeModeAndSizeBuildAgain) {
         m.view->model();
     }
     EXPECT_EQ(m.view->layoutComputations(), builds + 3);
+    // A resize places the flows again; only the node list, the zoom and the size mode walk the nodes.
+    const std::size_t walks = m.view->flowComputations();
+    const SankeyModel before = m.view->model();
     m.view->resize(901, 500);
     m.view->model();
     EXPECT_EQ(m.view->layoutComputations(), builds + 4);
+    EXPECT_EQ(m.view->flowComputations(), walks);
+    m.view->resize(900, 500);
+    const SankeyModel& after = m.view->model();
+    ASSERT_EQ(after.nodes().size(), before.nodes().size());
+    for (std::size_t i = 0; i < after.nodes().size(); ++i) {
+        EXPECT_EQ(after.nodes()[i].id, before.nodes()[i].id);
+        EXPECT_EQ(after.nodes()[i].rect, before.nodes()[i].rect);
+    }
+    EXPECT_EQ(after.ribbons().size(), before.ribbons().size());
+    EXPECT_EQ(m.view->flowComputations(), walks);
 }
 
 TEST(SankeyRenderer, PixelsShowRibbonsBrightOrDimmedAndThePaletteAtOnce) {

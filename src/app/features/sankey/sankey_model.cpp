@@ -16,10 +16,7 @@ namespace {
 
 constexpr std::size_t kSankeyCategoryCount = 11;
 
-struct SankeyFlow {
-    FileCategory category;
-    std::int64_t bytes;
-};
+using SankeyFlow = SankeyModel::Flow;
 
 // value − walked, held at the top of the range; only called when walked < value.
 std::int64_t sankeyRemainder(std::int64_t value, std::int64_t walked) noexcept {
@@ -45,13 +42,9 @@ std::string SankeyModel::categoryID(FileCategory category) {
     return std::string(kCategoryIDPrefix) + std::string(toWire(category));
 }
 
-SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
-                               TreemapSizeMode sizeMode, QSizeF size) {
-    SankeyModel model;
-    const double width = size.width();
-    const double height = size.height();
-    if (!(width > kMinWidth && height > kMinHeight)) return model;
-
+SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                                      TreemapSizeMode sizeMode) {
+    Flows out;
     const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
     std::vector<std::size_t> candidates;
     std::vector<std::int64_t> values;
@@ -63,15 +56,12 @@ SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optio
         values.push_back(AnalyticViews::sizeValue(node, sizeMode));
     }
     const std::vector<std::size_t> kept = AnalyticViews::largestFirstCut(values, kMaxFolders);
-    if (kept.empty()) return model;
+    if (kept.empty()) return out;
 
     // Each folder's flows: its file bytes by category (each folder walked once, so a damaged list
     // with a parent cycle ends), and what its own value holds beyond them as "other".
     const AnalyticViews::ParentIndex index(nodes);
-    std::vector<std::vector<SankeyFlow>> folderFlows;
-    std::vector<std::int64_t> folderBytes;
     std::array<std::int64_t, kSankeyCategoryCount> grand{};
-    std::int64_t total = 0;
     for (const std::size_t k : kept) {
         const ScanNode& folder = nodes[candidates[k]];
         const AnalyticViews::CategoryBytes below = AnalyticViews::categoryBytesBelow(index, folder.id, sizeMode);
@@ -81,29 +71,36 @@ SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optio
             auto& other = totals[static_cast<std::size_t>(FileCategory::other)];
             other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below.walkedTotal));
         }
-        std::vector<SankeyFlow> flows = sankeySortedFlows(totals);
-        std::int64_t bytes = 0;
-        for (const SankeyFlow& flow : flows) {
-            bytes = AnalyticViews::saturatingAdd(bytes, flow.bytes);
+        FolderFlows entry{folder.id, folder.name, folder.category, 0, sankeySortedFlows(totals)};
+        for (const Flow& flow : entry.flows) {
+            entry.bytes = AnalyticViews::saturatingAdd(entry.bytes, flow.bytes);
             auto& sum = grand[static_cast<std::size_t>(flow.category)];
             sum = AnalyticViews::saturatingAdd(sum, flow.bytes);
         }
-        total = AnalyticViews::saturatingAdd(total, bytes);
-        folderFlows.push_back(std::move(flows));
-        folderBytes.push_back(bytes);
+        out.total = AnalyticViews::saturatingAdd(out.total, entry.bytes);
+        out.folders.push_back(std::move(entry));
     }
-    const double scaleTotal = static_cast<double>(std::max<std::int64_t>(total, 1));
-    const std::vector<SankeyFlow> categories = sankeySortedFlows(grand);
+    out.categories = sankeySortedFlows(grand);
+    return out;
+}
+
+SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
+    SankeyModel model;
+    const double width = size.width();
+    const double height = size.height();
+    if (!(width > kMinWidth && height > kMinHeight) || flows.folders.empty()) return model;
+
+    const double scaleTotal = static_cast<double>(std::max<std::int64_t>(flows.total, 1));
+    const std::vector<Flow>& categories = flows.categories;
     const auto gaps = [](std::size_t count) { return count == 0 ? 0.0 : kBarGap * static_cast<double>(count - 1); };
-    const double folderScale = (height - 2 * kMargin - gaps(kept.size())) / scaleTotal;
+    const double folderScale = (height - 2 * kMargin - gaps(flows.folders.size())) / scaleTotal;
     const double categoryScale = (height - 2 * kMargin - gaps(categories.size())) / scaleTotal;
 
     std::vector<double> folderCursor;
     double y = kMargin;
-    for (std::size_t f = 0; f < kept.size(); ++f) {
-        const ScanNode& folder = nodes[candidates[kept[f]]];
-        const double barHeight = std::max(folderScale * static_cast<double>(folderBytes[f]), kMinBarHeight);
-        model.m_nodes.push_back({folder.id, folder.name, folderBytes[f], QRectF(kMargin, y, kBarBoxWidth, barHeight),
+    for (const FolderFlows& folder : flows.folders) {
+        const double barHeight = std::max(folderScale * static_cast<double>(folder.bytes), kMinBarHeight);
+        model.m_nodes.push_back({folder.id, folder.title, folder.bytes, QRectF(kMargin, y, kBarBoxWidth, barHeight),
                                  folder.category, true, std::nullopt});
         folderCursor.push_back(y);
         y += barHeight + kBarGap;
@@ -111,7 +108,7 @@ SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optio
     std::array<std::optional<double>, kSankeyCategoryCount> categoryCursor{};
     y = kMargin;
     const double categoryX = width - kMargin - kBarBoxWidth;
-    for (const SankeyFlow& category : categories) {
+    for (const Flow& category : categories) {
         const double barHeight = std::max(categoryScale * static_cast<double>(category.bytes), kMinBarHeight);
         model.m_nodes.push_back({categoryID(category.category), typeClusterTitle(category.category), category.bytes,
                                  QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false,
@@ -125,8 +122,8 @@ SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optio
     const double reach = (right - left) * kControlShare;
     const double c1 = left + reach;
     const double c2 = right - reach;
-    for (std::size_t f = 0; f < kept.size(); ++f) {
-        for (const SankeyFlow& flow : folderFlows[f]) {
+    for (std::size_t f = 0; f < flows.folders.size(); ++f) {
+        for (const Flow& flow : flows.folders[f].flows) {
             auto& target = categoryCursor[static_cast<std::size_t>(flow.category)];
             const double s = folderCursor[f];
             const double t = target.value_or(kMargin);
@@ -150,6 +147,12 @@ SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optio
         }
     }
     return model;
+}
+
+SankeyModel SankeyModel::build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                               TreemapSizeMode sizeMode, QSizeF size) {
+    if (!(size.width() > kMinWidth && size.height() > kMinHeight)) return SankeyModel();
+    return place(flows(nodes, zoomRootID, sizeMode), size);
 }
 
 std::optional<std::string> SankeyModel::hitTest(QPointF point, std::span<const FlowNode> nodes) {

@@ -62,6 +62,30 @@ public:
         double targetHeight = 0;
     };
 
+    // The part of the model that does not depend on the canvas size: the zoom root's largest folders
+    // and the bytes each sends into each category (largest first, equal bytes in category order),
+    // and the categories' totals the same way. A resize places these again without walking the nodes.
+    struct Flow {
+        FileCategory category = FileCategory::other;
+        std::int64_t bytes = 0;
+    };
+    struct FolderFlows {
+        std::string id;
+        std::string title;
+        FileCategory category = FileCategory::other;
+        std::int64_t bytes = 0; // the sum of its flows
+        std::vector<Flow> flows;
+    };
+    struct Flows {
+        std::vector<FolderFlows> folders;
+        std::vector<Flow> categories;
+        std::int64_t total = 0;
+    };
+    static Flows flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                       TreemapSizeMode sizeMode);
+    // The bars and ribbons of those flows on a canvas of that size; empty unless it is wider than
+    // 320 and higher than 200 and there is a folder.
+    static SankeyModel place(const Flows& flows, QSizeF size);
     // An empty model unless size is wider than 320 and higher than 200 and the zoom root (none is
     // the top level, parent "root") has a folder or package child.
     static SankeyModel build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,

@@ -42,9 +42,14 @@ SankeyRenderer::SankeyRenderer(NodeInteraction& interaction, QWidget* parent)
 const SankeyModel& SankeyRenderer::model() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
-    return m_model.value(
-        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return SankeyModel::build(*in.nodes, in.zoomRootID, in.sizeMode, size); });
+    // The flows walk the nodes; a resize only places them again.
+    const AnalyticViews::MemoKeyZoom zoom{in.zoomRootID};
+    return m_model.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, size), [&] {
+        const SankeyModel::Flows& flows =
+            m_flows.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, std::nullopt),
+                          [&] { return SankeyModel::flows(*in.nodes, in.zoomRootID, in.sizeMode); });
+        return SankeyModel::place(flows, size);
+    });
 }
 
 void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme,

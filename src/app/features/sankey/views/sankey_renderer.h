@@ -31,6 +31,8 @@ public:
 
     const SankeyModel& model();
     std::size_t layoutComputations() const noexcept { return m_model.computations(); }
+    // How often the flows were gathered from the nodes (a resize only places them again).
+    std::size_t flowComputations() const noexcept { return m_flows.computations(); }
     // How often a layer was drawn anew.
     std::size_t layerPaints() const noexcept { return m_layerPaints; }
 
@@ -58,6 +60,7 @@ private:
         ColorScheme scheme = ColorScheme::light;
     };
 
+    MemoBox<SankeyModel::Flows> m_flows;
     MemoBox<SankeyModel> m_model;
     std::vector<Layer> m_layers; // most recently used first
     std::size_t m_layerPaints = 0;
