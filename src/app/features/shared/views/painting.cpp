@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <QStyle>
 
@@ -139,6 +143,53 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
     painter.resetTransform();
     painter.drawImage(logical, scratch, QRectF(QPointF(0, 0), QSizeF(pixels.size())));
     painter.restore();
+}
+
+void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands) {
+    const double ratio = image.devicePixelRatio();
+    const int rows = image.height();
+    // A band of fewer than 64 rows costs more in setting up than it saves. Below a pixel ratio of 2
+    // one painter does it all: there a pen thinner than a device pixel takes Qt's cosmetic stroker,
+    // whose pixels where a band cuts a shape differ by a few levels from one painter's (and the
+    // image has a quarter of the pixels anyway).
+    const int bands = ratio < 2 ? 1
+                                : std::clamp(std::min(maxBands, static_cast<int>(std::thread::hardware_concurrency())),
+                                             1, std::max(1, rows / 64));
+    if (bands <= 1) {
+        QPainter painter(&image);
+        paint(painter, QRectF(QPointF(0, 0), QSizeF(image.width(), rows) / ratio));
+        return;
+    }
+    uchar* const bits = image.bits(); // detaches once, before any thread
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
+    const auto band = [&](int index) {
+        try {
+            const int top = rows * index / bands;
+            const int bottom = rows * (index + 1) / bands;
+            QImage slice(bits + top * stride, image.width(), bottom - top, stride, image.format());
+            slice.setDevicePixelRatio(ratio);
+            QPainter painter(&slice);
+            painter.translate(0, -top / ratio);
+            paint(painter, QRectF(0, top / ratio, image.width() / ratio, (bottom - top) / ratio));
+        } catch (...) {
+            errors[static_cast<std::size_t>(index)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(bands - 1));
+    for (int index = 1; index < bands; ++index) {
+        try {
+            helpers.emplace_back(band, index);
+        } catch (const std::system_error&) {
+            band(index); // no thread to be had: this one paints it
+        }
+    }
+    band(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
 }
 
 } // namespace quorvane::app

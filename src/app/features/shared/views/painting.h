@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,14 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 // written into a clear scratch image of its bounds (kept in `scratch` for the next call) and that
 // image is laid over the target; anything else is filled directly.
 void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, QImage& scratch);
+// Paints a whole image of pixel ratio 2 or more in horizontal bands on up to `maxBands` threads at
+// once (below it with one painter): each band is the image's own rows (nothing is copied) with a
+// painter of its own, moved by whole device pixels, so every pixel comes out as one painter over
+// the whole image gives it. `paint` receives the painter
+// and the band's area in the image's logical coordinates (to leave out what lies elsewhere); it
+// runs on several threads and must only read what they share. An exception from a band is rethrown
+// once all have ended.
+void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded

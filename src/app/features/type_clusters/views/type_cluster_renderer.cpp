@@ -1,5 +1,7 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 
+#include "app/features/shared/views/painting.h"
+
 #include <cmath>
 
 #include <QEvent>
@@ -35,8 +37,13 @@ const TypeClusterLayout& TypeClusterRenderer::layout() {
 void TypeClusterRenderer::paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
                                         const std::optional<std::string>& hovered,
                                         const std::optional<std::string>& selected, bool onlyMarked) {
+    paintClusters(layout(), painter, scheme, area, hovered, selected, onlyMarked);
+}
+
+void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPainter& painter, ColorScheme scheme,
+                                        const std::optional<QRectF>& area, const std::optional<std::string>& hovered,
+                                        const std::optional<std::string>& selected, bool onlyMarked) const {
     const RendererInputs& in = inputs();
-    const TypeClusterLayout& clusters = layout();
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
@@ -125,11 +132,15 @@ const QImage& TypeClusterRenderer::layer(QSizeF size, double ratio, ColorScheme 
     m_layer.setDevicePixelRatio(ratio);
     // Clear between the clusters: the canvas's rounded background shows there as it did before the layer.
     m_layer.fill(Qt::transparent);
-    QPainter painter(&m_layer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setClipRect(QRectF(QPointF(0, 0), size));
-    paintClusters(painter, scheme, std::nullopt, std::nullopt, std::nullopt, false);
+    // Thousands of outlined tiles: the bands are drawn at once, each with the tiles that reach it.
+    // The layout is computed here first; the bands only read it.
+    const TypeClusterLayout& clusters = layout();
+    paintInBands(m_layer, [&](QPainter& painter, const QRectF& band) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        paintClusters(clusters, painter, scheme, band, std::nullopt, std::nullopt, false);
+    });
     m_layerKey = key;
     m_layerRelated = in.relatedNodeIDs;
     ++m_layerPaints;

@@ -38,6 +38,10 @@ private:
     void paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
                        const std::optional<std::string>& hovered, const std::optional<std::string>& selected,
                        bool onlyMarked);
+    // The same over a layout computed before: safe on several threads at once.
+    void paintClusters(const TypeClusterLayout& clusters, QPainter& painter, ColorScheme scheme,
+                       const std::optional<QRectF>& area, const std::optional<std::string>& hovered,
+                       const std::optional<std::string>& selected, bool onlyMarked) const;
     // The clusters without hover and selection at a pixel ratio, drawn again only when the inputs,
     // the zoom level, the canvas size, the ratio or the scheme change.
     const QImage& layer(QSizeF size, double ratio, ColorScheme scheme);

@@ -89,5 +89,42 @@ TEST(FillPathTranslucent, GivesTheDirectFillsPixels) {
     }
 }
 
+// Painted in bands on several threads, an image comes out as one painter over it paints it: shapes
+// across band edges, smoothed edges, thin outlines and text, at both ratios (ratio 1 by one painter)
+// and for an odd row count.
+TEST(PaintInBands, GivesTheSinglePaintersPixels) {
+    const auto scene = [](QPainter& painter, const QRectF& area) {
+        painter.setClipRect(QRectF(0, 0, 431, 263));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        for (int i = 0; i < 60; ++i) {
+            const QRectF tile(7.3 * i, 3.1 * i + 5, 40.5, 33.7);
+            if (!tile.adjusted(-2, -2, 2, 2).intersects(area)) continue;
+            painter.fillRect(tile, QColor(40 + 3 * i, 120, 200 - 2 * i));
+            painter.setPen(QPen(QColor(240, 240, 240), 0.8));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(tile);
+            painter.setPen(Qt::white);
+            painter.drawText(tile, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Kachel %1").arg(i));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 200, 60, 140));
+        painter.drawPath(ribbon(5, 400, 10, 230, 30));
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage whole(QSize(431, 263) * ratio, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(ratio);
+        whole.fill(Qt::transparent);
+        QImage banded = whole.copy();
+        {
+            QPainter painter(&whole);
+            scene(painter, QRectF(0, 0, 431, 263));
+        }
+        paintInBands(banded, scene, 4);
+        EXPECT_EQ(largestDifference(whole, banded), 0);
+    }
+}
+
 } // namespace
 } // namespace quorvane::app
