@@ -633,38 +633,20 @@ void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>&
 }
 
 // Groups results by (size, digest), keeping keys with two or more members, in first-seen order.
-// The digests are looked at where the results hold them and copied once per group kept.
 std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
                                                                           const std::vector<Item>& items) {
-    struct ViewKey {
-        std::int64_t size = 0;
-        std::string_view digest;
-        bool operator==(const ViewKey&) const = default;
-    };
-    struct ViewKeyHash {
-        std::size_t operator()(const ViewKey& k) const noexcept {
-            return std::hash<std::string_view>{}(k.digest) ^
-                   (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
-        }
-    };
-    std::unordered_map<ViewKey, std::size_t, ViewKeyHash> slotByKey;
-    slotByKey.reserve(results.size());
-    std::vector<std::pair<ViewKey, std::vector<std::size_t>>> slots;
+    std::unordered_map<DigestKey, std::size_t, DigestKeyHash> slotByKey;
+    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots;
     for (const auto& result : results) {
-        const ViewKey key{items[result.item].candidate->logicalBytes, result.digest};
+        DigestKey key{items[result.item].candidate->logicalBytes, result.digest};
         auto [it, inserted] = slotByKey.emplace(key, slots.size());
         if (inserted) {
-            slots.push_back({key, {}});
+            slots.push_back({std::move(key), {}});
         }
         slots[it->second].second.push_back(result.item);
     }
-    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groups;
-    for (auto& [key, members] : slots) {
-        if (members.size() >= 2) {
-            groups.push_back({DigestKey{key.size, std::string(key.digest)}, std::move(members)});
-        }
-    }
-    return groups;
+    std::erase_if(slots, [](const auto& slot) { return slot.second.size() < 2; });
+    return slots;
 }
 
 ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, std::vector<Item>& items,
