@@ -424,15 +424,8 @@ TEST(HierarchicalMapRenderer, BordersBlendedIntoTheImageMatchTheStroke) {
             };
             const QImage blended = frame(false);
             const QImage stroked = frame(true);
-            int worst = 0;
-            for (int y = 0; y < blended.height(); ++y) {
-                for (int x = 0; x < blended.width(); ++x) {
-                    const QRgb a = blended.pixel(x, y), b = stroked.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
-                }
-            }
-            EXPECT_LE(worst, 1) << "ratio " << ratio << ", border " << qPrintable(border.name(QColor::HexArgb));
+            EXPECT_LE(test::largestDifference(blended, stroked), 1)
+                << "ratio " << ratio << ", border " << qPrintable(border.name(QColor::HexArgb));
         }
     }
 }

@@ -8,9 +8,12 @@
 #include <QPainterPath>
 
 #include "app/features/shared/views/painting.h"
+#include "pixel_probe.h"
 
 namespace quorvane::app {
 namespace {
+
+using test::largestDifference;
 
 // A ribbon as the flow diagram draws them: two curves joined by straight ends.
 QPainterPath ribbon(double left, double right, double top, double bottom, double height) {
@@ -22,19 +25,6 @@ QPainterPath ribbon(double left, double right, double top, double bottom, double
     path.cubicTo(middle, bottom + height, middle, top + height, left, top + height);
     path.closeSubpath();
     return path;
-}
-
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb u = a.pixel(x, y);
-            const QRgb v = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                                std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
-        }
-    }
-    return largest;
 }
 
 // The fill through the scratch image gives the pixels of a direct fill: at both pixel ratios, on an

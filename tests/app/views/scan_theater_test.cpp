@@ -193,16 +193,7 @@ TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {
                 backdrop.render(&shown, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
             }
             const QImage expected = whole();
-            int worst = 0;
-            for (int y = 0; y < shown.height(); ++y) {
-                for (int x = 0; x < shown.width(); ++x) {
-                    const QRgb p = shown.pixel(x, y);
-                    const QRgb q = expected.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                      std::abs(qBlue(p) - qBlue(q))});
-                }
-            }
-            EXPECT_LE(worst, 2);
+            EXPECT_LE(test::largestDifference(shown, expected), 2);
         }
     }
 }
