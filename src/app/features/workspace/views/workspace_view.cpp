@@ -172,13 +172,14 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     m_glowOverlay->setCompositionMode(QPainter::CompositionMode_Screen);
     connect(&m_model->viewState(), &TreemapViewState::optionsChanged, this, &WorkspaceView::updateDecor);
     updateDecor();
-    // Buttons take the keyboard focus only by Tab: a click on one leaves the focus where it was, so
+    // Buttons take the keyboard focus only by Tab: a click on one gives it to the window (below), so
     // Space goes on previewing instead of pressing the last button clicked.
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
     // The window opens with the focus on itself, not on its first button, so no focus ring shows
     // until the keyboard moves; the first Tab then goes to the header's first control. It takes the
-    // focus by a click too, so that a closing menu hands the focus back here instead of to the
-    // first control in the chain (whose ring would show and which Space would then press).
+    // focus by a click too (on itself or on a button), so that a closing menu or an activating click
+    // hands the focus back here instead of to the first control in the chain (whose ring would show
+    // and which Space would then press).
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
     // Space previews the context node wherever the focus is in the window; a focused text field
