@@ -34,12 +34,17 @@ enum class HashMode { sampledSignature, fullContent };
 // key, computed when first needed: only members of groups and hard links are ordered by it.
 struct Item {
     const DuplicateFileCandidate* candidate = nullptr;
+    // The path's NFC form where it differs from the path; empty where the path is its own (most
+    // paths), so that no copy of it is made.
     std::string nfcPath;
     std::size_t inputIndex = 0;
     bool hasNFCPath = false;
     // The file's space, whichever of its names carried it: the walk counts a hard-linked file's
     // blocks at the first name it meets and 0 at the others, which need not be the name kept here.
     std::int64_t allocatedBytes = 0;
+
+    // Once filled: the path's NFC form. A path is never empty, so an empty form means the path's own.
+    std::string_view nfc() const { return nfcPath.empty() ? std::string_view(candidate->path) : nfcPath; }
 };
 
 // NFC forms of paths. "/" is a starter that composes with nothing, so a valid path's NFC is its
@@ -48,9 +53,10 @@ struct Item {
 // members come in no particular order, and many share folders and names.
 class NFCPaths {
 public:
-    std::string of(std::string_view path) {
+    // The NFC form, empty when it is the path itself.
+    std::string ofDiffering(std::string_view path) {
         if (unicode::isOwnNFC(path) || !unicode::isValidUTF8(path)) {
-            return std::string(path);
+            return {};
         }
         const std::size_t slash = path.rfind('/');
         if (slash == std::string_view::npos) {
@@ -66,7 +72,7 @@ public:
 
     void fill(Item& item) {
         if (!item.hasNFCPath) {
-            item.nfcPath = of(item.candidate->path);
+            item.nfcPath = ofDiffering(item.candidate->path);
             item.hasNFCPath = true;
         }
     }
@@ -233,7 +239,7 @@ public:
                                                     : ContentHashCache::Table::wholeFileDigests;
     }
 
-    void lookUpAll(const std::vector<Item>& items, const std::vector<std::size_t>& work) {
+    void lookUpAll(const std::vector<Item>& items, const std::vector<std::size_t>& work, std::size_t connections) {
         std::vector<ContentHashCache::LookupKey> keys;
         std::vector<std::size_t> keyItems;
         keys.reserve(work.size());
@@ -245,7 +251,7 @@ public:
                 keyItems.push_back(itemIndex);
             }
         }
-        auto answers = m_cache.lookupAll(m_volumeUUID, keys, table());
+        auto answers = m_cache.lookupAll(m_volumeUUID, keys, table(), connections);
         m_answers.assign(items.size(), std::nullopt);
         for (std::size_t k = 0; k < keyItems.size(); ++k) {
             m_answers[keyItems[k]] = std::move(answers[k]);
@@ -618,7 +624,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
 // must have its NFC path.
 void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
     std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-        const int c = items[a].nfcPath.compare(items[b].nfcPath);
+        const int c = items[a].nfc().compare(items[b].nfc());
         return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
     });
 }
@@ -674,6 +680,24 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
     return group;
 }
 
+// The groups of `slots`, in their order, made on up to `workerLimit` threads: each item belongs to
+// one slot only and each thread keeps NFC forms of its own, so they equal groups made one by one.
+std::vector<ExactDuplicateGroup> makeGroups(std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots,
+                                            std::vector<Item>& items, std::int64_t workerLimit, bool verified) {
+    // Below a few hundred groups a thread costs more than it takes off.
+    constexpr std::size_t kGroupsPerWorker = 256;
+    const std::size_t limit = std::clamp<std::size_t>(slots.size() / kGroupsPerWorker, 1,
+                                                      static_cast<std::size_t>(std::max<std::int64_t>(workerLimit, 1)));
+    const std::size_t workers = parallelWorkerCount(slots.size(), limit);
+    std::vector<NFCPaths> nfcPaths(std::max<std::size_t>(workers, 1));
+    std::vector<ExactDuplicateGroup> groups(slots.size());
+    parallelFor(slots.size(), workers, [&](std::size_t index, std::size_t worker) {
+        auto& [key, members] = slots[index];
+        groups[index] = makeGroup(key, std::move(members), items, nfcPaths[worker], verified);
+    });
+    return groups;
+}
+
 } // namespace
 
 std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t sampleLength) {
@@ -725,9 +749,9 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         Item& kept = items[it->second];
         const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
         nfcPaths.fill(kept);
-        std::string nfcPath = nfcPaths.of(candidate.path);
-        if (nfcPath < kept.nfcPath) {
-            kept = {&candidate, std::move(nfcPath), i, true, allocatedBytes};
+        Item other{&candidate, nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
+        if (other.nfc() < kept.nfc()) {
+            kept = std::move(other);
         } else {
             kept.allocatedBytes = allocatedBytes;
         }
@@ -763,7 +787,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         auto context = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID, mode);
         cancellation.blockWhilePaused();
         if (!cancellation.isCancelled()) {
-            context->lookUpAll(items, work);
+            context->lookUpAll(items, work, static_cast<std::size_t>(std::max<std::int64_t>(workerLimit, 1)));
         }
         return context;
     };
@@ -776,11 +800,12 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
             runStage(items, std::move(screenList), HashMode::sampledSignature, DuplicateAnalysisStage::screening,
                      workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
-        for (auto& [key, members] : groupByDigest(screening->results(), items)) {
-            if (verification == DuplicateVerificationDepth::quick) {
-                probableGroups.push_back(makeGroup(key, std::move(members), items, nfcPaths, false));
-            } else {
-                verifyList.insert(verifyList.end(), members.begin(), members.end());
+        auto screened = groupByDigest(screening->results(), items);
+        if (verification == DuplicateVerificationDepth::quick) {
+            probableGroups = makeGroups(std::move(screened), items, workerLimit, false);
+        } else {
+            for (const auto& slot : screened) {
+                verifyList.insert(verifyList.end(), slot.second.begin(), slot.second.end());
             }
         }
     }
@@ -843,9 +868,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     for (const auto& result : verifying->results()) {
         analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
-    for (auto& [key, members] : groupByDigest(verifying->results(), items)) {
-        analysis.groups.push_back(makeGroup(key, std::move(members), items, nfcPaths, true));
-    }
+    analysis.groups = makeGroups(groupByDigest(verifying->results(), items), items, workerLimit, true);
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));
     }

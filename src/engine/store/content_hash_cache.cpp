@@ -1,5 +1,6 @@
 #include "engine/store/content_hash_cache.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
 #include "engine/support/file_reader.h"
+#include "engine/support/parallel_for.h"
 #include "engine/support/sqlite.h"
 
 namespace quorvane {
@@ -114,24 +116,23 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
     return statement->columnText(0);
 }
 
-std::vector<std::optional<std::string>>
-ContentHashCache::lookupAll(std::string_view volumeUUID, const std::vector<LookupKey>& keys, Table table) const {
-    std::vector<std::optional<std::string>> answers(keys.size());
-    if (keys.empty()) {
-        return answers;
-    }
-    std::lock_guard guard(m_lock);
+namespace {
+
+// Answers keys[first, last) over one connection of its own, into answers[first, last).
+void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
+                 const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
+                 ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
     std::string message;
     auto connection =
-        storedb::isDatabaseFilePath(m_databasePath) ? SqliteConnection::open(m_databasePath, message) : std::nullopt;
+        storedb::isDatabaseFilePath(databasePath) ? SqliteConnection::open(databasePath, message) : std::nullopt;
     if (!connection) {
-        return answers;
+        return;
     }
     connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
     std::optional<SqliteStatement> statement;
     std::size_t statementRows = 0;
-    for (std::size_t first = 0; first < keys.size(); first += lookupBatchKeys) {
-        const std::size_t rows = std::min(lookupBatchKeys, keys.size() - first);
+    for (; first < last; first += ContentHashCache::lookupBatchKeys) {
+        const std::size_t rows = std::min(ContentHashCache::lookupBatchKeys, last - first);
         if (rows != statementRows) {
             statement.reset();
             statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
@@ -144,7 +145,7 @@ ContentHashCache::lookupAll(std::string_view volumeUUID, const std::vector<Looku
         statement->reset();
         statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
         for (std::size_t r = 0; r < rows; ++r) {
-            const LookupKey& key = keys[first + r];
+            const ContentHashCache::LookupKey& key = keys[first + r];
             const int base = 1 + static_cast<int>(r * 4);
             statement->bindInt64(base, static_cast<std::int64_t>(r));
             statement->bindText(base + 1, key.path);
@@ -167,6 +168,30 @@ ContentHashCache::lookupAll(std::string_view volumeUUID, const std::vector<Looku
             answers[first + r] = std::move(found[r]);
         }
     }
+}
+
+} // namespace
+
+std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_view volumeUUID,
+                                                                    const std::vector<LookupKey>& keys, Table table,
+                                                                    std::size_t connections) const {
+    std::vector<std::optional<std::string>> answers(keys.size());
+    if (keys.empty()) {
+        return answers;
+    }
+    std::lock_guard guard(m_lock);
+    // Whole statements to each connection, at least two each: a connection costs an open and a
+    // schema read, worth it only where it takes a few statements off the others.
+    const std::size_t statements = (keys.size() + lookupBatchKeys - 1) / lookupBatchKeys;
+    const std::size_t parts = std::clamp<std::size_t>(statements / 2, 1, std::max<std::size_t>(connections, 1));
+    const std::size_t statementsPerPart = (statements + parts - 1) / parts;
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = part * statementsPerPart * lookupBatchKeys;
+        const std::size_t last = std::min(keys.size(), first + statementsPerPart * lookupBatchKeys);
+        if (first < last) {
+            lookUpRange(m_databasePath, volumeUUID, keys, first, last, table, answers);
+        }
+    });
     return answers;
 }
 

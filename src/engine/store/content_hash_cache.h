@@ -72,14 +72,17 @@ public:
     };
 
     // Answers many lookups at once, for a stage that knows its whole work list up front: answer i is
-    // what lookup(volumeUUID, keys[i]...) gives. One connection, a few statements of up to
-    // lookupBatchKeys keys each (one read transaction per statement, none held between them); the
-    // per-lookup lock and transaction costs fall away. Failures are misses, as with lookup(); an
-    // empty list does not touch the file.
+    // what lookup(volumeUUID, keys[i]...) gives. Statements of up to lookupBatchKeys keys each (one
+    // read transaction per statement, none held between them) over one connection, or for a long
+    // list over up to `connections` connections on as many threads, each taking a run of at least
+    // two statements; the per-lookup lock and transaction costs fall away. Failures are misses, as
+    // with lookup(); an empty list does not touch the file.
     std::vector<std::optional<std::string>> lookupAll(std::string_view volumeUUID, const std::vector<LookupKey>& keys,
-                                                      Table table = Table::wholeFileDigests) const;
+                                                      Table table = Table::wholeFileDigests,
+                                                      std::size_t connections = 1) const;
 
-    static constexpr std::size_t lookupBatchKeys = 1000;
+    // Preparing a statement costs more than its keys' share as it grows (40 ms for 1,000 keys).
+    static constexpr std::size_t lookupBatchKeys = 100;
 
     // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
     // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the

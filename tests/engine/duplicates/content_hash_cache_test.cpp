@@ -215,8 +215,9 @@ TEST(ContentHashCache, LookupAllAnswersEachKeyLikeLookup) {
     test::TempTree tree;
     const std::string path = tree.path("c.sqlite");
     ContentHashCache cache(path);
-    // More keys than one statement takes, so a full and a short statement both run.
-    const std::size_t count = ContentHashCache::lookupBatchKeys + 37;
+    // Several statements' worth of keys, so full and short statements run, and a split over
+    // connections gives each a share.
+    const std::size_t count = 5 * ContentHashCache::lookupBatchKeys + 37;
     std::vector<ContentHashCache::Entry> stored;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < count; ++i) {
@@ -252,6 +253,11 @@ TEST(ContentHashCache, LookupAllAnswersEachKeyLikeLookup) {
         hits += answers[i].has_value() ? 1u : 0u;
     }
     EXPECT_GT(hits, count / 2);
+    // Split over connections (two, and more than the statements allow), the answers stay in place.
+    for (const std::size_t connections : {std::size_t{2}, std::size_t{16}}) {
+        EXPECT_EQ(cache.lookupAll("vol", keys, ContentHashCache::Table::wholeFileDigests, connections), answers)
+            << connections << " connections";
+    }
     EXPECT_EQ(answers[count], digestC);
     EXPECT_EQ(answers[count + 1], std::nullopt);
     EXPECT_EQ(answers[count + 2], digestA);

@@ -581,6 +581,39 @@ TEST(ExactDuplicateAnalyzer, MembersOrderByTheNFCOfTheirFolders) {
     }
 }
 
+// Enough groups that they are made on several threads: the result equals the one made on one,
+// members in NFC order across folders spelt either way, hard links folded.
+TEST(ExactDuplicateAnalyzer, ManyGroupsMadeOnSeveralThreadsEqualThoseMadeOnOne) {
+    test::TempTree tree;
+    const std::vector<std::string> folders = {"Cafe\xCC\x81", "Caf\xC3\xA9x", "plain"};
+    for (const auto& folder : folders) {
+        tree.mkdir(folder);
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string content = "content " + std::to_string(i);
+        // Folders in turn, so that members of one group come in no single order.
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            const std::string& folder = folders[(f + static_cast<std::size_t>(i)) % folders.size()];
+            paths.push_back(tree.write(folder + "/n" + std::to_string(i), content));
+        }
+        if (i % 7 == 0) {
+            paths.push_back(tree.hardlink("plain/link" + std::to_string(i), "plain/n" + std::to_string(i)));
+        }
+    }
+    const auto candidates = candidatesFor(paths);
+    const auto alone = run(candidates, DuplicateVerificationDepth::exact, 1);
+    ASSERT_EQ(alone.groups.size(), 1200u);
+    for (const auto& group : alone.groups) {
+        const auto members = memberPaths(group);
+        ASSERT_EQ(members.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(members.begin(), members.end(), [](const std::string& a, const std::string& b) {
+            return unicode::nfc(a) < unicode::nfc(b);
+        }));
+    }
+    EXPECT_EQ(run(candidates, DuplicateVerificationDepth::exact, 4), alone);
+}
+
 TEST(ExactDuplicateAnalyzer, GroupsRankByRedundantBytesThenId) {
     test::TempTree tree;
     std::vector<std::string> paths;
