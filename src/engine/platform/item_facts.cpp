@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <fcntl.h>
@@ -73,7 +74,16 @@ ItemType itemTypeOfMode(unsigned mode) {
 }
 
 std::string fileIdentifierText(const ItemFacts& facts) {
-    return std::to_string(facts.device) + ":" + std::to_string(facts.inode);
+    std::string out;
+    appendFileIdentifierText(out, facts);
+    return out;
+}
+
+void appendFileIdentifierText(std::string& out, const ItemFacts& facts) {
+    char digits[24]; // a 64-bit number has at most 20
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, facts.device).ptr);
+    out.push_back(':');
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, facts.inode).ptr);
 }
 
 std::string volumeIdentifierText(std::uint64_t device) {

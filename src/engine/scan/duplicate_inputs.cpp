@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/support/parallel_for.h"
+
 namespace quorvane {
 
 namespace {
@@ -18,6 +20,15 @@ constexpr std::size_t kMaximumEntryPathBytes = std::size_t{64} << 20;
 constexpr std::size_t kCompactionFloor = std::size_t{1} << 20;
 // The arena offset of a place whose path was given up.
 constexpr std::size_t kNoPath = SIZE_MAX;
+
+// "volume:dev:ino", made in one piece.
+std::string identityKeyText(const std::string& volumeText, const platform::ItemFacts& facts) {
+    std::string key;
+    key.reserve(volumeText.size() + 48);
+    key.append(volumeText).push_back(':');
+    platform::appendFileIdentifierText(key, facts);
+    return key;
+}
 
 std::size_t reserveFor(std::int64_t limit) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(kReserveLimit)));
@@ -78,33 +89,45 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
     return evicts;
 }
 
-std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText) {
+std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads) {
     std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
-    std::vector<DuplicateFileCandidate> out;
-    out.reserve(m_heap.size());
-    std::vector<std::size_t> placeOfSlot(m_kept.size());
-    for (std::size_t i = 0; i < m_heap.size(); ++i) {
-        const Kept& kept = m_kept[m_heap[i].slot];
-        placeOfSlot[m_heap[i].slot] = i;
-        platform::ItemFacts facts;
-        facts.device = kept.device;
-        facts.inode = kept.inode;
-        const std::string identifier = platform::fileIdentifierText(facts);
-        std::string identityKey;
-        identityKey.reserve(volumeText.size() + 1 + identifier.size());
-        identityKey.append(volumeText).append(":").append(identifier);
-        out.push_back(DuplicateFileCandidate{std::string(), kept.logicalBytes, kept.allocatedBytes,
-                                             std::move(identityKey), kept.modifiedAtNs});
+    const std::size_t count = m_heap.size();
+    // Paths stand in the arena in the order the files were met, as they are handed on (a file
+    // kept later is stored later, and compaction keeps the order): each part then reads a stretch
+    // of the arena of its own and gives its pages back behind it, so the copies take the arena's
+    // place rather than coming on top of it. Should that order not hold, nothing is given back
+    // before the end.
+    bool inArenaOrder = true;
+    for (std::size_t i = 1; i < count && inArenaOrder; ++i) {
+        inArenaOrder = m_kept[m_heap[i - 1].slot].pathOffset <= m_kept[m_heap[i].slot].pathOffset;
     }
-    // Paths front to back through the arena, its pages given back behind: the copies take the
-    // place of the arena rather than coming on top of it.
-    for (const auto& stored : m_stored) {
-        if (isCurrent(stored)) {
-            const Kept& kept = m_kept[stored.second];
-            out[placeOfSlot[stored.second]].path.assign(m_paths.view(kept.pathOffset, kept.pathLength));
-            m_paths.discardBefore(kept.pathOffset);
+    // Each copy touches new memory, which costs a page fault per page made: parts on several
+    // threads take those in parallel.
+    constexpr std::size_t kCandidatesPerPart = 1024;
+    constexpr std::size_t kDiscardBytes = std::size_t{256} << 10;
+    const std::size_t parts = std::clamp<std::size_t>(count / kCandidatesPerPart, 1, std::max<std::size_t>(threads, 1));
+    std::vector<DuplicateFileCandidate> out(count);
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = count * part / parts;
+        const std::size_t last = count * (part + 1) / parts;
+        std::size_t discarded = first < last ? m_kept[m_heap[first].slot].pathOffset : 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const Kept& kept = m_kept[m_heap[i].slot];
+            platform::ItemFacts facts;
+            facts.device = kept.device;
+            facts.inode = kept.inode;
+            DuplicateFileCandidate& candidate = out[i];
+            candidate.path.assign(m_paths.view(kept.pathOffset, kept.pathLength));
+            candidate.logicalBytes = kept.logicalBytes;
+            candidate.allocatedBytes = kept.allocatedBytes;
+            candidate.identityKey = identityKeyText(volumeText, facts);
+            candidate.modifiedAtNs = kept.modifiedAtNs;
+            if (inArenaOrder && kept.pathOffset - discarded >= kDiscardBytes) {
+                m_paths.discardRange(discarded, kept.pathOffset);
+                discarded = kept.pathOffset;
+            }
         }
-    }
+    });
     std::vector<Key>().swap(m_heap);
     std::vector<Kept>().swap(m_kept);
     std::vector<std::pair<std::size_t, std::size_t>>().swap(m_stored);
@@ -264,7 +287,7 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
             platform::ItemFacts facts;
             facts.device = r.device;
             facts.inode = r.inode;
-            identityKey = volumeText + ":" + platform::fileIdentifierText(facts);
+            identityKey = identityKeyText(volumeText, facts);
         }
         std::optional<std::string> target;
         if (r.hasTarget) {
@@ -331,7 +354,7 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
     }
 }
 
-void DuplicateInputs::finishWalk() { m_candidates = m_heap.take(m_volumeText); }
+void DuplicateInputs::finishWalk(std::size_t threads) { m_candidates = m_heap.take(m_volumeText, threads); }
 
 void DuplicateInputs::releaseCandidates() { std::vector<DuplicateFileCandidate>().swap(m_candidates); }
 

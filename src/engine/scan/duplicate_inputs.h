@@ -44,9 +44,9 @@ public:
     // reused, and identity keys are built only for the files kept at the end.
     bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
              const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
-    // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino; the
-    // heap is left empty.
-    std::vector<DuplicateFileCandidate> take(const std::string& volumeText);
+    // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino, made
+    // on up to `threads` threads; the heap is left empty.
+    std::vector<DuplicateFileCandidate> take(const std::string& volumeText, std::size_t threads = 1);
 
 private:
     // Paths stand in one arena rather than a string each: no allocation per file, and the arena's
@@ -85,7 +85,7 @@ private:
     std::vector<Kept> m_kept;
     ByteArena m_paths;
     // (offset, slot) of every path stored since the last compaction, in arena order: compaction
-    // and take() go through the arena front to back without sorting.
+    // goes through the arena front to back without sorting.
     std::vector<std::pair<std::size_t, std::size_t>> m_stored;
     std::size_t m_abandonedPathBytes = 0;
 };
@@ -151,7 +151,7 @@ public:
     bool wantsLinkTarget() const { return m_keep && m_entriesActive; }
     void add(const WalkItem& item, const std::optional<std::string>& symlinkTarget);
     // Called once after the walk.
-    void finishWalk();
+    void finishWalk(std::size_t threads = 1);
 
     // In walk order; valid after finishWalk.
     const std::vector<DuplicateFileCandidate>& candidates() const { return m_candidates; }

@@ -6,6 +6,7 @@
 
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
+#include "engine/platform/processor_count.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/visual_file_collector.h"
@@ -272,7 +273,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
-    out.duplicateInputs.finishWalk();
+    // The walk's readers are done: the candidates are made on several threads.
+    out.duplicateInputs.finishWalk(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 4)));
     if (progress) {
         progress(walkProgress(out, NativeFileScanner::pathHint(rootPath)));
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quorvane {
@@ -51,6 +52,15 @@ void ByteArena::discardBefore(std::size_t offset) noexcept {
     if (end > m_discarded) {
         ::madvise(m_data + m_discarded, end - m_discarded, MADV_DONTNEED);
         m_discarded = end;
+    }
+}
+
+void ByteArena::discardRange(std::size_t from, std::size_t to) noexcept {
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t begin = (from + pageSize - 1) / pageSize * pageSize;
+    const std::size_t end = std::min(to, m_size) / pageSize * pageSize;
+    if (begin < end) {
+        ::madvise(m_data + begin, end - begin, MADV_DONTNEED);
     }
 }
 

@@ -30,6 +30,9 @@ public:
     // The bytes before `offset` will not be read again: the whole pages among them are given back
     // (they read as zeros if touched again). For handing the contents over piece by piece.
     void discardBefore(std::size_t offset) noexcept;
+    // The whole pages within [from, to) will not be read again: given back as above. Safe from
+    // several threads at once on ranges that do not overlap; discardBefore() does not know of them.
+    void discardRange(std::size_t from, std::size_t to) noexcept;
     // Gives the mapping back.
     void release() noexcept;
 

@@ -50,44 +50,47 @@ TEST(LargestCandidates, KeepsTheLargestInOfferedOrderWithTheirOwnFacts) {
     };
     // Few distinct sizes rising slowly: ties are common, and late files displace early ones all
     // along. Sizes rising fast: nearly every file displaces one, and the paths given up pass the
-    // kept ones many times over.
+    // kept ones many times over. The last: paths long enough that each part of a take on several
+    // threads gives pages back behind it.
     for (const Case c : {Case{40000, 700, 180, 64, 512}, Case{3000, 2999, 40, 64, 512}, Case{500, 1, 300, 64, 512},
                          Case{200, 500, 20, 64, 512}, Case{30000, 3000, 60, 64, 512}, Case{30000, 900, 400, 4, 4},
-                         Case{30000, 2000, 100, 16, 2}}) {
-        const std::vector<std::int64_t> sizes = offeredSizes(c.offered, c.spread, c.step);
-        LargestCandidates candidates;
-        candidates.start(c.limit);
-        bool gaveUp = false;
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            if (!candidates.admits(sizes[i])) {
-                continue;
+                         Case{30000, 2000, 100, 16, 2}, Case{9000, 6000, 700, 64, 512}}) {
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            const std::vector<std::int64_t> sizes = offeredSizes(c.offered, c.spread, c.step);
+            LargestCandidates candidates;
+            candidates.start(c.limit);
+            bool gaveUp = false;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                if (!candidates.admits(sizes[i])) {
+                    continue;
+                }
+                platform::ItemFacts facts;
+                facts.device = 7;
+                facts.inode = 1000 + i;
+                gaveUp = candidates.add(offeredPath(i, c.pathLength), sizes[i], sizes[i] * 2, facts, sizes[i] * 1000) ||
+                         gaveUp;
             }
-            platform::ItemFacts facts;
-            facts.device = 7;
-            facts.inode = 1000 + i;
-            gaveUp =
-                candidates.add(offeredPath(i, c.pathLength), sizes[i], sizes[i] * 2, facts, sizes[i] * 1000) || gaveUp;
-        }
-        std::vector<std::size_t> expected(sizes.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            expected[i] = i;
-        }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-        expected.resize(std::min(c.limit, sizes.size()));
-        std::sort(expected.begin(), expected.end());
+            std::vector<std::size_t> expected(sizes.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                expected[i] = i;
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+            expected.resize(std::min(c.limit, sizes.size()));
+            std::sort(expected.begin(), expected.end());
 
-        const std::vector<DuplicateFileCandidate> kept = candidates.take("vol");
-        EXPECT_EQ(gaveUp, c.offered > c.limit) << c.offered << " " << c.limit;
-        ASSERT_EQ(kept.size(), expected.size()) << c.offered << " " << c.limit;
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const std::size_t at = expected[i];
-            const DuplicateFileCandidate want{offeredPath(at, c.pathLength), sizes[at], sizes[at] * 2,
-                                              "vol:7:" + std::to_string(1000 + at), sizes[at] * 1000};
-            wrong += kept[i] == want ? 0u : 1u;
+            const std::vector<DuplicateFileCandidate> kept = candidates.take("vol", threads);
+            EXPECT_EQ(gaveUp, c.offered > c.limit) << c.offered << " " << c.limit << " " << threads;
+            ASSERT_EQ(kept.size(), expected.size()) << c.offered << " " << c.limit << " " << threads;
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const std::size_t at = expected[i];
+                const DuplicateFileCandidate want{offeredPath(at, c.pathLength), sizes[at], sizes[at] * 2,
+                                                  "vol:7:" + std::to_string(1000 + at), sizes[at] * 1000};
+                wrong += kept[i] == want ? 0u : 1u;
+            }
+            EXPECT_EQ(wrong, 0u) << c.offered << " " << c.limit << " " << threads;
         }
-        EXPECT_EQ(wrong, 0u) << c.offered << " " << c.limit;
     }
 }
 
