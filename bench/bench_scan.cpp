@@ -63,6 +63,7 @@
 #include "bench_support.h"
 #include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/platform/directory_walker.h"
+#include "engine/platform/memory_reuse.h"
 #include "engine/platform/processor_count.h"
 #include "engine/scan/item_counting.h"
 #include "engine/scan/native_file_scanner.h"
@@ -218,6 +219,7 @@ private:
 // content-hash cache of the cached scan and of the hash floor.
 int runChild(const std::string& what, const std::string& root, unsigned threads, bool explicitCount,
              const std::string& cachePath) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     long long items = -1;
     if (what == "scan-quick-cached") {
         NativeScanCancellation token;

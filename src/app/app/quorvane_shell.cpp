@@ -30,6 +30,7 @@
 #include "app/state/scan_runner.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/net/http_client.h"
+#include "engine/platform/memory_reuse.h"
 
 namespace quorvane::app {
 
@@ -124,6 +125,8 @@ int runQuorvane(int argc, char** argv) {
         return 1;
     }
 
+    // Scans make and free large lists one after another: pooled, they reuse each other's pages.
+    platform::poolLargeBlocks();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
