@@ -1,6 +1,8 @@
 #include "engine/scan/directory_aggregate.h"
 
 #include <algorithm>
+#include <optional>
+#include <queue>
 
 #include "engine/platform/file_path.h"
 #include "engine/scan/node_rules.h"
@@ -22,33 +24,34 @@ const std::vector<FileCategory>& categoriesByWireName() {
     return order;
 }
 
+// The chain rule: a path takes part when the root's text begins it; above each path comes its
+// parent, "/" above a top-level folder, and nothing above the root.
+bool inChain(std::string_view path, std::string_view root) {
+    return path.size() >= root.size() && path.substr(0, root.size()) == root;
+}
+
+// The next path up the chain, absent above the root.
+std::optional<std::string_view> chainParent(std::string_view current, std::string_view root) {
+    if (current == root) {
+        return std::nullopt;
+    }
+    const std::size_t slash = current.rfind('/');
+    if (slash == std::string_view::npos || current == "/") {
+        return std::nullopt;
+    }
+    const std::string_view parent = slash == 0 ? current.substr(0, 1) : current.substr(0, slash);
+    return inChain(parent, root) ? std::optional(parent) : std::nullopt;
+}
+
 // Calls `visit` with each path from the parent up to the root, both included, following the
-// chain rule: a plain prefix test against the root, "/" as the last step above a top-level folder.
+// chain rule.
 template <class Visit>
 void forEachChainPath(std::string_view current, std::string_view root, Visit visit) {
-    if (current.substr(0, std::min(current.size(), root.size())) != root || current.size() < root.size()) {
+    if (!inChain(current, root)) {
         return;
     }
-    for (;;) {
-        visit(current);
-        if (current == root) {
-            return;
-        }
-        const std::size_t slash = current.rfind('/');
-        if (slash == std::string_view::npos) {
-            return;
-        }
-        if (slash == 0) {
-            if (current == "/") {
-                return;
-            }
-            current = current.substr(0, 1);
-        } else {
-            current = current.substr(0, slash);
-        }
-        if (current.size() < root.size() || current.substr(0, root.size()) != root) {
-            return;
-        }
+    for (std::optional<std::string_view> at = current; at; at = chainParent(*at, root)) {
+        visit(*at);
     }
 }
 
@@ -154,15 +157,37 @@ void add(std::int64_t logicalBytes, std::int64_t allocatedBytes, FileCategory ca
     });
 }
 
-void addDuplicateBytes(std::int64_t bytes, std::string_view fromParentPath, std::string_view throughRoot,
-                       DirectoryAggregateTable& directories) {
+void addDuplicateBytes(const std::unordered_map<std::string_view, std::int64_t>& bytesByFolder,
+                       std::string_view throughRoot, DirectoryAggregateTable& directories) {
+    // Folders longest path first: every folder below one comes before it, so each folder passes
+    // its whole sum to its parent once, instead of each member's folder walking all its ancestors.
+    std::unordered_map<std::string_view, std::int64_t> pending;
+    pending.reserve(bytesByFolder.size() * 2);
+    const auto longerFirst = [](std::string_view a, std::string_view b) { return a.size() < b.size(); };
+    std::priority_queue<std::string_view, std::vector<std::string_view>, decltype(longerFirst)> order(longerFirst);
+    for (const auto& [folder, bytes] : bytesByFolder) {
+        if (inChain(folder, throughRoot)) {
+            order.push(folder);
+            pending.emplace(folder, bytes);
+        }
+    }
     std::string key;
-    forEachChainPath(fromParentPath, throughRoot, [&](std::string_view p) {
-        key.assign(p);
+    while (!order.empty()) {
+        const std::string_view folder = order.top();
+        order.pop();
+        const std::int64_t bytes = pending.at(folder);
+        key.assign(folder);
         if (const auto it = directories.find(key); it != directories.end()) {
             it->second.duplicateMemberBytes = saturatingAdd(it->second.duplicateMemberBytes, bytes);
         }
-    });
+        if (const auto parent = chainParent(folder, throughRoot)) {
+            const auto [at, added] = pending.emplace(*parent, 0);
+            at->second = saturatingAdd(at->second, bytes);
+            if (added) {
+                order.push(*parent);
+            }
+        }
+    }
 }
 
 FileCategory dominantCategory(const DirectoryAggregate& aggregate) {

@@ -100,9 +100,9 @@ void add(std::int64_t logicalBytes, std::int64_t allocatedBytes, FileCategory ca
          const std::optional<Timestamp>& modifiedAt, Timestamp now, std::string_view fromParentPath,
          std::string_view throughRoot, DirectoryAggregateTable& directories);
 
-// Adds `bytes` to duplicateMemberBytes along the same chain.
-void addDuplicateBytes(std::int64_t bytes, std::string_view fromParentPath, std::string_view throughRoot,
-                       DirectoryAggregateTable& directories);
+// Adds each folder's bytes to duplicateMemberBytes along the same chain from that folder up.
+void addDuplicateBytes(const std::unordered_map<std::string_view, std::int64_t>& bytesByFolder,
+                       std::string_view throughRoot, DirectoryAggregateTable& directories);
 
 // The category with the most bytes (ties: the earlier wire name); a folder without files or links
 // takes the category of its own path and kind.

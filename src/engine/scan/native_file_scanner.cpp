@@ -162,6 +162,11 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     // Members share folders: their bytes are summed per folder first, and each folder's chain of
     // ancestors is then walked once.
     std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
+    std::size_t members = 0;
+    for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
+        members += group.members.size();
+    }
+    findings.duplicateSummaries.reserve(members);
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
                                        group.logicalBytesPerCopy, 100};
@@ -171,9 +176,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
             bytes = saturatingAdd(bytes, group.logicalBytesPerCopy);
         }
     }
-    for (const auto& [folder, bytes] : duplicateBytesByFolder) {
-        addDuplicateBytes(bytes, folder, walk.rootPath, walk.aggregates);
-    }
+    addDuplicateBytes(duplicateBytesByFolder, walk.rootPath, walk.aggregates);
     for (const ExactDirectoryGroup& group : findings.directories.groups) {
         for (const std::string& path : group.paths) {
             FolderMatchSummary match;

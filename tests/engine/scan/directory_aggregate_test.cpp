@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/scan/directory_aggregate.h"
 #include "engine/vocabulary/scan_identity.h"
 
@@ -61,11 +63,37 @@ TEST(DirectoryAggregate, AddUpdatesEveryAncestorWithAnAggregate) {
     add(99, 99, FileCategory::other, 1, std::nullopt, kNow, "/rx", "/r", t);
     EXPECT_EQ(t, before);
 
-    addDuplicateBytes(5, "/r/a/b", "/r", t);
+    addDuplicateBytes({{"/r/a/b", 5}}, "/r", t);
     EXPECT_EQ(t.at("/r").duplicateMemberBytes, 5);
     EXPECT_EQ(t.at("/r/a").duplicateMemberBytes, 5);
     EXPECT_EQ(t.at("/r/a/b").duplicateMemberBytes, 5);
     EXPECT_EQ(t.at("/r/a/b/c").duplicateMemberBytes, 0);
+
+    // Many folders at once: each aggregate gets the bytes of every folder at or below it, through
+    // folders that have no aggregate of their own; folders outside the root give nothing; sums
+    // stop at the largest value.
+    const std::string huge = "/r/a/b/c/huge";
+    addDuplicateBytes({{"/r/a/b/c", 7},
+                       {"/r/a/b/c/deep/er", 11}, // no aggregate for it or its parent
+                       {"/r/a", 2},
+                       {"/r", 1},
+                       {"/rx", 100},
+                       {"/x/r", 100},
+                       {huge, std::numeric_limits<std::int64_t>::max()}},
+                      "/r", t);
+    EXPECT_EQ(t.at("/r/a/b/c").duplicateMemberBytes, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(t.at("/r/a/b").duplicateMemberBytes, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(t.at("/r").duplicateMemberBytes, std::numeric_limits<std::int64_t>::max());
+    t.at("/r/a/b/c").duplicateMemberBytes = 0;
+    t.at("/r/a/b").duplicateMemberBytes = 0;
+    t.at("/r/a").duplicateMemberBytes = 0;
+    t.at("/r").duplicateMemberBytes = 0;
+    addDuplicateBytes({{"/r/a/b/c", 7}, {"/r/a/b/c/deep/er", 11}, {"/r/a", 2}, {"/r", 1}, {"/rx", 100}}, "/r", t);
+    EXPECT_EQ(t.at("/r/a/b/c").duplicateMemberBytes, 18);
+    EXPECT_EQ(t.at("/r/a/b").duplicateMemberBytes, 18);
+    EXPECT_EQ(t.at("/r/a").duplicateMemberBytes, 20);
+    EXPECT_EQ(t.at("/r").duplicateMemberBytes, 21);
+    EXPECT_EQ(t.at("/r/a/b/c/d").duplicateMemberBytes, 0);
 }
 
 TEST(DirectoryAggregate, RootSlash) {
