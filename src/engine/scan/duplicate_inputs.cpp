@@ -89,8 +89,18 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
     return evicts;
 }
 
-std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads) {
+std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads,
+                                                            bool sharedSizesOnly) {
     std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
+    if (sharedSizesOnly) {
+        std::vector<std::int64_t> sizes(m_heap.size());
+        std::transform(m_heap.begin(), m_heap.end(), sizes.begin(), [](const Key& k) { return k.logicalBytes; });
+        std::sort(sizes.begin(), sizes.end());
+        std::erase_if(m_heap, [&sizes](const Key& k) {
+            const auto [first, last] = std::equal_range(sizes.begin(), sizes.end(), k.logicalBytes);
+            return last - first < 2;
+        });
+    }
     const std::size_t count = m_heap.size();
     // Paths stand in the arena in the order the files were met, as they are handed on (a file
     // kept later is stored later, and compaction keeps the order): each part then reads a stretch
@@ -354,7 +364,10 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
     }
 }
 
-void DuplicateInputs::finishWalk(std::size_t threads) { m_candidates = m_heap.take(m_volumeText, threads); }
+void DuplicateInputs::finishWalk(std::size_t threads) {
+    // A file whose size no other kept file has cannot have a duplicate: it is not handed on.
+    m_candidates = m_heap.take(m_volumeText, threads, true);
+}
 
 void DuplicateInputs::releaseCandidates() { std::vector<DuplicateFileCandidate>().swap(m_candidates); }
 

@@ -45,8 +45,10 @@ public:
     bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
              const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
     // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino, made
-    // on up to `threads` threads; the heap is left empty.
-    std::vector<DuplicateFileCandidate> take(const std::string& volumeText, std::size_t threads = 1);
+    // on up to `threads` threads; with `sharedSizesOnly` only those whose size another kept one
+    // has. The heap is left empty.
+    std::vector<DuplicateFileCandidate> take(const std::string& volumeText, std::size_t threads = 1,
+                                             bool sharedSizesOnly = false);
 
 private:
     // Paths stand in one arena rather than a string each: no allocation per file, and the arena's
@@ -135,7 +137,8 @@ private:
 };
 
 // What the duplicate and folder-tree analyses get from a walk, gathered with the scan's rules and
-// limits: candidates (the largest files of at least the minimum size) and fingerprint entries
+// limits: candidates (of the largest files of at least the minimum size, those that share their
+// size with another) and fingerprint entries
 // (every item, until a limit ends their collection).
 class DuplicateInputs {
 public:

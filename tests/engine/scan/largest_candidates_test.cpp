@@ -94,6 +94,26 @@ TEST(LargestCandidates, KeepsTheLargestInOfferedOrderWithTheirOwnFacts) {
     }
 }
 
+// Handed on with shared sizes only: the kept files whose size another kept file has, in the
+// order offered, whatever the others were.
+TEST(LargestCandidates, SharedSizesOnlyLeavesOutSizesOfTheirOwn) {
+    const std::vector<std::int64_t> sizes = {70, 10, 90, 70, 50, 90, 90, 30, 50, 10, 60};
+    LargestCandidates candidates;
+    candidates.start(8); // the eight largest: among them only 60 has a size of its own
+    platform::ItemFacts facts;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        facts.inode = i;
+        if (candidates.admits(sizes[i])) {
+            candidates.add("/f" + std::to_string(i), sizes[i], sizes[i], facts, std::nullopt);
+        }
+    }
+    std::vector<std::string> paths;
+    for (const DuplicateFileCandidate& kept : candidates.take("vol", 2, true)) {
+        paths.push_back(kept.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/f0", "/f2", "/f3", "/f4", "/f5", "/f6", "/f8"}));
+}
+
 TEST(LargestCandidates, NoLimitKeepsNothing) {
     LargestCandidates candidates;
     candidates.start(0);

@@ -199,7 +199,8 @@ TEST(NativeFileScannerReadAhead, FolderMatchesSeeLinkTargetsAndNames) {
 
 // The duplicate candidates under a limit are the largest files (ties: the one met first), in walk
 // order, each with its own size, identity and date, whatever was given up between them and for
-// any reader count. Sizes rise and fall along the walk, so candidates are given up throughout.
+// any reader count; of them, those that share their size with another. Sizes rise and fall along
+// the walk, so candidates are given up throughout.
 TEST(NativeFileScannerReadAhead, CandidatesUnderALimitAreTheLargestWithTheirOwnFacts) {
     test::TempTree tree;
     const int sizes[] = {30, 10, 50, 20, 50, 60, 10, 40, 70, 20, 30, 80, 50, 5};
@@ -240,6 +241,11 @@ TEST(NativeFileScannerReadAhead, CandidatesUnderALimitAreTheLargestWithTheirOwnF
                          [&](std::size_t a, std::size_t b) { return met[a].size > met[b].size; });
         ranked.resize(static_cast<std::size_t>(limit));
         std::sort(ranked.begin(), ranked.end());
+        // Of those, only files whose size another kept file has are handed on.
+        const std::vector<std::size_t> top = ranked;
+        std::erase_if(ranked, [&](std::size_t i) {
+            return std::count_if(top.begin(), top.end(), [&](std::size_t j) { return met[j].size == met[i].size; }) < 2;
+        });
 
         NativeScanOptions v = readAheadOptions(DuplicateVerificationDepth::exact);
         v.minimumExactDuplicateFileSize = 1;
