@@ -4,7 +4,20 @@
 
 namespace quorvane {
 
+namespace {
+
+// SQLite counts every allocation under one lock for the whole process, statistics nothing here
+// reads: connections used from several threads at once (the cache lookups) waited on it more than
+// they worked. Only possible before SQLite starts; later it is refused, and nothing changes.
+void configureOnce() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
+} // namespace
+
 std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, std::string& message, int* resultCode) {
+    configureOnce();
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

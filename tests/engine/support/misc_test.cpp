@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "engine/support/memory_footprint.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
@@ -60,6 +62,17 @@ TEST(MemoryFootprint, ReadsAnonymousResidentAndSwap) {
     EXPECT_GT(MemoryFootprint::current(), 0);
     EXPECT_EQ(MemoryFootprint::fromProcStatus("Name:\tx\nRssAnon:\t    100 kB\nVmSwap:\t       2 kB\n"), 102 * 1024);
     EXPECT_EQ(MemoryFootprint::fromProcStatus("Name:\tx\n"), 0);
+}
+
+// Connections keep no process-wide allocation count: it is a lock that every connection's every
+// allocation takes.
+TEST(Sqlite, KeepsNoAllocationStatistics) {
+    test::TempTree tree;
+    std::string message;
+    auto db = SqliteConnection::open(tree.path("s.sqlite"), message);
+    ASSERT_TRUE(db) << message;
+    ASSERT_EQ(db->exec("CREATE TABLE t (k TEXT); INSERT INTO t VALUES ('x')"), 0);
+    EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 TEST(Sqlite, BindsTextWithItsLength) {
