@@ -91,16 +91,24 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
 
 std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads,
                                                             bool sharedSizesOnly) {
-    std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
     if (sharedSizesOnly) {
-        std::vector<std::int64_t> sizes(m_heap.size());
-        std::transform(m_heap.begin(), m_heap.end(), sizes.begin(), [](const Key& k) { return k.logicalBytes; });
-        std::sort(sizes.begin(), sizes.end());
-        std::erase_if(m_heap, [&sizes](const Key& k) {
-            const auto [first, last] = std::equal_range(sizes.begin(), sizes.end(), k.logicalBytes);
-            return last - first < 2;
-        });
+        // By size, then runs of one size left out.
+        std::sort(m_heap.begin(), m_heap.end(),
+                  [](const Key& a, const Key& b) { return a.logicalBytes < b.logicalBytes; });
+        std::size_t kept = 0;
+        for (std::size_t run = 0; run < m_heap.size();) {
+            std::size_t end = run + 1;
+            while (end < m_heap.size() && m_heap[end].logicalBytes == m_heap[run].logicalBytes) {
+                ++end;
+            }
+            for (std::size_t k = run; end - run >= 2 && k < end; ++k) {
+                m_heap[kept++] = m_heap[k];
+            }
+            run = end;
+        }
+        m_heap.resize(kept);
     }
+    std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
     const std::size_t count = m_heap.size();
     // Paths stand in the arena in the order the files were met, as they are handed on (a file
     // kept later is stored later, and compaction keeps the order): each part then reads a stretch
