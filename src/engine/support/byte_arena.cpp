@@ -20,7 +20,7 @@ ByteArena::~ByteArena() { release(); }
 
 ByteArena::ByteArena(ByteArena&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)), m_discarded(std::exchange(other.m_discarded, 0)) {}
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
 
 ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
     if (this != &other) {
@@ -28,7 +28,6 @@ ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
-        m_discarded = std::exchange(other.m_discarded, 0);
     }
     return *this;
 }
@@ -43,16 +42,6 @@ std::size_t ByteArena::append(std::string_view bytes) {
     }
     m_size += bytes.size();
     return offset;
-}
-
-void ByteArena::discardBefore(std::size_t offset) noexcept {
-    // In steps of a megabyte: one call per page would cost more than the memory is worth.
-    constexpr std::size_t kStep = kInitialCapacity;
-    const std::size_t end = std::min(offset, m_size) / kStep * kStep;
-    if (end > m_discarded) {
-        ::madvise(m_data + m_discarded, end - m_discarded, MADV_DONTNEED);
-        m_discarded = end;
-    }
 }
 
 void ByteArena::discardRange(std::size_t from, std::size_t to) noexcept {
@@ -71,7 +60,6 @@ void ByteArena::release() noexcept {
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
-    m_discarded = 0;
 }
 
 void ByteArena::grow(std::size_t needed) {

@@ -27,11 +27,9 @@ public:
     std::size_t size() const { return m_size; }
     // Keeps the first `size` bytes (no more than held); the mapping stays for reuse.
     void truncate(std::size_t size) { m_size = size < m_size ? size : m_size; }
-    // The bytes before `offset` will not be read again: the whole pages among them are given back
-    // (they read as zeros if touched again). For handing the contents over piece by piece.
-    void discardBefore(std::size_t offset) noexcept;
-    // The whole pages within [from, to) will not be read again: given back as above. Safe from
-    // several threads at once on ranges that do not overlap; discardBefore() does not know of them.
+    // The bytes within [from, to) will not be read again: the whole pages among them are given back
+    // (they read as zeros if touched again). For handing the contents over piece by piece; safe
+    // from several threads at once on ranges that do not overlap.
     void discardRange(std::size_t from, std::size_t to) noexcept;
     // Gives the mapping back.
     void release() noexcept;
@@ -42,7 +40,6 @@ private:
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
-    std::size_t m_discarded = 0; // bytes at the front given back
 };
 
 } // namespace quorvane
