@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/platform/memory_reuse.h"
@@ -12,35 +11,34 @@
 
 using namespace quorvane;
 
-// Large blocks come from the pool once a program asked for it (in a child, so that the test's own
-// process keeps its allocator as it was).
-TEST(PoolLargeBlocks, LargeBlocksComeFromThePool) {
+// Large blocks come from the pool once a program asked for it. Checked in a fresh process of its
+// own (the "threadsafe" style runs the test binary again for it): in this one, blocks the earlier
+// tests freed could serve the block either way, and the test's own process keeps its allocator as
+// it was.
+TEST(PoolLargeBlocksDeathTest, LargeBlocksComeFromThePool) {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "needs glibc's own allocator";
 #else
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Whether a block of 4 MiB gets a mapping of its own. Written through a volatile pointer:
-        // a block never used may be optimised away.
-        const auto mappedAlone = [] {
-            constexpr std::size_t kBlock = std::size_t{4} << 20;
-            const std::size_t before = ::mallinfo2().hblkhd;
-            char* volatile block = static_cast<char*>(std::malloc(kBlock));
-            block[0] = 1;
-            const bool alone = ::mallinfo2().hblkhd >= before + kBlock;
-            std::free(block);
-            return alone;
-        };
-        ::mallopt(M_MMAP_THRESHOLD, 128 << 10); // glibc's default, fixed
-        const bool before = mappedAlone();
-        platform::poolLargeBlocks();
-        const bool after = mappedAlone();
-        ::_exit(before && !after ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Whether a block of 4 MiB gets a mapping of its own. Written through a volatile
+            // pointer: a block never used may be optimised away.
+            const auto mappedAlone = [] {
+                constexpr std::size_t kBlock = std::size_t{4} << 20;
+                const std::size_t before = ::mallinfo2().hblkhd;
+                char* volatile block = static_cast<char*>(std::malloc(kBlock));
+                block[0] = 1;
+                const bool alone = ::mallinfo2().hblkhd >= before + kBlock;
+                std::free(block);
+                return alone;
+            };
+            ::mallopt(M_MMAP_THRESHOLD, 128 << 10); // glibc's default, fixed
+            const bool before = mappedAlone();
+            platform::poolLargeBlocks();
+            const bool after = mappedAlone();
+            ::_exit(before && !after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 #endif
 }
