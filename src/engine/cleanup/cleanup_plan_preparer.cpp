@@ -132,7 +132,7 @@ struct WalkFailure {
 };
 
 std::string identityKeyOf(const platform::ItemFacts& facts) {
-    return platform::volumeIdentifierText(facts.device) + ":" + platform::fileIdentifierText(facts);
+    return platform::identityKeyText(platform::volumeIdentifierText(facts.device), facts);
 }
 
 // Every error fails the walk: trees cut short at the same place would otherwise be judged

@@ -80,7 +80,7 @@ std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const N
             .path = walker.path(),
             .logicalBytes = facts.size,
             .allocatedBytes = std::max<std::int64_t>(facts.allocatedBytes, 0),
-            .identityKey = platform::volumeIdentifierText(facts.device) + ":" + platform::fileIdentifierText(facts),
+            .identityKey = platform::identityKeyText(platform::volumeIdentifierText(facts.device), facts),
             .modifiedAtNs = std::nullopt,
         });
     }

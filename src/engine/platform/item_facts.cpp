@@ -73,17 +73,29 @@ ItemType itemTypeOfMode(unsigned mode) {
     return ItemType::other;
 }
 
-std::string fileIdentifierText(const ItemFacts& facts) {
-    std::string out;
-    appendFileIdentifierText(out, facts);
-    return out;
-}
+namespace {
 
 void appendFileIdentifierText(std::string& out, const ItemFacts& facts) {
     char digits[24]; // a 64-bit number has at most 20
     out.append(digits, std::to_chars(digits, digits + sizeof digits, facts.device).ptr);
     out.push_back(':');
     out.append(digits, std::to_chars(digits, digits + sizeof digits, facts.inode).ptr);
+}
+
+} // namespace
+
+std::string fileIdentifierText(const ItemFacts& facts) {
+    std::string out;
+    appendFileIdentifierText(out, facts);
+    return out;
+}
+
+std::string identityKeyText(std::string_view volumeText, const ItemFacts& facts) {
+    std::string key;
+    key.reserve(volumeText.size() + 48);
+    key.append(volumeText).push_back(':');
+    appendFileIdentifierText(key, facts);
+    return key;
 }
 
 std::string volumeIdentifierText(std::uint64_t device) {

@@ -37,8 +37,9 @@ struct ItemFacts {
 // The item's file identifier "dev:ino" (decimal st_dev and st_ino): equal for hard links of one
 // file, different across file systems.
 std::string fileIdentifierText(const ItemFacts& facts);
-// The same appended to `out`, with no text made on the way: for keys built by the hundred thousand.
-void appendFileIdentifierText(std::string& out, const ItemFacts& facts);
+// `volumeText` + ":" + the file identifier, made in one piece (keys are built by the hundred
+// thousand): equal exactly for hard links of one file on one volume.
+std::string identityKeyText(std::string_view volumeText, const ItemFacts& facts);
 
 // The volume identifier "major:minor" of a device number.
 std::string volumeIdentifierText(std::uint64_t device);

@@ -21,15 +21,6 @@ constexpr std::size_t kCompactionFloor = std::size_t{1} << 20;
 // The arena offset of a place whose path was given up.
 constexpr std::size_t kNoPath = SIZE_MAX;
 
-// "volume:dev:ino", made in one piece.
-std::string identityKeyText(const std::string& volumeText, const platform::ItemFacts& facts) {
-    std::string key;
-    key.reserve(volumeText.size() + 48);
-    key.append(volumeText).push_back(':');
-    platform::appendFileIdentifierText(key, facts);
-    return key;
-}
-
 std::size_t reserveFor(std::int64_t limit) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(kReserveLimit)));
 }
@@ -138,7 +129,7 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
             candidate.path.assign(m_paths.view(kept.pathOffset, kept.pathLength));
             candidate.logicalBytes = kept.logicalBytes;
             candidate.allocatedBytes = kept.allocatedBytes;
-            candidate.identityKey = identityKeyText(volumeText, facts);
+            candidate.identityKey = platform::identityKeyText(volumeText, facts);
             candidate.modifiedAtNs = kept.modifiedAtNs;
             if (inArenaOrder && kept.pathOffset - discarded >= kDiscardBytes) {
                 m_paths.discardRange(discarded, kept.pathOffset);
@@ -305,7 +296,7 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
             platform::ItemFacts facts;
             facts.device = r.device;
             facts.inode = r.inode;
-            identityKey = identityKeyText(volumeText, facts);
+            identityKey = platform::identityKeyText(volumeText, facts);
         }
         std::optional<std::string> target;
         if (r.hasTarget) {
