@@ -1,7 +1,8 @@
 #pragma once
 
 // The floor for a full scan: a parallel walk that does only the system calls every scan needs
-// (getdents64 of each folder, one no-follow statx per entry) and sums the sizes, nothing else.
+// (getdents64 of each folder up to the end its file system marks, one no-follow statx per entry)
+// and sums the sizes, nothing else.
 // Folders are handed out dynamically to the threads; order is whatever the threads make of it.
 
 #include <condition_variable>
@@ -57,9 +58,11 @@ inline BareWalkTotals bareParallelWalk(const std::string& root, unsigned threads
                         totals.errors += n < 0 ? 1 : 0;
                         break;
                     }
+                    std::int64_t lastOffset = 0;
                     for (ssize_t offset = 0; offset < n;) {
                         const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
                         offset += entry->d_reclen;
+                        lastOffset = static_cast<std::int64_t>(entry->d_off);
                         const char* name = entry->d_name;
                         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
                             continue;
@@ -77,6 +80,9 @@ inline BareWalkTotals bareParallelWalk(const std::string& root, unsigned threads
                             totals.logicalBytes += static_cast<std::int64_t>(sx.stx_size);
                             totals.allocatedBytes += static_cast<std::int64_t>(sx.stx_blocks) * 512;
                         }
+                    }
+                    if (lastOffset == INT64_MAX) {
+                        break; // the file system marked the folder's end: the scan reads no further
                     }
                 }
                 ::close(fd);

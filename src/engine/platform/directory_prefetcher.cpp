@@ -1027,9 +1027,11 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         if (n == 0) {
             break;
         }
+        std::int64_t lastOffset = 0;
         for (ssize_t offset = 0; offset < n;) {
             const auto* record = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
             offset += record->d_reclen == 0 ? n : record->d_reclen;
+            lastOffset = static_cast<std::int64_t>(record->d_off);
             const char* name = record->d_name;
             if (isDotOrDotDot(name) || (!m_includeHidden && name[0] == '.')) {
                 if (name[0] == '.' && name[1] == '\0') {
@@ -1045,6 +1047,9 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         }
         if (m_stop.load(std::memory_order_relaxed)) {
             stopped = true;
+            break;
+        }
+        if (listingEnded(lastOffset)) {
             break;
         }
     }

@@ -48,6 +48,11 @@ using EntryLabeler = std::function<std::uint8_t(std::string_view path, const Ite
 // component is never a symbolic link. Returns the descriptor, or -1 with errno set.
 int openFolderBelow(int baseFD, std::string_view relative) noexcept;
 
+// True when the last record a folder read returned leaves the folder's position at the largest
+// offset there is: the file system marks its end so (ext4 does), and one more read would only
+// return nothing. A folder is otherwise read until a read returns nothing.
+constexpr bool listingEnded(std::int64_t lastRecordOffset) noexcept { return lastRecordOffset == INT64_MAX; }
+
 // A lock for sections of a microsecond or two taken by many threads: a waiter looks again for about
 // as long as such a section lasts before it sleeps, because a sleep and a wake-up (two system
 // calls and a context switch) cost far more than the section.

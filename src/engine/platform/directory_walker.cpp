@@ -19,6 +19,7 @@ constexpr std::size_t kScratchBytes = 64 * 1024;
 constexpr std::size_t kKeptEntryCapacity = 1024 * 1024;
 
 constexpr std::size_t kRecordLengthOffset = offsetof(struct dirent64, d_reclen);
+constexpr std::size_t kPositionOffset = offsetof(struct dirent64, d_off);
 constexpr std::size_t kTypeOffset = offsetof(struct dirent64, d_type);
 constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
 
@@ -135,6 +136,17 @@ void DirectoryWalker::readEntries(Frame& frame) {
             return;
         }
         frame.entries.insert(frame.entries.end(), m_scratch.data(), m_scratch.data() + n);
+        std::int64_t lastOffset = 0;
+        for (ssize_t offset = 0; offset < n;) {
+            const char* record = m_scratch.data() + offset;
+            unsigned short recordLength = 0;
+            std::memcpy(&recordLength, record + kRecordLengthOffset, sizeof recordLength);
+            std::memcpy(&lastOffset, record + kPositionOffset, sizeof lastOffset);
+            offset += recordLength == 0 ? n : recordLength;
+        }
+        if (listingEnded(lastOffset)) {
+            return;
+        }
     }
 }
 

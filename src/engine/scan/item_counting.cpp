@@ -10,6 +10,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/platform/descriptor_table.h"
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/processor_count.h"
@@ -40,14 +42,26 @@ struct LinuxDirent64 {
     char name[1];
 };
 
-// Open folders waiting to be read may hold at most this many descriptors in all; past it a folder
-// waits as its path and is opened from the root when its turn comes.
-constexpr std::int64_t kMaximumWaitingDescriptors = 256;
+// Folders kept open for their subfolders may hold at most this many descriptors in all; past it a
+// subfolder waits as its path and is opened from the root when its turn comes.
+constexpr std::int64_t kMaximumOpenParents = 256;
 
-// A folder still to read: opened below its parent while the parent was open (one name to look up,
-// not a whole path), or only its path relative to the root when the descriptor budget was spent.
-struct PendingFolder {
+// A folder kept open while its subfolders wait to be read, each opened by its name through it:
+// one name to look up, not a whole path. Closed when the last of them has opened, or was handed to
+// another thread (as its path: a descriptor means nothing in another thread's table).
+struct OpenParent {
+    OpenParent(UniqueFd folder, std::atomic<std::int64_t>& open) : fd(std::move(folder)), openCount(open) {}
+    ~OpenParent() { openCount.fetch_sub(1, std::memory_order_relaxed); }
+    OpenParent(const OpenParent&) = delete;
+    OpenParent& operator=(const OpenParent&) = delete;
+
     UniqueFd fd;
+    std::atomic<std::int64_t>& openCount;
+};
+
+// A folder still to read: its path relative to the root, and its parent while that is kept open.
+struct PendingFolder {
+    std::shared_ptr<OpenParent> parent;
     std::string relative;
 };
 
@@ -59,7 +73,7 @@ class CountingWork {
 public:
     CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation)
         : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation) {
-        m_shared.push_back(PendingFolder{UniqueFd(), std::string()});
+        m_shared.push_back(PendingFolder{nullptr, std::string()});
         m_outstanding = 1;
     }
 
@@ -123,7 +137,9 @@ private:
         std::unique_lock lock(m_mutex);
         ++m_idle;
         m_idleFlag.store(m_idle, std::memory_order_relaxed);
-        const auto ready = [this] { return !m_shared.empty() || m_outstanding == 0 || m_stopped; };
+        const auto ready = [this] {
+            return !m_shared.empty() || m_outstanding.load(std::memory_order_acquire) == 0 || m_stopped;
+        };
         while (!ready()) {
             if (between) {
                 if (!m_ready.wait_for(lock, std::chrono::milliseconds(5), ready)) {
@@ -145,51 +161,69 @@ private:
         return true;
     }
 
-    // One folder read, `found` more waiting in `own`: hands work on when another thread waits for it.
+    // One folder read, `found` more waiting in `own`: hands work on when another thread waits for
+    // it. The lock is taken only then and after the last folder: taken for every folder, it kept
+    // the threads queued on it.
     void finish(std::size_t found, std::vector<PendingFolder>& own) {
+        // The folder's subfolders are added in the same step that takes it off, so the count of
+        // folders outstanding reaches 0 only after the last one is read.
+        const std::int64_t left =
+            m_outstanding.fetch_add(static_cast<std::int64_t>(found) - 1, std::memory_order_acq_rel) +
+            static_cast<std::int64_t>(found) - 1;
         const bool someoneWaits = m_idleFlag.load(std::memory_order_relaxed) > 0 && own.size() > 1;
-        std::int64_t left = 0;
+        if (left != 0 && !someoneWaits) {
+            return;
+        }
         {
+            // Taken also when only the count ended: a thread between its look at the count and
+            // its wait then either saw 0 or is already waiting for the call below.
             const std::lock_guard lock(m_mutex);
-            m_outstanding += static_cast<std::int64_t>(found) - 1;
-            left = m_outstanding;
             if (someoneWaits) {
                 const std::size_t given = own.size() / 2;
                 for (std::size_t i = 0; i < given; ++i) {
+                    // A descriptor means nothing in another thread's table: the taker opens the
+                    // folder by its path.
+                    own[i].parent.reset();
                     m_shared.push_back(std::move(own[i]));
                 }
                 own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(given));
             }
         }
-        if (left == 0 || someoneWaits) {
-            m_ready.notify_all();
-        }
+        m_ready.notify_all();
     }
 
     // Counts the folder's entries and adds its subfolders to `own`; an unreadable folder counts
     // nothing. Returns how many subfolders it added.
     std::size_t readFolder(PendingFolder& pending, std::vector<char>& buffer, std::vector<PendingFolder>& own) {
-        if (pending.fd) {
-            m_waitingDescriptors.fetch_sub(1, std::memory_order_relaxed);
+        const std::string& relative = pending.relative;
+        UniqueFd opened;
+        if (pending.parent) {
+            const char* name = relative.c_str() + (relative.rfind('/') + 1);
+            opened = UniqueFd(::openat(pending.parent->fd.get(), name, kFolderOpenFlags));
+            pending.parent.reset();
+        } else {
+            opened =
+                relative.empty() ? UniqueFd(::dup(m_rootFD)) : UniqueFd(platform::openFolderBelow(m_rootFD, relative));
         }
-        const UniqueFd folder = pending.fd ? std::move(pending.fd)
-                                : pending.relative.empty()
-                                    ? UniqueFd(::dup(m_rootFD))
-                                    : UniqueFd(platform::openFolderBelow(m_rootFD, pending.relative));
-        if (!folder) {
+        if (!opened) {
             return 0;
         }
-        const std::string& relative = pending.relative;
+        const int folder = opened.get();
+        // Made at the first subfolder, unless the budget is spent.
+        std::shared_ptr<OpenParent> keptOpen;
+        bool keepTried = false;
         std::int64_t entries = 0;
         std::size_t found = 0;
         for (;;) {
-            const long n = ::syscall(SYS_getdents64, folder.get(), buffer.data(), buffer.size());
+            const long n = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
             if (n <= 0) {
                 break;
             }
+            std::int64_t lastOffset = 0;
             for (long offset = 0; offset < n;) {
                 const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
                 offset += entry->length;
+                lastOffset = entry->offset;
                 const char* name = entry->name;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
                     continue;
@@ -201,21 +235,24 @@ private:
                 bool isFolder = entry->type == DT_DIR;
                 if (entry->type == DT_UNKNOWN) {
                     struct stat facts {};
-                    isFolder =
-                        ::fstatat(folder.get(), name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode);
+                    isFolder = ::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode);
                 }
                 if (!isFolder) {
                     continue;
                 }
-                PendingFolder child{UniqueFd(), relative.empty() ? std::string(name) : relative + "/" + name};
-                if (m_waitingDescriptors.fetch_add(1, std::memory_order_relaxed) < kMaximumWaitingDescriptors) {
-                    child.fd = UniqueFd(::openat(folder.get(), name, kFolderOpenFlags));
+                if (!keepTried) {
+                    keepTried = true;
+                    if (m_openParents.fetch_add(1, std::memory_order_relaxed) < kMaximumOpenParents) {
+                        keptOpen = std::make_shared<OpenParent>(std::move(opened), m_openParents);
+                    } else {
+                        m_openParents.fetch_sub(1, std::memory_order_relaxed);
+                    }
                 }
-                if (!child.fd) {
-                    m_waitingDescriptors.fetch_sub(1, std::memory_order_relaxed);
-                }
-                own.push_back(std::move(child));
+                own.push_back(PendingFolder{keptOpen, relative.empty() ? std::string(name) : relative + "/" + name});
                 ++found;
+            }
+            if (platform::listingEnded(lastOffset)) {
+                break;
             }
         }
         m_count.fetch_add(entries, std::memory_order_relaxed);
@@ -230,13 +267,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<PendingFolder> m_shared;
-    std::int64_t m_outstanding = 0; // folders found and not yet read
+    std::atomic<std::int64_t> m_outstanding{0}; // folders found and not yet read
     std::size_t m_idle = 0;
     bool m_stopped = false;
     std::exception_ptr m_error;
     std::atomic<std::size_t> m_idleFlag{0};
     std::atomic<bool> m_stoppedFlag{false};
-    std::atomic<std::int64_t> m_waitingDescriptors{0};
+    std::atomic<std::int64_t> m_openParents{0};
     std::atomic<std::int64_t> m_count{0};
 };
 
@@ -265,7 +302,10 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
-        helpers.emplace_back([&work] {
+        helpers.emplace_back([&work, root = rootFolder.get()] {
+            // Each helper opens and closes its folders in a table of its own; the caller's thread
+            // keeps the process's.
+            (void)platform::takePrivateDescriptorTable(root);
             std::vector<char> buffer(kReadBufferBytes);
             work.work(buffer);
         });

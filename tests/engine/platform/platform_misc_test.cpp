@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/platform/descriptor_table.h"
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/package_directory.h"
 #include "engine/platform/processor_count.h"
@@ -64,4 +69,58 @@ TEST(BriefLock, KeepsOutEveryOtherHolderUnderContention) {
     EXPECT_TRUE(lock.try_lock());
     EXPECT_FALSE(lock.try_lock());
     lock.unlock();
+}
+
+// A thread with a table of its own still has the descriptor it kept, and of the others only the
+// standard streams: a pipe the process closes ends at once for its reader while the thread lives,
+// and a file the thread opens is not open in the process.
+TEST(DescriptorTable, ThreadKeepsOnlyWhatItAskedFor) {
+    test::TempTree tree;
+    tree.write("kept", "k");
+    tree.write("opened", "o");
+    const int kept = ::open(tree.path("kept").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+
+    std::promise<void> checked;
+    std::promise<void> release;
+    bool took = false;
+    bool keptWorks = false;
+    bool pipeGone = false;
+    int openedInThread = -1;
+    std::thread thread([&] {
+        took = platform::takePrivateDescriptorTable(kept);
+        char byte = 0;
+        keptWorks = ::pread(kept, &byte, 1, 0) == 1 && byte == 'k';
+        pipeGone = ::fcntl(pipeEnds[1], F_GETFD) == -1 && errno == EBADF;
+        openedInThread = ::open(tree.path("opened").c_str(), O_RDONLY | O_CLOEXEC);
+        checked.set_value();
+        release.get_future().wait();
+    });
+    checked.get_future().wait();
+    if (!took) {
+        release.set_value();
+        thread.join();
+        ::close(kept);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        GTEST_SKIP() << "this system gives no thread a descriptor table of its own";
+    }
+    EXPECT_TRUE(keptWorks);
+    EXPECT_TRUE(pipeGone);
+    ASSERT_GE(openedInThread, 0);
+    // The thread's number names nothing here, or something else than its file.
+    struct stat inThread {};
+    struct stat openedFile {};
+    ASSERT_EQ(::stat(tree.path("opened").c_str(), &openedFile), 0);
+    EXPECT_TRUE(::fstat(openedInThread, &inThread) != 0 || inThread.st_ino != openedFile.st_ino);
+    // Closing the writer here ends the pipe although the thread still runs.
+    ::close(pipeEnds[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 0);
+    release.set_value();
+    thread.join();
+    ::close(pipeEnds[0]);
+    ::close(kept);
 }

@@ -116,23 +116,32 @@ int openDescriptors() {
 
 } // namespace
 
-// Waiting folders hold open descriptors only up to a budget; a folder with far more subfolders than
-// that, and a chain far deeper, are counted whole, and no descriptor stays open after a count, a
-// cancelled one included.
+// Folders kept open for their waiting subfolders hold descriptors only up to a budget; a folder
+// with far more subfolders than that, and chains, one per thread and more, whose folders keep
+// others waiting while the count goes down, together far deeper than it, are counted whole, and no descriptor stays open after a count, a cancelled one
+// included.
 TEST(CountItems, WideAndDeepFoldersWithinTheDescriptorBudget) {
     test::TempTree tree;
     for (int i = 0; i < 2500; ++i) {
         tree.write("w/wide/s" + std::to_string(i) + "/f", "x");
     }
-    std::string chain = "w/deep";
-    for (int i = 0; i < 300; ++i) {
-        chain += "/d" + std::to_string(i);
+    std::vector<std::string> sides;
+    for (int c = 0; c < 12; ++c) {
+        std::string chain = "w/deep/c" + std::to_string(c);
+        for (int i = 0; i < 150; ++i) {
+            chain += "/d" + std::to_string(i);
+            sides.push_back(chain + "/side");
+            sides.push_back(chain + "/other");
+        }
+        tree.write(chain + "/leaf", "x");
     }
-    tree.write(chain + "/leaf", "x");
+    for (const std::string& side : sides) {
+        tree.mkdir(side);
+    }
     const int before = openDescriptors();
     NativeScanCancellation token;
-    // wide + 2500 subfolders + 2500 files; deep + 300 folders + the leaf.
-    EXPECT_EQ(NativeFileScanner::countItems(tree.path("w"), false, token), 1 + 5000 + 1 + 300 + 1);
+    // wide + 2500 subfolders + 2500 files; deep + 12 chains of 150 folders, 300 beside them and a leaf.
+    EXPECT_EQ(NativeFileScanner::countItems(tree.path("w"), false, token), 1 + 5000 + 1 + 12 * (1 + 150 + 300 + 1));
     EXPECT_EQ(openDescriptors(), before);
 
     NativeScanCancellation cancelling;
