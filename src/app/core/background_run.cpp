@@ -10,6 +10,7 @@
 
 #include "app/core/system_error_text.h"
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/platform/thread_priority.h"
 #include "engine/support/error.h"
 #include "engine/support/platform_error.h"
 #include "engine/text/qv_strings.h"
@@ -199,7 +200,7 @@ std::size_t BackgroundRun::retiredWorkerCount() { return retiredWorkers().count(
 
 bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> body, std::function<void()> cleanup,
                            std::function<void(NativeScanProgress)> progress,
-                           const std::function<void(const Failure&)>& failed) {
+                           const std::function<void(const Failure&)>& failed, bool utilityPriority) {
     retireWorker();
     reapRetiredWorkers();
     const std::uint64_t generation = ++m_generation;
@@ -228,18 +229,21 @@ bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> 
     auto done = std::make_shared<std::atomic<bool>>(false);
 
     try {
-        std::thread thread([context = std::move(context), body = std::move(body), cleanup = cleanup, done]() mutable {
-            std::function<void()> deliver = body(context);
-            const std::shared_ptr<Context::Shared> channel = context.m_shared;
-            channel->poster.post(std::move(deliver));
-            channel->mailbox->close();
-            if (cleanup) cleanup();
-            // Everything the work held is let go before the worker counts as ended.
-            body = nullptr;
-            cleanup = nullptr;
-            context = Context();
-            done->store(true);
-        });
+        std::thread thread(
+            [context = std::move(context), body = std::move(body), cleanup = cleanup, done, utilityPriority]() mutable {
+                // The worker is this run's alone and ends with it, so its priority goes with it.
+                if (utilityPriority) (void)platform::runAtUtilityPriority();
+                std::function<void()> deliver = body(context);
+                const std::shared_ptr<Context::Shared> channel = context.m_shared;
+                channel->poster.post(std::move(deliver));
+                channel->mailbox->close();
+                if (cleanup) cleanup();
+                // Everything the work held is let go before the worker counts as ended.
+                body = nullptr;
+                cleanup = nullptr;
+                context = Context();
+                done->store(true);
+            });
         m_worker = std::make_unique<Worker>(Worker{std::move(thread), std::move(done), token});
     } catch (const std::system_error& error) {
         // No thread to be had: the run fails at once, like any other run that cannot proceed.

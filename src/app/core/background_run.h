@@ -83,6 +83,9 @@ public:
         std::function<void(NativeScanProgress)> progress;
         // Optional: on the worker thread once the outcome is posted (release what the work held).
         std::function<void()> cleanup;
+        // The worker, and every thread the work starts, yields the processors to the window's
+        // thread (a scan); otherwise it runs at the owner's priority.
+        bool utilityPriority = false;
     };
 
     explicit BackgroundRun(QObject* owner);
@@ -121,7 +124,8 @@ public:
 private:
     // Type-erased start: `body` runs on the worker and returns the call that delivers its outcome.
     bool launch(std::function<std::function<void()>(const Context&)> body, std::function<void()> cleanup,
-                std::function<void(NativeScanProgress)> progress, const std::function<void(const Failure&)>& failed);
+                std::function<void(NativeScanProgress)> progress, const std::function<void(const Failure&)>& failed,
+                bool utilityPriority);
     void retireWorker();
     bool isCurrent(std::uint64_t generation) const noexcept { return generation == m_generation; }
     void ended(std::uint64_t generation);
@@ -160,7 +164,7 @@ bool BackgroundRun::start(Job<Result> job) {
             failed(failure);
         };
     };
-    return launch(std::move(body), std::move(job.cleanup), std::move(job.progress), job.failed);
+    return launch(std::move(body), std::move(job.cleanup), std::move(job.progress), job.failed, job.utilityPriority);
 }
 
 } // namespace quorvane::app

@@ -107,6 +107,9 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     std::function<void(ScanSnapshot)> publishPartial;
     if (!quiet) publishPartial = [this](ScanSnapshot partial) { scanSession().setSnapshot(std::move(partial)); };
     BackgroundRun::Job<ScanOutcome> run;
+    // A scan is background work at utility priority: it and the counting pass yield the
+    // processors to the window, which shows their progress.
+    run.utilityPriority = true;
     run.work = [job, publishCount, publishPartial](const BackgroundRun::Context& context) {
         return recordScan(*job, context, publishCount, publishPartial);
     };

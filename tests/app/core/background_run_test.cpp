@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 
 #include "app/core/background_run.h"
 #include "app_core_fixture.h"
+#include "engine/platform/thread_priority.h"
 #include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::app {
@@ -250,6 +252,34 @@ TEST(BackgroundRun, ShutdownCancelsAndJoinsTheRetiredWorkers) {
     EXPECT_EQ(BackgroundRun::retiredWorkerCount(), 0u);
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.events.empty());
+}
+
+// A run at utility priority works, and starts its own threads, below the owner's priority; any
+// other run works at the owner's, which neither changes.
+TEST(BackgroundRun, UtilityRunsYieldToTheOwnersThread) {
+    QObject owner;
+    BackgroundRun run(&owner);
+    const int ownerNice = platform::currentNiceValue();
+    for (const bool utility : {false, true}) {
+        std::atomic<int> workerNice{-100};
+        std::atomic<int> startedNice{-100};
+        BackgroundRun::Job<int> job;
+        job.utilityPriority = utility;
+        job.work = [&](const BackgroundRun::Context&) {
+            workerNice = platform::currentNiceValue();
+            std::thread([&] { startedNice = platform::currentNiceValue(); }).join();
+            return 0;
+        };
+        job.finished = [](int) {};
+        job.failed = [](const BackgroundRun::Failure&) {};
+        ASSERT_TRUE(run.start(std::move(job)));
+        ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }));
+        BackgroundRun::joinRetiredWorkers(false);
+        const int expected = utility ? std::max(ownerNice, platform::kUtilityNiceValue) : ownerNice;
+        EXPECT_EQ(workerNice.load(), expected) << utility;
+        EXPECT_EQ(startedNice.load(), expected) << utility;
+    }
+    EXPECT_EQ(platform::currentNiceValue(), ownerNice);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "app/services/scope_access.h"
 #include "app/state/scan_runner.h"
 #include "app_core_fixture.h"
+#include "engine/platform/thread_priority.h"
 #include "engine/vocabulary/native_scan_error.h"
 
 namespace quorvane::app::test {
@@ -103,10 +104,12 @@ public:
         NativeScanOptions options;
         NativeScanProgressHandler progress;
         NativeFileScanner::PartialResultHandler partial;
+        int niceValue = 0; // of the thread that called
     };
     struct Count {
         std::string root;
         bool includeHidden = false;
+        int niceValue = 0;
     };
 
     std::atomic<bool> knownNonLocal{false};
@@ -151,7 +154,7 @@ public:
     std::int64_t countItems(const std::string& root, bool includeHidden, const NativeScanCancellation& cancellation,
                             const NativeFileScanner::ItemCountHandler&) override {
         std::unique_lock lock(m_mutex);
-        m_counts.push_back({root, includeHidden});
+        m_counts.push_back({root, includeHidden, platform::currentNiceValue()});
         while (countingWaits.load() && !m_countingReleased && !m_releaseAll) {
             if (cancellation.isCancelled()) throw NativeScanError(NativeScanError::Kind::cancelled);
             m_condition.wait_for(lock, std::chrono::milliseconds(2));
@@ -167,7 +170,7 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             index = m_calls.size();
-            m_calls.push_back({root, options, progress, partialResult});
+            m_calls.push_back({root, options, progress, partialResult, platform::currentNiceValue()});
             if (!m_scripts.empty()) {
                 script = std::move(m_scripts.front());
                 m_scripts.erase(m_scripts.begin());

@@ -45,6 +45,9 @@ TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
     EXPECT_EQ(model->scanSession().expectedScanItems(), 500);
     ASSERT_EQ(fixture.runner->counts().size(), 1u);
     EXPECT_TRUE(fixture.runner->counts()[0].includeHidden);
+    // Both ran below the window's thread.
+    EXPECT_GE(fixture.runner->counts()[0].niceValue, platform::kUtilityNiceValue);
+    EXPECT_GE(fixture.runner->calls().at(0).niceValue, platform::kUtilityNiceValue);
     ASSERT_NE(model->snapshotStore(), nullptr);
     EXPECT_EQ(model->snapshotStore()->latest(root)->scanID, "scan-first");
 
