@@ -59,6 +59,11 @@ int preopenedLimit() noexcept {
     }
     return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 4, kMinimumPreopened, kMaximumPreopened));
 }
+// A folder with more subfolders than are queued at its read (kQueuedPerFolder) keeps its descriptor
+// for the rest, queued later, at most this many folders at once: each of them then opens by one
+// name through it instead of by its whole path.
+constexpr int kKeptFolderLimit = 64;
+
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
 // longer ones are built from the parents' listings when the folder is read, which holds the lock.
 constexpr std::size_t kCarriedPathBytes = 1024;
@@ -168,6 +173,19 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept {
     return current;
 }
 
+// A folder's descriptor kept open for its subfolders queued after its read; closed when the folder
+// and every such subfolder have let go of it.
+struct KeptFolder {
+    KeptFolder(UniqueFd folder, std::shared_ptr<std::atomic<int>> kept) noexcept
+        : fd(std::move(folder)), count(std::move(kept)) {}
+    ~KeptFolder() { count->fetch_sub(1, std::memory_order_relaxed); }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+
+    const UniqueFd fd;
+    const std::shared_ptr<std::atomic<int>> count;
+};
+
 struct DirectoryPrefetcher::Folder {
     enum class State : std::uint8_t { queued, reading, done, taken, dropped };
 
@@ -185,8 +203,12 @@ struct DirectoryPrefetcher::Folder {
     // writes into a folder it reads is published by its store of done.
     std::atomic<State> state{State::queued};
     bool dropWhenRead = false;
-    bool failed = false;      // a worker could not read it (out of memory): the walk reads it itself
-    int fd = -1;              // opened through the parent's descriptor while the parent was read
+    bool failed = false; // a worker could not read it (out of memory): the walk reads it itself
+    int fd = -1;         // opened through the parent's descriptor while the parent was read
+    // Queued after its parent's read: the parent's descriptor, when the parent kept it.
+    std::shared_ptr<const KeptFolder> throughParent;
+    // Its own descriptor, kept while subfolders of it remain to be queued.
+    std::shared_ptr<const KeptFolder> keptOpen;
     std::uint64_t device = 0; // the identity the parent's listing gave it
     std::uint64_t inode = 0;
     std::int64_t listingBytes = 0; // its size as the parent's listing gave it
@@ -598,9 +620,14 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             // Nothing below throws: the folder is queued and listed whole, or not at all.
             ++parent.considered;
             attach(parent, index, *child);
+            child->throughParent = parent.keptOpen;
             pushLocked(child);
             appendChild(parent, std::move(child));
             ++addedCount;
+        }
+        if (parent.considered >= parent.contents.entries.size()) {
+            // All queued: the subfolders not yet open hold the descriptor as long as they need it.
+            parent.keptOpen.reset();
         }
     } catch (const std::exception&) {
         // Read-ahead only saves time: without memory for it the walk reads the rest itself.
@@ -942,7 +969,16 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     // names its inode; where either cannot be had, fstat tells.
     bool checkDot = false;
     int opened = preopened;
-    if (byPath) {
+    // Its parent's kept descriptor, let go of once this folder is open.
+    std::shared_ptr<const KeptFolder> through = std::move(folder.throughParent);
+    if (byPath && through && relative && !relative->empty()) {
+        // One name through the parent; some time may have passed since the parent's listing
+        // described it, so its "." entry must name the inode described, as for a path.
+        opened = ::openat(through->fd.get(), relative->c_str() + (relative->rfind('/') + 1), kFolderOpenFlags);
+        checkDot = opened >= 0;
+    }
+    through.reset();
+    if (byPath && opened < 0) {
         if (relative && !relative->empty() && folder.device == m_rootDevice) {
             opened = openBeneath(m_rootFD, *relative);
             checkDot = opened >= 0;
@@ -951,7 +987,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             opened = openFolderBelow(m_rootFD, relative.value_or(""));
         }
     }
-    const UniqueFd owned(isRoot ? -1 : opened);
+    UniqueFd owned(isRoot ? -1 : opened);
     const int fd = isRoot ? m_rootFD : owned.get();
     if (fd < 0) {
         out.openError = errno;
@@ -1076,6 +1112,20 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     }
     if (!m_stop.load(std::memory_order_relaxed)) {
         makeChildren(folder, fd, relative);
+        // Subfolders beyond those queued now are queued later: they open through this folder,
+        // within the budget; past it, and without memory, by their paths.
+        if (nextSubfolder(folder)) {
+            if (m_keptFolders->fetch_add(1, std::memory_order_relaxed) < kKeptFolderLimit) {
+                try {
+                    folder.keptOpen = std::make_shared<const KeptFolder>(
+                        isRoot ? UniqueFd(::dup(m_rootFD)) : std::move(owned), m_keptFolders);
+                } catch (const std::exception&) {
+                    m_keptFolders->fetch_sub(1, std::memory_order_relaxed);
+                }
+            } else {
+                m_keptFolders->fetch_sub(1, std::memory_order_relaxed);
+            }
+        }
     }
 }
 

@@ -231,6 +231,9 @@ private:
     std::atomic<std::size_t> m_waitingEntries{0};
     std::atomic<int> m_preopened{0};
     int m_preopenedLimit;
+    // Folders kept open for subfolders queued after their read, out of kKeptFolderLimit; shared
+    // with the descriptors kept, which may outlive this object in folders the walk still holds.
+    std::shared_ptr<std::atomic<int>> m_keptFolders = std::make_shared<std::atomic<int>>(0);
     std::uint64_t m_rootDevice = 0; // set when the root is read, before any worker starts a folder
     // Sleeping: idle workers wait for m_workEpoch to move (moved under the lock), the walk for
     // m_doneEpoch (moved by a worker that sees m_consumerWaiting after finishing a folder).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -167,6 +168,48 @@ TEST(DirectoryReadAhead, SameWalkWithAndWithoutReadAhead) {
             }
         }
     }
+}
+
+// Subfolders beyond those queued at their parent's read open later, by their name through the
+// parent kept open. One replaced by another folder in between is reported when the walk meets it,
+// and the other folder's items are never walked in its place. (A walk without read-ahead opens
+// each folder by its name as it goes, so it walks whatever that name holds then.)
+TEST(DirectoryReadAhead, SubfolderReplacedAfterItsParentWasReadIsNotWalkedInItsPlace) {
+    test::TempTree tree;
+    for (int m = 0; m < 400; ++m) {
+        tree.write("many/sub" + std::to_string(m) + "/f", "x");
+    }
+    tree.write("elsewhere/intruder", "i");
+    // The subfolder listed last, far beyond the first ones queued.
+    std::string last;
+    if (DIR* listing = ::opendir(tree.path("many").c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::string_view(entry->d_name).starts_with("sub")) last = entry->d_name;
+        }
+        ::closedir(listing);
+    }
+    ASSERT_FALSE(last.empty());
+    // One reader a single entry ahead: nothing near the last subfolder is read before the swap.
+    DirectoryWalkerOptions options;
+    options.prefetchWorkers = 1;
+    options.prefetchEntryBudget = 1;
+    std::vector<std::pair<std::string, int>> errors;
+    DirectoryWalker walker(tree.path("many"), options,
+                           [&errors](std::string_view path, int error) { errors.emplace_back(path, error); });
+    ASSERT_TRUE(walker.next()); // the parent is read
+    ASSERT_EQ(::rename(tree.path("many/" + last).c_str(), tree.path("moved").c_str()), 0);
+    ASSERT_EQ(::rename(tree.path("elsewhere").c_str(), tree.path("many/" + last).c_str()), 0);
+    std::vector<std::string> walked;
+    while (walker.next()) {
+        walked.emplace_back(walker.path());
+    }
+    EXPECT_EQ(std::count_if(walked.begin(), walked.end(),
+                            [](const std::string& path) { return path.ends_with("/intruder"); }),
+              0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, tree.path("many/" + last));
+    // 400 subfolders and their files, less the replaced one's file and the first item, taken above.
+    EXPECT_EQ(walked.size(), 2u * 400 - 2);
 }
 
 TEST(DirectoryReadAhead, ErrorsAreReportedWhereTheWalkMeetsThem) {
