@@ -175,7 +175,7 @@ int openFolderBelow(int baseFD, std::string_view relative) noexcept {
 
 // A folder's descriptor kept open for its subfolders queued after its read; closed when the folder
 // and every such subfolder have let go of it.
-struct KeptFolder {
+struct DirectoryPrefetcher::KeptFolder {
     KeptFolder(UniqueFd folder, std::shared_ptr<std::atomic<int>> kept) noexcept
         : fd(std::move(folder)), count(std::move(kept)) {}
     ~KeptFolder() { count->fetch_sub(1, std::memory_order_relaxed); }

@@ -98,6 +98,7 @@ public:
     struct Folder;
     using FolderPtr = std::shared_ptr<Folder>;
     struct QueueEntry;
+    struct KeptFolder;
 
     // Takes over `rootFD` (an open folder); `rootPath` is the path the walk builds on ("" for "/").
     // `labeler`, when given, labels the entries described (Entry::label) in folders up to
