@@ -138,8 +138,7 @@ private:
 
 // What the duplicate and folder-tree analyses get from a walk, gathered with the scan's rules and
 // limits: candidates (of the largest files of at least the minimum size, those that share their
-// size with another) and fingerprint entries
-// (every item, until a limit ends their collection).
+// size with another) and fingerprint entries (every item, until a limit ends their collection).
 class DuplicateInputs {
 public:
     // Collects nothing until assigned a collecting one.

@@ -159,8 +159,8 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     walk.duplicateInputs.releaseEntries();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 
-    // Members share folders: their bytes are summed per folder first, and each folder's chain of
-    // ancestors is then walked once.
+    // Members share folders: their bytes are summed per folder first, then folded up the folders'
+    // chains, deepest first (addDuplicateBytes).
     std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
     std::size_t members = 0;
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
