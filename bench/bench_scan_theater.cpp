@@ -4,7 +4,8 @@
 // first visible nodes or the scan's end). Prints the backdrop's paint time and the tick intervals
 // (median, p99, max), the ticks more than 50 ms apart, the progress publications per second, and the
 // scan time against the same scan without the theatre; the floor is the same ticks with no scan.
-// Each tick repaints what the backdrop's own tick repaints: where a stone moved. All of it runs at
+// Each tick repaints what the backdrop's own tick repaints: where a stone moved; the first frame, painted
+// whole as the theatre shows, is timed apart. All of it runs at
 // pixel ratio 1 and again at 2 (a child process each, the ratio set before the application starts).
 // Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
@@ -57,6 +58,8 @@ struct TheaterFigures {
     // for a processor that a loaded machine adds to its wall time.
     std::vector<double> paintCPU;
     std::vector<double> intervals;
+    // The theatre's first frame, painted whole when it shows; the ticks only repaint what moved.
+    double firstFrame = 0;
     double scanSeconds = 0;
     double shownSeconds = 0;
     long long publications = 0;
@@ -87,6 +90,15 @@ WorkspaceServices theaterBenchServices(const std::filesystem::path& data) {
         nullptr,
         AppDataLocations{(data / "scan-index.sqlite").string(), (data / "content-hashes.sqlite").string()},
         makeNativeScanRunner()};
+}
+
+// The events of a shown theatre up to its first frame, painted whole.
+double firstFrame(ScanTheaterView& theater) {
+    return bench::millisecondsOf([&] {
+        for (int round = 0; round < 200 && theater.backdrop()->paints() == 0; ++round) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    });
 }
 
 // Repaints the backdrop on a precise 25 ms timer while `keepGoing` holds, recording each paint's
@@ -128,6 +140,7 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
         applyColorScheme(theater.get(), ColorScheme::dark);
         theater->resize(1280, 800);
         theater->show();
+        figures.firstFrame = firstFrame(*theater);
     }
     const auto start = std::chrono::steady_clock::now();
     model.startScan(root);
@@ -154,9 +167,10 @@ void printTicks(const char* title, const TheaterFigures& f, TheaterAims* aims = 
                 title, f.paints.size(), bench::median(f.paints), percentile(f.paints, 0.99),
                 percentile(f.paints, 0.99) / kFrameMs, largest(f.paints), bench::median(f.intervals),
                 percentile(f.intervals, 0.99), largest(f.intervals), static_cast<long long>(gaps));
-    std::printf("    paint processor time median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms\n",
+    std::printf("    paint processor time median %.2f ms, p99 %.2f ms (%.2f x 16.7 ms), max %.2f ms; first frame "
+                "(whole, before the ticks) %.2f ms\n",
                 bench::median(f.paintCPU), percentile(f.paintCPU, 0.99), percentile(f.paintCPU, 0.99) / kFrameMs,
-                largest(f.paintCPU));
+                largest(f.paintCPU), f.firstFrame);
     if (aims) {
         aims->paintMet = aims->paintMet && percentile(f.paints, 0.99) <= kFrameMs / 4;
         aims->gapsMet = aims->gapsMet && gaps == 0;
@@ -196,6 +210,7 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
             theater.resize(1280, 800);
             theater.show();
             TheaterFigures floor;
+            floor.firstFrame = firstFrame(theater);
             const auto start = std::chrono::steady_clock::now();
             tickBackdrop(theater, floor, [&] { return bench::secondsSince(start) < 3; });
             printTicks("no scan (floor)", floor);

@@ -147,6 +147,63 @@ TEST(ScanTheater, AFixedTimeRendersTheSameBytesAndNeverTicks) {
     first.theater->hide();
 }
 
+// Stones copied from the images a worker drew for a shown backdrop show the pixels the shapes give,
+// at rest, falling and in the rounded corners.
+TEST(ScanTheater, StonesCopiedFromTheirImagesLookAsTheShapesDrawn) {
+    const QColor ground(30, 60, 90);
+    for (const int ratio : {1, 2}) {
+        for (const double phase : {3.0, 60.0, 70.0}) {
+            SCOPED_TRACE("ratio " + std::to_string(ratio) + ", phase " + std::to_string(phase));
+            FallingBlockBackdrop backdrop;
+            applyColorScheme(&backdrop, ColorScheme::dark);
+            backdrop.resize(600, 400);
+            backdrop.setClock(
+                [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
+            backdrop.show();
+            auto whole = [&] {
+                QImage image(backdrop.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(ground);
+                backdrop.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            // The images arrive through the event loop only: the first render draws the shapes
+            // (those of the ratio the window has may be on their way; this ratio's are not).
+            const QImage shapes = whole();
+            EXPECT_EQ(backdrop.stoneImageCount(), 0U);
+            for (int round = 0; round < 400 && backdrop.stoneImageCount() < FallingBlocks::kStoneCount; ++round) {
+                QTest::qWait(5);
+            }
+            ASSERT_EQ(backdrop.stoneImageCount(), std::size_t(FallingBlocks::kStoneCount));
+            EXPECT_LE(test::largestDifference(whole(), shapes), 2);
+        }
+    }
+}
+
+// A repaint of part of the backdrop for another reason than a tick (the card above it) draws the
+// frame shown, not the one of the time now, so no stone shows half where it was.
+TEST(ScanTheater, APartialRepaintBetweenTicksDrawsTheFrameShown) {
+    const QColor ground(30, 60, 90);
+    FallingBlockBackdrop backdrop;
+    applyColorScheme(&backdrop, ColorScheme::dark);
+    backdrop.resize(600, 400);
+    double phase = 3.0; // two stones falling
+    backdrop.setClock(
+        [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
+    auto render = [&](const QRegion& region) {
+        QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        backdrop.render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(), region,
+                        QWidget::DrawChildren);
+        return image;
+    };
+    const QImage shown = render(QRegion());
+    phase = 3.3;
+    // All but the last column: a part, though it overlaps everything that moved.
+    const QImage part = render(QRegion(0, 0, 599, 400));
+    EXPECT_LE(test::largestDifference(part.copy(0, 0, 599, 400), shown.copy(0, 0, 599, 400)), 2);
+}
+
 // A tick repaints only where a stone moved, came or went; drawn over what the last frame left there
 // (the window's background first, as the backing store does), it must show the whole frame.
 TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {

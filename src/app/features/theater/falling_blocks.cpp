@@ -79,24 +79,42 @@ QColor stoneEdge(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.11f);
 }
 
+const Wall::Laid& Wall::laid(double t, double width, double height) {
+    const std::uint64_t seed = cycleSeed(t);
+    const std::string key = std::to_string(seed) + "-" + std::to_string(static_cast<long long>(width)) + "x" +
+                            std::to_string(static_cast<long long>(height));
+    return m_memo.value(key, [&] {
+        Laid result;
+        result.stones = computeLayout(seed, QRectF(0, 0, width, height));
+        result.turns = dropTurns(result.stones, height);
+        return result;
+    });
+}
+
+std::vector<Stone> Wall::restingStones(double t, const QSizeF& size, ColorScheme scheme) {
+    std::vector<Stone> stones;
+    if (!(size.width() > kMinimumSide && size.height() > kMinimumSide) || !std::isfinite(t)) return stones;
+    const Laid& laid = this->laid(t, size.width(), size.height());
+    stones.reserve(laid.stones.size());
+    for (std::size_t i = 0; i < laid.stones.size(); ++i) {
+        const Rect& r = laid.stones[i].rect;
+        const QRectF resting(r.minX(), r.minY(), r.maxX() - r.minX(), r.maxY() - r.minY());
+        stones.push_back(
+            Stone{i, laid.turns[i], resting, resting.adjusted(kInset, kInset, -kInset, -kInset), stoneFill(i, scheme)});
+    }
+    return stones;
+}
+
 Frame Wall::frame(double t, const QSizeF& size, ColorScheme scheme) {
     Frame frame;
     frame.edge = stoneEdge(scheme);
     const double width = size.width();
     const double height = size.height();
     if (!(width > kMinimumSide && height > kMinimumSide) || !std::isfinite(t)) return frame;
-    const std::uint64_t seed = cycleSeed(t);
     const double p = cyclePhase(t);
     if (p >= kDropEnd) return frame;
 
-    const std::string key = std::to_string(seed) + "-" + std::to_string(static_cast<long long>(width)) + "x" +
-                            std::to_string(static_cast<long long>(height));
-    const Laid& laid = m_memo.value(key, [&] {
-        Laid result;
-        result.stones = computeLayout(seed, QRectF(0, 0, width, height));
-        result.turns = dropTurns(result.stones, height);
-        return result;
-    });
+    const Laid& laid = this->laid(t, width, height);
 
     const double gravity = 0.5 * 2.6 * height / (kDropSeconds * kDropSeconds);
     frame.stones.reserve(laid.stones.size());

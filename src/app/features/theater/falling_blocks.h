@@ -82,6 +82,9 @@ QColor stoneEdge(ColorScheme scheme);
 class Wall {
 public:
     Frame frame(double t, const QSizeF& size, ColorScheme scheme);
+    // Every stone of the wall of time t's cycle at rest, in placement order (none where no wall is
+    // drawn at that size).
+    std::vector<Stone> restingStones(double t, const QSizeF& size, ColorScheme scheme);
     std::size_t layoutComputations() const noexcept { return m_memo.computations(); }
 
 private:
@@ -89,6 +92,7 @@ private:
         std::vector<TreemapPlacement> stones;
         std::vector<std::size_t> turns;
     };
+    const Laid& laid(double t, double width, double height);
     MemoBox<Laid> m_memo;
 };
 

@@ -12,6 +12,7 @@
 #include "app/features/shared/label_fit.h"
 #include "app/features/shared/radial_draw_list.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -95,16 +96,15 @@ void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sche
 
 void ForceGraphRenderer::paintBody(QPainter& painter, std::size_t index, const ForceGraphLayout::Body& body,
                                    bool hovered, const QColor& fill, const QPen& ring) {
-    const QTransform device = painter.deviceTransform();
-    const double ratio = device.m11();
-    // Copied pixel for pixel only onto a plain scaled device at whole pixel offsets.
-    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
-        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
+    const std::optional<double> scale = wholePixelScale(painter);
+    if (!scale) {
         painter.setBrush(fill);
         painter.setPen(ring);
         painter.drawEllipse(body.position, body.radius, body.radius);
         return;
     }
+    const double ratio = *scale;
+    const QTransform device = painter.deviceTransform();
     const QPointF centre = device.map(body.position);
     const BodySprite::Look look{centre, body.radius, fill.rgba(), ring.color().rgba(), ring.widthF(), ratio};
     if (m_sprites.size() > 3 * layout().bodies().size()) m_sprites.clear(); // a new layout's fewer bodies

@@ -91,13 +91,9 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
 
 const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme scheme,
                                     const std::optional<std::string>& hover) {
-    const QTransform device = painter.deviceTransform();
-    const double ratio = device.m11();
-    // Copied pixel for pixel only onto a plain scaled device at whole pixel offsets.
-    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
-        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
-        return nullptr;
-    }
+    const std::optional<double> scale = wholePixelScale(painter);
+    if (!scale) return nullptr;
+    const double ratio = *scale;
     const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
                        static_cast<int>(std::lround(size.height() * ratio)));
     if (pixels.isEmpty()) return nullptr;

@@ -100,12 +100,20 @@ void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor&
     painter.drawArc(ring, -angle * 16, 270 * 16);
 }
 
-void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, QImage& scratch) {
+std::optional<double> wholePixelScale(const QPainter& painter) {
     const QTransform device = painter.deviceTransform();
     const double ratio = device.m11();
-    const bool plain = device.type() <= QTransform::TxScale && ratio > 0 && device.m22() == ratio &&
-                       device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy()) &&
-                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy())) {
+        return std::nullopt;
+    }
+    return ratio;
+}
+
+void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, QImage& scratch) {
+    const std::optional<double> scale = wholePixelScale(painter);
+    const double ratio = scale.value_or(0);
+    const bool plain = scale && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                        painter.device()->devType() == QInternal::Image && painter.device()->devicePixelRatio() == ratio;
     // Opaque colours and small shapes gain nothing from the detour.
     const QRectF bounds = painter.transform().mapRect(path.controlPointRect());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
 // A label where its layout placed it, in its own font and colour.
 void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// The painter's pixel ratio when it maps logical points onto the device by a plain scale and a
+// whole-pixel offset, so that an image of that ratio drawn at a point on whole device pixels is
+// copied pixel for pixel; nothing when it rotates, shears or lands between pixels.
+std::optional<double> wholePixelScale(const QPainter& painter);
 // Fills an antialiased path with a colour of any opacity, with the pixels a direct fill gives. The
 // raster engine blends a translucent colour into antialiased spans many times slower than it writes
 // one or lays an image over another, so on a plainly scaled painter a large translucent shape is

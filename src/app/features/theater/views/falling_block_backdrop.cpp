@@ -1,11 +1,15 @@
 #include "app/features/theater/views/falling_block_backdrop.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/design/color_scheme.h"
+#include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
 
@@ -14,6 +18,12 @@ namespace {
 // What a stone's pixels can reach: its 1-point edge is centred on its rectangle, and one more pixel
 // of smoothing.
 QRect backdropReach(const QRectF& rect) { return rect.adjusted(-1.5, -1.5, 1.5, 1.5).toAlignedRect(); }
+
+// A stone's rectangle at rest: where Wall::frame puts it with no shift.
+QRectF backdropRestingInset(const FallingBlocks::Stone& stone) {
+    return stone.resting.adjusted(FallingBlocks::kInset, FallingBlocks::kInset, -FallingBlocks::kInset,
+                                  -FallingBlocks::kInset);
+}
 
 bool backdropSameStone(const FallingBlocks::Stone& a, const FallingBlocks::Stone& b) {
     return a.rect == b.rect && a.fill == b.fill;
@@ -70,10 +80,87 @@ QRegion FallingBlockBackdrop::advance() {
     return changed;
 }
 
+FallingBlockBackdrop::StoneImage FallingBlockBackdrop::drawStoneImage(const FallingBlocks::Stone& stone,
+                                                                      const QColor& edge, double ratio) {
+    // The image reaches as far as the stone's pixels do and starts on a whole device pixel, so the
+    // shape keeps the fraction of a pixel it has in the widget and copies 1:1.
+    const QRectF rect = backdropRestingInset(stone);
+    const QRectF device(rect.topLeft() * ratio, rect.size() * ratio);
+    const int margin = int(std::ceil(1.5 * ratio)) + 1;
+    const QPoint origin(int(std::floor(device.left())) - margin, int(std::floor(device.top())) - margin);
+    const QSize size(int(std::ceil(device.right())) + margin - origin.x(),
+                     int(std::ceil(device.bottom())) + margin - origin.y());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(-QPointF(origin) / ratio);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(stone.fill);
+        painter.drawRoundedRect(rect, FallingBlocks::kCornerRadius, FallingBlocks::kCornerRadius);
+    }
+    return StoneImage{rect, stone.fill, edge, ratio, origin, std::move(image)};
+}
+
+const FallingBlockBackdrop::StoneImage* FallingBlockBackdrop::stoneImage(const FallingBlocks::Stone& stone,
+                                                                         const QColor& edge, double ratio) const {
+    if (stone.index >= m_stoneImages.size()) return nullptr;
+    const StoneImage& image = m_stoneImages[stone.index];
+    if (image.image.isNull() || image.rect != backdropRestingInset(stone) || image.fill != stone.fill ||
+        image.edge != edge || image.ratio != ratio) {
+        return nullptr;
+    }
+    return &image;
+}
+
+std::size_t FallingBlockBackdrop::stoneImageCount() const {
+    return std::size_t(std::count_if(m_stoneImages.begin(), m_stoneImages.end(),
+                                     [](const StoneImage& image) { return !image.image.isNull(); }));
+}
+
+void FallingBlockBackdrop::prepareStoneImages(const QColor& edge, double ratio) {
+    const double t = time();
+    const StoneImagesKey key{FallingBlocks::cycleSeed(t), size(), ratio, edge.rgba()};
+    if (m_stoneImagesKey == key) return;
+    std::vector<FallingBlocks::Stone> stones = m_wall.restingStones(t, QSizeF(size()), colorSchemeOf(this));
+    if (stones.empty()) return;
+    m_stoneImagesKey = key;
+    m_stoneImages.clear();
+    // The stones in the order they move from now on (falling in, or dropping out, by turn); the
+    // ones that have moved already last.
+    const double phase = FallingBlocks::cyclePhase(t);
+    const bool falling = phase < FallingBlocks::kFallEnd;
+    const auto order = [&](const FallingBlocks::Stone& stone) {
+        const double k = double(stone.turn);
+        const double start =
+            falling ? FallingBlocks::kFallStagger * k : FallingBlocks::kRestEnd + FallingBlocks::kDropStagger * k;
+        const double end = start + (falling ? FallingBlocks::kFallSeconds : FallingBlocks::kDropSeconds);
+        return end < phase ? start + FallingBlocks::kCycleSeconds : start;
+    };
+    std::stable_sort(stones.begin(), stones.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
+    // On its own worker, each image handed over as it is done: until a stone's arrives it is drawn
+    // as a shape, and the window's thread never waits for one.
+    m_stoneImageRun.start(BackgroundRun::Job<bool>{
+        [this, stones = std::move(stones), edge, ratio](const BackgroundRun::Context& context) {
+            for (const FallingBlocks::Stone& stone : stones) {
+                if (context.token().isCancelled()) return false;
+                context.post([this, index = stone.index, image = drawStoneImage(stone, edge, ratio)]() mutable {
+                    if (m_stoneImages.size() <= index) m_stoneImages.resize(index + 1);
+                    m_stoneImages[index] = std::move(image);
+                });
+            }
+            return true;
+        },
+        [](bool) {}, [this](const BackgroundRun::Failure&) { m_stoneImagesKey.reset(); }, nullptr, nullptr});
+}
+
 void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
     ++m_paints;
     const QRegion area = event->region();
-    const bool whole = area.contains(rect());
+    // QRegion::contains(QRect) only says the two overlap.
+    const bool whole = QRegion(rect()).subtracted(area).isEmpty();
     // A tick's frame, drawn where it changed; a paint of part of the backdrop for any other reason
     // draws the frame shown, so that no stone shows half here and half where it was.
     FallingBlocks::Frame frame = m_pending           ? std::move(*m_pending)
@@ -98,23 +185,62 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
     };
     QPainterPath clip;
     clip.addRoundedRect(bounds, corner, corner);
+    // On a painter that maps the widget onto whole device pixels by a plain scale, a falling stone
+    // lands on the nearest device pixel and is copied from its image once the wall's images are
+    // drawn. Copies go one rectangle of the repainted area at a time: under a clip of several
+    // rectangles, or of a path, the raster engine blends an image line by line. The rounded clip
+    // only bites in the four corner squares.
+    // Only a shown backdrop that ticks keeps images: a still frame or a render of a hidden one (a
+    // reference image) draws the same shapes every time.
+    const std::optional<double> scale = wholePixelScale(painter);
+    const bool animated = !m_debugTime && isVisible();
+    if (scale && animated) prepareStoneImages(frame.edge, *scale);
+    const int side = int(std::ceil(corner));
+    const QRegion corners = QRegion(0, 0, side, side) + QRegion(width() - side, 0, side, side) +
+                            QRegion(0, height() - side, side, side) +
+                            QRegion(width() - side, height() - side, side, side);
     for (const FallingBlocks::Stone& stone : frame.stones) {
         if (!area.intersects(backdropReach(stone.rect))) continue;
+        QRectF drawn = stone.rect;
+        const QRectF resting = backdropRestingInset(stone);
+        if (scale && animated) {
+            drawn = resting.translated(0, std::round((stone.rect.top() - resting.top()) * *scale) / *scale);
+        }
+        if (const StoneImage* image = scale && animated ? stoneImage(stone, frame.edge, *scale) : nullptr) {
+            const QPointF at = QPointF(image->origin) / *scale + QPointF(0, drawn.top() - image->rect.top());
+            const QRegion part = area & QRectF(at, QSizeF(image->image.size()) / *scale).toAlignedRect();
+            for (const QRect& piece : part - corners) {
+                painter.setClipRect(piece);
+                painter.drawImage(at, image->image);
+            }
+            if (const QRegion rounded = part & corners; !rounded.isEmpty()) {
+                painter.setClipPath(clip);
+                painter.setClipRegion(rounded, Qt::IntersectClip);
+                painter.drawImage(at, image->image);
+            }
+            painter.setClipping(false);
+            continue;
+        }
+        const bool clipped = inCorner(drawn);
         painter.setBrush(stone.fill);
-        const bool clipped = inCorner(stone.rect);
         if (clipped) painter.setClipPath(clip);
-        painter.drawRoundedRect(stone.rect, FallingBlocks::kCornerRadius, FallingBlocks::kCornerRadius);
+        painter.drawRoundedRect(drawn, FallingBlocks::kCornerRadius, FallingBlocks::kCornerRadius);
         if (clipped) painter.setClipping(false);
     }
 }
 
 void FallingBlockBackdrop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_debugTime) prepareStoneImages(FallingBlocks::stoneEdge(colorSchemeOf(this)), devicePixelRatioF());
     m_ticker->widgetShown();
 }
 
 void FallingBlockBackdrop::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    m_stoneImageRun.cancel();
+    m_stoneImageRun.supersede();
+    m_stoneImages.clear();
+    m_stoneImagesKey.reset();
     m_ticker->widgetHidden();
 }
 
@@ -122,6 +248,9 @@ void FallingBlockBackdrop::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_pending.reset();
     m_shown.reset();
+    m_stoneImages.clear();
+    if (isVisible() && !m_debugTime)
+        prepareStoneImages(FallingBlocks::stoneEdge(colorSchemeOf(this)), devicePixelRatioF());
 }
 
 } // namespace quorvane::app

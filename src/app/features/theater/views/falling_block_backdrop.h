@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include <QImage>
 
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/core/background_run.h"
 #include "app/features/shared/views/active_window_ticker.h"
 #include "app/features/theater/falling_blocks.h"
 #include "engine/support/timestamp.h"
@@ -33,6 +39,8 @@ public:
     bool isTicking() const { return m_ticker->isTicking(); }
     std::size_t paints() const noexcept { return m_paints; }
     std::size_t layoutComputations() const noexcept { return m_wall.layoutComputations(); }
+    // The stones drawn into images so far, which paints copy instead of drawing the shapes.
+    std::size_t stoneImageCount() const;
     // One tick: takes the frame of the time now and returns where it differs from the frame shown
     // (empty when nothing moved); the next paint draws that frame.
     QRegion advance();
@@ -44,6 +52,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A stone drawn once at rest into an image of its own, in device pixels, and copied wherever
+    // it moves: Qt's raster engine fills an antialiased shape line by line (and hands tall ones to
+    // its thread pool, which waits behind a scan's threads), a copy is a fraction of that.
+    struct StoneImage {
+        QRectF rect; // the stone at rest, inset
+        QColor fill;
+        QColor edge;
+        double ratio = 0;
+        QPoint origin; // the image's top left, device pixels
+        QImage image;
+    };
+    static StoneImage drawStoneImage(const FallingBlocks::Stone& stone, const QColor& edge, double ratio);
+    // The stone's image at this ratio, if it was drawn.
+    const StoneImage* stoneImage(const FallingBlocks::Stone& stone, const QColor& edge, double ratio) const;
+    // Draws the images of the whole wall of the time now on a worker, unless that wall's are drawn
+    // or being drawn: until they arrive, stones are drawn as shapes.
+    void prepareStoneImages(const QColor& edge, double ratio);
+
     std::optional<double> m_debugTime;
     std::function<Timestamp()> m_clock;
     FallingBlocks::Wall m_wall;
@@ -52,6 +78,17 @@ private:
     // The frame a tick took, for the paint that follows it, and the frame as last painted whole.
     std::optional<FallingBlocks::Frame> m_pending;
     std::optional<FallingBlocks::Frame> m_shown;
+    std::vector<StoneImage> m_stoneImages; // by placement index; emptied when hidden or resized
+    // The wall whose images were last asked for: cycle, size, ratio and edge colour.
+    struct StoneImagesKey {
+        std::uint64_t cycle = 0;
+        QSize size;
+        double ratio = 0;
+        QRgb edge = 0;
+        bool operator==(const StoneImagesKey&) const = default;
+    };
+    std::optional<StoneImagesKey> m_stoneImagesKey;
+    BackgroundRun m_stoneImageRun{this};
 };
 
 } // namespace quorvane::app

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -12,6 +13,7 @@
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
 #include "app/state/scan_session.h"
@@ -140,17 +142,23 @@ protected:
         const ColorScheme scheme = colorSchemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        // The hover card's surface: a dense fill (nothing behind a widget is blurred) and the outline.
-        const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
-        QColor fill = colors.fill;
-        fill.setAlphaF(float(kHoverCardFillOpacity));
-        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
-        painter.setPen(QPen(colors.stroke, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
+        // The surface is drawn once per size into an image and copied: every stone moving behind
+        // the card repaints it, and the raster engine fills a translucent rounded shape line by line.
+        if (const std::optional<double> ratio = wholePixelScale(painter)) {
+            if (m_surface.isNull() || m_surfaceScheme != scheme || m_surface.devicePixelRatio() != *ratio ||
+                m_surface.size() != size() * *ratio) {
+                m_surface = QImage(size() * *ratio, QImage::Format_ARGB32_Premultiplied);
+                m_surface.fill(Qt::transparent);
+                m_surface.setDevicePixelRatio(*ratio);
+                m_surfaceScheme = scheme;
+                QPainter surface(&m_surface);
+                surface.setRenderHint(QPainter::Antialiasing, true);
+                paintSurface(surface, scheme);
+            }
+            painter.drawImage(QPointF(0, 0), m_surface);
+        } else {
+            paintSurface(painter, scheme);
+        }
 
         const QRectF inner = QRectF(rect()).adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
         double y = inner.top();
@@ -213,7 +221,23 @@ protected:
     }
 
 private:
+    // The hover card's surface: a dense fill (nothing behind a widget is blurred) and the outline.
+    void paintSurface(QPainter& painter, ColorScheme scheme) const {
+        const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
+        QColor fill = colors.fill;
+        fill.setAlphaF(float(kHoverCardFillOpacity));
+        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
+        painter.setPen(QPen(colors.stroke, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
+    }
+
     ScanTheaterContent m_content;
+    QImage m_surface;
+    ColorScheme m_surfaceScheme = ColorScheme::light;
     std::string m_previousStage;
     QVariantAnimation* m_fade = nullptr;
 };
