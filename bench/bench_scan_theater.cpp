@@ -42,6 +42,7 @@
 #include "app/state/scan_runner.h"
 #include "app/state/workspace_view_model.h"
 #include "bench_support.h"
+#include "engine/platform/memory_reuse.h"
 #include "tree_generator.h"
 
 using namespace quorvane;
@@ -178,6 +179,7 @@ void printTicks(const char* title, const TheaterFigures& f, TheaterAims* aims = 
 }
 
 int measureAtRatio(int argc, char** argv, int pixelRatio) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_SCALE_FACTOR", std::to_string(pixelRatio).c_str(), 1);
     const long long entries = bench::envInt("QV_BENCH_REALISTIC_ENTRIES", 1100000);

@@ -194,7 +194,6 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
     // reference image) draws the same shapes every time.
     const std::optional<double> scale = wholePixelScale(painter);
     const bool animated = !m_debugTime && isVisible();
-    if (scale && animated) prepareStoneImages(frame.edge, *scale);
     const int side = int(std::ceil(corner));
     const QRegion corners = QRegion(0, 0, side, side) + QRegion(width() - side, 0, side, side) +
                             QRegion(0, height() - side, side, side) +
@@ -227,11 +226,12 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
         painter.drawRoundedRect(drawn, FallingBlocks::kCornerRadius, FallingBlocks::kCornerRadius);
         if (clipped) painter.setClipping(false);
     }
+    // After the frame, so that the worker's drawing does not hold up the first one.
+    if (scale && animated) prepareStoneImages(frame.edge, *scale);
 }
 
 void FallingBlockBackdrop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_debugTime) prepareStoneImages(FallingBlocks::stoneEdge(colorSchemeOf(this)), devicePixelRatioF());
     m_ticker->widgetShown();
 }
 
@@ -249,8 +249,6 @@ void FallingBlockBackdrop::resizeEvent(QResizeEvent* event) {
     m_pending.reset();
     m_shown.reset();
     m_stoneImages.clear();
-    if (isVisible() && !m_debugTime)
-        prepareStoneImages(FallingBlocks::stoneEdge(colorSchemeOf(this)), devicePixelRatioF());
 }
 
 } // namespace quorvane::app
