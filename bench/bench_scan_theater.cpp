@@ -218,6 +218,35 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
             printTicks("no scan (floor)", floor);
         }
 
+        // A whole frame of the full wall at rest (every stone): the first, drawn as shapes, and
+        // again once the wall's images have arrived, copied.
+        {
+            WorkspaceViewModel idle(theaterBenchServices(data));
+            idle.scanSession().setIsScanning(true);
+            ScanTheaterView theater(idle.scanSession(), [&idle] { idle.stopScan(); });
+            theater.setClock([] {
+                return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds +
+                                 FallingBlocks::kFallEnd + 1};
+            });
+            applyColorScheme(&theater, ColorScheme::dark);
+            theater.resize(1280, 800);
+            theater.show();
+            const double shapes = firstFrame(theater);
+            const auto start = std::chrono::steady_clock::now();
+            while (theater.backdrop()->stoneImageCount() < std::size_t(FallingBlocks::kStoneCount) &&
+                   bench::secondsSince(start) < 5) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            std::vector<double> copied;
+            for (int round = 0; round < 5; ++round) copied.push_back(bench::millisecondsOf([&] { theater.repaint(); }));
+            const double copiedMs = bench::median(copied);
+            std::printf("  whole frame of the wall at rest: first %.2f ms (shapes), then %.2f ms (median of 5, %zu "
+                        "stone images)\n",
+                        shapes, copiedMs, theater.backdrop()->stoneImageCount());
+            std::printf("aim: a whole frame of the theatre within 16.7 ms at ratio %d, once its images are drawn: %s\n",
+                        pixelRatio, copiedMs <= kFrameMs ? "met" : "not met");
+        }
+
         scanOnce(data, root, false); // warms the page cache and the content-hash cache
         std::vector<double> alone;
         std::vector<double> shown;
