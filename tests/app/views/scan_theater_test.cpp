@@ -64,6 +64,24 @@ QImage renderTheater(ScanTheaterView& theater, ColorScheme scheme, const QColor&
     return image;
 }
 
+// A dark backdrop of 600 x 400 whose clock reads `phase` (which the caller may move) seconds into
+// the sixth cycle: five cycles in, so that each test's wall is a laid-out one of its own.
+void setUpBackdrop(FallingBlockBackdrop& backdrop, const double& phase) {
+    applyColorScheme(&backdrop, ColorScheme::dark);
+    backdrop.resize(600, 400);
+    backdrop.setClock(
+        [&phase] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
+}
+
+// The whole backdrop rendered at `ratio` over `ground`.
+QImage renderBackdrop(FallingBlockBackdrop& backdrop, int ratio, const QColor& ground) {
+    QImage image(backdrop.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ground);
+    backdrop.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 TEST(ScanTheater, CountersFollowTheProgressAndItsDuplicateFigures) {
     TheaterFixture f;
     // Before the first progress: the stage line and the button only.
@@ -155,27 +173,17 @@ TEST(ScanTheater, StonesCopiedFromTheirImagesLookAsTheShapesDrawn) {
         for (const double phase : {3.0, 60.0, 70.0}) {
             SCOPED_TRACE("ratio " + std::to_string(ratio) + ", phase " + std::to_string(phase));
             FallingBlockBackdrop backdrop;
-            applyColorScheme(&backdrop, ColorScheme::dark);
-            backdrop.resize(600, 400);
-            backdrop.setClock(
-                [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
+            setUpBackdrop(backdrop, phase);
             backdrop.show();
-            auto whole = [&] {
-                QImage image(backdrop.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                image.fill(ground);
-                backdrop.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                return image;
-            };
             // The images arrive through the event loop only: the first render draws the shapes
             // (those of the ratio the window has may be on their way; this ratio's are not).
-            const QImage shapes = whole();
+            const QImage shapes = renderBackdrop(backdrop, ratio, ground);
             EXPECT_EQ(backdrop.stoneImageCount(), 0U);
             for (int round = 0; round < 400 && backdrop.stoneImageCount() < FallingBlocks::kStoneCount; ++round) {
                 QTest::qWait(5);
             }
             ASSERT_EQ(backdrop.stoneImageCount(), std::size_t(FallingBlocks::kStoneCount));
-            EXPECT_LE(test::largestDifference(whole(), shapes), 2);
+            EXPECT_LE(test::largestDifference(renderBackdrop(backdrop, ratio, ground), shapes), 2);
         }
     }
 }
@@ -185,22 +193,14 @@ TEST(ScanTheater, StonesCopiedFromTheirImagesLookAsTheShapesDrawn) {
 TEST(ScanTheater, APartialRepaintBetweenTicksDrawsTheFrameShown) {
     const QColor ground(30, 60, 90);
     FallingBlockBackdrop backdrop;
-    applyColorScheme(&backdrop, ColorScheme::dark);
-    backdrop.resize(600, 400);
     double phase = 3.0; // two stones falling
-    backdrop.setClock(
-        [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
-    auto render = [&](const QRegion& region) {
-        QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(ground);
-        backdrop.render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(), region,
-                        QWidget::DrawChildren);
-        return image;
-    };
-    const QImage shown = render(QRegion());
+    setUpBackdrop(backdrop, phase);
+    const QImage shown = renderBackdrop(backdrop, 1, ground);
     phase = 3.3;
     // All but the last column: a part, though it overlaps everything that moved.
-    const QImage part = render(QRegion(0, 0, 599, 400));
+    QImage part(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(ground);
+    backdrop.render(&part, QPoint(), QRegion(0, 0, 599, 400), QWidget::DrawChildren);
     EXPECT_LE(test::largestDifference(part.copy(0, 0, 599, 400), shown.copy(0, 0, 599, 400)), 2);
 }
 
@@ -224,20 +224,9 @@ TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {
         for (const TickCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", ratio " + std::to_string(ratio));
             FallingBlockBackdrop backdrop;
-            applyColorScheme(&backdrop, ColorScheme::dark);
-            backdrop.resize(600, 400);
-            // Five cycles in, so that each case's wall is a laid-out one of its own.
             double phase = c.from;
-            backdrop.setClock(
-                [&] { return Timestamp{FallingBlocks::kClockOrigin + 5 * FallingBlocks::kCycleSeconds + phase}; });
-            auto whole = [&] {
-                QImage image(backdrop.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                image.fill(ground);
-                backdrop.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                return image;
-            };
-            QImage shown = whole();
+            setUpBackdrop(backdrop, phase);
+            QImage shown = renderBackdrop(backdrop, ratio, ground);
             phase = c.to;
             const QRegion changed = backdrop.advance();
             EXPECT_EQ(!changed.isEmpty(), c.changes);
@@ -249,7 +238,7 @@ TEST(ScanTheater, ATickRepaintsWhereStonesMovedAndShowsTheWholeFrame) {
                 // render() puts the region's top left at the offset given.
                 backdrop.render(&shown, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
             }
-            const QImage expected = whole();
+            const QImage expected = renderBackdrop(backdrop, ratio, ground);
             EXPECT_LE(test::largestDifference(shown, expected), 2);
         }
     }

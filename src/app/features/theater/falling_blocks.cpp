@@ -79,6 +79,15 @@ QColor stoneEdge(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(0, 0, 0, 0.11f);
 }
 
+namespace {
+
+QRectF restingPlace(const TreemapPlacement& placement) {
+    const Rect& r = placement.rect;
+    return QRectF(r.minX(), r.minY(), r.maxX() - r.minX(), r.maxY() - r.minY());
+}
+
+} // namespace
+
 const Wall::Laid& Wall::laid(double t, double width, double height) {
     const std::uint64_t seed = cycleSeed(t);
     const std::string key = std::to_string(seed) + "-" + std::to_string(static_cast<long long>(width)) + "x" +
@@ -97,10 +106,8 @@ std::vector<Stone> Wall::restingStones(double t, const QSizeF& size, ColorScheme
     const Laid& laid = this->laid(t, size.width(), size.height());
     stones.reserve(laid.stones.size());
     for (std::size_t i = 0; i < laid.stones.size(); ++i) {
-        const Rect& r = laid.stones[i].rect;
-        const QRectF resting(r.minX(), r.minY(), r.maxX() - r.minX(), r.maxY() - r.minY());
-        stones.push_back(
-            Stone{i, laid.turns[i], resting, resting.adjusted(kInset, kInset, -kInset, -kInset), stoneFill(i, scheme)});
+        const QRectF resting = restingPlace(laid.stones[i]);
+        stones.push_back(Stone{i, laid.turns[i], resting, stoneInset(resting), stoneFill(i, scheme)});
     }
     return stones;
 }
@@ -119,8 +126,7 @@ Frame Wall::frame(double t, const QSizeF& size, ColorScheme scheme) {
     const double gravity = 0.5 * 2.6 * height / (kDropSeconds * kDropSeconds);
     frame.stones.reserve(laid.stones.size());
     for (std::size_t i = 0; i < laid.stones.size(); ++i) {
-        const Rect& r = laid.stones[i].rect;
-        const QRectF resting(r.minX(), r.minY(), r.maxX() - r.minX(), r.maxY() - r.minY());
+        const QRectF resting = restingPlace(laid.stones[i]);
         const double k = double(laid.turns[i]);
         double shift = 0;
         if (p < kFallEnd) {
@@ -134,7 +140,7 @@ Frame Wall::frame(double t, const QSizeF& size, ColorScheme scheme) {
                 if (resting.top() + shift > height) continue;
             }
         }
-        const QRectF inset = resting.translated(0, shift).adjusted(kInset, kInset, -kInset, -kInset);
+        const QRectF inset = stoneInset(resting.translated(0, shift));
         if (!(inset.width() > 1 && inset.height() > 1)) continue;
         frame.stones.push_back(Stone{i, laid.turns[i], resting, inset, stoneFill(i, scheme)});
     }

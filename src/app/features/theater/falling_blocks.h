@@ -73,6 +73,9 @@ struct Frame {
     QColor edge;
 };
 
+// Where a stone is drawn in its place: inset by kInset on every side.
+inline QRectF stoneInset(const QRectF& place) { return place.adjusted(kInset, kInset, -kInset, -kInset); }
+
 // The grey of the i-th stone of the placement list.
 QColor stoneFill(std::size_t index, ColorScheme scheme);
 QColor stoneEdge(ColorScheme scheme);

@@ -18,6 +18,7 @@
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
 
 namespace quorvane::app {
@@ -98,6 +99,19 @@ void drawSpinner(QPainter& painter, const QRectF& rect, int angle, const QColor&
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(ring, -angle * 16, 270 * 16);
+}
+
+void paintHoverCardSurface(QPainter& painter, const QRectF& bounds, double radius, ColorScheme scheme) {
+    const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
+    QColor fill = colors.fill;
+    fill.setAlphaF(float(kHoverCardFillOpacity));
+    const QRectF outline = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(outline, radius, radius);
+    painter.setPen(QPen(colors.stroke, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, radius, radius);
 }
 
 std::optional<double> wholePixelScale(const QPainter& painter) {

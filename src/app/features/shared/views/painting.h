@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QTimer>
 
+#include "app/design/app_appearance.h"
+
 class QImage;
 class QPainter;
 class QPainterPath;
@@ -27,6 +29,9 @@ void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, 
 // A label where its layout placed it, in its own font and colour.
 void paintLabel(QPainter& painter, const PlacedLabel& label);
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// The hover card's surface over the whole of `bounds`: a dense fill of the card colour (nothing
+// behind a widget is blurred) and its 1-point outline, with corners of `radius`.
+void paintHoverCardSurface(QPainter& painter, const QRectF& bounds, double radius, ColorScheme scheme);
 // The painter's pixel ratio when it maps logical points onto the device by a plain scale and a
 // whole-pixel offset, so that an image of that ratio drawn at a point on whole device pixels is
 // copied pixel for pixel; nothing when it rotates, shears or lands between pixels.

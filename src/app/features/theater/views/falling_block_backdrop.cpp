@@ -19,12 +19,6 @@ namespace {
 // of smoothing.
 QRect backdropReach(const QRectF& rect) { return rect.adjusted(-1.5, -1.5, 1.5, 1.5).toAlignedRect(); }
 
-// A stone's rectangle at rest: where Wall::frame puts it with no shift.
-QRectF backdropRestingInset(const FallingBlocks::Stone& stone) {
-    return stone.resting.adjusted(FallingBlocks::kInset, FallingBlocks::kInset, -FallingBlocks::kInset,
-                                  -FallingBlocks::kInset);
-}
-
 bool backdropSameStone(const FallingBlocks::Stone& a, const FallingBlocks::Stone& b) {
     return a.rect == b.rect && a.fill == b.fill;
 }
@@ -84,7 +78,7 @@ FallingBlockBackdrop::StoneImage FallingBlockBackdrop::drawStoneImage(const Fall
                                                                       const QColor& edge, double ratio) {
     // The image reaches as far as the stone's pixels do and starts on a whole device pixel, so the
     // shape keeps the fraction of a pixel it has in the widget and copies 1:1.
-    const QRectF rect = backdropRestingInset(stone);
+    const QRectF rect = FallingBlocks::stoneInset(stone.resting);
     const QRectF device(rect.topLeft() * ratio, rect.size() * ratio);
     const int margin = int(std::ceil(1.5 * ratio)) + 1;
     const QPoint origin(int(std::floor(device.left())) - margin, int(std::floor(device.top())) - margin);
@@ -108,7 +102,7 @@ const FallingBlockBackdrop::StoneImage* FallingBlockBackdrop::stoneImage(const F
                                                                          const QColor& edge, double ratio) const {
     if (stone.index >= m_stoneImages.size()) return nullptr;
     const StoneImage& image = m_stoneImages[stone.index];
-    if (image.image.isNull() || image.rect != backdropRestingInset(stone) || image.fill != stone.fill ||
+    if (image.image.isNull() || image.rect != FallingBlocks::stoneInset(stone.resting) || image.fill != stone.fill ||
         image.edge != edge || image.ratio != ratio) {
         return nullptr;
     }
@@ -185,13 +179,12 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
     };
     QPainterPath clip;
     clip.addRoundedRect(bounds, corner, corner);
-    // On a painter that maps the widget onto whole device pixels by a plain scale, a falling stone
-    // lands on the nearest device pixel and is copied from its image once the wall's images are
-    // drawn. Copies go one rectangle of the repainted area at a time: under a clip of several
-    // rectangles, or of a path, the raster engine blends an image line by line. The rounded clip
-    // only bites in the four corner squares.
-    // Only a shown backdrop that ticks keeps images: a still frame or a render of a hidden one (a
-    // reference image) draws the same shapes every time.
+    // A shown backdrop that ticks, on a painter that maps it onto whole device pixels by a plain
+    // scale, puts a falling stone on the nearest device pixel and copies the stone from its image
+    // once the wall's images are drawn. Copies go one rectangle of the repainted area at a time:
+    // under a clip of several rectangles, or of a path, the raster engine blends an image line by
+    // line; the rounded clip only bites in the four corner squares. A still frame or a render of a
+    // hidden backdrop (a reference image) draws the same shapes every time.
     const std::optional<double> scale = wholePixelScale(painter);
     const bool animated = !m_debugTime && isVisible();
     const int side = int(std::ceil(corner));
@@ -201,7 +194,7 @@ void FallingBlockBackdrop::paintEvent(QPaintEvent* event) {
     for (const FallingBlocks::Stone& stone : frame.stones) {
         if (!area.intersects(backdropReach(stone.rect))) continue;
         QRectF drawn = stone.rect;
-        const QRectF resting = backdropRestingInset(stone);
+        const QRectF resting = FallingBlocks::stoneInset(stone.resting);
         if (scale && animated) {
             drawn = resting.translated(0, std::round((stone.rect.top() - resting.top()) * *scale) / *scale);
         }

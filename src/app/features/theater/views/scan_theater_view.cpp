@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
@@ -153,11 +152,11 @@ protected:
                 m_surfaceScheme = scheme;
                 QPainter surface(&m_surface);
                 surface.setRenderHint(QPainter::Antialiasing, true);
-                paintSurface(surface, scheme);
+                paintHoverCardSurface(surface, QRectF(rect()), kCardRadius, scheme);
             }
             painter.drawImage(QPointF(0, 0), m_surface);
         } else {
-            paintSurface(painter, scheme);
+            paintHoverCardSurface(painter, QRectF(rect()), kCardRadius, scheme);
         }
 
         const QRectF inner = QRectF(rect()).adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
@@ -221,20 +220,6 @@ protected:
     }
 
 private:
-    // The hover card's surface: a dense fill (nothing behind a widget is blurred) and the outline.
-    void paintSurface(QPainter& painter, ColorScheme scheme) const {
-        const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
-        QColor fill = colors.fill;
-        fill.setAlphaF(float(kHoverCardFillOpacity));
-        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
-        painter.setPen(QPen(colors.stroke, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline, kCardRadius, kCardRadius);
-    }
-
     ScanTheaterContent m_content;
     QImage m_surface;
     ColorScheme m_surfaceScheme = ColorScheme::light;

@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
 
 namespace quorvane::app {
@@ -140,16 +140,7 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    const AppTheme::CardColors colors = AppTheme::cardColors(scheme);
-    QColor fill = colors.fill;
-    fill.setAlphaF(float(kFillOpacity));
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
-    painter.setPen(QPen(colors.stroke, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
+    paintHoverCardSurface(painter, QRectF(rect()), kCornerRadius, scheme);
 
     const QRectF content = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
     double y = content.top();

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/hover_insight_card.h"
 #include "app/services/thumbnail_source.h"
 
@@ -27,7 +26,6 @@ public:
     static constexpr double kCornerRadius = 12;
     static constexpr double kPreviewHeight = 108;
     static constexpr double kPreviewRadius = 7;
-    static constexpr double kFillOpacity = kHoverCardFillOpacity;
 
     explicit HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails = nullptr, QWidget* parent = nullptr);
 
