@@ -246,8 +246,11 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
             const auto since = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
             NativeScanCancellation token;
             double counted = 0;
+            // The count keeps its listings for the scan, as the application's first scan does.
+            std::shared_ptr<const platform::CountedListings> listings;
             if (what == "app-count") {
-                (void)NativeFileScanner::countItems(root, true, token, [](std::int64_t) {});
+                (void)NativeFileScanner::countItems(
+                    root, true, token, [](std::int64_t) {}, &listings);
                 counted = since();
             }
             // The counting pass beside the scan, stopped when the scan is done, as the application
@@ -280,7 +283,8 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
                     partialAt = since();
                 };
             }
-            const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, progress, partial);
+            const ScanSnapshot snapshot = NativeFileScanner::scan(
+                root, options, token, progress, partial, NativeFileScanner::defaultPrefetchWorkers(), listings.get());
             seconds = since();
             if (beside.joinable()) {
                 countToken.cancel();

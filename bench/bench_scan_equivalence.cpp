@@ -3,11 +3,17 @@
 // duplicate and folder groups, key figures, actions, notes) is as the scan made it.
 //
 //     build/release/bench_scan_equivalence ROOT none|quick|exact [CONTENT_HASH_CACHE]
+//
+// With QV_EQUIVALENCE_COUNT_FIRST=1 the items are counted first and the scan takes the count's
+// folder listings, as the application's first scan of a folder does.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "engine/scan/item_counting.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
@@ -30,7 +36,16 @@ int main(int argc, char** argv) {
         options.contentHashCacheURL = std::string(argv[3]);
     }
     NativeScanCancellation token;
-    ScanSnapshot snapshot = NativeFileScanner::scan(argv[1], options, token);
+    std::shared_ptr<const platform::CountedListings> listings;
+    const char* countFirst = std::getenv("QV_EQUIVALENCE_COUNT_FIRST");
+    if (countFirst != nullptr && std::string(countFirst) == "1") {
+        (void)NativeFileScanner::countItems(argv[1], options.includeHidden, token, {}, &listings);
+        if (!listings) {
+            std::fprintf(stderr, "the count kept no listings here\n");
+        }
+    }
+    ScanSnapshot snapshot = NativeFileScanner::scan(argv[1], options, token, {}, {},
+                                                    NativeFileScanner::defaultPrefetchWorkers(), listings.get());
     snapshot.scanID = "scan-fixed";
     snapshot.scannedAt = Timestamp{};
     const std::string text = dumpCompact(snapshot.toJson());

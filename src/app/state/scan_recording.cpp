@@ -21,16 +21,20 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     const std::optional<std::int64_t> remembered = job.settings->integer(key);
 
     // The extra walk is only worth it when nothing is remembered and the volume is not remote.
-    // Hidden items count as the scan sees them: it includes them (see scanOptions).
+    // Hidden items count as the scan sees them: it includes them (see scanOptions). The folders
+    // the count reads are kept for the scan, which then need not read them again.
+    std::shared_ptr<const platform::CountedListings> countedListings;
     if (!remembered && !knownNonLocal) {
-        const std::int64_t counted = job.runner->countItems(job.root, options.includeHidden, context.token(),
-                                                            [report, pathHint](std::int64_t n) {
-                                                                NativeScanProgress progress;
-                                                                progress.stage = NativeScanStage::counting;
-                                                                progress.discoveredItems = n;
-                                                                progress.currentPathHint = pathHint;
-                                                                report(progress);
-                                                            });
+        const std::int64_t counted = job.runner->countItems(
+            job.root, options.includeHidden, context.token(),
+            [report, pathHint](std::int64_t n) {
+                NativeScanProgress progress;
+                progress.stage = NativeScanStage::counting;
+                progress.discoveredItems = n;
+                progress.currentPathHint = pathHint;
+                report(progress);
+            },
+            &countedListings);
         context.post([publishCount, counted] { publishCount(counted); });
     }
 
@@ -43,7 +47,9 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
         };
     }
     ScanOutcome outcome;
-    outcome.snapshot = job.runner->scan(job.root, options, context.token(), report, partialResult);
+    outcome.snapshot =
+        job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get());
+    countedListings.reset(); // their memory goes back before the history is written
     const ScanSnapshot& snapshot = outcome.snapshot;
 
     // A history that could not be opened at start (a data folder not writable then) is tried again.

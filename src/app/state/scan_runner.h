@@ -23,15 +23,19 @@ public:
     // volume whose facts cannot be read counts as local.
     virtual bool volumeIsKnownNonLocal(const std::string& root) = 0;
 
-    // The engine's counting pass. Throws NativeScanError.
+    // The engine's counting pass; `listings`, when given, receives the folder listings it kept for
+    // the scan that follows (or none). Throws NativeScanError.
     virtual std::int64_t countItems(const std::string& root, bool includeHidden,
                                     const NativeScanCancellation& cancellation,
-                                    const NativeFileScanner::ItemCountHandler& progress) = 0;
+                                    const NativeFileScanner::ItemCountHandler& progress,
+                                    std::shared_ptr<const platform::CountedListings>* listings) = 0;
 
-    // The engine's scan. Throws NativeScanError and whatever else the scan passes on.
+    // The engine's scan, given the count's listings when a count just ran (else null). Throws
+    // NativeScanError and whatever else the scan passes on.
     virtual ScanSnapshot scan(const std::string& root, const NativeScanOptions& options,
                               const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
-                              const NativeFileScanner::PartialResultHandler& partialResult) = 0;
+                              const NativeFileScanner::PartialResultHandler& partialResult,
+                              const platform::CountedListings* countedListings) = 0;
 };
 
 // NativeFileScanner and the platform's volume facts.
@@ -39,10 +43,12 @@ class NativeScanRunner final : public ScanRunner {
 public:
     bool volumeIsKnownNonLocal(const std::string& root) override;
     std::int64_t countItems(const std::string& root, bool includeHidden, const NativeScanCancellation& cancellation,
-                            const NativeFileScanner::ItemCountHandler& progress) override;
+                            const NativeFileScanner::ItemCountHandler& progress,
+                            std::shared_ptr<const platform::CountedListings>* listings) override;
     ScanSnapshot scan(const std::string& root, const NativeScanOptions& options,
                       const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
-                      const NativeFileScanner::PartialResultHandler& partialResult) override;
+                      const NativeFileScanner::PartialResultHandler& partialResult,
+                      const platform::CountedListings* countedListings) override;
 };
 
 // The runner the application's window uses.

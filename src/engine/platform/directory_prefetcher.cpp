@@ -26,6 +26,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_foldersReadByWorkers{0};
 std::atomic<std::uint64_t> g_foldersReadByWalk{0};
+std::atomic<std::uint64_t> g_foldersFromCount{0};
 
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Subfolders of one folder queued for read-ahead at a time, topped up in batches of
@@ -213,6 +214,12 @@ struct DirectoryPrefetcher::Folder {
     std::uint64_t inode = 0;
     std::int64_t listingBytes = 0; // its size as the parent's listing gave it
     std::uint64_t ownDevice = 0;   // as found when opened
+    // Its status-change time as the parent's listing described it (nanoseconds since 1970).
+    std::int64_t changedAt = INT64_MAX;
+    // The count's listing of it, when its parent's entries came from the count's listing too; and
+    // whether its own entries did, once read.
+    const CountedListings::Folder* counted = nullptr;
+    bool countedUsed = false;
     // Its place in walk order: the entry index at each level below the root. Kept in the folder,
     // so that ordering the queue needs neither the parents (a dropped folder's may be gone) nor
     // an allocation.
@@ -265,11 +272,12 @@ DirectoryPrefetcher::Folder::~Folder() {
 
 DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
                                          std::size_t entryBudget, EntryLabeler labeler, std::size_t spareWorkers,
-                                         std::size_t spareWakeWaits)
-    : m_rootFD(rootFD), m_rootPath(std::move(rootPath)), m_includeHidden(includeHidden),
-      m_entryBudget(std::max<std::size_t>(entryBudget, 1)), m_labeler(std::move(labeler)),
-      m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers), m_describeHelpersFree(workers),
-      m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
+                                         std::size_t spareWakeWaits, const CountedListings* counted)
+    : m_rootFD(rootFD), m_rootPath(std::move(rootPath)),
+      m_counted(counted != nullptr && counted->includeHidden() == includeHidden ? counted : nullptr),
+      m_includeHidden(includeHidden), m_entryBudget(std::max<std::size_t>(entryBudget, 1)),
+      m_labeler(std::move(labeler)), m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers),
+      m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
     try {
         // A few more than the readers: enough for each to find one while the walk holds some.
         m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);
@@ -313,7 +321,8 @@ void DirectoryPrefetcher::stop() noexcept {
 
 DirectoryPrefetcher::ReadCounts DirectoryPrefetcher::processReadCounts() noexcept {
     return ReadCounts{g_foldersReadByWorkers.load(std::memory_order_relaxed),
-                      g_foldersReadByWalk.load(std::memory_order_relaxed)};
+                      g_foldersReadByWalk.load(std::memory_order_relaxed),
+                      g_foldersFromCount.load(std::memory_order_relaxed)};
 }
 
 const PrefetchedFolder& DirectoryPrefetcher::contents(const Folder& folder) const { return folder.contents; }
@@ -358,6 +367,7 @@ std::optional<std::string> DirectoryPrefetcher::takePath(Folder& folder) {
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeRoot() {
     auto root = std::make_shared<Folder>();
     root->state = Folder::State::reading;
+    root->counted = m_counted ? m_counted->root() : nullptr;
     read(*root, std::string(), m_walkBuffer);
     std::size_t wake = 0;
     {
@@ -392,6 +402,33 @@ void DirectoryPrefetcher::attach(Folder& parent, std::size_t index, Folder& chil
     child.device = entry.facts.device;
     child.inode = entry.facts.inode;
     child.listingBytes = entry.facts.size;
+    child.changedAt = entry.facts.statusChangedAt;
+    child.counted = parent.countedUsed ? parent.counted->subfolderAt(static_cast<std::uint32_t>(index)) : nullptr;
+}
+
+bool DirectoryPrefetcher::mayUseCounted(const Folder& folder) const noexcept {
+    const CountedListings::Folder* listing = folder.counted;
+    if (listing == nullptr || m_counted == nullptr || !m_counted->unchangedSince(folder.changedAt)) {
+        return false;
+    }
+    if (folder.parent == nullptr) {
+        return folder.device == m_counted->rootDevice() && folder.inode == m_counted->rootInode() &&
+               listing->inode == folder.inode;
+    }
+    // Read ahead only on the root's device; the walk reads a folder of another device itself.
+    return listing->inode == folder.inode && folder.device == m_rootDevice;
+}
+
+void DirectoryPrefetcher::takeCounted(PrefetchedFolder& out, const CountedListings::Folder& listing) {
+    out.names.assign(listing.names, listing.names + listing.nameBytes);
+    out.entries.resize(listing.nameCount);
+    std::uint32_t offset = 0;
+    for (PrefetchedFolder::Entry& entry : out.entries) {
+        entry = PrefetchedFolder::Entry{};
+        entry.nameOffset = offset;
+        entry.nameLength = static_cast<std::uint32_t>(std::strlen(listing.names + offset));
+        offset += entry.nameLength + 1;
+    }
 }
 
 DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::childFor(Folder& parent, std::size_t index) {
@@ -949,6 +986,7 @@ void DirectoryPrefetcher::work(bool spare) {
 
 void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
+    folder.countedUsed = false; // a read again (after a worker ran out of memory) decides anew
     reuse(out);
     const auto isIdentity = [&folder](const struct stat& st) {
         return static_cast<std::uint64_t>(st.st_dev) == folder.device &&
@@ -1009,13 +1047,30 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         listingBytes = static_cast<std::int64_t>(st.st_size);
         if (isRoot) {
             m_rootDevice = folder.ownDevice;
+            folder.device = folder.ownDevice;
+            folder.inode = static_cast<std::uint64_t>(st.st_ino);
+            folder.changedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
         }
     } else {
         folder.ownDevice = folder.device;
     }
+    // A folder the count listed and no one changed since is not read again: opened through its
+    // parent's descriptor a moment after the parent's listing described it (or the root, checked
+    // by fstat), it is the folder listed when its inode is the one the count's "." named.
+    bool fromCount = (isRoot || (preopened >= 0 && !checkDot)) && mayUseCounted(folder);
+    if (!fromCount && checkDot && mayUseCounted(folder)) {
+        // Opened some time after its parent's listing described it: an fstat (far cheaper than
+        // reading the folder) proves it is that folder, and that it is still unchanged.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && isIdentity(st)) {
+            checkDot = false;
+            folder.changedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+            fromCount = mayUseCounted(folder);
+        }
+    }
     // A large listing is sized once from the folder's own size (its directory records take at
     // least this much each) instead of being copied over and over as it grows.
-    if (listingBytes >= kReserveListingBytes) {
+    if (!fromCount && listingBytes >= kReserveListingBytes) {
         // Capped: a file system may report any size for a folder.
         const auto bytes = std::min(static_cast<std::size_t>(listingBytes), kListingBytesPerEntry << 20);
         out.entries.reserve(bytes / kListingBytesPerEntry);
@@ -1051,7 +1106,12 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     }
     std::uint64_t dotInode = 0;
     bool stopped = false;
-    for (;;) {
+    if (fromCount) {
+        takeCounted(out, *folder.counted);
+        folder.countedUsed = true;
+        g_foldersFromCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (; !fromCount;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
@@ -1104,7 +1164,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     if (stopped) {
         out.entries.clear(); // only the walk's end stops a reader: nothing read here is wanted
     } else {
-        if (!inPlace) {
+        if (!inPlace && !fromCount) {
             out.entries.assign(scratchEntries.begin(), scratchEntries.end());
             out.names.assign(scratchNames.begin(), scratchNames.end());
         }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/counted_listings.h"
 #include "engine/platform/item_facts.h"
 
 namespace quorvane::platform {
@@ -110,9 +111,13 @@ public:
     // sleep; 0 keeps them awake.
     // With a cold cache they keep more reads in flight; with a warm one the processors are busy
     // and they sleep.
+    // `counted`, when given (and kept by a count with the same includeHidden), holds listings read
+    // just before: a folder opened through its parent that is the one listed and unchanged since
+    // is described from its listing instead of read again. It must outlive the prefetcher.
     DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
                         std::size_t entryBudget = kDefaultEntryBudget, EntryLabeler labeler = {},
-                        std::size_t spareWorkers = 0, std::size_t spareWakeWaits = kDefaultSpareWakeWaits);
+                        std::size_t spareWorkers = 0, std::size_t spareWakeWaits = kDefaultSpareWakeWaits,
+                        const CountedListings* counted = nullptr);
     ~DirectoryPrefetcher();
     DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
     DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
@@ -143,6 +148,7 @@ public:
     struct ReadCounts {
         std::uint64_t byWorkers = 0;
         std::uint64_t byWalk = 0;
+        std::uint64_t fromCount = 0; // of those, described from a count's listing instead
     };
     static ReadCounts processReadCounts() noexcept;
 
@@ -217,8 +223,15 @@ private:
     std::optional<std::string> takePath(Folder& folder);
     static std::size_t cost(const Folder& folder);
 
+    // Whether `folder`, open as `fd` and known to be the item its parent's listing described, may
+    // take its entries from the count's listing.
+    bool mayUseCounted(const Folder& folder) const noexcept;
+    // Fills `out` from a listing the count kept.
+    static void takeCounted(PrefetchedFolder& out, const CountedListings::Folder& listing);
+
     int m_rootFD;
     std::string m_rootPath;
+    const CountedListings* m_counted = nullptr;
     bool m_includeHidden;
     std::size_t m_entryBudget;
     EntryLabeler m_labeler;

@@ -71,7 +71,8 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
         try {
             m_prefetcher = std::make_unique<DirectoryPrefetcher>(
                 fd, m_path, m_options.prefetchWorkers, m_options.includeHidden, m_options.prefetchEntryBudget,
-                m_options.labelEntry, m_options.prefetchSpareWorkers, m_options.prefetchSpareWakeWaits);
+                m_options.labelEntry, m_options.prefetchSpareWorkers, m_options.prefetchSpareWakeWaits,
+                m_options.countedListings);
         } catch (...) {
             ::close(fd);
             throw;

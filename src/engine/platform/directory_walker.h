@@ -39,6 +39,8 @@ struct DirectoryWalkerOptions {
     // mostly on the reading threads (in folders up to DirectoryPrefetcher::kLabeledDepth deep), so
     // per-item work that needs only the item leaves the walk's thread. Read through label().
     EntryLabeler labelEntry = {};
+    // Listings a count read just before (with read-ahead only; see DirectoryPrefetcher). Not owned.
+    const CountedListings* countedListings = nullptr;
 };
 
 // Iterative pre-order walk below one folder that never follows a symbolic link and never recurses

@@ -35,6 +35,7 @@ int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
     out.allocatedBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
     out.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     out.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    out.statusChangedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return 0;
 }
 
@@ -106,7 +107,7 @@ std::string volumeIdentifierText(std::uint64_t device) {
 int statItem(int directoryFD, const char* name, ItemFacts& out) {
     struct statx sx {};
     constexpr unsigned mask =
-        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_CTIME;
     if (::statx(directoryFD, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
         const int error = errno;
         // Old kernels and some sandboxes lack statx.
@@ -123,6 +124,9 @@ int statItem(int directoryFD, const char* name, ItemFacts& out) {
     out.allocatedBytes = static_cast<std::int64_t>(sx.stx_blocks) * 512;
     out.modifiedSeconds = sx.stx_mtime.tv_sec;
     out.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+    out.statusChangedAt = (sx.stx_mask & STATX_CTIME) != 0
+                              ? static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1'000'000'000 + sx.stx_ctime.tv_nsec
+                              : INT64_MAX;
     return 0;
 }
 

@@ -24,6 +24,8 @@ struct ItemFacts {
     std::int64_t allocatedBytes = 0;  // st_blocks × 512
     std::int64_t modifiedSeconds = 0; // st_mtim
     std::int64_t modifiedNanoseconds = 0;
+    // st_ctim in nanoseconds since 1970; INT64_MAX when the file system gave none.
+    std::int64_t statusChangedAt = 0;
 
     bool isDirectory() const { return type == ItemType::directory; }
     bool isRegularFile() const { return type == ItemType::regular; }

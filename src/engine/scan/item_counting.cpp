@@ -6,12 +6,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/platform/counted_listings.h"
 #include "engine/platform/descriptor_table.h"
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/file_path.h"
@@ -63,6 +67,8 @@ struct OpenParent {
 struct PendingFolder {
     std::shared_ptr<OpenParent> parent;
     std::string relative;
+    // Where its listing goes when listings are kept and its parent's was.
+    platform::CountedListings::Folder** slot = nullptr;
 };
 
 // The folders still to read, shared by the counting threads. Each thread reads from a list of its
@@ -71,9 +77,10 @@ struct PendingFolder {
 // lock a few times per idle spell rather than once per folder.
 class CountingWork {
 public:
-    CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation)
-        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation) {
-        m_shared.push_back(PendingFolder{nullptr, std::string()});
+    CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation,
+                 platform::CountedListings* listings)
+        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings) {
+        m_shared.push_back(PendingFolder{nullptr, std::string(), listings ? &listings->rootSlot() : nullptr});
         m_outstanding = 1;
     }
 
@@ -83,6 +90,10 @@ public:
     // folder and every `wait` without work (the caller's reports).
     void work(std::vector<char>& buffer, const std::function<void()>& between = {}) {
         std::vector<PendingFolder> own;
+        std::optional<platform::CountedListings::Writer> writer;
+        if (m_listings) {
+            writer.emplace(*m_listings);
+        }
         for (;;) {
             if (own.empty() && !takeShared(own, between)) {
                 return;
@@ -93,7 +104,7 @@ public:
             try {
                 m_cancellation.blockWhilePaused();
                 if (!m_cancellation.isCancelled()) {
-                    found = readFolder(folder, buffer, own);
+                    found = readFolder(folder, buffer, own, writer ? &*writer : nullptr);
                 }
             } catch (...) {
                 stop(std::current_exception());
@@ -194,7 +205,8 @@ private:
 
     // Counts the folder's entries and adds its subfolders to `own`; an unreadable folder counts
     // nothing. Returns how many subfolders it added.
-    std::size_t readFolder(PendingFolder& pending, std::vector<char>& buffer, std::vector<PendingFolder>& own) {
+    std::size_t readFolder(PendingFolder& pending, std::vector<char>& buffer, std::vector<PendingFolder>& own,
+                           platform::CountedListings::Writer* writer) {
         const std::string& relative = pending.relative;
         UniqueFd opened;
         if (pending.parent) {
@@ -214,9 +226,19 @@ private:
         bool keepTried = false;
         std::int64_t entries = 0;
         std::size_t found = 0;
+        // The listing kept for the scan: its names and which entries are folders, gathered here
+        // and copied once the whole folder was read.
+        const bool keep = writer != nullptr && pending.slot != nullptr;
+        thread_local std::vector<char> keptNames;
+        thread_local std::vector<std::uint32_t> keptFolders;
+        keptNames.clear();
+        keptFolders.clear();
+        std::uint64_t dotInode = 0;
+        bool complete = false;
         for (;;) {
             const long n = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
             if (n <= 0) {
+                complete = n == 0;
                 break;
             }
             std::int64_t lastOffset = 0;
@@ -226,12 +248,19 @@ private:
                 lastOffset = entry->offset;
                 const char* name = entry->name;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                    if (name[1] == '\0') {
+                        dotInode = entry->inode;
+                    }
                     continue;
                 }
                 if (name[0] == '.' && !m_includeHidden) {
                     continue;
                 }
+                const auto index = static_cast<std::uint32_t>(entries);
                 ++entries;
+                if (keep) {
+                    keptNames.insert(keptNames.end(), name, name + std::strlen(name) + 1);
+                }
                 bool isFolder = entry->type == DT_DIR;
                 if (entry->type == DT_UNKNOWN) {
                     struct stat facts {};
@@ -250,9 +279,25 @@ private:
                 }
                 own.push_back(PendingFolder{keptOpen, relative.empty() ? std::string(name) : relative + "/" + name});
                 ++found;
+                if (keep) {
+                    keptFolders.push_back(index);
+                }
             }
             if (platform::listingEnded(lastOffset)) {
+                complete = true;
                 break;
+            }
+        }
+        if (keep && complete && dotInode != 0) {
+            platform::CountedListings::Folder* listing =
+                writer->add(dotInode, keptNames.data(), keptNames.size(), static_cast<std::size_t>(entries),
+                            keptFolders.data(), keptFolders.size());
+            if (listing) {
+                *pending.slot = listing;
+                // The subfolders just added are the last `found` ones of this thread's list.
+                for (std::size_t i = 0; i < found; ++i) {
+                    own[own.size() - found + i].slot = &listing->subfolders[i];
+                }
             }
         }
         m_count.fetch_add(entries, std::memory_order_relaxed);
@@ -264,6 +309,7 @@ private:
     const int m_rootFD;
     const bool m_includeHidden;
     const NativeScanCancellation& m_cancellation;
+    platform::CountedListings* const m_listings;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<PendingFolder> m_shared;
@@ -281,6 +327,14 @@ private:
 
 std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
                         const ItemCountHandler& progress) {
+    return countItems(rootURL, includeHidden, cancellation, progress, nullptr);
+}
+
+std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+                        const ItemCountHandler& progress, std::shared_ptr<const platform::CountedListings>* listings) {
+    if (listings) {
+        listings->reset();
+    }
     const std::string normalized = platform::lexicallyNormalized(rootURL);
     if (normalized.empty()) {
         throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
@@ -293,12 +347,28 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
     if (!rootFolder) {
         return 0;
     }
+    // Before the first folder is read: a folder changed after this moment is read again by the scan.
+    std::shared_ptr<platform::CountedListings> kept;
+    if (listings) {
+        struct timespec now {};
+        struct stat rootFacts {};
+        if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && ::fstat(rootFolder.get(), &rootFacts) == 0 &&
+            platform::CountedListings::trustsChangeTimes(rootFolder.get())) {
+            try {
+                kept = std::make_shared<platform::CountedListings>(
+                    includeHidden, static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec,
+                    static_cast<std::uint64_t>(rootFacts.st_dev), static_cast<std::uint64_t>(rootFacts.st_ino));
+            } catch (const std::bad_alloc&) {
+                // Counting without keeping only costs the scan its reads.
+            }
+        }
+    }
 
     // Names only, read on several threads at once as the scan's walk reads them; the caller's
     // thread reads too and makes every progress report, in order.
     const auto workers = static_cast<std::size_t>(
         std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, static_cast<std::int64_t>(kMaximumWorkers)));
-    CountingWork work(rootFolder.get(), includeHidden, cancellation);
+    CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get());
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
@@ -333,6 +403,9 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
     report(work.count());
     if (cancellation.isCancelled()) {
         throw NativeScanError(NativeScanError::Kind::cancelled);
+    }
+    if (listings) {
+        *listings = std::move(kept);
     }
     return work.count();
 }

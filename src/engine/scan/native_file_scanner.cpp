@@ -199,12 +199,13 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
 
 ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& options,
                            const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
-                           const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
+                           const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
+                           const platform::CountedListings* countedListings) {
     const ScanRoot root = resolveRoot(rootURL);
     const AnalysisContext context = analysisContext(root, options);
     // A display-only scan reads no duplicate input: only their limits count, for the notes.
     WalkResult walked = walk(root.path, root.values, options, cancellation, progress, prefetchWorkers,
-                             analyzesDuplicates(options.duplicateVerification));
+                             analyzesDuplicates(options.duplicateVerification), countedListings);
 
     const NumberLocale locale = NumberLocale::current();
     const SnapshotFrame frame{"scan-" + randomUUID(), Timestamp::now()};
@@ -263,8 +264,16 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
 ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
+    return scan(rootURL, options, cancellation, progress, partialResult, prefetchWorkers, nullptr);
+}
+
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
+                  const platform::CountedListings* countedListings) {
     try {
-        return scanUnguarded(rootURL, options.clamped(), cancellation, progress, partialResult, prefetchWorkers);
+        return scanUnguarded(rootURL, options.clamped(), cancellation, progress, partialResult, prefetchWorkers,
+                             countedListings);
     } catch (const std::bad_alloc&) {
         // Whatever the walk or the analyses held is released by now; the caller gets a clear
         // error instead of an exception it cannot explain.

@@ -8,6 +8,7 @@
 
 #include "engine/model/node_kind.h"
 #include "engine/model/scan_snapshot.h"
+#include "engine/platform/counted_listings.h"
 #include "engine/scan/duplicate_inputs.h"
 #include "engine/scan/reclaimable_kind.h"
 #include "engine/vocabulary/native_scan_options.h"
@@ -37,6 +38,14 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
 ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers);
+
+// The same scan after a count that kept its listings (countItems with listings): folders the count
+// read and no one changed since are described without being read again. The snapshot is the same
+// as without them.
+ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+                  const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                  const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
+                  const platform::CountedListings* countedListings);
 
 // The read-ahead threads scan() uses on this machine.
 std::size_t defaultPrefetchWorkers();

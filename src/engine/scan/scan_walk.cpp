@@ -188,7 +188,8 @@ std::string rootName(const std::string& rootPath) {
 
 WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
                 const NativeScanOptions& options, const NativeScanCancellation& cancellation,
-                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers, bool keepDuplicateInputs) {
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers, bool keepDuplicateInputs,
+                const platform::CountedListings* countedListings) {
     const std::optional<Timestamp> rootModified =
         rootValues ? std::optional(rootValues->facts.modifiedAt()) : std::nullopt;
     WalkResult out;
@@ -201,6 +202,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     walkerOptions.includeHidden = options.includeHidden;
     walkerOptions.readFacts = true;
     walkerOptions.prefetchWorkers = prefetchWorkers;
+    walkerOptions.countedListings = countedListings;
     // As many again for a cold cache: they sleep while the readers keep the processors busy.
     walkerOptions.prefetchSpareWorkers = prefetchWorkers;
     // The category needs only the item's path and kind: the thread that read its folder finds it.

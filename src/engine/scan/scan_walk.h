@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/counted_listings.h"
 #include "engine/platform/item_facts.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/scan/directory_aggregate.h"
@@ -52,7 +53,7 @@ struct WalkResult {
 // `keepDuplicateInputs` false: the duplicate inputs are only counted (see DuplicateInputs).
 WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
                 const NativeScanOptions& options, const NativeScanCancellation& cancellation,
-                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers,
-                bool keepDuplicateInputs = true);
+                const NativeScanProgressHandler& progress, std::size_t prefetchWorkers, bool keepDuplicateInputs = true,
+                const platform::CountedListings* countedListings = nullptr);
 
 } // namespace quorvane

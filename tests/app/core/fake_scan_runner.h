@@ -152,7 +152,8 @@ public:
     bool volumeIsKnownNonLocal(const std::string&) override { return knownNonLocal.load(); }
 
     std::int64_t countItems(const std::string& root, bool includeHidden, const NativeScanCancellation& cancellation,
-                            const NativeFileScanner::ItemCountHandler&) override {
+                            const NativeFileScanner::ItemCountHandler&,
+                            std::shared_ptr<const platform::CountedListings>*) override {
         std::unique_lock lock(m_mutex);
         m_counts.push_back({root, includeHidden, platform::currentNiceValue()});
         while (countingWaits.load() && !m_countingReleased && !m_releaseAll) {
@@ -164,7 +165,8 @@ public:
 
     ScanSnapshot scan(const std::string& root, const NativeScanOptions& options,
                       const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
-                      const NativeFileScanner::PartialResultHandler& partialResult) override {
+                      const NativeFileScanner::PartialResultHandler& partialResult,
+                      const platform::CountedListings*) override {
         Script script;
         std::size_t index = 0;
         {

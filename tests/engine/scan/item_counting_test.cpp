@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
+#include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/scan/item_counting.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/json.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
 using namespace quorvane;
@@ -149,4 +155,71 @@ TEST(CountItems, WideAndDeepFoldersWithinTheDescriptorBudget) {
                                                [&cancelling](std::int64_t) { cancelling.cancel(); }),
                  NativeScanError);
     EXPECT_EQ(openDescriptors(), before);
+}
+
+namespace {
+
+std::string snapshotText(ScanSnapshot snapshot) {
+    snapshot.scanID = "fixed";
+    snapshot.scannedAt = Timestamp{};
+    return dumpCompact(snapshot.toJson());
+}
+
+} // namespace
+
+// A scan given the count's listings is the scan without them: folders unchanged since the count
+// are described from their listings (none read again), and folders changed after it, by new,
+// removed, renamed or replaced entries, are read again.
+TEST(CountItems, ScanAfterTheCountTakesItsListingsAndSeesLaterChanges) {
+    test::TempTree tree;
+    // More subfolders than one folder queues at once, so that some open through their parent
+    // long after its listing was read; a chain, hidden items and a link.
+    for (int i = 0; i < 300; ++i) {
+        makeFiles(tree.mkdir("r/wide/s" + std::to_string(i)), 2);
+    }
+    std::string chain = "r/chain";
+    for (int i = 0; i < 20; ++i) {
+        chain += "/c" + std::to_string(i);
+    }
+    makeFiles(tree.mkdir(chain), 3);
+    tree.write("r/.hidden/x", "x");
+    tree.write("r/.dot", "d");
+    tree.symlink("r/link", "wide");
+    makeFiles(tree.mkdir("r/moves/m1"), 1);
+    makeFiles(tree.mkdir("r/moves/m2"), 1);
+    const std::string root = tree.path("r");
+    // Listings stand only for folders unchanged for two seconds before the count began.
+    ::sleep(3);
+
+    NativeScanCancellation token;
+    const NativeScanOptions options = test::scanOptions();
+    std::shared_ptr<const platform::CountedListings> listings;
+    const std::int64_t counted = NativeFileScanner::countItems(root, options.includeHidden, token, {}, &listings);
+    if (!listings) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no change times a count may rely on";
+    }
+    EXPECT_EQ(counted, 300 * 3 + 1 + (1 + 20 + 3) + (options.includeHidden ? 3 : 0) + 1 + 5);
+    const auto taken = [] { return platform::DirectoryPrefetcher::processReadCounts().fromCount; };
+    const std::size_t workers = 3;
+
+    const std::uint64_t before = taken();
+    const std::string withListings =
+        snapshotText(NativeFileScanner::scan(root, options, token, {}, {}, workers, listings.get()));
+    const std::uint64_t folders = 300u + 2 + 20 + (options.includeHidden ? 1u : 0u) + 1 + 3;
+    EXPECT_EQ(taken() - before, folders) << "every folder from the count";
+    EXPECT_EQ(withListings, snapshotText(NativeFileScanner::scan(root, options, token, {}, {}, workers)));
+
+    // Changes in three folders whose parents stay as they were, and a renamed and a replaced
+    // folder in a fourth.
+    tree.write("r/wide/s5/new", "new");
+    ASSERT_EQ(::unlink(tree.path("r/wide/s7/f0").c_str()), 0);
+    tree.write(chain + "/late", "late");
+    ASSERT_EQ(::rename(tree.path("r/moves/m1").c_str(), tree.path("r/moves/m1b").c_str()), 0);
+    test::removeTree(tree.path("r/moves/m2"));
+    makeFiles(tree.mkdir("r/moves/m2/inner"), 4);
+    const std::string changed = snapshotText(NativeFileScanner::scan(root, options, token, {}, {}, workers));
+    EXPECT_NE(changed, withListings);
+    const std::uint64_t again = taken();
+    EXPECT_EQ(snapshotText(NativeFileScanner::scan(root, options, token, {}, {}, workers, listings.get())), changed);
+    EXPECT_EQ(taken() - again, folders - 3 - 3) << "all but the changed folders and those below the changed one";
 }
