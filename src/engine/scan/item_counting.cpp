@@ -71,6 +71,14 @@ struct PendingFolder {
     platform::CountedListings::Folder** slot = nullptr;
 };
 
+// Folders handed to another thread. Those that waited for one kept-open parent travel together:
+// the taker opens the parent once by its path and each of them by its name through it, instead of
+// each by its whole path (a look-up per level: in a deep tree most of the count's look-ups).
+struct HandedWork {
+    std::vector<PendingFolder> folders;
+    bool shareParent = false; // all lie in the folder their paths name before their last name
+};
+
 // The folders still to read, shared by the counting threads. Each thread reads from a list of its
 // own (newest first: depth first keeps it short) and hands the oldest half of it, the largest
 // subtrees, to the shared list only when another thread waits for work, so the threads meet on a
@@ -80,7 +88,9 @@ public:
     CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation,
                  platform::CountedListings* listings)
         : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings) {
-        m_shared.push_back(PendingFolder{nullptr, std::string(), listings ? &listings->rootSlot() : nullptr});
+        HandedWork root;
+        root.folders.push_back(PendingFolder{nullptr, std::string(), listings ? &listings->rootSlot() : nullptr});
+        m_shared.push_back(std::move(root));
         m_outstanding = 1;
     }
 
@@ -167,9 +177,40 @@ private:
         if (m_shared.empty() || m_stopped) {
             return false;
         }
-        own.push_back(std::move(m_shared.back()));
+        HandedWork work = std::move(m_shared.back());
         m_shared.pop_back();
+        lock.unlock();
+        adopt(work, own);
         return true;
+    }
+
+    // Moves handed folders into this thread's list, opening a parent they share for them when the
+    // budget of kept-open parents allows.
+    void adopt(HandedWork& work, std::vector<PendingFolder>& own) {
+        if (work.shareParent && m_openParents.fetch_add(1, std::memory_order_relaxed) < kMaximumOpenParents) {
+            const std::string& first = work.folders.front().relative;
+            const std::size_t slash = first.rfind('/');
+            UniqueFd parent(slash == std::string::npos
+                                ? ::dup(m_rootFD)
+                                : platform::openFolderBelow(m_rootFD, std::string_view(first).substr(0, slash)));
+            std::shared_ptr<OpenParent> kept;
+            if (parent) {
+                try {
+                    kept = std::make_shared<OpenParent>(std::move(parent), m_openParents);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            if (kept) {
+                for (PendingFolder& folder : work.folders) {
+                    folder.parent = kept;
+                }
+            } else {
+                m_openParents.fetch_sub(1, std::memory_order_relaxed);
+            }
+        }
+        for (PendingFolder& folder : work.folders) {
+            own.push_back(std::move(folder));
+        }
     }
 
     // One folder read, `found` more waiting in `own`: hands work on when another thread waits for
@@ -191,11 +232,21 @@ private:
             const std::lock_guard lock(m_mutex);
             if (someoneWaits) {
                 const std::size_t given = own.size() / 2;
-                for (std::size_t i = 0; i < given; ++i) {
+                for (std::size_t i = 0; i < given;) {
                     // A descriptor means nothing in another thread's table: the taker opens the
-                    // folder by its path.
-                    own[i].parent.reset();
-                    m_shared.push_back(std::move(own[i]));
+                    // folders by their paths, those of one kept-open parent through it, once.
+                    std::size_t end = i + 1;
+                    while (own[i].parent && end < given && own[end].parent == own[i].parent) {
+                        ++end;
+                    }
+                    HandedWork work;
+                    work.shareParent = end - i > 1;
+                    work.folders.reserve(end - i);
+                    for (; i < end; ++i) {
+                        own[i].parent.reset();
+                        work.folders.push_back(std::move(own[i]));
+                    }
+                    m_shared.push_back(std::move(work));
                 }
                 own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(given));
             }
@@ -312,7 +363,7 @@ private:
     platform::CountedListings* const m_listings;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::vector<PendingFolder> m_shared;
+    std::vector<HandedWork> m_shared;
     std::atomic<std::int64_t> m_outstanding{0}; // folders found and not yet read
     std::size_t m_idle = 0;
     bool m_stopped = false;
