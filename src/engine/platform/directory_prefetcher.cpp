@@ -220,6 +220,9 @@ struct DirectoryPrefetcher::Folder {
     // whether its own entries did, once read.
     const CountedListings::Folder* counted = nullptr;
     bool countedUsed = false;
+    // Where the count listed each entry, when entries it listed have vanished since (else empty:
+    // the same place).
+    std::vector<std::uint32_t> countedIndex;
     // Its place in walk order: the entry index at each level below the root. Kept in the folder,
     // so that ordering the queue needs neither the parents (a dropped folder's may be gone) nor
     // an allocation.
@@ -403,7 +406,30 @@ void DirectoryPrefetcher::attach(Folder& parent, std::size_t index, Folder& chil
     child.inode = entry.facts.inode;
     child.listingBytes = entry.facts.size;
     child.changedAt = entry.facts.statusChangedAt;
-    child.counted = parent.countedUsed ? parent.counted->subfolderAt(static_cast<std::uint32_t>(index)) : nullptr;
+    if (parent.countedUsed) {
+        const std::size_t listed = parent.countedIndex.empty() ? index : parent.countedIndex[index];
+        child.counted = parent.counted->subfolderAt(static_cast<std::uint32_t>(listed));
+    }
+}
+
+void DirectoryPrefetcher::dropVanished(Folder& folder) {
+    std::vector<PrefetchedFolder::Entry>& entries = folder.contents.entries;
+    const auto vanished = [](const PrefetchedFolder::Entry& e) { return e.error == ENOENT; };
+    if (std::none_of(entries.begin(), entries.end(), vanished)) {
+        return;
+    }
+    // Removed since the count listed them: a folder read now would not list them either.
+    std::vector<std::uint32_t> listedAt;
+    listedAt.reserve(entries.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!vanished(entries[i])) {
+            entries[kept++] = entries[i];
+            listedAt.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    entries.resize(kept);
+    folder.countedIndex = std::move(listedAt);
 }
 
 bool DirectoryPrefetcher::mayUseCounted(const Folder& folder) const noexcept {
@@ -987,6 +1013,7 @@ void DirectoryPrefetcher::work(bool spare) {
 void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer) {
     PrefetchedFolder& out = folder.contents;
     folder.countedUsed = false; // a read again (after a worker ran out of memory) decides anew
+    folder.countedIndex.clear();
     reuse(out);
     const auto isIdentity = [&folder](const struct stat& st) {
         return static_cast<std::uint64_t>(st.st_dev) == folder.device &&
@@ -1169,6 +1196,9 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             out.names.assign(scratchNames.begin(), scratchNames.end());
         }
         describe(out, fd, labels ? &itemPath : nullptr);
+        if (fromCount) {
+            dropVanished(folder);
+        }
     }
     if (!m_stop.load(std::memory_order_relaxed)) {
         makeChildren(folder, fd, relative);

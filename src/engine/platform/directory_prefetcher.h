@@ -228,6 +228,8 @@ private:
     bool mayUseCounted(const Folder& folder) const noexcept;
     // Fills `out` from a listing the count kept.
     static void takeCounted(PrefetchedFolder& out, const CountedListings::Folder& listing);
+    // Leaves out the entries of a folder described from the count's listing that are gone now.
+    static void dropVanished(Folder& folder);
 
     int m_rootFD;
     std::string m_rootPath;

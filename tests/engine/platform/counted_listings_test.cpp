@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
@@ -45,15 +44,16 @@ std::vector<char> namesOf(const std::vector<std::string>& names) {
     return out;
 }
 
-// Listings written by hand for root/{a, sub, other}: sub's names a ghost that does not exist, and
-// other's listing names an inode that is not other's.
+// Listings written by hand for root/{a, sub, other}: the root's names first an item that is gone,
+// sub's leaves out its file "unlisted" and names a ghost that does not exist, and other's listing
+// names an inode that is not other's.
 std::unique_ptr<CountedListings> handListings(const test::TempTree& tree, std::int64_t startedAt, bool includeHidden) {
     const struct stat root = statOf(tree.root());
     auto listings = std::make_unique<CountedListings>(includeHidden, startedAt, root.st_dev, root.st_ino);
     CountedListings::Writer writer(*listings);
-    const std::vector<char> rootNames = namesOf({"a", "sub", "other"});
-    const std::uint32_t rootFolders[] = {1, 2};
-    CountedListings::Folder* top = writer.add(root.st_ino, rootNames.data(), rootNames.size(), 3, rootFolders, 2);
+    const std::vector<char> rootNames = namesOf({"gone", "a", "sub", "other"});
+    const std::uint32_t rootFolders[] = {2, 3};
+    CountedListings::Folder* top = writer.add(root.st_ino, rootNames.data(), rootNames.size(), 4, rootFolders, 2);
     const std::vector<char> subNames = namesOf({"x", "ghost"});
     top->subfolders[0] = writer.add(statOf(tree.path("sub")).st_ino, subNames.data(), subNames.size(), 2, nullptr, 0);
     const std::vector<char> otherNames = namesOf({"phantom"});
@@ -85,6 +85,7 @@ TEST(CountedListings, TakenOnlyForTheFolderListedAndUnchanged) {
     test::TempTree tree;
     tree.write("a", "a");
     tree.write("sub/x", "x");
+    tree.write("sub/unlisted", "u");
     tree.write("other/y", "y");
     const int rootFD = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool trusted = CountedListings::trustsChangeTimes(rootFD);
@@ -94,16 +95,15 @@ TEST(CountedListings, TakenOnlyForTheFolderListedAndUnchanged) {
     }
     const test::Walk plain = walkWith(tree, nullptr);
 
-    // A count that began after every change: sub's listing is taken as it stands (its ghost is
-    // described, and cannot be), other's names another inode and is read.
+    // A count that began after every change: sub's listing is taken as it stands (without the file
+    // it leaves out; its ghost, gone when described, is left out as a fresh read would), other's
+    // names another inode and is read.
     const auto unchanged = handListings(tree, nowNanoseconds() + 3'600'000'000'000, false);
     const test::Walk fromCount = walkWith(tree, unchanged.get());
     const std::string root = tree.root();
     EXPECT_EQ(pathsOf(fromCount), (std::vector<std::string>{root + "/a", root + "/sub", root + "/sub/x",
                                                             root + "/other", root + "/other/y"}));
-    ASSERT_EQ(fromCount.errors.size(), 1u);
-    EXPECT_EQ(fromCount.errors[0].first, root + "/sub/ghost");
-    EXPECT_EQ(fromCount.errors[0].second, ENOENT);
+    EXPECT_TRUE(fromCount.errors.empty());
 
     // Folders changed within the last two seconds before the count, or a count of other items
     // (hidden ones too), are read again: the walk is the plain one.
