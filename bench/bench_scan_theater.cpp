@@ -8,6 +8,10 @@
 // whole as the theatre shows, is timed apart. All of it runs at
 // pixel ratio 1 and again at 2 (a child process each, the ratio set before the application starts).
 // Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
+// Then the window's first scan of the tree and its rescan, launch to the treemap drawn (a treemap
+// panel of 1280 x 800 painted with the first visible nodes) and to the scan's end, against the
+// engine alone with the same options (depth quick, the warm content-hash cache): within 1.15x and
+// 1.25x on a first scan (the item count first), 1.10x on a rescan (the count remembered).
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
 //     QV_BENCH_RUNS               timed scans with and without the theatre [2]
 
@@ -32,10 +36,12 @@
 #include <QTimer>
 
 #include "app/app/appearance_controller.h"
+#include "app/app/standard_renderers.h"
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
 #include "app/features/theater/views/falling_block_backdrop.h"
 #include "app/features/theater/views/scan_theater_view.h"
+#include "app/features/workspace/views/treemap_panel.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
@@ -43,6 +49,8 @@
 #include "app/state/workspace_view_model.h"
 #include "bench_support.h"
 #include "engine/platform/memory_reuse.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
 #include "tree_generator.h"
 
 using namespace quorvane;
@@ -154,6 +162,50 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
     while (model.scanSession().isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     figures.scanSeconds = bench::secondsSince(start);
     return figures;
+}
+
+struct WindowScan {
+    double drawn = 0;    // launch to the treemap painted with the first visible nodes
+    double finished = 0; // launch to the scan's end
+};
+
+// The window's scans of `root`, a first one (no count remembered: the item count runs first) and a
+// rescan, through one view model whose treemap panel is shown: each timed from its launch to the
+// treemap drawn and to its end.
+std::pair<WindowScan, WindowScan> windowScans(const std::filesystem::path& data, const std::string& root) {
+    WorkspaceViewModel model(theaterBenchServices(data));
+    TreemapPanel panel(model, TreemapPanel::Parts{standardRenderers(), RendererOverlays{}, standardScanTheater()});
+    applyColorScheme(&panel, ColorScheme::dark);
+    panel.resize(1280, 800);
+    panel.show();
+    QApplication::processEvents();
+    const auto once = [&] {
+        WindowScan scan;
+        const auto start = std::chrono::steady_clock::now();
+        model.startScan(root);
+        while (model.scanSession().isScanning() && model.viewState().sharedVisibleNodes()->empty()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        QApplication::processEvents(); // the panel gives the theatre's place to the treemap
+        panel.repaint();
+        scan.drawn = bench::secondsSince(start);
+        while (model.scanSession().isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        scan.finished = bench::secondsSince(start);
+        return scan;
+    };
+    const WindowScan first = once();
+    const WindowScan rescan = once();
+    return {first, rescan};
+}
+
+// The engine alone with the options the window's scan uses.
+double engineScanSeconds(const std::filesystem::path& data, const std::string& root) {
+    const NativeScanOptions options = WorkspaceViewModel::scanOptions(
+        WorkspaceViewModel::verificationDepth(std::nullopt), (data / "content-hashes.sqlite").string());
+    NativeScanCancellation token;
+    const auto start = std::chrono::steady_clock::now();
+    (void)NativeFileScanner::scan(root, options, token);
+    return bench::secondsSince(start);
 }
 
 struct TheaterAims {
@@ -269,6 +321,31 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
                     aims.gapsMet ? "met" : "not met");
         std::printf("aim: scan within 1.05x with the theatre at ratio %d: %s\n", pixelRatio,
                     ratio <= 1.05 ? "met" : "not met");
+
+        // The window's first scan and rescan against the engine alone, taking turns.
+        std::vector<double> engine, firstDrawn, firstFinished, rescanDrawn, rescanFinished;
+        for (int run = 0; run < std::max(runs, 3); ++run) {
+            engine.push_back(engineScanSeconds(data, root));
+            const auto [first, rescan] = windowScans(data, root);
+            firstDrawn.push_back(first.drawn);
+            firstFinished.push_back(first.finished);
+            rescanDrawn.push_back(rescan.drawn);
+            rescanFinished.push_back(rescan.finished);
+        }
+        const double engineAlone = bench::median(engine);
+        std::printf("  the window's scans (depth quick, warm hash cache), median of %zu: engine alone %.3f s; first "
+                    "scan (count first): treemap drawn %.3f s (%.3f x), finished %.3f s (%.3f x); rescan: treemap "
+                    "drawn %.3f s (%.3f x), finished %.3f s (%.3f x)\n",
+                    engine.size(), engineAlone, bench::median(firstDrawn), bench::median(firstDrawn) / engineAlone,
+                    bench::median(firstFinished), bench::median(firstFinished) / engineAlone,
+                    bench::median(rescanDrawn), bench::median(rescanDrawn) / engineAlone, bench::median(rescanFinished),
+                    bench::median(rescanFinished) / engineAlone);
+        std::printf("aim: first scan's treemap drawn within 1.15x of the engine alone at ratio %d: %s\n", pixelRatio,
+                    bench::median(firstDrawn) / engineAlone <= 1.15 ? "met" : "not met");
+        std::printf("aim: first scan finished within 1.25x of the engine alone at ratio %d: %s\n", pixelRatio,
+                    bench::median(firstFinished) / engineAlone <= 1.25 ? "met" : "not met");
+        std::printf("aim: rescan finished within 1.10x of the engine alone at ratio %d: %s\n", pixelRatio,
+                    bench::median(rescanFinished) / engineAlone <= 1.10 ? "met" : "not met");
         BackgroundRun::shutDown();
     }
     return status;
