@@ -1,10 +1,13 @@
 #include "app/state/scan_recording.h"
 
 #include <exception>
+#include <future>
+#include <system_error>
 
 #include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/saturating.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::app {
 
@@ -46,6 +49,27 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
             context.post([publishPartial, partial] { publishPartial(partial); });
         };
     }
+    // The previous scan of the root is read while this one runs: it does not depend on the new one,
+    // and decoding a large snapshot takes as long as a good part of a scan. Keyed as the engine names
+    // the root; should the engine name it otherwise, it is read again after the scan.
+    const std::string normalizedRoot = platform::lexicallyNormalized(job.root);
+    const std::string previousKey =
+        NativeFileScanner::pathHint(platform::realPath(normalizedRoot).value_or(normalizedRoot));
+    std::future<std::optional<ScanSnapshot>> previousRead;
+    if (job.store) {
+        try {
+            previousRead =
+                std::async(std::launch::async, [store = job.store, previousKey]() -> std::optional<ScanSnapshot> {
+                    try {
+                        return store->latest(previousKey);
+                    } catch (const std::exception&) {
+                        return std::nullopt; // as below: only the delta is lost
+                    }
+                });
+        } catch (const std::system_error&) {
+            // No thread to spare: read after the scan.
+        }
+    }
     ScanOutcome outcome;
     outcome.snapshot =
         job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get());
@@ -64,10 +88,25 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     }
     if (store) {
         std::optional<ScanSnapshot> previous;
-        try {
-            previous = store->latest(snapshot.rootPath);
-        } catch (const std::exception&) {
-            // A history that cannot be read only costs the delta.
+        bool readBefore = previousRead.valid() && store == job.store && previousKey == snapshot.rootPath;
+        if (readBefore) {
+            previous = previousRead.get();
+            // Another scan of the root may have been saved while this one ran (a run this one
+            // superseded, another program): the delta is against the newest.
+            try {
+                readBefore = store->latestScanID(snapshot.rootPath) ==
+                             (previous ? std::optional<std::string>(previous->scanID) : std::nullopt);
+            } catch (const std::exception&) {
+                readBefore = false;
+            }
+        }
+        if (!readBefore) {
+            previous.reset();
+            try {
+                previous = store->latest(snapshot.rootPath);
+            } catch (const std::exception&) {
+                // A history that cannot be read only costs the delta.
+            }
         }
         try {
             store->save(snapshot);

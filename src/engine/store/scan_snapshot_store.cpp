@@ -37,6 +37,9 @@ constexpr const char* kInsert = "INSERT OR REPLACE INTO scan_snapshots(\n"
 constexpr const char* kLatestOfRoot =
     "SELECT payload FROM scan_snapshots WHERE root_path = ? ORDER BY scanned_at DESC LIMIT 1";
 
+constexpr const char* kLatestIDOfRoot =
+    "SELECT scan_id FROM scan_snapshots WHERE root_path = ? ORDER BY scanned_at DESC LIMIT 1";
+
 constexpr const char* kLatestOfAny = "SELECT payload FROM scan_snapshots ORDER BY scanned_at DESC LIMIT 1";
 
 constexpr const char* kByScanID = "SELECT payload FROM scan_snapshots WHERE scan_id = ? LIMIT 1";
@@ -167,6 +170,21 @@ std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::s
         statement.bindText(1, *rootPath);
     }
     return readFirst(connection, statement, false);
+}
+
+std::optional<std::string> ScanSnapshotStore::latestScanID(const std::string& rootPath) const {
+    std::lock_guard guard(m_lock);
+    SqliteConnection connection = storedb::open(m_databasePath);
+    SqliteStatement statement = storedb::prepare(connection, kLatestIDOfRoot);
+    statement.bindText(1, rootPath);
+    switch (statement.step()) {
+    case SqliteStep::row:
+        return statement.columnText(0);
+    case SqliteStep::done:
+        return std::nullopt;
+    default:
+        storedb::fail(connection);
+    }
 }
 
 std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::string& rootPath, std::int64_t limit) const {

@@ -53,6 +53,9 @@ public:
     // The newest snapshot of the root, or of any root when the path is absent.
     std::optional<ScanSnapshot> latest(const std::optional<std::string>& rootPath) const;
 
+    // The identifier of the newest snapshot of the root, read without the snapshot itself.
+    std::optional<std::string> latestScanID(const std::string& rootPath) const;
+
     // Up to `limit` (clamped to 1…50) snapshots of the root, newest first.
     std::vector<ScanSnapshot> recent(const std::string& rootPath, std::int64_t limit) const;
 

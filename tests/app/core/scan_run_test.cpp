@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <QTimer>
 
@@ -18,6 +20,37 @@ using test::ScanRunFixture;
 using test::waitUntil;
 
 bool idle(const WorkspaceViewModel& model) { return !model.scanSession().isScanning(); }
+
+// The previous scan is read while the scan runs; one saved meanwhile (by a run this one superseded,
+// or another program) is the one the delta is against.
+TEST(ScanRun, DeltaIsAgainstTheNewestScanSavedWhileTheScanRan) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    const std::string root = fixture.base.tree.mkdir("scope");
+    fixture.runner->enqueue(
+        {.waits = false, .result = [](const std::string& r) { return fakeSnapshot(r, "scan-first", 120); }});
+    model->startScan(root);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+
+    fixture.runner->enqueue({.waits = true, .result = [](const std::string& r) {
+                                 ScanSnapshot third = fakeSnapshot(r, "scan-third", 100);
+                                 third.scannedAt.secondsSince1970 += 120;
+                                 return third;
+                             }});
+    model->repeatScan();
+    ASSERT_TRUE(waitUntil([&] { return fixture.runner->calls().size() == 2; }));
+    // Time for the read started with the scan to end first (the result is right either way; only
+    // then does this test see a delta against what was read too early).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ScanSnapshot meanwhile = fakeSnapshot(root, "scan-meanwhile", 90);
+    meanwhile.scannedAt.secondsSince1970 += 60;
+    model->snapshotStore()->save(meanwhile);
+    fixture.runner->release(1);
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    ASSERT_TRUE(model->scanSession().scanDelta().has_value());
+    EXPECT_EQ(model->scanSession().scanDelta()->previousScanID, "scan-meanwhile");
+    EXPECT_EQ(model->scanSession().scanDelta()->fileCount, 10);
+}
 
 TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
     ScanRunFixture fixture;

@@ -180,6 +180,10 @@ TEST(ScanSnapshotStore, LookupsByRootAndIdentifier) {
     EXPECT_EQ(store.latest(std::string("/s"))->scanID, "scan-s1");
     EXPECT_EQ(store.latest(std::string(""))->scanID, "scan-empty-root");
     EXPECT_FALSE(store.latest(std::string("/none")));
+    for (const std::string root : {"/r", "/s", ""}) {
+        EXPECT_EQ(store.latestScanID(root), store.latest(root)->scanID) << root;
+    }
+    EXPECT_EQ(store.latestScanID("/none"), std::nullopt);
     EXPECT_FALSE(store.snapshot("scan-unknown"));
     EXPECT_EQ(scanIDs(store.recent("/r", 10)), (std::vector<std::string>{"scan-r2", "scan-r1"}));
 }
