@@ -48,6 +48,9 @@ struct ScanSnapshot {
     static ScanSnapshot fromJson(const Json& json);
     // Throws JsonError when a number is not finite or a date cannot be written.
     Json toJson() const;
+    // The text dumpCompact(toJson()) gives, with the nodes (most of a large snapshot) encoded on up
+    // to `threads` threads: a node prints the same wherever it stands.
+    std::string compactJsonText(std::size_t threads) const;
 };
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 #include "engine/model/model_hash.h"
 #include "engine/platform/data_folder.h"
@@ -137,7 +138,9 @@ ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(
 }
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
-    const std::string payload = dumpCompact(snapshot.toJson());
+    // A large snapshot's nodes are encoded on several threads: the text is the same.
+    const std::string payload =
+        snapshot.compactJsonText(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     SqliteStatement statement = storedb::prepare(connection, kInsert);

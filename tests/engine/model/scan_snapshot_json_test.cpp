@@ -213,3 +213,30 @@ TEST(ScanSnapshotJson, NonFiniteNumbersRefuseToEncode) {
         EXPECT_THROW(match.toJson(), JsonError);
     }
 }
+
+// The store's text, nodes encoded on several threads, is the document's text byte for byte:
+// few nodes and many, names that are not UTF-8, absent and present optionals; and a value that
+// cannot be encoded refuses as the document does.
+TEST(ScanSnapshotJson, TextWithNodesEncodedApartIsTheDocumentsText) {
+    const ScanSnapshot base = ScanSnapshot::preview(Timestamp{1700000000});
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2048}, std::size_t{5000}}) {
+        ScanSnapshot s = base;
+        s.nodes.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            ScanNode node = base.nodes[i % base.nodes.size()];
+            node.id = "node-" + std::to_string(i);
+            node.name = i % 7 == 0 ? std::string("bad\xff\xfe-") + std::to_string(i) : "n\"ame\\" + std::to_string(i);
+            node.sizes.logicalBytes = static_cast<std::int64_t>(i) * 4097;
+            if (i % 3 == 0) node.modifiedAt = std::nullopt;
+            s.nodes.push_back(std::move(node));
+        }
+        const std::string document = dumpCompact(s.toJson());
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            EXPECT_EQ(s.compactJsonText(threads), document) << count << " nodes, " << threads << " threads";
+        }
+    }
+    ScanSnapshot broken = base;
+    broken.nodes.resize(3000, base.nodes.front());
+    broken.nodes[2500].modifiedAt = Timestamp{std::numeric_limits<double>::infinity()};
+    EXPECT_THROW((void)broken.compactJsonText(4), JsonError);
+}
