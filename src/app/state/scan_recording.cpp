@@ -52,9 +52,7 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     // The previous scan of the root is read while this one runs: it does not depend on the new one,
     // and decoding a large snapshot takes as long as a good part of a scan. Keyed as the engine names
     // the root; should the engine name it otherwise, it is read again after the scan.
-    const std::string normalizedRoot = platform::lexicallyNormalized(job.root);
-    const std::string previousKey =
-        NativeFileScanner::pathHint(platform::realPath(normalizedRoot).value_or(normalizedRoot));
+    const std::string previousKey = NativeFileScanner::pathHint(NativeFileScanner::resolvedRootPath(job.root));
     std::future<std::optional<ScanSnapshot>> previousRead;
     if (job.store) {
         try {

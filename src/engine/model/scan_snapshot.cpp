@@ -62,66 +62,6 @@ ScanSnapshot ScanSnapshot::fromJson(const Json& json) {
 namespace {
 
 // Every field but the nodes.
-Json fieldsBesideNodes(const ScanSnapshot& snapshot);
-
-} // namespace
-
-Json ScanSnapshot::toJson() const {
-    Json json = fieldsBesideNodes(*this);
-    put(json, "nodes", nodes);
-    return json;
-}
-
-std::string ScanSnapshot::compactJsonText(std::size_t threads) const {
-    constexpr std::size_t kNodesPerPart = 1024;
-    const std::size_t parts = (nodes.size() + kNodesPerPart - 1) / kNodesPerPart;
-    if (parts < 2 || threads < 2) {
-        return dumpCompact(toJson());
-    }
-    // The rest is printed around a mark where the nodes go: keys print in order, and the mark's
-    // text, with its unescaped quotes, can stand nowhere else.
-    static constexpr std::string_view kMark = R"(\u0001nodes\u0001)"; // as printed
-    Json shell = fieldsBesideNodes(*this);
-    shell["nodes"] = std::string("\x01nodes\x01");
-    const std::string around = dumpCompact(shell);
-    const std::string marked = std::string("\"nodes\":\"") + std::string(kMark) + "\"";
-    const std::size_t at = around.find(marked);
-    if (at == std::string::npos) {
-        return dumpCompact(toJson());
-    }
-    std::vector<std::string> texts(parts);
-    parallelFor(parts, threads, [&](std::size_t part, std::size_t) {
-        const std::size_t begin = part * kNodesPerPart;
-        const std::size_t end = std::min(nodes.size(), begin + kNodesPerPart);
-        std::string& text = texts[part];
-        for (std::size_t i = begin; i < end; ++i) {
-            if (i > begin) {
-                text.push_back(',');
-            }
-            text += dumpCompact(nodes[i].toJson());
-        }
-    });
-    std::size_t length = around.size() - marked.size() + std::string_view("\"nodes\":[]").size() + parts - 1;
-    for (const std::string& text : texts) {
-        length += text.size();
-    }
-    std::string out;
-    out.reserve(length);
-    out.append(around, 0, at);
-    out.append("\"nodes\":[");
-    for (std::size_t part = 0; part < parts; ++part) {
-        if (part > 0) {
-            out.push_back(',');
-        }
-        out.append(texts[part]);
-    }
-    out.push_back(']');
-    out.append(around, at + marked.size());
-    return out;
-}
-
-namespace {
-
 Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
     Json json = Json::object();
     put(json, "scanID", snapshot.scanID);
@@ -141,5 +81,49 @@ Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
 }
 
 } // namespace
+
+Json ScanSnapshot::toJson() const {
+    Json json = fieldsBesideNodes(*this);
+    put(json, "nodes", nodes);
+    return json;
+}
+
+std::string ScanSnapshot::compactJsonText(std::size_t threads) const {
+    constexpr std::size_t kNodesPerPart = 1024;
+    const std::size_t parts = (nodes.size() + kNodesPerPart - 1) / kNodesPerPart;
+    if (parts < 2 || threads < 2) {
+        return dumpCompact(toJson());
+    }
+    // The rest is printed around a mark where the nodes go: keys print in order, and the mark's
+    // text, with its unescaped quotes, can stand nowhere else.
+    static constexpr std::string_view kMarked = R"("nodes":"\u0001nodes\u0001")"; // as printed
+    Json shell = fieldsBesideNodes(*this);
+    shell["nodes"] = std::string("\x01nodes\x01");
+    const std::string around = dumpCompact(shell);
+    const std::size_t at = around.find(kMarked);
+    if (at == std::string::npos) {
+        return dumpCompact(toJson());
+    }
+    // Each part's text starts with the comma before its first node, but the first part's.
+    std::vector<std::string> texts(parts);
+    parallelFor(parts, threads, [&](std::size_t part, std::size_t) {
+        const std::size_t begin = part * kNodesPerPart;
+        const std::size_t end = std::min(nodes.size(), begin + kNodesPerPart);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i > 0) {
+                texts[part].push_back(',');
+            }
+            texts[part] += dumpCompact(nodes[i].toJson());
+        }
+    });
+    std::string out(around, 0, at);
+    out.append("\"nodes\":[");
+    for (const std::string& text : texts) {
+        out.append(text);
+    }
+    out.push_back(']');
+    out.append(around, at + kMarked.size());
+    return out;
+}
 
 } // namespace quorvane

@@ -1076,7 +1076,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             m_rootDevice = folder.ownDevice;
             folder.device = folder.ownDevice;
             folder.inode = static_cast<std::uint64_t>(st.st_ino);
-            folder.changedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+            folder.changedAt = nanosecondsOf(st.st_ctim);
         }
     } else {
         folder.ownDevice = folder.device;
@@ -1091,7 +1091,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
         struct stat st {};
         if (::fstat(fd, &st) == 0 && isIdentity(st)) {
             checkDot = false;
-            folder.changedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+            folder.changedAt = nanosecondsOf(st.st_ctim);
             fromCount = mayUseCounted(folder);
         }
     }

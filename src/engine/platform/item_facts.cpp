@@ -35,7 +35,7 @@ int fstatatFallback(int directoryFD, const char* name, ItemFacts& out) {
     out.allocatedBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
     out.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     out.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    out.statusChangedAt = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    out.statusChangedAt = nanosecondsOf(st.st_ctim);
     return 0;
 }
 
@@ -124,9 +124,7 @@ int statItem(int directoryFD, const char* name, ItemFacts& out) {
     out.allocatedBytes = static_cast<std::int64_t>(sx.stx_blocks) * 512;
     out.modifiedSeconds = sx.stx_mtime.tv_sec;
     out.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
-    out.statusChangedAt = (sx.stx_mask & STATX_CTIME) != 0
-                              ? static_cast<std::int64_t>(sx.stx_ctime.tv_sec) * 1'000'000'000 + sx.stx_ctime.tv_nsec
-                              : INT64_MAX;
+    out.statusChangedAt = (sx.stx_mask & STATX_CTIME) != 0 ? nanosecondsOf(sx.stx_ctime) : INT64_MAX;
     return 0;
 }
 

@@ -12,6 +12,12 @@ namespace quorvane::platform {
 // What a no-follow stat says about one item. FIFOs, sockets and devices are `other`.
 enum class ItemType : std::uint8_t { unknown, regular, directory, symlink, other };
 
+// A time as the kernel gives it (timespec, statx_timestamp) in nanoseconds since 1970.
+template <class KernelTime>
+constexpr std::int64_t nanosecondsOf(const KernelTime& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
 // The item type of a no-follow stat's mode.
 ItemType itemTypeOfMode(unsigned mode);
 

@@ -13,14 +13,6 @@
 
 namespace quorvane::platform {
 
-namespace {
-
-std::int64_t nanoseconds(const struct statx_timestamp& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
-}
-
-} // namespace
-
 int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
     struct statx facts {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
@@ -33,8 +25,8 @@ int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
         .type = itemTypeOfMode(facts.stx_mode),
         .mountID = (facts.stx_mask & STATX_MNT_ID) != 0 ? facts.stx_mnt_id : 0,
         .size = static_cast<std::int64_t>(facts.stx_size),
-        .modifiedNanoseconds = nanoseconds(facts.stx_mtime),
-        .changedNanoseconds = nanoseconds(facts.stx_ctime),
+        .modifiedNanoseconds = nanosecondsOf(facts.stx_mtime),
+        .changedNanoseconds = nanosecondsOf(facts.stx_ctime),
     };
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "engine/platform/descriptor_table.h"
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/file_path.h"
+#include "engine/platform/item_facts.h"
 #include "engine/platform/processor_count.h"
 #include "engine/support/unique_fd.h"
 #include "engine/vocabulary/native_scan_error.h"
@@ -406,9 +407,9 @@ std::int64_t countItems(std::string_view rootURL, bool includeHidden, const Nati
         if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && ::fstat(rootFolder.get(), &rootFacts) == 0 &&
             platform::CountedListings::trustsChangeTimes(rootFolder.get())) {
             try {
-                kept = std::make_shared<platform::CountedListings>(
-                    includeHidden, static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec,
-                    static_cast<std::uint64_t>(rootFacts.st_dev), static_cast<std::uint64_t>(rootFacts.st_ino));
+                kept = std::make_shared<platform::CountedListings>(includeHidden, platform::nanosecondsOf(now),
+                                                                   static_cast<std::uint64_t>(rootFacts.st_dev),
+                                                                   static_cast<std::uint64_t>(rootFacts.st_ino));
             } catch (const std::bad_alloc&) {
                 // Counting without keeping only costs the scan its reads.
             }

@@ -45,11 +45,10 @@ struct ScanRoot {
 // Standardised, links resolved; a root that realpath cannot resolve stays as written. Each probe's
 // failure is swallowed: the scan then goes on without volume facts.
 ScanRoot resolveRoot(std::string_view rootURL) {
-    const std::string normalized = platform::lexicallyNormalized(rootURL);
-    if (normalized.empty()) {
+    if (platform::lexicallyNormalized(rootURL).empty()) {
         throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
     }
-    ScanRoot root{platform::realPath(normalized).value_or(normalized), std::nullopt};
+    ScanRoot root{resolvedRootPath(rootURL), std::nullopt};
     const auto facts = platform::itemFacts(root.path);
     if (!facts || !facts->isDirectory()) {
         throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
@@ -245,6 +244,11 @@ std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind 
         return std::nullopt;
     }
     return match;
+}
+
+std::string resolvedRootPath(std::string_view rootURL) {
+    const std::string normalized = platform::lexicallyNormalized(rootURL);
+    return platform::realPath(normalized).value_or(normalized);
 }
 
 std::size_t defaultPrefetchWorkers() {

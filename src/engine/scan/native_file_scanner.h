@@ -47,6 +47,10 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
                   const platform::CountedListings* countedListings);
 
+// The folder a scan of `rootURL` walks: the path normalized, its links resolved where they can be.
+// The snapshot's rootPath is its pathHint.
+std::string resolvedRootPath(std::string_view rootURL);
+
 // The read-ahead threads scan() uses on this machine.
 std::size_t defaultPrefetchWorkers();
 
