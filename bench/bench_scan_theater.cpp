@@ -9,8 +9,8 @@
 // pixel ratio 1 and again at 2 (a child process each, the ratio set before the application starts).
 // Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
 // Then the window's first scan of the tree and its rescan, launch to the treemap drawn (a treemap
-// panel of 1280 x 800 painted with the first visible nodes) and to the scan's end, against the
-// engine alone with the same options (depth quick, the warm content-hash cache): within 1.15x and
+// panel of 1280 x 800 painted with the first visible nodes) and to the scan's end (its result shown;
+// the history is written after, also printed), against the engine alone with the same options (depth quick, the warm content-hash cache): within 1.15x and
 // 1.25x on a first scan (the item count first), 1.10x on a rescan (the count remembered).
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
 //     QV_BENCH_RUNS               timed scans with and without the theatre [2]
@@ -110,6 +110,21 @@ double firstFrame(ScanTheaterView& theater) {
     });
 }
 
+// Runs the event loop while `busy` holds, asleep between events as the application's own loop is.
+// (A timed processEvents loop never sleeps: it would keep a processor busy that the scan needs.)
+void waitWhile(const std::function<bool()>& busy) {
+    if (!busy()) return;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!busy()) loop.quit();
+    });
+    check.start();
+    loop.exec();
+}
+
 // Repaints the backdrop on a precise 25 ms timer while `keepGoing` holds, recording each paint's
 // time and the interval since the tick before.
 void tickBackdrop(ScanTheaterView& theater, TheaterFigures& figures, const std::function<bool()>& keepGoing) {
@@ -159,14 +174,15 @@ TheaterFigures scanOnce(const std::filesystem::path& data, const std::string& ro
         });
         figures.shownSeconds = bench::secondsSince(start);
     }
-    while (model.scanSession().isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitWhile([&] { return model.scanSession().isScanning(); });
     figures.scanSeconds = bench::secondsSince(start);
     return figures;
 }
 
 struct WindowScan {
     double drawn = 0;    // launch to the treemap painted with the first visible nodes
-    double finished = 0; // launch to the scan's end
+    double finished = 0; // launch to the scan's end: its result shown
+    double written = 0;  // launch to the run's end: the result written to the history
 };
 
 // The window's scans of `root`, a first one (no count remembered: the item count runs first) and a
@@ -183,14 +199,14 @@ std::pair<WindowScan, WindowScan> windowScans(const std::filesystem::path& data,
         WindowScan scan;
         const auto start = std::chrono::steady_clock::now();
         model.startScan(root);
-        while (model.scanSession().isScanning() && model.viewState().sharedVisibleNodes()->empty()) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
+        waitWhile([&] { return model.scanSession().isScanning() && model.viewState().sharedVisibleNodes()->empty(); });
         QApplication::processEvents(); // the panel gives the theatre's place to the treemap
         panel.repaint();
         scan.drawn = bench::secondsSince(start);
-        while (model.scanSession().isScanning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitWhile([&] { return model.scanSession().isScanning(); });
         scan.finished = bench::secondsSince(start);
+        waitWhile([&] { return model.scanCancellation() != nullptr; });
+        scan.written = bench::secondsSince(start);
         return scan;
     };
     const WindowScan first = once();
@@ -323,7 +339,7 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
                     ratio <= 1.05 ? "met" : "not met");
 
         // The window's first scan and rescan against the engine alone, taking turns.
-        std::vector<double> engine, firstDrawn, firstFinished, rescanDrawn, rescanFinished;
+        std::vector<double> engine, firstDrawn, firstFinished, rescanDrawn, rescanFinished, firstWritten, rescanWritten;
         for (int run = 0; run < std::max(runs, 3); ++run) {
             engine.push_back(engineScanSeconds(data, root));
             const auto [first, rescan] = windowScans(data, root);
@@ -331,6 +347,8 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
             firstFinished.push_back(first.finished);
             rescanDrawn.push_back(rescan.drawn);
             rescanFinished.push_back(rescan.finished);
+            firstWritten.push_back(first.written);
+            rescanWritten.push_back(rescan.written);
         }
         const double engineAlone = bench::median(engine);
         std::printf("  the window's scans (depth quick, warm hash cache), median of %zu: engine alone %.3f s; first "
@@ -340,6 +358,9 @@ int measureAtRatio(int argc, char** argv, int pixelRatio) {
                     bench::median(firstFinished), bench::median(firstFinished) / engineAlone,
                     bench::median(rescanDrawn), bench::median(rescanDrawn) / engineAlone, bench::median(rescanFinished),
                     bench::median(rescanFinished) / engineAlone);
+        std::printf("    and written to the history: first scan %.3f s (%.3f x), rescan %.3f s (%.3f x)\n",
+                    bench::median(firstWritten), bench::median(firstWritten) / engineAlone,
+                    bench::median(rescanWritten), bench::median(rescanWritten) / engineAlone);
         std::printf("aim: first scan's treemap drawn within 1.15x of the engine alone at ratio %d: %s\n", pixelRatio,
                     bench::median(firstDrawn) / engineAlone <= 1.15 ? "met" : "not met");
         std::printf("aim: first scan finished within 1.25x of the engine alone at ratio %d: %s\n", pixelRatio,

@@ -13,7 +13,8 @@ namespace quorvane::app {
 
 ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context,
                        const std::function<void(std::int64_t)>& publishCount,
-                       const std::function<void(ScanSnapshot)>& publishPartial) {
+                       const std::function<void(ScanSnapshot)>& publishPartial,
+                       const std::function<void(ScanResult)>& publishResult) {
     const std::string key = WorkspaceViewModel::expectedItemsKey(job.root);
     const std::string pathHint(platform::lastPathComponent(job.root));
     const NativeScanProgressHandler report = context.progressHandler();
@@ -46,7 +47,7 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     NativeFileScanner::PartialResultHandler partialResult;
     if (publishPartial) {
         partialResult = [context, publishPartial](const ScanSnapshot& partial) {
-            context.post([publishPartial, partial] { publishPartial(partial); });
+            context.post([publishPartial, partial]() mutable { publishPartial(std::move(partial)); });
         };
     }
     // The previous scan of the root is read while this one runs: it does not depend on the new one,
@@ -69,10 +70,11 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
         }
     }
     ScanOutcome outcome;
-    outcome.snapshot =
+    ScanResult result;
+    result.snapshot =
         job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get());
     countedListings.reset(); // their memory goes back before the history is written
-    const ScanSnapshot& snapshot = outcome.snapshot;
+    const ScanSnapshot& snapshot = result.snapshot;
 
     // A history that could not be opened at start (a data folder not writable then) is tried again.
     std::shared_ptr<ScanSnapshotStore> store = job.store;
@@ -106,16 +108,25 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
                 // A history that cannot be read only costs the delta.
             }
         }
+        if (previous) result.delta = ScanDelta::between(*previous, snapshot);
+    }
+    job.settings->setInteger(key, saturatingAdd(snapshot.totalFileCount, snapshot.totalFolderCount.value_or(0)));
+
+    // The window shows a copy while the history writes this one. A newer scan of the root that
+    // starts meanwhile waits for the write at the history's lock, or finds it after its own scan.
+    if (!store) {
+        context.post([publishResult, result = std::move(result)]() mutable { publishResult(std::move(result)); });
+    } else {
+        ScanResult shown{snapshot, std::move(result.delta)};
+        context.post([publishResult, shown = std::move(shown)]() mutable { publishResult(std::move(shown)); });
         try {
             store->save(snapshot);
         } catch (const std::exception& error) {
             outcome.historyMessage = WorkspaceViewModel::historyWarningText(describe(error));
         }
-        if (previous) outcome.delta = ScanDelta::between(*previous, snapshot);
     }
     // A scan that is no longer current still says on standard error that it was not kept.
     if (outcome.historyMessage) WorkspaceViewModel::reportHistoryWarning(*outcome.historyMessage);
-    job.settings->setInteger(key, saturatingAdd(snapshot.totalFileCount, snapshot.totalFolderCount.value_or(0)));
     return outcome;
 }
 

@@ -34,10 +34,14 @@ struct ScanJob {
     bool accessGranted = false;
 };
 
-// What a finished scan hands to the main thread.
-struct ScanOutcome {
+// What a finished scan shows: handed to the main thread before the history is written.
+struct ScanResult {
     ScanSnapshot snapshot;
     std::optional<ScanDelta> delta;
+};
+
+// What the run ends with, once the history was written.
+struct ScanOutcome {
     // Set when the scan could not be saved to the history; none after a successful save.
     std::optional<std::string> historyMessage;
     // The history this scan opened, when the view model had none.
@@ -46,10 +50,13 @@ struct ScanOutcome {
 
 // Counting (only without a remembered count and on a local volume), the scan, the history (opened
 // again when it could not be opened before, the previous scan read for the delta, the new one
-// saved) and the remembered count, off the main thread. The count and the preliminary snapshot
-// travel through the run's context, which drops them once the scan is no longer current.
+// saved) and the remembered count, off the main thread. The count, the preliminary snapshot and the
+// result travel through the run's context, which drops them once the scan is no longer current.
+// The result goes out as soon as its delta is known: writing it to the history is no reason to keep
+// the user waiting for it, and the run ends (the outcome) once it is written.
 ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context,
                        const std::function<void(std::int64_t)>& publishCount,
-                       const std::function<void(ScanSnapshot)>& publishPartial);
+                       const std::function<void(ScanSnapshot)>& publishPartial,
+                       const std::function<void(ScanResult)>& publishResult);
 
 } // namespace quorvane::app

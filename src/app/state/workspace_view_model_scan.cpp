@@ -106,31 +106,34 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     // back the placeholder figures and drop every action for a moment.
     std::function<void(ScanSnapshot)> publishPartial;
     if (!quiet) publishPartial = [this](ScanSnapshot partial) { scanSession().setSnapshot(std::move(partial)); };
-    BackgroundRun::Job<ScanOutcome> run;
-    // A scan is background work at utility priority: it and the counting pass yield the
-    // processors to the window, which shows their progress.
-    run.utilityPriority = true;
-    run.work = [job, publishCount, publishPartial](const BackgroundRun::Context& context) {
-        return recordScan(*job, context, publishCount, publishPartial);
-    };
-    run.progress = [this](NativeScanProgress progress) { scanSession().setScanProgress(std::move(progress)); };
-    run.finished = [this, quiet, root](ScanOutcome outcome) {
-        m_shownScan = ShownScan{root, outcome.snapshot.scanID};
+    // The result, shown before the history is written; the run ends once it is written.
+    auto publishResult = [this, quiet, root](ScanResult result) {
+        m_shownScan = ShownScan{root, result.snapshot.scanID};
         if (quiet) {
-            publishRefreshed(std::move(outcome.snapshot));
-            scanSession().setScanDelta(std::move(outcome.delta));
+            publishRefreshed(std::move(result.snapshot));
+            scanSession().setScanDelta(std::move(result.delta));
             m_scan.setIsRefreshing(false);
         } else {
-            std::set<std::string> selectable = ActionSelection::selectableActionIDs(outcome.snapshot);
-            const Timestamp scannedAt = outcome.snapshot.scannedAt;
-            scanSession().setSnapshot(std::move(outcome.snapshot));
+            std::set<std::string> selectable = ActionSelection::selectableActionIDs(result.snapshot);
+            const Timestamp scannedAt = result.snapshot.scannedAt;
+            scanSession().setSnapshot(std::move(result.snapshot));
             actionSelection().setSelectedActionIDs(std::move(selectable));
-            scanSession().setScanDelta(std::move(outcome.delta));
+            scanSession().setScanDelta(std::move(result.delta));
             scanSession().setLastRefreshAt(scannedAt);
             scanSession().setIsScanning(false);
         }
         scanSession().setIsScanPaused(false);
         scanSession().setScanProgress(std::nullopt);
+    };
+    BackgroundRun::Job<ScanOutcome> run;
+    // A scan is background work at utility priority: it and the counting pass yield the
+    // processors to the window, which shows their progress.
+    run.utilityPriority = true;
+    run.work = [job, publishCount, publishPartial, publishResult](const BackgroundRun::Context& context) {
+        return recordScan(*job, context, publishCount, publishPartial, publishResult);
+    };
+    run.progress = [this](NativeScanProgress progress) { scanSession().setScanProgress(std::move(progress)); };
+    run.finished = [this](ScanOutcome outcome) {
         if (outcome.openedStore && !m_snapshotStore) m_snapshotStore = std::move(outcome.openedStore);
         // The result is shown either way; the warning stays until a scan is saved again.
         scanSession().setHistoryWarningMessage(std::move(outcome.historyMessage));

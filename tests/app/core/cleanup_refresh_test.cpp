@@ -49,10 +49,10 @@ struct CopiesOnDisk {
     }
 
     bool scanned() const {
-        return waitUntil([this] { return !model->scanSession().isScanning(); });
+        return waitUntil([this] { return test::scanRunEnded(*model); });
     }
     bool refreshed() const {
-        return waitUntil([this] { return !model->scanSession().isRefreshing(); });
+        return waitUntil([this] { return test::scanRunEnded(*model); });
     }
 
     std::string path(const std::string& relative) const { return root + "/" + relative; }
@@ -275,7 +275,7 @@ struct ScannedOnce {
                                                           action("kept", ActionVerificationKind::exactFile, 2, 20)});
                                  }});
         model->startScan(root);
-        waitUntil([this] { return !model->scanSession().isScanning(); });
+        waitUntil([this] { return test::scanRunEnded(*model); });
     }
 
     std::size_t calls() const { return fixture.runner->callCount(); }

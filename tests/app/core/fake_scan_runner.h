@@ -26,6 +26,13 @@
 
 namespace quorvane::app::test {
 
+// The scan shown and its run over: the history is written (or its warning set) only once the
+// result is on show, and the run ends with that.
+inline bool scanRunEnded(const WorkspaceViewModel& model) {
+    return !model.scanSession().isScanning() && !model.scanSession().isRefreshing() &&
+           model.scanCancellation() == nullptr;
+}
+
 // Grants access (unless refused) and logs starts and stops from any thread, in order.
 class ScopeLog final : public ScopeAccess {
 public:

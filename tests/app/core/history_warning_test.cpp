@@ -52,7 +52,7 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         fixture.runner->enqueue({.waits = false});
         testing::internal::CaptureStderr();
         model->startScan(scope);
-        ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+        ASSERT_TRUE(waitUntil([&] { return test::scanRunEnded(*model); }));
         const std::string atScan = testing::internal::GetCapturedStderr();
         EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
         EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
@@ -66,7 +66,7 @@ TEST(HistoryWarning, AReadOnlyDataFolderIsReportedAndTheNextSaveClearsIt) {
         ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
         fixture.runner->enqueue({.waits = false});
         model->repeatScan();
-        ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+        ASSERT_TRUE(waitUntil([&] { return test::scanRunEnded(*model); }));
         EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-1");
         EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
         ASSERT_NE(model->snapshotStore(), nullptr);

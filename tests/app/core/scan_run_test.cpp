@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include "engine/store/store_fixture.h"
 #include "engine/support/error.h"
 #include "fake_scan_runner.h"
 #include "support/language_scope.h"
@@ -19,7 +20,7 @@ using test::fakeSnapshot;
 using test::ScanRunFixture;
 using test::waitUntil;
 
-bool idle(const WorkspaceViewModel& model) { return !model.scanSession().isScanning(); }
+bool idle(const WorkspaceViewModel& model) { return test::scanRunEnded(model); }
 
 // The previous scan is read while the scan runs; one saved meanwhile (by a run this one superseded,
 // or another program) is the one the delta is against.
@@ -50,6 +51,30 @@ TEST(ScanRun, DeltaIsAgainstTheNewestScanSavedWhileTheScanRan) {
     ASSERT_TRUE(model->scanSession().scanDelta().has_value());
     EXPECT_EQ(model->scanSession().scanDelta()->previousScanID, "scan-meanwhile");
     EXPECT_EQ(model->scanSession().scanDelta()->fileCount, 10);
+}
+
+// The window shows the result, and takes the next scan, while the history is still being written;
+// the run ends once it is written, and the history then has it.
+TEST(ScanRun, TheResultIsShownWhileTheHistoryIsWritten) {
+    ScanRunFixture fixture;
+    const auto model = fixture.make();
+    const std::string root = fixture.base.tree.mkdir("scope");
+    // Another connection holds the database: the save waits for it (within the busy timeout).
+    quorvane::test::RawDatabase other(fixture.base.databasePath);
+    other.exec("BEGIN EXCLUSIVE");
+    fixture.runner->enqueue(
+        {.waits = false, .result = [](const std::string& r) { return fakeSnapshot(r, "scan-first", 120); }});
+    model->startScan(root);
+    ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));
+    EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-first");
+    EXPECT_EQ(model->scanSession().scanProgress(), std::nullopt);
+    EXPECT_NE(model->scanCancellation(), nullptr) << "the run ended before the history was written";
+    EXPECT_EQ(other.column("SELECT COUNT(*) FROM scan_snapshots"), std::vector<std::string>{"0"});
+
+    other.exec("ROLLBACK");
+    ASSERT_TRUE(waitUntil([&] { return idle(*model); }));
+    EXPECT_EQ(model->scanSession().historyWarningMessage(), std::nullopt);
+    EXPECT_EQ(model->snapshotStore()->latest(root)->scanID, "scan-first");
 }
 
 TEST(ScanRun, CompletionSavesRemembersAndPublishesWithDeltaFromTheSecondScan) {
