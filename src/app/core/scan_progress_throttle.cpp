@@ -22,18 +22,29 @@ bool ScanProgressThrottle::admit(NativeScanStage stage) {
     return true;
 }
 
+ScanProgressMailbox::ScanProgressMailbox(ScanProgressThrottle::Clock clock) : m_clock(std::move(clock)) {}
+
 bool ScanProgressMailbox::put(const NativeScanProgress& value) {
     const std::lock_guard lock(m_mutex);
     if (m_closed) return false;
-    const bool wasEmpty = !m_slot.has_value();
     m_slot = value;
-    return wasEmpty;
+    if (m_drainPending) return false;
+    const double now = m_clock();
+    if (m_postedStage && value.stage == *m_postedStage && value.stage != NativeScanStage::aggregating &&
+        now - m_postedAt < postInterval) {
+        return false;
+    }
+    m_drainPending = true;
+    m_postedAt = now;
+    return true;
 }
 
 std::optional<NativeScanProgress> ScanProgressMailbox::take() {
     const std::lock_guard lock(m_mutex);
+    m_drainPending = false;
     std::optional<NativeScanProgress> value = std::move(m_slot);
     m_slot.reset();
+    if (value) m_postedStage = value->stage;
     return value;
 }
 

@@ -34,14 +34,21 @@ private:
 };
 
 // The one-slot handover of progress from the scan's threads to the main thread: the newest value
-// wins. A put that fills the empty slot tells its caller to post one drain; the drain empties the
-// slot, so at most one drain is ever pending however fast values arrive.
+// wins. A put asks its caller to post one drain only when no drain is pending and the value is
+// worth waking the main thread for: the first, another stage than the last value taken, an
+// aggregating value, or the first postInterval after the last post. The engine reports every few hundred items; a wake-up for each would
+// cost the scan's threads more than the views gain, as the throttle admits a fraction of them.
+// A value not posted waits in the slot for the next post, which takes the newest.
 class ScanProgressMailbox {
 public:
-    // Stores the value, replacing one not yet taken. True when the slot was empty (post a drain).
+    static constexpr double postInterval = 0.05;
+
+    explicit ScanProgressMailbox(ScanProgressThrottle::Clock clock = ScanProgressThrottle::steadySeconds);
+
+    // Stores the value, replacing one not yet taken. True when a drain is to be posted.
     // After close() values are dropped and the result is false.
     bool put(const NativeScanProgress& value);
-    // The waiting value, emptying the slot.
+    // The waiting value, emptying the slot; the drain is no longer pending.
     std::optional<NativeScanProgress> take();
     // The scan has ended: nothing more is accepted; a value already waiting may still be taken.
     void close();
@@ -49,7 +56,11 @@ public:
 private:
     std::mutex m_mutex;
     std::optional<NativeScanProgress> m_slot;
+    bool m_drainPending = false;
+    std::optional<NativeScanStage> m_postedStage; // of the last value taken
+    double m_postedAt = 0;
     bool m_closed = false;
+    ScanProgressThrottle::Clock m_clock;
 };
 
 } // namespace quorvane::app

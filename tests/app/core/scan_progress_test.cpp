@@ -48,26 +48,46 @@ TEST(ScanProgressThrottle, StageAndClockTable) {
     }
 }
 
-TEST(ScanProgressMailbox, OnlyAPutIntoTheEmptySlotAsksForADrain) {
-    ScanProgressMailbox mailbox;
+TEST(ScanProgressMailbox, APutAsksForADrainOnlyWhenNonePendsAndTheValueIsWorthAWakeUp) {
+    using S = NativeScanStage;
+    double now = 10;
+    ScanProgressMailbox mailbox([&now] { return now; });
     EXPECT_EQ(mailbox.take(), std::nullopt);
-    EXPECT_TRUE(mailbox.put(progressOf(NativeScanStage::enumerating, 1)));
-    EXPECT_FALSE(mailbox.put(progressOf(NativeScanStage::enumerating, 2)));
-    EXPECT_FALSE(mailbox.put(progressOf(NativeScanStage::enumerating, 3)));
-    EXPECT_EQ(mailbox.take()->discoveredItems, 3);
+    EXPECT_TRUE(mailbox.put(progressOf(S::enumerating, 1)));  // the first
+    EXPECT_FALSE(mailbox.put(progressOf(S::enumerating, 2))); // a drain pends
+    EXPECT_FALSE(mailbox.put(progressOf(S::screeningDuplicates, 3)));
+    EXPECT_EQ(mailbox.take()->discoveredItems, 3); // the newest
     EXPECT_EQ(mailbox.take(), std::nullopt);
-    EXPECT_TRUE(mailbox.put(progressOf(NativeScanStage::enumerating, 4)));
+
+    // Same stage within the interval: kept for the next post, which takes the newest.
+    now += 0.01;
+    EXPECT_FALSE(mailbox.put(progressOf(S::screeningDuplicates, 4)));
+    EXPECT_FALSE(mailbox.put(progressOf(S::screeningDuplicates, 5)));
+    now += ScanProgressMailbox::postInterval;
+    EXPECT_TRUE(mailbox.put(progressOf(S::screeningDuplicates, 6)));
+    EXPECT_EQ(mailbox.take()->discoveredItems, 6);
+    EXPECT_TRUE(mailbox.put(progressOf(S::verifyingDuplicates, 7))); // a change of stage at once
+    EXPECT_EQ(mailbox.take()->discoveredItems, 7);
+    EXPECT_FALSE(mailbox.put(progressOf(S::verifyingDuplicates, 8)));
+    EXPECT_EQ(mailbox.take()->discoveredItems, 8); // a drain posted anyway finds it
+    EXPECT_TRUE(mailbox.put(progressOf(S::aggregating, 9)));
+    EXPECT_EQ(mailbox.take()->discoveredItems, 9);
+    EXPECT_TRUE(mailbox.put(progressOf(S::aggregating, 10))); // every aggregating value at once
+
     mailbox.close();
     // A value already waiting may still be taken; nothing new is accepted.
-    EXPECT_FALSE(mailbox.put(progressOf(NativeScanStage::enumerating, 5)));
-    EXPECT_EQ(mailbox.take()->discoveredItems, 4);
-    EXPECT_FALSE(mailbox.put(progressOf(NativeScanStage::enumerating, 6)));
+    EXPECT_FALSE(mailbox.put(progressOf(S::enumerating, 11)));
+    EXPECT_EQ(mailbox.take()->discoveredItems, 10);
+    now += 1;
+    EXPECT_FALSE(mailbox.put(progressOf(S::enumerating, 12)));
     EXPECT_EQ(mailbox.take(), std::nullopt);
 }
 
 TEST(ScanProgressMailbox, AFloodFromAnotherThreadNeverHasTwoDrainsPending) {
     // The protocol the view model follows: a put that asks for a drain posts one to the main thread.
-    ScanProgressMailbox mailbox;
+    // Time runs fast here, so that every put finding no drain pending asks for one.
+    std::atomic<std::int64_t> ticks{0};
+    ScanProgressMailbox mailbox([&ticks] { return static_cast<double>(++ticks); });
     QObject target;
     WorkerBridge bridge(&target);
     const WorkerBridge::Poster poster = bridge.poster();
