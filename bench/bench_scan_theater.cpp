@@ -9,9 +9,10 @@
 // pixel ratio 1 and again at 2 (a child process each, the ratio set before the application starts).
 // Aims: p99 paint under a quarter of the 16.7 ms frame, no gap over 50 ms, the scan within 1.05x.
 // Then the window's first scan of the tree and its rescan, launch to the treemap drawn (a treemap
-// panel of 1280 x 800 painted with the first visible nodes) and to the scan's end (its result shown;
-// the history is written after, also printed), against the engine alone with the same options (depth quick, the warm content-hash cache): within 1.15x and
-// 1.25x on a first scan (the item count first), 1.10x on a rescan (the count remembered).
+// panel of 1280 x 800 painted with the first visible nodes) and to the scan's end (its result
+// shown; the history is written after, also printed), against the engine alone with the same
+// options (depth quick, the warm content-hash cache): within 1.15x and 1.25x on a first scan (the
+// item count first), 1.10x on a rescan (the count remembered).
 //     QV_BENCH_REALISTIC_ENTRIES  entries in the realistic tree [1100000]
 //     QV_BENCH_RUNS               timed scans with and without the theatre [2]
 

@@ -36,9 +36,10 @@ private:
 // The one-slot handover of progress from the scan's threads to the main thread: the newest value
 // wins. A put asks its caller to post one drain only when no drain is pending and the value is
 // worth waking the main thread for: the first, another stage than the last value taken, an
-// aggregating value, or the first postInterval after the last post. The engine reports every few hundred items; a wake-up for each would
-// cost the scan's threads more than the views gain, as the throttle admits a fraction of them.
-// A value not posted waits in the slot for the next post, which takes the newest.
+// aggregating value, or the first postInterval after the last post. The engine reports every few
+// hundred items; a wake-up for each would cost the scan's threads more than the views gain, as the
+// throttle admits a fraction of them. A value not posted waits in the slot for the next post,
+// which takes the newest.
 class ScanProgressMailbox {
 public:
     static constexpr double postInterval = 0.05;
