@@ -344,6 +344,27 @@ TEST(HierarchicalMapRenderer, ZoomMovesMatchedTilesWhenAnimationsAreOn) {
 namespace quorvane::app {
 namespace {
 
+// A map made after another of the same size went away paints into that one's layer, and shows
+// exactly what a map with a layer of its own shows.
+TEST(HierarchicalMapRenderer, ANewMapOfTheSameSizeTakesTheLastOnesLayer) {
+    const qsizetype layerBytes = qsizetype{620} * 410 * 4;
+    {
+        Mounted earlier(smallTree(), {620, 410}, "dark");
+        (void)earlier.image();
+    }
+    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), layerBytes);
+    // Another size makes a layer of its own and leaves the kept one alone.
+    Mounted resized(labelledTree(), {600, 400}, "dark");
+    (void)resized.image();
+    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), layerBytes);
+    Mounted next(labelledTree(), {620, 410}, "dark");
+    const QImage shown = next.image();
+    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), 0);
+    // None is kept now: this one paints into a layer of its own, and shows the same.
+    Mounted own(labelledTree(), {620, 410}, "dark");
+    EXPECT_EQ(own.image(), shown);
+}
+
 // The factory builds the widget the visualisation host shows for both treemap modes.
 TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFrame) {
     Mounted m(labelledTree(), {620, 410}, "dark");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -38,6 +39,17 @@ constexpr double kFadeSeconds = 0.14;
 constexpr double kSpringResponse = 0.22;
 constexpr double kSpringDamping = 0.85;
 constexpr double kSpringSettleSeconds = 0.4;
+// The largest layer kept for the next map (a 4K window at twice the pixels stays below it).
+constexpr qsizetype kLargestSpareLayerBytes = qsizetype{64} << 20;
+
+// The layer of the last map that went away, for the next one of the same size. The window ends its
+// map when a scan starts and makes a new one for the scan's first nodes: painted into a fresh image,
+// that first frame would wait for the image's memory to be made (a dozen megabytes at twice the
+// pixels, tens of milliseconds on some machines). Every pixel is painted anew before use.
+QImage& spareLayer() {
+    static QImage spare;
+    return spare;
+}
 // More changed tiles than this repaint the whole cached frame rather than each tile's area.
 constexpr std::size_t kMaxPatchedTiles = 32;
 
@@ -521,11 +533,14 @@ void HierarchicalMapRenderer::thumbnailArrived(const std::string& path) {
     }
 }
 
+qsizetype HierarchicalMapRenderer::spareLayerBytes() { return spareLayer().isNull() ? 0 : spareLayer().sizeInBytes(); }
+
 HierarchicalMapRenderer::~HierarchicalMapRenderer() {
     for (const auto& [id, handle] : m_accessibleTiles) {
         (void)id;
         QAccessible::deleteAccessibleInterface(handle);
     }
+    if (!m_layer.isNull() && m_layer.sizeInBytes() <= kLargestSpareLayerBytes) spareLayer() = std::move(m_layer);
 }
 
 QRectF HierarchicalMapRenderer::canvasRect() const {
@@ -860,7 +875,14 @@ void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSiz
     }
     m_arrivedTiles.clear();
     if (whole) {
-        if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (m_layer.size() != pixels) {
+            QImage& spare = spareLayer();
+            if (spare.size() == pixels && spare.format() == QImage::Format_ARGB32_Premultiplied) {
+                m_layer = std::exchange(spare, QImage());
+            } else {
+                m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            }
+        }
         m_layer.setDevicePixelRatio(ratio);
         m_layer.fill(Qt::transparent);
         QPainter painter(&m_layer);

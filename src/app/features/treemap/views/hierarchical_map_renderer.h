@@ -114,6 +114,8 @@ public:
     // (a hover, a fade of a few tiles) were painted again. Any other repaint copies it unchanged.
     std::size_t layerPaints() const noexcept { return m_layerPaints; }
     std::size_t layerPatches() const noexcept { return m_layerPatches; }
+    // For tests: the size of the layer kept for the next map (0 when none is kept).
+    static qsizetype spareLayerBytes();
     bool isAnimating() const noexcept { return m_frameTimer.isActive(); }
     // The area the last change asked to repaint (widget coordinates): for a hover only its tiles.
     QRect changedArea() const noexcept { return m_dirty; }
