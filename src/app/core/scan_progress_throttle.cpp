@@ -30,7 +30,7 @@ bool ScanProgressMailbox::put(const NativeScanProgress& value) {
     m_slot = value;
     if (m_drainPending) return false;
     const double now = m_clock();
-    if (m_postedStage && value.stage == *m_postedStage && value.stage != NativeScanStage::aggregating &&
+    if (m_takenStage && value.stage == *m_takenStage && value.stage != NativeScanStage::aggregating &&
         now - m_postedAt < postInterval) {
         return false;
     }
@@ -44,7 +44,7 @@ std::optional<NativeScanProgress> ScanProgressMailbox::take() {
     m_drainPending = false;
     std::optional<NativeScanProgress> value = std::move(m_slot);
     m_slot.reset();
-    if (value) m_postedStage = value->stage;
+    if (value) m_takenStage = value->stage;
     return value;
 }
 

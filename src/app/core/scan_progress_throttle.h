@@ -58,7 +58,7 @@ private:
     std::mutex m_mutex;
     std::optional<NativeScanProgress> m_slot;
     bool m_drainPending = false;
-    std::optional<NativeScanStage> m_postedStage; // of the last value taken
+    std::optional<NativeScanStage> m_takenStage; // the last value taken
     double m_postedAt = 0;
     bool m_closed = false;
     ScanProgressThrottle::Clock m_clock;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 
 #include "engine/model/model_hash.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/processor_count.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
 #include "engine/support/json.h"
@@ -139,8 +139,8 @@ ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     // A large snapshot's nodes are encoded on several threads: the text is the same.
-    const std::string payload =
-        snapshot.compactJsonText(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+    const std::string payload = snapshot.compactJsonText(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     SqliteStatement statement = storedb::prepare(connection, kInsert);
