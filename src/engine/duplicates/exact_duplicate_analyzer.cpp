@@ -5,12 +5,15 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
@@ -515,8 +518,21 @@ std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate
 
 [[noreturn]] void throwCancelled() { throw NativeScanError(NativeScanError::Kind::cancelled); }
 
+// Orders a work list by the path bytes as they stand: neighbours on disk are read together. The
+// order of work never changes a result, so no NFC form is needed for it.
+void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
+    std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        const int c = items[a].candidate->path.compare(items[b].candidate->path);
+        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
+    });
+}
+
+// The workers take the files the cache does not answer for in path order, with `largestFirst` the
+// largest first (equal sizes in path order), so that no big file is left to one worker at the end
+// while the others idle. Only those are ordered: a warm cache leaves few or none. Results do not
+// depend on the order.
 std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vector<std::size_t> work, HashMode mode,
-                                        DuplicateAnalysisStage stage, std::int64_t workerLimit,
+                                        bool largestFirst, DuplicateAnalysisStage stage, std::int64_t workerLimit,
                                         HashCacheContext* cacheContext, const NativeScanCancellation& cancellation,
                                         const ProgressHandler& progress,
                                         std::vector<std::unique_ptr<WorkerScratch>>& scratch, HoleDigests& holes) {
@@ -545,15 +561,14 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
     // Files the cache answers for are taken here, one after another: each costs a few memory
     // operations, far less than handing it to a worker through the stage's locks. Only the others
     // are hashed by the workers.
-    std::vector<std::size_t> toHash;
+    std::vector<std::size_t> toHash; // item indices
     if (cacheContext) {
         toHash.reserve(state->work().size());
-        for (std::size_t index = 0; index < state->work().size(); ++index) {
+        for (const std::size_t itemIndex : state->work()) {
             cancellation.blockWhilePaused();
             if (cancellation.isCancelled()) {
                 throwCancelled();
             }
-            const std::size_t itemIndex = state->work()[index];
             std::optional<std::string> digest;
             if (items[itemIndex].candidate->modifiedAtNs) {
                 digest = cacheContext->lookup(itemIndex);
@@ -561,12 +576,19 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             if (digest) {
                 record(itemIndex, std::move(*digest), 0);
             } else {
-                toHash.push_back(index);
+                toHash.push_back(itemIndex);
             }
         }
+    } else {
+        toHash = state->work();
     }
-    const bool allToHash = !cacheContext;
-    const std::size_t count = allToHash ? state->work().size() : toHash.size();
+    sortByPathBytes(toHash, items);
+    if (largestFirst) {
+        std::stable_sort(toHash.begin(), toHash.end(), [&](std::size_t a, std::size_t b) {
+            return items[a].candidate->logicalBytes > items[b].candidate->logicalBytes;
+        });
+    }
+    const std::size_t count = toHash.size();
     const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
     const std::size_t workers = parallelWorkerCount(count, limit);
     while (scratch.size() < workers) {
@@ -582,7 +604,7 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
             state->markCancelled();
             return;
         }
-        const std::size_t itemIndex = state->work()[allToHash ? slot : toHash[slot]];
+        const std::size_t itemIndex = toHash[slot];
         const DuplicateFileCandidate& candidate = *items[itemIndex].candidate;
         WorkerScratch& own = *scratch[worker];
         try {
@@ -629,30 +651,53 @@ void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& item
     });
 }
 
-// Orders a work list by the path bytes as they stand: neighbours on disk are read together. The
-// order of work never changes a result, so no NFC form is needed for it.
-void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
-    std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-        const int c = items[a].candidate->path.compare(items[b].candidate->path);
-        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
-    });
-}
-
 // Groups results by (size, digest), keeping keys with two or more members, in first-seen order.
+// Digests are looked at where they stand; only a kept key's digest is copied.
 std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
                                                                           const std::vector<Item>& items) {
-    std::unordered_map<DigestKey, std::size_t, DigestKeyHash> slotByKey;
-    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots;
-    for (const auto& result : results) {
-        DigestKey key{items[result.item].candidate->logicalBytes, result.digest};
-        auto [it, inserted] = slotByKey.emplace(key, slots.size());
-        if (inserted) {
-            slots.push_back({std::move(key), {}});
+    struct KeyView {
+        std::int64_t size = 0;
+        std::string_view digest;
+        bool operator==(const KeyView&) const = default;
+    };
+    struct KeyViewHash {
+        std::size_t operator()(const KeyView& k) const noexcept {
+            return std::hash<std::string_view>{}(k.digest) ^
+                   (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
         }
-        slots[it->second].second.push_back(result.item);
+    };
+    // A key's first result, and its members once a second one came.
+    struct Slot {
+        std::size_t firstResult = 0;
+        std::vector<std::size_t> members;
+    };
+    std::unordered_map<KeyView, std::size_t, KeyViewHash> slotByKey;
+    slotByKey.reserve(results.size());
+    std::vector<Slot> slots;
+    slots.reserve(results.size());
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        const HashResult& result = results[r];
+        const auto [it, inserted] =
+            slotByKey.emplace(KeyView{items[result.item].candidate->logicalBytes, result.digest}, slots.size());
+        if (inserted) {
+            slots.push_back({r, {}});
+            continue;
+        }
+        Slot& slot = slots[it->second];
+        if (slot.members.empty()) {
+            slot.members.push_back(results[slot.firstResult].item);
+        }
+        slot.members.push_back(result.item);
     }
-    std::erase_if(slots, [](const auto& slot) { return slot.second.size() < 2; });
-    return slots;
+    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groups;
+    for (Slot& slot : slots) {
+        if (slot.members.size() >= 2) {
+            const HashResult& first = results[slot.firstResult];
+            groups.push_back(
+                {DigestKey{items[first.item].candidate->logicalBytes, first.digest}, std::move(slot.members)});
+        }
+    }
+    return groups;
 }
 
 ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, std::vector<Item>& items,
@@ -771,7 +816,6 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
         (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
     }
-    sortByPathBytes(screenList, items);
 
     std::vector<std::unique_ptr<WorkerScratch>> scratch;
     HoleDigests holes;
@@ -797,7 +841,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     if (!screenList.empty()) {
         screeningCache = cacheFor(HashMode::sampledSignature, screenList);
         auto screening =
-            runStage(items, std::move(screenList), HashMode::sampledSignature, DuplicateAnalysisStage::screening,
+            runStage(items, std::move(screenList), HashMode::sampledSignature, false, DuplicateAnalysisStage::screening,
                      workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
         auto screened = groupByDigest(screening->results(), items);
@@ -810,16 +854,12 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         }
     }
 
-    // 5. Verifying by full digests, always (it also answers a cancel that came before any work).
-    // The largest files are handed out first, so that no big file is left to one worker at the end
-    // while the others idle; equal sizes go in path order. Results do not depend on the order.
-    sortByPathBytes(verifyList, items);
-    std::stable_sort(verifyList.begin(), verifyList.end(), [&](std::size_t a, std::size_t b) {
-        return items[a].candidate->logicalBytes > items[b].candidate->logicalBytes;
-    });
+    // 5. Verifying by full digests, always (it also answers a cancel that came before any work),
+    // the largest files first.
     std::unique_ptr<HashCacheContext> cacheContext = cacheFor(HashMode::fullContent, verifyList);
-    auto verifying = runStage(items, std::move(verifyList), HashMode::fullContent, DuplicateAnalysisStage::verifying,
-                              workerLimit, cacheContext.get(), cancellation, progress, scratch, holes);
+    auto verifying =
+        runStage(items, std::move(verifyList), HashMode::fullContent, true, DuplicateAnalysisStage::verifying,
+                 workerLimit, cacheContext.get(), cancellation, progress, scratch, holes);
     scratch.clear();
 
     // 6. New digests and signatures go to the cache in one batch each; a failing store changes nothing.

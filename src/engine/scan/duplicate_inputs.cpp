@@ -113,7 +113,10 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     // Each copy touches new memory, which costs a page fault per page made: parts on several
     // threads take those in parallel.
     constexpr std::size_t kCandidatesPerPart = 1024;
-    constexpr std::size_t kDiscardBytes = std::size_t{256} << 10;
+    // Pages go back in steps of this many bytes: each step makes every processor running one of
+    // the process's threads drop its address translations, which costs far more in a virtual
+    // machine than a few megabytes held a moment longer.
+    constexpr std::size_t kDiscardBytes = std::size_t{2} << 20;
     const std::size_t parts = std::clamp<std::size_t>(count / kCandidatesPerPart, 1, std::max<std::size_t>(threads, 1));
     std::vector<DuplicateFileCandidate> out(count);
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {

@@ -126,34 +126,8 @@ CategoryMarks categoryMarks(std::string_view text, bool isFolderPart) {
     return marks;
 }
 
-// The path rules of `category` for an ASCII path without a lower-cased copy (this runs for every
-// file of a scan). Absent for a path with any other byte: those take the full lower-casing, whose
-// answer may differ. Every system pattern ends in "/", so it lies wholly in the folder part (up to
-// the last "/"), and "backup" and "mobilesync" hold no "/", so each lies in the folder part or in
-// the name: the folder part's marks are kept for the next file of the same folder.
-std::optional<FileCategory> categoryOfASCIIPath(std::string_view path) {
-    const std::size_t lastSlash = path.rfind('/');
-    const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
-    const std::string_view folder = path.substr(0, folderLength);
-    thread_local std::string cachedFolder;
-    thread_local CategoryMarks cachedMarks;
-    thread_local bool cached = false;
-    if (!cached || folder != cachedFolder) {
-        cachedMarks = categoryMarks(folder, true);
-        cachedFolder.assign(folder);
-        cached = true;
-    }
-    const CategoryMarks name = categoryMarks(path.substr(folderLength), false);
-    if (cachedMarks.nonASCII || name.nonASCII) {
-        return std::nullopt;
-    }
-    const bool system = cachedMarks.system || name.system;
-    const bool backups = cachedMarks.backups || name.backups;
-    return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
-}
-
 // The rules of `risk` for an ASCII path, in one pass and without a lower-cased copy (this runs for
-// every node). Absent for a path with any other byte, as in `categoryOfASCIIPath`.
+// every node). Absent for a path with any other byte, whose lower-casing may answer otherwise.
 std::optional<CleanupRisk> riskOfASCIIPath(std::string_view path, NodeKind kind) {
     bool isProtected = kind == NodeKind::symlink || standsAt(path, 0, "/system/") || standsAt(path, 0, "/library/");
     bool nearZero = false;
@@ -267,19 +241,20 @@ std::optional<FileCategory> categoryOfASCIIExtension(std::string_view path, Node
     return it != keys.end() && it->key == *key ? it->category : FileCategory::other;
 }
 
-// The path rules of `category` on the lower-cased path, for a path with non-ASCII bytes. Every
-// system pattern ends in "/" and lower-casing makes no "/", so it lies wholly in the folder part;
-// "backup" and "mobilesync" hold no "/", so each lies in the folder part or in the name. The
-// folder part's findings are kept for the next file of the same folder: only the name is
-// lower-cased per file. Invalid UTF-8 in either part stays unlowered as a whole, as the whole
+// The path rules of `category` (system places, backups), as on the lower-cased path. Every system
+// pattern ends in "/" and lower-casing makes no "/", so it lies wholly in the folder part (up to
+// and with the last "/"); "backup" and "mobilesync" hold no "/", so each lies in the folder part or
+// in the name. The folder part's findings are kept for the next file of the same folder, so a file
+// costs a look at its name: ASCII text is matched as it stands, letter case ignored, and only
+// other text is lower-cased. Invalid UTF-8 in either part stays unlowered as a whole, as the whole
 // path would: such a path takes the lower-casing of the whole path.
-FileCategory categoryOfLoweredPath(std::string_view path) {
+FileCategory categoryOfPath(std::string_view path) {
     const std::size_t lastSlash = path.rfind('/');
     const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
     const std::string_view folder = path.substr(0, folderLength);
     struct FolderFindings {
         std::string folder;
-        bool valid = false;
+        bool valid = false; // lower-cased as a part of its own (valid UTF-8)
         bool system = false;
         bool backups = false;
     };
@@ -287,24 +262,35 @@ FileCategory categoryOfLoweredPath(std::string_view path) {
     thread_local bool hasCached = false;
     thread_local std::string buffer;
     if (!hasCached || cached.folder != folder) {
+        const CategoryMarks marks = categoryMarks(folder, true);
+        if (!marks.nonASCII) {
+            cached.valid = true;
+            cached.system = marks.system;
+            cached.backups = marks.backups;
+        } else {
+            cached.valid = unicode::lowercasedInto(folder, buffer);
+            const std::string_view p = buffer;
+            cached.system = contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
+                            beginsWithLinuxSystemFolder(p);
+            cached.backups = contains(p, "backup") || contains(p, "mobilesync");
+        }
         cached.folder.assign(folder);
-        cached.valid = unicode::lowercasedInto(folder, buffer);
-        const std::string_view p = buffer;
-        cached.system = contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
-                        beginsWithLinuxSystemFolder(p);
-        cached.backups = contains(p, "backup") || contains(p, "mobilesync");
         hasCached = true;
     }
+    const std::string_view name = path.substr(folderLength);
+    const CategoryMarks nameMarks = categoryMarks(name, false);
     bool system = cached.system;
     bool backups = cached.backups;
-    if (!unicode::lowercasedInto(path.substr(folderLength), buffer) || !cached.valid) {
+    if (cached.valid && !nameMarks.nonASCII) {
+        backups = backups || nameMarks.backups;
+    } else if (cached.valid && unicode::lowercasedInto(name, buffer)) {
+        const std::string_view lowered = buffer;
+        backups = backups || contains(lowered, "backup") || contains(lowered, "mobilesync");
+    } else {
         const std::string_view p = loweredPath(path);
         system = contains(p, "/library/") || contains(p, "/system/") || contains(p, "/private/") ||
                  beginsWithLinuxSystemFolder(p);
         backups = contains(p, "backup") || contains(p, "mobilesync");
-    } else {
-        const std::string_view name = buffer;
-        backups = backups || contains(name, "backup") || contains(name, "mobilesync");
     }
     return system ? FileCategory::system : backups ? FileCategory::backups : FileCategory::other;
 }
@@ -373,9 +359,8 @@ FileCategory category(std::string_view path, NodeKind kind) {
         if (*byExtension != FileCategory::other) {
             return *byExtension;
         }
-        if (const auto fast = categoryOfASCIIPath(path)) {
-            return *fast;
-        }
+        // The extension rules are settled (none applies): only the path rules remain.
+        return categoryOfPath(path);
     }
     const std::string extension = lowercasedPathExtension(path);
     if (kind == NodeKind::package && extension == "app") {
@@ -390,10 +375,7 @@ FileCategory category(std::string_view path, NodeKind kind) {
             }
         }
     }
-    if (const auto fast = categoryOfASCIIPath(path)) {
-        return *fast;
-    }
-    return categoryOfLoweredPath(path);
+    return categoryOfPath(path);
 }
 
 } // namespace quorvane::NativeFileScanner
