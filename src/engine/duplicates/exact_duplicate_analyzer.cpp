@@ -125,15 +125,20 @@ private:
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_parts;
 };
 
-struct DigestKey {
+// A digest with its file's size: files of different sizes never group, whatever their digests.
+template <typename Text>
+struct SizedDigest {
     std::int64_t size = 0;
-    std::string digest;
-    bool operator==(const DigestKey&) const = default;
+    Text digest;
+    bool operator==(const SizedDigest&) const = default;
 };
+using DigestKey = SizedDigest<std::string>;
+using DigestKeyView = SizedDigest<std::string_view>; // the digest held elsewhere
 
 struct DigestKeyHash {
-    std::size_t operator()(const DigestKey& k) const noexcept {
-        return std::hash<std::string>{}(k.digest) ^ (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
+    template <typename Text>
+    std::size_t operator()(const SizedDigest<Text>& k) const noexcept {
+        return std::hash<std::string_view>{}(k.digest) ^ (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
     }
 };
 
@@ -655,30 +660,19 @@ void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& item
 // Digests are looked at where they stand; only a kept key's digest is copied.
 std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
                                                                           const std::vector<Item>& items) {
-    struct KeyView {
-        std::int64_t size = 0;
-        std::string_view digest;
-        bool operator==(const KeyView&) const = default;
-    };
-    struct KeyViewHash {
-        std::size_t operator()(const KeyView& k) const noexcept {
-            return std::hash<std::string_view>{}(k.digest) ^
-                   (std::hash<std::int64_t>{}(k.size) * 0x9e3779b97f4a7c15ULL);
-        }
-    };
     // A key's first result, and its members once a second one came.
     struct Slot {
         std::size_t firstResult = 0;
         std::vector<std::size_t> members;
     };
-    std::unordered_map<KeyView, std::size_t, KeyViewHash> slotByKey;
+    std::unordered_map<DigestKeyView, std::size_t, DigestKeyHash> slotByKey;
     slotByKey.reserve(results.size());
     std::vector<Slot> slots;
     slots.reserve(results.size());
     for (std::size_t r = 0; r < results.size(); ++r) {
         const HashResult& result = results[r];
         const auto [it, inserted] =
-            slotByKey.emplace(KeyView{items[result.item].candidate->logicalBytes, result.digest}, slots.size());
+            slotByKey.emplace(DigestKeyView{items[result.item].candidate->logicalBytes, result.digest}, slots.size());
         if (inserted) {
             slots.push_back({r, {}});
             continue;

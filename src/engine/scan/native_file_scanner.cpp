@@ -45,10 +45,10 @@ struct ScanRoot {
 // Standardised, links resolved; a root that realpath cannot resolve stays as written. Each probe's
 // failure is swallowed: the scan then goes on without volume facts.
 ScanRoot resolveRoot(std::string_view rootURL) {
-    if (platform::lexicallyNormalized(rootURL).empty()) {
+    ScanRoot root{resolvedRootPath(rootURL), std::nullopt};
+    if (root.path.empty()) { // nothing left once normalized (an empty path resolves to nothing)
         throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
     }
-    ScanRoot root{resolvedRootPath(rootURL), std::nullopt};
     const auto facts = platform::itemFacts(root.path);
     if (!facts || !facts->isDirectory()) {
         throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
