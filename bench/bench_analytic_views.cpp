@@ -31,6 +31,7 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
 #include "engine/model/scan_snapshot.h"
+#include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
@@ -537,6 +538,7 @@ bool flowBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 

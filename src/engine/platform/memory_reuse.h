@@ -7,8 +7,8 @@ namespace quorvane::platform {
 // scan makes and frees large lists one after another; pooled, each reuses pages the last one
 // held, where a new mapping costs a page fault per page (about 15 microseconds each on some
 // virtual machines). The price: memory freed after a scan stays with the process for the next
-// one instead of going back to the system. A library never calls it: the allocator is the
-// program's to tune.
+// one instead of going back to the system (up to 64 MiB of it at the pool's top). A library
+// never calls it: the allocator is the program's to tune.
 void poolLargeBlocks() noexcept;
 
 } // namespace quorvane::platform

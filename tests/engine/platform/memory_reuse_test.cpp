@@ -11,7 +11,8 @@
 
 using namespace quorvane;
 
-// Large blocks come from the pool once a program asked for it. Checked in a fresh process of its
+// Large blocks come from the pool once a program asked for it, and one freed at the pool's top
+// stays there for the next instead of going back to the system. Checked in a fresh process of its
 // own (the "threadsafe" style runs the test binary again for it): in this one, blocks the earlier
 // tests freed could serve the block either way, and the test's own process keeps its allocator as
 // it was.
@@ -37,7 +38,13 @@ TEST(PoolLargeBlocksDeathTest, LargeBlocksComeFromThePool) {
             const bool before = mappedAlone();
             platform::poolLargeBlocks();
             const bool after = mappedAlone();
-            ::_exit(before && !after ? 0 : 1);
+            // The pool's size with a large block at its top, and after the block is freed.
+            char* volatile top = static_cast<char*>(std::malloc(std::size_t{16} << 20));
+            top[0] = 1;
+            const std::size_t held = ::mallinfo2().arena;
+            std::free(top);
+            const bool kept = ::mallinfo2().arena >= held;
+            ::_exit(before && !after && kept ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 #endif

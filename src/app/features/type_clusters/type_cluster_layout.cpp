@@ -32,16 +32,20 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     if (list) layout.m_nodes = std::move(list);
     const std::vector<ScanNode>& nodes = *layout.m_nodes;
 
-    // Files by category in list order.
+    // Files by category in list order, with their sizes: the nodes are large, and each one read
+    // again later costs a trip to memory.
     constexpr std::size_t categoryCount = 11;
     std::array<std::vector<std::size_t>, categoryCount> members;
+    std::array<std::vector<std::int64_t>, categoryCount> memberSizes;
     std::array<std::int64_t, categoryCount> totals{};
     for (const std::size_t i : ZoomScope::filesBelow(nodes, zoomRootID)) {
         const ScanNode& node = nodes[i];
         const auto category = static_cast<std::size_t>(node.category);
         if (category >= categoryCount) continue;
+        const std::int64_t bytes = AnalyticViews::sizeValue(node, sizeMode);
         members[category].push_back(i);
-        totals[category] = AnalyticViews::saturatingAdd(totals[category], AnalyticViews::sizeValue(node, sizeMode));
+        memberSizes[category].push_back(bytes);
+        totals[category] = AnalyticViews::saturatingAdd(totals[category], bytes);
     }
 
     // Equal totals fall back on the raw value as identifier: archives before audio.
@@ -61,8 +65,7 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
         cluster.rect = typeClusterRect(placement.rect);
 
         const std::vector<std::size_t>& files = members[category];
-        std::vector<std::int64_t> sizes(files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
+        const std::vector<std::int64_t>& sizes = memberSizes[category];
         std::vector<SquarifiedTreemap::IndexedItem> inner;
         // Of a repeated identifier only the first member in that order gets a tile.
         const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };

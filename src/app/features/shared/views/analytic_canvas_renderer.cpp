@@ -59,10 +59,14 @@ bool AnalyticCanvasRenderer::reachesInto(const QRectF& tile, const QRectF& area)
 void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,
                                        double outlineWidth, bool selected, const QString* label, const QRectF& labelBox,
                                        const QFont& labelFont) {
-    painter.fillRect(tile, fill);
+    // The outline is the band of `outlineWidth` across the tile's edge. Both colours are opaque, so
+    // it is filled as the rectangle its outer edge bounds, with the fill over the rectangle inside
+    // it: two rectangle fills instead of a stroked path, whose rasterising took most of a tile's time.
+    const double half = outlineWidth / 2;
+    painter.fillRect(tile.adjusted(-half, -half, half, half), flattenedOnto(outline, fill));
+    const QRectF inside = tile.adjusted(half, half, -half, -half);
+    if (inside.width() > 0 && inside.height() > 0) painter.fillRect(inside, fill);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(flattenedOnto(outline, fill), outlineWidth));
-    painter.drawRect(tile);
     if (selected) {
         painter.setPen(QPen(QColor(Qt::white), 2));
         painter.drawRect(tile);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "app/design/app_theme.h"
@@ -167,6 +169,23 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
     painter.restore();
 }
 
+namespace {
+
+// The threads that paint bands beside the caller, kept for the process: Qt keeps its font caches
+// per thread, and a thread new to a font loads it again, which takes longer than a band of tiles.
+// Never destroyed, so that no thread's caches are let go of after the application's fonts are.
+QThreadPool& bandPainters() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setExpiryTimeout(-1);
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands) {
     const double ratio = image.devicePixelRatio();
     const int rows = image.height();
@@ -198,17 +217,21 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
             errors[static_cast<std::size_t>(index)] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(bands - 1));
+    QSemaphore finished;
+    int started = 0;
     for (int index = 1; index < bands; ++index) {
         try {
-            helpers.emplace_back(band, index);
-        } catch (const std::system_error&) {
+            bandPainters().start([&band, &finished, index] {
+                band(index);
+                finished.release();
+            });
+            ++started;
+        } catch (const std::exception&) {
             band(index); // no thread to be had: this one paints it
         }
     }
     band(0);
-    for (std::thread& helper : helpers) helper.join();
+    finished.acquire(started);
     for (const std::exception_ptr& error : errors) {
         if (error) std::rethrow_exception(error);
     }

@@ -132,15 +132,20 @@ const QImage& TypeClusterRenderer::layer(QSizeF size, double ratio, ColorScheme 
     m_layer.setDevicePixelRatio(ratio);
     // Clear between the clusters: the canvas's rounded background shows there as it did before the layer.
     m_layer.fill(Qt::transparent);
-    // Thousands of outlined tiles: the bands are drawn at once, each with the tiles that reach it.
-    // The layout is computed here first; the bands only read it.
+    // Thousands of outlined tiles: the bands are drawn at once, each with the tiles that reach it,
+    // on as many processors as there are up to eight (the bands end at different times, and more of
+    // them spread that). The layout is computed here first; the bands only read it.
     const TypeClusterLayout& clusters = layout();
-    paintInBands(m_layer, [&](QPainter& painter, const QRectF& band) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setClipRect(QRectF(QPointF(0, 0), size));
-        paintClusters(clusters, painter, scheme, band, std::nullopt, std::nullopt, false);
-    });
+    constexpr int kLayerBands = 8;
+    paintInBands(
+        m_layer,
+        [&](QPainter& painter, const QRectF& band) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setClipRect(QRectF(QPointF(0, 0), size));
+            paintClusters(clusters, painter, scheme, band, std::nullopt, std::nullopt, false);
+        },
+        kLayerBands);
     m_layerKey = key;
     m_layerRelated = in.relatedNodeIDs;
     ++m_layerPaints;
