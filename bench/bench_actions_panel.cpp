@@ -26,6 +26,7 @@
 #include "app/services/settings_store.h"
 #include "app/state/workspace_view_model.h"
 #include "bench_support.h"
+#include "engine/platform/memory_reuse.h"
 
 using namespace quorvane;
 using namespace quorvane::app;
@@ -91,6 +92,7 @@ void report(const char* what, double ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     {
         QApplication application(argc, argv);

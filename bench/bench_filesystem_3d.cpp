@@ -25,6 +25,7 @@
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_painting.h"
 #include "bench_support.h"
+#include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
@@ -212,6 +213,7 @@ SpatialBenchFigures spatialBenchMeasure(const std::shared_ptr<const std::vector<
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 

@@ -28,6 +28,7 @@
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
 #include "app/state/workspace_view_model.h"
+#include "engine/platform/memory_reuse.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -163,6 +164,7 @@ void folderDiffBenchComparison() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     folderDiffBenchList(20'000);

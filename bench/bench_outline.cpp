@@ -28,6 +28,7 @@
 
 #include "app/features/outline/outline_index.h"
 #include "app/features/outline/views/outline_renderer.h"
+#include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
@@ -170,6 +171,7 @@ TreeFigures indexFigures(const std::shared_ptr<const std::vector<ScanNode>>& nod
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 

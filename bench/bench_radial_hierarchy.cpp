@@ -27,6 +27,7 @@
 #include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
+#include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
@@ -221,6 +222,7 @@ void radialReport(const char* name, const std::shared_ptr<const std::vector<Scan
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     radialReport("scan tree", std::make_shared<const std::vector<ScanNode>>(bench::scanTree(60'000, 11)));

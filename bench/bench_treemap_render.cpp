@@ -28,6 +28,7 @@
 #include "app/features/treemap/nested_treemap_layout.h"
 #include "app/features/treemap/tile_scene.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
 
@@ -193,6 +194,7 @@ std::size_t labelCount(const std::vector<TileScene::Tile>& tiles) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     QApplication::setStyle(new StillStyle);

@@ -32,6 +32,7 @@
 #include "app/services/settings_store.h"
 #include "app/state/workspace_view_model.h"
 #include "bench_support.h"
+#include "engine/platform/memory_reuse.h"
 #include "scan_tree_fixture.h"
 
 using namespace quorvane;
@@ -48,6 +49,7 @@ using bench::millisecondsOf;
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::poolLargeBlocks(); // as the application's allocator is set
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int status = 0;
     {
