@@ -523,19 +523,11 @@ std::optional<std::string> contentDigest(const DuplicateFileCandidate& candidate
 
 [[noreturn]] void throwCancelled() { throw NativeScanError(NativeScanError::Kind::cancelled); }
 
-// Orders a work list by the path bytes as they stand: neighbours on disk are read together. The
-// order of work never changes a result, so no NFC form is needed for it.
-void sortByPathBytes(std::vector<std::size_t>& indices, const std::vector<Item>& items) {
-    std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-        const int c = items[a].candidate->path.compare(items[b].candidate->path);
-        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
-    });
-}
-
-// The workers take the files the cache does not answer for in path order, with `largestFirst` the
-// largest first (equal sizes in path order), so that no big file is left to one worker at the end
-// while the others idle. Only those are ordered: a warm cache leaves few or none. Results do not
-// depend on the order.
+// The workers take the files the cache does not answer for in path order (the path bytes as they
+// stand: neighbours on disk are read together), with `largestFirst` the largest first (equal sizes
+// in path order), so that no big file is left to one worker at the end while the others idle. Only
+// those are ordered: a warm cache leaves few or none. Results do not depend on the order, so no NFC
+// form is needed for it.
 std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vector<std::size_t> work, HashMode mode,
                                         bool largestFirst, DuplicateAnalysisStage stage, std::int64_t workerLimit,
                                         HashCacheContext* cacheContext, const NativeScanCancellation& cancellation,
@@ -587,12 +579,15 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
     } else {
         toHash = state->work();
     }
-    sortByPathBytes(toHash, items);
-    if (largestFirst) {
-        std::stable_sort(toHash.begin(), toHash.end(), [&](std::size_t a, std::size_t b) {
-            return items[a].candidate->logicalBytes > items[b].candidate->logicalBytes;
-        });
-    }
+    std::sort(toHash.begin(), toHash.end(), [&](std::size_t a, std::size_t b) {
+        const DuplicateFileCandidate& x = *items[a].candidate;
+        const DuplicateFileCandidate& y = *items[b].candidate;
+        if (largestFirst && x.logicalBytes != y.logicalBytes) {
+            return x.logicalBytes > y.logicalBytes;
+        }
+        const int c = x.path.compare(y.path);
+        return c != 0 ? c < 0 : items[a].inputIndex < items[b].inputIndex;
+    });
     const std::size_t count = toHash.size();
     const std::size_t limit = workerLimit < 1 ? 1 : static_cast<std::size_t>(workerLimit);
     const std::size_t workers = parallelWorkerCount(count, limit);

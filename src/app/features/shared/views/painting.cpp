@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include <QStyle>
@@ -13,7 +12,6 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -22,6 +20,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
+#include "engine/platform/processor_count.h"
 
 namespace quorvane::app {
 
@@ -171,6 +170,9 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
 
 namespace {
 
+// The processors this process may use: at most one band each.
+int bandProcessors() { return static_cast<int>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 256)); }
+
 // The threads that paint bands beside the caller, kept for the process: Qt keeps its font caches
 // per thread, and a thread new to a font loads it again, which takes longer than a band of tiles.
 // Never destroyed, so that no thread's caches are let go of after the application's fonts are.
@@ -178,7 +180,7 @@ QThreadPool& bandPainters() {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool;
         made->setExpiryTimeout(-1);
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        made->setMaxThreadCount(bandProcessors());
         return made;
     }();
     return *pool;
@@ -193,9 +195,7 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
     // one painter does it all: there a pen thinner than a device pixel takes Qt's cosmetic stroker,
     // whose pixels where a band cuts a shape differ by a few levels from one painter's (and the
     // image has a quarter of the pixels anyway).
-    const int bands = ratio < 2 ? 1
-                                : std::clamp(std::min(maxBands, static_cast<int>(std::thread::hardware_concurrency())),
-                                             1, std::max(1, rows / 64));
+    const int bands = ratio < 2 ? 1 : std::clamp(std::min(maxBands, bandProcessors()), 1, std::max(1, rows / 64));
     if (bands <= 1) {
         QPainter painter(&image);
         paint(painter, QRectF(QPointF(0, 0), QSizeF(image.width(), rows) / ratio));
