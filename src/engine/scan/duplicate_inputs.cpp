@@ -60,6 +60,7 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
             m_kept.reserve(capacity);
             m_heap.reserve(capacity);
         }
+        populateBeforeAppend(m_keptFrontier, m_kept);
         m_kept.emplace_back();
     }
     storePath(slot, path);
@@ -74,6 +75,7 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
         m_heap.front() = key;
         siftTopDown();
     } else {
+        populateBeforeAppend(m_heapFrontier, m_heap);
         m_heap.push_back(key);
         siftLastUp();
     }
@@ -118,7 +120,16 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     // machine than a few megabytes held a moment longer.
     constexpr std::size_t kDiscardBytes = std::size_t{2} << 20;
     const std::size_t parts = std::clamp<std::size_t>(count / kCandidatesPerPart, 1, std::max<std::size_t>(threads, 1));
-    std::vector<DuplicateFileCandidate> out(count);
+    // The list's pages are first written by the parts' threads, each its own stretch, before the
+    // list is made over them: made by this thread alone, their faults came one after another.
+    std::vector<DuplicateFileCandidate> out;
+    out.reserve(count);
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = count * part / parts * sizeof(DuplicateFileCandidate);
+        const std::size_t last = count * (part + 1) / parts * sizeof(DuplicateFileCandidate);
+        std::memset(reinterpret_cast<char*>(out.data()) + first, 0, last - first);
+    });
+    out.resize(count);
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
         const std::size_t first = count * part / parts;
         const std::size_t last = count * (part + 1) / parts;
@@ -204,6 +215,7 @@ void LargestCandidates::storePath(std::size_t slot, std::string_view path) {
     const std::size_t offset = m_paths.append(path);
     m_kept[slot].pathOffset = offset;
     m_kept[slot].pathLength = path.size();
+    populateBeforeAppend(m_storedFrontier, m_stored);
     m_stored.emplace_back(offset, slot);
 }
 
@@ -259,6 +271,7 @@ void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identi
         r.inode = identity->inode;
     }
     r.modifiedAt = item.modifiedAt;
+    populateBeforeAppend(m_textFrontier, m_text, item.name.size());
     m_text.append(item.name);
     if (symlinkTarget) {
         r.hasTarget = true;
@@ -269,6 +282,7 @@ void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identi
         m_folders.resize(level + 1);
         m_folders[level] = static_cast<std::uint32_t>(m_records.size());
     }
+    populateBeforeAppend(m_recordsFrontier, m_records);
     m_records.push_back(r);
     m_pathBytes += item.path.size();
 }

@@ -12,6 +12,7 @@
 #include "engine/model/node_kind.h"
 #include "engine/platform/item_facts.h"
 #include "engine/support/byte_arena.h"
+#include "engine/support/page_population.h"
 #include "engine/support/timestamp.h"
 #include "engine/vocabulary/native_scan_options.h"
 
@@ -90,6 +91,10 @@ private:
     // goes through the arena front to back without sorting.
     std::vector<std::pair<std::size_t, std::size_t>> m_stored;
     std::size_t m_abandonedPathBytes = 0;
+    // The lists grow to their limit in large steps: their pages are populated ahead of their ends.
+    PopulatedFrontier m_keptFrontier;
+    PopulatedFrontier m_heapFrontier;
+    PopulatedFrontier m_storedFrontier;
 };
 
 // Fingerprint entries as the walk collects them: each item's name and the index of its folder's
@@ -134,6 +139,8 @@ private:
     std::vector<Record> m_records;
     std::vector<std::uint32_t> m_folders; // the record of the current folder at each depth
     std::string m_text;
+    PopulatedFrontier m_recordsFrontier;
+    PopulatedFrontier m_textFrontier;
 };
 
 // What the duplicate and folder-tree analyses get from a walk, gathered with the scan's rules and

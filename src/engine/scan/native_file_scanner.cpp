@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -165,12 +166,20 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         members += group.members.size();
     }
-    findings.duplicateSummaries.reserve(members);
+    // Only the files that become nodes show their group: the others are looked up, not stored.
+    std::unordered_set<std::string_view> shownFiles;
+    shownFiles.reserve(walk.visualFiles.size());
+    for (const FileDraft& file : walk.visualFiles) {
+        shownFiles.insert(file.path);
+    }
+    findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
                                        group.logicalBytesPerCopy, 100};
         for (const DuplicateFileCandidate& member : group.members) {
-            findings.duplicateSummaries.insert_or_assign(member.path, summary);
+            if (shownFiles.contains(member.path)) {
+                findings.duplicateSummaries.insert_or_assign(member.path, summary);
+            }
             std::int64_t& bytes = duplicateBytesByFolder[parentOfMember(member.path)];
             bytes = saturatingAdd(bytes, group.logicalBytesPerCopy);
         }

@@ -20,7 +20,7 @@ namespace quorvane {
 struct ScanFindings {
     ExactDuplicateAnalysis duplicates;
     ExactDirectoryAnalysis directories;
-    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries; // by file path
+    std::unordered_map<std::string, DuplicateSummary> duplicateSummaries; // by path, of the walk's file nodes
     std::unordered_map<std::string, FolderMatchSummary> folderMatches;    // by folder path
     std::int64_t unreadableFiles = 0; // files the analyses could not read, beside the walk's
     bool usedHashCache = false;       // a content-hash cache took part

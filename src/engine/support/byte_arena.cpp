@@ -20,7 +20,7 @@ ByteArena::~ByteArena() { release(); }
 
 ByteArena::ByteArena(ByteArena&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)) {}
+      m_capacity(std::exchange(other.m_capacity, 0)), m_frontier(std::exchange(other.m_frontier, {})) {}
 
 ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
     if (this != &other) {
@@ -28,6 +28,7 @@ ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
+        m_frontier = std::exchange(other.m_frontier, {});
     }
     return *this;
 }
@@ -37,6 +38,7 @@ std::size_t ByteArena::append(std::string_view bytes) {
     if (bytes.size() > m_capacity - m_size) {
         grow(m_size + bytes.size());
     }
+    m_frontier.cover(m_data, m_capacity, m_size + bytes.size());
     if (!bytes.empty()) {
         std::memcpy(m_data + m_size, bytes.data(), bytes.size());
     }
@@ -60,6 +62,7 @@ void ByteArena::release() noexcept {
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
+    m_frontier = PopulatedFrontier();
 }
 
 void ByteArena::grow(std::size_t needed) {

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/support/page_population.h"
+
 namespace quorvane {
 
 // Bytes appended end to end into one mapping that grows by doubling through mremap: a grown
 // buffer keeps its pages where they are, so no byte is copied and no page is touched twice, and
-// pages never written cost no memory. Texts are addressed by offset, which stays valid as it grows.
+// pages never written cost no memory (beyond the step populated ahead of the end). Texts are addressed by offset, which stays valid as it grows.
 // Throws std::bad_alloc when the mapping cannot grow.
 class ByteArena {
 public:
@@ -40,6 +42,7 @@ private:
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    PopulatedFrontier m_frontier;
 };
 
 } // namespace quorvane
