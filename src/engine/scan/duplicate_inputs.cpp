@@ -127,7 +127,9 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
         const std::size_t first = count * part / parts * sizeof(DuplicateFileCandidate);
         const std::size_t last = count * (part + 1) / parts * sizeof(DuplicateFileCandidate);
-        std::memset(reinterpret_cast<char*>(out.data()) + first, 0, last - first);
+        if (first < last) { // an empty list has no storage at all
+            std::memset(reinterpret_cast<char*>(out.data()) + first, 0, last - first);
+        }
     });
     out.resize(count);
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
