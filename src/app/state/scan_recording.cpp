@@ -73,7 +73,6 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     ScanResult result;
     result.snapshot =
         job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get());
-    countedListings.reset(); // their memory goes back before the history is written
     const ScanSnapshot& snapshot = result.snapshot;
 
     // A history that could not be opened at start (a data folder not writable then) is tried again.
@@ -119,6 +118,11 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     } else {
         ScanResult shown{snapshot, std::move(result.delta)};
         context.post([publishResult, shown = std::move(shown)]() mutable { publishResult(std::move(shown)); });
+    }
+    // Once the result is on its way (freeing them takes milliseconds), and before the history is
+    // written: the count's listings' memory goes back.
+    countedListings.reset();
+    if (store) {
         try {
             store->save(snapshot);
         } catch (const std::exception& error) {
