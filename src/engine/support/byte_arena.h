@@ -9,8 +9,9 @@ namespace quorvane {
 
 // Bytes appended end to end into one mapping that grows by doubling through mremap: a grown
 // buffer keeps its pages where they are, so no byte is copied and no page is touched twice, and
-// pages never written cost no memory (beyond the step populated ahead of the end). Texts are addressed by offset, which stays valid as it grows.
-// Throws std::bad_alloc when the mapping cannot grow.
+// pages never written cost no memory (but for the step populated ahead of the end). Texts are
+// addressed by offset, which stays valid as it grows. Throws std::bad_alloc when the mapping
+// cannot grow.
 class ByteArena {
 public:
     ByteArena() = default;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,7 +30,6 @@ void populateForWriting(const void* begin, std::size_t bytes) noexcept {
     const auto first = reinterpret_cast<std::uintptr_t>(begin);
     const std::uintptr_t start = first / pageSize() * pageSize();
     const std::uintptr_t end = (first + bytes + pageSize() - 1) / pageSize() * pageSize();
-
     // Only a hint: a failure leaves the pages to be faulted in as before.
     (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }

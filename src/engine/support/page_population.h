@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
 namespace quorvane {
 
@@ -17,8 +15,8 @@ void populateForWriting(const void* begin, std::size_t bytes) noexcept;
 // its appends seldom meet a page not yet there. Storage that moved starts again from its end.
 class PopulatedFrontier {
 public:
-    // After an append: `data` and `capacity` the storage's start and size in bytes, `end` the bytes
-    // now in use.
+    // Before (or after) an append: `data` and `capacity` the storage's start and size in bytes,
+    // `end` the bytes in use once the append is done.
     void cover(const void* data, std::size_t capacity, std::size_t end) noexcept {
         if (data != m_data || end > m_populated) {
             advance(data, capacity, end);
