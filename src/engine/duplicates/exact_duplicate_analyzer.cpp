@@ -689,8 +689,10 @@ std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const 
     return groups;
 }
 
+// With `movable` (the candidates, given up by the caller) members take their candidates' texts
+// instead of copies: each candidate stands in one group at most, and is not read once it has.
 ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> members, std::vector<Item>& items,
-                              NFCPaths& nfcPaths, bool verified) {
+                              NFCPaths& nfcPaths, bool verified, DuplicateFileCandidate* movable) {
     for (const std::size_t m : members) {
         nfcPaths.fill(items[m]);
     }
@@ -707,7 +709,11 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
     group.logicalBytesPerCopy = key.size;
     group.members.reserve(members.size());
     for (const std::size_t m : members) {
-        group.members.push_back(*items[m].candidate);
+        if (movable) {
+            group.members.push_back(std::move(movable[items[m].inputIndex]));
+        } else {
+            group.members.push_back(*items[m].candidate);
+        }
         group.members.back().allocatedBytes = items[m].allocatedBytes;
     }
     group.isByteVerified = verified;
@@ -717,7 +723,8 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
 // The groups of `slots`, in their order, made on up to `workerLimit` threads: each item belongs to
 // one slot only and each thread keeps NFC forms of its own, so they equal groups made one by one.
 std::vector<ExactDuplicateGroup> makeGroups(std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots,
-                                            std::vector<Item>& items, std::int64_t workerLimit, bool verified) {
+                                            std::vector<Item>& items, std::int64_t workerLimit, bool verified,
+                                            DuplicateFileCandidate* movable) {
     // Below a few hundred groups a thread costs more than it takes off.
     constexpr std::size_t kGroupsPerWorker = 256;
     const std::size_t limit = std::clamp<std::size_t>(slots.size() / kGroupsPerWorker, 1,
@@ -727,7 +734,7 @@ std::vector<ExactDuplicateGroup> makeGroups(std::vector<std::pair<DigestKey, std
     std::vector<ExactDuplicateGroup> groups(slots.size());
     parallelFor(slots.size(), workers, [&](std::size_t index, std::size_t worker) {
         auto& [key, members] = slots[index];
-        groups[index] = makeGroup(key, std::move(members), items, nfcPaths[worker], verified);
+        groups[index] = makeGroup(key, std::move(members), items, nfcPaths[worker], verified, movable);
     });
     return groups;
 }
@@ -752,10 +759,13 @@ std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t 
     return offsets;
 }
 
-ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candidates,
-                               DuplicateVerificationDepth verification, std::int64_t workerLimit,
-                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
-                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+namespace {
+
+ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
+                                         DuplicateFileCandidate* movable, DuplicateVerificationDepth verification,
+                                         std::int64_t workerLimit, ContentHashCache* hashCache,
+                                         const std::optional<std::string>& volumeUUID,
+                                         const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
     // Only sizes met at least twice can form a group, and folding hard links only lowers a size's
     // count: files of a size of their own are left out before anything is built for them.
     std::unordered_map<std::int64_t, std::int64_t> candidatesBySize;
@@ -770,6 +780,8 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     std::vector<Item> items;
     NFCPaths nfcPaths;
     std::unordered_map<std::string_view, std::size_t> itemByIdentity;
+    items.reserve(candidates.size());
+    itemByIdentity.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
         if (candidate.logicalBytes <= 0 || candidatesBySize[candidate.logicalBytes] < 2) {
@@ -835,7 +847,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         unreadableFiles = screening->unreadableFiles();
         auto screened = groupByDigest(screening->results(), items);
         if (verification == DuplicateVerificationDepth::quick) {
-            probableGroups = makeGroups(std::move(screened), items, workerLimit, false);
+            probableGroups = makeGroups(std::move(screened), items, workerLimit, false, movable);
         } else {
             for (const auto& slot : screened) {
                 verifyList.insert(verifyList.end(), slot.second.begin(), slot.second.end());
@@ -897,7 +909,7 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
     for (const auto& result : verifying->results()) {
         analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
-    analysis.groups = makeGroups(groupByDigest(verifying->results(), items), items, workerLimit, true);
+    analysis.groups = makeGroups(groupByDigest(verifying->results(), items), items, workerLimit, true, movable);
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));
     }
@@ -920,6 +932,25 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
         store.join();
     }
     return analysis;
+}
+
+} // namespace
+
+ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candidates,
+                               DuplicateVerificationDepth verification, std::int64_t workerLimit,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    return analyzeCandidates(candidates, nullptr, verification, workerLimit, hashCache, volumeUUID, cancellation,
+                             progress);
+}
+
+ExactDuplicateAnalysis analyze(std::vector<DuplicateFileCandidate>&& candidates,
+                               DuplicateVerificationDepth verification, std::int64_t workerLimit,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    std::vector<DuplicateFileCandidate> given = std::move(candidates); // freed here, whatever happens
+    return analyzeCandidates(given, given.data(), verification, workerLimit, hashCache, volumeUUID, cancellation,
+                             progress);
 }
 
 } // namespace quorvane::ExactDuplicateAnalyzer

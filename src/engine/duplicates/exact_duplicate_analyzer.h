@@ -40,6 +40,12 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
 
+// The same, with candidates given up: the groups' members take their texts instead of copies.
+ExactDuplicateAnalysis analyze(std::vector<DuplicateFileCandidate>&& candidates,
+                               DuplicateVerificationDepth verification, std::int64_t workerLimit,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
+
 // Ascending sample offsets for a file size: 3 to 16 samples spread over the file, growing with log2
 // of its size in MiB; the single offset 0 when the file is not longer than one sample.
 std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t sampleLength);

@@ -157,6 +157,26 @@ void add(std::int64_t logicalBytes, std::int64_t allocatedBytes, FileCategory ca
     });
 }
 
+std::string_view aggregatedFolder(std::string_view folder, std::string_view root, std::int64_t levels) {
+    // `at` is the slash before the next component: the root's own end, or the first "/" below "/".
+    std::size_t at = root.size();
+    if (root == "/") {
+        at = 0;
+    } else if (folder.size() <= at || folder[at] != '/') {
+        return folder;
+    }
+    if (!inChain(folder, root)) {
+        return folder;
+    }
+    for (std::int64_t level = 0; level < levels; ++level) {
+        at = folder.find('/', at + 1);
+        if (at == std::string_view::npos) {
+            return folder;
+        }
+    }
+    return folder.substr(0, std::max<std::size_t>(at, 1));
+}
+
 void addDuplicateBytes(const std::unordered_map<std::string_view, std::int64_t>& bytesByFolder,
                        std::string_view throughRoot, DirectoryAggregateTable& directories) {
     // Folders longest path first: every folder below one comes before it, so each folder passes

@@ -100,6 +100,11 @@ void add(std::int64_t logicalBytes, std::int64_t allocatedBytes, FileCategory ca
          const std::optional<Timestamp>& modifiedAt, Timestamp now, std::string_view fromParentPath,
          std::string_view throughRoot, DirectoryAggregateTable& directories);
 
+// The folder, or its ancestor `levels` components below `root` when it lies deeper (a folder
+// outside the root as it is). Only folders up to that level have aggregates: bytes summed there
+// reach the same aggregates as from the folder itself, with fewer folders to fold.
+std::string_view aggregatedFolder(std::string_view folder, std::string_view root, std::int64_t levels);
+
 // Adds each folder's bytes to duplicateMemberBytes along the same chain from that folder up.
 void addDuplicateBytes(const std::unordered_map<std::string_view, std::int64_t>& bytesByFolder,
                        std::string_view throughRoot, DirectoryAggregateTable& directories);

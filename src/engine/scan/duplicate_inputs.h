@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/duplicates/directory_fingerprint_entry.h"
@@ -165,6 +166,8 @@ public:
     // In walk order; valid after finishWalk.
     const std::vector<DuplicateFileCandidate>& candidates() const { return m_candidates; }
     void releaseCandidates();
+    // The candidates, handed over: none are held after.
+    std::vector<DuplicateFileCandidate> takeCandidates() { return std::exchange(m_candidates, {}); }
     bool candidateLimitReached() const { return m_candidateLimitReached; }
 
     // Absent when a limit ended their collection, or they were only counted.

@@ -96,7 +96,7 @@ std::string_view parentOfMember(std::string_view path) {
     return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
-ExactDuplicateAnalysis findDuplicateFiles(const WalkResult& walk, const NativeScanOptions& options,
+ExactDuplicateAnalysis findDuplicateFiles(WalkResult& walk, const NativeScanOptions& options,
                                           const AnalysisContext& context, const NativeScanCancellation& cancellation,
                                           const NativeScanProgressHandler& progress) {
     ExactDuplicateAnalyzer::ProgressHandler report;
@@ -114,7 +114,7 @@ ExactDuplicateAnalysis findDuplicateFiles(const WalkResult& walk, const NativeSc
                                         .verifiedRedundantBytes = verifying ? std::optional(redundant) : std::nullopt});
         };
     }
-    return ExactDuplicateAnalyzer::analyze(walk.duplicateInputs.candidates(), options.duplicateVerification,
+    return ExactDuplicateAnalyzer::analyze(walk.duplicateInputs.takeCandidates(), options.duplicateVerification,
                                            context.workerLimit, context.hashCache.get(), context.volumeUUID,
                                            cancellation, report);
 }
@@ -173,14 +173,18 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         shownFiles.insert(file.path);
     }
     findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
+    // Folders below the visual depth have no aggregate, nor files below it a node.
+    const std::int64_t aggregatedLevels = options.maximumVisualDepth + 1;
     for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
         const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
                                        group.logicalBytesPerCopy, 100};
         for (const DuplicateFileCandidate& member : group.members) {
-            if (shownFiles.contains(member.path)) {
+            const std::string_view folder = parentOfMember(member.path);
+            const std::string_view aggregated = aggregatedFolder(folder, walk.rootPath, aggregatedLevels);
+            if (aggregated.size() == folder.size() && shownFiles.contains(member.path)) {
                 findings.duplicateSummaries.insert_or_assign(member.path, summary);
             }
-            std::int64_t& bytes = duplicateBytesByFolder[parentOfMember(member.path)];
+            std::int64_t& bytes = duplicateBytesByFolder[aggregated];
             bytes = saturatingAdd(bytes, group.logicalBytesPerCopy);
         }
     }

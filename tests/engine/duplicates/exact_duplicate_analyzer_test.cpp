@@ -614,6 +614,31 @@ TEST(ExactDuplicateAnalyzer, ManyGroupsMadeOnSeveralThreadsEqualThoseMadeOnOne) 
     EXPECT_EQ(run(candidates, DuplicateVerificationDepth::exact, 4), alone);
 }
 
+// Candidates handed over give the analysis of candidates lent, at both depths: screened and
+// verified groups, hard links folded, the members' texts whole.
+TEST(ExactDuplicateAnalyzer, CandidatesHandedOverGiveTheSameAnalysis) {
+    test::TempTree tree;
+    std::vector<std::string> paths = {tree.write("big/one", sixHundredKiB('a')),
+                                      tree.write("big/two", sixHundredKiB('a')), tree.write("small/one", "same"),
+                                      tree.write("small/two", "same"), tree.write("odd", "different")};
+    paths.push_back(tree.hardlink("big/link", "big/one"));
+    const auto candidates = candidatesFor(paths);
+    for (const auto depth : {DuplicateVerificationDepth::quick, DuplicateVerificationDepth::exact}) {
+        const auto lent = run(candidates, depth);
+        ASSERT_EQ(lent.groups.size(), 2u);
+        NativeScanCancellation token;
+        std::vector<DuplicateFileCandidate> copy = candidates;
+        const auto handed = ExactDuplicateAnalyzer::analyze(std::move(copy), depth, 2, nullptr, std::nullopt, token);
+        EXPECT_EQ(handed, lent);
+        for (const auto& group : handed.groups) {
+            for (const auto& member : group.members) {
+                EXPECT_FALSE(member.path.empty());
+                EXPECT_FALSE(member.identityKey.empty());
+            }
+        }
+    }
+}
+
 TEST(ExactDuplicateAnalyzer, GroupsRankByRedundantBytesThenId) {
     test::TempTree tree;
     std::vector<std::string> paths;

@@ -96,6 +96,33 @@ TEST(DirectoryAggregate, AddUpdatesEveryAncestorWithAnAggregate) {
     EXPECT_EQ(t.at("/r/a/b/c/d").duplicateMemberBytes, 0);
 }
 
+TEST(DirectoryAggregate, AggregatedFolderStopsAtTheLevelsBelowTheRoot) {
+    struct Case {
+        std::string_view folder;
+        std::string_view root;
+        std::int64_t levels;
+        std::string_view expected;
+    };
+    for (const Case& c :
+         {Case{"/r/a/b/c/d", "/r", 2, "/r/a/b"}, Case{"/r/a/b", "/r", 2, "/r/a/b"}, Case{"/r/a", "/r", 2, "/r/a"},
+          Case{"/r", "/r", 2, "/r"}, Case{"/r/a/b", "/r", 0, "/r"}, Case{"/rx/a/b/c", "/r", 1, "/rx/a/b/c"},
+          Case{"/x/r/a/b", "/r", 1, "/x/r/a/b"}, Case{"/a/b/c", "/", 1, "/a"}, Case{"/a/b/c", "/", 0, "/"},
+          Case{"/", "/", 3, "/"}, Case{"/data/r/a/b", "/data/r", 1, "/data/r/a"}}) {
+        EXPECT_EQ(aggregatedFolder(c.folder, c.root, c.levels), c.expected) << c.folder << " " << c.root;
+    }
+
+    // Bytes summed at the level a folder is cut to reach the same aggregates as from the folder.
+    DirectoryAggregateTable whole;
+    whole.emplace("/r", DirectoryAggregate::root("/r", std::nullopt));
+    whole.emplace("/r/a", aggregateFolder("/r/a", "/r", 0));
+    whole.emplace("/r/a/b", aggregateFolder("/r/a/b", "/r/a", 1));
+    DirectoryAggregateTable cut = whole;
+    addDuplicateBytes({{"/r/a/b/c/d", 5}, {"/r/a/b/e", 3}, {"/r/a", 2}}, "/r", whole);
+    addDuplicateBytes({{aggregatedFolder("/r/a/b/c/d", "/r", 2), 8}, {"/r/a", 2}}, "/r", cut);
+    EXPECT_EQ(cut, whole);
+    EXPECT_EQ(whole.at("/r").duplicateMemberBytes, 10);
+}
+
 TEST(DirectoryAggregate, RootSlash) {
     DirectoryAggregateTable t;
     t.emplace("/", DirectoryAggregate::root("/", std::nullopt));
