@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <malloc.h>
@@ -186,7 +188,48 @@ TEST(NativeFileScannerHostileTree, ChainTooDeepForTheFolderAnalysisEndsItWithThe
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+constexpr const char* kOutOfMemoryChildRoot = "QV_TEST_OUT_OF_MEMORY_ROOT";
+// Not 0: a program that ran no test at all must not pass for the child.
+constexpr int kGotTheMemoryError = 10;
+
+// The child's part, in a program image of its own: scans `root` with its address space ending
+// shortly above what it uses now, and exits with kGotTheMemoryError when the scan ended with the
+// memory error.
+[[noreturn]] void scanWithLittleMemory(const char* root) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(f);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (48u << 20);
+    const rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_AS, &r);
+    ::mallopt(M_MMAP_THRESHOLD, 0);
+    int status = 3;
+    try {
+        NativeScanCancellation token;
+        NativeFileScanner::scan(root, hostileOptions(), token, {}, {}, 0);
+        status = 2; // the scan fit after all: nothing shown
+    } catch (const NativeScanError&) {
+        status = 4;
+    } catch (const Error& error) {
+        status = std::string(error.what()).find("Arbeitsspeicher") != std::string::npos ? kGotTheMemoryError : 5;
+    } catch (...) {
+        status = 6;
+    }
+    ::_exit(status);
+}
+
+} // namespace
+
 TEST(NativeFileScannerHostileTree, RunningOutOfMemoryEndsTheScanWithAnError) {
+    if (const char* root = std::getenv(kOutOfMemoryChildRoot)) {
+        scanWithLittleMemory(root);
+    }
     // 5,400 levels: the folder-tree analysis would hold about 58 MB of paths, several times over. A child whose address
     // space ends shortly above what it uses now must get the scan's error, not a crash.
     Scratch scratch;
@@ -194,36 +237,19 @@ TEST(NativeFileScannerHostileTree, RunningOutOfMemoryEndsTheScanWithAnError) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) {
-                pages = 0;
-            }
-            std::fclose(f);
+        // The child starts this program anew: memory the tests before freed stays mapped in a
+        // forked child and would serve the scan within the limit.
+        ::setenv(kOutOfMemoryChildRoot, scratch.root().c_str(), 1);
+        if (const int devNull = ::open("/dev/null", O_WRONLY); devNull >= 0) {
+            ::dup2(devNull, STDOUT_FILENO);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (48u << 20);
-        const rlimit r{limit, limit};
-        ::setrlimit(RLIMIT_AS, &r);
-        // Memory the parent freed would otherwise serve the child's allocations within the limit:
-        // every allocation from now on maps pages of its own.
-        ::mallopt(M_MMAP_THRESHOLD, 0);
-        int status = 3;
-        try {
-            NativeScanCancellation token;
-            NativeFileScanner::scan(scratch.root(), hostileOptions(), token, {}, {}, 0);
-            status = 2; // the scan fit after all: nothing shown
-        } catch (const NativeScanError&) {
-            status = 4;
-        } catch (const Error& error) {
-            status = std::string(error.what()).find("Arbeitsspeicher") != std::string::npos ? 0 : 5;
-        } catch (...) {
-            status = 6;
-        }
-        ::_exit(status);
+        ::execl("/proc/self/exe", "/proc/self/exe",
+                "--gtest_filter=NativeFileScannerHostileTree.RunningOutOfMemoryEndsTheScanWithAnError", nullptr);
+        ::_exit(7);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the scan crashed";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), kGotTheMemoryError);
 }
 #endif
