@@ -134,8 +134,9 @@ PathComparisonResult compare(std::string_view leftURL, std::string_view rightURL
     }
 
     reportStep(progress, "Prüfsummen der bereichsübergreifenden Kandidaten werden gebildet");
+    // Handed over: the groups' members take the candidates' texts instead of copies.
     const ExactDuplicateAnalysis analysis = ExactDuplicateAnalyzer::analyze(
-        kept, DuplicateVerificationDepth::exact, kHashWorkers, nullptr, std::nullopt, cancellation);
+        std::move(kept), DuplicateVerificationDepth::exact, kHashWorkers, nullptr, std::nullopt, cancellation);
 
     std::vector<CrossScopeDuplicateGroup> groups;
     for (const ExactDuplicateGroup& group : analysis.groups) {
