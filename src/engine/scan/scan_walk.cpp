@@ -1,6 +1,7 @@
 #include "engine/scan/scan_walk.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -213,8 +214,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         return static_cast<std::uint8_t>(
             NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts, platform::lastPathComponent(path))));
     };
-    platform::DirectoryWalker walker(rootPath, walkerOptions,
-                                     [&out](std::string_view, int) { ++out.inaccessibleCount; });
+    std::optional<platform::DirectoryWalker> walking;
+    walking.emplace(rootPath, walkerOptions, [&out](std::string_view, int) { ++out.inaccessibleCount; });
+    platform::DirectoryWalker& walker = *walking;
     if (walker.rootError() != 0) {
         throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
     }
@@ -275,9 +277,12 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
-    // The walk's readers are done: the candidates are made on several threads.
+    // The walk's readers end before the candidates are made, on as many threads as there are
+    // processors: the memory the readers' threads gave back then serves the copies, which would
+    // otherwise each take fresh pages, and no reader competes for a processor.
+    walking.reset();
     out.duplicateInputs.finishWalk(
-        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 4)));
+        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
     if (progress) {
         progress(walkProgress(out, NativeFileScanner::pathHint(rootPath)));
     }
