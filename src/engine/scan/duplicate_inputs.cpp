@@ -16,10 +16,6 @@ constexpr std::size_t kReserveLimit = 16384;
 // Full paths of the fingerprint entries handed to the folder-tree analysis: 75,000 entries of
 // about 900 bytes each. Ordinary trees stay far below; a chain thousands of folders deep does not.
 constexpr std::size_t kMaximumEntryPathBytes = std::size_t{64} << 20;
-// Paths of given-up candidates the arena may hold before it is compacted at all.
-constexpr std::size_t kCompactionFloor = std::size_t{1} << 20;
-// The arena offset of a place whose path was given up.
-constexpr std::size_t kNoPath = SIZE_MAX;
 
 std::size_t reserveFor(std::int64_t limit) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(kReserveLimit)));
@@ -31,12 +27,7 @@ std::size_t reserveFor(std::int64_t limit) {
 
 void LargestCandidates::start(std::size_t limit) {
     m_limit = limit;
-    m_heap.reserve(std::min(limit, kReserveLimit));
-    m_kept.reserve(m_heap.capacity());
-}
-
-bool LargestCandidates::admits(std::int64_t logicalBytes) const {
-    return m_heap.size() < m_limit || (!m_heap.empty() && m_heap.front().logicalBytes < logicalBytes);
+    m_kept.reserve(std::min(limit, kReserveLimit));
 }
 
 bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
@@ -44,74 +35,106 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
     if (m_limit == 0) {
         return false;
     }
-    const bool evicts = m_heap.size() >= m_limit;
-    std::size_t slot = m_kept.size();
-    if (evicts) {
-        // The file given up leaves its place to this one.
-        slot = m_heap.front().slot;
-        m_abandonedPathBytes += m_kept[slot].pathLength;
-        m_kept[slot].pathOffset = kNoPath;
-        m_kept[slot].pathLength = 0;
-    } else {
-        if (m_kept.size() == m_kept.capacity()) {
-            // Past the first reservation the list is likely to run up to its limit: grow in large
-            // steps rather than through doublings that copy it and touch new memory each time.
-            const std::size_t capacity = std::min(m_kept.capacity() * 8 + 1, m_limit);
-            m_kept.reserve(capacity);
-            m_heap.reserve(capacity);
-        }
-        populateBeforeAppend(m_keptFrontier, m_kept);
-        m_kept.emplace_back();
+    // Half the limit again gathers before the list is cut back: each cut costs a pass over the
+    // list, so it comes once per half a limit's files at most.
+    const std::size_t gathered = m_limit + std::max<std::size_t>(m_limit / 2, 1);
+    if (m_kept.size() == m_kept.capacity()) {
+        // Past the first reservation the list is likely to run up to its limit: grow in large
+        // steps rather than through doublings that copy it and touch new memory each time.
+        m_kept.reserve(std::min(m_kept.capacity() * 8 + 1, gathered));
     }
-    storePath(slot, path);
-    Kept& kept = m_kept[slot];
+    populateBeforeAppend(m_keptFrontier, m_kept);
+    Kept& kept = m_kept.emplace_back();
+    kept.pathOffset = m_paths.append(path);
+    kept.pathLength = path.size();
     kept.logicalBytes = logicalBytes;
     kept.allocatedBytes = allocatedBytes;
     kept.device = identity.device;
     kept.inode = identity.inode;
     kept.modifiedAtNs = modifiedAtNs;
-    const Key key{logicalBytes, m_met++, slot};
-    if (evicts) {
-        m_heap.front() = key;
-        siftTopDown();
-    } else {
-        populateBeforeAppend(m_heapFrontier, m_heap);
-        m_heap.push_back(key);
-        siftLastUp();
+    if (m_kept.size() >= gathered) {
+        keepLargest();
     }
-    return evicts;
+    return ++m_offered > m_limit;
+}
+
+void LargestCandidates::keepLargest() {
+    if (m_kept.size() <= m_limit) {
+        return;
+    }
+    m_keys.resize(m_kept.size());
+    for (std::size_t i = 0; i < m_kept.size(); ++i) {
+        m_keys[i] = Key{m_kept[i].logicalBytes, i};
+    }
+    // Larger first, the earlier first among equals: a total order, so the files kept do not depend
+    // on when the list was cut.
+    std::nth_element(m_keys.begin(), m_keys.begin() + static_cast<std::ptrdiff_t>(m_limit - 1), m_keys.end(),
+                     [](const Key& a, const Key& b) {
+                         return a.logicalBytes != b.logicalBytes ? a.logicalBytes > b.logicalBytes : a.index < b.index;
+                     });
+    const Key last = m_keys[m_limit - 1];
+    // In walk order each kept path moves only towards the front, never over one not yet moved.
+    std::size_t out = 0;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < m_kept.size(); ++i) {
+        const Kept& k = m_kept[i];
+        if (k.logicalBytes < last.logicalBytes || (k.logicalBytes == last.logicalBytes && i > last.index)) {
+            continue;
+        }
+        if (k.pathOffset != end) {
+            std::memmove(m_paths.data() + end, m_paths.data() + k.pathOffset, k.pathLength);
+        }
+        m_kept[out] = k;
+        m_kept[out].pathOffset = end;
+        end += k.pathLength;
+        ++out;
+    }
+    m_kept.resize(out);
+    m_paths.truncate(end);
+    m_hasFloor = true;
+    m_floor = last.logicalBytes;
 }
 
 std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads,
                                                             bool sharedSizesOnly) {
+    keepLargest();
+    // Indices into the list, in walk order.
+    std::vector<std::size_t> handed;
+    handed.reserve(m_kept.size());
     if (sharedSizesOnly) {
         // By size, then runs of one size left out.
-        std::sort(m_heap.begin(), m_heap.end(),
-                  [](const Key& a, const Key& b) { return a.logicalBytes < b.logicalBytes; });
-        std::size_t kept = 0;
-        for (std::size_t run = 0; run < m_heap.size();) {
+        m_keys.resize(m_kept.size());
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            m_keys[i] = Key{m_kept[i].logicalBytes, i};
+        }
+        std::sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) {
+            return a.logicalBytes != b.logicalBytes ? a.logicalBytes < b.logicalBytes : a.index < b.index;
+        });
+        std::vector<bool> shared(m_kept.size(), false);
+        for (std::size_t run = 0; run < m_keys.size();) {
             std::size_t end = run + 1;
-            while (end < m_heap.size() && m_heap[end].logicalBytes == m_heap[run].logicalBytes) {
+            while (end < m_keys.size() && m_keys[end].logicalBytes == m_keys[run].logicalBytes) {
                 ++end;
             }
             for (std::size_t k = run; end - run >= 2 && k < end; ++k) {
-                m_heap[kept++] = m_heap[k];
+                shared[m_keys[k].index] = true;
             }
             run = end;
         }
-        m_heap.resize(kept);
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            if (shared[i]) {
+                handed.push_back(i);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            handed.push_back(i);
+        }
     }
-    std::sort(m_heap.begin(), m_heap.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
-    const std::size_t count = m_heap.size();
-    // Paths stand in the arena in the order the files were met, as they are handed on (a file
-    // kept later is stored later, and compaction keeps the order): each part then reads a stretch
-    // of the arena of its own and gives its pages back behind it, so the copies take the arena's
-    // place rather than coming on top of it. Should that order not hold, nothing is given back
-    // before the end.
-    bool inArenaOrder = true;
-    for (std::size_t i = 1; i < count && inArenaOrder; ++i) {
-        inArenaOrder = m_kept[m_heap[i - 1].slot].pathOffset <= m_kept[m_heap[i].slot].pathOffset;
-    }
+    const std::size_t count = handed.size();
+    // Paths stand in the arena in the order the files were met, as they are handed on: each part
+    // then reads a stretch of the arena of its own and gives its pages back behind it, so the
+    // copies take the arena's place rather than coming on top of it.
     // Each copy touches new memory, which costs a page fault per page made: parts on several
     // threads take those in parallel.
     constexpr std::size_t kCandidatesPerPart = 1024;
@@ -135,9 +158,9 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
         const std::size_t first = count * part / parts;
         const std::size_t last = count * (part + 1) / parts;
-        std::size_t discarded = first < last ? m_kept[m_heap[first].slot].pathOffset : 0;
+        std::size_t discarded = first < last ? m_kept[handed[first]].pathOffset : 0;
         for (std::size_t i = first; i < last; ++i) {
-            const Kept& kept = m_kept[m_heap[i].slot];
+            const Kept& kept = m_kept[handed[i]];
             platform::ItemFacts facts;
             facts.device = kept.device;
             facts.inode = kept.inode;
@@ -147,99 +170,16 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
             candidate.allocatedBytes = kept.allocatedBytes;
             candidate.identityKey = platform::identityKeyText(volumeText, facts);
             candidate.modifiedAtNs = kept.modifiedAtNs;
-            if (inArenaOrder && kept.pathOffset - discarded >= kDiscardBytes) {
+            if (kept.pathOffset - discarded >= kDiscardBytes) {
                 m_paths.discardRange(discarded, kept.pathOffset);
                 discarded = kept.pathOffset;
             }
         }
     });
-    std::vector<Key>().swap(m_heap);
     std::vector<Kept>().swap(m_kept);
-    std::vector<std::pair<std::size_t, std::size_t>>().swap(m_stored);
+    std::vector<Key>().swap(m_keys);
     m_paths.release();
-    m_abandonedPathBytes = 0;
     return out;
-}
-
-// `a` is kept in preference to `b`; the heap's top is the one kept last.
-bool LargestCandidates::keepsBefore(const Key& a, const Key& b) {
-    if (a.logicalBytes != b.logicalBytes) {
-        return a.logicalBytes > b.logicalBytes;
-    }
-    return a.order < b.order;
-}
-
-// Four children to a node: half the levels of a binary heap, and the children read together.
-constexpr std::size_t kHeapArity = 4;
-
-void LargestCandidates::siftTopDown() {
-    const std::size_t n = m_heap.size();
-    const Key moving = m_heap.front();
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t first = kHeapArity * at + 1;
-        if (first >= n) {
-            break;
-        }
-        std::size_t child = first;
-        for (std::size_t c = first + 1; c < std::min(first + kHeapArity, n); ++c) {
-            if (keepsBefore(m_heap[child], m_heap[c])) {
-                child = c;
-            }
-        }
-        if (!keepsBefore(moving, m_heap[child])) {
-            break;
-        }
-        m_heap[at] = m_heap[child];
-        at = child;
-    }
-    m_heap[at] = moving;
-}
-
-void LargestCandidates::siftLastUp() {
-    std::size_t at = m_heap.size() - 1;
-    const Key moving = m_heap[at];
-    while (at > 0) {
-        const std::size_t parent = (at - 1) / kHeapArity;
-        if (!keepsBefore(m_heap[parent], moving)) {
-            break;
-        }
-        m_heap[at] = m_heap[parent];
-        at = parent;
-    }
-    m_heap[at] = moving;
-}
-
-void LargestCandidates::storePath(std::size_t slot, std::string_view path) {
-    if (m_abandonedPathBytes >= kCompactionFloor && m_abandonedPathBytes * 3 > m_paths.size()) {
-        compactPaths();
-    }
-    const std::size_t offset = m_paths.append(path);
-    m_kept[slot].pathOffset = offset;
-    m_kept[slot].pathLength = path.size();
-    populateBeforeAppend(m_storedFrontier, m_stored);
-    m_stored.emplace_back(offset, slot);
-}
-
-void LargestCandidates::compactPaths() {
-    // In arena order each kept path moves only towards the front, never over one not yet moved.
-    std::size_t end = 0;
-    std::size_t storedEnd = 0;
-    for (const auto& stored : m_stored) {
-        if (!isCurrent(stored)) {
-            continue;
-        }
-        Kept& kept = m_kept[stored.second];
-        if (kept.pathOffset != end) {
-            std::memmove(m_paths.data() + end, m_paths.data() + kept.pathOffset, kept.pathLength);
-        }
-        kept.pathOffset = end;
-        m_stored[storedEnd++] = {end, stored.second};
-        end += kept.pathLength;
-    }
-    m_stored.resize(storedEnd);
-    m_paths.truncate(end);
-    m_abandonedPathBytes = 0;
 }
 
 // ----- PendingEntries -----
@@ -342,7 +282,7 @@ DuplicateInputs::DuplicateInputs(const NativeScanOptions& options, const std::st
     if (!m_keep) {
         return;
     }
-    m_heap.start(m_candidateLimit);
+    m_largest.start(m_candidateLimit);
     m_entries.start(DirectoryFingerprintEntry{rootPath, std::nullopt, std::string(rootName), NodeKind::directory, 0,
                                               std::nullopt, rootModified, std::nullopt},
                     reserveFor(options.maximumDirectoryFingerprintEntries), m_maxEntries);
@@ -373,10 +313,10 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
         if (!m_keep) {
             // Kept, the largest files would have given one up for the one past the limit.
             m_candidateLimitReached = m_candidateLimitReached || ++m_countedCandidates > m_candidateLimit;
-        } else if (!m_heap.admits(item.logicalBytes)) {
+        } else if (!m_largest.admits(item.logicalBytes)) {
             m_candidateLimitReached = true;
-        } else if (m_heap.add(item.path, item.logicalBytes, item.allocatedBytes, facts,
-                              item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt) : std::nullopt)) {
+        } else if (m_largest.add(item.path, item.logicalBytes, item.allocatedBytes, facts,
+                                 item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt) : std::nullopt)) {
             m_candidateLimitReached = true;
         }
     }
@@ -384,7 +324,7 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
 
 void DuplicateInputs::finishWalk(std::size_t threads) {
     // A file whose size no other kept file has cannot have a duplicate: it is not handed on.
-    m_candidates = m_heap.take(m_volumeText, threads, true);
+    m_candidates = m_largest.take(m_volumeText, threads, true);
 }
 
 void DuplicateInputs::releaseCandidates() { std::vector<DuplicateFileCandidate>().swap(m_candidates); }

@@ -35,26 +35,30 @@ struct WalkItem {
 // The largest duplicate candidates met so far, at most `limit` of them: the biggest files hold the
 // space worth finding, so a tree with more qualifying files than the limit keeps those, not the
 // first ones the walk met. Walk order settles ties (the earlier file stays) and is the order handed
-// on. A heap whose top is the candidate to give up next: the smallest, the latest among equals.
+// on. Files are appended in walk order; whenever half the limit again has gathered, only the
+// largest `limit` are kept and the smallest kept size becomes the floor below which (ties
+// included, as they came later) nothing more is taken: a few integers and one path copied per
+// file, where a heap reordered itself through the whole list for each file it took.
 class LargestCandidates {
 public:
     // `limit` 0 keeps nothing.
     void start(std::size_t limit);
-    // Whether a file of this size would be kept; when not, it is refused without building it.
-    bool admits(std::int64_t logicalBytes) const;
-    // Adds an admitted file; true when another one was given up for it. A place given up is
-    // reused, and identity keys are built only for the files kept at the end.
+    // Whether a file of this size could be among the largest; when not, it is refused without
+    // building it.
+    bool admits(std::int64_t logicalBytes) const { return m_limit > 0 && (!m_hasFloor || logicalBytes > m_floor); }
+    // Adds an admitted file; true once more files were offered than the limit keeps, so that one
+    // is given up. Identity keys are built only for the files kept at the end.
     bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
              const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
     // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino, made
     // on up to `threads` threads; with `sharedSizesOnly` only those whose size another kept one
-    // has. The heap is left empty.
+    // has. The list is left empty.
     std::vector<DuplicateFileCandidate> take(const std::string& volumeText, std::size_t threads = 1,
                                              bool sharedSizesOnly = false);
 
 private:
-    // Paths stand in one arena rather than a string each: no allocation per file, and the arena's
-    // pages are touched once however it grows.
+    // Paths stand in one arena rather than a string each, in the order of the list: no
+    // allocation per file, and the arena's pages are touched once however it grows.
     struct Kept {
         std::size_t pathOffset = 0; // into m_paths
         std::size_t pathLength = 0;
@@ -64,38 +68,22 @@ private:
         std::uint64_t inode = 0;
         std::optional<std::int64_t> modifiedAtNs;
     };
-    // The heap holds only these, so that its reordering moves a few integers, never a path.
     struct Key {
         std::int64_t logicalBytes = 0;
-        std::uint64_t order = 0;
-        std::size_t slot = 0; // into m_kept
+        std::size_t index = 0; // into m_kept: its walk order
     };
-    static bool keepsBefore(const Key& a, const Key& b);
-    // The top was replaced: moves it down to its place.
-    void siftTopDown();
-    // A key was added at the end: moves it up to its place.
-    void siftLastUp();
-    // Stores the path of the file in `slot` at the arena's end.
-    void storePath(std::size_t slot, std::string_view path);
-    // Paths of given-up files are left behind in the arena: once they take a third of it, the kept
-    // ones move together, so the arena stays within one and a half times what they need.
-    void compactPaths();
-    bool isCurrent(const std::pair<std::size_t, std::size_t>& stored) const {
-        return m_kept[stored.second].pathOffset == stored.first;
-    }
+    // Keeps the largest `m_limit` of the list (ties: the earlier), in walk order with their paths
+    // moved together, and raises the floor to the smallest of them.
+    void keepLargest();
     std::size_t m_limit = 0;
-    std::uint64_t m_met = 0;
-    std::vector<Key> m_heap;
-    std::vector<Kept> m_kept;
+    std::size_t m_offered = 0;
+    bool m_hasFloor = false;
+    std::int64_t m_floor = 0;
+    std::vector<Kept> m_kept; // walk order
+    std::vector<Key> m_keys;  // keepLargest's work list, kept for reuse
     ByteArena m_paths;
-    // (offset, slot) of every path stored since the last compaction, in arena order: compaction
-    // goes through the arena front to back without sorting.
-    std::vector<std::pair<std::size_t, std::size_t>> m_stored;
-    std::size_t m_abandonedPathBytes = 0;
-    // The lists grow to their limit in large steps: their pages are populated ahead of their ends.
+    // The list grows to its limit in large steps: its pages are populated ahead of its end.
     PopulatedFrontier m_keptFrontier;
-    PopulatedFrontier m_heapFrontier;
-    PopulatedFrontier m_storedFrontier;
 };
 
 // Fingerprint entries as the walk collects them: each item's name and the index of its folder's
@@ -191,7 +179,7 @@ private:
     bool m_collectCandidates = false;
     std::int64_t m_minimumCandidateSize = 1;
     std::size_t m_maxEntries = 0;
-    LargestCandidates m_heap;
+    LargestCandidates m_largest;
     std::vector<DuplicateFileCandidate> m_candidates;
     PendingEntries m_entries;
     bool m_entriesActive = true;
