@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -761,13 +762,13 @@ std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t 
 
 namespace {
 
-ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
-                                         DuplicateFileCandidate* movable, DuplicateVerificationDepth verification,
-                                         std::int64_t workerLimit, ContentHashCache* hashCache,
-                                         const std::optional<std::string>& volumeUUID,
-                                         const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
-    // Only sizes met at least twice can form a group, and folding hard links only lowers a size's
-    // count: files of a size of their own are left out before anything is built for them.
+// Hard-link folding: one item per identity, its representative the name with the smallest NFC path,
+// in the order of each identity's first name. Only sizes met at least twice can form a group, and
+// folding only lowers a size's count: files of a size of their own are left out before anything
+// is built for them. The identities are split into shards by their hash, each folded on a thread
+// of its own, its names in input order: an identity's names all fall to one shard, so each shard
+// folds exactly as one pass over the whole list would.
+std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candidates, std::int64_t workerLimit) {
     std::unordered_map<std::int64_t, std::int64_t> candidatesBySize;
     candidatesBySize.reserve(candidates.size());
     for (const auto& candidate : candidates) {
@@ -775,33 +776,83 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
             ++candidatesBySize[candidate.logicalBytes];
         }
     }
-
-    // 1. Hard-link folding: one representative per identity, the one with the smallest path.
+    // A shard is worth a thread from a few thousand names on.
+    constexpr std::size_t kNamesPerShard = 4096;
+    const std::size_t shards = std::clamp<std::size_t>(
+        candidates.size() / kNamesPerShard, 1, static_cast<std::size_t>(std::max<std::int64_t>(workerLimit, 1)));
+    // Each name's shard, or kLeftOut; worked out in ranges on the shards' threads.
+    constexpr std::uint32_t kLeftOut = UINT32_MAX;
+    std::vector<std::uint32_t> shardOf(candidates.size(), kLeftOut);
+    parallelFor(shards, shards, [&](std::size_t part, std::size_t) {
+        const std::size_t last = candidates.size() * (part + 1) / shards;
+        for (std::size_t i = candidates.size() * part / shards; i < last; ++i) {
+            const DuplicateFileCandidate& candidate = candidates[i];
+            const auto sized = candidatesBySize.find(candidate.logicalBytes);
+            if (candidate.logicalBytes > 0 && sized != candidatesBySize.end() && sized->second >= 2) {
+                shardOf[i] = static_cast<std::uint32_t>(std::hash<std::string_view>{}(candidate.identityKey) % shards);
+            }
+        }
+    });
+    struct Shard {
+        std::vector<Item> items;
+        std::vector<std::size_t> firstNames; // the input index of each item's first name
+    };
+    std::vector<Shard> folded(shards);
+    parallelFor(shards, shards, [&](std::size_t shard, std::size_t) {
+        Shard& out = folded[shard];
+        NFCPaths nfcPaths;
+        std::unordered_map<std::string_view, std::size_t> itemByIdentity;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (shardOf[i] != shard) {
+                continue;
+            }
+            const DuplicateFileCandidate& candidate = candidates[i];
+            auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, out.items.size());
+            if (inserted) {
+                out.items.push_back({&candidate, {}, i, false, candidate.allocatedBytes});
+                out.firstNames.push_back(i);
+                continue;
+            }
+            Item& kept = out.items[it->second];
+            const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
+            nfcPaths.fill(kept);
+            Item other{&candidate, nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
+            if (other.nfc() < kept.nfc()) {
+                kept = std::move(other);
+            } else {
+                kept.allocatedBytes = allocatedBytes;
+            }
+        }
+    });
+    // The shards' items merged back into the order of their first names.
+    std::size_t count = 0;
+    for (const Shard& shard : folded) {
+        count += shard.items.size();
+    }
     std::vector<Item> items;
-    NFCPaths nfcPaths;
-    std::unordered_map<std::string_view, std::size_t> itemByIdentity;
-    items.reserve(candidates.size());
-    itemByIdentity.reserve(candidates.size());
+    items.reserve(count);
+    std::vector<std::size_t> next(shards, 0);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const auto& candidate = candidates[i];
-        if (candidate.logicalBytes <= 0 || candidatesBySize[candidate.logicalBytes] < 2) {
+        if (shardOf[i] == kLeftOut) {
             continue;
         }
-        auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, items.size());
-        if (inserted) {
-            items.push_back({&candidate, {}, i, false, candidate.allocatedBytes});
-            continue;
-        }
-        Item& kept = items[it->second];
-        const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
-        nfcPaths.fill(kept);
-        Item other{&candidate, nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
-        if (other.nfc() < kept.nfc()) {
-            kept = std::move(other);
-        } else {
-            kept.allocatedBytes = allocatedBytes;
+        Shard& shard = folded[shardOf[i]];
+        std::size_t& at = next[shardOf[i]];
+        if (at < shard.firstNames.size() && shard.firstNames[at] == i) {
+            items.push_back(std::move(shard.items[at]));
+            ++at;
         }
     }
+    return items;
+}
+
+ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
+                                         DuplicateFileCandidate* movable, DuplicateVerificationDepth verification,
+                                         std::int64_t workerLimit, ContentHashCache* hashCache,
+                                         const std::optional<std::string>& volumeUUID,
+                                         const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // 1. Hard-link folding.
+    std::vector<Item> items = foldHardLinks(candidates, workerLimit);
 
     // 2. Size grouping and 3. the split at 512 KiB.
     std::unordered_map<std::int64_t, std::int64_t> filesBySize;

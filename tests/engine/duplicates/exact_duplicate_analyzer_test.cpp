@@ -581,8 +581,9 @@ TEST(ExactDuplicateAnalyzer, MembersOrderByTheNFCOfTheirFolders) {
     }
 }
 
-// Enough groups that they are made on several threads: the result equals the one made on one,
-// members in NFC order across folders spelt either way, hard links folded.
+// Enough groups that they are made on several threads, and enough names that hard links are folded
+// on several: the result equals the one made on one, members in NFC order across folders spelt
+// either way, hard links folded (a link's name sorts before its file's, so it is the one kept).
 TEST(ExactDuplicateAnalyzer, ManyGroupsMadeOnSeveralThreadsEqualThoseMadeOnOne) {
     test::TempTree tree;
     const std::vector<std::string> folders = {"Cafe\xCC\x81", "Caf\xC3\xA9x", "plain"};
@@ -590,7 +591,7 @@ TEST(ExactDuplicateAnalyzer, ManyGroupsMadeOnSeveralThreadsEqualThoseMadeOnOne) 
         tree.mkdir(folder);
     }
     std::vector<std::string> paths;
-    for (int i = 0; i < 1200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::string content = "content " + std::to_string(i);
         // Folders in turn, so that members of one group come in no single order.
         for (std::size_t f = 0; f < folders.size(); ++f) {
@@ -603,7 +604,7 @@ TEST(ExactDuplicateAnalyzer, ManyGroupsMadeOnSeveralThreadsEqualThoseMadeOnOne) 
     }
     const auto candidates = candidatesFor(paths);
     const auto alone = run(candidates, DuplicateVerificationDepth::exact, 1);
-    ASSERT_EQ(alone.groups.size(), 1200u);
+    ASSERT_EQ(alone.groups.size(), 3000u);
     for (const auto& group : alone.groups) {
         const auto members = memberPaths(group);
         ASSERT_EQ(members.size(), 3u);
