@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "engine/support/parallel_for.h"
@@ -58,10 +59,7 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
     return ++m_offered > m_limit;
 }
 
-void LargestCandidates::keepLargest() {
-    if (m_kept.size() <= m_limit) {
-        return;
-    }
+LargestCandidates::Key LargestCandidates::lastKept() {
     m_keys.resize(m_kept.size());
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
         m_keys[i] = Key{m_kept[i].logicalBytes, i};
@@ -72,15 +70,27 @@ void LargestCandidates::keepLargest() {
                      [](const Key& a, const Key& b) {
                          return a.logicalBytes != b.logicalBytes ? a.logicalBytes > b.logicalBytes : a.index < b.index;
                      });
-    const Key last = m_keys[m_limit - 1];
+    return m_keys[m_limit - 1];
+}
+
+bool LargestCandidates::keeps(std::size_t index, const Key& last) const {
+    const std::int64_t size = m_kept[index].logicalBytes;
+    return size > last.logicalBytes || (size == last.logicalBytes && index <= last.index);
+}
+
+void LargestCandidates::keepLargest() {
+    if (m_kept.size() <= m_limit) {
+        return;
+    }
+    const Key last = lastKept();
     // In walk order each kept path moves only towards the front, never over one not yet moved.
     std::size_t out = 0;
     std::size_t end = 0;
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
-        const Kept& k = m_kept[i];
-        if (k.logicalBytes < last.logicalBytes || (k.logicalBytes == last.logicalBytes && i > last.index)) {
+        if (!keeps(i, last)) {
             continue;
         }
+        const Kept& k = m_kept[i];
         if (k.pathOffset != end) {
             std::memmove(m_paths.data() + end, m_paths.data() + k.pathOffset, k.pathLength);
         }
@@ -97,15 +107,21 @@ void LargestCandidates::keepLargest() {
 
 std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& volumeText, std::size_t threads,
                                                             bool sharedSizesOnly) {
-    keepLargest();
+    // The last cut is not made: the files it would give up are only passed over, and the paths of
+    // those kept are read where they stand.
+    // A list within the limit keeps all: nothing stands after the least key there is.
+    const Key cut = m_kept.size() > m_limit ? lastKept() : Key{std::numeric_limits<std::int64_t>::min(), SIZE_MAX};
+    const auto isKept = [&](std::size_t i) { return keeps(i, cut); };
     // Indices into the list, in walk order.
     std::vector<std::size_t> handed;
-    handed.reserve(m_kept.size());
+    handed.reserve(std::min(m_kept.size(), m_limit));
     if (sharedSizesOnly) {
         // By size, then runs of one size left out.
-        m_keys.resize(m_kept.size());
+        m_keys.clear();
         for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            m_keys[i] = Key{m_kept[i].logicalBytes, i};
+            if (isKept(i)) {
+                m_keys.push_back(Key{m_kept[i].logicalBytes, i});
+            }
         }
         std::sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) {
             return a.logicalBytes != b.logicalBytes ? a.logicalBytes < b.logicalBytes : a.index < b.index;
@@ -128,7 +144,9 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
         }
     } else {
         for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            handed.push_back(i);
+            if (isKept(i)) {
+                handed.push_back(i);
+            }
         }
     }
     const std::size_t count = handed.size();

@@ -72,8 +72,12 @@ private:
         std::int64_t logicalBytes = 0;
         std::size_t index = 0; // into m_kept: its walk order
     };
-    // Keeps the largest `m_limit` of the list (ties: the earlier), in walk order with their paths
-    // moved together, and raises the floor to the smallest of them.
+    // The last of the largest `m_limit` files of a longer list, in the order larger first, the
+    // earlier first among equals; keeps() tells whether a file stands at or before it.
+    Key lastKept();
+    bool keeps(std::size_t index, const Key& last) const;
+    // Keeps the largest `m_limit` of the list, in walk order with their paths moved together, and
+    // raises the floor to the smallest of them.
     void keepLargest();
     std::size_t m_limit = 0;
     std::size_t m_offered = 0;
