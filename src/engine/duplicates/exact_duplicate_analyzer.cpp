@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -652,42 +653,110 @@ void sortByPath(std::vector<std::size_t>& indices, const std::vector<Item>& item
     });
 }
 
-// Groups results by (size, digest), keeping keys with two or more members, in first-seen order.
-// Digests are looked at where they stand; only a kept key's digest is copied.
-std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groupByDigest(const std::vector<HashResult>& results,
-                                                                          const std::vector<Item>& items) {
-    // A key's first result, and its members once a second one came.
-    struct Slot {
-        std::size_t firstResult = 0;
-        std::vector<std::size_t> members;
-    };
-    std::unordered_map<DigestKeyView, std::size_t, DigestKeyHash> slotByKey;
-    slotByKey.reserve(results.size());
-    std::vector<Slot> slots;
-    slots.reserve(results.size());
-    for (std::size_t r = 0; r < results.size(); ++r) {
-        const HashResult& result = results[r];
-        const auto [it, inserted] =
-            slotByKey.emplace(DigestKeyView{items[result.item].candidate->logicalBytes, result.digest}, slots.size());
-        if (inserted) {
-            slots.push_back({r, {}});
+// Work on a list whose outputs each stem from the inputs of one key: the keys are split into shards
+// by their hash, and each shard goes through its inputs in list order on a thread of its own,
+// keeping its outputs with the index of the input each began at. Merged back in the order of those
+// inputs, the outputs equal those of one pass over the whole list. `shardKey(i)` gives input i's
+// key's hash, or nothing for an input left out; a shard is a `State` made by `makeState()`, with
+// add(i) and a take() that hands its outputs over as (first input, output) in list order.
+template <typename State, typename ShardKey, typename MakeState>
+auto inShards(std::size_t count, std::size_t threads, const ShardKey& shardKey, const MakeState& makeState) {
+    using Output = typename decltype(std::declval<State&>().take())::value_type::second_type;
+    // A shard is worth a thread from a few thousand inputs on.
+    constexpr std::size_t kInputsPerShard = 4096;
+    const std::size_t shards = std::clamp<std::size_t>(count / kInputsPerShard, 1, std::max<std::size_t>(threads, 1));
+    constexpr std::uint32_t kLeftOut = UINT32_MAX;
+    std::vector<std::uint32_t> shardOf(count, kLeftOut);
+    parallelFor(shards, shards, [&](std::size_t part, std::size_t) {
+        const std::size_t last = count * (part + 1) / shards;
+        for (std::size_t i = count * part / shards; i < last; ++i) {
+            if (const std::optional<std::size_t> hash = shardKey(i)) {
+                shardOf[i] = static_cast<std::uint32_t>(*hash % shards);
+            }
+        }
+    });
+    std::vector<std::vector<std::pair<std::size_t, Output>>> outputs(shards);
+    parallelFor(shards, shards, [&](std::size_t shard, std::size_t) {
+        State state = makeState();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (shardOf[i] == shard) {
+                state.add(i);
+            }
+        }
+        outputs[shard] = state.take();
+    });
+    std::size_t total = 0;
+    for (const auto& shard : outputs) {
+        total += shard.size();
+    }
+    std::vector<Output> merged;
+    merged.reserve(total);
+    std::vector<std::size_t> next(shards, 0);
+    for (std::size_t i = 0; i < count && merged.size() < total; ++i) {
+        if (shardOf[i] == kLeftOut) {
             continue;
         }
-        Slot& slot = slots[it->second];
-        if (slot.members.empty()) {
-            slot.members.push_back(results[slot.firstResult].item);
-        }
-        slot.members.push_back(result.item);
-    }
-    std::vector<std::pair<DigestKey, std::vector<std::size_t>>> groups;
-    for (Slot& slot : slots) {
-        if (slot.members.size() >= 2) {
-            const HashResult& first = results[slot.firstResult];
-            groups.push_back(
-                {DigestKey{items[first.item].candidate->logicalBytes, first.digest}, std::move(slot.members)});
+        auto& shard = outputs[shardOf[i]];
+        std::size_t& at = next[shardOf[i]];
+        if (at < shard.size() && shard[at].first == i) {
+            merged.push_back(std::move(shard[at].second));
+            ++at;
         }
     }
-    return groups;
+    return merged;
+}
+
+// Groups results by (size, digest), keeping keys with two or more members, in first-seen order,
+// in shards of their keys on up to `threads` threads. Digests are looked at where they stand; only a
+// kept key's digest is copied.
+std::vector<std::pair<DigestKey, std::vector<std::size_t>>>
+groupByDigest(const std::vector<HashResult>& results, const std::vector<Item>& items, std::int64_t threads) {
+    using Group = std::pair<DigestKey, std::vector<std::size_t>>;
+    const auto keyOf = [&](std::size_t r) {
+        return DigestKeyView{items[results[r].item].candidate->logicalBytes, results[r].digest};
+    };
+    // A key's first result, and its members once a second one came.
+    class Grouping {
+    public:
+        Grouping(const std::vector<HashResult>& all, const decltype(keyOf)& key) : m_results(all), m_keyOf(key) {}
+        void add(std::size_t r) {
+            const auto [it, inserted] = m_slotByKey.emplace(m_keyOf(r), m_slots.size());
+            if (inserted) {
+                m_slots.push_back({r, {}});
+                return;
+            }
+            Slot& slot = m_slots[it->second];
+            if (slot.members.empty()) {
+                slot.members.push_back(m_results[slot.firstResult].item);
+            }
+            slot.members.push_back(m_results[r].item);
+        }
+        std::vector<std::pair<std::size_t, Group>> take() {
+            std::vector<std::pair<std::size_t, Group>> groups;
+            for (Slot& slot : m_slots) {
+                if (slot.members.size() >= 2) {
+                    const DigestKeyView key = m_keyOf(slot.firstResult);
+                    groups.push_back({slot.firstResult,
+                                      Group{DigestKey{key.size, std::string(key.digest)}, std::move(slot.members)}});
+                }
+            }
+            return groups;
+        }
+
+    private:
+        struct Slot {
+            std::size_t firstResult = 0;
+            std::vector<std::size_t> members;
+        };
+        const std::vector<HashResult>& m_results;
+        const decltype(keyOf)& m_keyOf;
+        std::unordered_map<DigestKeyView, std::size_t, DigestKeyHash> m_slotByKey;
+        std::vector<Slot> m_slots;
+    };
+    return inShards<Grouping>(
+        results.size(), static_cast<std::size_t>(std::max<std::int64_t>(threads, 1)),
+        [&](std::size_t r) { return std::optional<std::size_t>(DigestKeyHash{}(keyOf(r))); },
+        [&] { return Grouping(results, keyOf); });
 }
 
 // With `movable` (the candidates, given up by the caller) members take their candidates' texts
@@ -763,12 +832,10 @@ std::vector<std::int64_t> sampleOffsets(std::int64_t logicalBytes, std::int64_t 
 namespace {
 
 // Hard-link folding: one item per identity, its representative the name with the smallest NFC path,
-// in the order of each identity's first name. Only sizes met at least twice can form a group, and
-// folding only lowers a size's count: files of a size of their own are left out before anything
-// is built for them. The identities are split into shards by their hash, each folded on a thread
-// of its own, its names in input order: an identity's names all fall to one shard, so each shard
-// folds exactly as one pass over the whole list would.
-std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candidates, std::int64_t workerLimit) {
+// in the order of each identity's first name, in shards of the identities on up to `threads`
+// threads. Only sizes met at least twice can form a group, and folding only lowers a size's count:
+// files of a size of their own are left out before anything is built for them.
+std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candidates, std::int64_t threads) {
     std::unordered_map<std::int64_t, std::int64_t> candidatesBySize;
     candidatesBySize.reserve(candidates.size());
     for (const auto& candidate : candidates) {
@@ -776,74 +843,46 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
             ++candidatesBySize[candidate.logicalBytes];
         }
     }
-    // A shard is worth a thread from a few thousand names on.
-    constexpr std::size_t kNamesPerShard = 4096;
-    const std::size_t shards = std::clamp<std::size_t>(
-        candidates.size() / kNamesPerShard, 1, static_cast<std::size_t>(std::max<std::int64_t>(workerLimit, 1)));
-    // Each name's shard, or kLeftOut; worked out in ranges on the shards' threads.
-    constexpr std::uint32_t kLeftOut = UINT32_MAX;
-    std::vector<std::uint32_t> shardOf(candidates.size(), kLeftOut);
-    parallelFor(shards, shards, [&](std::size_t part, std::size_t) {
-        const std::size_t last = candidates.size() * (part + 1) / shards;
-        for (std::size_t i = candidates.size() * part / shards; i < last; ++i) {
-            const DuplicateFileCandidate& candidate = candidates[i];
-            const auto sized = candidatesBySize.find(candidate.logicalBytes);
-            if (candidate.logicalBytes > 0 && sized != candidatesBySize.end() && sized->second >= 2) {
-                shardOf[i] = static_cast<std::uint32_t>(std::hash<std::string_view>{}(candidate.identityKey) % shards);
-            }
-        }
-    });
-    struct Shard {
-        std::vector<Item> items;
-        std::vector<std::size_t> firstNames; // the input index of each item's first name
-    };
-    std::vector<Shard> folded(shards);
-    parallelFor(shards, shards, [&](std::size_t shard, std::size_t) {
-        Shard& out = folded[shard];
-        NFCPaths nfcPaths;
-        std::unordered_map<std::string_view, std::size_t> itemByIdentity;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (shardOf[i] != shard) {
-                continue;
-            }
-            const DuplicateFileCandidate& candidate = candidates[i];
-            auto [it, inserted] = itemByIdentity.emplace(candidate.identityKey, out.items.size());
+    class Folding {
+    public:
+        explicit Folding(const std::vector<DuplicateFileCandidate>& all) : m_candidates(all) {}
+        void add(std::size_t i) {
+            const DuplicateFileCandidate& candidate = m_candidates[i];
+            auto [it, inserted] = m_itemByIdentity.emplace(candidate.identityKey, m_items.size());
             if (inserted) {
-                out.items.push_back({&candidate, {}, i, false, candidate.allocatedBytes});
-                out.firstNames.push_back(i);
-                continue;
+                m_items.push_back({i, Item{&candidate, {}, i, false, candidate.allocatedBytes}});
+                return;
             }
-            Item& kept = out.items[it->second];
+            Item& kept = m_items[it->second].second;
             const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
-            nfcPaths.fill(kept);
-            Item other{&candidate, nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
+            m_nfcPaths.fill(kept);
+            Item other{&candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
             if (other.nfc() < kept.nfc()) {
                 kept = std::move(other);
             } else {
                 kept.allocatedBytes = allocatedBytes;
             }
         }
-    });
-    // The shards' items merged back into the order of their first names.
-    std::size_t count = 0;
-    for (const Shard& shard : folded) {
-        count += shard.items.size();
-    }
-    std::vector<Item> items;
-    items.reserve(count);
-    std::vector<std::size_t> next(shards, 0);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (shardOf[i] == kLeftOut) {
-            continue;
-        }
-        Shard& shard = folded[shardOf[i]];
-        std::size_t& at = next[shardOf[i]];
-        if (at < shard.firstNames.size() && shard.firstNames[at] == i) {
-            items.push_back(std::move(shard.items[at]));
-            ++at;
-        }
-    }
-    return items;
+        std::vector<std::pair<std::size_t, Item>> take() { return std::move(m_items); }
+
+    private:
+        const std::vector<DuplicateFileCandidate>& m_candidates;
+        NFCPaths m_nfcPaths;
+        std::unordered_map<std::string_view, std::size_t> m_itemByIdentity;
+        std::vector<std::pair<std::size_t, Item>> m_items; // with the index of each one's first name
+    };
+    return inShards<Folding>(
+        candidates.size(), static_cast<std::size_t>(std::max<std::int64_t>(threads, 1)),
+        [&](std::size_t i) -> std::optional<std::size_t> {
+            const DuplicateFileCandidate& candidate = candidates[i];
+            const auto sized = candidatesBySize.find(candidate.logicalBytes);
+            if (candidate.logicalBytes <= 0 || sized == candidatesBySize.end() || sized->second < 2) {
+                return std::nullopt;
+            }
+            // An identity's names all fall to one shard.
+            return std::hash<std::string_view>{}(candidate.identityKey);
+        },
+        [&] { return Folding(candidates); });
 }
 
 ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
@@ -896,7 +935,7 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
             runStage(items, std::move(screenList), HashMode::sampledSignature, false, DuplicateAnalysisStage::screening,
                      workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
-        auto screened = groupByDigest(screening->results(), items);
+        auto screened = groupByDigest(screening->results(), items, workerLimit);
         if (verification == DuplicateVerificationDepth::quick) {
             probableGroups = makeGroups(std::move(screened), items, workerLimit, false, movable);
         } else {
@@ -960,7 +999,8 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     for (const auto& result : verifying->results()) {
         analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
-    analysis.groups = makeGroups(groupByDigest(verifying->results(), items), items, workerLimit, true, movable);
+    analysis.groups =
+        makeGroups(groupByDigest(verifying->results(), items, workerLimit), items, workerLimit, true, movable);
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));
     }
