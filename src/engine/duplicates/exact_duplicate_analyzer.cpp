@@ -262,38 +262,33 @@ public:
             }
         }
         auto answers = m_cache.lookupAll(m_volumeUUID, keys, table(), connections);
+        // Each answer is checked and cut to its digest here, in parts on as many threads as read
+        // them, rather than one by one on the stage's thread as the files are taken.
+        const std::size_t parts =
+            std::clamp<std::size_t>(answers.size() / kAnswersPerPart, 1, std::max<std::size_t>(connections, 1));
+        parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+            const std::size_t last = answers.size() * (part + 1) / parts;
+            for (std::size_t k = answers.size() * part / parts; k < last; ++k) {
+                if (answers[k] && !toDigest(*answers[k])) {
+                    answers[k].reset();
+                }
+            }
+        });
         m_answers.assign(items.size(), std::nullopt);
         for (std::size_t k = 0; k < keyItems.size(); ++k) {
             m_answers[keyItems[k]] = std::move(answers[k]);
         }
     }
 
-    // The answer looked up for the item; counted as a hit when it is used.
+    // The digest looked up for the item, handed over once; counted as a hit when it is used.
     std::optional<std::string> lookup(std::size_t itemIndex) {
-        if (itemIndex >= m_answers.size()) {
+        if (itemIndex >= m_answers.size() || !m_answers[itemIndex]) {
             return std::nullopt;
         }
-        const auto& stored = m_answers[itemIndex];
-        // A row that holds no well-formed value (damaged or foreign file) is a miss, never a match.
-        if (!stored) {
-            return std::nullopt;
-        }
-        std::string_view text = *stored;
-        if (m_mode == HashMode::sampledSignature) {
-            if (!text.starts_with(sampleSignaturePrefix())) {
-                return std::nullopt;
-            }
-            text.remove_prefix(sampleSignaturePrefix().size());
-            if (text.size() != 64) { // a signature is a plain digest, never one by extents
-                return std::nullopt;
-            }
-        }
-        if (!ContentHashCache::isDigestText(text)) {
-            return std::nullopt;
-        }
+        std::optional<std::string> digest = std::exchange(m_answers[itemIndex], std::nullopt);
         std::lock_guard guard(m_lock);
         ++m_hits;
-        return std::string(text);
+        return digest;
     }
 
     void recordComputed(const DuplicateFileCandidate& candidate, const std::string& digest) {
@@ -319,10 +314,27 @@ public:
     const std::string& volumeUUID() const { return m_volumeUUID; }
 
 private:
+    static constexpr std::size_t kAnswersPerPart = 1024;
+
+    // Cuts a cached text to its digest; false for a text that holds no well-formed value (a damaged
+    // or foreign file), which is a miss, never a match.
+    bool toDigest(std::string& text) const {
+        if (m_mode == HashMode::sampledSignature) {
+            if (!std::string_view(text).starts_with(sampleSignaturePrefix())) {
+                return false;
+            }
+            text.erase(0, sampleSignaturePrefix().size());
+            if (text.size() != 64) { // a signature is a plain digest, never one by extents
+                return false;
+            }
+        }
+        return ContentHashCache::isDigestText(text);
+    }
+
     ContentHashCache& m_cache;
     const std::string m_volumeUUID;
     const HashMode m_mode;
-    // By item index; written before the workers start, only read while they run.
+    // Digests by item index; each taken once, by the stage's thread before its workers start.
     std::vector<std::optional<std::string>> m_answers;
     mutable std::mutex m_lock;
     std::vector<ContentHashCache::Entry> m_pending;
