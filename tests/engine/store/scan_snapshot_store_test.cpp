@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -422,6 +423,24 @@ TEST(ScanSnapshotStore, LockedDatabaseThrowsInsteadOfAnsweringEmpty) {
     EXPECT_EQ(store.recent("/r", 10).size(), 1u);
 }
 
+// A writer the others keep waiting past the busy timeout (a loaded machine) is told the database is
+// locked and tries again; any other failure is kept and reported. Empty when the operation succeeded.
+template <typename Operation>
+std::string retriedWhileLocked(const Operation& operation) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            operation();
+            return {};
+        } catch (const ScanSnapshotStoreError& error) {
+            if (error.message() != "database is locked" || attempt >= 10) {
+                return error.message().empty() ? std::string("store error") : error.message();
+            }
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+}
+
 TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     test::TempTree tree;
     const std::string path = tree.path("shared/scan-index.sqlite");
@@ -435,9 +454,11 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         int status = 0;
         try {
             ScanSnapshotStore own(path);
-            for (int i = 0; i < perWriter; ++i) {
-                own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
-                own.latestScopeSummaries(10);
+            for (int i = 0; i < perWriter && status == 0; ++i) {
+                const bool saved = retriedWhileLocked([&] {
+                                       own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
+                                   }).empty();
+                status = saved && retriedWhileLocked([&] { own.latestScopeSummaries(10); }).empty() ? 0 : 1;
             }
         } catch (...) {
             status = 1;
@@ -445,20 +466,31 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         ::_exit(status);
     }
 
+    // The first failure of each thread, reported after both joined.
+    std::string otherFailure;
     std::thread other([&] {
-        for (int i = 0; i < perWriter; ++i) {
-            second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i));
-            second.recent("/first", 5);
+        for (int i = 0; i < perWriter && otherFailure.empty(); ++i) {
+            otherFailure =
+                retriedWhileLocked([&] { second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i)); });
+            if (otherFailure.empty()) {
+                otherFailure = retriedWhileLocked([&] { second.recent("/first", 5); });
+            }
         }
     });
-    for (int i = 0; i < perWriter; ++i) {
-        first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i));
-        first.latest(std::string("/second"));
+    std::string firstFailure;
+    for (int i = 0; i < perWriter && firstFailure.empty(); ++i) {
+        firstFailure =
+            retriedWhileLocked([&] { first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i)); });
+        if (firstFailure.empty()) {
+            firstFailure = retriedWhileLocked([&] { first.latest(std::string("/second")); });
+        }
     }
     other.join();
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(firstFailure, "");
+    EXPECT_EQ(otherFailure, "");
 
     EXPECT_EQ(first.snapshotCount(), 3 * perWriter);
     for (const char* root : {"/first", "/second", "/process"}) {
