@@ -264,11 +264,8 @@ public:
         auto answers = m_cache.lookupAll(m_volumeUUID, keys, table(), connections);
         // Each answer is checked and cut to its digest here, in parts on as many threads as read
         // them, rather than one by one on the stage's thread as the files are taken.
-        const std::size_t parts =
-            std::clamp<std::size_t>(answers.size() / kAnswersPerPart, 1, std::max<std::size_t>(connections, 1));
-        parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
-            const std::size_t last = answers.size() * (part + 1) / parts;
-            for (std::size_t k = answers.size() * part / parts; k < last; ++k) {
+        parallelForRanges(answers.size(), kAnswersPerPart, connections, [&](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
                 if (answers[k] && !toDigest(*answers[k])) {
                     answers[k].reset();
                 }
@@ -676,12 +673,11 @@ auto inShards(std::size_t count, std::size_t threads, const ShardKey& shardKey, 
     using Output = typename decltype(std::declval<State&>().take())::value_type::second_type;
     // A shard is worth a thread from a few thousand inputs on.
     constexpr std::size_t kInputsPerShard = 4096;
-    const std::size_t shards = std::clamp<std::size_t>(count / kInputsPerShard, 1, std::max<std::size_t>(threads, 1));
+    const std::size_t shards = parallelRangeCount(count, kInputsPerShard, threads);
     constexpr std::uint32_t kLeftOut = UINT32_MAX;
     std::vector<std::uint32_t> shardOf(count, kLeftOut);
-    parallelFor(shards, shards, [&](std::size_t part, std::size_t) {
-        const std::size_t last = count * (part + 1) / shards;
-        for (std::size_t i = count * part / shards; i < last; ++i) {
+    parallelForRanges(count, kInputsPerShard, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
             if (const std::optional<std::size_t> hash = shardKey(i)) {
                 shardOf[i] = static_cast<std::uint32_t>(*hash % shards);
             }

@@ -160,23 +160,17 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     // the process's threads drop its address translations, which costs far more in a virtual
     // machine than a few megabytes held a moment longer.
     constexpr std::size_t kDiscardBytes = std::size_t{2} << 20;
-    const std::size_t parts = std::clamp<std::size_t>(count / kCandidatesPerPart, 1, std::max<std::size_t>(threads, 1));
+    const std::size_t workers = std::max<std::size_t>(threads, 1);
     // The list's pages are first written by the parts' threads, each its own stretch, before the
     // list is made over them: made by this thread alone, their faults came one after another.
     std::vector<DuplicateFileCandidate> out;
     out.reserve(count);
-    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
-        const std::size_t first = count * part / parts * sizeof(DuplicateFileCandidate);
-        const std::size_t last = count * (part + 1) / parts * sizeof(DuplicateFileCandidate);
-        if (first < last) { // an empty list has no storage at all
-            std::memset(reinterpret_cast<char*>(out.data()) + first, 0, last - first);
-        }
+    parallelForRanges(count, kCandidatesPerPart, workers, [&](std::size_t first, std::size_t last) {
+        std::memset(reinterpret_cast<char*>(out.data() + first), 0, (last - first) * sizeof(DuplicateFileCandidate));
     });
     out.resize(count);
-    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
-        const std::size_t first = count * part / parts;
-        const std::size_t last = count * (part + 1) / parts;
-        std::size_t discarded = first < last ? m_kept[handed[first]].pathOffset : 0;
+    parallelForRanges(count, kCandidatesPerPart, workers, [&](std::size_t first, std::size_t last) {
+        std::size_t discarded = m_kept[handed[first]].pathOffset;
         for (std::size_t i = first; i < last; ++i) {
             const Kept& kept = m_kept[handed[i]];
             platform::ItemFacts facts;

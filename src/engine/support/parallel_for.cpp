@@ -13,6 +13,22 @@ std::size_t parallelWorkerCount(std::size_t count, std::size_t maxWorkers) {
     return std::max<std::size_t>(1, std::min(count, maxWorkers));
 }
 
+std::size_t parallelRangeCount(std::size_t count, std::size_t perPart, std::size_t maxWorkers) {
+    return std::clamp<std::size_t>(count / std::max<std::size_t>(perPart, 1), 1, std::max<std::size_t>(maxWorkers, 1));
+}
+
+void parallelForRanges(std::size_t count, std::size_t perPart, std::size_t maxWorkers,
+                       const std::function<void(std::size_t first, std::size_t last)>& body) {
+    const std::size_t parts = parallelRangeCount(count, perPart, maxWorkers);
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = count * part / parts;
+        const std::size_t last = count * (part + 1) / parts;
+        if (first < last) {
+            body(first, last);
+        }
+    });
+}
+
 void parallelFor(std::size_t count, std::size_t maxWorkers, const std::function<void(std::size_t, std::size_t)>& body) {
     if (count == 0) {
         return;

@@ -15,4 +15,15 @@ void parallelFor(std::size_t count, std::size_t maxWorkers,
 // Number of workers parallelFor would use for this count and limit.
 std::size_t parallelWorkerCount(std::size_t count, std::size_t maxWorkers);
 
+// Number of ranges parallelForRanges splits `count` into: one per whole `perPart`, at least one,
+// at most `maxWorkers`.
+std::size_t parallelRangeCount(std::size_t count, std::size_t perPart, std::size_t maxWorkers);
+
+// Runs body(first, last) for each of parallelRangeCount contiguous ranges of [0, count), sizes
+// within one of each other, each on a thread of its own (the caller's included): for work whose
+// elements are worth a thread only by the thousand, or that reads memory in order. Empty ranges
+// are not run; exceptions as with parallelFor.
+void parallelForRanges(std::size_t count, std::size_t perPart, std::size_t maxWorkers,
+                       const std::function<void(std::size_t first, std::size_t last)>& body);
+
 } // namespace quorvane

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -45,6 +48,34 @@ TEST(ParallelFor, VisitsEveryIndexOnceAndRethrows) {
                              }),
                  std::runtime_error);
     parallelFor(0, 4, [](std::size_t, std::size_t) { FAIL(); });
+}
+
+// Ranges cover every index once, in order and without gaps, one per whole part up to the limit.
+TEST(ParallelForRanges, CoversEveryIndexOnceInContiguousRanges) {
+    struct Case {
+        std::size_t count;
+        std::size_t perPart;
+        std::size_t maxWorkers;
+        std::size_t ranges;
+    };
+    for (const Case c : {Case{0, 10, 4, 0}, Case{5, 10, 4, 1}, Case{35, 10, 4, 3}, Case{1000, 10, 4, 4},
+                         Case{1000, 0, 3, 3}, Case{7, 1, 0, 1}}) {
+        std::mutex lock;
+        std::vector<std::pair<std::size_t, std::size_t>> seen;
+        parallelForRanges(c.count, c.perPart, c.maxWorkers, [&](std::size_t first, std::size_t last) {
+            const std::lock_guard guard(lock);
+            seen.emplace_back(first, last);
+        });
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen.size(), c.ranges) << c.count << " " << c.perPart << " " << c.maxWorkers;
+        std::size_t next = 0;
+        for (const auto& [first, last] : seen) {
+            EXPECT_EQ(first, next);
+            EXPECT_LT(first, last);
+            next = last;
+        }
+        EXPECT_EQ(next, c.count);
+    }
 }
 
 TEST(Uuid, Version4LowerCase) {
