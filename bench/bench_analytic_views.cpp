@@ -1,6 +1,7 @@
 // The analytic canvas views at 1280 x 800 over the preview snapshot and a 100,000-node scan tree:
 // the layout on a memo miss, a memo miss with its frame, a frame at pixel ratio 1 and 2, a hover
-// frame (which must lay out nothing) and a one-point resize, in ms and as shares of a 16.7 ms frame;
+// frame (which must lay out nothing; drawn whole, and as the window draws it: only the area the
+// hover change repaints, which the hover aims take) and a one-point resize, in ms and as shares of a 16.7 ms frame;
 // for type clusters also a memo miss with its frame at ratio 2, which draws the cluster layer again.
 // Floor in the same run: bare QPainter fills of the same rectangles into the same image.
 
@@ -130,12 +131,20 @@ std::vector<AnalyticBenchView> analyticBenchViews() {
     return views;
 }
 
+// A hover frame as the window draws it: only the area the hover change asked to repaint, over the
+// frame drawn before.
+void renderChanged(AnalyticCanvasRenderer& view, QImage& image) {
+    const QRect area = view.changedArea();
+    if (!area.isEmpty()) view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+}
+
 struct AnalyticFigures {
     double layoutMiss = 0;
     double missAndPaint = 0;
     double paint[2] = {0, 0};
     double floor[2] = {0, 0};
     double hover[2] = {0, 0};
+    double hoverChanged[2] = {0, 0}; // only the area the hover change repaints
     std::size_t hoverLayouts = 0;
     double resize = 0;
     std::size_t tiles = 0;
@@ -184,6 +193,11 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
             interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
             render(ratio);
         });
+        render(ratio);
+        f.hoverChanged[ratio - 1] = analyticMedianOf([&] {
+            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+            renderChanged(*view, images[ratio - 1]);
+        });
     }
     f.hoverLayouts = spec.layouts(*view) - before;
     int grow = 0;
@@ -212,14 +226,15 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
 // third of one.
 constexpr double kHoverFrameMs = kAnalyticFrameMs / 3;
 
-bool printFrameAim(const double (&paint)[2], const double (&hover)[2]) {
+bool printFrameAim(const double (&paint)[2], const double (&hover)[2], const double (&changed)[2]) {
     for (int r = 0; r < 2; ++r) {
-        std::printf("    hover frame, ratio %d         %8.2f ms  %5.1f %%\n", r + 1, hover[r],
-                    100.0 * hover[r] / kAnalyticFrameMs);
+        std::printf("    hover frame, ratio %d         %8.2f ms  %5.1f %%  changed area only %.2f ms  %5.1f %%\n",
+                    r + 1, hover[r], 100.0 * hover[r] / kAnalyticFrameMs, changed[r],
+                    100.0 * changed[r] / kAnalyticFrameMs);
     }
-    const bool met = paint[1] <= kAnalyticFrameMs && hover[1] <= kHoverFrameMs;
+    const bool met = paint[1] <= kAnalyticFrameMs && changed[1] <= kHoverFrameMs;
     std::printf("    aim: at ratio 2 frame within %.1f ms (%.2f ms), hover within %.1f ms (%.2f ms): %s\n",
-                kAnalyticFrameMs, paint[1], kHoverFrameMs, hover[1], met ? "met" : "not met");
+                kAnalyticFrameMs, paint[1], kHoverFrameMs, changed[1], met ? "met" : "not met");
     return met;
 }
 
@@ -234,7 +249,7 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
     }
     std::printf("    hover frames lay out         %zu times\n", f.hoverLayouts);
     std::printf("    one-point resize + frame     %8.2f ms  %5.1f %%\n", f.resize, share(f.resize));
-    printFrameAim(f.paint, f.hover);
+    printFrameAim(f.paint, f.hover, f.hoverChanged);
 }
 
 // Type clusters on a memo miss at ratio 2: new inputs lay the clusters out again and draw their layer
@@ -281,6 +296,7 @@ struct OrganicFigures {
     double missAndPaint = 0;
     double paint[2] = {0, 0};
     double hover[2] = {0, 0};
+    double hoverChanged[2] = {0, 0};
     std::size_t hoverLayouts = 0;
     double transition = -1;
     std::size_t shapes = 0;
@@ -343,6 +359,11 @@ OrganicFigures organicMeasure(const std::shared_ptr<const std::vector<ScanNode>>
             interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
             render(ratio);
         });
+        render(ratio);
+        f.hoverChanged[ratio - 1] = analyticMedianOf([&] {
+            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+            renderChanged(view, images[ratio - 1]);
+        });
     }
     f.hoverLayouts = view.layoutComputations() - before;
     if constexpr (packing) {
@@ -375,7 +396,7 @@ void organicPrint(const char* data, const char* name, const OrganicFigures& f) {
         std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%\n", r + 1, f.paint[r], share(f.paint[r]));
     }
     std::printf("    hover frames lay out         %zu times\n", f.hoverLayouts);
-    printFrameAim(f.paint, f.hover);
+    printFrameAim(f.paint, f.hover, f.hoverChanged);
     if (f.transition >= 0) {
         std::printf("    transition frame             %8.2f ms  %5.1f %%\n", f.transition, share(f.transition));
     }
@@ -394,7 +415,7 @@ void organicBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview
         organicPrint(data, "circle packing", circles);
         layoutMet = layoutMet && cells.layoutMiss <= 3 && circles.layoutMiss <= 2;
         for (const OrganicFigures& f : {cells, circles}) {
-            frameMet = frameMet && f.missAndPaint < kAnalyticFrameMs && f.hover[0] < kAnalyticFrameMs / 3 &&
+            frameMet = frameMet && f.missAndPaint < kAnalyticFrameMs && f.hoverChanged[0] < kAnalyticFrameMs / 3 &&
                        f.hoverLayouts == 0 && f.transition < kAnalyticFrameMs / 3;
         }
     }
@@ -505,7 +526,7 @@ bool flowBenchRun(const std::shared_ptr<const std::vector<ScanNode>>& preview,
             const AnalyticFigures f = measure(view, nodes, root);
             analyticPrint(data, view.name, f);
             const bool ok = f.layoutMiss <= layoutAim * kAnalyticFrameMs && f.missAndPaint < kAnalyticFrameMs &&
-                            f.hover[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+                            f.hoverChanged[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
             std::printf("    aim: layout within %.1f of a frame, miss + frame within one, hover within a third: %s\n",
                         layoutAim, ok ? "met" : "not met");
             met = met && ok;
@@ -556,7 +577,7 @@ int main(int argc, char** argv) {
             analyticPrint(data, view.name, f);
             if (nodes == tree) {
                 missMet = missMet && f.missAndPaint < kAnalyticFrameMs;
-                hoverMet = hoverMet && f.hover[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
+                hoverMet = hoverMet && f.hoverChanged[0] < kAnalyticFrameMs / 3 && f.hoverLayouts == 0;
                 floorMet = floorMet && f.paint[0] <= 2 * f.floor[0] && f.paint[1] <= 2 * f.floor[1];
             }
         }

@@ -1,7 +1,8 @@
 // The sunburst's and the icicle's costs over the 60,000-node scan tree and a 1,000,000-node one: the
 // slice set (a memo miss) with its slice counts, a frame of either view at 1440 x 940 (pixel ratio 1
 // and 2) with its layer kept and with the layer drawn whole, a hover frame at ratio 1 and 2 (the
-// pointer moves from node to node; nothing is sliced again), and hit tests per second. Budget:
+// pointer moves from node to node; nothing is sliced again), drawn whole and as the window draws it
+// (only the area the hover change repaints, which the hover aim takes), and hit tests per second. Budget:
 // slicing 60,000 nodes within one 16.7 ms frame, a paint and a hover frame each under half of it at
 // ratio 1; at ratio 2 a frame within 16.7 ms and a hover frame within a third of that.
 
@@ -84,6 +85,7 @@ struct ViewFigures {
     RadialTimes paint[2];
     RadialTimes whole[2];
     RadialTimes hover[2];
+    RadialTimes hoverChanged[2]; // only the area the hover change repaints, as the window paints it
     std::size_t slicesDuringHover = 0;
     int hoverChanges = 0;
 };
@@ -117,16 +119,25 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
         in.colorMode = TreemapColorMode::category;
         view.setInputs(in);
     }
-    // Hover frames: the pointer moves between two nodes, so every event changes the hover and
-    // paints a new frame; nothing is sliced again.
+    // Hover frames: the pointer moves between two nodes whose hover shows (a node drawn in its full
+    // colour looks the same hovered), so every event changes the hover and paints a new frame;
+    // nothing is sliced again.
     std::vector<QPointF> stops;
     std::optional<std::string> first;
-    for (int y = 40; y < kRadialHeight && stops.size() < 2; y += 37) {
-        for (int x = 40; x < kRadialWidth && stops.size() < 2; x += 37) {
-            const auto id = view.nodeAt(QPointF(x, y));
-            if (!id || id == first) continue;
-            first = first ? first : id;
-            stops.emplace_back(x, y);
+    {
+        QImage image(QSize(kRadialWidth, kRadialHeight), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 40; y < kRadialHeight && stops.size() < 2; y += 37) {
+            for (int x = 40; x < kRadialWidth && stops.size() < 2; x += 37) {
+                const auto id = view.nodeAt(QPointF(x, y));
+                if (!id || id == first) continue;
+                interaction.setHoveredNodeID(id);
+                const bool shows = !view.changedArea().isEmpty();
+                interaction.setHoveredNodeID(std::nullopt);
+                if (!shows) continue;
+                first = first ? first : id;
+                stops.emplace_back(x, y);
+            }
         }
     }
     const std::size_t before = view.sliceBuilds();
@@ -149,6 +160,18 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
                     ++figures.hoverChanges;
                 }
                 view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            },
+            31);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        figures.hoverChanged[r] = radialTimesOf(
+            [&] {
+                const QPointF at =
+                    stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
+                QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(&view, &move);
+                const QRect area = view.changedArea();
+                if (!area.isEmpty()) view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
             },
             31);
     }
@@ -208,11 +231,17 @@ void radialReport(const char* name, const std::shared_ptr<const std::vector<Scan
                 sunburst.hover[0].wallMs, sunburst.hover[0].cpuMs, sunburst.hover[1].wallMs, sunburst.hover[1].cpuMs,
                 sunburst.hoverChanges, sunburst.slicesDuringHover, icicle.hover[0].wallMs, icicle.hover[0].cpuMs,
                 icicle.hover[1].wallMs, icicle.hover[1].cpuMs, icicle.hoverChanges, icicle.slicesDuringHover);
+    std::printf("  hover frame, changed area only (wall / cpu ms): sunburst %.2f / %.2f (ratio 2: %.2f / %.2f), icicle "
+                "%.2f / %.2f (ratio 2: %.2f / %.2f)\n",
+                sunburst.hoverChanged[0].wallMs, sunburst.hoverChanged[0].cpuMs, sunburst.hoverChanged[1].wallMs,
+                sunburst.hoverChanged[1].cpuMs, icicle.hoverChanged[0].wallMs, icicle.hoverChanged[0].cpuMs,
+                icicle.hoverChanged[1].wallMs, icicle.hoverChanged[1].cpuMs);
     std::printf("  hit tests:           sunburst %.0f /s, icicle %.0f /s\n", sunburstHits, icicleHits);
     for (const auto& [view, f] : {std::pair{"sunburst", &sunburst}, std::pair{"icicle", &icicle}}) {
-        const bool met = f->paint[1].wallMs <= kRadialFrameMs && f->hover[1].wallMs <= kRadialFrameMs / 3;
+        // The hover aim takes the frame as the window paints it: only the area the hover changed.
+        const bool met = f->paint[1].wallMs <= kRadialFrameMs && f->hoverChanged[1].wallMs <= kRadialFrameMs / 3;
         std::printf("  aim: %s at ratio 2 frame within %.1f ms (%.2f ms), hover within %.1f ms (%.2f ms): %s\n", view,
-                    kRadialFrameMs, f->paint[1].wallMs, kRadialFrameMs / 3, f->hover[1].wallMs,
+                    kRadialFrameMs, f->paint[1].wallMs, kRadialFrameMs / 3, f->hoverChanged[1].wallMs,
                     met ? "met" : "not met");
         std::printf("  aim: %s at ratio 2 frame drawn whole within %.1f ms (%.2f ms): %s\n", view, kRadialFrameMs,
                     f->whole[1].wallMs, f->whole[1].wallMs <= kRadialFrameMs ? "met" : "not met");

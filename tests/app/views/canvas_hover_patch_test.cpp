@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
@@ -113,7 +114,7 @@ struct PatchPair {
     }
 };
 
-QImage frameOf(QWidget& view, int ratio) {
+QImage frameOf(QWidget& view, double ratio) {
     QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -203,6 +204,46 @@ TEST(CanvasHoverPatch, EveryHoverFrameMatchesTheWholeFrame) {
 
 // The nodes a pointer finds just inside the canvas's four rounded corners: their hover areas reach
 // the corners.
+std::vector<std::string> cornerNodes(PatchPair& pair);
+
+// What the window shows after a hover change that repaints only the view's changedArea(): what lies
+// under that area first (here nothing), then the view over it.
+void repaintChanged(QImage& shown, AnalyticCanvasRenderer& view) {
+    const QRect area = view.changedArea();
+    if (area.isEmpty()) return;
+    {
+        QPainter painter(&shown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+    }
+    view.render(&shown, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+}
+
+TEST(CanvasHoverPatch, AHoverChangeRepaintsOnlyTheAreaItChanges) {
+    // Over the frame shown before, the area a hover change names must bring the view to the frame
+    // drawn whole for the new hover; from node to node it is less than the whole view.
+    for (const PatchCase& c : patchCases()) {
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::string(c.name) + ", ratio " + std::to_string(ratio));
+            PatchPair pair(c, "dark");
+            std::vector<std::optional<std::string>> hovers = {
+                "file 1-2 holiday.jpg", "file 1-3 holiday.jpg", "folder 2", std::nullopt, "loose a.mov", "nowhere",
+                "file 3-0 holiday.jpg"};
+            for (const std::string& corner : cornerNodes(pair)) hovers.insert(hovers.end(), {corner, std::nullopt});
+            QImage shown = frameOf(*pair.patched, ratio);
+            bool inPart = false;
+            for (const auto& hover : hovers) {
+                SCOPED_TRACE(hover.value_or("no hover"));
+                pair.hover(hover);
+                repaintChanged(shown, *pair.patched);
+                EXPECT_EQ(firstDifference(shown, frameOf(*pair.whole, ratio)), "");
+                inPart = inPart || pair.patched->changedArea() != pair.patched->rect();
+            }
+            EXPECT_TRUE(inPart);
+        }
+    }
+}
+
 std::vector<std::string> cornerNodes(PatchPair& pair) {
     AnalyticCanvasRenderer& view = *pair.patched;
     const QRectF canvas = view.canvasRect();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "app/app/standard_renderers.h"
@@ -244,10 +245,23 @@ void expectHoverDrawnOver() {
             const QImage plain = radialFrame(*m.view, ratio);
             const std::size_t paints = m.view->framePaints();
             bool shown = false;
+            // What the window shows when it repaints only the area a hover change names.
+            QImage onScreen = plain;
+            bool inPart = false;
             for (const char* hover : {"a1", "B", "A", "nowhere"}) {
                 SCOPED_TRACE(hover);
                 m.interaction.setHoveredNodeID(std::string(hover));
+                const QRect area = m.view->changedArea();
+                inPart = inPart || area != m.view->rect();
+                if (!area.isEmpty()) {
+                    QPainter clear(&onScreen);
+                    clear.setCompositionMode(QPainter::CompositionMode_Source);
+                    clear.fillRect(area, Qt::transparent);
+                    clear.end();
+                    m.view->render(&onScreen, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+                }
                 const QImage patched = radialFrame(*m.view, ratio);
+                EXPECT_EQ(radialDifference(onScreen, patched), "") << "the repainted area misses a change";
                 // Never shown, so no paint on screen at another ratio draws the kept layer again.
                 RecordingInteraction freshHover;
                 freshHover.hovered = std::string(hover);
@@ -263,6 +277,7 @@ void expectHoverDrawnOver() {
             EXPECT_EQ(m.view->framePaints(), paints) << "no hover draws the frame whole";
             EXPECT_GT(m.view->hoverPaints(), 0u);
             EXPECT_TRUE(shown);
+            EXPECT_TRUE(inPart);
         }
     }
 }

@@ -61,8 +61,29 @@ std::string RadialRenderer::layerKey(ColorScheme scheme, QSize pixels, double ra
            std::to_string(pixels.width()) + "x" + std::to_string(pixels.height()) + "|" + std::to_string(ratio);
 }
 
-// The frame is kept: the hover is drawn over it.
-void RadialRenderer::hoverChanged() { update(); }
+// The frame is kept: the hover is drawn over it, and only where it was and where it goes is repainted.
+void RadialRenderer::hoverChanged() {
+    m_changedArea = hoverRepaintArea();
+    if (!m_changedArea.isEmpty()) update(m_changedArea);
+}
+
+QRect RadialRenderer::hoverRepaintArea() const {
+    // Only a frame that stays as drawn can be shown in part: current, of this scheme, with the
+    // selection it shows.
+    const ColorScheme scheme = colorSchemeOf(this);
+    if (!m_frameCurrent || m_hoverless.isNull() || scheme != m_layerScheme ||
+        interaction().selectedNodeID() != m_shownSelection) {
+        return rect();
+    }
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
+    if (hover == m_shownHover) return {};
+    const std::optional<QRectF> area =
+        hover ? hoverArea(hoverList(m_list, *hover, scheme), m_frame.devicePixelRatio()) : std::nullopt;
+    QRect changed;
+    if (m_shownArea) changed = m_shownArea->toAlignedRect();
+    if (area) changed = changed.united(area->toAlignedRect());
+    return changed.intersected(rect());
+}
 
 const HierarchySliceSet& RadialRenderer::currentSet() const {
     static const HierarchySliceSet empty = HierarchySliceSet::build(nullptr, std::nullopt, TreemapSizeMode::logical, 0);
@@ -178,6 +199,7 @@ void RadialRenderer::paintEvent(QPaintEvent*) {
         paintFrame(framePainter, scheme, true, m_list, std::nullopt);
         framePainter.end();
         m_layerKey = key;
+        m_layerScheme = scheme;
         m_frameCurrent = true;
         m_shownSelection = std::nullopt;
         m_hoverless = QPixmap();

@@ -38,6 +38,9 @@ public:
     std::optional<std::string> nodeAt(QPointF widgetPos) const;
     // How often the hover alone was drawn over the frame kept without it.
     std::size_t hoverPaints() const noexcept { return m_hoverPaints; }
+    // What the last hover change asked to repaint, in widget coordinates: the last hover's area and
+    // the new one while the frame stays as drawn, else the whole widget.
+    QRect changedArea() const noexcept { return m_changedArea; }
     // The frame's shapes and texts in canvas coordinates, the hover's with them.
     RadialDrawList currentDrawList() const;
 
@@ -75,6 +78,8 @@ private:
     std::string layerKey(ColorScheme scheme, QSize pixels, double ratio) const;
     // Where the hover changes pixels, in widget coordinates grown to whole device pixels; none when nowhere.
     std::optional<QRectF> hoverArea(const RadialDrawList& hover, double ratio) const;
+    // The part of the widget the current hover change repaints (see changedArea).
+    QRect hoverRepaintArea() const;
 
     std::int64_t m_maxDepth;
     RendererInputs m_inputs;
@@ -89,6 +94,8 @@ private:
     std::optional<std::string> m_shownSelection;
     std::optional<std::string> m_shownHover;
     std::optional<QRectF> m_shownArea;
+    ColorScheme m_layerScheme = ColorScheme::light;
+    QRect m_changedArea;
     std::size_t m_framePaints = 0;
     std::size_t m_hoverPaints = 0;
 

@@ -34,7 +34,26 @@ void AnalyticCanvasRenderer::setInputs(const RendererInputs& inputs) {
 
 void AnalyticCanvasRenderer::hoverChanged() {
     const std::optional<std::string>& shown = m_patchHover ? m_patchHover : m_frameHover;
-    if (interaction().hoveredNodeID() != shown) update();
+    const std::optional<std::string>& hover = interaction().hoveredNodeID();
+    if (hover == shown) return;
+    m_changedArea = hoverRepaintArea(hover);
+    if (!m_changedArea.isEmpty()) update(m_changedArea);
+}
+
+QRect AnalyticCanvasRenderer::hoverRepaintArea(const std::optional<std::string>& hover) {
+    // Only a frame that stays as drawn can be shown in part: current, of this scheme and selection,
+    // with no hover drawn whole into it, and a new hover that is patched in or not drawn at all.
+    const std::optional<QRectF> footprint = hover && m_patchesHover ? hoverFootprint(*hover) : std::nullopt;
+    if (!m_frameCurrent || m_frameHover || (hover && !footprint) || colorSchemeOf(this) != m_frameScheme ||
+        interaction().selectedNodeID() != m_frameSelection) {
+        return rect();
+    }
+    QRect changed;
+    if (m_patchArea) changed = m_patchArea->toAlignedRect();
+    const QRectF canvas = canvasRect();
+    const QRectF within = footprint.value_or(QRectF()).translated(canvas.topLeft()).intersected(canvas);
+    if (!within.isEmpty()) changed = changed.united(within.toAlignedRect());
+    return changed.intersected(rect());
 }
 
 void AnalyticCanvasRenderer::setPatchesHover(bool on) {

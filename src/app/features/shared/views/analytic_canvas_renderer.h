@@ -40,6 +40,9 @@ public:
     // On by default: a hover with a known footprint is drawn over the frame kept without it. Off,
     // every hover draws the whole frame: the reference the patched frames are held to.
     void setPatchesHover(bool on);
+    // What the last hover change asked to repaint, in widget coordinates: the last patched area and
+    // the new one while the frame stays as drawn, else the whole widget.
+    QRect changedArea() const noexcept { return m_changedArea; }
 
 protected:
     // How far past a shape's edge its outline and antialiasing reach: a 2-point outline centred on
@@ -109,6 +112,8 @@ private:
     void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,
                     double ratio);
     void commitClick(const std::string& id);
+    // The part of the widget a change of hover to `hover` repaints (see changedArea).
+    QRect hoverRepaintArea(const std::optional<std::string>& hover);
     // The canvas's four corner squares (top left, top right, bottom left, bottom right), grown to
     // whole device pixels.
     std::array<QRectF, 4> cornerSquares(double ratio) const;
@@ -131,6 +136,7 @@ private:
     std::optional<QRectF> m_patchArea;
     std::optional<std::string> m_paintedHover;
     std::optional<QRectF> m_paintedArea;
+    QRect m_changedArea;
     std::size_t m_framePaints = 0;
     std::size_t m_framePatches = 0;
     bool m_patchesHover = true;
