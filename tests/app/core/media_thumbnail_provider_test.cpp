@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct ThumbRecorder {
     std::vector<std::string> paths;
     std::atomic<int> calls{0};
     ThumbGate* gate = nullptr;
+    ThumbGate* waitGate = nullptr; // when set, holds the "wait" paths instead of `gate`
     int side = 100;
 
     MediaThumbnailProvider::Generator generator() {
@@ -54,7 +56,11 @@ struct ThumbRecorder {
                 paths.push_back(job.path);
             }
             ++calls;
-            if (gate && job.path.find("free") == std::string::npos) gate->pass();
+            if (waitGate && job.path.find("wait") != std::string::npos) {
+                waitGate->pass();
+            } else if (gate && job.path.find("free") == std::string::npos) {
+                gate->pass();
+            }
             if (job.path.find("bad") != std::string::npos) return std::nullopt;
             QImage image(side, side, QImage::Format_RGB32);
             image.fill(Qt::red);
@@ -157,17 +163,30 @@ TEST_F(MediaThumbnails, PendingRequestsAreCappedNewestFirst) {
     EXPECT_EQ(oldestAnswer, false);
     EXPECT_FALSE(provider.hasFailed(path("wait0.jpg")));
 
+    // The busy ones end; as many from the line start as there are threads and are held there. They
+    // start in turn, newest first, but their threads may begin in any order: the first ones taken
+    // are the newest requests, whatever order they are recorded in.
+    ThumbGate held;
+    recorder.waitGate = &held;
     gate.open();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.load() == 2 * threads; }));
+    {
+        const std::lock_guard lock(recorder.mutex);
+        std::set<std::string> first(recorder.paths.begin() + threads, recorder.paths.end());
+        std::set<std::string> newest;
+        for (int i = 0; i < threads; ++i) {
+            newest.insert(path(
+                "wait" + std::to_string(MediaThumbnailProvider::kMaxPending - static_cast<std::size_t>(i)) + ".jpg"));
+        }
+        EXPECT_EQ(first, newest);
+    }
+    held.open();
     const int expected = threads + static_cast<int>(MediaThumbnailProvider::kMaxPending);
     // The oldest left is taken last, but another thread may still be about to start the one it took
     // before: wait for every generation, not only for that one.
     ASSERT_TRUE(
         waitUntil([&] { return recorder.calls.load() == expected && provider.cached(path("wait1.jpg")).has_value(); }));
     EXPECT_EQ(recorder.calls.load(), expected);
-    const std::lock_guard lock(recorder.mutex);
-    // The first taken from the line was the newest request.
-    EXPECT_EQ(recorder.paths.at(static_cast<std::size_t>(threads)),
-              path("wait" + std::to_string(MediaThumbnailProvider::kMaxPending) + ".jpg"));
 }
 
 TEST_F(MediaThumbnails, AGenerationPastItsTimeIsAnsweredWithNoneAndNotAskedAgain) {
