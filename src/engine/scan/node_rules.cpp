@@ -85,11 +85,20 @@ constexpr std::array<PathByte, 256> kPathBytes = [] {
     return t;
 }();
 
-// What the path rules of `category` found in part of an ASCII path.
+// What the path rules of `category` found in part of a path, letter case ignored in ASCII letters.
 struct CategoryMarks {
     bool nonASCII = false;
+    // Holds U+0130 or U+212A, the only letters outside ASCII that lower-case to ASCII ones ("i", "k").
+    bool foldsToASCII = false;
     bool system = false;
     bool backups = false;
+
+    // The marks are those of the lower-cased text: every pattern is ASCII, and lower-casing valid
+    // UTF-8 turns ASCII letters into ASCII letters and every other letter but two into letters
+    // outside ASCII, whose bytes no pattern holds.
+    bool matchLowerCased(std::string_view text) const {
+        return !nonASCII || (!foldsToASCII && unicode::isValidUTF8(text));
+    }
 };
 
 // `text` is a path's folder part (up to and with its last "/", where the system prefixes stand) or
@@ -112,7 +121,9 @@ CategoryMarks categoryMarks(std::string_view text, bool isFolderPart) {
             break;
         case PathByte::nonASCII:
             marks.nonASCII = true;
-            return marks;
+            marks.foldsToASCII = marks.foldsToASCII || text.substr(i, 2) == "\xC4\xB0" || // U+0130
+                                 text.substr(i, 3) == "\xE2\x84\xAA";                     // U+212A
+            break;
         }
     }
     if (isFolderPart && !marks.system) {
@@ -245,9 +256,10 @@ std::optional<FileCategory> categoryOfASCIIExtension(std::string_view path, Node
 // pattern ends in "/" and lower-casing makes no "/", so it lies wholly in the folder part (up to
 // and with the last "/"); "backup" and "mobilesync" hold no "/", so each lies in the folder part or
 // in the name. The folder part's findings are kept for the next file of the same folder, so a file
-// costs a look at its name: ASCII text is matched as it stands, letter case ignored, and only
-// other text is lower-cased. Invalid UTF-8 in either part stays unlowered as a whole, as the whole
-// path would: such a path takes the lower-casing of the whole path.
+// costs a look at its name: text is matched as it stands, letter case ignored in ASCII letters, and
+// only text holding one of the two letters that lower-case into ASCII is lower-cased. Invalid UTF-8
+// in either part stays unlowered as a whole, as the whole path would: such a path takes the
+// lower-casing of the whole path.
 FileCategory categoryOfPath(std::string_view path) {
     const std::size_t lastSlash = path.rfind('/');
     const std::size_t folderLength = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
@@ -263,7 +275,7 @@ FileCategory categoryOfPath(std::string_view path) {
     thread_local std::string buffer;
     if (!hasCached || cached.folder != folder) {
         const CategoryMarks marks = categoryMarks(folder, true);
-        if (!marks.nonASCII) {
+        if (marks.matchLowerCased(folder)) {
             cached.valid = true;
             cached.system = marks.system;
             cached.backups = marks.backups;
@@ -281,7 +293,7 @@ FileCategory categoryOfPath(std::string_view path) {
     const CategoryMarks nameMarks = categoryMarks(name, false);
     bool system = cached.system;
     bool backups = cached.backups;
-    if (cached.valid && !nameMarks.nonASCII) {
+    if (cached.valid && nameMarks.matchLowerCased(name)) {
         backups = backups || nameMarks.backups;
     } else if (cached.valid && unicode::lowercasedInto(name, buffer)) {
         const std::string_view lowered = buffer;

@@ -50,6 +50,15 @@ TEST(NodeRulesLetterCase, PathRulesOfCategory) {
         {"/USR/é", C::system},
         {"/home/é/bac\u212Aup/x", C::backups}, // the Kelvin sign lower-cases to "k"
         {"/home/é/x/bac\u212Aup", C::backups},
+        {"/home/é/mob\u0130lesync/x", C::backups}, // and the capital I with a dot to "i"
+        {"/home/é/x/MOB\u0130LESYNC", C::backups},
+        {"/\u0130/LIBRARY/x", C::system},
+        {"/home/\u1E9E/Library/x", C::system}, // lower-casing makes it a byte shorter
+        {"/home/Ü/x/ÄBackupÖ", C::backups},
+        {"/Ü/PRIVATE/é/x", C::system},
+        {"/home/Ü/backu\u0301p/x", C::other}, // a combining mark inside the word
+        {"/home/Ü/x/backu\u0301p", C::other},
+        {"/home/Ü/ä/b", C::other},
         // Invalid UTF-8 anywhere leaves the whole path as it is: no letter case is ignored then.
         {"/home/é\xff/Library/x", C::other},
         {"/home/é/Library/\xff", C::other},

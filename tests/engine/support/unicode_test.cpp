@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/support/unicode.h"
@@ -77,4 +78,23 @@ TEST(Unicode, LowercasingAndGraphemes) {
               2u);
     EXPECT_EQ(unicode::graphemeCount(""), 0u);
     EXPECT_EQ(unicode::graphemeCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u); // one flag
+}
+
+// The scan's category rules match ASCII patterns in text as it stands, ignoring the letter case of
+// ASCII letters only, unless the text holds one of the letters outside ASCII that lower-case into
+// ASCII: these must be exactly the two they know.
+TEST(Unicode, OnlyTwoLettersOutsideASCIILowerCaseIntoIt) {
+    std::vector<utf8proc_int32_t> folding;
+    std::string lowered;
+    for (utf8proc_int32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        utf8proc_uint8_t bytes[4];
+        const auto n = utf8proc_encode_char(cp, bytes);
+        ASSERT_TRUE(unicode::lowercasedInto(
+            std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n)), lowered));
+        if (std::any_of(lowered.begin(), lowered.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            folding.push_back(cp);
+        }
+    }
+    EXPECT_EQ(folding, (std::vector<utf8proc_int32_t>{0x0130, 0x212A}));
 }
