@@ -131,11 +131,29 @@ std::vector<AnalyticBenchView> analyticBenchViews() {
     return views;
 }
 
-// A hover frame as the window draws it: only the area the hover change asked to repaint, over the
-// frame drawn before.
-void renderChanged(AnalyticCanvasRenderer& view, QImage& image) {
-    const QRect area = view.changedArea();
-    if (!area.isEmpty()) view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+// Hover frames at ratio 1 and 2, the hover moving through `ids`: drawn whole (`render`) into
+// `hover`, and as the window draws them, only the area the hover change asked to repaint over the
+// frame drawn before, into `changed`.
+void measureHovers(AnalyticCanvasRenderer& view, bench::RendererBenchInteraction& interaction,
+                   const std::vector<std::string>& ids, QImage (&images)[2], const std::function<void(int)>& render,
+                   double (&hover)[2], double (&changed)[2]) {
+    std::size_t step = 0;
+    const auto next = [&] {
+        interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
+    };
+    for (int ratio = 1; ratio <= 2; ++ratio) {
+        render(ratio);
+        hover[ratio - 1] = analyticMedianOf([&] {
+            next();
+            render(ratio);
+        });
+        render(ratio);
+        changed[ratio - 1] = analyticMedianOf([&] {
+            next();
+            const QRect area = view.changedArea();
+            if (!area.isEmpty()) view.render(&images[ratio - 1], area.topLeft(), QRegion(area), QWidget::DrawChildren);
+        });
+    }
 }
 
 struct AnalyticFigures {
@@ -186,19 +204,7 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
     }
     const auto ids = spec.hoverIDs(*view);
     const std::size_t before = spec.layouts(*view);
-    std::size_t step = 0;
-    for (int ratio = 1; ratio <= 2; ++ratio) {
-        render(ratio);
-        f.hover[ratio - 1] = analyticMedianOf([&] {
-            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-            render(ratio);
-        });
-        render(ratio);
-        f.hoverChanged[ratio - 1] = analyticMedianOf([&] {
-            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-            renderChanged(*view, images[ratio - 1]);
-        });
-    }
+    measureHovers(*view, interaction, ids, images, render, f.hover, f.hoverChanged);
     f.hoverLayouts = spec.layouts(*view) - before;
     int grow = 0;
     f.resize = analyticMedianOf([&] {
@@ -352,19 +358,7 @@ OrganicFigures organicMeasure(const std::shared_ptr<const std::vector<ScanNode>>
         f.shapes = view.cells().size();
     }
     const std::size_t before = view.layoutComputations();
-    std::size_t step = 0;
-    for (int ratio = 1; ratio <= 2; ++ratio) {
-        render(ratio);
-        f.hover[ratio - 1] = analyticMedianOf([&] {
-            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-            render(ratio);
-        });
-        render(ratio);
-        f.hoverChanged[ratio - 1] = analyticMedianOf([&] {
-            interaction.setHoveredNodeID(ids.empty() ? std::nullopt : std::optional(ids[step++ % ids.size()]));
-            renderChanged(view, images[ratio - 1]);
-        });
-    }
+    measureHovers(view, interaction, ids, images, render, f.hover, f.hoverChanged);
     f.hoverLayouts = view.layoutComputations() - before;
     if constexpr (packing) {
         // Zoom out and back: the circles of the level above shrink into the zoom root's circle.

@@ -143,6 +143,12 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
     const std::size_t before = view.sliceBuilds();
     int step = 0;
     std::optional<std::string> last;
+    // The pointer to the next stop, as the window delivers it.
+    const auto moveToNextStop = [&] {
+        const QPointF at = stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+    };
     for (int r = 0; r < 2; ++r) {
         const double ratio = r + 1.0;
         QImage image(QSize(kRadialWidth, kRadialHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -150,11 +156,7 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         figures.hover[r] = radialTimesOf(
             [&] {
-                const QPointF at =
-                    stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
-                QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                                 Qt::NoModifier);
-                QApplication::sendEvent(&view, &move);
+                moveToNextStop();
                 if (interaction.hoveredNodeID() != last) {
                     last = interaction.hoveredNodeID();
                     ++figures.hoverChanges;
@@ -165,11 +167,7 @@ ViewFigures viewFigures(const std::shared_ptr<const std::vector<ScanNode>>& node
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         figures.hoverChanged[r] = radialTimesOf(
             [&] {
-                const QPointF at =
-                    stops.empty() ? QPointF(0, 0) : stops[static_cast<std::size_t>(step++) % stops.size()];
-                QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                                 Qt::NoModifier);
-                QApplication::sendEvent(&view, &move);
+                moveToNextStop();
                 const QRect area = view.changedArea();
                 if (!area.isEmpty()) view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
             },

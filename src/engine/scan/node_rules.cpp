@@ -121,8 +121,11 @@ CategoryMarks categoryMarks(std::string_view text, bool isFolderPart) {
             break;
         case PathByte::nonASCII:
             marks.nonASCII = true;
-            marks.foldsToASCII = marks.foldsToASCII || text.substr(i, 2) == "\xC4\xB0" || // U+0130
-                                 text.substr(i, 3) == "\xE2\x84\xAA";                     // U+212A
+            // Only the two letters' lead bytes need a closer look.
+            if (text[i] == '\xC4' || text[i] == '\xE2') {
+                marks.foldsToASCII = marks.foldsToASCII || text.substr(i, 2) == "\xC4\xB0" || // U+0130
+                                     text.substr(i, 3) == "\xE2\x84\xAA";                     // U+212A
+            }
             break;
         }
     }
