@@ -10,4 +10,12 @@ namespace quorvane::platform {
 // system does not allow it.
 bool takePrivateDescriptorTable(int keep) noexcept;
 
+// Grows the process's descriptor table at once to hold `count` descriptors above the lowest free
+// one (within the descriptor limit), so that opening that many later does not grow it piece by
+// piece while other threads open theirs: each growth of a table that threads share waits until
+// every processor has passed a quiescent point (milliseconds on a virtual machine), and every
+// thread that opens a descriptor meanwhile waits with it. `open` is any open descriptor. The
+// table never shrinks; at 8 bytes a slot that costs little. False where the system refuses.
+bool reserveDescriptors(int open, int count) noexcept;
+
 } // namespace quorvane::platform

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "engine/platform/descriptor_table.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/unique_fd.h"
 
@@ -64,6 +65,8 @@ int preopenedLimit() noexcept {
 // for the rest, queued later, at most this many folders at once: each of them then opens by one
 // name through it instead of by its whole path.
 constexpr int kKeptFolderLimit = 64;
+// Descriptors beyond those counted that a walk may hold for a moment (its own folder, a root's copy).
+constexpr std::size_t kDescriptorMargin = 16;
 
 // Longest path below the root a queued folder carries, built by the worker that read its parent;
 // longer ones are built from the parents' listings when the folder is read, which holds the lock.
@@ -281,6 +284,14 @@ DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::
       m_includeHidden(includeHidden), m_entryBudget(std::max<std::size_t>(entryBudget, 1)),
       m_labeler(std::move(labeler)), m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers),
       m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
+    if (workers > 0) {
+        // Every descriptor the read-ahead may hold at once (queued subfolders, folders kept open
+        // for them, one folder in each reader's hands, the walk's own), room made before any
+        // reader starts: the table then never grows while eight threads wait for it.
+        const std::size_t held =
+            static_cast<std::size_t>(m_preopenedLimit + kKeptFolderLimit) + workers + spareWorkers + kDescriptorMargin;
+        (void)reserveDescriptors(m_rootFD, static_cast<int>(held));
+    }
     try {
         // A few more than the readers: enough for each to find one while the walk holds some.
         m_pool.reserve(workers > 0 ? 2 * (workers + spareWorkers) + 2 : 0);

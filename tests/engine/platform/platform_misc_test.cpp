@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -74,6 +77,59 @@ TEST(BriefLock, KeepsOutEveryOtherHolderUnderContention) {
 // A thread with a table of its own still has the descriptor it kept, and of the others only the
 // standard streams: a pipe the process closes ends at once for its reader while the thread lives,
 // and a file the thread opens is not open in the process.
+// Slots of the process's descriptor table, as the kernel reports them; -1 where it does not.
+long descriptorTableSlots() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("FDSize:", 0) == 0) {
+            return std::stol(line.substr(7));
+        }
+    }
+    return -1;
+}
+
+int lowestFreeDescriptor(int open) {
+    const int probe = ::fcntl(open, F_DUPFD_CLOEXEC, 0);
+    ::close(probe);
+    return probe;
+}
+
+TEST(DescriptorTable, ReservingGrowsTheTableAtOnceAndLeavesNothingOpen) {
+    const int open = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    const long before = descriptorTableSlots();
+    const int lowest = lowestFreeDescriptor(open);
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Beyond the table as it stands, so that only the reservation can have grown it.
+    const int count = static_cast<int>(before) - lowest + 300;
+    if (before < 0 || (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(lowest + count) > limit.rlim_cur)) {
+        ::close(open);
+        GTEST_SKIP() << "no descriptor table size to read, or a descriptor limit too low to grow it";
+    }
+    EXPECT_TRUE(platform::reserveDescriptors(open, 0));
+    EXPECT_EQ(descriptorTableSlots(), before);
+
+    ASSERT_TRUE(platform::reserveDescriptors(open, count));
+    const long reserved = descriptorTableSlots();
+    EXPECT_GE(reserved, lowest + count);
+    EXPECT_EQ(lowestFreeDescriptor(open), lowest);
+    // The descriptors reserved for open without growing it again.
+    std::vector<int> opened;
+    for (int i = 0; i < count; ++i) {
+        opened.push_back(::fcntl(open, F_DUPFD_CLOEXEC, 0));
+    }
+    EXPECT_EQ(descriptorTableSlots(), reserved);
+    for (const int fd : opened) {
+        ::close(fd);
+    }
+    // Asked for more than the limit allows: as many as it allows.
+    EXPECT_TRUE(
+        platform::reserveDescriptors(open, limit.rlim_cur == RLIM_INFINITY ? count : static_cast<int>(limit.rlim_cur)));
+    ::close(open);
+}
+
 TEST(DescriptorTable, ThreadKeepsOnlyWhatItAskedFor) {
     test::TempTree tree;
     tree.write("kept", "k");
