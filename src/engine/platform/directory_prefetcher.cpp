@@ -517,12 +517,17 @@ DirectoryPrefetcher::FolderPtr DirectoryPrefetcher::takeReadAhead(Folder& parent
     child.state.store(Folder::State::taken, std::memory_order_relaxed);
     const std::size_t waitingBefore = m_waitingEntries.fetch_sub(cost(child));
     if (needsQueueing(parent) || needsQueueing(child)) {
+        // The next subfolders are made here, before the lock: a batch of them costs allocations
+        // that would otherwise keep every reader waiting for it.
+        makeMoreChildren(parent);
+        makeMoreChildren(child);
         std::size_t wake = 0;
         {
             std::lock_guard lock(m_mutex);
-            const std::size_t added = queueChildrenLocked(parent) + queueChildrenLocked(child);
+            const std::size_t added = queueMadeLocked() + queueChildrenLocked(parent) + queueChildrenLocked(child);
             wake = wakeWorkerLocked(std::max<std::size_t>(added, 1));
         }
+        m_made.clear(); // listed in their parents, which keep them
         notifyWorker(wake);
     } else if (waitingBefore >= m_entryBudget && waitingBefore - cost(child) < m_entryBudget) {
         // Only two things can let a worker go on that could not before: the budget fell below its
@@ -747,6 +752,44 @@ void DirectoryPrefetcher::pushLocked(const FolderPtr& folder) noexcept {
     // The caller made room.
     m_queue.push_back(QueueEntry{folder->order, folder->depth, folder});
     std::push_heap(m_queue.begin(), m_queue.end(), comesLater);
+}
+
+void DirectoryPrefetcher::makeMoreChildren(Folder& parent) noexcept {
+    if (!needsQueueing(parent)) {
+        return;
+    }
+    try {
+        while (parent.childCount < kQueuedPerFolder && nextSubfolder(parent)) {
+            const std::size_t index = parent.considered;
+            auto child = std::make_shared<Folder>();
+            m_made.push_back(child);
+            // Nothing below throws: the folder is made, listed and kept for the queue, or not at all.
+            ++parent.considered;
+            attach(parent, index, *child);
+            child->throughParent = parent.keptOpen;
+            appendChild(parent, std::move(child));
+        }
+    } catch (const std::exception&) {
+        // The rest are made under the lock, where running out of memory stops the read-ahead.
+    }
+}
+
+std::size_t DirectoryPrefetcher::queueMadeLocked() noexcept {
+    if (m_made.empty() || m_readAheadFailed) {
+        return 0; // listed but never queued: the walk reads them itself
+    }
+    try {
+        if (m_queue.size() + m_made.size() > m_queue.capacity()) {
+            m_queue.reserve(std::max<std::size_t>(256, 2 * (m_queue.size() + m_made.size())));
+        }
+    } catch (const std::exception&) {
+        stopReadAheadLocked();
+        return 0;
+    }
+    for (const FolderPtr& child : m_made) {
+        pushLocked(child);
+    }
+    return m_made.size();
 }
 
 std::size_t DirectoryPrefetcher::makeChildren(Folder& parent, int parentFD,

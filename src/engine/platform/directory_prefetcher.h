@@ -175,6 +175,11 @@ private:
     // Makes the first subfolders of a folder just read, with their descriptors and paths, before
     // it is published; returns how many.
     std::size_t makeChildren(Folder& parent, int parentFD, const std::optional<std::string>& relative) noexcept;
+    // On the walk's thread, for a folder it took (whose list only it touches), before it takes the
+    // lock: makes and lists the next subfolders to queue into m_made, without descriptors (they
+    // open through the folder's kept one). queueMadeLocked queues them and returns how many.
+    void makeMoreChildren(Folder& parent) noexcept;
+    std::size_t queueMadeLocked() noexcept;
     // Pops the queue's first folder and marks it read, or returns null when it is queued no more.
     FolderPtr startNextLocked() noexcept;
     void pushLocked(const FolderPtr& folder) noexcept;
@@ -238,6 +243,7 @@ private:
     std::size_t m_entryBudget;
     EntryLabeler m_labeler;
     std::vector<char> m_walkBuffer; // the walk's own reads
+    std::vector<FolderPtr> m_made;  // the walk's: subfolders made for the queue before the lock
 
     BriefLock m_mutex;
     std::vector<QueueEntry> m_queue; // a heap: the folder first in walk order on top
