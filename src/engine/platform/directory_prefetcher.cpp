@@ -45,9 +45,11 @@ constexpr std::size_t kStopCheckInterval = 256;
 constexpr std::int64_t kReserveListingBytes = 64 * 1024;
 constexpr std::size_t kListingBytesPerEntry = 24;
 // A listing of at least this many entries is described (statx, label) on several threads at
-// once, in chunks of kDescribeChunk entries.
+// once, in chunks of kDescribeChunk entries; while readers sit idle (the walk will soon wait for
+// this folder), from kIdleParallelDescribeEntries on, with a helper for each idle reader.
 constexpr std::size_t kParallelDescribeEntries = 8192;
-constexpr std::size_t kDescribeChunk = 1024;
+constexpr std::size_t kIdleParallelDescribeEntries = 2048;
+constexpr std::size_t kDescribeChunk = 512;
 // Subfolder descriptors opened through their parent's while it is open, waiting in the queue: a
 // quarter of the process's descriptor limit, within these bounds. Each one saves the folder a path
 // look-up and the identity check a folder opened by its path needs.
@@ -1303,8 +1305,11 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
     // huge folder (often the scan root, read while every worker still waits) is otherwise
     // described on one thread while the others idle.
     std::size_t helpers = 0;
-    if (count >= kParallelDescribeEntries) {
-        const std::size_t wanted = std::min(chunks - 1, m_describeHelperLimit);
+    const std::size_t idle = count >= kParallelDescribeEntries       ? m_describeHelperLimit
+                             : count >= kIdleParallelDescribeEntries ? m_idleWorkers.load(std::memory_order_relaxed)
+                                                                     : 0;
+    if (idle > 0) {
+        const std::size_t wanted = std::min({chunks - 1, m_describeHelperLimit, idle});
         std::size_t free = m_describeHelpersFree.load(std::memory_order_relaxed);
         while (free > 0 && !m_describeHelpersFree.compare_exchange_weak(free, free - std::min(free, wanted),
                                                                         std::memory_order_relaxed)) {

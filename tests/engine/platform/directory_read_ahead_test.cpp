@@ -322,13 +322,17 @@ TEST(DirectoryReadAhead, LongListingsDescribedInParallel) {
     for (int i = 0; i < 8300; ++i) {
         tree.write("big/g" + std::to_string(i), "");
     }
+    // Shorter, but read while most readers have nothing else to do: described with their help.
+    for (int i = 0; i < 3000; ++i) {
+        tree.write("mid/m" + std::to_string(i), std::string(static_cast<std::size_t>(i % 3), 'm'));
+    }
     tree.symlink("link", "big");
     tree.symlink("dangling", "nowhere");
     tree.fifo("pipe");
     tree.write(".hidden/h", "h");
     for (const bool hidden : {false, true}) {
         const Walk plain = readAheadWalk(tree.root(), hidden, 0);
-        ASSERT_GT(plain.steps.size(), 16700u);
+        ASSERT_GT(plain.steps.size(), 19700u);
         for (const std::size_t workers : {1u, 3u, 8u}) {
             const Walk ahead = readAheadWalk(tree.root(), hidden, workers);
             EXPECT_EQ(ahead.steps, plain.steps) << "hidden " << hidden << ", workers " << workers;
