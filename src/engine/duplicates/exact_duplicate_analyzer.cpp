@@ -19,6 +19,7 @@
 
 #include "engine/duplicates/hash_io.h"
 #include "engine/duplicates/identity_key.h"
+#include "engine/platform/processor_count.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
@@ -898,8 +899,12 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
                                          std::int64_t workerLimit, ContentHashCache* hashCache,
                                          const std::optional<std::string>& volumeUUID,
                                          const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // Steps that only compute (folding, the cache's answers, grouping) take every processor, up to
+    // eight: nothing else runs meanwhile. Only hashing keeps to `workerLimit`, where reads compete.
+    const std::int64_t computeThreads = std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8);
+
     // 1. Hard-link folding.
-    std::vector<Item> items = foldHardLinks(candidates, workerLimit);
+    std::vector<Item> items = foldHardLinks(candidates, computeThreads);
 
     // 2. Size grouping and 3. the split at 512 KiB.
     std::unordered_map<std::int64_t, std::int64_t> filesBySize;
@@ -930,7 +935,7 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
         auto context = std::make_unique<HashCacheContext>(*hashCache, *volumeUUID, mode);
         cancellation.blockWhilePaused();
         if (!cancellation.isCancelled()) {
-            context->lookUpAll(items, work, static_cast<std::size_t>(std::max<std::int64_t>(workerLimit, 1)));
+            context->lookUpAll(items, work, static_cast<std::size_t>(computeThreads));
         }
         return context;
     };
@@ -943,9 +948,9 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
             runStage(items, std::move(screenList), HashMode::sampledSignature, false, DuplicateAnalysisStage::screening,
                      workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
-        auto screened = groupByDigest(screening->results(), items, workerLimit);
+        auto screened = groupByDigest(screening->results(), items, computeThreads);
         if (verification == DuplicateVerificationDepth::quick) {
-            probableGroups = makeGroups(std::move(screened), items, workerLimit, false, movable);
+            probableGroups = makeGroups(std::move(screened), items, computeThreads, false, movable);
         } else {
             for (const auto& slot : screened) {
                 verifyList.insert(verifyList.end(), slot.second.begin(), slot.second.end());
@@ -1008,7 +1013,7 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
         analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
     analysis.groups =
-        makeGroups(groupByDigest(verifying->results(), items, workerLimit), items, workerLimit, true, movable);
+        makeGroups(groupByDigest(verifying->results(), items, computeThreads), items, computeThreads, true, movable);
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));
     }
