@@ -211,8 +211,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         if (facts.isDirectory()) {
             return 0; // folders take no category of their own
         }
+        // Only a folder's kind depends on its name (a package): a file's is its type alone.
         return static_cast<std::uint8_t>(
-            NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts, platform::lastPathComponent(path))));
+            NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts.isSymbolicLink(), false, false)));
     };
     std::optional<platform::DirectoryWalker> walking;
     walking.emplace(rootPath, walkerOptions, [&out](std::string_view, int) { ++out.inaccessibleCount; });
