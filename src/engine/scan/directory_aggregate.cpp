@@ -62,6 +62,13 @@ void CategoryBytes::add(FileCategory category, std::int64_t bytes) {
     m_present |= 1u << index(category);
 }
 
+void CategoryBytes::add(const CategoryBytes& other) {
+    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
+        m_bytes[i] = saturatingAdd(m_bytes[i], other.m_bytes[i]);
+    }
+    m_present |= other.m_present;
+}
+
 DirectoryAggregate DirectoryAggregate::root(std::string path, std::optional<Timestamp> modifiedAt) {
     DirectoryAggregate a;
     const std::string_view last = platform::lastPathComponent(path);
@@ -85,6 +92,17 @@ void DirectoryAggregate::add(std::int64_t logical, std::int64_t allocated, FileC
     }
     if (modified && (!newestFileModifiedAt || *newestFileModifiedAt < *modified)) {
         newestFileModifiedAt = modified;
+    }
+}
+
+void DirectoryAggregate::addBelow(const DirectoryAggregate& below) {
+    logicalBytes = saturatingAdd(logicalBytes, below.logicalBytes);
+    allocatedBytes = saturatingAdd(allocatedBytes, below.allocatedBytes);
+    fileCount = saturatingAdd(fileCount, below.fileCount);
+    categoryBytes.add(below.categoryBytes);
+    coldBytes = saturatingAdd(coldBytes, below.coldBytes);
+    if (below.newestFileModifiedAt && (!newestFileModifiedAt || *newestFileModifiedAt < *below.newestFileModifiedAt)) {
+        newestFileModifiedAt = below.newestFileModifiedAt;
     }
 }
 
@@ -118,17 +136,26 @@ ScanNode DirectoryAggregate::node(const std::optional<DirectoryFingerprint>& fin
 
 DirectoryAggregate* AncestorAggregates::parentOf(std::int64_t depth) {
     const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(depth, 0) + 1);
-    if (m_chain.size() > keep) {
-        m_chain.resize(keep);
+    while (m_chain.size() > keep) {
+        leave();
     }
     return m_chain.size() == keep ? m_chain.back() : nullptr;
 }
 
 void AncestorAggregates::add(std::int64_t logical, std::int64_t allocated, FileCategory category, std::int64_t files,
                              const std::optional<Timestamp>& modified, Timestamp now) {
-    const bool cold = NativeFileScanner::isColdFile(modified, now);
-    for (DirectoryAggregate* a : m_chain) {
-        a->add(logical, allocated, category, files, modified, cold);
+    m_chain.back()->add(logical, allocated, category, files, modified, NativeFileScanner::isColdFile(modified, now));
+}
+
+void AncestorAggregates::leave() {
+    const DirectoryAggregate& left = *m_chain.back();
+    m_chain.pop_back();
+    m_chain.back()->addBelow(left);
+}
+
+void AncestorAggregates::finish() {
+    while (m_chain.size() > 1) {
+        leave();
     }
 }
 

@@ -22,6 +22,8 @@ namespace quorvane {
 class CategoryBytes {
 public:
     void add(FileCategory category, std::int64_t bytes);
+    // Adds every category of `other`, present ones staying present.
+    void add(const CategoryBytes& other);
     bool isEmpty() const { return m_present == 0; }
     bool contains(FileCategory category) const { return (m_present >> index(category)) & 1u; }
     // 0 for a category that is not present.
@@ -56,6 +58,9 @@ struct DirectoryAggregate {
     // Adds one file or link. `cold` is decided once per item (isColdFile).
     void add(std::int64_t logical, std::int64_t allocated, FileCategory category, std::int64_t files,
              const std::optional<Timestamp>& modified, bool cold);
+    // Adds what `below` (a folder inside this one) holds, as its items added one by one would:
+    // every sum clamps, and none of them is ever negative.
+    void addBelow(const DirectoryAggregate& below);
 
     // The folder node: "node-" + stableID(path), parent "root" at depth 0, dominant category,
     // the aggregate's sums, reclaimable bytes 0.
@@ -69,7 +74,8 @@ struct DirectoryAggregate {
 using DirectoryAggregateTable = std::unordered_map<std::string, DirectoryAggregate>;
 
 // The aggregates of the current item's ancestors, root first, kept on the walk's stack: adding an
-// item costs a few integer updates per ancestor, with no path look-up.
+// item costs a few integer updates to its folder's aggregate, with no path look-up; a folder's sums
+// reach the folders above it once the walk leaves it (parentOf), or at finish().
 class AncestorAggregates {
 public:
     explicit AncestorAggregates(DirectoryAggregate& root) : m_chain{&root} {}
@@ -79,12 +85,17 @@ public:
     DirectoryAggregate* parentOf(std::int64_t depth);
     // The folder just met (whose parent parentOf returned) got an aggregate.
     void enter(DirectoryAggregate& folder) { m_chain.push_back(&folder); }
-    // Adds one file or link to every aggregate from its folder up to the root.
+    // Adds one file or link below the deepest aggregate, and so, in time, to every one up to the root.
     void add(std::int64_t logical, std::int64_t allocated, FileCategory category, std::int64_t files,
              const std::optional<Timestamp>& modified, Timestamp now);
     void addDuplicateBytes(std::int64_t bytes);
+    // The walk is over: the folders still open pass their sums up; every aggregate is then complete.
+    void finish();
 
 private:
+    // The deepest folder is left: its sums go to the folder above it.
+    void leave();
+
     std::vector<DirectoryAggregate*> m_chain;
 };
 

@@ -157,18 +157,32 @@ TEST(DirectoryAggregate, LinksAndColdFiles) {
 
 TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
     // One pre-order walk fed both ways must leave equal tables.
+    // Sums pass up a folder's chain when the walk leaves it: categories, dates and cold bytes too.
     struct Item {
         const char* path;
         std::int64_t depth;
         bool folder;
         std::int64_t bytes;
+        FileCategory category = FileCategory::other;
+        std::optional<double> ageDays = std::nullopt;
     };
+    using C = FileCategory;
     const Item walk[] = {
-        {"/r/a", 0, true, 0},        {"/r/a/b", 1, true, 0},     {"/r/a/b/f1", 2, false, 10},
-        {"/r/a/b/c", 2, true, 0},    {"/r/a/b/c/d", 3, true, 0}, {"/r/a/b/c/d/f2", 4, false, 20},
-        {"/r/a/f3", 1, false, 30},   {"/r/g", 0, true, 0},       {"/r/g/f4", 1, false, 40},
-        {"/r/f5", 0, false, 50},     {"/r/h", 0, true, 0},       {"/r/h/i", 1, true, 0},
-        {"/r/h/i/f6", 2, false, 60},
+        {"/r/a", 0, true, 0},
+        {"/r/a/b", 1, true, 0},
+        {"/r/a/b/f1", 2, false, 10, C::photos, 800},
+        {"/r/a/b/c", 2, true, 0},
+        {"/r/a/b/c/d", 3, true, 0},
+        {"/r/a/b/c/d/f2", 4, false, 20, C::video, 3},
+        {"/r/a/b/c/d/e0", 4, false, 0, C::archives},
+        {"/r/a/f3", 1, false, 30, C::photos, 1000},
+        {"/r/g", 0, true, 0},
+        {"/r/g/f4", 1, false, 40, C::documents, 1},
+        {"/r/f5", 0, false, 50},
+        {"/r/h", 0, true, 0},
+        {"/r/h/i", 1, true, 0},
+        {"/r/h/i/f6", 2, false, 60, C::video, 2000},
+        {"/r/h/f7", 1, false, std::numeric_limits<std::int64_t>::max(), C::other, 5},
     };
     const std::int64_t visualDepth = 1;
     DirectoryAggregateTable byTable, byStack;
@@ -188,11 +202,18 @@ TEST(DirectoryAggregate, StackOfAncestorsMatchesTheTableChain) {
             }
             continue;
         }
-        add(item.bytes, item.bytes, FileCategory::other, 1, std::nullopt, kNow, parent, "/r", byTable);
-        ancestors.add(item.bytes, item.bytes, FileCategory::other, 1, std::nullopt, kNow);
+        const std::optional<Timestamp> modified =
+            item.ageDays ? std::optional(Timestamp{kNow.secondsSince1970 - *item.ageDays * 86400}) : std::nullopt;
+        add(item.bytes, item.bytes, item.category, 1, modified, kNow, parent, "/r", byTable);
+        ancestors.add(item.bytes, item.bytes, item.category, 1, modified, kNow);
     }
+    ancestors.finish();
     EXPECT_EQ(byTable, byStack);
-    EXPECT_EQ(byStack.at("/r").logicalBytes, 210);
+    // A sum that passes 2^63 clamps however it is folded.
+    EXPECT_EQ(byStack.at("/r").logicalBytes, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(byStack.at("/r/a").logicalBytes, 60);
+    EXPECT_EQ(byStack.at("/r/a").coldBytes, 40);
+    EXPECT_TRUE(byStack.at("/r/a").categoryBytes.contains(FileCategory::archives));
     EXPECT_EQ(byStack.at("/r/a/b").logicalBytes, 30);
     EXPECT_EQ(byStack.at("/r/h/i").logicalBytes, 60);
     EXPECT_FALSE(byStack.contains("/r/a/b/c"));
