@@ -78,6 +78,10 @@ public:
     // (0 for a direct child of the root).
     const std::string& path() const { return m_path; }
     std::string_view name() const { return std::string_view(m_path).substr(m_nameOffset); }
+    // The current item's folder: path() without its last "/" and name ("/" for an item in "/").
+    std::string_view parentPath() const {
+        return m_nameOffset > 1 ? std::string_view(m_path).substr(0, m_nameOffset - 1) : std::string_view("/");
+    }
     std::int64_t depth() const { return static_cast<std::int64_t>(m_depth); }
     // Complete with readFacts; otherwise only `type` is known.
     const ItemFacts& facts() const { return m_facts; }

@@ -249,7 +249,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         const std::string& path = walker.path();
         WalkItem item{.path = path,
                       .name = walker.name(),
-                      .parentPath = platform::deletingLastPathComponent(path),
+                      .parentPath = walker.parentPath(),
                       .depth = walker.depth(),
                       .kind = NativeFileScanner::nodeKind(facts, walker.name()),
                       .facts = &facts,

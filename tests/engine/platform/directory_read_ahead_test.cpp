@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/platform/directory_walker.h"
+#include "engine/platform/file_path.h"
 #include "engine/platform/item_facts.h"
 #include "support/realistic_tree.h"
 #include "support/temp_tree.h"
@@ -56,13 +57,16 @@ Walk readAheadWalk(const std::string& root, bool includeHidden, std::size_t work
     options.prefetchSpareWakeWaits = 0;
     options.labelEntry = labelOf;
     std::size_t wrongLabels = 0;
-    Walk w = test::walkSteps(root, options, [&wrongLabels](DirectoryWalker& walker) {
+    std::size_t wrongParents = 0;
+    Walk w = test::walkSteps(root, options, [&wrongLabels, &wrongParents](DirectoryWalker& walker) {
         wrongLabels += walker.label() == labelOf(walker.path(), walker.facts()) ? 0u : 1u;
+        wrongParents += walker.parentPath() == platform::deletingLastPathComponent(walker.path()) ? 0u : 1u;
         if (walker.isDirectory() && walker.name().starts_with("skip")) {
             walker.skipDescendants();
         }
     });
     EXPECT_EQ(wrongLabels, 0u) << "workers " << workers << ", budget " << budget;
+    EXPECT_EQ(wrongParents, 0u) << "workers " << workers << ", budget " << budget;
     return w;
 }
 
