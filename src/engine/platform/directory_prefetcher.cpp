@@ -1305,11 +1305,13 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
     // huge folder (often the scan root, read while every worker still waits) is otherwise
     // described on one thread while the others idle.
     std::size_t helpers = 0;
-    const std::size_t idle = count >= kParallelDescribeEntries       ? m_describeHelperLimit
-                             : count >= kIdleParallelDescribeEntries ? m_idleWorkers.load(std::memory_order_relaxed)
-                                                                     : 0;
-    if (idle > 0) {
-        const std::size_t wanted = std::min({chunks - 1, m_describeHelperLimit, idle});
+    // How many helpers this listing may take: up to the limit for a long one, one per idle reader
+    // for a shorter one (a hint, read once).
+    const std::size_t allowed = count >= kParallelDescribeEntries       ? m_describeHelperLimit
+                                : count >= kIdleParallelDescribeEntries ? m_idleWorkers.load(std::memory_order_relaxed)
+                                                                        : 0;
+    if (allowed > 0) {
+        const std::size_t wanted = std::min({chunks - 1, m_describeHelperLimit, allowed});
         std::size_t free = m_describeHelpersFree.load(std::memory_order_relaxed);
         while (free > 0 && !m_describeHelpersFree.compare_exchange_weak(free, free - std::min(free, wanted),
                                                                         std::memory_order_relaxed)) {
