@@ -425,6 +425,12 @@ void DirectoryPrefetcher::attach(Folder& parent, std::size_t index, Folder& chil
     }
 }
 
+void DirectoryPrefetcher::attachNext(Folder& parent, Folder& child) noexcept {
+    const std::size_t index = parent.considered++;
+    attach(parent, index, child);
+    child.throughParent = parent.keptOpen;
+}
+
 void DirectoryPrefetcher::dropVanished(Folder& folder) {
     std::vector<PrefetchedFolder::Entry>& entries = folder.contents.entries;
     const auto vanished = [](const PrefetchedFolder::Entry& e) { return e.error == ENOENT; };
@@ -693,15 +699,12 @@ std::size_t DirectoryPrefetcher::queueChildrenLocked(Folder& parent) noexcept {
             parent.unqueued = 0;
         }
         while (parent.childCount < kQueuedPerFolder && nextSubfolder(parent)) {
-            const std::size_t index = parent.considered;
             auto child = std::make_shared<Folder>();
             if (m_queue.size() == m_queue.capacity()) {
                 m_queue.reserve(std::max<std::size_t>(256, 2 * m_queue.capacity()));
             }
             // Nothing below throws: the folder is queued and listed whole, or not at all.
-            ++parent.considered;
-            attach(parent, index, *child);
-            child->throughParent = parent.keptOpen;
+            attachNext(parent, *child);
             pushLocked(child);
             appendChild(parent, std::move(child));
             ++addedCount;
@@ -762,13 +765,10 @@ void DirectoryPrefetcher::makeMoreChildren(Folder& parent) noexcept {
     }
     try {
         while (parent.childCount < kQueuedPerFolder && nextSubfolder(parent)) {
-            const std::size_t index = parent.considered;
             auto child = std::make_shared<Folder>();
             m_made.push_back(child);
             // Nothing below throws: the folder is made, listed and kept for the queue, or not at all.
-            ++parent.considered;
-            attach(parent, index, *child);
-            child->throughParent = parent.keptOpen;
+            attachNext(parent, *child);
             appendChild(parent, std::move(child));
         }
     } catch (const std::exception&) {

@@ -205,6 +205,9 @@ private:
     FolderPtr takeReadAhead(Folder& parent, std::size_t index);
     FolderPtr childFor(Folder& parent, std::size_t index);
     static void attach(Folder& parent, std::size_t index, Folder& child) noexcept;
+    // Attaches `child` as the subfolder `considered` points at, one queued after the parent's
+    // read: it opens through the parent's kept descriptor. Moves `considered` past it.
+    static void attachNext(Folder& parent, Folder& child) noexcept;
     void waitUntilRead(Folder& folder) noexcept;
     // On the walk's thread while it waits: reads the folder first in the queue when it is small
     // and the lock free, as a worker would. Returns whether it took one off the queue.

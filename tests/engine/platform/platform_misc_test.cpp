@@ -74,9 +74,6 @@ TEST(BriefLock, KeepsOutEveryOtherHolderUnderContention) {
     lock.unlock();
 }
 
-// A thread with a table of its own still has the descriptor it kept, and of the others only the
-// standard streams: a pipe the process closes ends at once for its reader while the thread lives,
-// and a file the thread opens is not open in the process.
 // Slots of the process's descriptor table, as the kernel reports them; -1 where it does not.
 long descriptorTableSlots() {
     std::ifstream status("/proc/self/status");
@@ -130,6 +127,9 @@ TEST(DescriptorTable, ReservingGrowsTheTableAtOnceAndLeavesNothingOpen) {
     ::close(open);
 }
 
+// A thread with a table of its own still has the descriptor it kept, and of the others only the
+// standard streams: a pipe the process closes ends at once for its reader while the thread lives,
+// and a file the thread opens is not open in the process.
 TEST(DescriptorTable, ThreadKeepsOnlyWhatItAskedFor) {
     test::TempTree tree;
     tree.write("kept", "k");
