@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "engine/duplicates/identity_key.h"
 #include "engine/platform/processor_count.h"
 #include "engine/store/content_hash_cache.h"
+#include "engine/support/background_release.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
@@ -894,14 +896,17 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
         [&] { return Folding(candidates); });
 }
 
+// With `given` (the candidates, handed over by the caller) group members take their candidates'
+// texts instead of copies.
 ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
-                                         DuplicateFileCandidate* movable, DuplicateVerificationDepth verification,
-                                         std::int64_t workerLimit, ContentHashCache* hashCache,
-                                         const std::optional<std::string>& volumeUUID,
+                                         std::vector<DuplicateFileCandidate>* given,
+                                         DuplicateVerificationDepth verification, std::int64_t workerLimit,
+                                         ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
                                          const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
     // Steps that only compute (folding, the cache's answers, grouping) take every processor, up to
     // eight: nothing else runs meanwhile. Only hashing keeps to `workerLimit`, where reads compete.
     const std::int64_t computeThreads = std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8);
+    DuplicateFileCandidate* const movable = given ? given->data() : nullptr;
 
     // 1. Hard-link folding.
     std::vector<Item> items = foldHardLinks(candidates, computeThreads);
@@ -942,9 +947,10 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
 
     // 4. Screening by sampled signatures (cached beside the digests: a warm scan opens none of these files).
     std::unique_ptr<HashCacheContext> screeningCache;
+    std::unique_ptr<HashWorkState> screening;
     if (!screenList.empty()) {
         screeningCache = cacheFor(HashMode::sampledSignature, screenList);
-        auto screening =
+        screening =
             runStage(items, std::move(screenList), HashMode::sampledSignature, false, DuplicateAnalysisStage::screening,
                      workerLimit, screeningCache.get(), cancellation, progress, scratch, holes);
         unreadableFiles = screening->unreadableFiles();
@@ -1035,6 +1041,11 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     if (store.joinable()) {
         store.join();
     }
+    // What the analysis worked with (a digest and an item per file, the candidates left over) is
+    // freed beside the caller's next steps.
+    releaseInBackground(std::make_tuple(std::move(items), std::move(screening), std::move(verifying),
+                                        std::move(screeningCache), std::move(cacheContext),
+                                        given ? std::move(*given) : std::vector<DuplicateFileCandidate>{}));
     return analysis;
 }
 
@@ -1052,9 +1063,8 @@ ExactDuplicateAnalysis analyze(std::vector<DuplicateFileCandidate>&& candidates,
                                DuplicateVerificationDepth verification, std::int64_t workerLimit,
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
-    std::vector<DuplicateFileCandidate> given = std::move(candidates); // freed here, whatever happens
-    return analyzeCandidates(given, given.data(), verification, workerLimit, hashCache, volumeUUID, cancellation,
-                             progress);
+    std::vector<DuplicateFileCandidate> given = std::move(candidates); // released, whatever happens
+    return analyzeCandidates(given, &given, verification, workerLimit, hashCache, volumeUUID, cancellation, progress);
 }
 
 } // namespace quorvane::ExactDuplicateAnalyzer

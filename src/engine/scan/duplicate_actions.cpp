@@ -4,7 +4,10 @@
 #include <string>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/home_folder.h"
+#include "engine/platform/processor_count.h"
 #include "engine/scan/action_parts.h"
+#include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -79,7 +82,7 @@ NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLoc
     return action;
 }
 
-NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& locale) {
+NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& locale, std::string_view home) {
     const auto n = static_cast<std::int64_t>(group.members.size());
     const std::int64_t redundantCopies = n > 0 ? n - 1 : 0;
     const std::int64_t overlapBytes = group.logicalRedundantBytes();
@@ -123,7 +126,7 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
     action.targets.reserve(group.members.size());
     for (const DuplicateFileCandidate& member : group.members) {
         // "file-", not "node-": a file's review target names no node of the tree.
-        action.targets.push_back(pathTarget(member.path, "file-", member.logicalBytes, 1));
+        action.targets.push_back(pathTarget(member.path, "file-", member.logicalBytes, 1, home));
     }
     return action;
 }
@@ -143,11 +146,19 @@ std::vector<NextBestAction> directoryActions(const std::vector<ExactDirectoryGro
 
 std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& groups, const NumberLocale& locale) {
     const std::size_t count = std::min(groups.size(), maximumFileGroupActions);
-    std::vector<NextBestAction> actions;
-    actions.reserve(count);
+    // A group of thousands of copies makes as many targets, each a hash of its path and three
+    // texts: with many targets in all the actions are made on several threads, each in its place.
+    std::size_t targets = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        actions.push_back(fileAction(groups[i], locale));
+        targets += groups[i].members.size();
     }
+    constexpr std::size_t kTargetsPerThread = 2048;
+    const std::size_t threads = std::clamp<std::size_t>(
+        targets / kTargetsPerThread, 1,
+        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
+    const std::string home = platform::homeFolder();
+    std::vector<NextBestAction> actions(count);
+    parallelFor(count, threads, [&](std::size_t i, std::size_t) { actions[i] = fileAction(groups[i], locale, home); });
     return actions;
 }
 

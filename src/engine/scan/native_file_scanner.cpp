@@ -23,7 +23,9 @@
 #include "engine/scan/scan_walk.h"
 #include "engine/scan/snapshot_assembly.h"
 #include "engine/store/content_hash_cache.h"
+#include "engine/support/background_release.h"
 #include "engine/support/cancellation.h"
+#include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
 #include "engine/support/uuid.h"
 #include "engine/text/qv_strings.h"
@@ -161,31 +163,64 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
 
     // Members share folders: their bytes are summed per folder first, then folded up the folders'
     // chains, deepest first (addDuplicateBytes).
-    std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
-    std::size_t members = 0;
-    for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
-        members += group.members.size();
+    const std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
+    std::vector<std::size_t> firstMember(groups.size() + 1, 0); // of each group, in the run of all members
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        firstMember[g + 1] = firstMember[g] + groups[g].members.size();
     }
+    const std::size_t members = firstMember.back();
     // Only the files that become nodes show their group: the others are looked up, not stored.
     std::unordered_set<std::string_view> shownFiles;
     shownFiles.reserve(walk.visualFiles.size());
     for (const FileDraft& file : walk.visualFiles) {
         shownFiles.insert(file.path);
     }
-    findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
-    // Folders below the visual depth have no aggregate, nor files below it a node.
+    // Folders below the visual depth have no aggregate, nor files below it a node. Each member's
+    // path is a memory read of its own: tens of thousands of them are mapped in parts on several
+    // threads, each part's sums and shown members kept apart and merged in the members' order.
     const std::int64_t aggregatedLevels = options.maximumVisualDepth + 1;
-    for (const ExactDuplicateGroup& group : findings.duplicates.groups) {
-        const DuplicateSummary summary{group.id, static_cast<std::int64_t>(group.members.size()),
-                                       group.logicalBytesPerCopy, 100};
-        for (const DuplicateFileCandidate& member : group.members) {
+    struct MappedPart {
+        std::unordered_map<std::string_view, std::int64_t> bytesByFolder;
+        std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
+    };
+    constexpr std::size_t kMembersPerPart = 4096;
+    const std::size_t threads =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8));
+    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, threads);
+    std::vector<MappedPart> mapped(parts);
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = members * part / parts;
+        const std::size_t last = members * (part + 1) / parts;
+        MappedPart& out = mapped[part];
+        std::size_t g = static_cast<std::size_t>(std::upper_bound(firstMember.begin(), firstMember.end(), first) -
+                                                 firstMember.begin()) -
+                        1;
+        for (std::size_t k = first; k < last; ++k) {
+            while (k >= firstMember[g + 1]) {
+                ++g;
+            }
+            const DuplicateFileCandidate& member = groups[g].members[k - firstMember[g]];
             const std::string_view folder = parentOfMember(member.path);
             const std::string_view aggregated = aggregatedFolder(folder, walk.rootPath, aggregatedLevels);
             if (aggregated.size() == folder.size() && shownFiles.contains(member.path)) {
-                findings.duplicateSummaries.insert_or_assign(member.path, summary);
+                out.shown.emplace_back(member.path, g);
             }
-            std::int64_t& bytes = duplicateBytesByFolder[aggregated];
-            bytes = saturatingAdd(bytes, group.logicalBytesPerCopy);
+            std::int64_t& bytes = out.bytesByFolder[aggregated];
+            bytes = saturatingAdd(bytes, groups[g].logicalBytesPerCopy);
+        }
+    });
+    std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
+    findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
+    for (MappedPart& part : mapped) {
+        for (const auto& [folder, bytes] : part.bytesByFolder) {
+            std::int64_t& sum = duplicateBytesByFolder[folder];
+            sum = saturatingAdd(sum, bytes);
+        }
+        for (const auto& [path, g] : part.shown) {
+            const ExactDuplicateGroup& group = groups[g];
+            findings.duplicateSummaries.insert_or_assign(
+                std::string(path), DuplicateSummary{group.id, static_cast<std::int64_t>(group.members.size()),
+                                                    group.logicalBytesPerCopy, 100});
         }
     }
     addDuplicateBytes(duplicateBytesByFolder, walk.rootPath, walk.aggregates);
@@ -232,7 +267,7 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
             preliminaryNodes = std::move(preliminary.nodes);
         }
     }
-    const ScanFindings findings = analyze(walked, options, context, cancellation, progress);
+    ScanFindings findings = analyze(walked, options, context, cancellation, progress);
     if (progress) {
         progress(NativeScanProgress{.stage = NativeScanStage::aggregating,
                                     .discoveredItems = walked.acceptedItems,
@@ -242,8 +277,14 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
                                     .verifiedDuplicateGroups = std::nullopt,
                                     .verifiedRedundantBytes = std::nullopt});
     }
-    return assembleSnapshot(walked, &findings, frame, options, locale,
-                            partialResult && reusesNodes ? &preliminaryNodes : nullptr);
+    ScanSnapshot snapshot = assembleSnapshot(walked, &findings, frame, options, locale,
+                                             partialResult && reusesNodes ? &preliminaryNodes : nullptr);
+    // The findings of a duplicate analysis are tens of thousands of paths and digests: freed
+    // beside the snapshot's delivery, not before it.
+    if (!reusesNodes) {
+        releaseInBackground(std::move(findings));
+    }
+    return snapshot;
 }
 
 } // namespace

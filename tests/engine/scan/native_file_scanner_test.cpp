@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -122,6 +123,60 @@ TEST(NativeFileScanner, EndToEndFixture) {
     // Dates are stored in whole seconds; everything else comes back as it was.
     EXPECT_EQ(dumpCompact(back->toJson()), dumpCompact(snapshot.toJson()));
     EXPECT_EQ(back->actions, snapshot.actions);
+}
+
+// Thousands of copies in groups of very different sizes: a folder's duplicate bytes are the sum
+// over every copy below it, and each copy shown as a node names its own group and count.
+TEST(NativeFileScanner, ManyCopiesSumIntoTheirFoldersAndNameTheirGroups) {
+    test::TempTree tree;
+    struct Copies {
+        std::string folder;
+        std::string contents;
+        std::int64_t count;
+    };
+    const std::vector<Copies> sets{{"a", "x", 5000}, {"b", "yy", 3}, {"b/c", "zzz", 4000}};
+    for (const Copies& set : sets) {
+        tree.mkdir(set.folder);
+        for (std::int64_t i = 0; i < set.count; ++i) {
+            tree.write(set.folder + "/copy-" + std::to_string(i), set.contents);
+        }
+    }
+    NativeScanOptions o = options();
+    o.minimumExactDuplicateFileSize = 1;
+    o.maximumExactDuplicateCandidates = 20000;
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), o, token, {}, {});
+
+    const auto duplicateBytes = [&](std::string_view name) -> std::int64_t {
+        for (const ScanNode& node : snapshot.nodes) {
+            if (node.name == name && node.kind == NodeKind::directory) {
+                return node.sizes.duplicateMemberBytes;
+            }
+        }
+        ADD_FAILURE() << "no folder " << name;
+        return -1;
+    };
+    EXPECT_EQ(duplicateBytes("a"), 5000);
+    EXPECT_EQ(duplicateBytes("b"), 3 * 2 + 4000 * 3);
+    EXPECT_EQ(duplicateBytes("c"), 4000 * 3);
+
+    std::map<std::int64_t, std::set<std::string>> groupsBySize; // of the copies shown
+    for (const ScanNode& node : snapshot.nodes) {
+        if (!node.duplicate) {
+            continue;
+        }
+        const auto set = std::find_if(sets.begin(), sets.end(), [&](const Copies& c) {
+            return static_cast<std::int64_t>(c.contents.size()) == node.sizes.logicalBytes;
+        });
+        ASSERT_NE(set, sets.end()) << node.name;
+        EXPECT_EQ(node.duplicate->copyCount, set->count) << node.name;
+        EXPECT_EQ(node.duplicate->sharedBytes, node.sizes.logicalBytes) << node.name;
+        groupsBySize[node.sizes.logicalBytes].insert(node.duplicate->groupID);
+    }
+    ASSERT_EQ(groupsBySize.size(), 3u); // each set has copies among the shown files
+    for (const auto& [size, groups] : groupsBySize) {
+        EXPECT_EQ(groups.size(), 1u) << size;
+    }
 }
 
 // A display-only scan hands its preliminary nodes on to the final snapshot instead of building

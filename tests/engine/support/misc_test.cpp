@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
 
+#include "engine/support/background_release.h"
 #include "engine/support/memory_footprint.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
@@ -76,6 +80,40 @@ TEST(ParallelForRanges, CoversEveryIndexOnceInContiguousRanges) {
         }
         EXPECT_EQ(next, c.count);
     }
+}
+
+// The caller goes on while the value is destroyed: its destructor here waits until the caller has
+// returned from the release, which would never come if the release destroyed it in place.
+TEST(BackgroundRelease, DestroysOnceOnAnotherThreadWithoutTheCallerWaiting) {
+    struct Probe {
+        std::shared_future<void> callerReturned;
+        std::promise<std::thread::id>* destroyedOn = nullptr;
+        std::atomic<int>* destroyed = nullptr;
+        Probe(std::shared_future<void> returned, std::promise<std::thread::id>* on, std::atomic<int>* count)
+            : callerReturned(std::move(returned)), destroyedOn(on), destroyed(count) {}
+        Probe(Probe&& other) noexcept
+            : callerReturned(std::move(other.callerReturned)), destroyedOn(std::exchange(other.destroyedOn, nullptr)),
+              destroyed(std::exchange(other.destroyed, nullptr)) {}
+        ~Probe() {
+            if (destroyedOn) { // only the value itself, not the places it was moved from
+                callerReturned.wait();
+                ++*destroyed;
+                destroyedOn->set_value(std::this_thread::get_id());
+            }
+        }
+    };
+    std::promise<void> returned;
+    std::promise<std::thread::id> destroyedOn;
+    std::atomic<int> destroyed{0};
+    std::future<std::thread::id> destroyer = destroyedOn.get_future();
+    releaseInBackground(std::vector<Probe>{}); // nothing to free: still fine
+    std::vector<Probe> value;
+    value.emplace_back(returned.get_future().share(), &destroyedOn, &destroyed);
+    releaseInBackground(std::move(value));
+    returned.set_value();
+    ASSERT_EQ(destroyer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(destroyer.get(), std::this_thread::get_id());
+    EXPECT_EQ(destroyed.load(), 1);
 }
 
 TEST(Uuid, Version4LowerCase) {
