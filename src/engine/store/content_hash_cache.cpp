@@ -1,7 +1,10 @@
 #include "engine/store/content_hash_cache.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/support/hash_combine.h"
@@ -118,13 +121,20 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
 
 namespace {
 
+constexpr std::size_t kNoKey = SIZE_MAX;
+// A key list of at least a quarter of the table's rows (its rowid bound) reads them all; a part of
+// the rows is worth a connection of its own from a few thousand rows on.
+constexpr std::int64_t kRowsPerKeyToRead = 4;
+constexpr std::size_t kRowsPerReadPart = 2048;
+
 // Answers keys[first, last) over one connection of its own, into answers[first, last).
 void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
                  const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
                  ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
     std::string message;
-    auto connection =
-        storedb::isDatabaseFilePath(databasePath) ? SqliteConnection::open(databasePath, message) : std::nullopt;
+    auto connection = storedb::isDatabaseFilePath(databasePath)
+                          ? SqliteConnection::openForOneThread(databasePath, message)
+                          : std::nullopt;
     if (!connection) {
         return;
     }
@@ -170,6 +180,69 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
     }
 }
 
+// The greatest rowid of the table, 0 for an empty one or one that cannot be read: at least its
+// number of rows (rows take rowids from 1 up; rows replaced take new ones), found in one search.
+std::int64_t rowidBound(SqliteConnection& connection, ContentHashCache::Table table) {
+    auto statement = connection.prepare("SELECT max(rowid) FROM " + std::string(namesOf(table).table));
+    if (!statement || statement->step() != SqliteStep::row || statement->columnIsNull(0)) {
+        return 0;
+    }
+    return statement->columnInt64(0);
+}
+
+// Rows of the volume with rowids in [first, last], read in rowid order, each matched to the keys
+// of its path with the same size and time (`keyOfHash` the first key of a path's hash, `sameHash`
+// the next). Whatever a part found counts only when its read ended well: a part that fails
+// answers nothing, as a failing statement does.
+void matchRows(const std::string& databasePath, std::string_view volumeUUID,
+               const std::vector<ContentHashCache::LookupKey>& keys,
+               const std::unordered_map<std::uint64_t, std::size_t>& keyOfHash,
+               const std::vector<std::size_t>& sameHash, std::int64_t first, std::int64_t last,
+               ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
+    std::string message;
+    auto connection = storedb::isDatabaseFilePath(databasePath)
+                          ? SqliteConnection::openForOneThread(databasePath, message)
+                          : std::nullopt;
+    if (!connection) {
+        return;
+    }
+    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
+    const TableNames names = namesOf(table);
+    // "+volume_uuid" keeps the planner on the rows in rowid order instead of the path index.
+    auto statement =
+        connection->prepare("SELECT path, logical_bytes, mtime_ns, " + std::string(names.value) + " FROM " +
+                            std::string(names.table) + " WHERE rowid >= ? AND rowid <= ? AND +volume_uuid = ?");
+    if (!statement) {
+        return;
+    }
+    statement->bindInt64(1, first);
+    statement->bindInt64(2, last);
+    statement->bindText(3, volumeUUID);
+    std::vector<std::pair<std::size_t, std::string>> found;
+    SqliteStep step;
+    while ((step = statement->step()) == SqliteStep::row) {
+        const std::string_view path = statement->columnTextView(0);
+        const auto it = keyOfHash.find(std::hash<std::string_view>{}(path));
+        if (it == keyOfHash.end() || statement->columnIsNull(3)) {
+            continue;
+        }
+        const std::int64_t logicalBytes = statement->columnInt64(1);
+        const std::int64_t modifiedAtNs = statement->columnInt64(2);
+        for (std::size_t k = it->second; k != kNoKey; k = sameHash[k]) {
+            if (keys[k].path == path && keys[k].logicalBytes == logicalBytes && keys[k].modifiedAtNs == modifiedAtNs) {
+                found.emplace_back(k, statement->columnText(3));
+            }
+        }
+    }
+    statement->reset();
+    if (step != SqliteStep::done) {
+        return;
+    }
+    for (auto& [k, value] : found) {
+        answers[k] = std::move(value);
+    }
+}
+
 } // namespace
 
 std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_view volumeUUID,
@@ -180,6 +253,54 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
         return answers;
     }
     std::lock_guard guard(m_lock);
+    // A list that asks for a large share of the table's rows (a rescan of the same tree) is
+    // answered by reading all rows, in parts of their rowids, each row matched to the keys by its
+    // path: a row read in order costs far less than a key's search (a descent of the path index
+    // and one of the table, some microseconds each), so from a quarter of the rows on reading
+    // them all is the shorter way. The answers are the same: a row answers the keys of its path,
+    // size and time on its volume, as the search finds it.
+    const std::size_t threads = std::max<std::size_t>(connections, 1);
+    std::int64_t rows = 0;
+    {
+        std::string message;
+        if (auto connection = storedb::isDatabaseFilePath(m_databasePath)
+                                  ? SqliteConnection::openForOneThread(m_databasePath, message)
+                                  : std::nullopt) {
+            connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
+            rows = rowidBound(*connection, table);
+        }
+    }
+    if (rows > 0 && static_cast<std::int64_t>(keys.size()) >= rows / kRowsPerKeyToRead) {
+        // Keys by their path's hash, the hashes taken on every thread (each reads a path from
+        // memory of its own); keys whose hashes agree are chained, their paths compared per row.
+        std::vector<std::uint64_t> hashes(keys.size());
+        parallelForRanges(keys.size(), kRowsPerReadPart, threads, [&](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                hashes[k] = std::hash<std::string_view>{}(keys[k].path);
+            }
+        });
+        std::unordered_map<std::uint64_t, std::size_t> keyOfHash;
+        keyOfHash.reserve(keys.size());
+        std::vector<std::size_t> sameHash(keys.size(), kNoKey);
+        for (std::size_t k = keys.size(); k-- > 0;) { // each chain in key order
+            const auto [it, inserted] = keyOfHash.emplace(hashes[k], k);
+            if (!inserted) {
+                sameHash[k] = std::exchange(it->second, k);
+            }
+        }
+        const auto parts = static_cast<std::int64_t>(std::min<std::size_t>(
+            threads, std::max<std::size_t>(1, static_cast<std::size_t>(rows) / kRowsPerReadPart)));
+        parallelFor(
+            static_cast<std::size_t>(parts), static_cast<std::size_t>(parts), [&](std::size_t part, std::size_t) {
+                const auto p = static_cast<std::int64_t>(part);
+                // The first part takes every rowid below the bound's share, the last every one above it.
+                const std::int64_t first = p == 0 ? std::numeric_limits<std::int64_t>::min() : rows / parts * p + 1;
+                const std::int64_t last =
+                    p == parts - 1 ? std::numeric_limits<std::int64_t>::max() : rows / parts * (p + 1);
+                matchRows(m_databasePath, volumeUUID, keys, keyOfHash, sameHash, first, last, table, answers);
+            });
+        return answers;
+    }
     // Whole statements to each connection, at least two each: a connection costs an open and a
     // schema read, worth it only where it takes a few statements off the others.
     const std::size_t statements = (keys.size() + lookupBatchKeys - 1) / lookupBatchKeys;

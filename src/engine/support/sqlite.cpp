@@ -32,6 +32,18 @@ std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, 
     return SqliteConnection(db);
 }
 
+std::optional<SqliteConnection> SqliteConnection::openForOneThread(const std::string& path, std::string& message) {
+    configureOnce();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        message = db ? sqlite3_errmsg(db) : "";
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    return SqliteConnection(db);
+}
+
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
@@ -123,10 +135,13 @@ std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_col
 
 double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
 
-std::string SqliteStatement::columnText(int column) const {
+std::string SqliteStatement::columnText(int column) const { return std::string(columnTextView(column)); }
+
+std::string_view SqliteStatement::columnTextView(int column) const {
     const auto* text = sqlite3_column_text(m_stmt, column);
     const int n = sqlite3_column_bytes(m_stmt, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n)) : std::string();
+    return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n))
+                : std::string_view();
 }
 
 } // namespace quorvane

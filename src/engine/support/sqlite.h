@@ -20,6 +20,9 @@ public:
     // and `resultCode`, when given, SQLite's primary result code.
     static std::optional<SqliteConnection> open(const std::string& path, std::string& message,
                                                 int* resultCode = nullptr);
+    // The same for a connection that one thread alone uses while it is open: no mutex around each
+    // call (every column read took one). Read-write, no create: it opens a file that is there.
+    static std::optional<SqliteConnection> openForOneThread(const std::string& path, std::string& message);
 
     SqliteConnection(SqliteConnection&& other) noexcept;
     SqliteConnection& operator=(SqliteConnection&& other) noexcept;
@@ -70,6 +73,8 @@ public:
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // The same text where SQLite keeps it: valid until the next step, reset or finalize.
+    std::string_view columnTextView(int column) const;
     // Absent when SQLite gives no blob (a NULL or a zero-length value).
     std::optional<std::string> columnBlob(int column) const;
 

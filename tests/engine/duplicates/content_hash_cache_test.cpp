@@ -215,9 +215,9 @@ TEST(ContentHashCache, LookupAllAnswersEachKeyLikeLookup) {
     test::TempTree tree;
     const std::string path = tree.path("c.sqlite");
     ContentHashCache cache(path);
-    // Several statements' worth of keys, so full and short statements run, and a split over
-    // connections gives each a share.
-    const std::size_t count = 5 * ContentHashCache::lookupBatchKeys + 37;
+    // As many keys as rows and more: the rows are read in parts (several with more than one
+    // connection) and matched by path; a few of them are searched one statement after another.
+    const std::size_t count = 65 * ContentHashCache::lookupBatchKeys + 37;
     std::vector<ContentHashCache::Entry> stored;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < count; ++i) {
@@ -256,6 +256,16 @@ TEST(ContentHashCache, LookupAllAnswersEachKeyLikeLookup) {
     // Split over connections (two, and more than the statements allow), the answers stay in place.
     for (const std::size_t connections : {std::size_t{2}, std::size_t{16}}) {
         EXPECT_EQ(cache.lookupAll("vol", keys, ContentHashCache::Table::wholeFileDigests, connections), answers)
+            << connections << " connections";
+    }
+    // A few keys of the large table, in several statements (full and short) over one connection
+    // and over several: each answered as alone.
+    const std::vector<ContentHashCache::LookupKey> few(keys.end() - 3 * ContentHashCache::lookupBatchKeys - 17,
+                                                       keys.end());
+    for (const std::size_t connections : {std::size_t{1}, std::size_t{4}}) {
+        EXPECT_EQ(cache.lookupAll("vol", few, ContentHashCache::Table::wholeFileDigests, connections),
+                  std::vector<std::optional<std::string>>(answers.end() - static_cast<std::ptrdiff_t>(few.size()),
+                                                          answers.end()))
             << connections << " connections";
     }
     EXPECT_EQ(answers[count], digestC);
