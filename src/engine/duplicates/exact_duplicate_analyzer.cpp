@@ -50,6 +50,9 @@ struct Item {
     // The file's space, whichever of its names carried it: the walk counts a hard-linked file's
     // blocks at the first name it meets and 0 at the others, which need not be the name kept here.
     std::int64_t allocatedBytes = 0;
+    // The candidate's size, kept beside the rest: sizes are compared for every item, and the
+    // candidates lie elsewhere in memory.
+    std::int64_t logicalBytes = 0;
 
     // Once filled: the path's NFC form. A path is never empty, so an empty form means the path's own.
     std::string_view nfc() const { return nfcPath.empty() ? std::string_view(candidate->path) : nfcPath; }
@@ -724,7 +727,7 @@ std::vector<std::pair<DigestKey, std::vector<std::size_t>>>
 groupByDigest(const std::vector<HashResult>& results, const std::vector<Item>& items, std::int64_t threads) {
     using Group = std::pair<DigestKey, std::vector<std::size_t>>;
     const auto keyOf = [&](std::size_t r) {
-        return DigestKeyView{items[results[r].item].candidate->logicalBytes, results[r].digest};
+        return DigestKeyView{items[results[r].item].logicalBytes, results[r].digest};
     };
     // A key's first result, and its members once a second one came.
     class Grouping {
@@ -861,13 +864,15 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
             const DuplicateFileCandidate& candidate = m_candidates[i];
             auto [it, inserted] = m_itemByIdentity.emplace(candidate.identityKey, m_items.size());
             if (inserted) {
-                m_items.push_back({i, Item{&candidate, {}, i, false, candidate.allocatedBytes}});
+                m_items.push_back(
+                    {i, Item{&candidate, {}, i, false, candidate.allocatedBytes, candidate.logicalBytes}});
                 return;
             }
             Item& kept = m_items[it->second].second;
             const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
             m_nfcPaths.fill(kept);
-            Item other{&candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes};
+            Item other{
+                &candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes, candidate.logicalBytes};
             if (other.nfc() < kept.nfc()) {
                 kept = std::move(other);
             } else {
@@ -911,19 +916,28 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     // 1. Hard-link folding.
     std::vector<Item> items = foldHardLinks(candidates, computeThreads);
 
-    // 2. Size grouping and 3. the split at 512 KiB.
-    std::unordered_map<std::int64_t, std::int64_t> filesBySize;
-    for (const auto& item : items) {
-        ++filesBySize[item.candidate->logicalBytes];
+    // 2. Size grouping and 3. the split at 512 KiB: the items sorted by size (small pairs, where a
+    // map of sizes made a node per size), each size kept from two items on, in item order.
+    std::vector<std::pair<std::int64_t, std::size_t>> bySize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        bySize[i] = {items[i].logicalBytes, i};
+    }
+    std::sort(bySize.begin(), bySize.end());
+    std::vector<bool> sharesSize(items.size(), false);
+    for (std::size_t first = 0, last = 0; first < bySize.size(); first = last) {
+        while (last < bySize.size() && bySize[last].first == bySize[first].first) {
+            ++last;
+        }
+        for (std::size_t k = first; last - first >= 2 && k < last; ++k) {
+            sharesSize[bySize[k].second] = true;
+        }
     }
     std::vector<std::size_t> verifyList;
     std::vector<std::size_t> screenList;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::int64_t size = items[i].candidate->logicalBytes;
-        if (filesBySize[size] < 2) {
-            continue;
+        if (sharesSize[i]) {
+            (items[i].logicalBytes <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
         }
-        (size <= fullHashLimitBytes ? verifyList : screenList).push_back(i);
     }
 
     std::vector<std::unique_ptr<WorkerScratch>> scratch;
