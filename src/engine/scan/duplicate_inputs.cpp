@@ -1,6 +1,7 @@
 #include "engine/scan/duplicate_inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -57,6 +58,38 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
         keepLargest();
     }
     return ++m_offered > m_limit;
+}
+
+void LargestCandidates::sortBySizeKeepingOrder(std::vector<Key>& keys, std::vector<Key>& scratch) {
+    // A size with its sign bit flipped orders as an unsigned number as the size does as a signed
+    // one. A stable sort by size of keys in index order is the order by size, then index. By bytes,
+    // lowest first (each pass stable), skipping a byte every key shares (most high ones): a handful
+    // of passes over the list in order, where a comparison sort of a hundred thousand keys jumped
+    // through it some seventeen times.
+    constexpr std::size_t kBytes = sizeof(std::uint64_t);
+    std::array<std::array<std::size_t, 256>, kBytes> counts{};
+    const auto ordered = [](const Key& key) { return static_cast<std::uint64_t>(key.logicalBytes) ^ (1ULL << 63); };
+    for (const Key& key : keys) {
+        const std::uint64_t size = ordered(key);
+        for (std::size_t b = 0; b < kBytes; ++b) {
+            ++counts[b][(size >> (8 * b)) & 0xff];
+        }
+    }
+    scratch.resize(keys.size());
+    for (std::size_t b = 0; b < kBytes; ++b) {
+        auto& count = counts[b];
+        if (std::count(count.begin(), count.end(), std::size_t{0}) == 255) {
+            continue; // every key has the same byte here
+        }
+        std::size_t next = 0;
+        for (std::size_t& c : count) {
+            next += std::exchange(c, next);
+        }
+        for (const Key& key : keys) {
+            scratch[count[(ordered(key) >> (8 * b)) & 0xff]++] = key;
+        }
+        keys.swap(scratch);
+    }
 }
 
 LargestCandidates::Key LargestCandidates::lastKept() {
@@ -123,9 +156,7 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
                 m_keys.push_back(Key{m_kept[i].logicalBytes, i});
             }
         }
-        std::sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) {
-            return a.logicalBytes != b.logicalBytes ? a.logicalBytes < b.logicalBytes : a.index < b.index;
-        });
+        sortBySizeKeepingOrder(m_keys, m_sorted);
         std::vector<bool> shared(m_kept.size(), false);
         for (std::size_t run = 0; run < m_keys.size();) {
             std::size_t end = run + 1;
@@ -190,6 +221,7 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     });
     std::vector<Kept>().swap(m_kept);
     std::vector<Key>().swap(m_keys);
+    std::vector<Key>().swap(m_sorted);
     m_paths.release();
     return out;
 }

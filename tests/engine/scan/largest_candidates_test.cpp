@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,23 +96,44 @@ TEST(LargestCandidates, KeepsTheLargestInOfferedOrderWithTheirOwnFacts) {
 }
 
 // Handed on with shared sizes only: the kept files whose size another kept file has, in the
-// order offered, whatever the others were.
+// order offered, whatever the others were; sizes that agree in their low bytes and differ only
+// in higher ones are other sizes.
 TEST(LargestCandidates, SharedSizesOnlyLeavesOutSizesOfTheirOwn) {
-    const std::vector<std::int64_t> sizes = {70, 10, 90, 70, 50, 90, 90, 30, 50, 10, 60};
-    LargestCandidates candidates;
-    candidates.start(8); // the eight largest: among them only 60 has a size of its own
-    platform::ItemFacts facts;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        facts.inode = i;
-        if (candidates.admits(sizes[i])) {
-            candidates.add("/f" + std::to_string(i), sizes[i], sizes[i], facts, std::nullopt);
+    constexpr std::int64_t k16 = std::int64_t{1} << 16;
+    constexpr std::int64_t k40 = std::int64_t{1} << 40;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::vector<std::int64_t> sizes;
+        std::size_t limit;
+        std::vector<std::size_t> handed; // indices into sizes
+    };
+    const std::vector<Case> cases{
+        // The eight largest: among them only 60 has a size of its own.
+        {{70, 10, 90, 70, 50, 90, 90, 30, 50, 10, 60}, 8, {0, 2, 3, 4, 5, 6, 8}},
+        {{k40 + 5, 5, k16 + 5, k40 + 5, k16 + 5, 7, (std::int64_t{1} << 56) + 7, k40 + k16 + 5, 0, kMax, 0, kMax},
+         100,
+         {0, 2, 3, 4, 8, 9, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        LargestCandidates candidates;
+        candidates.start(c.limit);
+        platform::ItemFacts facts;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            facts.inode = i;
+            if (candidates.admits(c.sizes[i])) {
+                candidates.add("/f" + std::to_string(i), c.sizes[i], c.sizes[i], facts, std::nullopt);
+            }
         }
+        std::vector<std::string> paths;
+        for (const DuplicateFileCandidate& kept : candidates.take("vol", 2, true)) {
+            paths.push_back(kept.path);
+        }
+        std::vector<std::string> expected;
+        for (const std::size_t i : c.handed) {
+            expected.push_back("/f" + std::to_string(i));
+        }
+        EXPECT_EQ(paths, expected) << c.sizes.size() << " sizes";
     }
-    std::vector<std::string> paths;
-    for (const DuplicateFileCandidate& kept : candidates.take("vol", 2, true)) {
-        paths.push_back(kept.path);
-    }
-    EXPECT_EQ(paths, (std::vector<std::string>{"/f0", "/f2", "/f3", "/f4", "/f5", "/f6", "/f8"}));
 }
 
 TEST(LargestCandidates, NoLimitKeepsNothing) {
