@@ -902,12 +902,13 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
 }
 
 // With `given` (the candidates, handed over by the caller) group members take their candidates'
-// texts instead of copies.
+// texts instead of copies; with `release`, the leftovers are freed on the thread it is given.
 ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidate>& candidates,
                                          std::vector<DuplicateFileCandidate>* given,
                                          DuplicateVerificationDepth verification, std::int64_t workerLimit,
                                          ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
-                                         const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+                                         const NativeScanCancellation& cancellation, const ProgressHandler& progress,
+                                         std::jthread* release) {
     // Steps that only compute (folding, the cache's answers, grouping) take every processor, up to
     // eight: nothing else runs meanwhile. Only hashing keeps to `workerLimit`, where reads compete.
     const std::int64_t computeThreads = std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8);
@@ -1056,10 +1057,12 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
         store.join();
     }
     // What the analysis worked with (a digest and an item per file, the candidates left over) is
-    // freed beside the caller's next steps.
-    releaseInBackground(std::make_tuple(std::move(items), std::move(screening), std::move(verifying),
-                                        std::move(screeningCache), std::move(cacheContext),
-                                        given ? std::move(*given) : std::vector<DuplicateFileCandidate>{}));
+    // freed beside the caller's next steps, when it asks so.
+    if (release) {
+        *release = releaseBeside(std::make_tuple(std::move(items), std::move(screening), std::move(verifying),
+                                                 std::move(screeningCache), std::move(cacheContext),
+                                                 given ? std::move(*given) : std::vector<DuplicateFileCandidate>{}));
+    }
     return analysis;
 }
 
@@ -1070,15 +1073,17 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
     return analyzeCandidates(candidates, nullptr, verification, workerLimit, hashCache, volumeUUID, cancellation,
-                             progress);
+                             progress, nullptr);
 }
 
 ExactDuplicateAnalysis analyze(std::vector<DuplicateFileCandidate>&& candidates,
                                DuplicateVerificationDepth verification, std::int64_t workerLimit,
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
-                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
-    std::vector<DuplicateFileCandidate> given = std::move(candidates); // released, whatever happens
-    return analyzeCandidates(given, &given, verification, workerLimit, hashCache, volumeUUID, cancellation, progress);
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress,
+                               std::jthread* release) {
+    std::vector<DuplicateFileCandidate> given = std::move(candidates); // freed or released, whatever happens
+    return analyzeCandidates(given, &given, verification, workerLimit, hashCache, volumeUUID, cancellation, progress,
+                             release);
 }
 
 } // namespace quorvane::ExactDuplicateAnalyzer

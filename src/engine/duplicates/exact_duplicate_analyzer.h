@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/duplicates/duplicate_analysis_stage.h"
@@ -41,10 +42,13 @@ ExactDuplicateAnalysis analyze(const std::vector<DuplicateFileCandidate>& candid
                                const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
 
 // The same, with candidates given up: the groups' members take their texts instead of copies.
+// With `release`, what the analysis worked with (the candidates left over, an item and a digest
+// per file) is freed on the thread it is given, which the caller joins when it likes; without, here.
 ExactDuplicateAnalysis analyze(std::vector<DuplicateFileCandidate>&& candidates,
                                DuplicateVerificationDepth verification, std::int64_t workerLimit,
                                ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
-                               const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress = {},
+                               std::jthread* release = nullptr);
 
 // Ascending sample offsets for a file size: 3 to 16 samples spread over the file, growing with log2
 // of its size in MiB; the single offset 0 when the file is not longer than one sample.

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,7 +24,6 @@
 #include "engine/scan/scan_walk.h"
 #include "engine/scan/snapshot_assembly.h"
 #include "engine/store/content_hash_cache.h"
-#include "engine/support/background_release.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
@@ -89,6 +89,14 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
     return context;
 }
 
+// Threads for steps that only compute after the walk, when nothing else runs: every processor, up to eight.
+std::size_t computeThreads() {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8));
+}
+
+// Duplicate groups freed by one thread, when freed on several.
+constexpr std::size_t kGroupsFreedPerPart = 512;
+
 // The text before the last "/", "/" when that slash is the first character, the whole path without one.
 std::string_view parentOfMember(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -100,7 +108,7 @@ std::string_view parentOfMember(std::string_view path) {
 
 ExactDuplicateAnalysis findDuplicateFiles(WalkResult& walk, const NativeScanOptions& options,
                                           const AnalysisContext& context, const NativeScanCancellation& cancellation,
-                                          const NativeScanProgressHandler& progress) {
+                                          const NativeScanProgressHandler& progress, std::jthread& release) {
     ExactDuplicateAnalyzer::ProgressHandler report;
     if (progress) {
         report = [&progress](DuplicateAnalysisStage stage, std::int64_t processed, std::int64_t files,
@@ -118,7 +126,7 @@ ExactDuplicateAnalysis findDuplicateFiles(WalkResult& walk, const NativeScanOpti
     }
     return ExactDuplicateAnalyzer::analyze(walk.duplicateInputs.takeCandidates(), options.duplicateVerification,
                                            context.workerLimit, context.hashCache.get(), context.volumeUUID,
-                                           cancellation, report);
+                                           cancellation, report, &release);
 }
 
 ExactDirectoryAnalysis findIdenticalFolders(WalkResult& walk, const ExactDuplicateAnalysis& duplicates,
@@ -144,13 +152,15 @@ ExactDirectoryAnalysis findIdenticalFolders(WalkResult& walk, const ExactDuplica
 }
 
 // Duplicate files and identical folder trees, mapped onto the walk's files and folders; the
-// folders' duplicate bytes are added to their aggregates.
+// folders' duplicate bytes are added to their aggregates. What the file analysis worked with is
+// freed on `release` meanwhile.
 ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const AnalysisContext& context,
-                     const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress) {
+                     const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
+                     std::jthread& release) {
     ScanFindings findings;
     const bool analyzes = analyzesDuplicates(options.duplicateVerification);
     if (options.analyzeExactDuplicates && analyzes) {
-        findings.duplicates = findDuplicateFiles(walk, options, context, cancellation, progress);
+        findings.duplicates = findDuplicateFiles(walk, options, context, cancellation, progress, release);
     }
     walk.duplicateInputs.releaseCandidates();
     findings.usedHashCache =
@@ -184,9 +194,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
     };
     constexpr std::size_t kMembersPerPart = 4096;
-    const std::size_t threads =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8));
-    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, threads);
+    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, computeThreads());
     std::vector<MappedPart> mapped(parts);
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
         const std::size_t first = members * part / parts;
@@ -267,7 +275,10 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
             preliminaryNodes = std::move(preliminary.nodes);
         }
     }
-    ScanFindings findings = analyze(walked, options, context, cancellation, progress);
+    // Joined when the scan returns: the analysis's leftovers are freed while the findings are
+    // mapped and the snapshot is made.
+    std::jthread release;
+    ScanFindings findings = analyze(walked, options, context, cancellation, progress, release);
     if (progress) {
         progress(NativeScanProgress{.stage = NativeScanStage::aggregating,
                                     .discoveredItems = walked.acceptedItems,
@@ -279,11 +290,14 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
     }
     ScanSnapshot snapshot = assembleSnapshot(walked, &findings, frame, options, locale,
                                              partialResult && reusesNodes ? &preliminaryNodes : nullptr);
-    // The findings of a duplicate analysis are tens of thousands of paths and digests: freed
-    // beside the snapshot's delivery, not before it.
-    if (!reusesNodes) {
-        releaseInBackground(std::move(findings));
-    }
+    // The groups' members are tens of thousands of paths, made on several threads: freed on as
+    // many, a part of the groups each, rather than one after another here.
+    std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
+    parallelForRanges(groups.size(), kGroupsFreedPerPart, computeThreads(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t g = first; g < last; ++g) {
+            [[maybe_unused]] const ExactDuplicateGroup freed = std::move(groups[g]);
+        }
+    });
     return snapshot;
 }
 

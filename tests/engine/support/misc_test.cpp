@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -83,37 +82,38 @@ TEST(ParallelForRanges, CoversEveryIndexOnceInContiguousRanges) {
 }
 
 // The caller goes on while the value is destroyed: its destructor here waits until the caller has
-// returned from the release, which would never come if the release destroyed it in place.
-TEST(BackgroundRelease, DestroysOnceOnAnotherThreadWithoutTheCallerWaiting) {
+// gone past the release, which would never come if the release destroyed it in place; the
+// returned thread joins the destruction.
+TEST(BackgroundRelease, DestroysOnceBesideTheCallerAndJoins) {
     struct Probe {
-        std::shared_future<void> callerReturned;
-        std::promise<std::thread::id>* destroyedOn = nullptr;
+        std::shared_future<void> callerWentOn;
+        std::thread::id* destroyedOn = nullptr;
         std::atomic<int>* destroyed = nullptr;
-        Probe(std::shared_future<void> returned, std::promise<std::thread::id>* on, std::atomic<int>* count)
-            : callerReturned(std::move(returned)), destroyedOn(on), destroyed(count) {}
+        Probe(std::shared_future<void> wentOn, std::thread::id* on, std::atomic<int>* count)
+            : callerWentOn(std::move(wentOn)), destroyedOn(on), destroyed(count) {}
         Probe(Probe&& other) noexcept
-            : callerReturned(std::move(other.callerReturned)), destroyedOn(std::exchange(other.destroyedOn, nullptr)),
+            : callerWentOn(std::move(other.callerWentOn)), destroyedOn(std::exchange(other.destroyedOn, nullptr)),
               destroyed(std::exchange(other.destroyed, nullptr)) {}
         ~Probe() {
             if (destroyedOn) { // only the value itself, not the places it was moved from
-                callerReturned.wait();
+                callerWentOn.wait();
+                *destroyedOn = std::this_thread::get_id();
                 ++*destroyed;
-                destroyedOn->set_value(std::this_thread::get_id());
             }
         }
     };
-    std::promise<void> returned;
-    std::promise<std::thread::id> destroyedOn;
+    std::promise<void> wentOn;
+    std::thread::id destroyedOn;
     std::atomic<int> destroyed{0};
-    std::future<std::thread::id> destroyer = destroyedOn.get_future();
-    releaseInBackground(std::vector<Probe>{}); // nothing to free: still fine
+    { std::jthread nothing = releaseBeside(std::vector<Probe>{}); } // nothing to free: still fine
     std::vector<Probe> value;
-    value.emplace_back(returned.get_future().share(), &destroyedOn, &destroyed);
-    releaseInBackground(std::move(value));
-    returned.set_value();
-    ASSERT_EQ(destroyer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_NE(destroyer.get(), std::this_thread::get_id());
+    value.emplace_back(wentOn.get_future().share(), &destroyedOn, &destroyed);
+    std::jthread release = releaseBeside(std::move(value));
+    EXPECT_EQ(destroyed.load(), 0);
+    wentOn.set_value();
+    release.join();
     EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_NE(destroyedOn, std::this_thread::get_id());
 }
 
 TEST(Uuid, Version4LowerCase) {
