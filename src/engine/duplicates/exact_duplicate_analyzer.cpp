@@ -26,6 +26,7 @@
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
+#include "engine/support/repeated_values.h"
 #include "engine/support/saturating.h"
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
@@ -911,28 +912,18 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
                                          std::jthread* release) {
     // Steps that only compute (folding, the cache's answers, grouping) take every processor, up to
     // eight: nothing else runs meanwhile. Only hashing keeps to `workerLimit`, where reads compete.
-    const std::int64_t computeThreads = std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8);
+    const auto computeThreads = static_cast<std::int64_t>(platform::computeThreadCount());
     DuplicateFileCandidate* const movable = given ? given->data() : nullptr;
 
     // 1. Hard-link folding.
     std::vector<Item> items = foldHardLinks(candidates, computeThreads);
 
-    // 2. Size grouping and 3. the split at 512 KiB: the items sorted by size (small pairs, where a
-    // map of sizes made a node per size), each size kept from two items on, in item order.
-    std::vector<std::pair<std::int64_t, std::size_t>> bySize(items.size());
+    // 2. Size grouping and 3. the split at 512 KiB: items whose size another item has, in item order.
+    std::vector<std::int64_t> sizes(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        bySize[i] = {items[i].logicalBytes, i};
+        sizes[i] = items[i].logicalBytes;
     }
-    std::sort(bySize.begin(), bySize.end());
-    std::vector<bool> sharesSize(items.size(), false);
-    for (std::size_t first = 0, last = 0; first < bySize.size(); first = last) {
-        while (last < bySize.size() && bySize[last].first == bySize[first].first) {
-            ++last;
-        }
-        for (std::size_t k = first; last - first >= 2 && k < last; ++k) {
-            sharesSize[bySize[k].second] = true;
-        }
-    }
+    const std::vector<bool> sharesSize = repeatedValues(sizes);
     std::vector<std::size_t> verifyList;
     std::vector<std::size_t> screenList;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "engine/platform/processor_count.h"
 
+#include <algorithm>
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -16,6 +18,11 @@ std::int64_t activeProcessorCount() {
     }
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? online : 1;
+}
+
+std::size_t computeThreadCount() {
+    constexpr std::int64_t kMostThreads = 8;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(activeProcessorCount(), 1, kMostThreads));
 }
 
 } // namespace quorvane::platform

@@ -153,9 +153,7 @@ std::vector<NextBestAction> fileActions(const std::vector<ExactDuplicateGroup>& 
         targets += groups[i].members.size();
     }
     constexpr std::size_t kTargetsPerThread = 2048;
-    const std::size_t threads = std::clamp<std::size_t>(
-        targets / kTargetsPerThread, 1,
-        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
+    const std::size_t threads = parallelRangeCount(targets, kTargetsPerThread, platform::computeThreadCount());
     const std::string home = platform::homeFolder();
     std::vector<NextBestAction> actions(count);
     parallelFor(count, threads, [&](std::size_t i, std::size_t) { actions[i] = fileAction(groups[i], locale, home); });

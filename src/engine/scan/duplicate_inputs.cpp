@@ -1,13 +1,13 @@
 #include "engine/scan/duplicate_inputs.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/support/parallel_for.h"
+#include "engine/support/repeated_values.h"
 
 namespace quorvane {
 
@@ -58,38 +58,6 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
         keepLargest();
     }
     return ++m_offered > m_limit;
-}
-
-void LargestCandidates::sortBySizeKeepingOrder(std::vector<Key>& keys, std::vector<Key>& scratch) {
-    // A size with its sign bit flipped orders as an unsigned number as the size does as a signed
-    // one. A stable sort by size of keys in index order is the order by size, then index. By bytes,
-    // lowest first (each pass stable), skipping a byte every key shares (most high ones): a handful
-    // of passes over the list in order, where a comparison sort of a hundred thousand keys jumped
-    // through it some seventeen times.
-    constexpr std::size_t kBytes = sizeof(std::uint64_t);
-    std::array<std::array<std::size_t, 256>, kBytes> counts{};
-    const auto ordered = [](const Key& key) { return static_cast<std::uint64_t>(key.logicalBytes) ^ (1ULL << 63); };
-    for (const Key& key : keys) {
-        const std::uint64_t size = ordered(key);
-        for (std::size_t b = 0; b < kBytes; ++b) {
-            ++counts[b][(size >> (8 * b)) & 0xff];
-        }
-    }
-    scratch.resize(keys.size());
-    for (std::size_t b = 0; b < kBytes; ++b) {
-        auto& count = counts[b];
-        if (std::count(count.begin(), count.end(), std::size_t{0}) == 255) {
-            continue; // every key has the same byte here
-        }
-        std::size_t next = 0;
-        for (std::size_t& c : count) {
-            next += std::exchange(c, next);
-        }
-        for (const Key& key : keys) {
-            scratch[count[(ordered(key) >> (8 * b)) & 0xff]++] = key;
-        }
-        keys.swap(scratch);
-    }
 }
 
 LargestCandidates::Key LargestCandidates::lastKept() {
@@ -149,28 +117,19 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     std::vector<std::size_t> handed;
     handed.reserve(std::min(m_kept.size(), m_limit));
     if (sharedSizesOnly) {
-        // By size, then runs of one size left out.
-        m_keys.clear();
+        // The kept files, then those whose size another kept one has.
+        std::vector<std::size_t> kept;
+        std::vector<std::int64_t> sizes;
         for (std::size_t i = 0; i < m_kept.size(); ++i) {
             if (isKept(i)) {
-                m_keys.push_back(Key{m_kept[i].logicalBytes, i});
+                kept.push_back(i);
+                sizes.push_back(m_kept[i].logicalBytes);
             }
         }
-        sortBySizeKeepingOrder(m_keys, m_sorted);
-        std::vector<bool> shared(m_kept.size(), false);
-        for (std::size_t run = 0; run < m_keys.size();) {
-            std::size_t end = run + 1;
-            while (end < m_keys.size() && m_keys[end].logicalBytes == m_keys[run].logicalBytes) {
-                ++end;
-            }
-            for (std::size_t k = run; end - run >= 2 && k < end; ++k) {
-                shared[m_keys[k].index] = true;
-            }
-            run = end;
-        }
-        for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            if (shared[i]) {
-                handed.push_back(i);
+        const std::vector<bool> shared = repeatedValues(sizes);
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (shared[k]) {
+                handed.push_back(kept[k]);
             }
         }
     } else {
@@ -221,7 +180,6 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     });
     std::vector<Kept>().swap(m_kept);
     std::vector<Key>().swap(m_keys);
-    std::vector<Key>().swap(m_sorted);
     m_paths.release();
     return out;
 }

@@ -75,8 +75,6 @@ private:
     // The last of the largest `m_limit` files of a longer list, in the order larger first, the
     // earlier first among equals; keeps() tells whether a file stands at or before it.
     Key lastKept();
-    // Sorts keys given in index order by size, then index; `scratch` is working room.
-    static void sortBySizeKeepingOrder(std::vector<Key>& keys, std::vector<Key>& scratch);
     bool keeps(std::size_t index, const Key& last) const;
     // Keeps the largest `m_limit` of the list, in walk order with their paths moved together, and
     // raises the floor to the smallest of them.
@@ -85,9 +83,8 @@ private:
     std::size_t m_offered = 0;
     bool m_hasFloor = false;
     std::int64_t m_floor = 0;
-    std::vector<Kept> m_kept;  // walk order
-    std::vector<Key> m_keys;   // keepLargest's work list, kept for reuse
-    std::vector<Key> m_sorted; // the sort's working room
+    std::vector<Kept> m_kept; // walk order
+    std::vector<Key> m_keys;  // keepLargest's work list, kept for reuse
     ByteArena m_paths;
     // The list grows to its limit in large steps: its pages are populated ahead of its end.
     PopulatedFrontier m_keptFrontier;

@@ -89,11 +89,6 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
     return context;
 }
 
-// Threads for steps that only compute after the walk, when nothing else runs: every processor, up to eight.
-std::size_t computeThreads() {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8));
-}
-
 // Duplicate groups freed by one thread, when freed on several.
 constexpr std::size_t kGroupsFreedPerPart = 512;
 
@@ -194,7 +189,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
     };
     constexpr std::size_t kMembersPerPart = 4096;
-    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, computeThreads());
+    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, platform::computeThreadCount());
     std::vector<MappedPart> mapped(parts);
     parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
         const std::size_t first = members * part / parts;
@@ -293,11 +288,12 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
     // The groups' members are tens of thousands of paths, made on several threads: freed on as
     // many, a part of the groups each, rather than one after another here.
     std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
-    parallelForRanges(groups.size(), kGroupsFreedPerPart, computeThreads(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t g = first; g < last; ++g) {
-            [[maybe_unused]] const ExactDuplicateGroup freed = std::move(groups[g]);
-        }
-    });
+    parallelForRanges(groups.size(), kGroupsFreedPerPart, platform::computeThreadCount(),
+                      [&](std::size_t first, std::size_t last) {
+                          for (std::size_t g = first; g < last; ++g) {
+                              [[maybe_unused]] const ExactDuplicateGroup freed = std::move(groups[g]);
+                          }
+                      });
     return snapshot;
 }
 

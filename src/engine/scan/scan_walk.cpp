@@ -283,8 +283,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     // processors: the memory the readers' threads gave back then serves the copies, which would
     // otherwise each take fresh pages, and no reader competes for a processor.
     walking.reset();
-    out.duplicateInputs.finishWalk(
-        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
+    out.duplicateInputs.finishWalk(platform::computeThreadCount());
     if (progress) {
         progress(walkProgress(out, NativeFileScanner::pathHint(rootPath)));
     }

@@ -127,18 +127,27 @@ constexpr std::size_t kNoKey = SIZE_MAX;
 constexpr std::int64_t kRowsPerKeyToRead = 4;
 constexpr std::size_t kRowsPerReadPart = 2048;
 
-// Answers keys[first, last) over one connection of its own, into answers[first, last).
-void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
-                 const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
-                 ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
+// A connection for one thread's reads: none for a file that is missing or no database (its keys
+// miss), and none is created.
+std::optional<SqliteConnection> openReader(const std::string& databasePath) {
     std::string message;
     auto connection = storedb::isDatabaseFilePath(databasePath)
                           ? SqliteConnection::openForOneThread(databasePath, message)
                           : std::nullopt;
+    if (connection) {
+        connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
+    }
+    return connection;
+}
+
+// Answers keys[first, last) over one connection of its own, into answers[first, last).
+void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
+                 const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
+                 ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
+    auto connection = openReader(databasePath);
     if (!connection) {
         return;
     }
-    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
     std::optional<SqliteStatement> statement;
     std::size_t statementRows = 0;
     for (; first < last; first += ContentHashCache::lookupBatchKeys) {
@@ -199,14 +208,10 @@ void matchRows(const std::string& databasePath, std::string_view volumeUUID,
                const std::unordered_map<std::uint64_t, std::size_t>& keyOfHash,
                const std::vector<std::size_t>& sameHash, std::int64_t first, std::int64_t last,
                ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
-    std::string message;
-    auto connection = storedb::isDatabaseFilePath(databasePath)
-                          ? SqliteConnection::openForOneThread(databasePath, message)
-                          : std::nullopt;
+    auto connection = openReader(databasePath);
     if (!connection) {
         return;
     }
-    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
     const TableNames names = namesOf(table);
     // "+volume_uuid" keeps the planner on the rows in rowid order instead of the path index.
     auto statement =
@@ -261,14 +266,8 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
     // size and time on its volume, as the search finds it.
     const std::size_t threads = std::max<std::size_t>(connections, 1);
     std::int64_t rows = 0;
-    {
-        std::string message;
-        if (auto connection = storedb::isDatabaseFilePath(m_databasePath)
-                                  ? SqliteConnection::openForOneThread(m_databasePath, message)
-                                  : std::nullopt) {
-            connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
-            rows = rowidBound(*connection, table);
-        }
+    if (auto connection = openReader(m_databasePath)) {
+        rows = rowidBound(*connection, table);
     }
     if (rows > 0 && static_cast<std::int64_t>(keys.size()) >= rows / kRowsPerKeyToRead) {
         // Keys by their path's hash, the hashes taken on every thread (each reads a path from
@@ -288,8 +287,8 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
                 sameHash[k] = std::exchange(it->second, k);
             }
         }
-        const auto parts = static_cast<std::int64_t>(std::min<std::size_t>(
-            threads, std::max<std::size_t>(1, static_cast<std::size_t>(rows) / kRowsPerReadPart)));
+        const auto parts =
+            static_cast<std::int64_t>(parallelRangeCount(static_cast<std::size_t>(rows), kRowsPerReadPart, threads));
         parallelFor(
             static_cast<std::size_t>(parts), static_cast<std::size_t>(parts), [&](std::size_t part, std::size_t) {
                 const auto p = static_cast<std::int64_t>(part);

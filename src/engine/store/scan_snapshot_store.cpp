@@ -139,8 +139,7 @@ ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     // A large snapshot's nodes are encoded on several threads: the text is the same.
-    const std::string payload = snapshot.compactJsonText(
-        static_cast<std::size_t>(std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, 8)));
+    const std::string payload = snapshot.compactJsonText(platform::computeThreadCount());
     std::lock_guard guard(m_lock);
     SqliteConnection connection = storedb::open(m_databasePath);
     SqliteStatement statement = storedb::prepare(connection, kInsert);

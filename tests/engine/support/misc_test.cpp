@@ -16,6 +16,7 @@
 #include "engine/support/background_release.h"
 #include "engine/support/memory_footprint.h"
 #include "engine/support/parallel_for.h"
+#include "engine/support/repeated_values.h"
 #include "engine/support/saturating.h"
 #include "engine/support/sqlite.h"
 #include "engine/support/uuid.h"
@@ -114,6 +115,29 @@ TEST(BackgroundRelease, DestroysOnceBesideTheCallerAndJoins) {
     release.join();
     EXPECT_EQ(destroyed.load(), 1);
     EXPECT_NE(destroyedOn, std::this_thread::get_id());
+}
+
+// Values equal in their low bytes and different in higher ones (or only in the sign) are different.
+TEST(RepeatedValues, MarksEachValueAnotherEquals) {
+    constexpr std::int64_t k16 = std::int64_t{1} << 16;
+    constexpr std::int64_t k40 = std::int64_t{1} << 40;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::vector<std::int64_t> values;
+        std::vector<bool> repeated;
+    };
+    const std::vector<Case> cases{
+        {{}, {}},
+        {{7}, {false}},
+        {{70, 10, 90, 70, 50, 90, 90, 30}, {true, false, true, true, false, true, true, false}},
+        {{k40 + 5, 5, k16 + 5, k40 + 5, k16 + 5, k40 + k16 + 5, -5, -5, 5 - k40},
+         {true, false, true, true, true, false, true, true, false}},
+        {{kMin, kMax, 0, kMax, -1, kMin, 0}, {true, true, true, true, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repeatedValues(c.values), c.repeated) << ::testing::PrintToString(c.values);
+    }
 }
 
 TEST(Uuid, Version4LowerCase) {
