@@ -192,27 +192,31 @@ public:
     HashProgress recordSuccess(std::size_t item, std::int64_t size, std::string digest, std::int64_t processedBytes) {
         std::lock_guard guard(m_lock);
         HashProgress progress;
-        if (m_tracksLiveDuplicates) {
-            const std::int64_t count = ++m_digestMemberCounts[DigestKey{size, digest}];
-            if (count == 2) {
-                ++m_liveDuplicateGroups;
-                m_liveRedundantBytes = saturatingAdd(m_liveRedundantBytes, size);
-                progress.report = true;
-            } else if (count > 2) {
-                m_liveRedundantBytes = saturatingAdd(m_liveRedundantBytes, size);
-            }
-        }
+        progress.report = countLiveDuplicate(size, digest);
         m_results.push_back({item, std::move(digest)});
         ++m_hashedFiles;
         m_hashedBytes = saturatingAdd(m_hashedBytes, processedBytes);
         if (!progress.report) {
             progress.report = m_hashedFiles % 32 == 0 || m_hashedFiles == static_cast<std::int64_t>(m_work.size());
         }
-        progress.hashedFiles = m_hashedFiles;
-        progress.hashedBytes = m_hashedBytes;
-        progress.liveDuplicateGroups = m_liveDuplicateGroups;
-        progress.liveRedundantBytes = m_liveRedundantBytes;
-        return progress;
+        return progressNow(progress);
+    }
+
+    // Digests taken from the cache (no bytes read), part after part in the order given, under one
+    // lock; reported once, as the last of them.
+    HashProgress recordCached(std::vector<std::vector<HashResult>>& parts, const std::vector<Item>& items) {
+        std::lock_guard guard(m_lock);
+        const std::int64_t before = m_hashedFiles;
+        for (std::vector<HashResult>& part : parts) {
+            for (HashResult& result : part) {
+                countLiveDuplicate(items[result.item].logicalBytes, result.digest);
+                m_results.push_back(std::move(result));
+            }
+            m_hashedFiles += static_cast<std::int64_t>(part.size());
+        }
+        HashProgress progress;
+        progress.report = m_hashedFiles > before;
+        return progressNow(progress);
     }
 
     // Read once the workers have ended.
@@ -222,6 +226,30 @@ public:
     std::int64_t unreadableFiles() const { return m_unreadableFiles; }
 
 private:
+    // With live duplicates tracked: counts the file's digest; true when it made a new group.
+    bool countLiveDuplicate(std::int64_t size, const std::string& digest) {
+        if (!m_tracksLiveDuplicates) {
+            return false;
+        }
+        const std::int64_t count = ++m_digestMemberCounts[DigestKey{size, digest}];
+        if (count >= 2) {
+            m_liveRedundantBytes = saturatingAdd(m_liveRedundantBytes, size);
+        }
+        if (count == 2) {
+            ++m_liveDuplicateGroups;
+            return true;
+        }
+        return false;
+    }
+
+    HashProgress progressNow(HashProgress progress) const {
+        progress.hashedFiles = m_hashedFiles;
+        progress.hashedBytes = m_hashedBytes;
+        progress.liveDuplicateGroups = m_liveDuplicateGroups;
+        progress.liveRedundantBytes = m_liveRedundantBytes;
+        return progress;
+    }
+
     mutable std::mutex m_lock;
     const std::vector<std::size_t> m_work;
     const bool m_tracksLiveDuplicates;
@@ -284,15 +312,18 @@ public:
         }
     }
 
-    // The digest looked up for the item, handed over once; counted as a hit when it is used.
-    std::optional<std::string> lookup(std::size_t itemIndex) {
+    // The digest looked up for the item, handed over once; the caller counts it as a hit when it
+    // uses it. Safe from several threads for different items.
+    std::optional<std::string> takeAnswer(std::size_t itemIndex) {
         if (itemIndex >= m_answers.size() || !m_answers[itemIndex]) {
             return std::nullopt;
         }
-        std::optional<std::string> digest = std::exchange(m_answers[itemIndex], std::nullopt);
+        return std::exchange(m_answers[itemIndex], std::nullopt);
+    }
+
+    void countHits(std::int64_t hits) {
         std::lock_guard guard(m_lock);
-        ++m_hits;
-        return digest;
+        m_hits += hits;
     }
 
     void recordComputed(const DuplicateFileCandidate& candidate, const std::string& digest) {
@@ -573,25 +604,55 @@ std::unique_ptr<HashWorkState> runStage(const std::vector<Item>& items, std::vec
         }
     };
 
-    // Files the cache answers for are taken here, one after another: each costs a few memory
-    // operations, far less than handing it to a worker through the stage's locks. Only the others
-    // are hashed by the workers.
+    // Files the cache answers for are taken here, in parts of the work list on several threads:
+    // each costs a few memory operations, far less than handing it to a worker through the
+    // stage's locks. They are recorded in the list's order, as one report. Only the others are
+    // hashed by the workers.
     std::vector<std::size_t> toHash; // item indices
     if (cacheContext) {
-        toHash.reserve(state->work().size());
-        for (const std::size_t itemIndex : state->work()) {
-            cancellation.blockWhilePaused();
-            if (cancellation.isCancelled()) {
-                throwCancelled();
+        cancellation.blockWhilePaused();
+        if (cancellation.isCancelled()) {
+            throwCancelled();
+        }
+        const std::vector<std::size_t>& listed = state->work();
+        constexpr std::size_t kFilesPerPart = 2048;
+        const std::size_t parts = parallelRangeCount(listed.size(), kFilesPerPart, platform::computeThreadCount());
+        std::vector<std::vector<HashResult>> hits(parts);
+        std::vector<std::vector<std::size_t>> misses(parts);
+        parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+            for (std::size_t k = listed.size() * part / parts; k < listed.size() * (part + 1) / parts; ++k) {
+                const std::size_t itemIndex = listed[k];
+                std::optional<std::string> digest;
+                if (items[itemIndex].candidate->modifiedAtNs) {
+                    digest = cacheContext->takeAnswer(itemIndex);
+                }
+                if (digest) {
+                    hits[part].push_back({itemIndex, std::move(*digest)});
+                } else {
+                    misses[part].push_back(itemIndex);
+                }
             }
-            std::optional<std::string> digest;
-            if (items[itemIndex].candidate->modifiedAtNs) {
-                digest = cacheContext->lookup(itemIndex);
-            }
-            if (digest) {
-                record(itemIndex, std::move(*digest), 0);
-            } else {
-                toHash.push_back(itemIndex);
+        });
+        toHash.reserve(listed.size());
+        std::int64_t hitCount = 0;
+        const HashResult* lastHit = nullptr;
+        for (std::size_t part = 0; part < parts; ++part) {
+            hitCount += static_cast<std::int64_t>(hits[part].size());
+            lastHit = hits[part].empty() ? lastHit : &hits[part].back();
+            toHash.insert(toHash.end(), misses[part].begin(), misses[part].end());
+        }
+        if (hitCount > 0) {
+            cacheContext->countHits(hitCount);
+            const std::string lastPath = items[lastHit->item].candidate->path;
+            const HashProgress report = state->recordCached(hits, items);
+            if (progress) {
+                const std::lock_guard lock(reportMutex);
+                cancellation.blockWhilePaused();
+                if (report.hashedFiles > reportedFiles && !cancellation.isCancelled()) {
+                    reportedFiles = report.hashedFiles;
+                    progress(stage, report.hashedFiles, stageFiles, report.hashedBytes, lastPath,
+                             report.liveDuplicateGroups, report.liveRedundantBytes);
+                }
             }
         }
     } else {
@@ -851,13 +912,11 @@ namespace {
 // threads. Only sizes met at least twice can form a group, and folding only lowers a size's count:
 // files of a size of their own are left out before anything is built for them.
 std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candidates, std::int64_t threads) {
-    std::unordered_map<std::int64_t, std::int64_t> candidatesBySize;
-    candidatesBySize.reserve(candidates.size());
-    for (const auto& candidate : candidates) {
-        if (candidate.logicalBytes > 0) {
-            ++candidatesBySize[candidate.logicalBytes];
-        }
+    std::vector<std::int64_t> sizes(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        sizes[i] = candidates[i].logicalBytes;
     }
+    const std::vector<bool> sizeShared = repeatedValues(sizes);
     class Folding {
     public:
         explicit Folding(const std::vector<DuplicateFileCandidate>& all) : m_candidates(all) {}
@@ -892,8 +951,7 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
         candidates.size(), static_cast<std::size_t>(std::max<std::int64_t>(threads, 1)),
         [&](std::size_t i) -> std::optional<std::size_t> {
             const DuplicateFileCandidate& candidate = candidates[i];
-            const auto sized = candidatesBySize.find(candidate.logicalBytes);
-            if (candidate.logicalBytes <= 0 || sized == candidatesBySize.end() || sized->second < 2) {
+            if (candidate.logicalBytes <= 0 || !sizeShared[i]) {
                 return std::nullopt;
             }
             // An identity's names all fall to one shard.
@@ -1030,13 +1088,28 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
         analysis.groups.push_back(std::move(group));
     }
 
-    // 8. Largest redundant bytes first; equal values by id.
-    std::stable_sort(analysis.groups.begin(), analysis.groups.end(),
-                     [](const ExactDuplicateGroup& a, const ExactDuplicateGroup& b) {
-                         const std::int64_t ra = a.logicalRedundantBytes();
-                         const std::int64_t rb = b.logicalRedundantBytes();
-                         return ra != rb ? ra > rb : a.id < b.id;
-                     });
+    // 8. Largest redundant bytes first; equal values by id, then in their order. Their keys are
+    // sorted and the groups moved once into place, rather than each moved at every step of a sort.
+    {
+        std::vector<std::pair<std::int64_t, std::size_t>> order(analysis.groups.size());
+        for (std::size_t g = 0; g < order.size(); ++g) {
+            order[g] = {analysis.groups[g].logicalRedundantBytes(), g};
+        }
+        const std::vector<ExactDuplicateGroup>& groups = analysis.groups;
+        std::sort(order.begin(), order.end(), [&groups](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return a.first > b.first;
+            }
+            const int byID = groups[a.second].id.compare(groups[b.second].id);
+            return byID != 0 ? byID < 0 : a.second < b.second;
+        });
+        std::vector<ExactDuplicateGroup> sorted;
+        sorted.reserve(order.size());
+        for (const auto& [redundant, g] : order) {
+            sorted.push_back(std::move(analysis.groups[g]));
+        }
+        analysis.groups = std::move(sorted);
+    }
 
     // 9. Counts.
     const std::int64_t hits = cacheContext ? cacheContext->hits() : 0;

@@ -32,8 +32,9 @@ void LargestCandidates::start(std::size_t limit) {
     m_kept.reserve(std::min(limit, kReserveLimit));
 }
 
-bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
-                            const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs) {
+bool LargestCandidates::add(std::string_view path, std::string_view folder, std::int64_t logicalBytes,
+                            std::int64_t allocatedBytes, const platform::ItemFacts& identity,
+                            std::optional<std::int64_t> modifiedAtNs) {
     if (m_limit == 0) {
         return false;
     }
@@ -47,8 +48,19 @@ bool LargestCandidates::add(std::string_view path, std::int64_t logicalBytes, st
     }
     populateBeforeAppend(m_keptFrontier, m_kept);
     Kept& kept = m_kept.emplace_back();
-    kept.pathOffset = m_paths.append(path);
-    kept.pathLength = path.size();
+    // The walk offers a folder's files one after another: its text is written once for them.
+    std::string_view rest = path;
+    if (!folder.empty() && folder.size() < path.size() && path.starts_with(folder)) {
+        if (m_folders.size() == 0 || m_folders.view(m_folderOffset, m_folderLength) != folder) {
+            m_folderOffset = m_folders.append(folder);
+            m_folderLength = folder.size();
+        }
+        kept.folderOffset = m_folderOffset;
+        kept.folderLength = static_cast<std::uint32_t>(m_folderLength);
+        rest = path.substr(folder.size());
+    }
+    kept.pathOffset = m_paths.append(rest);
+    kept.pathLength = static_cast<std::uint32_t>(rest.size());
     kept.logicalBytes = logicalBytes;
     kept.allocatedBytes = allocatedBytes;
     kept.device = identity.device;
@@ -120,6 +132,8 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
         // The kept files, then those whose size another kept one has.
         std::vector<std::size_t> kept;
         std::vector<std::int64_t> sizes;
+        kept.reserve(handed.capacity());
+        sizes.reserve(handed.capacity());
         for (std::size_t i = 0; i < m_kept.size(); ++i) {
             if (isKept(i)) {
                 kept.push_back(i);
@@ -167,7 +181,9 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
             facts.device = kept.device;
             facts.inode = kept.inode;
             DuplicateFileCandidate& candidate = out[i];
-            candidate.path.assign(m_paths.view(kept.pathOffset, kept.pathLength));
+            candidate.path.reserve(kept.folderLength + kept.pathLength);
+            candidate.path.append(m_folders.view(kept.folderOffset, kept.folderLength))
+                .append(m_paths.view(kept.pathOffset, kept.pathLength));
             candidate.logicalBytes = kept.logicalBytes;
             candidate.allocatedBytes = kept.allocatedBytes;
             candidate.identityKey = platform::identityKeyText(volumeText, facts);
@@ -181,6 +197,7 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     std::vector<Kept>().swap(m_kept);
     std::vector<Key>().swap(m_keys);
     m_paths.release();
+    m_folders.release();
     return out;
 }
 
@@ -317,7 +334,7 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
             m_candidateLimitReached = m_candidateLimitReached || ++m_countedCandidates > m_candidateLimit;
         } else if (!m_largest.admits(item.logicalBytes)) {
             m_candidateLimitReached = true;
-        } else if (m_largest.add(item.path, item.logicalBytes, item.allocatedBytes, facts,
+        } else if (m_largest.add(item.path, item.parentPath, item.logicalBytes, item.allocatedBytes, facts,
                                  item.modifiedAt ? nanosecondsSince1970(*item.modifiedAt) : std::nullopt)) {
             m_candidateLimitReached = true;
         }

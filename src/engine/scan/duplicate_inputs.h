@@ -47,8 +47,9 @@ public:
     // building it.
     bool admits(std::int64_t logicalBytes) const { return m_limit > 0 && (!m_hasFloor || logicalBytes > m_floor); }
     // Adds an admitted file; true once more files were offered than the limit keeps, so that one
-    // is given up. Identity keys are built only for the files kept at the end.
-    bool add(std::string_view path, std::int64_t logicalBytes, std::int64_t allocatedBytes,
+    // is given up. Identity keys are built only for the files kept at the end. `folder`, the path
+    // of the file's folder, is kept once for a run of files in it when the path begins with it.
+    bool add(std::string_view path, std::string_view folder, std::int64_t logicalBytes, std::int64_t allocatedBytes,
              const platform::ItemFacts& identity, std::optional<std::int64_t> modifiedAtNs);
     // The kept candidates in walk order, identity keys reading `volumeText` + ":" + dev:ino, made
     // on up to `threads` threads; with `sharedSizesOnly` only those whose size another kept one
@@ -57,11 +58,15 @@ public:
                                              bool sharedSizesOnly = false);
 
 private:
-    // Paths stand in one arena rather than a string each, in the order of the list: no
-    // allocation per file, and the arena's pages are touched once however it grows.
+    // Paths stand in two arenas rather than a string each: no allocation per file, and the arenas'
+    // pages are touched once however they grow. A path is its folder's text, kept once for each run
+    // of files in that folder, and the rest of it, in the order of the list: of the hundreds of
+    // thousands of files a large tree offers, only the names are written per file.
     struct Kept {
-        std::size_t pathOffset = 0; // into m_paths
-        std::size_t pathLength = 0;
+        std::size_t pathOffset = 0;   // the rest of the path, into m_paths
+        std::size_t folderOffset = 0; // into m_folders
+        std::uint32_t pathLength = 0;
+        std::uint32_t folderLength = 0;
         std::int64_t logicalBytes = 0;
         std::int64_t allocatedBytes = 0;
         std::uint64_t device = 0;
@@ -86,6 +91,9 @@ private:
     std::vector<Kept> m_kept; // walk order
     std::vector<Key> m_keys;  // keepLargest's work list, kept for reuse
     ByteArena m_paths;
+    ByteArena m_folders;
+    std::size_t m_folderOffset = 0; // the last folder kept
+    std::size_t m_folderLength = 0;
     // The list grows to its limit in large steps: its pages are populated ahead of its end.
     PopulatedFrontier m_keptFrontier;
 };

@@ -14,6 +14,7 @@
 #include "engine/store/store_database.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
+#include "engine/support/repeated_values.h"
 #include "engine/support/sqlite.h"
 
 namespace quorvane {
@@ -121,7 +122,8 @@ std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID,
 
 namespace {
 
-constexpr std::size_t kNoKey = SIZE_MAX;
+constexpr std::size_t kNoKey = ValuePositions::none;
+
 // A key list of at least a quarter of the table's rows (its rowid bound) reads them all; a part of
 // the rows is worth a connection of its own from a few thousand rows on.
 constexpr std::int64_t kRowsPerKeyToRead = 4;
@@ -204,8 +206,7 @@ std::int64_t rowidBound(SqliteConnection& connection, ContentHashCache::Table ta
 // the next). Whatever a part found counts only when its read ended well: a part that fails
 // answers nothing, as a failing statement does.
 void matchRows(const std::string& databasePath, std::string_view volumeUUID,
-               const std::vector<ContentHashCache::LookupKey>& keys,
-               const std::unordered_map<std::uint64_t, std::size_t>& keyOfHash,
+               const std::vector<ContentHashCache::LookupKey>& keys, const ValuePositions& keyOfHash,
                const std::vector<std::size_t>& sameHash, std::int64_t first, std::int64_t last,
                ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
     auto connection = openReader(databasePath);
@@ -227,13 +228,13 @@ void matchRows(const std::string& databasePath, std::string_view volumeUUID,
     SqliteStep step;
     while ((step = statement->step()) == SqliteStep::row) {
         const std::string_view path = statement->columnTextView(0);
-        const auto it = keyOfHash.find(std::hash<std::string_view>{}(path));
-        if (it == keyOfHash.end() || statement->columnIsNull(3)) {
+        const std::size_t firstKey = keyOfHash.find(std::hash<std::string_view>{}(path));
+        if (firstKey == kNoKey || statement->columnIsNull(3)) {
             continue;
         }
         const std::int64_t logicalBytes = statement->columnInt64(1);
         const std::int64_t modifiedAtNs = statement->columnInt64(2);
-        for (std::size_t k = it->second; k != kNoKey; k = sameHash[k]) {
+        for (std::size_t k = firstKey; k != kNoKey; k = sameHash[k]) {
             if (keys[k].path == path && keys[k].logicalBytes == logicalBytes && keys[k].modifiedAtNs == modifiedAtNs) {
                 found.emplace_back(k, statement->columnText(3));
             }
@@ -278,14 +279,10 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
                 hashes[k] = std::hash<std::string_view>{}(keys[k].path);
             }
         });
-        std::unordered_map<std::uint64_t, std::size_t> keyOfHash;
-        keyOfHash.reserve(keys.size());
+        ValuePositions keyOfHash(keys.size());
         std::vector<std::size_t> sameHash(keys.size(), kNoKey);
         for (std::size_t k = keys.size(); k-- > 0;) { // each chain in key order
-            const auto [it, inserted] = keyOfHash.emplace(hashes[k], k);
-            if (!inserted) {
-                sameHash[k] = std::exchange(it->second, k);
-            }
+            sameHash[k] = std::exchange(keyOfHash.at(hashes[k]), k);
         }
         const auto parts =
             static_cast<std::int64_t>(parallelRangeCount(static_cast<std::size_t>(rows), kRowsPerReadPart, threads));

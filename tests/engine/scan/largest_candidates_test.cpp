@@ -32,11 +32,19 @@ std::vector<std::int64_t> offeredSizes(std::size_t count, std::uint64_t spread, 
 }
 
 // Built when needed rather than held: the test leaves little memory behind in its process. Lengths
-// vary, so that a path never fits exactly where another one stood.
+// vary, so that a path never fits exactly where another one stood. Runs of files share a folder.
+std::string offeredFolder(std::size_t i) { return "/data/" + std::to_string(i / 7); }
+
 std::string offeredPath(std::size_t i, std::size_t pathLength) {
-    std::string path = "/data/" + std::to_string(i) + "/";
+    std::string path = offeredFolder(i) + "/" + std::to_string(i);
     path.append(pathLength + (i * 7919) % 97, static_cast<char>('a' + i % 26));
     return path;
+}
+
+// The folder as the walk names it, and now and then one the path does not begin with (or none),
+// which keeps the path whole.
+std::string givenFolder(std::size_t i) {
+    return i % 11 == 0 ? "/data/elsewhere" : i % 13 == 0 ? std::string() : offeredFolder(i);
 }
 
 } // namespace
@@ -68,7 +76,8 @@ TEST(LargestCandidates, KeepsTheLargestInOfferedOrderWithTheirOwnFacts) {
                 platform::ItemFacts facts;
                 facts.device = 7;
                 facts.inode = 1000 + i;
-                gaveUp = candidates.add(offeredPath(i, c.pathLength), sizes[i], sizes[i] * 2, facts, sizes[i] * 1000) ||
+                gaveUp = candidates.add(offeredPath(i, c.pathLength), givenFolder(i), sizes[i], sizes[i] * 2, facts,
+                                        sizes[i] * 1000) ||
                          gaveUp;
             }
             std::vector<std::size_t> expected(sizes.size());
@@ -121,7 +130,7 @@ TEST(LargestCandidates, SharedSizesOnlyLeavesOutSizesOfTheirOwn) {
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
             facts.inode = i;
             if (candidates.admits(c.sizes[i])) {
-                candidates.add("/f" + std::to_string(i), c.sizes[i], c.sizes[i], facts, std::nullopt);
+                candidates.add("/f" + std::to_string(i), "/", c.sizes[i], c.sizes[i], facts, std::nullopt);
             }
         }
         std::vector<std::string> paths;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -138,6 +139,42 @@ TEST(RepeatedValues, MarksEachValueAnotherEquals) {
     for (const Case& c : cases) {
         EXPECT_EQ(repeatedValues(c.values), c.repeated) << ::testing::PrintToString(c.values);
     }
+}
+
+// Many values, block multiples and near neighbours among them, against a count per value: each
+// value's first position is kept, later ones find it, and a value never given finds none.
+TEST(ValuePositions, KeepsTheFirstPositionOfEachValue) {
+    std::vector<std::int64_t> values;
+    for (std::int64_t i = 0; i < 20000; ++i) {
+        values.push_back(i % 3 == 0   ? (i % 1500) * 4096
+                         : i % 3 == 1 ? (i * 7919) % 9000 + (std::int64_t{1} << 33)
+                                      : -i);
+    }
+    std::map<std::int64_t, std::size_t> firstOf;
+    std::map<std::int64_t, int> count;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        firstOf.emplace(values[i], i);
+        ++count[values[i]];
+    }
+    ValuePositions positions(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::size_t& first = positions.at(static_cast<std::uint64_t>(values[i]));
+        if (first == ValuePositions::none) {
+            first = i;
+        }
+    }
+    std::size_t wrong = 0;
+    for (const auto& [value, first] : firstOf) {
+        wrong += positions.find(static_cast<std::uint64_t>(value)) == first ? 0u : 1u;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(positions.find(std::uint64_t{1} << 62), ValuePositions::none);
+    const std::vector<bool> repeated = repeatedValues(values);
+    wrong = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        wrong += repeated[i] == (count[values[i]] >= 2) ? 0u : 1u;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(Uuid, Version4LowerCase) {
