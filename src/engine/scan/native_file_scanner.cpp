@@ -1,6 +1,7 @@
 #include "engine/scan/native_file_scanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/platform/processor_count.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/scan/directory_aggregate.h"
+#include "engine/scan/duplicate_actions.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/reclaimable_classifier.h"
 #include "engine/scan/scan_walk.h"
@@ -89,8 +91,17 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
     return context;
 }
 
-// Duplicate groups freed by one thread, when freed on several.
-constexpr std::size_t kGroupsFreedPerPart = 512;
+// The groups' members are tens of thousands of paths, made on several threads: freed on as many,
+// a part of at least this many groups each, rather than one after another.
+void freeGroups(std::vector<ExactDuplicateGroup>& groups) {
+    constexpr std::size_t kGroupsFreedPerPart = 512;
+    parallelForRanges(groups.size(), kGroupsFreedPerPart, platform::computeThreadCount(),
+                      [&](std::size_t first, std::size_t last) {
+                          for (std::size_t g = first; g < last; ++g) {
+                              [[maybe_unused]] const ExactDuplicateGroup freed = std::move(groups[g]);
+                          }
+                      });
+}
 
 // The text before the last "/", "/" when that slash is the first character, the whole path without one.
 std::string_view parentOfMember(std::string_view path) {
@@ -274,6 +285,19 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
     // mapped and the snapshot is made.
     std::jthread release;
     ScanFindings findings = analyze(walked, options, context, cancellation, progress, release);
+    // Only the first duplicate groups become actions; the snapshot reads the others only for its
+    // key figures. Those are taken now, and the other groups (thousands of them, two texts per
+    // copy) are freed beside the snapshot's making on a thread joined when the scan returns.
+    std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
+    findings.duplicateFigures = duplicateFigures(findings.duplicates);
+    std::jthread freeingOthers;
+    if (groups.size() > maximumFileGroupActions) {
+        const auto firstOther = groups.begin() + static_cast<std::ptrdiff_t>(maximumFileGroupActions);
+        std::vector<ExactDuplicateGroup> others(std::make_move_iterator(firstOther),
+                                                std::make_move_iterator(groups.end()));
+        groups.erase(firstOther, groups.end());
+        freeingOthers = std::jthread([others = std::move(others)]() mutable { freeGroups(others); });
+    }
     if (progress) {
         progress(NativeScanProgress{.stage = NativeScanStage::aggregating,
                                     .discoveredItems = walked.acceptedItems,
@@ -285,15 +309,7 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
     }
     ScanSnapshot snapshot = assembleSnapshot(walked, &findings, frame, options, locale,
                                              partialResult && reusesNodes ? &preliminaryNodes : nullptr);
-    // The groups' members are tens of thousands of paths, made on several threads: freed on as
-    // many, a part of the groups each, rather than one after another here.
-    std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
-    parallelForRanges(groups.size(), kGroupsFreedPerPart, platform::computeThreadCount(),
-                      [&](std::size_t first, std::size_t last) {
-                          for (std::size_t g = first; g < last; ++g) {
-                              [[maybe_unused]] const ExactDuplicateGroup freed = std::move(groups[g]);
-                          }
-                      });
+    freeGroups(groups);
     return snapshot;
 }
 

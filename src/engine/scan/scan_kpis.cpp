@@ -8,8 +8,12 @@
 
 namespace quorvane::NativeFileScanner {
 
+DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis) {
+    return DuplicateFigures{static_cast<std::int64_t>(analysis.groups.size()), analysis.allocatedRedundantBytes()};
+}
+
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
-                               std::int64_t inaccessibleItems, const ExactDuplicateAnalysis& duplicateAnalysis,
+                               std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
                                const NumberLocale& locale) {
     const std::vector<ExactDirectoryGroup> maximal = directoryAnalysis.maximalGroups();
@@ -18,14 +22,14 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
         const auto extraRoots = std::max<std::int64_t>(static_cast<std::int64_t>(g.paths.size()) - 1, 0);
         exactFolderBytes = saturatingAdd(exactFolderBytes, saturatingMul(extraRoots, g.logicalBytesPerRoot));
     }
-    const auto groupCount = static_cast<double>(duplicateAnalysis.groups.size() + maximal.size());
+    const auto groupCount = static_cast<double>(duplicates.groupCount + static_cast<std::int64_t>(maximal.size()));
     // Space over space: a sparse copy's logical size can be thousands of times the space it takes,
     // so logical bytes over allocated ones mean nothing. Each file's space is counted once on both
     // sides, so the share stays within 100; the bound only guards inputs that do not fit together.
-    const double duplicateRatio =
-        allocatedBytes < 1 ? 0.0
-                           : std::min(100.0, static_cast<double>(duplicateAnalysis.allocatedRedundantBytes()) /
-                                                 static_cast<double>(allocatedBytes) * 100.0);
+    const double duplicateRatio = allocatedBytes < 1
+                                      ? 0.0
+                                      : std::min(100.0, static_cast<double>(duplicates.allocatedRedundantBytes) /
+                                                            static_cast<double>(allocatedBytes) * 100.0);
 
     const ByteMetric indexed = byteMetric(allocatedBytes);
     const ByteMetric folders = byteMetric(exactFolderBytes);

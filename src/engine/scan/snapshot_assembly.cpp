@@ -256,11 +256,14 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
         snapshot.analysisNotes = std::move(notes);
     }
     snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
-    const ExactDuplicateAnalysis noDuplicates;
     const ExactDirectoryAnalysis noDirectories;
+    // Figures taken before are used as they are: the groups may be going away by now.
+    const NativeFileScanner::DuplicateFigures duplicates =
+        !findings                    ? NativeFileScanner::DuplicateFigures{}
+        : findings->duplicateFigures ? *findings->duplicateFigures
+                                     : NativeFileScanner::duplicateFigures(findings->duplicates);
     snapshot.kpis = NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
-                                                findings ? findings->duplicates : noDuplicates,
-                                                findings ? findings->directories : noDirectories,
+                                                duplicates, findings ? findings->directories : noDirectories,
                                                 options.minimumExactDuplicateFileSize, locale);
     if (findings) {
         snapshot.actions = actionsOf(walk, *findings, options, locale);

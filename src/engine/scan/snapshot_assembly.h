@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include "engine/model/duplicate_summary.h"
 #include "engine/model/folder_match_summary.h"
 #include "engine/model/scan_snapshot.h"
+#include "engine/scan/scan_kpis.h"
 #include "engine/scan/scan_walk.h"
 #include "engine/support/timestamp.h"
 #include "engine/text/number_locale.h"
@@ -24,6 +26,9 @@ struct ScanFindings {
     std::unordered_map<std::string, FolderMatchSummary> folderMatches;    // by folder path
     std::int64_t unreadableFiles = 0; // files the analyses could not read, beside the walk's
     bool usedHashCache = false;       // a content-hash cache took part
+    // The duplicate groups' key figures, taken before the groups that become no action were let
+    // go; absent, they are read from `duplicates`.
+    std::optional<NativeFileScanner::DuplicateFigures> duplicateFigures;
 };
 
 // The identity of one scan, shared by its preliminary and its final snapshot.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/scan/duplicate_actions.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/native_scan_error.h"
@@ -172,6 +173,37 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
 }
 
 // ----- A volume's capacity and free space -----
+
+// Only the first duplicate groups become actions, and the scan lets the others go before its
+// snapshot is made: the key figures still count every group and every copy's space.
+TEST(NativeFileScannerScanLevel, KeyFiguresCountTheGroupsBeyondThoseThatBecomeActions) {
+    test::TempTree tree;
+    tree.mkdir("d");
+    constexpr int kGroups = 450;
+    std::int64_t redundant = 0; // keeping the larger copy of each pair
+    for (int g = 0; g < kGroups; ++g) {
+        const std::string contents = numberedContents(g, 100 + static_cast<std::size_t>(g));
+        const std::string a = "d/a-" + std::to_string(g);
+        const std::string b = "d/b-" + std::to_string(g);
+        tree.write(a, contents);
+        tree.write(b, contents);
+        redundant += std::min(allocatedBytesOf(tree.path(a)), allocatedBytesOf(tree.path(b)));
+    }
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), scanLevelOptions(1), token);
+
+    const KPIValue* groups = kpi(snapshot, "exact-groups");
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->value, kGroups);
+    const KPIValue* ratio = kpi(snapshot, "duplicate-ratio");
+    ASSERT_NE(ratio, nullptr);
+    ASSERT_GT(redundant, 0);
+    EXPECT_DOUBLE_EQ(ratio->value, std::min(100.0, static_cast<double>(redundant) /
+                                                       static_cast<double>(snapshot.scannedAllocatedBytes) * 100.0));
+    const auto reviews = std::count_if(snapshot.actions.begin(), snapshot.actions.end(),
+                                       [](const NextBestAction& a) { return a.id.starts_with("review-duplicate-"); });
+    EXPECT_EQ(reviews, static_cast<std::ptrdiff_t>(NativeFileScanner::maximumFileGroupActions));
+}
 
 TEST(NativeFileScannerScanLevel, VolumeRootGetsCapacityAndFreeSpaceNodeButItsSubfolderDoesNot) {
     if (!test::TmpfsMount::canMount()) {

@@ -54,7 +54,7 @@ TEST(ScanKPIs, FiveTilesInOrder) {
     ExactDuplicateAnalysis duplicates;
     for (int i = 0; i < 5; ++i) duplicates.groups.push_back(pairGroup(i, 100'000'000));
 
-    const auto tiles = scanKPIs(10'000'000'000, {}, 97.5, 1234, duplicates, folders, 65536, kEnglish);
+    const auto tiles = scanKPIs(10'000'000'000, {}, 97.5, 1234, duplicateFigures(duplicates), folders, 65536, kEnglish);
     ASSERT_EQ(tiles.size(), 5u);
 
     EXPECT_EQ(tiles[0], (KPIValue{"indexed-size", "Erfasst", 10, "GB", std::string("belegte Bytes"), "internaldrive",
@@ -118,7 +118,7 @@ TEST(ScanKPIs, DuplicateShareIsRedundantSpaceOverScannedSpace) {
     for (const Case& c : cases) {
         ExactDuplicateAnalysis duplicates;
         duplicates.groups = c.groups;
-        const auto tiles = scanKPIs(c.scannedAllocated, {}, 100, 0, duplicates, {}, 65536, kEnglish);
+        const auto tiles = scanKPIs(c.scannedAllocated, {}, 100, 0, duplicateFigures(duplicates), {}, 65536, kEnglish);
         ASSERT_EQ(tiles[3].id, "duplicate-ratio") << c.name;
         EXPECT_DOUBLE_EQ(tiles[3].value, c.share) << c.name;
         EXPECT_LE(tiles[3].value, 100.0) << c.name;
