@@ -167,6 +167,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     const bool analyzes = analyzesDuplicates(options.duplicateVerification);
     if (options.analyzeExactDuplicates && analyzes) {
         findings.duplicates = findDuplicateFiles(walk, options, context, cancellation, progress, release);
+        findings.duplicateFigures = duplicateFigures(findings.duplicates);
     }
     walk.duplicateInputs.releaseCandidates();
     findings.usedHashCache =
@@ -286,10 +287,9 @@ ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& op
     std::jthread release;
     ScanFindings findings = analyze(walked, options, context, cancellation, progress, release);
     // Only the first duplicate groups become actions; the snapshot reads the others only for its
-    // key figures. Those are taken now, and the other groups (thousands of them, two texts per
+    // key figures, taken with the findings. The other groups (thousands of them, two texts per
     // copy) are freed beside the snapshot's making on a thread joined when the scan returns.
     std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
-    findings.duplicateFigures = duplicateFigures(findings.duplicates);
     std::jthread freeingOthers;
     if (groups.size() > maximumFileGroupActions) {
         const auto firstOther = groups.begin() + static_cast<std::ptrdiff_t>(maximumFileGroupActions);

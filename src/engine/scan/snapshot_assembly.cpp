@@ -257,14 +257,10 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     }
     snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
     const ExactDirectoryAnalysis noDirectories;
-    // Figures taken before are used as they are: the groups may be going away by now.
-    const NativeFileScanner::DuplicateFigures duplicates =
-        !findings                    ? NativeFileScanner::DuplicateFigures{}
-        : findings->duplicateFigures ? *findings->duplicateFigures
-                                     : NativeFileScanner::duplicateFigures(findings->duplicates);
-    snapshot.kpis = NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
-                                                duplicates, findings ? findings->directories : noDirectories,
-                                                options.minimumExactDuplicateFileSize, locale);
+    snapshot.kpis = NativeFileScanner::scanKPIs(
+        capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
+        findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
+        findings ? findings->directories : noDirectories, options.minimumExactDuplicateFileSize, locale);
     if (findings) {
         snapshot.actions = actionsOf(walk, *findings, options, locale);
     }

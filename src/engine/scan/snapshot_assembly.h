@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,9 +25,9 @@ struct ScanFindings {
     std::unordered_map<std::string, FolderMatchSummary> folderMatches;    // by folder path
     std::int64_t unreadableFiles = 0; // files the analyses could not read, beside the walk's
     bool usedHashCache = false;       // a content-hash cache took part
-    // The duplicate groups' key figures, taken before the groups that become no action were let
-    // go; absent, they are read from `duplicates`.
-    std::optional<NativeFileScanner::DuplicateFigures> duplicateFigures;
+    // The duplicate groups' key figures, taken when they were found: the snapshot reads them here,
+    // as the groups that become no action may be let go before it is made.
+    NativeFileScanner::DuplicateFigures duplicateFigures;
 };
 
 // The identity of one scan, shared by its preliminary and its final snapshot.

@@ -17,27 +17,23 @@ void configureOnce() {
 } // namespace
 
 std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, std::string& message, int* resultCode) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, message, resultCode);
+}
+
+std::optional<SqliteConnection> SqliteConnection::openForOneThread(const std::string& path, std::string& message) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, message, nullptr);
+}
+
+std::optional<SqliteConnection> SqliteConnection::openWith(const std::string& path, int flags, std::string& message,
+                                                           int* resultCode) {
     configureOnce();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         message = db ? sqlite3_errmsg(db) : "";
         if (resultCode) {
             *resultCode = rc & 0xff;
         }
-        sqlite3_close(db);
-        return std::nullopt;
-    }
-    return SqliteConnection(db);
-}
-
-std::optional<SqliteConnection> SqliteConnection::openForOneThread(const std::string& path, std::string& message) {
-    configureOnce();
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        message = db ? sqlite3_errmsg(db) : "";
         sqlite3_close(db);
         return std::nullopt;
     }

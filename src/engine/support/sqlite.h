@@ -44,6 +44,9 @@ public:
 
 private:
     explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+    // Opens with sqlite3_open_v2's `flags`; on failure fills `message` and `resultCode` (when given).
+    static std::optional<SqliteConnection> openWith(const std::string& path, int flags, std::string& message,
+                                                    int* resultCode);
     sqlite3* m_db;
 };
 
