@@ -122,6 +122,38 @@ TEST(NestedTreemapLayout, TheFirstOfARepeatedIdentifierWins) {
     EXPECT_EQ(result.node("missing"), nullptr);
 }
 
+TEST(NestedTreemapLayout, LayoutsOfTheSameNodesShareTheirIndex) {
+    const auto nodes = deepTree();
+    const NTL::Request first{nodes, std::nullopt, TreemapSizeMode::logical, TreemapViewMode::hierarchical, 800, 500};
+    const auto made = NTL::compute(first);
+    ASSERT_NE(made.index, nullptr);
+    struct Case {
+        std::optional<std::string> zoom;
+        TreemapViewMode mode;
+        double width;
+    };
+    for (const Case& c : {Case{std::nullopt, TreemapViewMode::hierarchical, 800},
+                          Case{"d1", TreemapViewMode::flat, 300}, Case{"d0", TreemapViewMode::hierarchical, 1200}}) {
+        NTL::Request request{nodes, c.zoom, TreemapSizeMode::physical, c.mode, c.width, 400};
+        const auto fresh = NTL::compute(request);
+        request.index = made.index;
+        const auto shared = NTL::compute(request);
+        EXPECT_EQ(shared.index, made.index);
+        EXPECT_EQ(shared.placements, fresh.placements);
+        EXPECT_EQ(shared.nodeFor, fresh.nodeFor);
+        EXPECT_EQ(shared.rootBytes, fresh.rootBytes);
+    }
+    // An index of other nodes, even equal ones, is not taken: the layout makes one of its own.
+    NTL::Request other = first;
+    other.nodes = std::make_shared<const std::vector<ScanNode>>(*nodes);
+    other.index = made.index;
+    const auto remade = NTL::compute(other);
+    EXPECT_NE(remade.index, made.index);
+    EXPECT_EQ(remade.placements, made.placements);
+    ASSERT_FALSE(remade.nodeFor.empty());
+    EXPECT_EQ(remade.nodeFor.front(), &(*other.nodes)[0]);
+}
+
 TEST(NestedTreemapLayout, HitsTheDeepestInsetTileAndTheContainerInTheGap) {
     // One folder holding two equal files side by side, laid out at depth 0 and 1.
     auto nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{

@@ -53,8 +53,8 @@ NTL::Result layoutOf(const std::vector<Placed>& placed, std::int64_t rootBytes =
         result.placements.push_back(placement);
         result.tileRects.push_back(NTL::insetRect(placement));
         result.nodeFor.push_back(&(*nodes)[i]);
-        result.nodesByID.emplace((*nodes)[i].id, &(*nodes)[i]);
     }
+    result.index = std::make_shared<const HierarchicalTreemap::NodeIndex>(*nodes);
     result.rootBytes = rootBytes;
     return result;
 }

@@ -205,12 +205,29 @@ TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
     m.view->hoverChanged();
     EXPECT_EQ(m.view->layoutComputations(), first);
     EXPECT_TRUE(m.tile("b").dimmed);
+    const auto indexNow = [&]() -> std::shared_ptr<const HierarchicalTreemap::NodeIndex> {
+        const NestedTreemapLayout::Result* layout = m.view->layout();
+        return layout ? layout->index : nullptr;
+    };
+    const auto index = indexNow();
+    ASSERT_NE(index, nullptr);
     in.revision = 2;
     m.view->setInputs(in);
     EXPECT_EQ(m.view->layoutComputations(), first + 1);
     in.zoomRootID = "dir";
     m.view->setInputs(in);
     EXPECT_EQ(m.view->layoutComputations(), first + 2);
+    EXPECT_EQ(m.view->tiles().size(), 2u);
+    // Other layouts of the same nodes keep their index; other nodes get one of their own.
+    EXPECT_EQ(indexNow(), index);
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(*in.nodes);
+    in.revision = 3;
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->layoutComputations(), first + 3);
+    const auto remade = indexNow();
+    ASSERT_NE(remade, nullptr);
+    EXPECT_NE(remade, index);
+    EXPECT_TRUE(remade->indexes(*in.nodes));
     EXPECT_EQ(m.view->tiles().size(), 2u);
 }
 

@@ -359,6 +359,42 @@ TEST(HierarchicalTreemap, PropertyNestedTilesOnRandomTrees) {
     }
 }
 
+// One index of a list serves every layout of it (any root, rectangle and depth, damaged lists included) with
+// the same result, and names the first node of each placement's identifier; an index of another list is refused.
+TEST(HierarchicalTreemap, AnIndexServesEveryLayoutOfItsList) {
+    std::mt19937_64 rng(77);
+    const std::vector<std::vector<ScanNode>> lists{
+        randomTree(rng, 400),
+        {node("x", "root", 30, 30), node("x", "root", 10, 10), node("y", "root", 10, 10), node("z", "x", 5, 5),
+         node("orphan", std::nullopt, 5, 5)},
+        {node("B", "A", 50, 50), node("C", "A", 50, 50), node("A", "B", 100, 100), node("self", "self", 10, 10)},
+        {}};
+    for (const auto& nodes : lists) {
+        const HierarchicalTreemap::NodeIndex index(nodes);
+        ASSERT_TRUE(index.indexes(nodes));
+        for (const std::string root : {"root", "", "x", "A", "self", "absent"}) {
+            for (const std::int64_t depth : {std::int64_t{0}, std::int64_t{3}, std::int64_t{1000}}) {
+                const Rect rect{0, 0, 1600, 1000};
+                std::vector<std::uint32_t> placed;
+                const auto ps = HierarchicalTreemap::layout(nodes, index, rect, root, depth, logicalValue, &placed);
+                ASSERT_EQ(ps, HierarchicalTreemap::layout(nodes, rect, root, depth, logicalValue)) << root << depth;
+                ASSERT_EQ(placed.size(), ps.size());
+                for (std::size_t p = 0; p < ps.size(); ++p) {
+                    const auto first =
+                        std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == ps[p].id; });
+                    EXPECT_EQ(placed[p], static_cast<std::uint32_t>(first - nodes.begin())) << ps[p].id;
+                    EXPECT_EQ(index.find(ps[p].id), std::optional(placed[p]));
+                }
+            }
+        }
+        EXPECT_EQ(index.find("absent"), std::nullopt);
+        if (nodes.empty()) continue;
+        const std::vector<ScanNode> copy = nodes;
+        EXPECT_FALSE(index.indexes(copy));
+        EXPECT_TRUE(HierarchicalTreemap::layout(copy, index, {0, 0, 1600, 1000}, "root", 3, logicalValue).empty());
+    }
+}
+
 TEST(HierarchicalTreemap, PlacementEqualityAndHash) {
     const HierarchicalTreemapPlacement a{"x", "root", {0, 0, 10, 10}, 0, true, 16};
     HierarchicalTreemapPlacement b = a;

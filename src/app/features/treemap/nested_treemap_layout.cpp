@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ranges>
 
 #include "engine/treemap/hierarchical_treemap.h"
 
@@ -51,10 +52,12 @@ QRectF insetRect(const HierarchicalTreemapPlacement& placement) noexcept {
     return QRectF(r.x + (r.width - width) / 2, r.y + (r.height - height) / 2, width, height);
 }
 
-std::int64_t rootBytes(const std::vector<ScanNode>& nodes) noexcept {
+namespace {
+
+// Saturating, in list order.
+std::int64_t rootBytesOf(auto&& topLevel) noexcept {
     std::int64_t total = 0;
-    for (const ScanNode& node : nodes) {
-        if (!node.parentID || *node.parentID != "root") continue;
+    for (const ScanNode& node : topLevel) {
         std::int64_t sum = 0;
         if (__builtin_add_overflow(total, node.sizes.allocatedBytes, &sum)) {
             sum = node.sizes.allocatedBytes > 0 ? std::numeric_limits<std::int64_t>::max()
@@ -63,6 +66,20 @@ std::int64_t rootBytes(const std::vector<ScanNode>& nodes) noexcept {
         total = sum;
     }
     return total;
+}
+
+// `index` when it was made from `nodes`, else a new index of them.
+std::shared_ptr<const HierarchicalTreemap::NodeIndex>
+indexFor(const std::vector<ScanNode>& nodes, std::shared_ptr<const HierarchicalTreemap::NodeIndex> index) {
+    if (index && index->indexes(nodes)) return index;
+    return std::make_shared<const HierarchicalTreemap::NodeIndex>(nodes);
+}
+
+} // namespace
+
+std::int64_t rootBytes(const std::vector<ScanNode>& nodes) noexcept {
+    return rootBytesOf(
+        nodes | std::views::filter([](const ScanNode& node) { return node.parentID && *node.parentID == "root"; }));
 }
 
 HitGrid::HitGrid(const std::vector<QRectF>& tiles, double width, double height) : m_tiles(tiles) {
@@ -103,29 +120,33 @@ std::optional<std::size_t> HitGrid::hit(QPointF point) const {
 }
 
 const ScanNode* Result::node(std::string_view id) const {
-    const auto found = nodesByID.find(id);
-    return found == nodesByID.end() ? nullptr : found->second;
+    if (!nodes || !index) return nullptr;
+    const auto found = index->find(id);
+    return found ? &(*nodes)[*found] : nullptr;
 }
 
 Result compute(const Request& request) {
     Result result;
     result.nodes = request.nodes ? request.nodes : std::make_shared<const std::vector<ScanNode>>();
     const std::vector<ScanNode>& nodes = *result.nodes;
+    result.index = indexFor(nodes, request.index);
     const double width = std::isfinite(request.width) ? std::max(request.width, 0.0) : 0.0;
     const double height = std::isfinite(request.height) ? std::max(request.height, 0.0) : 0.0;
     const std::string rootParent = request.zoomRootID.value_or("root");
     const std::int64_t maxDepth = request.viewMode == TreemapViewMode::hierarchical ? 3 : 0;
     const TreemapSizeMode sizeMode = request.sizeMode;
-    result.placements = HierarchicalTreemap::layout(nodes, Rect{0, 0, width, height}, rootParent, maxDepth,
-                                                    [sizeMode](const ScanNode& node) { return value(node, sizeMode); });
-    result.nodesByID.reserve(nodes.size());
-    for (const ScanNode& node : nodes) result.nodesByID.emplace(node.id, &node); // keeps the first
-    result.rootBytes = rootBytes(nodes);
+    std::vector<std::uint32_t> placed;
+    result.placements = HierarchicalTreemap::layout(
+        nodes, *result.index, Rect{0, 0, width, height}, rootParent, maxDepth,
+        [sizeMode](const ScanNode& node) { return value(node, sizeMode); }, &placed);
+    result.rootBytes =
+        rootBytesOf(result.index->childrenOf("root") |
+                    std::views::transform([&nodes](std::uint32_t i) -> const ScanNode& { return nodes[i]; }));
     result.tileRects.reserve(result.placements.size());
     result.nodeFor.reserve(result.placements.size());
-    for (const auto& placement : result.placements) {
-        result.tileRects.push_back(insetRect(placement));
-        result.nodeFor.push_back(result.node(placement.id));
+    for (std::size_t p = 0; p < result.placements.size(); ++p) {
+        result.tileRects.push_back(insetRect(result.placements[p]));
+        result.nodeFor.push_back(&nodes[placed[p]]);
     }
     result.grid = HitGrid(result.tileRects, width, height);
     return result;

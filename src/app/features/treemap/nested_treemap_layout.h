@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <QPointF>
@@ -13,6 +12,7 @@
 
 #include "app/core/treemap_options.h"
 #include "engine/model/scan_node.h"
+#include "engine/treemap/hierarchical_treemap.h"
 #include "engine/treemap/hierarchical_treemap_placement.h"
 
 namespace quorvane::app::NestedTreemapLayout {
@@ -57,9 +57,9 @@ private:
 struct Result {
     std::shared_ptr<const std::vector<ScanNode>> nodes; // keeps the nodes the pointers below name alive
     std::vector<HierarchicalTreemapPlacement> placements;
-    std::vector<QRectF> tileRects;        // inset rectangle per placement
-    std::vector<const ScanNode*> nodeFor; // per placement; null when its identifier names no node
-    std::unordered_map<std::string_view, const ScanNode*> nodesByID; // the first of a repeated id wins
+    std::vector<QRectF> tileRects;                               // inset rectangle per placement
+    std::vector<const ScanNode*> nodeFor;                        // per placement: the first node of its identifier
+    std::shared_ptr<const HierarchicalTreemap::NodeIndex> index; // of `nodes`: the first of a repeated id wins
     std::int64_t rootBytes = 0;
     HitGrid grid;
 
@@ -75,6 +75,9 @@ struct Request {
     TreemapViewMode viewMode = TreemapViewMode::hierarchical;
     double width = 0;
     double height = 0;
+    // An index of `nodes` made for an earlier layout of them (Result::index), shared by their layouts;
+    // made anew when absent or of another list.
+    std::shared_ptr<const HierarchicalTreemap::NodeIndex> index = nullptr;
 };
 
 // Lays out the zoom root's children (the top level's without one) in (0, 0, width, height): nested up
