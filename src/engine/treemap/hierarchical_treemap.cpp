@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
-#include <limits>
-#include <stdexcept>
 
 #include "engine/treemap/squarified_treemap.h"
 
@@ -56,7 +53,7 @@ public:
 
     std::vector<HierarchicalTreemapPlacement> run(const Rect& bounds, std::string_view rootParentID,
                                                   std::vector<std::uint32_t>* placedNodes) {
-        const std::span<const std::uint32_t> top = m_index.childrenOf(rootParentID);
+        const std::span<const std::uint32_t> top = m_index.children(rootParentID);
         if (top.empty()) {
             return {};
         }
@@ -120,7 +117,7 @@ public:
             children.clear();
             if (p.depth < m_maxDepth && p.rect.width >= minimumContainerWidth &&
                 p.rect.height >= minimumContainerHeight) {
-                for (const std::size_t i : m_index.childrenOf(node.id)) {
+                for (const std::size_t i : m_index.children(node.id)) {
                     if (claimed(i)) {
                         continue; // laid out already: a repeated identifier, or parents that form a cycle
                     }
@@ -186,119 +183,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-std::uint64_t textHash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
-
-} // namespace
-
-std::size_t NodeIndex::Table::start(std::uint64_t hash) const noexcept {
-    // The high bits of the product: texts whose hashes differ only in their high bits still spread.
-    return shift >= 64 ? 0 : static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> shift);
-}
-
-NodeIndex::NodeIndex(std::span<const ScanNode> nodes) : m_nodes(nodes) {
-    if (nodes.size() >= std::numeric_limits<std::uint32_t>::max() / 4) {
-        throw std::length_error("too many nodes to lay out");
-    }
-    const auto count = static_cast<std::uint32_t>(nodes.size());
-    // At least twice as many cells as entries can ever be: every probe ends at a free one.
-    unsigned bits = 1;
-    while ((std::size_t{1} << bits) < 2 * std::size_t{count} + 2) {
-        ++bits;
-    }
-    for (Table* table : {&m_byID, &m_byParent}) {
-        table->cells.assign(std::size_t{1} << bits, 0);
-        table->shift = 64 - bits;
-    }
-    const std::size_t mask = (std::size_t{1} << bits) - 1;
-    m_idHashes.resize(count);
-    m_firstOfID.resize(count);
-    std::vector<std::uint32_t> parentOf(count);
-    std::vector<std::uint32_t> sizes;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const ScanNode& node = nodes[i];
-        const std::uint64_t idHash = textHash(node.id);
-        m_idHashes[i] = idHash;
-        for (std::size_t s = m_byID.start(idHash);; s = (s + 1) & mask) {
-            const std::uint32_t entry = m_byID.cells[s];
-            if (entry == 0) {
-                m_byID.cells[s] = i + 1;
-                m_firstOfID[i] = i;
-                break;
-            }
-            if (m_idHashes[entry - 1] == idHash && nodes[entry - 1].id == node.id) {
-                m_firstOfID[i] = entry - 1;
-                break;
-            }
-        }
-        const std::string_view parent = node.parentID ? std::string_view(*node.parentID) : std::string_view();
-        const std::uint64_t parentHash = textHash(parent);
-        for (std::size_t s = m_byParent.start(parentHash);; s = (s + 1) & mask) {
-            const std::uint32_t entry = m_byParent.cells[s];
-            if (entry == 0) {
-                const auto group = static_cast<std::uint32_t>(m_parents.size());
-                m_byParent.cells[s] = group + 1;
-                m_parents.push_back(parent);
-                m_parentHashes.push_back(parentHash);
-                sizes.push_back(0);
-                parentOf[i] = group;
-                break;
-            }
-            if (m_parentHashes[entry - 1] == parentHash && m_parents[entry - 1] == parent) {
-                parentOf[i] = entry - 1;
-                break;
-            }
-        }
-        ++sizes[parentOf[i]];
-    }
-    m_childStart.resize(sizes.size() + 1, 0);
-    for (std::size_t g = 0; g < sizes.size(); ++g) {
-        m_childStart[g + 1] = m_childStart[g] + sizes[g];
-    }
-    m_children.resize(count);
-    std::vector<std::uint32_t> next(m_childStart.begin(), m_childStart.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        m_children[next[parentOf[i]]++] = i;
-    }
-}
-
-std::optional<std::uint32_t> NodeIndex::findParent(std::string_view parentID, std::uint64_t hash) const {
-    const std::size_t mask = m_byParent.cells.size() - 1;
-    for (std::size_t s = m_byParent.start(hash);; s = (s + 1) & mask) {
-        const std::uint32_t entry = m_byParent.cells[s];
-        if (entry == 0) {
-            return std::nullopt;
-        }
-        if (m_parentHashes[entry - 1] == hash && m_parents[entry - 1] == parentID) {
-            return entry - 1;
-        }
-    }
-}
-
-std::span<const std::uint32_t> NodeIndex::childrenOf(std::string_view parentID) const {
-    const std::optional<std::uint32_t> group = findParent(parentID, textHash(parentID));
-    if (!group) {
-        return {};
-    }
-    return std::span<const std::uint32_t>(m_children)
-        .subspan(m_childStart[*group], m_childStart[*group + 1] - m_childStart[*group]);
-}
-
-std::optional<std::uint32_t> NodeIndex::find(std::string_view id) const {
-    const std::uint64_t hash = textHash(id);
-    const std::size_t mask = m_byID.cells.size() - 1;
-    for (std::size_t s = m_byID.start(hash);; s = (s + 1) & mask) {
-        const std::uint32_t entry = m_byID.cells[s];
-        if (entry == 0) {
-            return std::nullopt;
-        }
-        if (m_idHashes[entry - 1] == hash && m_nodes[entry - 1].id == id) {
-            return entry - 1;
-        }
-    }
-}
 
 std::vector<HierarchicalTreemapPlacement> layout(std::span<const ScanNode> nodes, const Rect& in,
                                                  std::string_view rootParentID, std::int64_t maxDepth,

@@ -54,7 +54,7 @@ NTL::Result layoutOf(const std::vector<Placed>& placed, std::int64_t rootBytes =
         result.tileRects.push_back(NTL::insetRect(placement));
         result.nodeFor.push_back(&(*nodes)[i]);
     }
-    result.index = std::make_shared<const HierarchicalTreemap::NodeIndex>(*nodes);
+    result.index = std::make_shared<const NodeIndex>(*nodes);
     result.rootBytes = rootBytes;
     return result;
 }

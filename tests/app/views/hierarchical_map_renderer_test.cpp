@@ -205,7 +205,7 @@ TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
     m.view->hoverChanged();
     EXPECT_EQ(m.view->layoutComputations(), first);
     EXPECT_TRUE(m.tile("b").dimmed);
-    const auto indexNow = [&]() -> std::shared_ptr<const HierarchicalTreemap::NodeIndex> {
+    const auto indexNow = [&]() -> std::shared_ptr<const NodeIndex> {
         const NestedTreemapLayout::Result* layout = m.view->layout();
         return layout ? layout->index : nullptr;
     };

@@ -370,7 +370,7 @@ TEST(HierarchicalTreemap, AnIndexServesEveryLayoutOfItsList) {
         {node("B", "A", 50, 50), node("C", "A", 50, 50), node("A", "B", 100, 100), node("self", "self", 10, 10)},
         {}};
     for (const auto& nodes : lists) {
-        const HierarchicalTreemap::NodeIndex index(nodes);
+        const NodeIndex index(nodes);
         ASSERT_TRUE(index.indexes(nodes));
         for (const std::string root : {"root", "", "x", "A", "self", "absent"}) {
             for (const std::int64_t depth : {std::int64_t{0}, std::int64_t{3}, std::int64_t{1000}}) {

@@ -45,20 +45,6 @@ std::string memoKey(std::int64_t revision, const std::optional<MemoKeyZoom>& zoo
     return key;
 }
 
-ParentIndex::ParentIndex(std::span<const ScanNode> nodes) : m_nodes(nodes) {
-    m_children.reserve(nodes.size() / 4 + 1);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const std::string_view parent = nodes[i].parentID ? std::string_view(*nodes[i].parentID) : std::string_view();
-        m_children[parent].push_back(i);
-    }
-}
-
-std::span<const std::size_t> ParentIndex::children(std::string_view parentID) const noexcept {
-    const auto found = m_children.find(parentID);
-    if (found == m_children.end()) return {};
-    return found->second;
-}
-
 std::vector<std::size_t> largestChildren(const ParentIndex& index, std::string_view parent, TreemapSizeMode sizeMode,
                                          std::size_t limit) {
     std::vector<std::size_t> members;

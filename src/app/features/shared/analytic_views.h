@@ -19,6 +19,7 @@
 #include "app/core/treemap_options.h"
 #include "app/design/app_appearance.h"
 #include "engine/model/file_category.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 // What the analytic canvas views (files by size, type clusters, type bars and their kin) share:
@@ -49,17 +50,8 @@ std::string memoKey(std::int64_t revision, const std::optional<MemoKeyZoom>& zoo
 // The node list grouped by parent in one pass: parent identifier to the positions of its children,
 // in node-list order; a node without a parent identifier is filed under "". Views into the node
 // list, which must outlive the index.
-class ParentIndex {
-public:
-    explicit ParentIndex(std::span<const ScanNode> nodes);
-
-    std::span<const std::size_t> children(std::string_view parentID) const noexcept;
-    std::span<const ScanNode> nodes() const noexcept { return m_nodes; }
-
-private:
-    std::span<const ScanNode> m_nodes;
-    std::unordered_map<std::string_view, std::vector<std::size_t>> m_children;
-};
+// Each node's children in the shared node list.
+using ParentIndex = ChildIndex;
 
 // Positions into `values`, the largest value first, equal values in their order, at most `limit`.
 std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, std::size_t limit);

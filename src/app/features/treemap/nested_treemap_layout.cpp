@@ -69,10 +69,9 @@ std::int64_t rootBytesOf(auto&& topLevel) noexcept {
 }
 
 // `index` when it was made from `nodes`, else a new index of them.
-std::shared_ptr<const HierarchicalTreemap::NodeIndex>
-indexFor(const std::vector<ScanNode>& nodes, std::shared_ptr<const HierarchicalTreemap::NodeIndex> index) {
+std::shared_ptr<const NodeIndex> indexFor(const std::vector<ScanNode>& nodes, std::shared_ptr<const NodeIndex> index) {
     if (index && index->indexes(nodes)) return index;
-    return std::make_shared<const HierarchicalTreemap::NodeIndex>(nodes);
+    return std::make_shared<const NodeIndex>(nodes);
 }
 
 } // namespace
@@ -140,7 +139,7 @@ Result compute(const Request& request) {
         nodes, *result.index, Rect{0, 0, width, height}, rootParent, maxDepth,
         [sizeMode](const ScanNode& node) { return value(node, sizeMode); }, &placed);
     result.rootBytes =
-        rootBytesOf(result.index->childrenOf("root") |
+        rootBytesOf(result.index->children("root") |
                     std::views::transform([&nodes](std::uint32_t i) -> const ScanNode& { return nodes[i]; }));
     result.tileRects.reserve(result.placements.size());
     result.nodeFor.reserve(result.placements.size());

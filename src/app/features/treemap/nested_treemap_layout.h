@@ -57,9 +57,9 @@ private:
 struct Result {
     std::shared_ptr<const std::vector<ScanNode>> nodes; // keeps the nodes the pointers below name alive
     std::vector<HierarchicalTreemapPlacement> placements;
-    std::vector<QRectF> tileRects;                               // inset rectangle per placement
-    std::vector<const ScanNode*> nodeFor;                        // per placement: the first node of its identifier
-    std::shared_ptr<const HierarchicalTreemap::NodeIndex> index; // of `nodes`: the first of a repeated id wins
+    std::vector<QRectF> tileRects;          // inset rectangle per placement
+    std::vector<const ScanNode*> nodeFor;   // per placement: the first node of its identifier
+    std::shared_ptr<const NodeIndex> index; // of `nodes`: the first of a repeated id wins
     std::int64_t rootBytes = 0;
     HitGrid grid;
 
@@ -77,7 +77,7 @@ struct Request {
     double height = 0;
     // An index of `nodes` made for an earlier layout of them (Result::index), shared by their layouts;
     // made anew when absent or of another list.
-    std::shared_ptr<const HierarchicalTreemap::NodeIndex> index = nullptr;
+    std::shared_ptr<const NodeIndex> index = nullptr;
 };
 
 // Lays out the zoom root's children (the top level's without one) in (0, 0, width, height): nested up

@@ -553,8 +553,7 @@ const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
                                                            m_inputs.viewMode, canvas.width(), canvas.height());
     // Another zoom root, size or basis lays out the same nodes: their index is kept from the last layout.
     const NestedTreemapLayout::Result* last = m_memo.current();
-    std::shared_ptr<const HierarchicalTreemap::NodeIndex> index =
-        last && last->nodes == m_inputs.nodes ? last->index : nullptr;
+    std::shared_ptr<const NodeIndex> index = last && last->nodes == m_inputs.nodes ? last->index : nullptr;
     return m_memo.value(key, [&] {
         return NestedTreemapLayout::compute({m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode, m_inputs.viewMode,
                                              canvas.width(), canvas.height(), std::move(index)});

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/scan_node.h"
+
+namespace quorvane {
+
+namespace node_index_detail {
+
+// Open-addressed: a cell holds an entry's number + 1, or 0; at least half the cells stay free.
+struct Cells {
+    std::vector<std::uint32_t> cells;
+    unsigned shift = 64;
+
+    void size(std::size_t entries);
+    std::size_t start(std::uint64_t hash) const noexcept;
+    std::size_t mask() const noexcept { return cells.size() - 1; }
+};
+
+std::uint64_t textHash(std::string_view text) noexcept;
+
+} // namespace node_index_detail
+
+// Each node's children in a node list, found without a pass over the list: made once per list and
+// shared by the layouts of it. Holds views of the nodes' texts: the list must outlive it, unchanged.
+class ChildIndex {
+public:
+    explicit ChildIndex(std::span<const ScanNode> nodes);
+
+    std::span<const ScanNode> nodes() const noexcept { return m_nodes; }
+    // Whether it was made from this very list (its place in memory and length).
+    bool indexes(std::span<const ScanNode> nodes) const noexcept {
+        return nodes.data() == m_nodes.data() && nodes.size() == m_nodes.size();
+    }
+    // The nodes whose parent is `parentID` ("" for those without one), in list order.
+    std::span<const std::uint32_t> children(std::string_view parentID) const;
+
+private:
+    std::span<const ScanNode> m_nodes;
+    std::vector<std::string_view> m_parents; // per parent, with its hash below
+    std::vector<std::uint64_t> m_parentHashes;
+    node_index_detail::Cells m_byParent;     // entries: parents
+    std::vector<std::uint32_t> m_childStart; // per parent, then one past the last
+    std::vector<std::uint32_t> m_children;   // grouped by parent, list order within each
+};
+
+// The children, and the first node of each identifier (a damaged list may repeat one).
+class NodeIndex {
+public:
+    explicit NodeIndex(std::span<const ScanNode> nodes);
+
+    std::span<const ScanNode> nodes() const noexcept { return m_children.nodes(); }
+    bool indexes(std::span<const ScanNode> nodes) const noexcept { return m_children.indexes(nodes); }
+    std::span<const std::uint32_t> children(std::string_view parentID) const { return m_children.children(parentID); }
+    // The first node with node `i`'s identifier: two nodes share one exactly when this is the same.
+    std::uint32_t firstOfID(std::size_t i) const noexcept { return m_firstOfID[i]; }
+    // The first node with the identifier, or none.
+    std::optional<std::uint32_t> find(std::string_view id) const;
+
+private:
+    ChildIndex m_children;
+    std::vector<std::uint64_t> m_idHashes;  // per node
+    node_index_detail::Cells m_byID;        // entries: the first node of each identifier
+    std::vector<std::uint32_t> m_firstOfID; // per node
+};
+
+} // namespace quorvane
