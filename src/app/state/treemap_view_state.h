@@ -15,6 +15,7 @@
 #include "app/design/treemap_palette.h"
 #include "app/services/settings_store.h"
 #include "app/state/hover_model.h"
+#include "app/state/node_list_index.h"
 #include "engine/model/file_category.h"
 #include "engine/model/scan_snapshot.h"
 
@@ -34,6 +35,8 @@ public:
         std::int64_t revision = 0;
         // Shared with the renderers, which hold it across repaints without copying a node.
         std::shared_ptr<const std::vector<ScanNode>> nodes;
+        // Their index, made when a view first asks for it.
+        std::shared_ptr<const NodeListIndex> index;
     };
     struct RelationIndexCache {
         std::int64_t revision = 0;
@@ -129,6 +132,8 @@ public:
     const std::vector<ScanNode>& visibleNodes();
     // The same cached list, shared: it stays valid for its holder after the cache moves on.
     std::shared_ptr<const std::vector<ScanNode>> sharedVisibleNodes();
+    // The same list's index, shared by every view of it.
+    std::shared_ptr<const NodeListIndex> sharedVisibleNodeIndex();
     // Filled at most once per revision.
     const RelationIndexCache& relationIndex();
     std::set<std::string> relatedNodeIDs();

@@ -178,10 +178,16 @@ const std::vector<ScanNode>& TreemapViewState::visibleNodes() { return *sharedVi
 
 std::shared_ptr<const std::vector<ScanNode>> TreemapViewState::sharedVisibleNodes() {
     if (!m_visibleNodesCache || m_visibleNodesCache->revision != revision()) {
-        m_visibleNodesCache =
-            VisibleNodesCache{revision(), std::make_shared<const std::vector<ScanNode>>(computeVisibleNodes())};
+        auto nodes = std::make_shared<const std::vector<ScanNode>>(computeVisibleNodes());
+        auto index = std::make_shared<const NodeListIndex>(nodes);
+        m_visibleNodesCache = VisibleNodesCache{revision(), std::move(nodes), std::move(index)};
     }
     return m_visibleNodesCache->nodes;
+}
+
+std::shared_ptr<const NodeListIndex> TreemapViewState::sharedVisibleNodeIndex() {
+    sharedVisibleNodes();
+    return m_visibleNodesCache->index;
 }
 
 std::vector<ScanNode> TreemapViewState::computeVisibleNodes() const {

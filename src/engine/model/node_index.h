@@ -58,6 +58,7 @@ public:
     std::span<const ScanNode> nodes() const noexcept { return m_children.nodes(); }
     bool indexes(std::span<const ScanNode> nodes) const noexcept { return m_children.indexes(nodes); }
     std::span<const std::uint32_t> children(std::string_view parentID) const { return m_children.children(parentID); }
+    const ChildIndex& childIndex() const noexcept { return m_children; }
     // The first node with node `i`'s identifier: two nodes share one exactly when this is the same.
     std::uint32_t firstOfID(std::size_t i) const noexcept { return m_firstOfID[i]; }
     // The first node with the identifier, or none.

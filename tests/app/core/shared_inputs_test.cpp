@@ -26,6 +26,32 @@ TEST(SharedInputs, VisibleNodesAreOneSharedListPerRevision) {
     EXPECT_EQ(first->size(), 7u);
 }
 
+TEST(SharedInputs, EachListKeepsOneIndexThatOutlivesTheCache) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(test::panelSnapshot());
+    auto kept = model->viewState().sharedVisibleNodeIndex();
+    EXPECT_EQ(kept->nodes(), model->viewState().sharedVisibleNodes());
+    const auto index = kept->index();
+    EXPECT_EQ(kept->index(), index); // made once
+    EXPECT_EQ(model->viewState().sharedVisibleNodeIndex()->index(), index);
+    {
+        const RendererInputs inputs = rendererInputsOf(model->viewState());
+        EXPECT_EQ(inputs.nodeIndex, kept);
+        EXPECT_EQ(nodeIndexOf(inputs), index);
+    }
+
+    // A new revision keeps a new index with its new list; the old index still reads its own list.
+    model->viewState().setShowsFreeSpace(false);
+    const auto next = model->viewState().sharedVisibleNodeIndex();
+    EXPECT_NE(next, kept);
+    EXPECT_TRUE(next->index()->indexes(*model->viewState().sharedVisibleNodes()));
+    model.reset();
+    kept.reset();
+    const std::string firstID = index->nodes()[0].id;
+    EXPECT_EQ(index->find(firstID), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(index->nodes().size(), 7u);
+}
+
 TEST(SharedInputs, RelatedSetFollowsSnapshotHoverAndRelationMode) {
     WorkspaceFixture fixture;
     auto model = fixture.make(test::panelSnapshot());

@@ -15,8 +15,12 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
+#include "app/features/force_graph/views/force_graph_renderer.h"
+#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "pixel_probe.h"
@@ -38,6 +42,84 @@ ScanNode analyticViewNode(std::string id, std::string parent, NodeKind kind, std
     n.sizes.logicalBytes = bytes;
     n.sizes.allocatedBytes = bytes;
     return n;
+}
+
+// Folders two deep with files of several kinds, a repeated identifier and a node without a parent.
+std::shared_ptr<const std::vector<ScanNode>> indexedViewTree() {
+    std::vector<ScanNode> nodes;
+    const FileCategory kinds[] = {FileCategory::documents, FileCategory::photos, FileCategory::video,
+                                  FileCategory::archives};
+    for (int d = 0; d < 4; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        nodes.push_back(analyticViewNode(dir, "root", NodeKind::directory, 0));
+        for (int s = 0; s < 3; ++s) {
+            const std::string sub = dir + "s" + std::to_string(s);
+            nodes.push_back(analyticViewNode(sub, dir, NodeKind::directory, 0));
+            for (int f = 0; f < 5; ++f) {
+                nodes.push_back(analyticViewNode(sub + "f" + std::to_string(f), sub, NodeKind::file,
+                                                 (d + 1) * 1000 + s * 100 + f * 7 + 1, kinds[(d + s + f) % 4]));
+            }
+        }
+    }
+    nodes.push_back(analyticViewNode("d1s0f0", "d2", NodeKind::file, 999, FileCategory::video));
+    nodes.push_back(analyticViewNode("stray", "", NodeKind::file, 50));
+    for (ScanNode& folder : nodes) {
+        if (folder.kind != NodeKind::directory) continue;
+        for (const ScanNode& file : nodes) {
+            if (file.kind == NodeKind::file && file.id.rfind(folder.id, 0) == 0) {
+                folder.sizes.logicalBytes += file.sizes.logicalBytes;
+            }
+        }
+        folder.sizes.allocatedBytes = folder.sizes.logicalBytes;
+    }
+    return std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
+}
+
+QImage renderedOnce(std::unique_ptr<TreemapRenderer> (*make)(NodeInteraction&, QWidget*), const RendererInputs& in) {
+    test::RecordingInteraction interaction;
+    const std::unique_ptr<TreemapRenderer> view = make(interaction, nullptr);
+    view->resize(620, 410);
+    view->setInputs(in);
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The index the view model keeps with its list serves every view that walks the tree; an index kept
+// with another list (an older revision's) is passed over, never read for this one.
+TEST(AnalyticViews, EveryViewDrawsTheSameWithTheListsKeptIndex) {
+    const auto nodes = indexedViewTree();
+    const std::pair<const char*, std::unique_ptr<TreemapRenderer> (*)(NodeInteraction&, QWidget*)> views[] = {
+        {"files by size", makeFilesBySizeRenderer},
+        {"type clusters", makeTypeClusterRenderer},
+        {"type bars", makeTypeBarsRenderer},
+        {"sankey", makeSankeyRenderer},
+        {"force graph", makeForceGraphRenderer},
+        {"radial tree", makePhyloTreeRenderer},
+        {"nested treemap", makeHierarchicalMapRenderer}};
+    for (const auto& [name, make] : views) {
+        std::vector<QImage> levels;
+        for (const std::optional<std::string>& zoom :
+             {std::optional<std::string>(), std::optional<std::string>("d1"), std::optional<std::string>("d2s1")}) {
+            SCOPED_TRACE(std::string(name) + " at " + zoom.value_or("the top"));
+            RendererInputs plain;
+            plain.nodes = nodes;
+            plain.zoomRootID = zoom;
+            plain.revision = 3;
+            RendererInputs kept = plain;
+            kept.nodeIndex = std::make_shared<const NodeListIndex>(nodes);
+            RendererInputs stale = plain;
+            stale.nodeIndex = std::make_shared<const NodeListIndex>(std::make_shared<const std::vector<ScanNode>>(
+                std::vector<ScanNode>(nodes->begin(), nodes->begin() + 20)));
+            ASSERT_EQ(nodeIndexOf(stale), nullptr);
+            const QImage expected = renderedOnce(make, plain);
+            EXPECT_TRUE(expected == renderedOnce(make, kept));
+            EXPECT_TRUE(expected == renderedOnce(make, stale));
+            levels.push_back(expected);
+        }
+        EXPECT_FALSE(levels[0] == levels[1]) << name << ": the fixture shows nothing that a zoom changes";
+    }
 }
 
 // Two files side by side: "A" (60) left, "B" (40) right.

@@ -229,6 +229,14 @@ TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
     EXPECT_NE(remade, index);
     EXPECT_TRUE(remade->indexes(*in.nodes));
     EXPECT_EQ(m.view->tiles().size(), 2u);
+    // Inputs that carry their list's index (the view model's, shared with the other views) lay out with it.
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(*in.nodes);
+    in.nodeIndex = std::make_shared<const NodeListIndex>(in.nodes);
+    in.revision = 4;
+    m.view->setInputs(in);
+    EXPECT_EQ(m.view->layoutComputations(), first + 4);
+    EXPECT_EQ(indexNow(), nodeIndexOf(in));
+    EXPECT_EQ(m.view->tiles().size(), 2u);
 }
 
 TEST(HierarchicalMapRenderer, Pixels) {

@@ -11,11 +11,11 @@ namespace quorvane::app {
 
 FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vector<ScanNode>> list,
                                                   const std::optional<std::string>& zoomRootID,
-                                                  TreemapSizeMode sizeMode) {
+                                                  TreemapSizeMode sizeMode, const ChildIndex* index) {
     FilesBySizeSelection selection;
     selection.nodes = list ? std::move(list) : std::make_shared<const std::vector<ScanNode>>();
     const std::vector<ScanNode>& nodes = *selection.nodes;
-    const std::vector<std::size_t> files = ZoomScope::filesBelow(nodes, zoomRootID);
+    const std::vector<std::size_t> files = ZoomScope::filesBelow(nodes, zoomRootID, index);
     std::vector<std::int64_t> sizes(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = AnalyticViews::sizeValue(nodes[files[i]], sizeMode);
     selection.files.reserve(std::min(files.size(), kMaxTiles));

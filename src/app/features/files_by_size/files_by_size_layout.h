@@ -14,6 +14,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
 
@@ -30,7 +31,8 @@ struct FilesBySizeSelection {
     std::vector<std::size_t> files;
 
     static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                                       const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode);
+                                       const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
+                                       const ChildIndex* index = nullptr);
 };
 
 // One flat squarified treemap of the selected files in (0, 0, W, H), each weighing its size but at

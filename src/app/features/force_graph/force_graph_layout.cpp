@@ -111,12 +111,14 @@ void forceSimulate(std::vector<ForceGraphLayout::Body>& bodies, QSizeF size) {
 
 std::vector<ForceGraphLayout::Body> ForceGraphLayout::seeded(const std::vector<ScanNode>& nodes,
                                                              const std::optional<std::string>& zoomRootID,
-                                                             TreemapSizeMode sizeMode, QSizeF size) {
+                                                             TreemapSizeMode sizeMode, QSizeF size,
+                                                             const ChildIndex* given) {
     std::vector<Body> bodies;
     const double w = size.width();
     const double h = size.height();
     if (!(w > kMinSide && h > kMinSide)) return bodies;
-    const AnalyticViews::ParentIndex index(nodes);
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
     const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
     const std::vector<std::size_t> children = AnalyticViews::largestChildren(index, root, sizeMode, kMaxChildren);
     if (children.empty()) return bodies;
@@ -202,10 +204,10 @@ std::optional<std::string> ForceGraphLayout::hitID(QPointF point) const {
 
 ForceGraphLayout ForceGraphLayout::build(std::shared_ptr<const std::vector<ScanNode>> nodes,
                                          const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
-                                         QSizeF size) {
+                                         QSizeF size, const ChildIndex* index) {
     ForceGraphLayout layout;
     if (nodes) layout.m_nodes = std::move(nodes);
-    std::vector<Body> bodies = seeded(*layout.m_nodes, zoomRootID, sizeMode, size);
+    std::vector<Body> bodies = seeded(*layout.m_nodes, zoomRootID, sizeMode, size, index);
     if (bodies.empty()) return layout;
     simulate(bodies, size);
     layout.m_bodies = fitted(std::move(bodies), size);

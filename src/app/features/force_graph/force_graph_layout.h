@@ -11,6 +11,7 @@
 
 #include "app/core/treemap_options.h"
 #include "app/features/shared/label_fit.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -41,10 +42,11 @@ public:
     // Empty unless size exceeds 80 in both directions and the zoom root (none: the top level,
     // parent "root") has children other than free space.
     static ForceGraphLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                                  const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size);
+                                  const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size,
+                                  const ChildIndex* index = nullptr);
     // The bodies before the simulation: the hub, each child on its ring, its satellites outside.
     static std::vector<Body> seeded(const std::vector<ScanNode>& nodes, const std::optional<std::string>& zoomRootID,
-                                    TreemapSizeMode sizeMode, QSizeF size);
+                                    TreemapSizeMode sizeMode, QSizeF size, const ChildIndex* index = nullptr);
     // The 220 steps. The overlap pass skips a pair whose distance along one axis already reaches
     // the pair's reach (the pair cannot overlap), which leaves every sum as the plain loop makes it.
     static void simulate(std::vector<Body>& bodies, QSizeF size);

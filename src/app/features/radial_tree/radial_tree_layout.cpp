@@ -61,13 +61,14 @@ double radialMean(const std::vector<std::size_t>& children, const std::vector<do
 
 RadialTreeLayout RadialTreeLayout::build(std::shared_ptr<const std::vector<ScanNode>> nodes,
                                          const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
-                                         QSizeF size) {
+                                         QSizeF size, const ChildIndex* given) {
     RadialTreeLayout layout;
     if (nodes) layout.m_nodes = std::move(nodes);
     const double w = size.width();
     const double h = size.height();
     if (w <= kMinSide || h <= kMinSide) return layout;
-    const AnalyticViews::ParentIndex index(*layout.m_nodes);
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(*layout.m_nodes, given, local);
     RadialCollector collector(index, sizeMode);
     collector.collect(zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root"), 1, std::nullopt);
     const std::vector<RadialEntry>& entries = collector.entries;

@@ -14,6 +14,7 @@
 
 #include "app/core/treemap_options.h"
 #include "app/features/shared/label_fit.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -46,7 +47,8 @@ public:
     // exceeds 120 in both directions and the zoom root (none: the top level, parent "root") has
     // collectable children.
     static RadialTreeLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                                  const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size);
+                                  const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size,
+                                  const ChildIndex* index = nullptr);
 
     // A node's position around the centre.
     static QPointF position(const TreeNode& node, QPointF centre) noexcept;

@@ -43,7 +43,7 @@ std::string SankeyModel::categoryID(FileCategory category) {
 }
 
 SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
-                                      TreemapSizeMode sizeMode) {
+                                      TreemapSizeMode sizeMode, const ChildIndex* given) {
     Flows out;
     const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
     std::vector<std::size_t> candidates;
@@ -60,7 +60,8 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
 
     // Each folder's flows: its file bytes by category (each folder walked once, so a damaged list
     // with a parent cycle ends), and what its own value holds beyond them as "other".
-    const AnalyticViews::ParentIndex index(nodes);
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
     std::array<std::int64_t, kSankeyCategoryCount> grand{};
     for (const std::size_t k : kept) {
         const ScanNode& folder = nodes[candidates[k]];

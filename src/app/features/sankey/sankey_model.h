@@ -15,6 +15,7 @@
 #include "app/core/treemap_options.h"
 #include "app/features/shared/label_fit.h"
 #include "engine/model/file_category.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
 
@@ -82,7 +83,7 @@ public:
         std::int64_t total = 0;
     };
     static Flows flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
-                       TreemapSizeMode sizeMode);
+                       TreemapSizeMode sizeMode, const ChildIndex* index = nullptr);
     // The bars and ribbons of those flows on a canvas of that size; empty unless it is wider than
     // 320 and higher than 200 and there is a folder.
     static SankeyModel place(const Flows& flows, QSizeF size);

@@ -108,6 +108,12 @@ QColor linkColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
 }
 
+const ParentIndex& parentIndexFor(std::span<const ScanNode> nodes, const ParentIndex* given,
+                                  std::optional<ParentIndex>& local) {
+    if (given && given->indexes(nodes)) return *given;
+    return local.emplace(nodes);
+}
+
 CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode) {
     CategoryBytes result;
     const std::span<const ScanNode> nodes = index.nodes();

@@ -47,11 +47,14 @@ struct MemoKeyZoom {
 std::string memoKey(std::int64_t revision, const std::optional<MemoKeyZoom>& zoom, TreemapSizeMode sizeMode,
                     const std::optional<QSizeF>& size);
 
-// The node list grouped by parent in one pass: parent identifier to the positions of its children,
-// in node-list order; a node without a parent identifier is filed under "". Views into the node
-// list, which must outlive the index.
-// Each node's children in the shared node list.
+// Each node's children in the shared node list, in list order; a node without a parent identifier is
+// filed under "". Views into the node list, which must outlive the index.
 using ParentIndex = ChildIndex;
+
+// `given` when it was made of `nodes` (the one the view model keeps for its list), else an index made
+// into `local`: a view of another list, or one without a kept index, still gets the right children.
+const ParentIndex& parentIndexFor(std::span<const ScanNode> nodes, const ParentIndex* given,
+                                  std::optional<ParentIndex>& local);
 
 // Positions into `values`, the largest value first, equal values in their order, at most `limit`.
 std::vector<std::size_t> largestFirstCut(std::span<const std::int64_t> values, std::size_t limit);

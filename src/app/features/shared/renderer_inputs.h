@@ -9,6 +9,7 @@
 
 #include "app/core/treemap_options.h"
 #include "app/design/treemap_palette.h"
+#include "app/state/node_list_index.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -27,7 +28,19 @@ struct RendererInputs {
     std::shared_ptr<const std::set<std::string>> relatedNodeIDs = std::make_shared<const std::set<std::string>>();
     bool showsMediaPreviews = false;
     std::int64_t revision = 0;
+    // The node list's index, kept with it by the view model; none where the inputs' owner keeps none.
+    std::shared_ptr<const NodeListIndex> nodeIndex = nullptr;
 };
+
+// The inputs' index of their very node list, made at the first call; null when they carry none.
+inline std::shared_ptr<const NodeIndex> nodeIndexOf(const RendererInputs& inputs) {
+    return inputs.nodeIndex && inputs.nodeIndex->nodes() == inputs.nodes ? inputs.nodeIndex->index() : nullptr;
+}
+// Its children part, held by the inputs as long as they live; null when they carry no index.
+inline const ChildIndex* childIndexOf(const RendererInputs& inputs) {
+    const std::shared_ptr<const NodeIndex> index = nodeIndexOf(inputs);
+    return index ? &index->childIndex() : nullptr;
+}
 
 // The only way a renderer changes anything: the shared hover and selection and the zoom requests.
 // The panel binds it to the view model and its hover model; the comparison sheet to state of its own.

@@ -12,7 +12,8 @@ std::string_view levelParent(const std::optional<std::string>& zoomRootID) noexc
     return zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
 }
 
-std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID) {
+std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                                    const ChildIndex* given) {
     std::vector<std::size_t> files;
     if (!zoomRootID) {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -20,7 +21,8 @@ std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::
         }
         return files;
     }
-    const AnalyticViews::ParentIndex index(nodes);
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
     std::unordered_set<std::string_view> walked{*zoomRootID};
     std::vector<std::string_view> stack{*zoomRootID};
     while (!stack.empty()) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 // What part of the node list a view draws while zoomed, and what it says when that part is empty.
@@ -19,7 +20,9 @@ std::string_view levelParent(const std::optional<std::string>& zoomRootID) noexc
 // Positions of the files (kind file) a view that lists files shows, in node-list order: every file
 // of the list at the top level; below a zoom root only the files of its subtree. Each folder is
 // walked once, so a parent cycle in a damaged list ends.
-std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID);
+// `index`, when it is of `nodes`, spares making one.
+std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
+                                    const ChildIndex* index = nullptr);
 
 // Which children of a level a view draws.
 enum class Drawn {

@@ -23,11 +23,13 @@ std::int64_t typeBarsValue(const ScanNode& node, TreemapSizeMode sizeMode) noexc
 }
 
 TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list,
-                               const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode) {
+                               const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
+                               const ChildIndex* given) {
     TypeBarRows result;
     if (list) result.nodes = std::move(list);
     const std::vector<ScanNode>& nodes = *result.nodes;
-    const AnalyticViews::ParentIndex index(nodes);
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
     const std::string_view parentKey = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
 
     std::vector<std::size_t> candidates;

@@ -13,6 +13,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -43,7 +44,8 @@ struct TypeBarRows {
     const ScanNode& folder(const Row& row) const noexcept { return (*nodes)[row.folder]; }
 
     static TypeBarRows build(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                             const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode);
+                             const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
+                             const ChildIndex* index = nullptr);
 };
 
 // Where the legend, the rows and their parts lie in a canvas of W × H.

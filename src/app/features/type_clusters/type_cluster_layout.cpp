@@ -27,7 +27,7 @@ QRectF TypeClusterLayout::innerRect(const QRectF& p) noexcept {
 
 TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<ScanNode>> list,
                                            const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
-                                           QSizeF size) {
+                                           QSizeF size, const ChildIndex* index) {
     TypeClusterLayout layout;
     if (list) layout.m_nodes = std::move(list);
     const std::vector<ScanNode>& nodes = *layout.m_nodes;
@@ -38,7 +38,7 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     std::array<std::vector<std::size_t>, categoryCount> members;
     std::array<std::vector<std::int64_t>, categoryCount> memberSizes;
     std::array<std::int64_t, categoryCount> totals{};
-    for (const std::size_t i : ZoomScope::filesBelow(nodes, zoomRootID)) {
+    for (const std::size_t i : ZoomScope::filesBelow(nodes, zoomRootID, index)) {
         const ScanNode& node = nodes[i];
         const auto category = static_cast<std::size_t>(node.category);
         if (category >= categoryCount) continue;

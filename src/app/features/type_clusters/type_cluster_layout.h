@@ -12,6 +12,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
 namespace quorvane::app {
@@ -38,7 +39,8 @@ public:
     };
 
     static TypeClusterLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes,
-                                   const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size);
+                                   const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size,
+                                   const ChildIndex* index = nullptr);
 
     // The tiles' area inside a cluster's rectangle: below the 20-point header band, 2 points in.
     static QRectF innerRect(const QRectF& cluster) noexcept;

@@ -16,6 +16,7 @@ RendererInputs rendererInputsOf(TreemapViewState& model) {
     inputs.relatedNodeIDs = model.sharedRelatedNodeIDs();
     inputs.showsMediaPreviews = model.showsMediaPreviews();
     inputs.revision = model.revision();
+    inputs.nodeIndex = model.sharedVisibleNodeIndex();
     return inputs;
 }
 

@@ -16,7 +16,7 @@ const FilesBySizeSelection& FilesBySizeRenderer::selection() {
     const RendererInputs& in = inputs();
     return m_selection.value(
         AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, std::nullopt),
-        [&in] { return FilesBySizeSelection::select(in.nodes, in.zoomRootID, in.sizeMode); });
+        [&in] { return FilesBySizeSelection::select(in.nodes, in.zoomRootID, in.sizeMode, childIndexOf(in)); });
 }
 
 const FilesBySizeLayout& FilesBySizeRenderer::layout() {

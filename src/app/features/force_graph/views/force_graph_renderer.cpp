@@ -31,7 +31,7 @@ const ForceGraphLayout& ForceGraphRenderer::layout() {
     const QSizeF size = canvasRect().size();
     return m_layout.value(
         AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return ForceGraphLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
+        [&] { return ForceGraphLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size, childIndexOf(in)); });
 }
 
 void ForceGraphRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {

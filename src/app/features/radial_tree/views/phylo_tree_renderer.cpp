@@ -42,7 +42,7 @@ const RadialTreeLayout& PhyloTreeRenderer::layout() {
     const QSizeF size = canvasRect().size();
     return m_layout.value(
         AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return RadialTreeLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
+        [&] { return RadialTreeLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size, childIndexOf(in)); });
 }
 
 const std::vector<PlacedLabel>& PhyloTreeRenderer::labels() {

@@ -47,7 +47,7 @@ const SankeyModel& SankeyRenderer::model() {
     return m_model.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, size), [&] {
         const SankeyModel::Flows& flows =
             m_flows.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, std::nullopt),
-                          [&] { return SankeyModel::flows(*in.nodes, in.zoomRootID, in.sizeMode); });
+                          [&] { return SankeyModel::flows(*in.nodes, in.zoomRootID, in.sizeMode, childIndexOf(in)); });
         return SankeyModel::place(flows, size);
     });
 }

@@ -551,10 +551,13 @@ const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
     const QRectF canvas = canvasRect();
     const std::string key = NestedTreemapLayout::layoutKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode,
                                                            m_inputs.viewMode, canvas.width(), canvas.height());
-    // Another zoom root, size or basis lays out the same nodes: their index is kept from the last layout.
+    // Another zoom root, size or basis lays out the same nodes: their index is the one the inputs carry
+    // (shared with the other views), else the last layout's.
     const NestedTreemapLayout::Result* last = m_memo.current();
-    std::shared_ptr<const NodeIndex> index = last && last->nodes == m_inputs.nodes ? last->index : nullptr;
+    std::shared_ptr<const NodeIndex> lastIndex = last && last->nodes == m_inputs.nodes ? last->index : nullptr;
     return m_memo.value(key, [&] {
+        std::shared_ptr<const NodeIndex> index = nodeIndexOf(m_inputs);
+        if (!index) index = std::move(lastIndex);
         return NestedTreemapLayout::compute({m_inputs.nodes, m_inputs.zoomRootID, m_inputs.sizeMode, m_inputs.viewMode,
                                              canvas.width(), canvas.height(), std::move(index)});
     });

@@ -40,7 +40,7 @@ const TypeBarRows& TypeBarsRenderer::rows() {
     const RendererInputs& in = inputs();
     return m_rows.value(
         AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, std::nullopt),
-        [&in] { return TypeBarRows::build(in.nodes, in.zoomRootID, in.sizeMode); });
+        [&in] { return TypeBarRows::build(in.nodes, in.zoomRootID, in.sizeMode, childIndexOf(in)); });
 }
 
 TypeBarsLayout TypeBarsRenderer::layout() { return TypeBarsLayout::build(rows(), canvasRect().size()); }

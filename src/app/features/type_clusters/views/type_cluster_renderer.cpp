@@ -31,7 +31,7 @@ const TypeClusterLayout& TypeClusterRenderer::layout() {
     const QSizeF size = canvasRect().size();
     return m_layout.value(
         AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size); });
+        [&] { return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size, childIndexOf(in)); });
 }
 
 void TypeClusterRenderer::paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
