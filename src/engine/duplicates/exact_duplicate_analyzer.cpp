@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -868,9 +869,11 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
 
 // The groups of `slots`, in their order, made on up to `workerLimit` threads: each item belongs to
 // one slot only and each thread keeps NFC forms of its own, so they equal groups made one by one.
+// Those forms (thousands of small blocks in a tree of accented names) go to `spent`, to be freed
+// beside later steps rather than here.
 std::vector<ExactDuplicateGroup> makeGroups(std::vector<std::pair<DigestKey, std::vector<std::size_t>>> slots,
                                             std::vector<Item>& items, std::int64_t workerLimit, bool verified,
-                                            DuplicateFileCandidate* movable) {
+                                            DuplicateFileCandidate* movable, std::vector<NFCPaths>& spent) {
     // Below a few hundred groups a thread costs more than it takes off.
     constexpr std::size_t kGroupsPerWorker = 256;
     const std::size_t limit = std::clamp<std::size_t>(slots.size() / kGroupsPerWorker, 1,
@@ -882,6 +885,7 @@ std::vector<ExactDuplicateGroup> makeGroups(std::vector<std::pair<DigestKey, std
         auto& [key, members] = slots[index];
         groups[index] = makeGroup(key, std::move(members), items, nfcPaths[worker], verified, movable);
     });
+    std::move(nfcPaths.begin(), nfcPaths.end(), std::back_inserter(spent));
     return groups;
 }
 
@@ -1010,6 +1014,7 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     };
 
     // 4. Screening by sampled signatures (cached beside the digests: a warm scan opens none of these files).
+    std::vector<NFCPaths> spentForms;
     std::unique_ptr<HashCacheContext> screeningCache;
     std::unique_ptr<HashWorkState> screening;
     if (!screenList.empty()) {
@@ -1020,7 +1025,7 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
         unreadableFiles = screening->unreadableFiles();
         auto screened = groupByDigest(screening->results(), items, computeThreads);
         if (verification == DuplicateVerificationDepth::quick) {
-            probableGroups = makeGroups(std::move(screened), items, computeThreads, false, movable);
+            probableGroups = makeGroups(std::move(screened), items, computeThreads, false, movable, spentForms);
         } else {
             for (const auto& slot : screened) {
                 verifyList.insert(verifyList.end(), slot.second.begin(), slot.second.end());
@@ -1082,8 +1087,8 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     for (const auto& result : verifying->results()) {
         analysis.contentHashesByPath[items[result.item].candidate->path] = result.digest;
     }
-    analysis.groups =
-        makeGroups(groupByDigest(verifying->results(), items, computeThreads), items, computeThreads, true, movable);
+    analysis.groups = makeGroups(groupByDigest(verifying->results(), items, computeThreads), items, computeThreads,
+                                 true, movable, spentForms);
     for (auto& group : probableGroups) {
         analysis.groups.push_back(std::move(group));
     }
@@ -1123,9 +1128,10 @@ ExactDuplicateAnalysis analyzeCandidates(const std::vector<DuplicateFileCandidat
     // What the analysis worked with (a digest and an item per file, the candidates left over) is
     // freed beside the caller's next steps, when it asks so.
     if (release) {
-        *release = releaseBeside(std::make_tuple(std::move(items), std::move(screening), std::move(verifying),
-                                                 std::move(screeningCache), std::move(cacheContext),
-                                                 given ? std::move(*given) : std::vector<DuplicateFileCandidate>{}));
+        *release =
+            releaseBeside(std::make_tuple(std::move(items), std::move(screening), std::move(verifying),
+                                          std::move(screeningCache), std::move(cacheContext), std::move(spentForms),
+                                          given ? std::move(*given) : std::vector<DuplicateFileCandidate>{}));
     }
     return analysis;
 }
