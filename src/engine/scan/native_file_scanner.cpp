@@ -94,7 +94,7 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
 // The groups' members are tens of thousands of paths, made on several threads: freed on as many,
 // a part of at least this many groups each, rather than one after another.
 void freeGroups(std::vector<ExactDuplicateGroup>& groups) {
-    constexpr std::size_t kGroupsFreedPerPart = 512;
+    constexpr std::size_t kGroupsFreedPerPart = 64;
     parallelForRanges(groups.size(), kGroupsFreedPerPart, platform::computeThreadCount(),
                       [&](std::size_t first, std::size_t last) {
                           for (std::size_t g = first; g < last; ++g) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/processor_count.h"
 #include "engine/scan/action_ranking.h"
 #include "engine/scan/advisory_actions.h"
 #include "engine/scan/compact_children.h"
@@ -15,6 +16,7 @@
 #include "engine/scan/free_capacity_node.h"
 #include "engine/scan/reclaimable_actions.h"
 #include "engine/scan/scan_kpis.h"
+#include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/duplicate_verification_depth.h"
@@ -172,20 +174,35 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         }
         return file.node(duplicate, scanVolumeID);
     };
-    std::vector<ScanNode> nodes;
-    nodes.reserve(plan.nodeCount + 1); // and the free-space node
+    // Each group's nodes in order (its shown items, then its roll-up), from where the groups before
+    // it end: every node is made from the walk's records alone, so the groups are made in parts on
+    // several threads, each node written to its place.
+    std::vector<std::size_t> groupStart(plan.groups.size() + 1, 0);
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
         const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
-        for (const std::size_t i : group.shown) {
-            nodes.push_back(node(i));
-        }
-        if (group.folded > 0) {
-            const auto& [top, hash] = groupParents[g];
-            const std::string parentID = top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
-            nodes.push_back(NativeFileScanner::rollUpNode(
-                parentID, group.shown.empty() ? std::string("volume-local") : scanVolumeID, group, locale));
-        }
+        groupStart[g + 1] = groupStart[g] + group.shown.size() + (group.folded > 0 ? 1 : 0);
     }
+    std::vector<ScanNode> nodes;
+    nodes.reserve(groupStart.back() + 1); // and the free-space node
+    nodes.resize(groupStart.back());
+    constexpr std::size_t kGroupsPerPart = 256;
+    parallelForRanges(
+        plan.groups.size(), kGroupsPerPart, platform::computeThreadCount(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t g = first; g < last; ++g) {
+                const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
+                std::size_t at = groupStart[g];
+                for (const std::size_t i : group.shown) {
+                    nodes[at++] = node(i);
+                }
+                if (group.folded > 0) {
+                    const auto& [top, hash] = groupParents[g];
+                    const std::string parentID =
+                        top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
+                    nodes[at] = NativeFileScanner::rollUpNode(
+                        parentID, group.shown.empty() ? std::string("volume-local") : scanVolumeID, group, locale);
+                }
+            }
+        });
     const std::optional<std::string> volumeName =
         walk.rootValues ? std::optional(walk.rootValues->volume.name) : std::nullopt;
     return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes,
