@@ -2,9 +2,10 @@
 // the layout (a memo miss over the same nodes, and the first of a node list, which makes their
 // index), the tile scene plus painting into an image at pixel ratio 1 and 2, a hover frame (memo
 // hit), and the floor: the same rectangles and label strings drawn by bare QPainter calls.
-// Then the flat mode over one folder of 60,000 files, and the widget itself: the pointer moves from
-// leaf to leaf and each hover frame is rendered at pixel ratio 1 and 2. Prints medians of 50 frames
-// and the ratios.
+// Then the flat mode over one folder of 60,000 files, and the widget itself: its whole frame after a
+// new revision (laid out, its scene built and its layer painted anew, as after a zoom or a new scan),
+// and the pointer moving from leaf to leaf, each hover frame rendered at pixel ratio 1 and 2. Prints
+// medians of 50 frames and the ratios.
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,7 @@ struct HoverFigures {
     double frameMs = 0;   // the whole widget rendered after each hover
     double changedMs = 0; // only the area the hover asked to repaint, as the window repaints it
     double sceneBuildsPerHover = 0;
+    double redrawMs = 0; // the whole widget after a new revision: layout, scene and its layer anew
 };
 
 // The renderer widget with a 1440 x 940 canvas: the pointer moves to another leaf, then the widget is
@@ -166,9 +168,18 @@ HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>
     image.setDevicePixelRatio(ratio);
     auto frame = [&] { view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); };
     frame(); // the first frame paints everything
+    HoverFigures figures;
+    {
+        // What a zoom, a filter or a new scan costs the window: everything laid out and painted again.
+        RendererInputs next = in;
+        figures.redrawMs = medianOf([&] {
+            ++next.revision;
+            view.setInputs(next);
+            frame();
+        });
+    }
     const std::size_t buildsBefore = view.sceneBuilds();
     std::size_t step = 0;
-    HoverFigures figures;
     figures.frameMs = medianOf([&] {
         const QPointF at = leaves[(step++ * 97) % leaves.size()];
         QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -265,6 +276,10 @@ int main(int argc, char** argv) {
     std::printf("widget, pointer from leaf to leaf\n");
     std::printf("  scene builds per hover        %8.2f\n", widgetHover[0].sceneBuildsPerHover);
     for (int r = 0; r < 2; ++r) {
+        std::printf("  whole frame after a new revision, ratio %d  %8.2f ms   of the 16.7 ms budget %.2fx\n", r + 1,
+                    widgetHover[r].redrawMs, widgetHover[r].redrawMs / 16.7);
+    }
+    for (int r = 0; r < 2; ++r) {
         std::printf("  hover frame, ratio %d          %8.2f ms   changed area only %8.2f ms   of the 16.7 ms budget "
                     "%.2fx\n",
                     r + 1, widgetHover[r].frameMs, widgetHover[r].changedMs, widgetHover[r].changedMs / 16.7);
@@ -279,6 +294,10 @@ int main(int argc, char** argv) {
     std::printf("aim: paint within 2x the floor: %.2fx, %s\n", paintRatio, paintRatio <= 2 ? "met" : "not met");
     std::printf("aim: one scene build per hover: %.2f, %s\n", widgetHover[0].sceneBuildsPerHover,
                 widgetHover[0].sceneBuildsPerHover <= 1 ? "met" : "not met");
+    std::printf("aim: the widget's whole frame after a new revision within 16.7 ms: ratio 1 %.2f ms, %s; ratio 2 %.2f "
+                "ms, %s\n",
+                widgetHover[0].redrawMs, widgetHover[0].redrawMs <= 16.7 ? "met" : "not met", widgetHover[1].redrawMs,
+                widgetHover[1].redrawMs <= 16.7 ? "met" : "not met");
     std::printf("aim: hover frame at ratio 2 within 4 ms: %.2f ms, %s\n", widgetHover[1].changedMs,
                 widgetHover[1].changedMs <= 4 ? "met" : "not met");
     // The window repaints only the area a hover asked for; the whole widget's copy is the floor of a

@@ -239,6 +239,40 @@ TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
     EXPECT_EQ(m.view->tiles().size(), 2u);
 }
 
+// The canvas's corners are round: a tile that reaches one is cut by the outline there, and a tile
+// along a straight edge is painted up to it (those are clipped by the canvas's rectangle alone).
+TEST(HierarchicalMapRenderer, TilesAreCutRoundOnlyAtTheCanvasCorners) {
+    std::vector<ScanNode> files;
+    for (int i = 0; i < 9; ++i) files.push_back(node("f" + std::to_string(i), "root", NodeKind::file, 1000));
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(files));
+    in.revision = 1;
+    in.labelMode = TreemapLabelMode::none;
+    Mounted m(in, {620, 410}, "dark");
+    const QRectF canvas = m.view->canvasRect();
+    const QColor tileColour = m.image().pixelColor(m.centreOf("f4"));
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage image = renderAt(*m.view, ratio);
+        const auto at = [&](QPointF p) {
+            return image.pixelColor(static_cast<int>(p.x() * ratio), static_cast<int>(p.y() * ratio));
+        };
+        // Two points in from each corner: inside the corner tile's rectangle, outside the outline.
+        const QPointF in2(2.5, 2.5);
+        for (const QPointF corner : {canvas.topLeft() + in2, QPointF(canvas.right() - 2.5, canvas.top() + 2.5),
+                                     QPointF(canvas.left() + 2.5, canvas.bottom() - 2.5), canvas.bottomRight() - in2}) {
+            EXPECT_LT(at(corner).alpha(), 64) << corner.x() << "," << corner.y();
+        }
+        // Elsewhere along the edges the tiles are painted: the middle of each side and of each tile.
+        for (const QPointF edge :
+             {QPointF(canvas.center().x(), canvas.top() + 2.5), QPointF(canvas.center().x(), canvas.bottom() - 2.5),
+              QPointF(canvas.left() + 2.5, canvas.center().y()), QPointF(canvas.right() - 2.5, canvas.center().y())}) {
+            EXPECT_TRUE(near(at(edge), tileColour))
+                << edge.x() << "," << edge.y() << " " << at(edge).name().toStdString();
+        }
+    }
+}
+
 TEST(HierarchicalMapRenderer, Pixels) {
     RendererInputs empty;
     {

@@ -809,7 +809,8 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
     // Away from the rounded corners the canvas's edge is straight: a region there needs no path clip.
     const QRectF straight = canvas.adjusted(kCornerRadius, 0, -kCornerRadius, 0);
     const QRectF tall = canvas.adjusted(0, kCornerRadius, 0, -kCornerRadius);
-    if (region && (straight.contains(*region) || tall.contains(*region))) {
+    const bool rounded = !(region && (straight.contains(*region) || tall.contains(*region)));
+    if (!rounded) {
         painter.setClipRect(*region);
     } else {
         QPainterPath clip;
@@ -836,6 +837,25 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
                               QRectF(QPointF(canvas.width() - kCornerRadius, canvas.height() - kCornerRadius), corner)};
     const QRgb canvasPixel = ground.rgba();
     m_insides.assign(m_tiles.size(), std::nullopt);
+    // Away from its corner squares the rounded clip is the canvas's rectangle, which the raster engine
+    // clips by at a fraction of a path's cost: a tile that reaches no corner is clipped so. Only where
+    // the canvas lies on whole device pixels, so both clips take the same pixels.
+    const QRectF device = painter.deviceTransform().mapRect(canvas);
+    const bool rectangleServes =
+        rounded && device == QRectF(device.toRect()) && painter.deviceTransform().type() <= QTransform::TxScale;
+    bool clippedRound = rounded;
+    const auto clipFor = [&](bool reachesCorner) {
+        if (!rectangleServes || reachesCorner == clippedRound) return;
+        if (reachesCorner) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), canvas.size()), kCornerRadius, kCornerRadius);
+            painter.setClipPath(clip);
+        } else {
+            painter.setClipRect(QRectF(QPointF(0, 0), canvas.size()));
+        }
+        if (region) painter.setClipRect(within, Qt::IntersectClip);
+        clippedRound = reachesCorner;
+    };
     // The clip is the canvas (or the region in it): its rounded corners only touch tiles that are
     // stroked as before.
     m_painter.useImagePixels(&painter, (region ? canvas.intersected(*region) : canvas).translated(-canvas.topLeft()));
@@ -849,16 +869,18 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
                         m_moving ? std::optional(visual.rect) : std::nullopt};
             use = &override;
         }
+        const QRectF reach = footprint(visual.rect);
+        const bool reachesCorner =
+            std::any_of(std::begin(corners), std::end(corners), [&](const QRectF& c) { return c.intersects(reach); });
         std::optional<QRgb> under;
         if (!m_moving) {
             under = tile.parent ? m_insides[*tile.parent] : tile.depth == 0 ? std::optional(canvasPixel) : std::nullopt;
             if (under) m_insides[index] = TileScenePainter::insideOf(tile, use, *under);
-            const QRectF reach = footprint(visual.rect);
-            if (std::any_of(std::begin(corners), std::end(corners),
-                            [&](const QRectF& c) { return c.intersects(reach); }))
-                under.reset();
+            if (reachesCorner) under.reset();
         }
-        if (region && !footprint(visual.rect).intersects(within)) continue;
+        if (region && !reach.intersects(within)) continue;
+        // A scaled thumbnail is sampled otherwise under a rectangle's clip than under a path's.
+        clipFor(reachesCorner || tile.overlay != nullptr);
         m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
                             under);
     }
