@@ -34,6 +34,8 @@ namespace {
 
 constexpr double kPadding = 10;
 constexpr double kCornerRadius = 10;
+// Bands of a layer painted at once, at most (as many as there are processors up to this).
+constexpr int kLayerBands = 8;
 constexpr double kFadeSeconds = 0.14;
 // The zoom's spring: response 0.22 s, damping fraction 0.85.
 constexpr double kSpringResponse = 0.22;
@@ -802,6 +804,12 @@ bool integral(double value) { return value == std::round(value); }
 
 void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
                                           const std::optional<QRectF>& region) {
+    paintCanvas(painter, shown, region, m_painter, m_insides);
+}
+
+void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
+                                          const std::optional<QRectF>& region, TileScenePainter& tilePainter,
+                                          std::vector<std::optional<QRgb>>& insides) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -836,7 +844,7 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
                               QRectF(QPointF(0, canvas.height() - kCornerRadius), corner),
                               QRectF(QPointF(canvas.width() - kCornerRadius, canvas.height() - kCornerRadius), corner)};
     const QRgb canvasPixel = ground.rgba();
-    m_insides.assign(m_tiles.size(), std::nullopt);
+    insides.assign(m_tiles.size(), std::nullopt);
     // Away from its corner squares the rounded clip is the canvas's rectangle, which the raster engine
     // clips by at a fraction of a path's cost: a tile that reaches no corner is clipped so. Only where
     // the canvas lies on whole device pixels, so both clips take the same pixels.
@@ -858,7 +866,7 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
     };
     // The clip is the canvas (or the region in it): its rounded corners only touch tiles that are
     // stroked as before.
-    m_painter.useImagePixels(&painter, (region ? canvas.intersected(*region) : canvas).translated(-canvas.topLeft()));
+    tilePainter.useImagePixels(&painter, (region ? canvas.intersected(*region) : canvas).translated(-canvas.topLeft()));
     TileScenePainter::Override override;
     for (const std::size_t index : m_paintOrder) {
         const auto& tile = m_tiles[index];
@@ -874,17 +882,17 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
             std::any_of(std::begin(corners), std::end(corners), [&](const QRectF& c) { return c.intersects(reach); });
         std::optional<QRgb> under;
         if (!m_moving) {
-            under = tile.parent ? m_insides[*tile.parent] : tile.depth == 0 ? std::optional(canvasPixel) : std::nullopt;
-            if (under) m_insides[index] = TileScenePainter::insideOf(tile, use, *under);
+            under = tile.parent ? insides[*tile.parent] : tile.depth == 0 ? std::optional(canvasPixel) : std::nullopt;
+            if (under) insides[index] = TileScenePainter::insideOf(tile, use, *under);
             if (reachesCorner) under.reset();
         }
         if (region && !reach.intersects(within)) continue;
         // A scaled thumbnail is sampled otherwise under a rectangle's clip than under a path's.
         clipFor(reachesCorner || tile.overlay != nullptr);
-        m_painter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
-                            under);
+        tilePainter.paintTile(painter, tile, m_thumbnails.get(), use, region ? std::optional(within) : std::nullopt,
+                              under);
     }
-    m_painter.useImagePixels(nullptr);
+    tilePainter.useImagePixels(nullptr);
     painter.restore();
 }
 
@@ -913,8 +921,25 @@ void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSiz
         }
         m_layer.setDevicePixelRatio(ratio);
         m_layer.fill(Qt::transparent);
-        QPainter painter(&m_layer);
-        paintCanvas(painter, shown, std::nullopt);
+        // At twice the pixels and more the layer is painted in bands on several processors, each with a
+        // tile painter and insides of its own. Not with thumbnails, whose source answers on this thread
+        // only, nor while tiles move.
+        const bool banded = ratio >= 2 && !m_tiles.empty() && !m_moving &&
+                            std::none_of(m_tiles.begin(), m_tiles.end(),
+                                         [](const TileScene::Tile& tile) { return tile.overlay != nullptr; });
+        if (banded) {
+            paintInBands(
+                m_layer,
+                [&](QPainter& painter, const QRectF& band) {
+                    TileScenePainter own; // fonts of its own: a font shared across threads is not safe to draw with
+                    std::vector<std::optional<QRgb>> insides;
+                    paintCanvas(painter, shown, band, own, insides);
+                },
+                kLayerBands);
+        } else {
+            QPainter painter(&m_layer);
+            paintCanvas(painter, shown, std::nullopt);
+        }
         ++m_layerPaints;
     } else if (!regions.empty()) {
         // A region inside another is painted with it.

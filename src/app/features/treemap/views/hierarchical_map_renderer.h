@@ -152,6 +152,9 @@ private:
     std::vector<Visual> shownVisuals() const;
     // Canvas and tiles as shown; with a region, only what lies in it (the clip keeps the rest).
     void paintCanvas(QPainter& painter, const std::vector<Visual>& shown, const std::optional<QRectF>& region);
+    // The same with a tile painter and insides of the caller's own: bands of the layer are painted so at once.
+    void paintCanvas(QPainter& painter, const std::vector<Visual>& shown, const std::optional<QRectF>& region,
+                     TileScenePainter& tilePainter, std::vector<std::optional<QRgb>>& insides);
     void updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio);
     void pointerAt(std::optional<std::string> id);
     void commitClick(const std::string& id);
