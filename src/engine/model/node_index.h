@@ -8,24 +8,9 @@
 #include <vector>
 
 #include "engine/model/scan_node.h"
+#include "engine/support/repeated_values.h"
 
 namespace quorvane {
-
-namespace node_index_detail {
-
-// Open-addressed: a cell holds an entry's number + 1, or 0; at least half the cells stay free.
-struct Cells {
-    std::vector<std::uint32_t> cells;
-    unsigned shift = 64;
-
-    void size(std::size_t entries);
-    std::size_t start(std::uint64_t hash) const noexcept;
-    std::size_t mask() const noexcept { return cells.size() - 1; }
-};
-
-std::uint64_t textHash(std::string_view text) noexcept;
-
-} // namespace node_index_detail
 
 // Each node's children in a node list, found without a pass over the list: made once per list and
 // shared by the layouts of it. Holds views of the nodes' texts: the list must outlive it, unchanged.
@@ -43,9 +28,9 @@ public:
 
 private:
     std::span<const ScanNode> m_nodes;
-    std::vector<std::string_view> m_parents; // per parent, with its hash below
-    std::vector<std::uint64_t> m_parentHashes;
-    node_index_detail::Cells m_byParent;     // entries: parents
+    std::vector<std::string_view> m_parents; // per parent
+    ValuePositions m_byParent;               // a parent's text's hash: the newest parent of that hash
+    std::vector<std::size_t> m_sameHash;     // per parent: the one before it of an equal hash, or none
     std::vector<std::uint32_t> m_childStart; // per parent, then one past the last
     std::vector<std::uint32_t> m_children;   // grouped by parent, list order within each
 };
@@ -66,8 +51,8 @@ public:
 
 private:
     ChildIndex m_children;
-    std::vector<std::uint64_t> m_idHashes;  // per node
-    node_index_detail::Cells m_byID;        // entries: the first node of each identifier
+    ValuePositions m_byID;                  // an identifier's hash: the newest first node of that hash
+    std::vector<std::size_t> m_sameHash;    // per first node: the one before it of an equal hash, or none
     std::vector<std::uint32_t> m_firstOfID; // per node
 };
 
