@@ -1,5 +1,5 @@
 // The analytic canvas views at 1280 x 800 over the preview snapshot and a 100,000-node scan tree:
-// the layout on a memo miss (a new revision: the list's index made), a memo miss with its frame,
+// the layout on a memo miss (a new revision: the list's index made), a memo miss with its frame (ratio 1 and 2),
 // another basis of the same list with its index kept (as the view model keeps it), a frame at pixel ratio 1 and 2, a hover
 // frame (which must lay out nothing; drawn whole, and as the window draws it: only the area the
 // hover change repaints, which the hover aims take) and a one-point resize, in ms and as shares of a 16.7 ms frame;
@@ -160,7 +160,8 @@ void measureHovers(AnalyticCanvasRenderer& view, bench::RendererBenchInteraction
 struct AnalyticFigures {
     double layoutMiss = 0;
     double missAndPaint = 0;
-    double keptMiss = 0; // another basis of the same list, its index kept with it
+    double missAndPaint2 = 0; // the same at ratio 2
+    double keptMiss = 0;      // another basis of the same list, its index kept with it
     double paint[2] = {0, 0};
     double floor[2] = {0, 0};
     double hover[2] = {0, 0};
@@ -196,6 +197,11 @@ AnalyticFigures measure(const AnalyticBenchView& spec, const std::shared_ptr<con
         in.revision = ++revision;
         view->setInputs(in);
         render(1);
+    });
+    f.missAndPaint2 = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view->setInputs(in);
+        render(2);
     });
     // From here on as the view model hands its inputs: the list's index kept with the list, so another
     // zoom, basis or size lays out without a pass over the list.
@@ -263,6 +269,7 @@ void analyticPrint(const char* data, const char* view, const AnalyticFigures& f)
     std::printf("  %s, %s (%zu rectangles)\n", view, data, f.tiles);
     std::printf("    layout, memo miss            %8.2f ms  %5.1f %%\n", f.layoutMiss, share(f.layoutMiss));
     std::printf("    memo miss + frame, ratio 1   %8.2f ms  %5.1f %%\n", f.missAndPaint, share(f.missAndPaint));
+    std::printf("    memo miss + frame, ratio 2   %8.2f ms  %5.1f %%\n", f.missAndPaint2, share(f.missAndPaint2));
     std::printf("    other basis, index kept      %8.2f ms  %5.1f %%\n", f.keptMiss, share(f.keptMiss));
     for (int r = 0; r < 2; ++r) {
         std::printf("    frame, ratio %d               %8.2f ms  %5.1f %%  floor %.2f ms, %.2fx\n", r + 1, f.paint[r],

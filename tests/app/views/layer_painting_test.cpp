@@ -81,38 +81,62 @@ TEST(FillPathTranslucent, GivesTheDirectFillsPixels) {
 
 // Painted in bands on several threads, an image comes out as one painter over it paints it: shapes
 // across band edges, smoothed edges, thin outlines and text, at both ratios (ratio 1 by one painter)
-// and for an odd row count.
+// and for an odd row count. A scene of fills and text alone is banded at ratio 1 too; there a
+// smoothed rectangle's edge row cut by a band, which the outlines above paint over, and a translucent
+// ribbon written through a scratch image of the band's own (as the flow diagram's are) may come out
+// one level apart.
 TEST(PaintInBands, GivesTheSinglePaintersPixels) {
-    const auto scene = [](QPainter& painter, const QRectF& area) {
-        painter.setClipRect(QRectF(0, 0, 431, 263));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        for (int i = 0; i < 60; ++i) {
-            const QRectF tile(7.3 * i, 3.1 * i + 5, 40.5, 33.7);
-            if (!tile.adjusted(-2, -2, 2, 2).intersects(area)) continue;
-            painter.fillRect(tile, QColor(40 + 3 * i, 120, 200 - 2 * i));
-            painter.setPen(QPen(QColor(240, 240, 240), 0.8));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(tile);
-            painter.setPen(Qt::white);
-            painter.drawText(tile, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Kachel %1").arg(i));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(250, 200, 60, 140));
-        painter.drawPath(ribbon(5, 400, 10, 230, 30));
+    const auto scene = [](bool outlines, bool throughScratch) {
+        return [outlines, throughScratch](QPainter& painter, const QRectF& area) {
+            painter.setClipRect(QRectF(0, 0, 431, 263));
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            QImage scratch;
+            for (int i = 0; i < 60; ++i) {
+                const QRectF tile(7.3 * i, 3.1 * i + 5, 40.5, 33.7);
+                if (!tile.adjusted(-2, -2, 2, 2).intersects(area)) continue;
+                painter.fillRect(tile, QColor(40 + 3 * i, 120, 200 - 2 * i));
+                if (outlines) {
+                    painter.setPen(QPen(QColor(240, 240, 240), 0.8));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawRect(tile);
+                }
+                painter.setPen(Qt::white);
+                painter.drawText(tile, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Kachel %1").arg(i));
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(250, 200, 60, 140));
+            painter.drawPath(ribbon(5, 400, 10, 230, 30));
+            if (throughScratch)
+                fillPathTranslucent(painter, ribbon(20, 420, 240, 15, 25), QColor(60, 200, 120, 120), scratch);
+        };
     };
-    for (const double ratio : {1.0, 2.0}) {
-        SCOPED_TRACE(ratio);
-        QImage whole(QSize(431, 263) * ratio, QImage::Format_ARGB32_Premultiplied);
-        whole.setDevicePixelRatio(ratio);
+    struct Case {
+        double ratio;
+        BandedStrokes strokes;
+        bool throughScratch;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {1, BandedStrokes::thinLines, false, 0},        {2, BandedStrokes::thinLines, false, 0},
+        {1, BandedStrokes::fillsAndTextOnly, false, 1}, {2, BandedStrokes::fillsAndTextOnly, false, 1},
+        {1, BandedStrokes::fillsAndTextOnly, true, 1},  {2, BandedStrokes::fillsAndTextOnly, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", fills and text only "
+                                        << (c.strokes == BandedStrokes::fillsAndTextOnly) << ", through a scratch "
+                                        << c.throughScratch);
+        const auto paint = scene(c.strokes == BandedStrokes::thinLines, c.throughScratch);
+        QImage whole(QSize(431, 263) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(c.ratio);
         whole.fill(Qt::transparent);
         QImage banded = whole.copy();
         {
             QPainter painter(&whole);
-            scene(painter, QRectF(0, 0, 431, 263));
+            paint(painter, QRectF(0, 0, 431, 263));
         }
-        paintInBands(banded, scene, 4);
-        EXPECT_EQ(largestDifference(whole, banded), 0);
+        paintInBands(banded, paint, 4, c.strokes);
+        EXPECT_LE(largestDifference(whole, banded), c.tolerance);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
+#include "engine/platform/processor_count.h"
+#include "engine/support/parallel_for.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -46,11 +48,13 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
                                       TreemapSizeMode sizeMode, const ChildIndex* given) {
     Flows out;
     const std::string_view root = zoomRootID ? std::string_view(*zoomRootID) : std::string_view("root");
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
     std::vector<std::size_t> candidates;
     std::vector<std::int64_t> values;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (const std::size_t i : index.children(root)) {
         const ScanNode& node = nodes[i];
-        if (!node.parentID || *node.parentID != root) continue;
+        if (!node.parentID) continue; // the index keeps these under ""
         if (node.kind != NodeKind::directory && node.kind != NodeKind::package) continue;
         candidates.push_back(i);
         values.push_back(AnalyticViews::sizeValue(node, sizeMode));
@@ -59,18 +63,21 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
     if (kept.empty()) return out;
 
     // Each folder's flows: its file bytes by category (each folder walked once, so a damaged list
-    // with a parent cycle ends), and what its own value holds beyond them as "other".
-    std::optional<AnalyticViews::ParentIndex> local;
-    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
+    // with a parent cycle ends), and what its own value holds beyond them as "other". The folders'
+    // subtrees are apart: walked at once on several threads, each reading the shared index only.
+    std::vector<AnalyticViews::CategoryBytes> below(kept.size());
+    parallelFor(kept.size(), platform::computeThreadCount(), [&](std::size_t k, std::size_t) {
+        below[k] = AnalyticViews::categoryBytesBelow(index, nodes[candidates[kept[k]]].id, sizeMode);
+    });
     std::array<std::int64_t, kSankeyCategoryCount> grand{};
-    for (const std::size_t k : kept) {
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::size_t k = kept[j];
         const ScanNode& folder = nodes[candidates[k]];
-        const AnalyticViews::CategoryBytes below = AnalyticViews::categoryBytesBelow(index, folder.id, sizeMode);
-        std::array<std::int64_t, kSankeyCategoryCount> totals = below.bytes;
+        std::array<std::int64_t, kSankeyCategoryCount> totals = below[j].bytes;
         const std::int64_t own = values[k];
-        if (below.walkedTotal < own) {
+        if (below[j].walkedTotal < own) {
             auto& other = totals[static_cast<std::size_t>(FileCategory::other)];
-            other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below.walkedTotal));
+            other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below[j].walkedTotal));
         }
         FolderFlows entry{folder.id, folder.name, folder.category, 0, sankeySortedFlows(totals)};
         for (const Flow& flow : entry.flows) {

@@ -53,9 +53,9 @@ const SankeyModel& SankeyRenderer::model() {
 }
 
 void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme,
-                                       const std::optional<std::string>& hover) {
+                                       const std::optional<std::string>& hover, const SankeyModel& flows,
+                                       const NumberLocale& locale, QImage& ribbonScratch) const {
     const RendererInputs& in = inputs();
-    const SankeyModel& flows = model();
     // Any hover dims every ribbon; the hovered node's ribbons are then drawn over the dimmed ones in
     // what brings them to full brightness, so they lie above the ribbons they cross.
     painter.setPen(Qt::NoPen);
@@ -63,7 +63,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
         fillPathTranslucent(painter, ribbon.path,
                             withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
                                             hover ? kDimmedRibbonOpacity : kRibbonOpacity),
-                            m_ribbonScratch);
+                            ribbonScratch);
     }
     if (hover) {
         for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
@@ -71,7 +71,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
             fillPathTranslucent(painter, ribbon.path,
                                 sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
                                                        kRibbonOpacity, kDimmedRibbonOpacity),
-                                m_ribbonScratch);
+                                ribbonScratch);
         }
     }
 
@@ -83,7 +83,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
         const QRectF& r = node.rect;
         if (node.symbol) drawSymbol(painter, QRectF(r.left() + 18, r.center().y() - 6, 11, 11), *node.symbol, 11, text);
     }
-    for (PlacedLabel label : flows.placeLabels(size, systemFont(9, QFont::DemiBold), NumberLocale::current())) {
+    for (PlacedLabel label : flows.placeLabels(size, systemFont(9, QFont::DemiBold), locale)) {
         label.color = text;
         paintLabel(painter, label);
     }
@@ -98,7 +98,7 @@ const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme 
                        static_cast<int>(std::lround(size.height() * ratio)));
     if (pixels.isEmpty()) return nullptr;
     const RendererInputs& in = inputs();
-    (void)model();
+    const SankeyModel& flows = model();
     const auto current = [&](const Layer& kept) {
         return kept.image.size() == pixels && kept.image.devicePixelRatio() == ratio &&
                kept.model == m_model.computations() && kept.palette == in.palette && kept.scheme == scheme;
@@ -123,11 +123,18 @@ const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme 
     kept.image = QImage(pixels, QImage::Format_RGB32);
     kept.image.setDevicePixelRatio(ratio);
     kept.image.fill(AnalyticViews::canvasBackground(scheme));
-    QPainter layerPainter(&kept.image);
-    layerPainter.setRenderHint(QPainter::Antialiasing);
-    layerPainter.setRenderHint(QPainter::TextAntialiasing);
-    paintLayerContent(layerPainter, size, scheme, hover);
-    layerPainter.end();
+    // Smoothed ribbon edges across hundreds of rows each: the bands are painted at once on several
+    // processors, each with a scratch image and fonts of its own. Fills and text only.
+    const NumberLocale locale = NumberLocale::current();
+    paintInBands(
+        kept.image,
+        [&](QPainter& band, const QRectF&) {
+            band.setRenderHint(QPainter::Antialiasing);
+            band.setRenderHint(QPainter::TextAntialiasing);
+            QImage scratch;
+            paintLayerContent(band, size, scheme, hover, flows, locale, scratch);
+        },
+        kLayerBands, BandedStrokes::fillsAndTextOnly);
     kept.hover = hover;
     kept.model = m_model.computations();
     kept.palette = in.palette;
@@ -154,7 +161,7 @@ void SankeyRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme sch
             painter.drawImage(part, *kept, QRectF(part.topLeft() * ratio, part.size() * ratio));
         }
     } else {
-        paintLayerContent(painter, size, scheme, hovered);
+        paintLayerContent(painter, size, scheme, hovered, flows, NumberLocale::current(), m_ribbonScratch);
     }
     for (const SankeyModel::FlowNode& node : flows.nodes()) {
         if (hovered != node.id && selected != node.id) continue;

@@ -44,10 +44,14 @@ protected:
 private:
     // How many hover states keep their layer.
     static constexpr std::size_t kKeptHoverLayers = 3;
+    // The most threads a layer is painted on.
+    static constexpr int kLayerBands = 8;
 
     // Everything but the outlines: every ribbon bright, or (with a hover) dimmed with the hovered
-    // node's ribbons drawn bright over them, then the bars, symbols and labels.
-    void paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme, const std::optional<std::string>& hover);
+    // node's ribbons drawn bright over them, then the bars, symbols and labels. Reads only what
+    // its callers share: it may run on several threads at once, each with a scratch of its own.
+    void paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme, const std::optional<std::string>& hover,
+                           const SankeyModel& flows, const NumberLocale& locale, QImage& ribbonScratch) const;
     // The layer of that hover state at the painter's pixel ratio, drawn anew when the model,
     // palette, scheme, size or ratio changed; null when the painter cannot take it pixel for pixel.
     const QImage* layer(QPainter& painter, QSizeF size, ColorScheme scheme, const std::optional<std::string>& hover);
@@ -64,7 +68,8 @@ private:
     MemoBox<SankeyModel> m_model;
     std::vector<Layer> m_layers; // most recently used first
     std::size_t m_layerPaints = 0;
-    QImage m_ribbonScratch; // where each translucent ribbon is written before it is laid over the layer
+    // Where each translucent ribbon is written before it is laid over a canvas painted directly.
+    QImage m_ribbonScratch;
 };
 
 std::unique_ptr<TreemapRenderer> makeSankeyRenderer(NodeInteraction& interaction, QWidget* parent);

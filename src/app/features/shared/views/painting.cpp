@@ -188,14 +188,16 @@ QThreadPool& bandPainters() {
 
 } // namespace
 
-void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands) {
+void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
+                  BandedStrokes strokes) {
     const double ratio = image.devicePixelRatio();
     const int rows = image.height();
     // A band of fewer than 64 rows costs more in setting up than it saves. Below a pixel ratio of 2
     // one painter does it all: there a pen thinner than a device pixel takes Qt's cosmetic stroker,
     // whose pixels where a band cuts a shape differ by a few levels from one painter's (and the
-    // image has a quarter of the pixels anyway).
-    const int bands = ratio < 2 ? 1 : std::clamp(std::min(maxBands, bandProcessors()), 1, std::max(1, rows / 64));
+    // image has a quarter of the pixels anyway), unless the scene draws no such pen.
+    const bool oneBand = ratio < 2 && strokes == BandedStrokes::thinLines;
+    const int bands = oneBand ? 1 : std::clamp(std::min(maxBands, bandProcessors()), 1, std::max(1, rows / 64));
     if (bands <= 1) {
         QPainter painter(&image);
         paint(painter, QRectF(QPointF(0, 0), QSizeF(image.width(), rows) / ratio));

@@ -48,8 +48,11 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
 // the whole image gives it. `paint` receives the painter
 // and the band's area in the image's logical coordinates (to leave out what lies elsewhere); it
 // runs on several threads and must only read what they share. An exception from a band is rethrown
-// once all have ended.
-void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4);
+// once all have ended. A scene of fills and text alone (no line thinner than a device pixel, whose
+// stroker cuts differently at a band's edge) is banded at a pixel ratio of 1 too.
+enum class BandedStrokes { thinLines, fillsAndTextOnly };
+void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4,
+                  BandedStrokes strokes = BandedStrokes::thinLines);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded
