@@ -63,37 +63,45 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme 
     const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
                        static_cast<int>(std::lround(size.height() * ratio)));
     if (!copies || pixels.isEmpty()) {
-        paintContent(painter, scheme);
+        paintContent(painter, scheme, layout(), labels(), paintedHover(), paintedArea());
         return;
     }
-    (void)labels();
+    const RadialTreeLayout& tree = layout();
+    const std::vector<PlacedLabel>& placed = labels();
     const LayerLook look{m_layout.computations(),        in.palette, in.colorMode, in.labelMode, in.relatedNodeIDs,
                          interaction().selectedNodeID(), scheme};
     if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio || !(look == m_layerLook)) {
         // Transparent: drawn over the canvas it shows the same pixels as the content drawn there.
-        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // The last layer's pixels are written over when it has the size: a new image of millions
+        // of pixels costs the kernel's fresh pages on top of the fill.
+        if (m_layer.size() != pixels || m_layer.format() != QImage::Format_ARGB32_Premultiplied)
+            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_layer.setDevicePixelRatio(ratio);
-        m_layer.fill(Qt::transparent);
-        QPainter layerPainter(&m_layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing);
-        layerPainter.setRenderHint(QPainter::TextAntialiasing);
-        paintContent(layerPainter, scheme);
-        layerPainter.end();
+        // Thousands of smoothed links at twice the pixels: the bands are drawn at once on several
+        // processors, each leaving out what lies wholly outside it.
+        paintInBands(
+            m_layer,
+            [&](QPainter& band, const QRectF& area) {
+                fillBand(band, area, Qt::transparent);
+                band.setRenderHint(QPainter::Antialiasing);
+                band.setRenderHint(QPainter::TextAntialiasing);
+                paintContent(band, scheme, tree, placed, std::nullopt, area);
+            },
+            kLayerBands);
         m_layerLook = look;
         ++m_layerPaints;
     }
     painter.drawImage(QPointF(0, 0), m_layer);
 }
 
-void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme) {
+void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, const RadialTreeLayout& tree,
+                                     const std::vector<PlacedLabel>& placed, const std::optional<std::string>& hovered,
+                                     const std::optional<QRectF>& area) const {
     const RendererInputs& in = inputs();
-    const RadialTreeLayout& tree = layout();
     const QPointF centre = tree.centre();
-    const auto& hovered = paintedHover();
     const auto& selected = interaction().selectedNodeID();
     const bool relatedShown = !in.relatedNodeIDs->empty();
-    // While only a hover's area is drawn, what lies wholly outside it is skipped.
-    const std::optional<QRectF>& area = paintedArea();
+    // While only a hover's area (or a band) is drawn, what lies wholly outside it is skipped.
     const auto outside = [&area](const QRectF& box) { return area && !reachesInto(box, *area); };
 
     // Everything lies on the canvas: translucent colours are painted as the opaque ones they show
@@ -132,7 +140,7 @@ void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme) {
     const QColor labelColor = flattenedOnto(withAlphaScaled(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
     const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
     // Placed with the hover's bold face, so a label keeps its place and length when it is hovered.
-    for (PlacedLabel label : labels()) {
+    for (PlacedLabel label : placed) {
         if (outside(phyloLabelReach(label))) continue;
         if (hovered != tree.node(tree.nodes()[label.owner]).id) label.font = labelFont;
         label.color = labelColor;

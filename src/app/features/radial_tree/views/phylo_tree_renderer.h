@@ -42,7 +42,13 @@ protected:
 private:
     // The leaf labels, placed once per layout with the hover's bold face.
     const std::vector<PlacedLabel>& labels();
-    void paintContent(QPainter& painter, ColorScheme scheme);
+    // The links, dots and labels; only what reaches into `area` when one is given. Reads only what
+    // its callers share: it may run on several threads at once.
+    void paintContent(QPainter& painter, ColorScheme scheme, const RadialTreeLayout& tree,
+                      const std::vector<PlacedLabel>& placed, const std::optional<std::string>& hovered,
+                      const std::optional<QRectF>& area) const;
+    // The most threads the layer is painted on.
+    static constexpr int kLayerBands = 8;
     // What the layer was drawn for; any difference draws it anew.
     struct LayerLook {
         std::size_t layout = 0;

@@ -103,7 +103,17 @@ const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme 
         return kept.image.size() == pixels && kept.image.devicePixelRatio() == ratio &&
                kept.model == m_model.computations() && kept.palette == in.palette && kept.scheme == scheme;
     };
-    std::erase_if(m_layers, [&](const Layer& kept) { return !current(kept); });
+    // A layer let go of lends its pixels to the next one of its size: a new image of millions of
+    // pixels costs the kernel's fresh pages on top of the painting.
+    QImage spare;
+    const auto letGo = [&](Layer& kept) {
+        if (spare.isNull() && kept.image.size() == pixels && kept.image.format() == QImage::Format_RGB32)
+            spare = std::move(kept.image);
+    };
+    for (Layer& kept : m_layers) {
+        if (!current(kept)) letGo(kept);
+    }
+    std::erase_if(m_layers, [&](const Layer& kept) { return kept.image.isNull() || !current(kept); });
     const auto found =
         std::find_if(m_layers.begin(), m_layers.end(), [&](const Layer& kept) { return kept.hover == hover; });
     if (found != m_layers.end()) {
@@ -116,19 +126,21 @@ const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme 
     if (hover && static_cast<std::size_t>(hovers) >= kKeptHoverLayers) {
         const auto oldest =
             std::find_if(m_layers.rbegin(), m_layers.rend(), [](const Layer& kept) { return kept.hover.has_value(); });
+        letGo(*oldest);
         m_layers.erase(std::next(oldest).base());
     }
     Layer kept;
     // Opaque: the canvas lies under everything, so the frame copies the layer instead of blending it.
-    kept.image = QImage(pixels, QImage::Format_RGB32);
+    kept.image = spare.isNull() ? QImage(pixels, QImage::Format_RGB32) : std::move(spare);
     kept.image.setDevicePixelRatio(ratio);
-    kept.image.fill(AnalyticViews::canvasBackground(scheme));
+    const QColor ground = AnalyticViews::canvasBackground(scheme);
     // Smoothed ribbon edges across hundreds of rows each: the bands are painted at once on several
     // processors, each with a scratch image and fonts of its own. Fills and text only.
     const NumberLocale locale = NumberLocale::current();
     paintInBands(
         kept.image,
-        [&](QPainter& band, const QRectF&) {
+        [&](QPainter& band, const QRectF& area) {
+            fillBand(band, area, ground);
             band.setRenderHint(QPainter::Antialiasing);
             band.setRenderHint(QPainter::TextAntialiasing);
             QImage scratch;

@@ -188,6 +188,14 @@ QThreadPool& bandPainters() {
 
 } // namespace
 
+void fillBand(QPainter& painter, const QRectF& area, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, color);
+    painter.restore();
+}
+
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
                   BandedStrokes strokes) {
     const double ratio = image.devicePixelRatio();

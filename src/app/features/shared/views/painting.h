@@ -53,6 +53,9 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
 enum class BandedStrokes { thinLines, fillsAndTextOnly };
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4,
                   BandedStrokes strokes = BandedStrokes::thinLines);
+// Writes `color` over a band's area (as QImage::fill does over the whole image), so that a layer
+// painted in bands is also cleared by every band at once.
+void fillBand(QPainter& painter, const QRectF& area, const QColor& color);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded
