@@ -23,6 +23,7 @@
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
+#include "app/features/voronoi/views/voronoi_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -119,6 +120,42 @@ TEST(AnalyticViews, EveryViewDrawsTheSameWithTheListsKeptIndex) {
             levels.push_back(expected);
         }
         EXPECT_FALSE(levels[0] == levels[1]) << name << ": the fixture shows nothing that a zoom changes";
+    }
+}
+
+// The views whose layer is painted in bands at twice the pixels, each band on a thread of its own
+// drawing the same paths, fonts and labels: the layer comes out the same every time it is painted
+// anew (a path or font shared by the bands once left a cell's corner unfilled now and then), and
+// nothing of the canvas is left unpainted where the view fills it.
+TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
+    const auto nodes = indexedViewTree();
+    const std::pair<const char*, std::unique_ptr<TreemapRenderer> (*)(NodeInteraction&, QWidget*)> views[] = {
+        {"sankey", makeSankeyRenderer},
+        {"radial tree", makePhyloTreeRenderer},
+        {"voronoi", makeVoronoiRenderer},
+        {"type clusters", makeTypeClusterRenderer},
+        {"nested treemap", makeHierarchicalMapRenderer}};
+    RendererInputs in;
+    in.nodes = nodes;
+    in.revision = 1;
+    for (const auto& [name, make] : views) {
+        SCOPED_TRACE(name);
+        QImage first;
+        for (int run = 0; run < 30; ++run) {
+            test::RecordingInteraction interaction;
+            const std::unique_ptr<TreemapRenderer> view = make(interaction, nullptr);
+            view->resize(620, 560);
+            view->setInputs(in);
+            QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            if (run == 0) {
+                first = image;
+                continue;
+            }
+            ASSERT_TRUE(image == first) << "painted differently on run " << run;
+        }
     }
 }
 

@@ -59,8 +59,9 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
     // Any hover dims every ribbon; the hovered node's ribbons are then drawn over the dimmed ones in
     // what brings them to full brightness, so they lie above the ribbons they cross.
     painter.setPen(Qt::NoPen);
+    // The model's paths are drawn as copies of their own: the layer's bands draw them at once.
     for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
-        fillPathTranslucent(painter, ribbon.path,
+        fillPathTranslucent(painter, ownCopy(ribbon.path),
                             withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
                                             hover ? kDimmedRibbonOpacity : kRibbonOpacity),
                             ribbonScratch);
@@ -68,7 +69,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
     if (hover) {
         for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
             if (*hover != ribbon.folderID && *hover != SankeyModel::categoryID(ribbon.category)) continue;
-            fillPathTranslucent(painter, ribbon.path,
+            fillPathTranslucent(painter, ownCopy(ribbon.path),
                                 sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
                                                        kRibbonOpacity, kDimmedRibbonOpacity),
                                 ribbonScratch);

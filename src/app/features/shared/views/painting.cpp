@@ -188,6 +188,14 @@ QThreadPool& bandPainters() {
 
 } // namespace
 
+QPainterPath ownCopy(const QPainterPath& path) {
+    // Appending reads the elements alone; the copy starts with no caches.
+    QPainterPath copy;
+    copy.addPath(path);
+    copy.setFillRule(path.fillRule());
+    return copy;
+}
+
 void fillBand(QPainter& painter, const QRectF& area, const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

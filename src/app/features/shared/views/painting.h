@@ -53,6 +53,9 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
 enum class BandedStrokes { thinLines, fillsAndTextOnly };
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4,
                   BandedStrokes strokes = BandedStrokes::thinLines);
+// A copy of `path` with data of its own. Drawing a path, or asking its bounds, fills caches in data
+// its copies share, unguarded: a path drawn on several threads at once must be each one's own copy.
+QPainterPath ownCopy(const QPainterPath& path);
 // Writes `color` over a band's area (as QImage::fill does over the whole image), so that a layer
 // painted in bands is also cleared by every band at once.
 void fillBand(QPainter& painter, const QRectF& area, const QColor& color);

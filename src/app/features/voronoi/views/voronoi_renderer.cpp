@@ -1,10 +1,14 @@
 #include "app/features/voronoi/views/voronoi_renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/painting.h"
@@ -36,39 +40,97 @@ QColor VoronoiRenderer::cellFill(const VoronoiLayout::Cell& cell, bool hovered, 
     return flattenedOnto(fill, AnalyticViews::canvasBackground(scheme));
 }
 
-void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
+void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     const RendererInputs& in = inputs();
-    const auto& selected = interaction().selectedNodeID();
     const NumberLocale locale = NumberLocale::current();
-    const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    // Kept for the hover, which draws its cell over this frame.
+    // Kept for the hover, which draws its cell over this frame; the frame is drawn from them.
     m_paths.clear();
     m_fills.clear();
     m_paths.reserve(cells().size());
     m_fills.reserve(cells().size());
     for (const VoronoiLayout::Cell& cell : cells()) {
-        const QColor fill = cellFill(cell, false, scheme);
         QPainterPath path = PolygonMath::path(cell.polygon);
         path.setFillRule(Qt::WindingFill);
+        m_paths.push_back(std::move(path));
+        m_fills.push_back(cellFill(cell, false, scheme));
+    }
+    m_labels = VoronoiLayout::placeLabels(cells(), in.labelMode, in.sizeMode, locale);
+    for (PlacedLabel& label : m_labels) label.color = labelColorOn(m_fills[label.owner], canvas);
+    const std::optional<std::string> selected = interaction().selectedNodeID();
+    const QColor outline = AnalyticViews::nodeOutline(scheme);
+
+    // The cells are drawn once into a layer at the device's pixel ratio, copied pixel for pixel
+    // while they stay the same: their outlines' smoothed edges run through the whole canvas, tens
+    // of milliseconds at twice the pixels, and at that ratio they are drawn in bands at once.
+    const std::optional<double> scale = wholePixelScale(painter);
+    const double ratio = scale.value_or(0);
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
+    if (!scale || pixels.isEmpty()) {
+        paintCells(painter, cells(), outline, selected, std::nullopt, false);
+        return;
+    }
+    const bool same = m_layer.size() == pixels && m_layer.devicePixelRatio() == ratio && m_layerPaths == m_paths &&
+                      m_layerFills == m_fills && m_layerOutline == outline && m_layerSelected == selected &&
+                      std::equal(m_layerLabels.begin(), m_layerLabels.end(), m_labels.begin(), m_labels.end(),
+                                 [](const PlacedLabel& a, const PlacedLabel& b) {
+                                     return a.text == b.text && a.font == b.font && a.color == b.color &&
+                                            a.box == b.box && a.origin == b.origin &&
+                                            a.rotationDegrees == b.rotationDegrees && a.alignment == b.alignment;
+                                 });
+    if (!same) {
+        const std::vector<VoronoiLayout::Cell>& all = cells();
+        // Transparent: drawn over the canvas it shows the pixels of the cells drawn there. The last
+        // layer's pixels are written over when it has the size.
+        if (m_layer.size() != pixels || m_layer.format() != QImage::Format_ARGB32_Premultiplied)
+            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        paintInBands(
+            m_layer,
+            [&](QPainter& band, const QRectF& area) {
+                fillBand(band, area, Qt::transparent);
+                band.setRenderHint(QPainter::Antialiasing);
+                band.setRenderHint(QPainter::TextAntialiasing);
+                paintCells(band, all, outline, selected, area, true);
+            },
+            kLayerBands);
+        m_layerPaths = m_paths;
+        m_layerFills = m_fills;
+        m_layerLabels = m_labels;
+        m_layerOutline = outline;
+        m_layerSelected = selected;
+    }
+    painter.drawImage(QPointF(0, 0), m_layer);
+}
+
+void VoronoiRenderer::paintCells(QPainter& painter, const std::vector<VoronoiLayout::Cell>& all, const QColor& outline,
+                                 const std::optional<std::string>& selected, const std::optional<QRectF>& area,
+                                 bool inBands) const {
+    const auto outside = [&area](const QRectF& box) { return area && !reachesInto(box, *area); };
+    for (std::size_t i = 0; i < m_paths.size(); ++i) {
+        const QPainterPath path = inBands ? ownCopy(m_paths[i]) : m_paths[i];
+        if (outside(path.boundingRect())) continue;
         // The outline covers every edge, so the fill's own antialiasing would not show; without it the
         // raster engine fills the large cells about twice as fast.
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillPath(path, fill);
+        painter.fillPath(path, m_fills[i]);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(flattenedOnto(outline, fill), 1.5));
+        painter.setPen(QPen(flattenedOnto(outline, m_fills[i]), 1.5));
         painter.drawPath(path);
-        if (selected == cell.node.id) {
+        if (selected == all[i].node.id) {
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawPath(path);
         }
-        m_paths.push_back(std::move(path));
-        m_fills.push_back(fill);
     }
-    m_labels = VoronoiLayout::placeLabels(cells(), in.labelMode, in.sizeMode, locale);
-    for (PlacedLabel& label : m_labels) {
-        label.color = labelColorOn(m_fills[label.owner], canvas);
+    for (PlacedLabel label : m_labels) {
+        constexpr double kGlyphOverhang = 3;
+        if (outside(label.outline().boundingRect().adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang,
+                                                            kGlyphOverhang)))
+            continue;
+        // A font drawn with on several threads at once must be each one's own.
+        if (inBands) label.font = systemFont(label.font.pixelSize(), label.font.weight());
         paintLabel(painter, label);
     }
 }
