@@ -72,21 +72,11 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme 
                          interaction().selectedNodeID(), scheme};
     if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio || !(look == m_layerLook)) {
         // Transparent: drawn over the canvas it shows the same pixels as the content drawn there.
-        // The last layer's pixels are written over when it has the size: a new image of millions
-        // of pixels costs the kernel's fresh pages on top of the fill.
-        if (m_layer.size() != pixels || m_layer.format() != QImage::Format_ARGB32_Premultiplied)
-            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_layer.setDevicePixelRatio(ratio);
         // Thousands of smoothed links at twice the pixels: the bands are drawn at once on several
         // processors, each leaving out what lies wholly outside it.
-        paintInBands(
-            m_layer,
-            [&](QPainter& band, const QRectF& area) {
-                fillBand(band, area, Qt::transparent);
-                band.setRenderHint(QPainter::Antialiasing);
-                band.setRenderHint(QPainter::TextAntialiasing);
-                paintContent(band, scheme, tree, placed, std::nullopt, area);
-            },
+        repaintLayer(
+            m_layer, pixels, ratio, QImage::Format_ARGB32_Premultiplied, Qt::transparent,
+            [&](QPainter& band, const QRectF& area) { paintContent(band, scheme, tree, placed, std::nullopt, area); },
             kLayerBands);
         m_layerLook = look;
         ++m_layerPaints;

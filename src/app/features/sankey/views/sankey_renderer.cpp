@@ -132,18 +132,13 @@ const QImage* SankeyRenderer::layer(QPainter& painter, QSizeF size, ColorScheme 
     }
     Layer kept;
     // Opaque: the canvas lies under everything, so the frame copies the layer instead of blending it.
-    kept.image = spare.isNull() ? QImage(pixels, QImage::Format_RGB32) : std::move(spare);
-    kept.image.setDevicePixelRatio(ratio);
-    const QColor ground = AnalyticViews::canvasBackground(scheme);
     // Smoothed ribbon edges across hundreds of rows each: the bands are painted at once on several
     // processors, each with a scratch image and fonts of its own. Fills and text only.
+    kept.image = std::move(spare);
     const NumberLocale locale = NumberLocale::current();
-    paintInBands(
-        kept.image,
-        [&](QPainter& band, const QRectF& area) {
-            fillBand(band, area, ground);
-            band.setRenderHint(QPainter::Antialiasing);
-            band.setRenderHint(QPainter::TextAntialiasing);
+    repaintLayer(
+        kept.image, pixels, ratio, QImage::Format_RGB32, AnalyticViews::canvasBackground(scheme),
+        [&](QPainter& band, const QRectF&) {
             QImage scratch;
             paintLayerContent(band, size, scheme, hover, flows, locale, scratch);
         },

@@ -196,14 +196,6 @@ QPainterPath ownCopy(const QPainterPath& path) {
     return copy;
 }
 
-void fillBand(QPainter& painter, const QRectF& area, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, color);
-    painter.restore();
-}
-
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
                   BandedStrokes strokes) {
     const double ratio = image.devicePixelRatio();
@@ -253,6 +245,25 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
     for (const std::exception_ptr& error : errors) {
         if (error) std::rethrow_exception(error);
     }
+}
+
+void repaintLayer(QImage& layer, QSize pixels, double ratio, QImage::Format format, const QColor& ground,
+                  const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
+                  BandedStrokes strokes) {
+    if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
+    layer.setDevicePixelRatio(ratio);
+    paintInBands(
+        layer,
+        [&](QPainter& band, const QRectF& area) {
+            band.save();
+            band.setCompositionMode(QPainter::CompositionMode_Source);
+            band.fillRect(area, ground);
+            band.restore();
+            band.setRenderHint(QPainter::Antialiasing);
+            band.setRenderHint(QPainter::TextAntialiasing);
+            paint(band, area);
+        },
+        maxBands, strokes);
 }
 
 } // namespace quorvane::app

@@ -56,9 +56,12 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
 // A copy of `path` with data of its own. Drawing a path, or asking its bounds, fills caches in data
 // its copies share, unguarded: a path drawn on several threads at once must be each one's own copy.
 QPainterPath ownCopy(const QPainterPath& path);
-// Writes `color` over a band's area (as QImage::fill does over the whole image), so that a layer
-// painted in bands is also cleared by every band at once.
-void fillBand(QPainter& painter, const QRectF& area, const QColor& color);
+// Paints a view's layer anew at `pixels` and `ratio` with paintInBands: its memory is kept when it
+// has the size and format (a new image of millions of pixels costs the kernel's fresh pages on top
+// of the painting); each band clears its own rows to `ground` and draws with smoothed shapes and text.
+void repaintLayer(QImage& layer, QSize pixels, double ratio, QImage::Format format, const QColor& ground,
+                  const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
+                  BandedStrokes strokes = BandedStrokes::thinLines);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded

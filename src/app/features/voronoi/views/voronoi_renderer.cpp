@@ -81,19 +81,10 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme sc
                                  });
     if (!same) {
         const std::vector<VoronoiLayout::Cell>& all = cells();
-        // Transparent: drawn over the canvas it shows the pixels of the cells drawn there. The last
-        // layer's pixels are written over when it has the size.
-        if (m_layer.size() != pixels || m_layer.format() != QImage::Format_ARGB32_Premultiplied)
-            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_layer.setDevicePixelRatio(ratio);
-        paintInBands(
-            m_layer,
-            [&](QPainter& band, const QRectF& area) {
-                fillBand(band, area, Qt::transparent);
-                band.setRenderHint(QPainter::Antialiasing);
-                band.setRenderHint(QPainter::TextAntialiasing);
-                paintCells(band, all, outline, selected, area, true);
-            },
+        // Transparent: drawn over the canvas it shows the pixels of the cells drawn there.
+        repaintLayer(
+            m_layer, pixels, ratio, QImage::Format_ARGB32_Premultiplied, Qt::transparent,
+            [&](QPainter& band, const QRectF& area) { paintCells(band, all, outline, selected, area, true); },
             kLayerBands);
         m_layerPaths = m_paths;
         m_layerFills = m_fills;
