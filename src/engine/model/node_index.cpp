@@ -3,6 +3,8 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace quorvane {
 
@@ -65,23 +67,53 @@ std::span<const std::uint32_t> ChildIndex::children(std::string_view parentID) c
         .subspan(m_childStart[group], m_childStart[group + 1] - m_childStart[group]);
 }
 
-NodeIndex::NodeIndex(std::span<const ScanNode> nodes)
-    : m_children(nodes), m_byID(nodes.size()), m_sameHash(nodes.size(), ValuePositions::none),
-      m_firstOfID(nodes.size()) {
-    const auto count = static_cast<std::uint32_t>(nodes.size());
+namespace {
+
+// Below this many nodes a thread costs more than it saves.
+constexpr std::size_t kNodesForTwoThreads = 20'000;
+
+} // namespace
+
+NodeIndex::Identifiers NodeIndex::identifiersOf(std::span<const ScanNode> nodes) {
+    Identifiers out{ValuePositions(nodes.size()), std::vector<std::size_t>(nodes.size(), ValuePositions::none),
+                    std::vector<std::uint32_t>(nodes.size())};
+    const auto count = static_cast<std::uint32_t>(indexable(nodes).size());
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::size_t& newest = m_byID.at(textHash(nodes[i].id));
+        std::size_t& newest = out.byID.at(textHash(nodes[i].id));
         std::size_t first = newest;
         while (first != ValuePositions::none && nodes[first].id != nodes[i].id) {
-            first = m_sameHash[first];
+            first = out.sameHash[first];
         }
         if (first == ValuePositions::none) {
-            m_sameHash[i] = newest;
+            out.sameHash[i] = newest;
             newest = i;
             first = i;
         }
-        m_firstOfID[i] = static_cast<std::uint32_t>(first);
+        out.firstOfID[i] = static_cast<std::uint32_t>(first);
     }
+    return out;
+}
+
+NodeIndex::NodeIndex(std::span<const ScanNode> nodes)
+    : NodeIndex(nodes, [nodes] {
+          if (nodes.size() >= kNodesForTwoThreads) {
+              try {
+                  return std::async(std::launch::async, [nodes] { return identifiersOf(nodes); });
+              } catch (const std::system_error&) {
+                  // No thread to spare: indexed on this one.
+              }
+          }
+          std::promise<Identifiers> here;
+          here.set_value(identifiersOf(nodes));
+          return here.get_future();
+      }()) {}
+
+NodeIndex::NodeIndex(std::span<const ScanNode> nodes, std::future<Identifiers> identifiers)
+    : m_children(nodes), m_byID(0) {
+    Identifiers made = identifiers.get();
+    m_byID = std::move(made.byID);
+    m_sameHash = std::move(made.sameHash);
+    m_firstOfID = std::move(made.firstOfID);
 }
 
 std::optional<std::uint32_t> NodeIndex::find(std::string_view id) const {

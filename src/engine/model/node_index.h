@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,6 +39,7 @@ private:
 // The children, and the first node of each identifier (a damaged list may repeat one).
 class NodeIndex {
 public:
+    // A long list's identifiers are indexed on a thread of their own while this one indexes the children.
     explicit NodeIndex(std::span<const ScanNode> nodes);
 
     std::span<const ScanNode> nodes() const noexcept { return m_children.nodes(); }
@@ -50,6 +52,14 @@ public:
     std::optional<std::uint32_t> find(std::string_view id) const;
 
 private:
+    struct Identifiers {
+        ValuePositions byID{0};
+        std::vector<std::size_t> sameHash;
+        std::vector<std::uint32_t> firstOfID;
+    };
+    static Identifiers identifiersOf(std::span<const ScanNode> nodes);
+    NodeIndex(std::span<const ScanNode> nodes, std::future<Identifiers> identifiers);
+
     ChildIndex m_children;
     ValuePositions m_byID;                  // an identifier's hash: the newest first node of that hash
     std::vector<std::size_t> m_sameHash;    // per first node: the one before it of an equal hash, or none

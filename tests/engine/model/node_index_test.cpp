@@ -21,10 +21,12 @@ ScanNode indexNode(std::string id, std::optional<std::string> parent) {
 } // namespace
 
 // Against a plain pass over the list: repeated identifiers, nodes without a parent, parents that are no node,
-// and the empty identifier, in lists large enough that the table's probes wrap and collide.
+// and the empty identifier, in lists large enough that the table's probes wrap and collide, and one
+// long enough that its identifiers are indexed on a thread of their own.
 TEST(NodeIndex, AgreesWithAPassOverTheList) {
     std::mt19937_64 rng(5);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}, std::size_t{30000}}) {
         std::vector<ScanNode> nodes;
         for (std::size_t i = 0; i < count; ++i) {
             const auto pick = [&] { return std::to_string(rng() % (count / 3 + 2)); };
