@@ -128,20 +128,15 @@ const QImage& TypeClusterRenderer::layer(QSizeF size, double ratio, ColorScheme 
     if (!m_layer.isNull() && key == m_layerKey && sameRelated) return m_layer;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
                        static_cast<int>(std::ceil(size.height() * ratio)));
-    if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_layer.setDevicePixelRatio(ratio);
     // Clear between the clusters: the canvas's rounded background shows there as it did before the layer.
-    m_layer.fill(Qt::transparent);
     // Thousands of outlined tiles: the bands are drawn at once, each with the tiles that reach it,
     // on as many processors as there are up to eight (the bands end at different times, and more of
     // them spread that). The layout is computed here first; the bands only read it.
     const TypeClusterLayout& clusters = layout();
     constexpr int kLayerBands = 8;
-    paintInBands(
-        m_layer,
+    repaintLayer(
+        m_layer, pixels, ratio, QImage::Format_ARGB32_Premultiplied, Qt::transparent,
         [&](QPainter& painter, const QRectF& band) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::TextAntialiasing);
             painter.setClipRect(QRectF(QPointF(0, 0), size));
             paintClusters(clusters, painter, scheme, band, std::nullopt, std::nullopt, false);
         },
