@@ -75,9 +75,9 @@ constexpr std::size_t kNodesForTwoThreads = 20'000;
 } // namespace
 
 NodeIndex::Identifiers NodeIndex::identifiersOf(std::span<const ScanNode> nodes) {
+    const auto count = static_cast<std::uint32_t>(indexable(nodes).size());
     Identifiers out{ValuePositions(nodes.size()), std::vector<std::size_t>(nodes.size(), ValuePositions::none),
                     std::vector<std::uint32_t>(nodes.size())};
-    const auto count = static_cast<std::uint32_t>(indexable(nodes).size());
     for (std::uint32_t i = 0; i < count; ++i) {
         std::size_t& newest = out.byID.at(textHash(nodes[i].id));
         std::size_t first = newest;

@@ -30,6 +30,8 @@ struct PlacedLabel {
 
     // The box's corners on the canvas.
     QPolygonF outline() const;
+
+    bool operator==(const PlacedLabel&) const = default;
 };
 
 namespace LabelFit {

@@ -1,6 +1,5 @@
 #include "app/features/voronoi/views/voronoi_renderer.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -72,13 +71,8 @@ void VoronoiRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme sc
         return;
     }
     const bool same = m_layer.size() == pixels && m_layer.devicePixelRatio() == ratio && m_layerPaths == m_paths &&
-                      m_layerFills == m_fills && m_layerOutline == outline && m_layerSelected == selected &&
-                      std::equal(m_layerLabels.begin(), m_layerLabels.end(), m_labels.begin(), m_labels.end(),
-                                 [](const PlacedLabel& a, const PlacedLabel& b) {
-                                     return a.text == b.text && a.font == b.font && a.color == b.color &&
-                                            a.box == b.box && a.origin == b.origin &&
-                                            a.rotationDegrees == b.rotationDegrees && a.alignment == b.alignment;
-                                 });
+                      m_layerFills == m_fills && m_layerLabels == m_labels && m_layerOutline == outline &&
+                      m_layerSelected == selected;
     if (!same) {
         const std::vector<VoronoiLayout::Cell>& all = cells();
         // Transparent: drawn over the canvas it shows the pixels of the cells drawn there.
