@@ -19,6 +19,7 @@
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -317,6 +318,38 @@ TEST(CanvasHoverPatch, ANewSelectionOrInputsDrawTheFrameWholeUnderAPatchedHover)
     for (const QPoint corner :
          {QPoint(20, 0), QPoint(1219, 0), QPoint(20, 799), QPoint(1219, 799), QPoint(5, 300), QPoint(600, 815)}) {
         EXPECT_EQ(behind.pixelColor(corner), QColor(200, 40, 40)) << corner.x() << "," << corner.y();
+    }
+}
+
+// A frame drawn again into the kept frame clears only around the canvas and in its corners: the
+// rest the background (or a view's opaque layer) covers. Drawn again after a selection came and
+// went, over a coloured ground, every view's frame is the one a new view draws, byte for byte.
+TEST(CanvasFrame, DrawnAgainIntoTheKeptFrameItIsTheFrameDrawnNew) {
+    std::vector<PatchCase> cases = patchCases();
+    cases.push_back({"Sankey", [](NodeInteraction& i) { return std::make_unique<SankeyRenderer>(i, nullptr); }, false});
+    const auto over = [](QWidget& view, double ratio) {
+        QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(200, 40, 40));
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const PatchCase& c : cases) {
+        for (const char* scheme : {"dark", "light"}) {
+            for (const int ratio : {1, 2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + scheme + ", ratio " + std::to_string(ratio));
+                PatchPair pair(c, scheme);
+                (void)over(*pair.patched, ratio);
+                const std::size_t paints = pair.patched->framePaints();
+                pair.patchedHover.selected = "folder 2";
+                (void)over(*pair.patched, ratio);
+                pair.patchedHover.selected.reset();
+                const QImage again = over(*pair.patched, ratio);
+                EXPECT_EQ(pair.patched->framePaints(), paints + 2);
+                const QImage fresh = over(*pair.whole, ratio);
+                EXPECT_TRUE(again == fresh) << firstDifference(again, fresh);
+            }
+        }
     }
 }
 

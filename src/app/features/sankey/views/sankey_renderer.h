@@ -38,6 +38,8 @@ public:
 
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    // At a whole pixel scale the opaque layer is copied over all of the canvas but its corners.
+    bool paintsOpaqueCanvas() const noexcept override { return true; }
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<std::string> zoomTarget(const std::string& hitID) override;
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QToolTip>
 
 #include "app/design/color_scheme.h"
@@ -142,9 +143,10 @@ void AnalyticCanvasRenderer::paintEvent(QPaintEvent*) {
                        interaction().selectedNodeID() != m_frameSelection;
     if (stale) {
         m_hoverless = QPixmap();
+        const bool fresh = m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio;
         if (m_frame.size() != pixels) m_frame = QPixmap(pixels);
         m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
+        clearFrameAroundCanvas(ratio, fresh);
         {
             QPainter framePainter(&m_frame);
             m_paintedHover = wholeHover;
@@ -205,6 +207,32 @@ void AnalyticCanvasRenderer::patchHover(const std::optional<std::string>& hover,
     ++m_framePatches;
 }
 
+void AnalyticCanvasRenderer::clearFrameAroundCanvas(double ratio, bool whole) {
+    const QRectF canvas = canvasRect();
+    if (whole || canvas.isEmpty()) {
+        m_frame.fill(Qt::transparent);
+        return;
+    }
+    // The canvas's whole device pixels: a pixel its edge only partly covers is cleared too, as the
+    // smoothed background blends into what lies under it there.
+    const double w = m_frame.width() / ratio;
+    const double h = m_frame.height() / ratio;
+    const double left = std::ceil(canvas.left() * ratio) / ratio;
+    const double top = std::ceil(canvas.top() * ratio) / ratio;
+    const double right = std::floor(canvas.right() * ratio) / ratio;
+    const double bottom = std::floor(canvas.bottom() * ratio) / ratio;
+    QPainter painter(&m_frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const auto clear = [&painter](const QRectF& r) {
+        if (r.width() > 0 && r.height() > 0) painter.fillRect(r, Qt::transparent);
+    };
+    clear(QRectF(0, 0, w, top));
+    clear(QRectF(0, bottom, w, h - bottom));
+    clear(QRectF(0, top, left, bottom - top));
+    clear(QRectF(right, top, w - right, bottom - top));
+    for (const QRectF& corner : cornerSquares(ratio)) clear(corner);
+}
+
 void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, bool ownsDevice,
                                         const std::optional<QRectF>& area, bool hoverOnly) {
     const QRectF canvas = canvasRect();
@@ -216,7 +244,22 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
     const double radius = AnalyticViews::kCanvasCornerRadius;
     QPainterPath rounded;
     rounded.addRoundedRect(canvas, radius, radius);
-    if (!hoverOnly) painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+    const std::optional<ZoomScope::Missing> missing = missingContent();
+    if (!hoverOnly) {
+        // Under a view that covers the canvas opaquely only the corners show the background.
+        const double ratio = painter.deviceTransform().m11();
+        const bool covered = ownsDevice && !missing && paintsOpaqueCanvas() && ratio == std::round(ratio);
+        if (covered) {
+            painter.save();
+            QRegion corners;
+            for (const QRectF& corner : cornerSquares(ratio)) corners += corner.toAlignedRect();
+            painter.setClipRegion(corners, area ? Qt::IntersectClip : Qt::ReplaceClip);
+            painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+            painter.restore();
+        } else {
+            painter.fillPath(rounded, AnalyticViews::canvasBackground(scheme));
+        }
+    }
     painter.save();
     // A path clip makes every fill go through a mask, many times slower than a rectangle clip; on a
     // device of its own the content is clipped to the rectangle and the four corners cut afterwards.
@@ -226,7 +269,7 @@ void AnalyticCanvasRenderer::paintFrame(QPainter& painter, ColorScheme scheme, b
         painter.setClipPath(rounded);
     }
     painter.translate(canvas.topLeft());
-    if (const auto missing = missingContent()) {
+    if (missing) {
         if (!hoverOnly) {
             drawEmptyNote(painter, QRectF(QPointF(0, 0), canvas.size()), ZoomScope::emptyNote(*missing),
                           secondaryForeground(scheme));

@@ -78,6 +78,10 @@ protected:
     virtual bool paintsHoverOver() const noexcept { return false; }
     // The hovered node drawn over the content, in canvas coordinates (only with paintsHoverOver).
     virtual void paintHover(QPainter&, QSizeF, ColorScheme, const std::string&) {}
+    // Whether paintCanvas, drawing into the cached frame at a whole pixel ratio, covers the canvas
+    // with opaque pixels everywhere but its four corner squares: the frame then fills the background
+    // only in those squares instead of under everything the view copies over it.
+    virtual bool paintsOpaqueCanvas() const noexcept { return false; }
     // The hover that paintCanvas draws: the frame kept without it may be drawing.
     const std::optional<std::string>& paintedHover() const noexcept { return m_paintedHover; }
     // While only an area of the frame is drawn, that area in canvas coordinates: what lies wholly
@@ -112,6 +116,10 @@ private:
     void patchHover(const std::optional<std::string>& hover, const std::optional<QRectF>& area, ColorScheme scheme,
                     double ratio);
     void commitClick(const std::string& id);
+    // Makes the cached frame transparent where a whole frame drawn next leaves pixels as they are:
+    // around the canvas and in its corner squares. Everything else the background or the view
+    // covers opaquely, so a frame of the same size need not be cleared whole.
+    void clearFrameAroundCanvas(double ratio, bool whole);
     // The part of the widget a change of hover to `hover` repaints (see changedArea).
     QRect hoverRepaintArea(const std::optional<std::string>& hover);
     // The canvas's four corner squares (top left, top right, bottom left, bottom right), grown to
