@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
+#include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/radial_tree/views/phylo_tree_renderer.h"
@@ -133,6 +134,7 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
         {"sankey", makeSankeyRenderer},
         {"radial tree", makePhyloTreeRenderer},
         {"voronoi", makeVoronoiRenderer},
+        {"circle packing", makeCirclePackingRenderer},
         {"type clusters", makeTypeClusterRenderer},
         {"nested treemap", makeHierarchicalMapRenderer}};
     RendererInputs in;

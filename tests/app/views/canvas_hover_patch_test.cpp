@@ -322,8 +322,9 @@ TEST(CanvasHoverPatch, ANewSelectionOrInputsDrawTheFrameWholeUnderAPatchedHover)
 }
 
 // A frame drawn again into the kept frame clears only around the canvas and in its corners: the
-// rest the background (or a view's opaque layer) covers. Drawn again after a selection came and
-// went, over a coloured ground, every view's frame is the one a new view draws, byte for byte.
+// rest the background (or a view's opaque layer) covers; a view's cached layer is drawn again when
+// the selection changes. Drawn over a coloured ground as a selection comes and goes, every view's
+// frame is the one a new view draws for the same selection, byte for byte.
 TEST(CanvasFrame, DrawnAgainIntoTheKeptFrameItIsTheFrameDrawnNew) {
     std::vector<PatchCase> cases = patchCases();
     cases.push_back({"Sankey", [](NodeInteraction& i) { return std::make_unique<SankeyRenderer>(i, nullptr); }, false});
@@ -338,16 +339,23 @@ TEST(CanvasFrame, DrawnAgainIntoTheKeptFrameItIsTheFrameDrawnNew) {
         for (const char* scheme : {"dark", "light"}) {
             for (const int ratio : {1, 2}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + scheme + ", ratio " + std::to_string(ratio));
+                const auto fresh = [&](const std::optional<std::string>& selected) {
+                    PatchPair pair(c, scheme);
+                    pair.patchedHover.selected = selected;
+                    return over(*pair.patched, ratio);
+                };
                 PatchPair pair(c, scheme);
                 (void)over(*pair.patched, ratio);
                 const std::size_t paints = pair.patched->framePaints();
-                pair.patchedHover.selected = "folder 2";
-                (void)over(*pair.patched, ratio);
-                pair.patchedHover.selected.reset();
-                const QImage again = over(*pair.patched, ratio);
+                for (const std::optional<std::string>& selected :
+                     {std::optional<std::string>("folder 2"), std::optional<std::string>()}) {
+                    SCOPED_TRACE(selected.value_or("nothing selected"));
+                    pair.patchedHover.selected = selected;
+                    const QImage again = over(*pair.patched, ratio);
+                    const QImage expected = fresh(selected);
+                    EXPECT_TRUE(again == expected) << firstDifference(again, expected);
+                }
                 EXPECT_EQ(pair.patched->framePaints(), paints + 2);
-                const QImage fresh = over(*pair.whole, ratio);
-                EXPECT_TRUE(again == fresh) << firstDifference(again, fresh);
             }
         }
     }

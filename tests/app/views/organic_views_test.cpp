@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -255,6 +256,42 @@ TEST(CirclePackingRenderer, PixelsShowFolderCirclesAt34PercentInBothSchemes) {
         EXPECT_TRUE(test::near(image.pixelColor(pkg), test::over(container, canvas)))
             << image.pixelColor(pkg).name().toStdString();
     }
+}
+
+// At rest the circles and labels are drawn once into a layer and the labels placed once: a frame
+// after a new label mode, size mode or a moment of a zoom transition shows what a new view shows.
+TEST(CirclePackingRenderer, AFrameDrawnAgainShowsWhatANewViewShows) {
+    const auto fresh = [](const RendererInputs& in, std::optional<double> progress) {
+        OrganicMounted<CirclePackingRenderer> m(in, {620, 410});
+        if (progress) m.view->setTransitionProgress(*progress);
+        return m.rendered();
+    };
+    RendererInputs in = organicInputs();
+    OrganicMounted<CirclePackingRenderer> m(in, {620, 410});
+    (void)m.rendered();
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    m.view->setInputs(in);
+    const QImage labelled = m.rendered();
+    EXPECT_TRUE(labelled == fresh(in, std::nullopt));
+    in.sizeMode = TreemapSizeMode::physical;
+    in.revision = 2;
+    m.view->setInputs(in);
+    EXPECT_TRUE(m.rendered() == fresh(in, std::nullopt));
+    // Back to the first mode: the labels the first placement gave.
+    in.labelMode = TreemapLabelMode::none;
+    m.view->setInputs(in);
+    in.labelMode = TreemapLabelMode::nameAndSize;
+    in.sizeMode = TreemapSizeMode::logical;
+    m.view->setInputs(in);
+    EXPECT_TRUE(m.rendered() == labelled);
+    // Half way through a zoom's transition, and at its end.
+    in.zoomRootID = "dir";
+    m.view->setInputs(in);
+    m.view->setTransitionProgress(0.5);
+    const QImage moving = m.rendered();
+    EXPECT_FALSE(moving == labelled);
+    m.view->setTransitionProgress(1);
+    EXPECT_TRUE(m.rendered() == fresh(in, std::nullopt));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QEasingCurve>
@@ -9,6 +10,7 @@
 
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/painting.h"
@@ -123,6 +125,7 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const bool running = m_progress < 1;
+    const std::optional<std::string>& selected = interaction().selectedNodeID();
     // Kept for the hover, which draws its circle over this frame.
     m_drawn = CirclePackingLayout::transitionFrame(m_progress, m_anchor, m_previous, layout().circles, size.width(),
                                                    size.height());
@@ -131,6 +134,8 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
     QColor outerFill = canvas;
     m_fills.clear();
     m_fills.reserve(m_drawn.size());
+    std::vector<CircleLook> looks;
+    looks.reserve(m_drawn.size());
     for (const CirclePackingLayout::DrawnCircle& drawn : m_drawn) {
         QColor fill = circleColor(drawn, false);
         QColor line = withAlphaScaled(outline, drawn.opacity);
@@ -139,15 +144,80 @@ void CirclePackingRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSch
             if (!drawn.circle->isInner) outerFill = fill;
             line = flattenedOnto(line, fill);
         }
-        paintCircle(painter, drawn, fill, line, 1);
+        looks.push_back(CircleLook{drawn.center, drawn.radius, fill, line, selected == drawn.circle->node.id});
         m_fills.push_back(fill);
     }
     // Labels lie on their circle's own fill, clear of its inner circles; while circles overlap in a
     // transition the fill still decides the colour, painted over the canvas.
-    m_labels =
-        CirclePackingLayout::placeLabels(m_drawn, in.labelMode, in.sizeMode, locale, size.width(), size.height());
-    for (PlacedLabel& label : m_labels) {
-        label.color = labelColorOn(m_fills[label.owner], canvas);
+    // At rest they follow from the layout alone: fitting them takes longer than drawing the frame.
+    const auto place = [&] {
+        return CirclePackingLayout::placeLabels(m_drawn, in.labelMode, in.sizeMode, locale, size.width(),
+                                                size.height());
+    };
+    if (running) {
+        m_labels = place();
+    } else {
+        m_labels = m_restingLabels.value(std::to_string(m_layout.computations()) + "|" +
+                                             std::to_string(static_cast<int>(in.labelMode)) + "|" +
+                                             std::to_string(static_cast<int>(in.sizeMode)) + "|" +
+                                             locale.decimalSeparator + "|" + locale.groupingSeparator,
+                                         place);
+    }
+    for (PlacedLabel& label : m_labels) label.color = labelColorOn(m_fills[label.owner], canvas);
+
+    // The circles are drawn once into a layer at the device's pixel ratio, copied pixel for pixel
+    // while they stay the same: the large ones' fills and smoothed edges take most of a frame at
+    // twice the pixels, and at that ratio they are drawn in bands at once.
+    const std::optional<double> scale = wholePixelScale(painter);
+    const double ratio = scale.value_or(0);
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
+    // A moving frame below twice the pixels takes one painter anyway: drawn directly, it saves the
+    // layer's copy, which the next frame would not use.
+    if (!scale || pixels.isEmpty() || (running && ratio < 2)) {
+        paintCircles(painter, looks, m_labels, std::nullopt);
+        return;
+    }
+    if (m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio || looks != m_layerLooks ||
+        m_labels != m_layerLabels) {
+        // Transparent: drawn over the canvas it shows the pixels of the circles drawn there.
+        repaintLayer(
+            m_layer, pixels, ratio, QImage::Format_ARGB32_Premultiplied, Qt::transparent,
+            [&](QPainter& band, const QRectF& area) { paintCircles(band, looks, m_labels, area); }, kLayerBands);
+        m_layerLooks = std::move(looks);
+        m_layerLabels = m_labels;
+    }
+    painter.drawImage(QPointF(0, 0), m_layer);
+}
+
+void CirclePackingRenderer::paintCircles(QPainter& painter, const std::vector<CircleLook>& looks,
+                                         const std::vector<PlacedLabel>& labels,
+                                         const std::optional<QRectF>& area) const {
+    for (const CircleLook& look : looks) {
+        const QRectF box(look.center.x() - look.radius, look.center.y() - look.radius, 2 * look.radius,
+                         2 * look.radius);
+        if (area && !reachesInto(box, *area)) continue;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.fill);
+        painter.drawEllipse(look.center, look.radius, look.radius);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(look.line, 1));
+        painter.drawEllipse(look.center, look.radius, look.radius);
+        if (look.selected) {
+            painter.setPen(QPen(QColor(Qt::white), 2));
+            painter.drawEllipse(look.center, look.radius, look.radius);
+        }
+    }
+    for (PlacedLabel label : labels) {
+        if (area) {
+            constexpr double kGlyphOverhang = 3;
+            if (!reachesInto(label.outline().boundingRect().adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang,
+                                                                     kGlyphOverhang),
+                             *area))
+                continue;
+            // A font drawn with on several threads at once must be each one's own.
+            label.font = systemFont(label.font.pixelSize(), label.font.weight());
+        }
         paintLabel(painter, label);
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QVariantAnimation>
 
 #include "app/features/circle_packing/circle_packing_layout.h"
@@ -53,6 +54,19 @@ private:
     QColor circleColor(const CirclePackingLayout::DrawnCircle& drawn, bool hovered) const;
     void paintCircle(QPainter& painter, const CirclePackingLayout::DrawnCircle& drawn, const QColor& fill,
                      const QColor& line, double lineWidth) const;
+    // How one circle of a frame is drawn: the layer is drawn again only when one of them changes.
+    struct CircleLook {
+        QPointF center;
+        double radius = 0;
+        QColor fill;
+        QColor line;
+        bool selected = false;
+        bool operator==(const CircleLook&) const = default;
+    };
+    // The circles and labels, in canvas coordinates; in a band (`area`) what lies wholly outside it
+    // is left out and the labels take fonts of their own.
+    void paintCircles(QPainter& painter, const std::vector<CircleLook>& looks, const std::vector<PlacedLabel>& labels,
+                      const std::optional<QRectF>& area) const;
 
     MemoBox<CirclePackingLayout::Layout> m_layout;
     double m_progress = 1;
@@ -65,6 +79,12 @@ private:
     std::vector<CirclePackingLayout::DrawnCircle> m_drawn;
     std::vector<QColor> m_fills;
     std::vector<PlacedLabel> m_labels;
+    MemoBox<std::vector<PlacedLabel>> m_restingLabels;
+    // The circles and labels drawn at the device's pixel ratio, and what they were drawn from.
+    static constexpr int kLayerBands = 8;
+    QImage m_layer;
+    std::vector<CircleLook> m_layerLooks;
+    std::vector<PlacedLabel> m_layerLabels;
 };
 
 std::unique_ptr<TreemapRenderer> makeCirclePackingRenderer(NodeInteraction& interaction, QWidget* parent);
