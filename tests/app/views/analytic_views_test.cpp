@@ -21,6 +21,7 @@
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/treemap/views/hierarchical_map_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -135,6 +136,7 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
         {"radial tree", makePhyloTreeRenderer},
         {"voronoi", makeVoronoiRenderer},
         {"circle packing", makeCirclePackingRenderer},
+        {"3-D world", makeFilesystem3DRenderer},
         {"type clusters", makeTypeClusterRenderer},
         {"nested treemap", makeHierarchicalMapRenderer}};
     RendererInputs in;

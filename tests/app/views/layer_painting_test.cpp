@@ -116,16 +116,19 @@ TEST(PaintInBands, GivesTheSinglePaintersPixels) {
         BandedStrokes strokes;
         bool throughScratch;
         int tolerance;
+        int maxBands = 4;
+        int bandsPerProcessor = 1; // more: thin bands taken in turn by the threads
     };
     const Case cases[] = {
         {1, BandedStrokes::thinLines, false, 0},        {2, BandedStrokes::thinLines, false, 0},
         {1, BandedStrokes::fillsAndTextOnly, false, 1}, {2, BandedStrokes::fillsAndTextOnly, false, 1},
         {1, BandedStrokes::fillsAndTextOnly, true, 1},  {2, BandedStrokes::fillsAndTextOnly, true, 1},
+        {2, BandedStrokes::thinLines, false, 0, 32, 4}, {2, BandedStrokes::fillsAndTextOnly, true, 1, 32, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", fills and text only "
                                         << (c.strokes == BandedStrokes::fillsAndTextOnly) << ", through a scratch "
-                                        << c.throughScratch);
+                                        << c.throughScratch << ", bands per processor " << c.bandsPerProcessor);
         const auto paint = scene(c.strokes == BandedStrokes::thinLines, c.throughScratch);
         QImage whole(QSize(431, 263) * c.ratio, QImage::Format_ARGB32_Premultiplied);
         whole.setDevicePixelRatio(c.ratio);
@@ -135,7 +138,7 @@ TEST(PaintInBands, GivesTheSinglePaintersPixels) {
             QPainter painter(&whole);
             paint(painter, QRectF(0, 0, 431, 263));
         }
-        paintInBands(banded, paint, 4, c.strokes);
+        paintInBands(banded, paint, c.maxBands, c.strokes, c.bandsPerProcessor);
         EXPECT_LE(largestDifference(whole, banded), c.tolerance);
     }
 }

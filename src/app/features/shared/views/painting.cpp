@@ -1,6 +1,7 @@
 #include "app/features/shared/views/painting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -197,7 +198,7 @@ QPainterPath ownCopy(const QPainterPath& path) {
 }
 
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
-                  BandedStrokes strokes) {
+                  BandedStrokes strokes, int bandsPerProcessor) {
     const double ratio = image.devicePixelRatio();
     const int rows = image.height();
     // A band of fewer than 64 rows costs more in setting up than it saves. Below a pixel ratio of 2
@@ -205,7 +206,10 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
     // whose pixels where a band cuts a shape differ by a few levels from one painter's (and the
     // image has a quarter of the pixels anyway), unless the scene draws no such pen.
     const bool oneBand = ratio < 2 && strokes == BandedStrokes::thinLines;
-    const int bands = oneBand ? 1 : std::clamp(std::min(maxBands, bandProcessors()), 1, std::max(1, rows / 64));
+    const int processors = bandProcessors();
+    const int bands = oneBand ? 1
+                              : std::clamp(std::min(maxBands, processors * std::max(1, bandsPerProcessor)), 1,
+                                           std::max(1, rows / 64));
     if (bands <= 1) {
         QPainter painter(&image);
         paint(painter, QRectF(QPointF(0, 0), QSizeF(image.width(), rows) / ratio));
@@ -227,20 +231,26 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
             errors[static_cast<std::size_t>(index)] = std::current_exception();
         }
     };
+    // Each thread takes the next band still to paint. The bands are the same whichever thread
+    // paints them, and so are the pixels.
+    std::atomic<int> next{0};
+    const auto takeBands = [&band, &next, bands] {
+        for (int index = next.fetch_add(1); index < bands; index = next.fetch_add(1)) band(index);
+    };
     QSemaphore finished;
     int started = 0;
-    for (int index = 1; index < bands; ++index) {
+    for (int helper = 1; helper < std::min(bands, processors); ++helper) {
         try {
-            bandPainters().start([&band, &finished, index] {
-                band(index);
+            bandPainters().start([&takeBands, &finished] {
+                takeBands();
                 finished.release();
             });
             ++started;
         } catch (const std::exception&) {
-            band(index); // no thread to be had: this one paints it
+            break; // no thread to be had: this one and those started paint the rest
         }
     }
-    band(0);
+    takeBands();
     finished.acquire(started);
     for (const std::exception_ptr& error : errors) {
         if (error) std::rethrow_exception(error);
@@ -248,8 +258,8 @@ void paintInBands(QImage& image, const std::function<void(QPainter&, const QRect
 }
 
 void repaintLayer(QImage& layer, QSize pixels, double ratio, QImage::Format format, const QColor& ground,
-                  const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
-                  BandedStrokes strokes) {
+                  const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands, BandedStrokes strokes,
+                  int bandsPerProcessor) {
     if (layer.size() != pixels || layer.format() != format) layer = QImage(pixels, format);
     layer.setDevicePixelRatio(ratio);
     paintInBands(
@@ -263,7 +273,7 @@ void repaintLayer(QImage& layer, QSize pixels, double ratio, QImage::Format form
             band.setRenderHint(QPainter::TextAntialiasing);
             paint(band, area);
         },
-        maxBands, strokes);
+        maxBands, strokes, bandsPerProcessor);
 }
 
 } // namespace quorvane::app

@@ -49,10 +49,12 @@ void fillPathTranslucent(QPainter& painter, const QPainterPath& path, const QCol
 // and the band's area in the image's logical coordinates (to leave out what lies elsewhere); it
 // runs on several threads and must only read what they share. An exception from a band is rethrown
 // once all have ended. A scene of fills and text alone (no line thinner than a device pixel, whose
-// stroker cuts differently at a band's edge) is banded at a pixel ratio of 1 too.
+// stroker cuts differently at a band's edge) is banded at a pixel ratio of 1 too. A scene whose
+// work gathers in part of the image asks for several bands per processor: each thread then takes
+// the next band still to paint, so those that finish early help with the rest.
 enum class BandedStrokes { thinLines, fillsAndTextOnly };
 void paintInBands(QImage& image, const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands = 4,
-                  BandedStrokes strokes = BandedStrokes::thinLines);
+                  BandedStrokes strokes = BandedStrokes::thinLines, int bandsPerProcessor = 1);
 // A copy of `path` with data of its own. Drawing a path, or asking its bounds, fills caches in data
 // its copies share, unguarded: a path drawn on several threads at once must be each one's own copy.
 QPainterPath ownCopy(const QPainterPath& path);
@@ -61,7 +63,7 @@ QPainterPath ownCopy(const QPainterPath& path);
 // of the painting); each band clears its own rows to `ground` and draws with smoothed shapes and text.
 void repaintLayer(QImage& layer, QSize pixels, double ratio, QImage::Format format, const QColor& ground,
                   const std::function<void(QPainter&, const QRectF& area)>& paint, int maxBands,
-                  BandedStrokes strokes = BandedStrokes::thinLines);
+                  BandedStrokes strokes = BandedStrokes::thinLines, int bandsPerProcessor = 1);
 // A visualisation's empty state: one plain note, wrapped and centred in the area.
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color);
 // The keyboard focus ring of a self-painted control: an indigo line just inside `bounds`, rounded

@@ -1,5 +1,7 @@
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 
+#include <cmath>
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,6 +11,7 @@
 
 #include "app/design/color_scheme.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/views/painting.h"
 #include "app/features/spatial/spatial_camera.h"
 #include "app/features/spatial/spatial_scene_key.h"
 #include "app/features/spatial/views/spatial_painting.h"
@@ -121,7 +124,36 @@ SpatialDrawList Filesystem3DRenderer::drawList() {
 
 void Filesystem3DRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     rebuildIfChanged(scheme);
-    paintSpatialDrawList(painter, projected(size, paintedHover()), size, paintedArea());
+    const SpatialDrawList& list = projected(size, paintedHover());
+    if (!paintInLayer(painter, list, size, paintedArea())) paintSpatialDrawList(painter, list, size, paintedArea());
+}
+
+bool Filesystem3DRenderer::paintInLayer(QPainter& painter, const SpatialDrawList& list, QSizeF size,
+                                        const std::optional<QRectF>& area) {
+    // Thousands of smoothed faces at twice the pixels take one processor tens of milliseconds; the
+    // faces and labels are fills and text only, so bands cut them as one painter does. The blocks
+    // gather in the middle rows: thin bands, taken in turn, share them out.
+    const std::optional<double> scale = wholePixelScale(painter);
+    if (!scale) return false;
+    const double ratio = *scale;
+    const QRectF part = area ? *area : QRectF(QPointF(0, 0), size);
+    const QPointF origin = part.topLeft();
+    // Only a part that starts on a device pixel is copied pixel for pixel.
+    if (origin.x() * ratio != std::round(origin.x() * ratio) || origin.y() * ratio != std::round(origin.y() * ratio))
+        return false;
+    const QSize pixels(static_cast<int>(std::lround(part.width() * ratio)),
+                       static_cast<int>(std::lround(part.height() * ratio)));
+    if (pixels.isEmpty()) return false;
+    QImage& layer = area ? m_hoverLayer : m_layer;
+    repaintLayer(
+        layer, pixels, ratio, QImage::Format_RGB32, list.background,
+        [&](QPainter& band, const QRectF& bandArea) {
+            band.translate(-origin);
+            paintSpatialDrawList(band, list, size, bandArea.translated(origin));
+        },
+        kLayerBands, BandedStrokes::fillsAndTextOnly, kBandsPerProcessor);
+    painter.drawImage(origin, layer);
+    return true;
 }
 
 bool Filesystem3DRenderer::paintsDirectly() {
@@ -152,7 +184,7 @@ void Filesystem3DRenderer::paintMovingFrame() {
     painter.save();
     painter.setClipRegion(QRegion(across.toAlignedRect()) + QRegion(down.toAlignedRect()), Qt::IntersectClip);
     painter.translate(canvas.topLeft());
-    paintSpatialDrawList(painter, list, canvas.size());
+    if (!paintInLayer(painter, list, canvas.size(), std::nullopt)) paintSpatialDrawList(painter, list, canvas.size());
     painter.restore();
     // Each corner square as the kept frame has it: drawn over the canvas colour, then cut outside
     // the rounded edge, and laid over what lies behind the view.

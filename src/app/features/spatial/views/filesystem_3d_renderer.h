@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -63,6 +64,8 @@ public:
 
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
+    // The scene's own opaque background covers whatever of the canvas it is drawn into.
+    bool paintsOpaqueCanvas() const noexcept override { return true; }
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
 
@@ -78,6 +81,10 @@ private:
     // While the camera moves every frame differs: drawn straight onto the device, not into a kept frame.
     bool paintsDirectly();
     void paintMovingFrame();
+    // The whole canvas, or the area a hover repaints, at a whole pixel scale: drawn into an image in
+    // bands on several processors and copied, in canvas coordinates. False, with nothing drawn,
+    // at any other scale.
+    bool paintInLayer(QPainter& painter, const SpatialDrawList& list, QSizeF size, const std::optional<QRectF>& area);
     void moveCameraTo(const SpatialCamera& target, double seconds);
     void advance();
     void handleClick(QPointF widgetPos, int clickCount);
@@ -109,6 +116,11 @@ private:
         SpatialDrawList list;
     };
     std::optional<Projection> m_projection;
+    // The last frame and hover area drawn in bands; their memory is kept for the next of their size.
+    static constexpr int kLayerBands = 32;
+    static constexpr int kBandsPerProcessor = 4;
+    QImage m_layer;
+    QImage m_hoverLayer;
 };
 
 std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
