@@ -10,7 +10,6 @@
 
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
-#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/painting.h"
@@ -105,17 +104,16 @@ QColor CirclePackingRenderer::circleColor(const CirclePackingLayout::DrawnCircle
     return withAlphaScaled(TreemapColorResolver::color(circle.node, in.colorMode, in.palette), alpha);
 }
 
-void CirclePackingRenderer::paintCircle(QPainter& painter, const CirclePackingLayout::DrawnCircle& drawn,
-                                        const QColor& fill, const QColor& line, double lineWidth) const {
+void CirclePackingRenderer::paintCircle(QPainter& painter, const CircleLook& look) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+    painter.setBrush(look.fill);
+    painter.drawEllipse(look.center, look.radius, look.radius);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(line, lineWidth));
-    painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
-    if (interaction().selectedNodeID() == drawn.circle->node.id) {
+    painter.setPen(QPen(look.line, 1));
+    painter.drawEllipse(look.center, look.radius, look.radius);
+    if (look.selected) {
         painter.setPen(QPen(QColor(Qt::white), 2));
-        painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
+        painter.drawEllipse(look.center, look.radius, look.radius);
     }
 }
 
@@ -197,29 +195,9 @@ void CirclePackingRenderer::paintCircles(QPainter& painter, const std::vector<Ci
         const QRectF box(look.center.x() - look.radius, look.center.y() - look.radius, 2 * look.radius,
                          2 * look.radius);
         if (area && !reachesInto(box, *area)) continue;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.fill);
-        painter.drawEllipse(look.center, look.radius, look.radius);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(look.line, 1));
-        painter.drawEllipse(look.center, look.radius, look.radius);
-        if (look.selected) {
-            painter.setPen(QPen(QColor(Qt::white), 2));
-            painter.drawEllipse(look.center, look.radius, look.radius);
-        }
+        paintCircle(painter, look);
     }
-    for (PlacedLabel label : labels) {
-        if (area) {
-            constexpr double kGlyphOverhang = 3;
-            if (!reachesInto(label.outline().boundingRect().adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang,
-                                                                     kGlyphOverhang),
-                             *area))
-                continue;
-            // A font drawn with on several threads at once must be each one's own.
-            label.font = systemFont(label.font.pixelSize(), label.font.weight());
-        }
-        paintLabel(painter, label);
-    }
+    for (const PlacedLabel& label : labels) paintLabelIn(painter, label, area, area.has_value());
 }
 
 void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme scheme, const std::string& id) {
@@ -227,6 +205,7 @@ void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme sc
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const bool running = m_progress < 1;
+    const std::optional<std::string>& selected = interaction().selectedNodeID();
     for (std::size_t i = 0; i < m_drawn.size(); ++i) {
         const CirclePackingLayout::DrawnCircle& drawn = m_drawn[i];
         if (drawn.circle->node.id != id) continue;
@@ -241,7 +220,7 @@ void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme sc
         if (fill != m_fills[i]) {
             QColor line = withAlphaScaled(outline, drawn.opacity);
             if (!running) line = flattenedOnto(line, fill);
-            paintCircle(painter, drawn, fill, line, 1);
+            paintCircle(painter, CircleLook{drawn.center, drawn.radius, fill, line, selected == drawn.circle->node.id});
             refilled.emplace_back(i, fill);
             for (std::size_t j = i + 1; !drawn.circle->isInner && j < m_drawn.size() && m_drawn[j].circle->isInner;
                  ++j) {
@@ -251,7 +230,8 @@ void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme sc
                     innerFill = flattenedOnto(innerFill, fill);
                     innerLine = flattenedOnto(innerLine, innerFill);
                 }
-                paintCircle(painter, m_drawn[j], innerFill, innerLine, 1);
+                paintCircle(painter, CircleLook{m_drawn[j].center, m_drawn[j].radius, innerFill, innerLine,
+                                                selected == m_drawn[j].circle->node.id});
                 refilled.emplace_back(j, innerFill);
             }
         }
@@ -261,7 +241,7 @@ void CirclePackingRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme sc
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(ring, 2));
         painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
-        if (interaction().selectedNodeID() == id) {
+        if (selected == id) {
             painter.setPen(QPen(QColor(Qt::white), 2));
             painter.drawEllipse(drawn.center, drawn.radius, drawn.radius);
         }

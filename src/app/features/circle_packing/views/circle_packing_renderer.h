@@ -52,8 +52,6 @@ private:
     void startTransition(const std::optional<std::string>& newRoot);
     // The circle's colour as the inputs and the hover ask, before it is flattened onto its ground.
     QColor circleColor(const CirclePackingLayout::DrawnCircle& drawn, bool hovered) const;
-    void paintCircle(QPainter& painter, const CirclePackingLayout::DrawnCircle& drawn, const QColor& fill,
-                     const QColor& line, double lineWidth) const;
     // How one circle of a frame is drawn: the layer is drawn again only when one of them changes.
     struct CircleLook {
         QPointF center;
@@ -63,6 +61,8 @@ private:
         bool selected = false;
         bool operator==(const CircleLook&) const = default;
     };
+    // Its fill, its 1-point line and, when selected, the 2-point white ring.
+    static void paintCircle(QPainter& painter, const CircleLook& look);
     // The circles and labels, in canvas coordinates; in a band (`area`) what lies wholly outside it
     // is left out and the labels take fonts of their own.
     void paintCircles(QPainter& painter, const std::vector<CircleLook>& looks, const std::vector<PlacedLabel>& labels,

@@ -16,6 +16,7 @@
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
@@ -74,6 +75,17 @@ QRectF AnalyticCanvasRenderer::canvasRect() const {
 
 bool AnalyticCanvasRenderer::reachesInto(const QRectF& tile, const QRectF& area) noexcept {
     return tile.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach).intersects(area);
+}
+
+void AnalyticCanvasRenderer::paintLabelIn(QPainter& painter, PlacedLabel label, const std::optional<QRectF>& area,
+                                          bool ownFont) {
+    constexpr double kGlyphOverhang = 3;
+    if (area && !reachesInto(label.outline().boundingRect().adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang,
+                                                                     kGlyphOverhang),
+                             *area))
+        return;
+    if (ownFont) label.font = systemFont(label.font.pixelSize(), label.font.weight());
+    paintLabel(painter, label);
 }
 
 void AnalyticCanvasRenderer::paintTile(QPainter& painter, const QRectF& tile, const QColor& fill, const QColor& outline,

@@ -9,6 +9,7 @@
 
 #include "app/design/app_appearance.h"
 #include "app/features/shared/click_disambiguator.h"
+#include "app/features/shared/label_fit.h"
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/treemap_renderer.h"
 
@@ -51,6 +52,9 @@ protected:
     // Whether a tile may show in the painted area: its outline reaches kStrokeReach past it; a label
     // drawn into a box inside it is clipped to that box.
     static bool reachesInto(const QRectF& tile, const QRectF& area) noexcept;
+    // A placed label, unless an area is given that its glyphs do not reach. With `ownFont` it is
+    // drawn with a font made here: a font drawn with on several threads at once must be each one's own.
+    static void paintLabelIn(QPainter& painter, PlacedLabel label, const std::optional<QRectF>& area, bool ownFont);
 
     // Draws the content over the background, in canvas coordinates (origin at the canvas's top
     // left), clipped to the rounded canvas.

@@ -7,7 +7,6 @@
 
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
-#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/painting.h"
@@ -109,15 +108,7 @@ void VoronoiRenderer::paintCells(QPainter& painter, const std::vector<VoronoiLay
             painter.drawPath(path);
         }
     }
-    for (PlacedLabel label : m_labels) {
-        constexpr double kGlyphOverhang = 3;
-        if (outside(label.outline().boundingRect().adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang,
-                                                            kGlyphOverhang)))
-            continue;
-        // A font drawn with on several threads at once must be each one's own.
-        if (inBands) label.font = systemFont(label.font.pixelSize(), label.font.weight());
-        paintLabel(painter, label);
-    }
+    for (const PlacedLabel& label : m_labels) paintLabelIn(painter, label, area, inBands);
 }
 
 void VoronoiRenderer::paintHover(QPainter& painter, QSizeF, ColorScheme scheme, const std::string& id) {
