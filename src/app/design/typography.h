@@ -41,6 +41,93 @@ enum class TextRole {
     sheetColumnTitle, // the capitals over a table's columns
     sheetRowTag,      // the small capitals at a row's right
     sheetSafetyTag,   // the tag beside a step's title
+    // The sheets' shared chrome and the other sheets.
+    sheetButton,          // a sheet button's title
+    sheetProminentButton, // a filled sheet button's title
+    sheetMetricCaption,   // the caption over a sheet's figure
+    sheetMetricFigure,    // a sheet's figure
+    sheetStepper,         // the sign on a stepper's button
+    sheetLargeTitle,      // the advisory sheet's title
+    sheetSectionTitle,    // a section's title in the advisory sheet and the folder diff's detail
+    sheetFormRow,         // a settings row's label and its field
+    sheetMonospace,       // a path in a fixed-width font
+    adviceText,           // the advisor's answer, its code in a fixed-width font
+    contextMenuSymbol,    // the symbol of a tile's context menu row
+    sheetCardTitle,       // a card's or an empty page's title inside a sheet
+    sheetFailureTitle,    // the title of a sheet's failure page
+    sheetBodyEmphasis,    // running text that stands out: an update on offer
+    sheetFormRowTitle,    // a settings row's title over its explanation
+    sheetFileName,        // a file's name in a sheet's list
+    // The visualisation toolbar.
+    toolbarOption,     // an option menu's face, the type filter's face
+    toolbarOptionItem, // an option menu's item
+    toolbarChip,       // an extension chip, the caption over the chips
+    toolbarStat,       // a storage figure
+    toolbarCaption,    // the caption of a strip
+    popoverTitle,      // a popover's title
+    popoverHint,       // a popover's hint
+    // Banners above the header.
+    bannerSymbol,   // the symbol at a banner's start
+    bannerHeadline, // the update banner's title
+    bannerStatus,   // the update banner's status
+    bannerFailure,  // the update banner's failure line
+    bannerAlert,    // the memory banner's message
+    // The hover card.
+    cardName,          // the item's name
+    cardPath,          // the item's path
+    cardSize,          // the item's size
+    cardSecondarySize, // the other size under it
+    cardDetail,        // a detail line
+    cardSymbol,        // a detail's symbol
+    cardKindSymbol,    // the kind's symbol beside the name
+    // The treemap panel and the band of next-best actions.
+    panelSymbol,        // a symbol beside a label in a panel
+    breadcrumbChevron,  // the chevron between the breadcrumb's folders
+    panelCaption,       // the line under a card's title, a placeholder's explanation
+    placeholderHeading, // a small placeholder's title
+    selectionSummary,   // the band's selection summary
+    bandHeader,         // a group header in the band
+    bandCount,          // the count beside a group header
+    bandCaption,        // a row's savings caption and summary
+    bandRowTitle,       // a row's title
+    bandAdvisoryTitle,  // an advisory row's title
+    bandDetail,         // a row's detail
+    bandMonospace,      // a row's path in a fixed-width font
+    // The outline.
+    outlineChevron,      // the disclosure chevron
+    outlineSymbol,       // a row's symbol
+    outlineName,         // a row's name
+    outlineSelectedName, // the selected row's name
+    outlineCounts,       // a row's counts
+    outlineSize,         // a row's size
+    outlinePercent,      // a row's share
+    // The scan theatre.
+    theaterStage,   // the stage
+    theaterValue,   // a counter's value
+    theaterCaption, // a counter's caption
+    theaterPath,    // the path being read
+    theaterButton,  // the cancel button
+    theaterSymbol,  // the cancel button's symbol
+    // The analytic canvases' own texts.
+    canvasHeader,    // a group's header, a large file's label
+    canvasLabel,     // a small label inside a canvas
+    canvasSymbol,    // a small symbol inside a canvas
+    canvasCaption,   // a column's caption
+    canvasFlowLabel, // a flow's label
+    canvasRowSymbol, // a bar's symbol
+    canvasRowName,   // a bar's name
+    canvasRowBytes,  // a bar's size
+    // The comparison and folder-diff sheets.
+    diffColumnTitle,  // a column's or a filter's title
+    diffRowName,      // a row's name
+    diffRowPath,      // a row's path, a group's counts
+    diffRowSize,      // a row's size
+    diffText,         // a line of the text diff, the detail's body
+    diffMonospace,    // the text diff in a fixed-width font (10.5 points, rounded to whole pixels)
+    diffCardTitle,    // a side card's title
+    diffCardFigure,   // a side card's figure
+    diffCardLine,     // a side card's line
+    diffCardEmphasis, // a side card's emphasised line
 };
 
 struct TextStyle {
@@ -57,5 +144,9 @@ QFont fontFor(TextRole role);
 QFont systemFont(int pixels, QFont::Weight weight);
 // The embedded symbol font at a size.
 QFont symbolFont(int pixels, QFont::Weight weight = QFont::Normal);
+// The embedded symbol font in the role's size and weight.
+QFont symbolFont(TextRole role);
+// The system's fixed-width font at the role's size (its own weight).
+QFont monospaceFont(TextRole role);
 
 } // namespace quorvane::app

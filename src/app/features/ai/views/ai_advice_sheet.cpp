@@ -43,11 +43,11 @@ void AIAdviceSheet::build() {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(ToneLabel::symbol("sparkles", 18, QFont::DemiBold, Tone::primary, this));
-    m_title = new ToneLabel(18, QFont::DemiBold, Tone::primary, this);
+    m_title = new ToneLabel(TextRole::sheetTitle, Tone::primary, this);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
-    m_subtitle = new ToneLabel(10, QFont::Normal, Tone::secondary, this);
+    m_subtitle = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, this);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
@@ -68,7 +68,7 @@ void AIAdviceSheet::build() {
     progress->setSpacing(10);
     progress->addStretch(1);
     progress->addWidget(new BusyIndicator(m_progress), 0, Qt::AlignHCenter);
-    m_progressLabel = new ToneLabel(11, QFont::Normal, Tone::secondary, m_progress);
+    m_progressLabel = new ToneLabel(TextRole::sheetBody, Tone::secondary, m_progress);
     progress->addWidget(m_progressLabel, 0, Qt::AlignHCenter);
     progress->addStretch(1);
     root->addWidget(m_progress, 1);
@@ -80,14 +80,14 @@ void AIAdviceSheet::build() {
     failure->addStretch(1);
     failure->addWidget(ToneLabel::symbol("exclamationmark.triangle", 34, QFont::Normal, Tone::secondary, m_failure), 0,
                        Qt::AlignHCenter);
-    m_failureTitle = new ToneLabel(15, QFont::DemiBold, Tone::primary, m_failure);
+    m_failureTitle = new ToneLabel(TextRole::sheetFailureTitle, Tone::primary, m_failure);
     failure->addWidget(m_failureTitle, 0, Qt::AlignHCenter);
     // Narrowed by a holder's margins: placed with an alignment, a wrapping label would be cut to one
     // line, and a selectable label ignores its own margins.
     auto* messageHolder = new QWidget(m_failure);
     auto* message = new QHBoxLayout(messageHolder);
     message->setContentsMargins(90, 0, 90, 0);
-    m_failureMessage = new ToneLabel(11, QFont::Normal, Tone::secondary, messageHolder);
+    m_failureMessage = new ToneLabel(TextRole::sheetBody, Tone::secondary, messageHolder);
     m_failureMessage->setObjectName(QStringLiteral("failureMessage"));
     m_failureMessage->setWordWrap(true);
     m_failureMessage->setAlignment(Qt::AlignHCenter);
@@ -105,7 +105,7 @@ void AIAdviceSheet::build() {
     auto* bar = new QHBoxLayout(footer);
     bar->setContentsMargins(18, 18, 18, 18);
     bar->setSpacing(8);
-    m_usage = new ToneLabel(10, QFont::Normal, Tone::secondary, footer);
+    m_usage = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, footer);
     m_usage->setObjectName(QStringLiteral("usage"));
     bar->addWidget(m_usage);
     bar->addStretch(1);

@@ -26,7 +26,6 @@ using ai_detail::ToneLabel;
 
 namespace {
 
-constexpr int kRowLabelPixels = 12;
 // Fields and picker share one width, so their left edges line up.
 constexpr int kControlWidth = 290;
 
@@ -42,7 +41,7 @@ QWidget* formRow(QWidget* parent, QHBoxLayout*& layout, int vertical = 7) {
 QLineEdit* formField(QWidget* parent, const char* name) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
-    field->setFont(systemFont(kRowLabelPixels, QFont::Normal));
+    field->setFont(fontFor(TextRole::sheetFormRow));
     field->setFixedWidth(kControlWidth);
     return field;
 }
@@ -84,8 +83,8 @@ void AISettingsSheet::build() {
     header->setContentsMargins(22, 22, 22, 22);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = new ToneLabel(18, QFont::DemiBold, Tone::primary, this);
-    m_subtitle = new ToneLabel(11, QFont::Normal, Tone::secondary, this);
+    m_title = new ToneLabel(TextRole::sheetTitle, Tone::primary, this);
+    m_subtitle = new ToneLabel(TextRole::sheetSubtitle, Tone::secondary, this);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
@@ -107,10 +106,10 @@ void AISettingsSheet::build() {
 
     QHBoxLayout* row = nullptr;
     m_providerRow = formRow(m_form, row, 6);
-    m_providerLabel = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_providerRow);
+    m_providerLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_providerRow);
     m_picker = new QComboBox(m_providerRow);
     m_picker->setObjectName(QStringLiteral("providerPicker"));
-    m_picker->setFont(systemFont(kRowLabelPixels, QFont::Normal));
+    m_picker->setFont(fontFor(TextRole::sheetFormRow));
     m_picker->setFixedWidth(kControlWidth);
     for (const AIProviderChoice& choice : aiSettingsContent(m_advisor).providers)
         m_picker->addItem(qs(choice.title), int(choice.kind));
@@ -128,14 +127,14 @@ void AISettingsSheet::build() {
     card->setSpacing(10);
     card->addStretch(1);
     card->addWidget(ToneLabel::symbol("sparkles", 28, QFont::Medium, Tone::indigo, m_card), 0, Qt::AlignHCenter);
-    m_cardTitle = new ToneLabel(14, QFont::DemiBold, Tone::primary, m_card);
+    m_cardTitle = new ToneLabel(TextRole::sheetCardTitle, Tone::primary, m_card);
     card->addWidget(m_cardTitle, 0, Qt::AlignHCenter);
     // Narrowed by a holder's margins (at most 410 wide): placed with an alignment, a wrapping label
     // would lose its height for width and be cut off.
     auto* textHolder = new QWidget(m_card);
     auto* cardTextRow = new QHBoxLayout(textHolder);
     cardTextRow->setContentsMargins(54, 0, 54, 0);
-    m_cardText = new ToneLabel(11, QFont::Normal, Tone::secondary, textHolder);
+    m_cardText = new ToneLabel(TextRole::sheetSubtitle, Tone::secondary, textHolder);
     m_cardText->setWordWrap(true);
     m_cardText->setAlignment(Qt::AlignHCenter);
     cardTextRow->addWidget(m_cardText, 1);
@@ -144,7 +143,7 @@ void AISettingsSheet::build() {
     form->addWidget(m_card);
 
     m_modelRow = formRow(m_form, row);
-    m_modelLabel = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_modelRow);
+    m_modelLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_modelRow);
     m_model = formField(m_modelRow, "modelField");
     row->addWidget(m_modelLabel);
     row->addStretch(1);
@@ -152,7 +151,7 @@ void AISettingsSheet::build() {
     form->addWidget(m_modelRow);
 
     m_addressRow = formRow(m_form, row);
-    m_addressLabel = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_addressRow);
+    m_addressLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_addressRow);
     m_address = formField(m_addressRow, "addressField");
     row->addWidget(m_addressLabel);
     row->addStretch(1);
@@ -160,7 +159,7 @@ void AISettingsSheet::build() {
     form->addWidget(m_addressRow);
 
     m_keyRow = formRow(m_form, row);
-    m_keyLabel = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_keyRow);
+    m_keyLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_keyRow);
     m_key = formField(m_keyRow, "keyField");
     // A secret: masked, kept from input-method learning, clipboard and selection (a password field
     // copies nothing), with no menu that could offer to.
@@ -175,7 +174,7 @@ void AISettingsSheet::build() {
 
     m_keyStatusRow = formRow(m_form, row, 5);
     m_keyStatusSymbol = ToneLabel::symbol("key", 12, QFont::Medium, Tone::secondary, m_keyStatusRow);
-    m_keyStatus = new ToneLabel(10, QFont::Medium, Tone::secondary, m_keyStatusRow);
+    m_keyStatus = new ToneLabel(TextRole::sheetNote, Tone::secondary, m_keyStatusRow);
     m_keyStatus->setObjectName(QStringLiteral("keyStatus"));
     m_removeKey = new SheetButton(QString(), SheetButton::Style::plain, m_keyStatusRow);
     m_removeKey->setObjectName(QStringLiteral("removeKeyButton"));
@@ -189,7 +188,7 @@ void AISettingsSheet::build() {
 
     m_stepperRow = formRow(m_form, row);
     m_stepperRow->setObjectName(QStringLiteral("tokenStepper"));
-    m_stepperTitle = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_stepperRow);
+    m_stepperTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_stepperRow);
     m_tokensDown = new StepperSegment(QStringLiteral("\u2212"), m_stepperRow);
     m_tokensDown->setObjectName(QStringLiteral("tokensDown"));
     m_tokensUp = new StepperSegment(QStringLiteral("+"), m_stepperRow);
@@ -202,7 +201,7 @@ void AISettingsSheet::build() {
     form->addWidget(m_stepperRow);
 
     m_pathHintsRow = formRow(m_form, row);
-    m_pathHintsLabel = new ToneLabel(kRowLabelPixels, QFont::Normal, Tone::primary, m_pathHintsRow);
+    m_pathHintsLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_pathHintsRow);
     m_pathHints = new SheetSwitch(m_pathHintsRow);
     m_pathHints->setObjectName(QStringLiteral("pathHintsSwitch"));
     row->addWidget(m_pathHintsLabel);
@@ -211,7 +210,7 @@ void AISettingsSheet::build() {
     form->addWidget(m_pathHintsRow);
 
     m_noteRow = formRow(m_form, row);
-    m_note = new ToneLabel(10, QFont::Normal, Tone::secondary, m_noteRow);
+    m_note = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, m_noteRow);
     m_note->setObjectName(QStringLiteral("privacyNote"));
     m_note->setWordWrap(true);
     row->addWidget(m_note, 1);
@@ -227,7 +226,7 @@ void AISettingsSheet::build() {
     warning->setSpacing(5);
     warning->addWidget(ToneLabel::symbol("exclamationmark.triangle.fill", 11, QFont::Medium, Tone::amber, m_warningRow),
                        0, Qt::AlignTop);
-    m_warning = new ToneLabel(10, QFont::Medium, Tone::amber, m_warningRow);
+    m_warning = new ToneLabel(TextRole::sheetNote, Tone::amber, m_warningRow);
     m_warning->setWordWrap(true);
     warning->addWidget(m_warning, 1);
     root->addWidget(m_warningRow);
@@ -237,7 +236,7 @@ void AISettingsSheet::build() {
     bar->setContentsMargins(18, 18, 18, 18);
     bar->setSpacing(5);
     bar->addWidget(ToneLabel::symbol("lock.shield", 11, QFont::Normal, Tone::secondary, footer));
-    m_footerNote = new ToneLabel(10, QFont::Normal, Tone::secondary, footer);
+    m_footerNote = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, footer);
     bar->addWidget(m_footerNote);
     bar->addStretch(1);
     m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, footer);

@@ -39,9 +39,8 @@ void MarkdownAdviceView::rebuild() {
     ++m_rebuilds;
     QTextDocument* doc = document();
     doc->clear();
-    const QFont body = systemFont(kFontPixels, QFont::Normal);
-    QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    code.setPixelSize(kFontPixels);
+    const QFont body = fontFor(TextRole::adviceText);
+    QFont code = monospaceFont(TextRole::adviceText);
     code.setStyleHint(QFont::TypeWriter);
     code.setFixedPitch(true);
     doc->setDefaultFont(body);

@@ -20,9 +20,9 @@ namespace {
 
 QString comparisonQString(const std::string& text) { return QString::fromStdString(text); }
 
-void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, int pixels,
-                        QFont::Weight weight, const QColor& color, Qt::Alignment alignment = Qt::AlignLeft) {
-    const QFont font = systemFont(pixels, weight);
+void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, TextRole role,
+                        const QColor& color, Qt::Alignment alignment = Qt::AlignLeft) {
+    const QFont font = fontFor(role);
     painter.setFont(font);
     painter.setPen(color);
     const QString elided = QFontMetricsF(font).elidedText(comparisonQString(text), Qt::ElideRight, rect.width());
@@ -115,25 +115,25 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF header = m_layout.header.adjusted(0, 0, -40, 0);
-    comparisonDrawText(painter, QRectF(header.left(), header.top(), header.width(), 24), m_content.title, 18,
-                       QFont::DemiBold, primary);
-    comparisonDrawText(painter, QRectF(header.left(), header.top() + 28, header.width(), 14), m_content.subtitle, 10,
-                       QFont::Normal, secondary);
+    comparisonDrawText(painter, QRectF(header.left(), header.top(), header.width(), 24), m_content.title,
+                       TextRole::sheetTitle, primary);
+    comparisonDrawText(painter, QRectF(header.left(), header.top() + 28, header.width(), 14), m_content.subtitle,
+                       TextRole::sheetFinePrint, secondary);
 
     const auto scopeCard = [&](const QRectF& card, const QRectF& titles, const ComparisonScopeContent& scope) {
         AppTheme::surfaceCard(painter, card, scheme, 12);
-        comparisonDrawText(painter, QRectF(titles.left(), titles.top(), titles.width(), 16), scope.title, 12,
-                           QFont::DemiBold, primary);
-        comparisonDrawText(painter, QRectF(titles.left(), titles.top() + 18, titles.width(), 13), scope.subtitle, 9,
-                           QFont::Normal, secondary);
+        comparisonDrawText(painter, QRectF(titles.left(), titles.top(), titles.width(), 16), scope.title,
+                           TextRole::sheetHeading, primary);
+        comparisonDrawText(painter, QRectF(titles.left(), titles.top() + 18, titles.width(), 13), scope.subtitle,
+                           TextRole::sheetCaption, secondary);
     };
     scopeCard(m_layout.leftCard, m_layout.leftTitle, m_content.left);
     scopeCard(m_layout.rightCard, m_layout.rightTitle, m_content.right);
 
     AppTheme::surfaceCard(painter, m_layout.groupsCard, scheme, 11);
-    comparisonDrawText(painter, m_layout.groupsHeading, m_content.groupsHeading, 12, QFont::DemiBold, primary);
+    comparisonDrawText(painter, m_layout.groupsHeading, m_content.groupsHeading, TextRole::sheetHeading, primary);
     if (m_content.noMatchLine) {
-        comparisonDrawText(painter, m_layout.noMatchLine, *m_content.noMatchLine, 10, QFont::Normal, secondary);
+        comparisonDrawText(painter, m_layout.noMatchLine, *m_content.noMatchLine, TextRole::sheetFinePrint, secondary);
     }
     for (std::size_t i = 0; i < m_content.groups.size(); ++i) {
         const ComparisonGroupRow& row = m_content.groups[i];
@@ -141,14 +141,14 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
         const QRectF symbol(rect.left(), rect.top(), 16, rect.height());
         drawSymbol(painter, symbol, "equal.circle.fill", 14, AppTheme::teal());
         const QRectF bytes(rect.right() - 90, rect.top(), 90, rect.height());
-        comparisonDrawText(painter, bytes, row.bytes, 10, QFont::DemiBold, primary, Qt::AlignRight);
-        const QFont countsFont = systemFont(9, QFont::Normal);
+        comparisonDrawText(painter, bytes, row.bytes, TextRole::sheetEmphasis, primary, Qt::AlignRight);
+        const QFont countsFont = fontFor(TextRole::sheetCaption);
         const double countsWidth = QFontMetricsF(countsFont).horizontalAdvance(comparisonQString(row.counts)) + 2;
         const QRectF counts(bytes.left() - 9 - countsWidth, rect.top(), countsWidth, rect.height());
-        comparisonDrawText(painter, counts, row.counts, 9, QFont::Normal, secondary, Qt::AlignRight);
+        comparisonDrawText(painter, counts, row.counts, TextRole::sheetCaption, secondary, Qt::AlignRight);
         const QRectF name(symbol.right() + 9, rect.top(), std::max(0.0, counts.left() - 9 - symbol.right() - 9),
                           rect.height());
-        comparisonDrawText(painter, name, row.fileName, 10, QFont::Medium, primary);
+        comparisonDrawText(painter, name, row.fileName, TextRole::sheetFileName, primary);
     }
 }
 

@@ -65,11 +65,7 @@ const char* folderDiffSign(TextDiff::Line::Kind kind) {
     return " ";
 }
 
-QFont folderDiffMonospace() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(11); // 10.5 points, rounded to whole pixels
-    return font;
-}
+QFont folderDiffMonospace() { return monospaceFont(TextRole::diffMonospace); }
 
 class FolderDiffDividerLine final : public QWidget {
 public:
@@ -107,7 +103,7 @@ void FolderDiffBusyIndicator::setText(const QString& text) {
 }
 
 QSize FolderDiffBusyIndicator::sizeHint() const {
-    const QFontMetrics metrics(systemFont(11, QFont::Normal));
+    const QFontMetrics metrics(fontFor(TextRole::diffText));
     return {std::max(40, metrics.horizontalAdvance(m_text) + 8), 20 + 10 + metrics.height()};
 }
 
@@ -115,7 +111,7 @@ void FolderDiffBusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = secondaryForeground(colorSchemeOf(this));
-    const QFont font = systemFont(11, QFont::Normal);
+    const QFont font = fontFor(TextRole::diffText);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - (20 + 10 + textHeight)) / 2;
     drawSpinner(painter, QRectF(0, top, width(), 20), m_spinner.angle(), secondary);
@@ -151,7 +147,7 @@ QSize FolderDiffSummary::sizeHint() const { return {200, 6 + 14 + 6}; }
 void FolderDiffSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = systemFont(10, QFont::DemiBold);
+    const QFont font = fontFor(TextRole::diffColumnTitle);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = 14;
@@ -330,7 +326,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     const double left = 10;
     const double width = std::max(0, this->width() - 20);
     double y = 10;
-    const QFont titleFont = systemFont(10, QFont::Bold);
+    const QFont titleFont = fontFor(TextRole::diffCardTitle);
     painter.setFont(titleFont);
     painter.setPen(secondary);
     const QString title = QString::fromStdString(m_content.title);
@@ -341,12 +337,12 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     }
     y += 14 + 4;
     if (m_content.bytes) {
-        painter.setFont(systemFont(13, QFont::DemiBold));
+        painter.setFont(fontFor(TextRole::sheetSectionTitle));
         painter.setPen(primary);
         painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.bytes));
     } else {
-        painter.setFont(systemFont(12, QFont::Medium));
+        painter.setFont(fontFor(TextRole::diffCardFigure));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(m_content.missing));
@@ -354,7 +350,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     y += 18;
     if (m_content.modifiedAt) {
         y += 4;
-        painter.setFont(systemFont(10, QFont::Normal));
+        painter.setFont(fontFor(TextRole::diffCardLine));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.modifiedAt));
@@ -363,7 +359,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     if (m_content.verdictLabel) {
         y += 4;
         drawSymbol(painter, QRectF(left, y, 14, 14), m_content.verdictSymbol, 10, m_content.verdictColor);
-        painter.setFont(systemFont(10, QFont::Medium));
+        painter.setFont(fontFor(TextRole::diffCardEmphasis));
         painter.setPen(m_content.verdictColor);
         painter.drawText(QRectF(left + 18, y, width - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.verdictLabel));

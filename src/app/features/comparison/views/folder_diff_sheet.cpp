@@ -65,12 +65,12 @@ QWidget* folderDiffCentredNote(QWidget* parent, const std::string& symbol, const
     auto* mark = new SymbolMark(16, heading);
     mark->set(symbol, secondaryForeground(scheme));
     marks.emplace_back(mark, symbol);
-    auto* titleLabel = sheetLabel(heading, 14, QFont::DemiBold, false);
+    auto* titleLabel = sheetLabel(heading, TextRole::sheetCardTitle, false);
     titleLabel->setText(QString::fromStdString(title));
     headingRow->addWidget(mark, 0, Qt::AlignVCenter);
     headingRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
     column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto* text = sheetLabel(page, 11, QFont::Normal, true);
+    auto* text = sheetLabel(page, TextRole::sheetBody, true);
     text->setText(QString::fromStdString(description));
     text->setAlignment(Qt::AlignHCenter);
     text->setFixedWidth(420);
@@ -100,7 +100,7 @@ FolderDiffChipButton::FolderDiffChipButton(FolderDiffChip chip, QWidget* parent)
 }
 
 QSize FolderDiffChipButton::sizeHint() const {
-    const QFontMetricsF metrics(systemFont(10, QFont::DemiBold));
+    const QFontMetricsF metrics(fontFor(TextRole::diffColumnTitle));
     return {int(std::ceil(metrics.horizontalAdvance(text()))) + 16 + 2, int(std::ceil(metrics.height())) + 6 + 2};
 }
 
@@ -134,7 +134,7 @@ void FolderDiffChipButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(AppTheme::indigo(), 2));
         painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
-    painter.setFont(systemFont(10, QFont::DemiBold));
+    painter.setFont(fontFor(TextRole::diffColumnTitle));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -168,7 +168,7 @@ void FolderDiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
     const NumberLocale locale = NumberLocale::current();
     const QString size = QString::fromStdString(folderDiffSizeLabel(entry, locale));
-    const QFont sizeFont = systemFont(10, QFont::Medium);
+    const QFont sizeFont = fontFor(TextRole::diffRowSize);
     const double sizeWidth = QFontMetricsF(sizeFont).horizontalAdvance(size);
     double right = content.right();
     painter->setFont(sizeFont);
@@ -185,8 +185,8 @@ void FolderDiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
     const double textLeft = content.left() + 14 + 8;
     const double textWidth = std::max(0.0, right - textLeft);
-    const QFont nameFont = systemFont(11, QFont::Medium);
-    const QFont pathFont = systemFont(9, QFont::Normal);
+    const QFont nameFont = fontFor(TextRole::diffRowName);
+    const QFont pathFont = fontFor(TextRole::diffRowPath);
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF pathMetrics(pathFont);
     const double block = nameMetrics.height() + 2 + pathMetrics.height();
@@ -242,7 +242,7 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
     titles->setSpacing(4);
     m_title = new SymbolLine(18, QFont::DemiBold, header);
     titles->addWidget(m_title);
-    m_subtitle = sheetLabel(header, 11, QFont::Normal, false);
+    m_subtitle = sheetLabel(header, TextRole::sheetSubtitle, false);
     m_subtitle->setObjectName(QStringLiteral("folderDiffSubtitle"));
     m_subtitle->setMinimumWidth(1);
     m_secondaryLabels.push_back(m_subtitle);

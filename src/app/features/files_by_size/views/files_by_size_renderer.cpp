@@ -37,8 +37,8 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const bool relatedShown = !in.relatedNodeIDs->empty();
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
-    const QFont small = systemFont(8, QFont::DemiBold);
-    const QFont large = systemFont(10, QFont::DemiBold);
+    const QFont small = fontFor(TextRole::canvasLabel);
+    const QFont large = fontFor(TextRole::canvasHeader);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const std::optional<QRectF>& area = paintedArea();
     for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {

@@ -54,13 +54,13 @@ QPointF outlineTextOrigin(const QRectF& rect, const QFont& font) {
 } // namespace
 
 struct OutlineRenderer::Fonts {
-    QFont chevron = symbolFont(9, QFont::Bold);
-    QFont icon = symbolFont(11);
-    QFont name = systemFont(11, QFont::Normal);
-    QFont selectedName = systemFont(11, QFont::DemiBold);
-    QFont counts = systemFont(9, QFont::Normal);
-    QFont size = systemFont(11, QFont::Medium);
-    QFont percent = systemFont(9, QFont::DemiBold);
+    QFont chevron = symbolFont(TextRole::outlineChevron);
+    QFont icon = symbolFont(TextRole::outlineSymbol);
+    QFont name = fontFor(TextRole::outlineName);
+    QFont selectedName = fontFor(TextRole::outlineSelectedName);
+    QFont counts = fontFor(TextRole::outlineCounts);
+    QFont size = fontFor(TextRole::outlineSize);
+    QFont percent = fontFor(TextRole::outlinePercent);
 };
 
 OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,

@@ -39,15 +39,12 @@ using ai_detail::ToneLabel;
 namespace {
 
 // Caption style: 10 pt secondary; description style: 11 pt secondary.
-constexpr int kSettingsCaptionPixels = 10;
-constexpr int kSettingsDescriptionPixels = 11;
-constexpr int kSettingsRowPixels = 12;
 constexpr int kSettingsSegmentHeight = 26;
 
 QString settingsLookup(const char* text) { return qs(QVStrings::text(text, text)); }
 
 ToneLabel* settingsCaption(const QString& text, QWidget* parent) {
-    auto* label = new ToneLabel(kSettingsCaptionPixels, QFont::Normal, Tone::secondary, parent);
+    auto* label = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, parent);
     label->setText(text);
     label->setWordWrap(true);
     return label;
@@ -70,7 +67,7 @@ QWidget* settingsFormRow(QWidget* parent, QBoxLayout*& layout, bool vertical, in
 QCheckBox* settingsToggle(const char* title, const char* name, QWidget* parent) {
     auto* toggle = new QCheckBox(settingsLookup(title), parent);
     toggle->setObjectName(QString::fromLatin1(name));
-    toggle->setFont(systemFont(kSettingsRowPixels, QFont::Normal));
+    toggle->setFont(fontFor(TextRole::sheetFormRow));
     return toggle;
 }
 
@@ -85,7 +82,7 @@ AppearanceSegmentButton::AppearanceSegmentButton(const AppearanceSegment& segmen
     setAccessibleName(text());
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
-    setFont(systemFont(kSettingsRowPixels, QFont::Normal));
+    setFont(fontFor(TextRole::sheetFormRow));
 }
 
 QSize AppearanceSegmentButton::sizeHint() const {
@@ -200,7 +197,7 @@ QWidget* SettingsView::section(QVBoxLayout* form, const char* header, QVBoxLayou
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     if (header) {
-        auto* title = new ToneLabel(11, QFont::DemiBold, Tone::secondary, holder);
+        auto* title = new ToneLabel(TextRole::sheetRowTitle, Tone::secondary, holder);
         title->setText(settingsLookup(header));
         title->setContentsMargins(4, 0, 0, 0);
         layout->addWidget(title);
@@ -240,7 +237,7 @@ void SettingsView::build() {
     // 1. Appearance.
     section(form, "Darstellung", card);
     QWidget* appearanceRow = settingsFormRow(nullptr, row, false);
-    auto* pickerTitle = new ToneLabel(kSettingsRowPixels, QFont::Normal, Tone::primary, appearanceRow);
+    auto* pickerTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, appearanceRow);
     pickerTitle->setText(settingsLookup("Farbschema"));
     auto* track = new SettingsSegmentTrack(appearanceRow);
     auto* segments = new QHBoxLayout(track);
@@ -283,7 +280,7 @@ void SettingsView::build() {
     m_updateCheckSymbol =
         ToneLabel::symbol("arrow.triangle.2.circlepath", 13, QFont::Normal, Tone::secondary, m_updateCheckRow);
     m_updateCheckSymbol->setObjectName(QStringLiteral("updateCheckSymbol"));
-    m_updateCheckText = new ToneLabel(kSettingsDescriptionPixels, QFont::Normal, Tone::secondary, m_updateCheckRow);
+    m_updateCheckText = new ToneLabel(TextRole::sheetBody, Tone::secondary, m_updateCheckRow);
     m_updateCheckText->setObjectName(QStringLiteral("updateCheckText"));
     m_updateCheckText->setWordWrap(true);
     row->addWidget(m_updateCheckSymbol, 0, Qt::AlignTop);
@@ -293,7 +290,7 @@ void SettingsView::build() {
     m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
     row->setSpacing(6);
     row->addWidget(ToneLabel::symbol("arrow.down.circle.fill", 13, QFont::Normal, Tone::teal, m_availableUpdateRow));
-    m_availableUpdateText = new ToneLabel(kSettingsDescriptionPixels, QFont::Medium, Tone::teal, m_availableUpdateRow);
+    m_availableUpdateText = new ToneLabel(TextRole::sheetBodyEmphasis, Tone::teal, m_availableUpdateRow);
     m_availableUpdateText->setObjectName(QStringLiteral("availableUpdateText"));
     row->addWidget(m_availableUpdateText);
     row->addStretch(1);
@@ -311,7 +308,7 @@ void SettingsView::build() {
     // 3. Verification depth.
     section(form, "Duplikatprüfung beim Scan", card);
     QWidget* depthRow = settingsFormRow(nullptr, row, false);
-    auto* depthTitle = new ToneLabel(kSettingsRowPixels, QFont::Normal, Tone::primary, depthRow);
+    auto* depthTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, depthRow);
     depthTitle->setText(settingsLookup("Prüftiefe"));
     auto* options = new QVBoxLayout;
     options->setSpacing(4);
@@ -319,7 +316,7 @@ void SettingsView::build() {
     for (const VerificationDepthOption& option : verificationDepthOptions()) {
         auto* radio = new QRadioButton(qs(option.title), depthRow);
         radio->setObjectName(QStringLiteral("depthOption-") + qs(option.tag));
-        radio->setFont(systemFont(kSettingsRowPixels, QFont::Normal));
+        radio->setFont(fontFor(TextRole::sheetFormRow));
         m_depthGroup->addButton(radio);
         m_depthOptions[option.tag] = radio;
         options->addWidget(radio);
@@ -331,7 +328,7 @@ void SettingsView::build() {
     row->addLayout(options);
     card->addWidget(depthRow);
     QWidget* descriptionRow = settingsFormRow(nullptr, row, true);
-    m_depthDescription = new ToneLabel(kSettingsDescriptionPixels, QFont::Normal, Tone::secondary, descriptionRow);
+    m_depthDescription = new ToneLabel(TextRole::sheetBody, Tone::secondary, descriptionRow);
     m_depthDescription->setObjectName(QStringLiteral("depthDescription"));
     m_depthDescription->setWordWrap(true);
     row->addWidget(m_depthDescription);
@@ -361,7 +358,7 @@ void SettingsView::build() {
     row->setSpacing(6);
     m_statusSymbol = ToneLabel::symbol("checkmark.circle.fill", 13, QFont::Normal, Tone::teal, statusRow);
     m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
-    m_statusText = new ToneLabel(kSettingsRowPixels, QFont::Normal, Tone::teal, statusRow);
+    m_statusText = new ToneLabel(TextRole::sheetFormRow, Tone::teal, statusRow);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setWordWrap(true);
     row->addWidget(m_statusSymbol, 0, Qt::AlignTop);
@@ -406,7 +403,7 @@ void SettingsView::addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow) {
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new ToneLabel(kSettingsRowPixels, QFont::DemiBold, Tone::primary, row);
+    auto* title = new ToneLabel(TextRole::sheetFormRowTitle, Tone::primary, row);
     title->setText(qs(dataRow.title));
     auto* detail = settingsCaption(qs(dataRow.detail), row);
     detail->setObjectName(QStringLiteral("dataDetail-") + qs(std::string(toWire(dataRow.action))));

@@ -42,6 +42,11 @@ ToneLabel::ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* paren
     applyTone();
 }
 
+ToneLabel::ToneLabel(TextRole role, Tone tone, QWidget* parent)
+    : ToneLabel(textStyle(role).pixels, textStyle(role).weight, tone, parent) {
+    setFont(fontFor(role));
+}
+
 ToneLabel* ToneLabel::symbol(const std::string& name, int pixels, QFont::Weight weight, Tone tone, QWidget* parent) {
     auto* label = new ToneLabel(pixels, weight, tone, parent);
     label->setFont(symbolFont(pixels, weight));
@@ -162,7 +167,7 @@ void StepperSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 6, 6);
     painter.setPen(primaryForeground(scheme));
-    painter.setFont(systemFont(15, QFont::Medium));
+    painter.setFont(fontFor(TextRole::sheetStepper));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

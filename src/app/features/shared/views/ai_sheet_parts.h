@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/design/typography.h"
 #include "app/features/shared/views/painting.h"
 
 namespace quorvane::app::ai_detail {
@@ -23,6 +24,8 @@ class ToneLabel final : public QLabel {
 
 public:
     ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* parent = nullptr);
+    // A text in the role's style.
+    ToneLabel(TextRole role, Tone tone, QWidget* parent = nullptr);
     // A symbol of the embedded font instead of text.
     static ToneLabel* symbol(const std::string& name, int pixels, QFont::Weight weight, Tone tone,
                              QWidget* parent = nullptr);

@@ -104,7 +104,7 @@ void SheetButton::setBusy(bool busy) {
 }
 
 QFont SheetButton::titleFont() const {
-    return systemFont(13, m_style == Style::prominent ? QFont::DemiBold : QFont::Medium);
+    return fontFor(m_style == Style::prominent ? TextRole::sheetProminentButton : TextRole::sheetButton);
 }
 
 QSize SheetButton::sizeHint() const {
@@ -177,8 +177,8 @@ void SheetButton::paintEvent(QPaintEvent*) {
 namespace {
 constexpr int kMetricPadding = 10;
 constexpr int kMetricSpacing = 3;
-QFont metricCaptionFont() { return systemFont(9, QFont::Medium); }
-QFont metricFigureFont() { return systemFont(12, QFont::DemiBold); }
+QFont metricCaptionFont() { return fontFor(TextRole::sheetMetricCaption); }
+QFont metricFigureFont() { return fontFor(TextRole::sheetMetricFigure); }
 } // namespace
 
 PlanMetric::PlanMetric(const QString& label, const QString& value, QWidget* parent)

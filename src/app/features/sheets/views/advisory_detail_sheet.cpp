@@ -153,12 +153,11 @@ public:
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(9);
         layout->addWidget(new SymbolView("folder", 14, AppTheme::indigo(), QSize(16, 16), this), 0, Qt::AlignVCenter);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(10);
+        const QFont mono = monospaceFont(TextRole::sheetMonospace);
         m_path = new SheetText(target.pathHint, mono, DetailTone::primary, 2, this);
         m_path->setObjectName(QStringLiteral("targetPath"));
         layout->addWidget(m_path, 1, Qt::AlignVCenter);
-        auto* bytes = new SheetText(formatBytes(target.logicalBytes, locale), systemFont(10, QFont::DemiBold),
+        auto* bytes = new SheetText(formatBytes(target.logicalBytes, locale), fontFor(TextRole::sheetEmphasis),
                                     DetailTone::primary, 1, this);
         bytes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         bytes->setFixedSize(bytes->sizeHint());
@@ -199,9 +198,9 @@ QWidget* stepRow(const ActionPlanStep& step, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     column->addWidget(
-        new SheetText(lookedUp(step.title), systemFont(11, QFont::DemiBold), DetailTone::primary, 0, row));
+        new SheetText(lookedUp(step.title), fontFor(TextRole::sheetRowTitle), DetailTone::primary, 0, row));
     column->addWidget(
-        new SheetText(lookedUp(step.detail), systemFont(10, QFont::Normal), DetailTone::secondary, 0, row));
+        new SheetText(lookedUp(step.detail), fontFor(TextRole::sheetFinePrint), DetailTone::secondary, 0, row));
     layout->addLayout(column, 1);
     return row;
 }
@@ -229,11 +228,11 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
     auto* title =
-        new SheetText(lookedUp(m_action.title), systemFont(19, QFont::DemiBold), DetailTone::primary, 0, this);
+        new SheetText(lookedUp(m_action.title), fontFor(TextRole::sheetLargeTitle), DetailTone::primary, 0, this);
     title->setObjectName(QStringLiteral("advisoryTitle"));
     titles->addWidget(title);
     auto* summary =
-        new SheetText(lookedUp(m_action.summary), systemFont(11, QFont::Normal), DetailTone::secondary, 0, this);
+        new SheetText(lookedUp(m_action.summary), fontFor(TextRole::sheetBody), DetailTone::secondary, 0, this);
     summary->setObjectName(QStringLiteral("advisorySummary"));
     titles->addWidget(summary);
     header->addLayout(titles, 1);
@@ -268,7 +267,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     auto* steps = new QVBoxLayout;
     steps->setSpacing(10);
     auto* stepsHeading = new SheetText(localized("So lässt sich der Hinweis einordnen"),
-                                       systemFont(13, QFont::DemiBold), DetailTone::primary, 1, details);
+                                       fontFor(TextRole::sheetSectionTitle), DetailTone::primary, 1, details);
     stepsHeading->setObjectName(QStringLiteral("stepsHeading"));
     steps->addWidget(stepsHeading);
     for (const ActionPlanStep& step : m_action.steps) steps->addWidget(stepRow(step, details));
@@ -276,7 +275,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     if (!m_action.targets.empty()) {
         auto* targets = new QVBoxLayout;
         targets->setSpacing(9);
-        auto* targetsHeading = new SheetText(localized("Betroffene Orte"), systemFont(13, QFont::DemiBold),
+        auto* targetsHeading = new SheetText(localized("Betroffene Orte"), fontFor(TextRole::sheetSectionTitle),
                                              DetailTone::primary, 1, details);
         targetsHeading->setObjectName(QStringLiteral("targetsHeading"));
         targets->addWidget(targetsHeading);
@@ -298,7 +297,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     footer->setSpacing(6);
     footer->addWidget(new SymbolView("hand.raised.fill", 12, QColor(), QSize(14, 14), m_footer), 0, Qt::AlignVCenter);
     footer->addWidget(new SheetText(localized("Hinweise führen niemals automatisch eine Bereinigung aus."),
-                                    systemFont(10, QFont::Normal), DetailTone::secondary, 1, m_footer),
+                                    fontFor(TextRole::sheetFinePrint), DetailTone::secondary, 1, m_footer),
                       1, Qt::AlignVCenter);
     m_done = new SheetButton(qs(localized("Schließen")), SheetButton::Style::prominent, m_footer);
     m_done->setObjectName(QStringLiteral("advisoryDoneButton"));

@@ -32,8 +32,8 @@ using ai_detail::ToneLabel;
 
 std::string whatsNewText(const std::string& german) { return QVStrings::text(german, german); }
 
-ToneLabel* whatsNewLabel(const std::string& text, int pixels, QFont::Weight weight, Tone tone, QWidget* parent) {
-    auto* label = new ToneLabel(pixels, weight, tone, parent);
+ToneLabel* whatsNewLabel(const std::string& text, TextRole role, Tone tone, QWidget* parent) {
+    auto* label = new ToneLabel(role, tone, parent);
     label->setText(qs(text));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -68,7 +68,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        const QFontMetricsF metrics(systemFont(11, QFont::Normal));
+        const QFontMetricsF metrics(fontFor(TextRole::sheetBody));
         return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 4};
     }
 
@@ -78,7 +78,7 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         QColor colour = AppTheme::indigo();
         if (isDown()) colour.setAlphaF(0.6f);
-        painter.setFont(systemFont(11, QFont::Normal));
+        painter.setFont(fontFor(TextRole::sheetBody));
         painter.setPen(colour);
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
         if (hasFocus()) painter.drawLine(QPointF(0, height() - 1.5), QPointF(width(), height() - 1.5));
@@ -98,10 +98,10 @@ QWidget* whatsNewRow(const UpdateManifest::Highlight& highlight, QWidget* parent
     layout->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    auto* title = whatsNewLabel(whatsNewText(highlight.title), 12, QFont::DemiBold, Tone::primary, row);
+    auto* title = whatsNewLabel(whatsNewText(highlight.title), TextRole::sheetHeading, Tone::primary, row);
     title->setObjectName(QStringLiteral("whatsNewTitle"));
     column->addWidget(title);
-    auto* detail = whatsNewLabel(whatsNewText(highlight.detail), 11, QFont::Normal, Tone::secondary, row);
+    auto* detail = whatsNewLabel(whatsNewText(highlight.detail), TextRole::sheetBody, Tone::secondary, row);
     detail->setObjectName(QStringLiteral("whatsNewDetail"));
     column->addWidget(detail);
     layout->addLayout(column, 1);
@@ -133,13 +133,13 @@ WhatsNewSheet::WhatsNewSheet(std::string version, std::vector<UpdateManifest::Hi
     auto* label = new QHBoxLayout;
     label->setSpacing(6);
     label->addWidget(ToneLabel::symbol("sparkles", 18, QFont::DemiBold, Tone::primary, m_header), 0, Qt::AlignVCenter);
-    auto* title = whatsNewLabel(QVStrings::format("update.whats_new.title", "Neu in Version %@", {version}), 18,
-                                QFont::DemiBold, Tone::primary, m_header);
+    auto* title = whatsNewLabel(QVStrings::format("update.whats_new.title", "Neu in Version %@", {version}),
+                                TextRole::sheetTitle, Tone::primary, m_header);
     title->setObjectName(QStringLiteral("whatsNewHeading"));
     label->addWidget(title, 1, Qt::AlignVCenter);
     header->addLayout(label);
-    auto* subtitle = whatsNewLabel(whatsNewText("Diese Funktionen sind seit deiner letzten Version dazugekommen."), 11,
-                                   QFont::Normal, Tone::secondary, m_header);
+    auto* subtitle = whatsNewLabel(whatsNewText("Diese Funktionen sind seit deiner letzten Version dazugekommen."),
+                                   TextRole::sheetSubtitle, Tone::secondary, m_header);
     subtitle->setObjectName(QStringLiteral("whatsNewSubtitle"));
     header->addWidget(subtitle);
     root->addWidget(m_header);

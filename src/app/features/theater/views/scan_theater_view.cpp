@@ -27,12 +27,12 @@ constexpr double kTheaterButtonPadding = 10;
 constexpr double kTheaterButtonHeight = 22;
 constexpr double kTheaterButtonRadius = 5;
 
-QFont theaterStageFont() { return systemFont(15, QFont::DemiBold); }
-QFont theaterValueFont() { return systemFont(17, QFont::DemiBold); }
-QFont theaterCaptionFont() { return systemFont(9, QFont::Medium); }
-QFont theaterPathFont() { return systemFont(10, QFont::Normal); }
-QFont theaterButtonFont() { return systemFont(11, QFont::Normal); }
-QFont theaterSymbolFont() { return symbolFont(10, QFont::DemiBold); }
+QFont theaterStageFont() { return fontFor(TextRole::theaterStage); }
+QFont theaterValueFont() { return fontFor(TextRole::theaterValue); }
+QFont theaterCaptionFont() { return fontFor(TextRole::theaterCaption); }
+QFont theaterPathFont() { return fontFor(TextRole::theaterPath); }
+QFont theaterButtonFont() { return fontFor(TextRole::theaterButton); }
+QFont theaterSymbolFont() { return symbolFont(TextRole::theaterSymbol); }
 
 double theaterLine(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 double theaterWidth(const QFont& font, const QString& text) {

@@ -33,8 +33,8 @@ namespace {
 
 QString filterText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
 
-QFont chipFont() { return systemFont(10, QFont::DemiBold); }
-QFont faceFont() { return systemFont(11, QFont::DemiBold); }
+QFont chipFont() { return fontFor(TextRole::toolbarChip); }
+QFont faceFont() { return fontFor(TextRole::toolbarOption); }
 
 // A category's symbol as a menu icon, in the menu's text colour.
 QIcon categoryIcon(const std::string& symbol, const QColor& color) {
@@ -101,9 +101,9 @@ TypeFilterPopover::TypeFilterPopover(TreemapViewState& view, QWidget* parent)
     column->setSpacing(12);
 
     auto* title = new QLabel(filterText("Eigene Dateiendungen"), this);
-    title->setFont(systemFont(14, QFont::DemiBold));
+    title->setFont(fontFor(TextRole::popoverTitle));
     auto* hint = new QLabel(filterText("Mehrere Endungen mit Komma, Semikolon oder Leerzeichen trennen."), this);
-    hint->setFont(systemFont(10, QFont::Normal));
+    hint->setFont(fontFor(TextRole::popoverHint));
     hint->setWordWrap(true);
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText, secondaryForeground(colorSchemeOf(this)));
@@ -123,7 +123,7 @@ TypeFilterPopover::TypeFilterPopover(TreemapViewState& view, QWidget* parent)
     column->addLayout(entry);
 
     m_chipCaption = new QLabel(filterText("Aktive Endungen"), this);
-    m_chipCaption->setFont(systemFont(10, QFont::DemiBold));
+    m_chipCaption->setFont(fontFor(TextRole::toolbarChip));
     column->addWidget(m_chipCaption);
     m_chipStrip = new QScrollArea(this);
     m_chipStrip->setObjectName("chipStrip");

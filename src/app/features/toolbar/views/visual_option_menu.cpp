@@ -16,7 +16,7 @@ namespace quorvane::app {
 
 namespace {
 
-QFont optionTitleFont() { return systemFont(11, QFont::Normal); }
+QFont optionTitleFont() { return fontFor(TextRole::toolbarOptionItem); }
 
 } // namespace
 

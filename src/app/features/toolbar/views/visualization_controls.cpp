@@ -25,8 +25,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont statFont() { return systemFont(10, QFont::Medium); }
-QFont stripCaptionFont() { return systemFont(10, QFont::DemiBold); }
+QFont statFont() { return fontFor(TextRole::toolbarStat); }
+QFont stripCaptionFont() { return fontFor(TextRole::toolbarCaption); }
 constexpr double kCaptionSymbolWidth = 13;
 constexpr double kCaptionSymbolSpacing = 5;
 constexpr double kCaptionTrailing = 3;

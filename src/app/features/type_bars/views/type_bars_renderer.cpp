@@ -46,8 +46,8 @@ const TypeBarRows& TypeBarsRenderer::rows() {
 TypeBarsLayout TypeBarsRenderer::layout() { return TypeBarsLayout::build(rows(), canvasRect().size()); }
 
 void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme) {
-    const QFont symbol = symbolFont(8, QFont::DemiBold);
-    const QFont title = systemFont(9, QFont::Medium);
+    const QFont symbol = symbolFont(TextRole::canvasSymbol);
+    const QFont title = fontFor(TextRole::canvasCaption);
     const QFontMetricsF symbolMetrics(symbol);
     const QFontMetricsF titleMetrics(title);
     double x = legend.left();
@@ -74,9 +74,9 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
     paintLegend(painter, places.legend, scheme);
     const auto& hovered = paintedHover();
     const NumberLocale locale = NumberLocale::current();
-    const QFont icon = symbolFont(10);
-    const QFont name = systemFont(11, QFont::DemiBold);
-    const QFont bytes = systemFont(11, QFont::Medium);
+    const QFont icon = symbolFont(TextRole::canvasRowSymbol);
+    const QFont name = fontFor(TextRole::canvasRowName);
+    const QFont bytes = fontFor(TextRole::canvasRowBytes);
     const QFontMetricsF nameMetrics(name);
     const QPen stroke(AnalyticViews::nodeOutline(scheme), 1);
     for (std::size_t i = 0; i < places.rows.size(); ++i) {

@@ -48,8 +48,8 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
     const NumberLocale locale = NumberLocale::current();
     const QColor outline = AnalyticViews::nodeOutline(scheme);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
-    const QFont headerFont = systemFont(10, QFont::DemiBold);
-    const QFont labelFont = systemFont(8, QFont::DemiBold);
+    const QFont headerFont = fontFor(TextRole::canvasHeader);
+    const QFont labelFont = fontFor(TextRole::canvasLabel);
     const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         if (area && !reachesInto(cluster.rect, *area)) continue;

@@ -26,12 +26,6 @@ namespace quorvane::app {
 
 namespace {
 
-QFont monospaced(int pixels) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 QColor separatorColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.075f);
 }
@@ -102,12 +96,12 @@ void paintHeader(QPainter& painter, const QRectF& row, const ActionPanelRow& r, 
     double x = row.left() + 14;
     drawSymbol(painter, QRectF(x, row.top(), 12, row.height()), r.symbol, 11, AppTheme::indigo());
     x += 12 + 7;
-    const QFont titleFont = systemFont(10, QFont::DemiBold);
+    const QFont titleFont = fontFor(TextRole::bandHeader);
     const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(qs(r.title));
     drawLine(painter, QRectF(x, row.top(), titleWidth + 1, row.height()), qs(r.title), titleFont,
              primaryForeground(scheme));
     x += titleWidth + 7;
-    const QFont countFont = systemFont(9, QFont::DemiBold);
+    const QFont countFont = fontFor(TextRole::bandCount);
     const QFontMetricsF metrics(countFont);
     const QSizeF capsule(metrics.horizontalAdvance(qs(r.detail)) + 12, metrics.height() + 4);
     const QRectF box(x, row.center().y() - capsule.height() / 2, capsule.width(), capsule.height());
@@ -127,7 +121,7 @@ void paintCheckbox(QPainter& painter, const QRectF& box, bool selected, ColorSch
 void paintSavings(QPainter& painter, const QRectF& column, const QString& savings, const QString& caption,
                   int savingsPixels, const QColor& primary, const QColor& secondary) {
     const QFont savingsFont = systemFont(savingsPixels, QFont::DemiBold);
-    const QFont captionFont = systemFont(9, QFont::Normal);
+    const QFont captionFont = fontFor(TextRole::bandCaption);
     const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
     const double top = column.center().y() - figures / 2;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -153,8 +147,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
 
     switch (r.kind) {
     case ActionRowKind::duplicateFinding: {
-        const QFont titleFont = systemFont(11, QFont::DemiBold);
-        const QFont detailFont = monospaced(9);
+        const QFont titleFont = fontFor(TextRole::bandRowTitle);
+        const QFont detailFont = monospaceFont(TextRole::bandMonospace);
         const double block = lineHeight(titleFont) + 3 + lineHeight(detailFont);
         const double top = g.text.center().y() - block / 2;
         drawLine(painter, QRectF(g.text.left(), top, g.text.width(), lineHeight(titleFont)), qs(r.title), titleFont,
@@ -167,8 +161,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         break;
     }
     case ActionRowKind::action: {
-        const QFont titleFont = systemFont(12, QFont::DemiBold);
-        const QFont detailFont = systemFont(10, QFont::Normal);
+        const QFont titleFont = fontFor(TextRole::bandAdvisoryTitle);
+        const QFont detailFont = fontFor(TextRole::bandDetail);
         const QSizeF badge = r.risk ? riskBadgeSize(*r.risk) : QSizeF();
         const double titleLine = std::max(lineHeight(titleFont), badge.height());
         const double block = titleLine + 2 + lineHeight(detailFont);
@@ -189,8 +183,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         break;
     }
     case ActionRowKind::advisory: {
-        const QFont titleFont = systemFont(11, QFont::DemiBold);
-        const QFont summaryFont = systemFont(9, QFont::Normal);
+        const QFont titleFont = fontFor(TextRole::bandRowTitle);
+        const QFont summaryFont = fontFor(TextRole::bandCaption);
         // Two lines at most; the block is centred on what it really takes.
         const QFontMetricsF summaryMetrics(summaryFont);
         const bool twoLines = summaryMetrics.horizontalAdvance(qs(r.detail)) > g.text.width();

@@ -25,13 +25,12 @@ namespace {
 constexpr int kMemoryBannerButtonHeight = 22;
 constexpr int kMemoryBannerButtonPadding = 9;
 constexpr double kMemoryBannerButtonRadius = 5.5;
-constexpr int kMemoryBannerSymbolPixels = 13;
 
 QString memoryBannerText(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
 
-QFont memoryBannerMessageFont() { return systemFont(11, QFont::Medium); }
+QFont memoryBannerMessageFont() { return fontFor(TextRole::bannerAlert); }
 
-QFont memoryBannerSymbolFont() { return symbolFont(kMemoryBannerSymbolPixels, QFont::DemiBold); }
+QFont memoryBannerSymbolFont() { return symbolFont(TextRole::bannerSymbol); }
 
 int memoryBannerLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 

@@ -56,7 +56,7 @@ QSizeF labelSize(const std::string& text) {
 void drawLabel(QPainter& painter, const QRectF& rect, const std::string& symbol, const std::string& text,
                const QColor& color) {
     painter.setPen(color);
-    painter.setFont(symbolFont(12));
+    painter.setFont(symbolFont(TextRole::panelSymbol));
     painter.drawText(QRectF(rect.left(), rect.top(), kLabelSymbolWidth, rect.height()), Qt::AlignCenter,
                      Symbols::text(symbol));
     painter.setFont(tileLabelFont());
@@ -376,7 +376,7 @@ void TreemapPanel::paintEvent(QPaintEvent* /*event*/) {
     if (m_header.showsBreadcrumb) {
         for (const std::string& element : m_header.breadcrumb) {
             x += kBreadcrumbSpacing;
-            painter.setFont(symbolFont(8, QFont::Bold));
+            painter.setFont(symbolFont(TextRole::breadcrumbChevron));
             painter.setPen(tertiaryForeground(scheme));
             painter.drawText(QRectF(x, line.top(), kChevronWidth, line.height()), Qt::AlignCenter,
                              Symbols::text(m_header.chevronSymbol));

@@ -21,13 +21,12 @@ namespace quorvane::app {
 
 namespace {
 
-constexpr int kUpdateBannerSymbolPixels = 13;
 constexpr int kUpdateBannerControlHeight = 22;
 
-QFont updateBannerSymbolFont() { return symbolFont(kUpdateBannerSymbolPixels, QFont::DemiBold); }
-QFont updateBannerTitleFont() { return systemFont(11, QFont::DemiBold); }
-QFont updateBannerStatusFont() { return systemFont(10, QFont::Normal); }
-QFont updateBannerFailureFont() { return systemFont(10, QFont::Medium); }
+QFont updateBannerSymbolFont() { return symbolFont(TextRole::bannerSymbol); }
+QFont updateBannerTitleFont() { return fontFor(TextRole::bannerHeadline); }
+QFont updateBannerStatusFont() { return fontFor(TextRole::bannerStatus); }
+QFont updateBannerFailureFont() { return fontFor(TextRole::bannerFailure); }
 
 double updateBannerLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 
