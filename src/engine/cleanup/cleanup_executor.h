@@ -72,7 +72,7 @@ namespace CleanupExecutor {
 //
 // Throws CleanupExecutionError (methodNotApplicable: a link for a plan that removes its own kept
 // path or a folder holding it; planChanged, also for a plan without its confirmation;
-// journalUnavailable), or the re-preparation's error.
+// journalUnavailable, also for a journal folder that is a link), or the re-preparation's error.
 // Anything thrown before the first operation leaves every item untouched.
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory);
