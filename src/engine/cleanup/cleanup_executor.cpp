@@ -182,8 +182,9 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
 // One run: the journal as it grows, its file and the step count.
 class Run {
 public:
-    Run(const CleanupExecutorSeams& seams, std::string folder, CleanupExecutionJournal journal)
-        : m_seams(seams), m_folder(std::move(folder)), m_journal(std::move(journal)),
+    // `folderFD` is the journal folder, open for the whole run; `folder` names it in errors.
+    Run(const CleanupExecutorSeams& seams, int folderFD, std::string folder, CleanupExecutionJournal journal)
+        : m_seams(seams), m_folderFD(folderFD), m_folder(std::move(folder)), m_journal(std::move(journal)),
           m_fileName(journalFileName(m_journal)) {}
 
     CleanupExecutionJournal& journal() { return m_journal; }
@@ -202,7 +203,7 @@ public:
     void write(bool durable) {
         try {
             const std::string_view bytes = m_encoding.encode(m_journal);
-            platform::atomicWriteFile(m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
+            platform::atomicWriteFileAt(m_folderFD, m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
             throw CleanupExecutionError::journalUnavailable(error.what());
         }
@@ -218,6 +219,7 @@ public:
 
 private:
     const CleanupExecutorSeams& m_seams;
+    int m_folderFD;
     std::string m_folder;
     CleanupExecutionJournal m_journal;
     std::string m_fileName;
@@ -517,28 +519,89 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
     return run.journal();
 }
 
-// Up to `limit` bytes of a file (all of it without a limit); absent when it cannot be read.
-std::optional<std::string> readFileStart(const std::string& path, std::size_t limit = SIZE_MAX) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) {
-        return std::nullopt;
-    }
+// A journal is read only up to this size: an entry takes some 200 to 300 bytes with ordinary paths,
+// so a run of 100,000 operations stays well below it (the largest runs measured hold 10,000). A
+// larger file is left alone and reported, so a planted one costs neither time nor memory at each
+// start.
+constexpr std::int64_t kMaximumJournalBytes = std::int64_t{64} << 20;
+// A finished journal has "completedAt" near its start (keys are sorted, and the only keys before it
+// are the action's id and the canonical path), so most finished ones are told by this much.
+constexpr std::size_t kJournalHeadBytes = 16384;
+// At the top level of a journal only: inside a text a line break is written "\n".
+constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
+
+// What reading a file named like a journal gave.
+struct JournalFile {
+    enum class Kind {
+        text,        // the whole file, to be parsed
+        finished,    // its head shows a finished journal: nothing to settle
+        notAJournal, // not a regular file (a link, a FIFO, a folder) or closed to us: left as it is
+        notRead,     // a regular file too large, or failing a read: left as it is, and said so
+    };
+    Kind kind = Kind::notAJournal;
     std::string text;
+};
+
+// Appends from `fd` until `text` holds `limit` bytes or the file ends. Returns 0 or the errno.
+int readUpTo(int fd, std::string& text, std::size_t limit) {
     char buffer[65536];
     while (text.size() < limit) {
-        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - text.size()));
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return std::nullopt;
+            return errno;
         }
         if (n == 0) {
             break;
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return text;
+    return 0;
+}
+
+// `name` in the journal folder, opened without following a link and without waiting for a writer (a
+// FIFO), and read only when it is a regular file of at most kMaximumJournalBytes.
+JournalFile readJournalFile(int folderFD, const std::string& name) {
+    JournalFile out;
+    const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return out;
+    }
+    out.kind = JournalFile::Kind::notRead;
+    if (readUpTo(file.get(), out.text, kJournalHeadBytes) != 0) {
+        return out;
+    }
+    if (out.text.find(kFinishedMark) != std::string::npos) {
+        out.kind = JournalFile::Kind::finished;
+        return out;
+    }
+    if (facts.st_size > kMaximumJournalBytes) {
+        return out;
+    }
+    out.text.reserve(static_cast<std::size_t>(facts.st_size));
+    // One byte past the bound tells a file grown since fstat.
+    if (readUpTo(file.get(), out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1) != 0 ||
+        out.text.size() > static_cast<std::size_t>(kMaximumJournalBytes)) {
+        return out;
+    }
+    out.kind = JournalFile::Kind::text;
+    return out;
+}
+
+// Whether the record names what a permanent deletion leaves: an item renamed to a private name of
+// its own name (platform::privateName) in its own folder, both paths spelt alike up to the name.
+bool heldAsByThisSystem(const HeldAsideItem& held) {
+    const std::size_t slash = held.originalPath.rfind('/');
+    if (slash == std::string::npos || !held.originalPath.starts_with('/')) {
+        return false;
+    }
+    const std::string_view folder = std::string_view(held.originalPath).substr(0, slash + 1);
+    const std::string_view name = std::string_view(held.originalPath).substr(slash + 1);
+    return held.heldAsidePath.starts_with(folder) &&
+           platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
 }
 
 // What a run cut short left of the item it held aside, with the item put back under its name where
@@ -590,14 +653,16 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
 }
 
 // Journals of runs cut short while an item lay under a private name: the item is put back (or its
-// place reported) and the journal ends as a failed operation ends a run. A finished journal has
-// "completedAt" near its start (keys are sorted), so only unfinished ones are read whole.
-std::vector<SettledItem> settleJournals(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+// place reported) and the journal ends as a failed operation ends a run. Everything goes through
+// `folderFD`, the journal folder opened without following a link; `journalDirectory` only names it.
+std::vector<SettledItem> settleJournals(int folderFD, const std::string& journalDirectory,
+                                        const CleanupExecutorSeams& seams) {
     std::vector<SettledItem> settled;
-    constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
-    constexpr std::size_t kHeadBytes = 16384;
     std::vector<std::string> names;
-    if (DIR* listing = ::opendir(journalDirectory.c_str())) {
+    // A listing of its own: closedir closes the descriptor it lists.
+    const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
+    if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        ::rewinddir(listing);
         while (const dirent* entry = ::readdir(listing)) {
             const std::string_view name = entry->d_name;
             if (name.starts_with(kJournalPrefix) && name.ends_with(kJournalSuffix)) {
@@ -605,21 +670,38 @@ std::vector<SettledItem> settleJournals(const std::string& journalDirectory, con
             }
         }
         ::closedir(listing);
+    } else if (listed >= 0) {
+        ::close(listed);
     }
     std::sort(names.begin(), names.end());
+    const auto leftAlone = [&](std::string journalID, std::string originalPath, std::string heldAsidePath) {
+        settled.push_back(SettledItem{.journalID = std::move(journalID),
+                                      .originalPath = std::move(originalPath),
+                                      .heldAsidePath = std::move(heldAsidePath),
+                                      .outcome = SettledItem::Outcome::leftAlone});
+    };
     for (const std::string& name : names) {
-        const std::string path = journalDirectory + "/" + name;
-        const std::optional<std::string> head = readFileStart(path, kHeadBytes);
-        if (!head || head->find(kFinishedMark) != std::string::npos) {
+        const JournalFile file = readJournalFile(folderFD, name);
+        if (file.kind == JournalFile::Kind::notRead) {
+            leftAlone(name.substr(0, name.size() - std::string_view(kJournalSuffix).size()), "", "");
+        }
+        if (file.kind != JournalFile::Kind::text) {
             continue;
         }
         CleanupExecutionJournal journal;
         try {
-            journal = CleanupExecutionJournal::fromJson(parseJson(readFileStart(path).value_or("")));
+            journal = CleanupExecutionJournal::fromJson(parseJson(file.text));
         } catch (const std::exception&) {
             continue; // not one this system wrote whole: left as it is
         }
-        if (!journal.heldAside || journalFileName(journal) != name) {
+        // Finished, whatever the head showed: settled once, never again.
+        if (journal.completedAt || journal.status != CleanupExecutionStatus::started || !journal.heldAside ||
+            journalFileName(journal) != name) {
+            continue;
+        }
+        if (!heldAsByThisSystem(*journal.heldAside)) {
+            // Not a private name the executor gives, or in another folder: nothing there is moved.
+            leftAlone(journal.id, journal.heldAside->originalPath, journal.heldAside->heldAsidePath);
             continue;
         }
         SettledItem item{.journalID = journal.id,
@@ -631,7 +713,8 @@ std::vector<SettledItem> settleJournals(const std::string& journalDirectory, con
         journal.status = finalStatus(journal.entries);
         journal.completedAt = seams.now ? seams.now() : Timestamp::now();
         try {
-            platform::atomicWriteFile(journalDirectory, name, encodeJournal(journal), true, seams.fileOperations);
+            platform::atomicWriteFileAt(folderFD, journalDirectory, name, encodeJournal(journal), true,
+                                        seams.fileOperations);
         } catch (const std::exception&) {
             // Left unfinished: the next run tries again, and the item is where the journal says.
         }
@@ -647,12 +730,13 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
     } catch (const std::exception& error) {
         throw CleanupExecutionError::journalUnavailable(error.what());
     }
-    UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Not through a link: journals are written only into the folder itself.
+    UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         throw CleanupExecutionError::journalUnavailable(PlatformError("open", journalDirectory, errno).what());
     }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
-        platform::removeStrayTemporaryFiles(journalDirectory, kJournalPrefix, kJournalSuffix);
+        platform::removeStrayTemporaryFilesAt(folder.get(), kJournalPrefix, kJournalSuffix);
     }
     while (::flock(folder.get(), LOCK_SH) != 0 && errno == EINTR) {
     }
@@ -666,9 +750,10 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 }
 
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
-    const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A link in the folder's place is not followed: nothing is read or moved through it.
+    const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
-        return settleJournals(journalDirectory, seams);
+        return settleJournals(folder.get(), journalDirectory, seams);
     }
     return {};
 }
@@ -749,7 +834,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
     const CheckedPlan plan = prepareAgain(action, preparedPlan, method);
     const UniqueFd journalFolder = openJournalFolder(journalDirectory);
 
-    Run run(seams, journalDirectory,
+    Run run(seams, journalFolder.get(), journalDirectory,
             CleanupExecutionJournal{
                 .id = newCleanupJournalID(),
                 .actionID = action.id,

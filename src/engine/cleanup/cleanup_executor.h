@@ -39,6 +39,10 @@ struct SettledItem {
         restored,  // back under its name
         heldAside, // still under the private name (its folder out of reach, or the name taken)
         gone,      // under neither name: the run had removed it, or someone else since
+        // Nothing moved and the journal left as it is: too large or unreadable (only the journal's id,
+        // from its file name, is given), or its record names no item as a run holds one aside (not a
+        // private name of the item's own name, or in another folder).
+        leftAlone,
     };
     std::string journalID;
     std::string originalPath;
@@ -68,7 +72,7 @@ namespace CleanupExecutor {
 //
 // Throws CleanupExecutionError (methodNotApplicable: a link for a plan that removes its own kept
 // path or a folder holding it; planChanged, also for a plan without its confirmation;
-// journalUnavailable), or the re-preparation's error.
+// journalUnavailable, also for a journal folder that is a link), or the re-preparation's error.
 // Anything thrown before the first operation leaves every item untouched.
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory);
@@ -82,12 +86,16 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
 
 // Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
-// under a private name: the item goes back under its name when it is still the one named there and
-// the name is free (else the entry says where it lies), and the journal gets an entry for that
-// operation saying so, a final status and an end time. Does nothing while a run is under way in
-// that folder. `execute` does this before its re-preparation, the application once at start-up;
-// journals it cannot read are left as they are. Returns what it found of each held item, in the
-// order of the journals' file names.
+// under a private name: the item goes back under its name when it is still the one named there (by
+// device and inode, under a private name of its own name in its own folder) and the name is free
+// (else the entry says where it lies), and the journal gets an entry for that operation saying so, a
+// final status and an end time. A finished journal (with an end time, or a status other than
+// started) is never settled again. Does nothing while a run is under way in that folder, or when the
+// folder is a link. `execute` does this before its re-preparation, the application once at start-up.
+// Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
+// writer; other entries and journals that do not parse are left as they are, and a larger or
+// unreadable one is reported as leftAlone. Returns what it found of each held item, in the order of
+// the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 

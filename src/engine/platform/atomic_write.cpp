@@ -1,5 +1,6 @@
 #include "engine/platform/atomic_write.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +21,36 @@ namespace quorvane::platform {
 namespace {
 
 // ".NAME.XXXXXX" must stay a valid name for a NAME near the length limit.
-std::string temporaryTemplate(const std::string& folder, const std::string& name) {
+std::string temporaryStem(const std::string& name) {
     constexpr std::size_t kDecoration = 8; // "." + "." + "XXXXXX"
-    const std::string stem = name.substr(0, NAME_MAX - kDecoration);
-    return folder + "/." + stem + ".XXXXXX";
+    return "." + name.substr(0, NAME_MAX - kDecoration) + ".";
+}
+
+// A new file ".NAME.XXXXXX" in `folderFD` (six random letters or digits, as mkostemp makes them),
+// created exclusively; `temporary` receives its name. Returns the open file or an invalid one with
+// errno set.
+UniqueFd createTemporary(int folderFD, const std::string& name, std::string& temporary) {
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::array<unsigned char, 6> random{};
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return UniqueFd();
+        }
+        temporary = temporaryStem(name);
+        for (const unsigned char byte : random) {
+            temporary += kLetters[byte % kLetters.size()];
+        }
+        UniqueFd fd(::openat(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return UniqueFd();
 }
 
 // Writes everything, continuing short writes and retrying interrupted ones. Returns 0 or the errno.
@@ -47,28 +75,29 @@ int writeAll(int fd, std::string_view bytes, const FileOperationSeams& seams) {
     return 0;
 }
 
-int syncFolder(const std::string& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        return errno;
-    }
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 void atomicWriteFile(const std::string& folder, const std::string& name, std::string_view bytes, bool durable,
                      const FileOperationSeams& seams) {
+    const UniqueFd folderFD(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFD) {
+        throw PlatformError("write", folder + "/" + name, errno);
+    }
+    atomicWriteFileAt(folderFD.get(), folder, name, bytes, durable, seams);
+}
+
+void atomicWriteFileAt(int folderFD, const std::string& folder, const std::string& name, std::string_view bytes,
+                       bool durable, const FileOperationSeams& seams) {
     const std::string target = folder + "/" + name;
-    std::string temporary = temporaryTemplate(folder, name);
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    UniqueFd fd = createTemporary(folderFD, name, temporary);
     if (!fd) {
         throw PlatformError("write", target, errno);
     }
     // Until the rename succeeds the old content stays and the temporary file goes on every way out.
     const auto abandon = [&](int errorNumber) {
         fd.reset();
-        ::unlink(temporary.c_str());
+        ::unlinkat(folderFD, temporary.c_str(), 0);
         throw PlatformError("write", target, errorNumber);
     };
     if (::fchmod(fd.get(), 0600) != 0) {
@@ -83,14 +112,12 @@ void atomicWriteFile(const std::string& folder, const std::string& name, std::st
     if (const int error = fd.close(); error != 0) {
         abandon(error);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (::renameat(folderFD, temporary.c_str(), folderFD, name.c_str()) != 0) {
         abandon(errno);
     }
-    if (durable) {
-        // The rename itself is durable only once the folder is.
-        if (const int error = syncFolder(folder); error != 0) {
-            throw PlatformError("write", target, error);
-        }
+    // The rename itself is durable only once the folder is.
+    if (durable && ::fsync(folderFD) != 0) {
+        throw PlatformError("write", target, errno);
     }
 }
 
@@ -118,13 +145,25 @@ void ensureFolder(const std::string& folder) {
 }
 
 void removeStrayTemporaryFiles(const std::string& folder, std::string_view namePrefix, std::string_view nameSuffix) {
+    const UniqueFd folderFD(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFD) {
+        removeStrayTemporaryFilesAt(folderFD.get(), namePrefix, nameSuffix);
+    }
+}
+
+void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix) {
     constexpr std::size_t kRandomPart = 7; // "." + "XXXXXX"
     constexpr std::int64_t kMinimumAgeSeconds = 60;
-    DIR* listing = ::opendir(folder.c_str());
+    // A listing of its own: closedir closes the descriptor it lists.
+    const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
         return;
     }
-    const int folderFD = ::dirfd(listing);
+    ::rewinddir(listing);
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;

@@ -14,11 +14,18 @@ namespace quorvane::platform {
 void atomicWriteFile(const std::string& folder, const std::string& name, std::string_view bytes, bool durable,
                      const FileOperationSeams& seams = {});
 
+// atomicWriteFile inside the open folder `folderFD` (`folder` only names it in errors): no path is
+// looked up again, so a folder renamed or replaced by a link meanwhile is never written through.
+void atomicWriteFileAt(int folderFD, const std::string& folder, const std::string& name, std::string_view bytes,
+                       bool durable, const FileOperationSeams& seams = {});
+
 // Removes what atomicWriteFile left behind in `folder` when a process ended between creating its
 // temporary file and the rename: regular files ".NAME.XXXXXX" whose NAME starts with `namePrefix`
 // and ends with `nameSuffix`, last written more than a minute ago (younger ones may belong to a
 // write under way). Errors are ignored: a stray file costs space, never correctness.
 void removeStrayTemporaryFiles(const std::string& folder, std::string_view namePrefix, std::string_view nameSuffix);
+// The same inside the open folder `folderFD`.
+void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix);
 
 // mkdir -p; an existing folder (or a link to one) is accepted. Throws PlatformError ("create folder
 // '<path>': ...").

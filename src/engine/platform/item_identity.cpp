@@ -67,9 +67,32 @@ UniqueFd openParentNoFollow(const std::string& path, std::string& name) {
     return folder;
 }
 
+namespace {
+
+constexpr std::size_t kPrivateStemLimit = 120;
+constexpr std::size_t kPrivateRandomPart = 13; // "xxxxxxxx-xxxx" of a UUID
+
+} // namespace
+
 std::string privateName(const std::string& stem) {
-    constexpr std::size_t kStemLimit = 120;
-    return "." + stem.substr(0, kStemLimit) + "." + randomUUID().substr(0, 13);
+    return "." + stem.substr(0, kPrivateStemLimit) + "." + randomUUID().substr(0, kPrivateRandomPart);
+}
+
+bool isPrivateNameOf(std::string_view candidate, std::string_view stem) {
+    const std::string_view kept = stem.substr(0, kPrivateStemLimit);
+    if (stem.empty() || candidate.size() != 1 + kept.size() + 1 + kPrivateRandomPart || candidate.front() != '.' ||
+        candidate.substr(1, kept.size()) != kept || candidate[1 + kept.size()] != '.') {
+        return false;
+    }
+    const std::string_view random = candidate.substr(candidate.size() - kPrivateRandomPart);
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        const char c = random[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (i == 8 ? c != '-' : !hex) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {

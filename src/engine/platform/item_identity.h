@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/item_facts.h"
 #include "engine/support/unique_fd.h"
@@ -53,6 +54,10 @@ UniqueFd openParentNoFollow(const std::string& path, std::string& name);
 
 // A name in `folderFD` no one else uses: "." + stem + random letters; never refers to an existing item.
 std::string privateName(const std::string& stem);
+
+// Whether `candidate` is a name privateName(stem) gives: "." + the first 120 bytes of `stem` + "." +
+// the first 13 characters of a lower-case UUID (8 hex digits, "-", 4 hex digits).
+bool isPrivateNameOf(std::string_view candidate, std::string_view stem);
 
 // renameat2 with RENAME_NOREPLACE: fails with EEXIST instead of replacing what stands at `to`.
 int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);

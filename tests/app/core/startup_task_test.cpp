@@ -124,5 +124,23 @@ TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {
                                                        .outcome = SettledItem::Outcome::gone}}));
 }
 
+// A journal settling left alone (too large, unreadable, or naming no item held aside by a run) is
+// named by its file, once, before the items put back; nothing names it as put back.
+TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
+    const auto notice = interruptedCleanupNotice({
+        SettledItem{.journalID = "cleanup-1",
+                    .originalPath = "/a/b",
+                    .heldAsidePath = "/a/.b.0123abcd-4567",
+                    .outcome = SettledItem::Outcome::restored},
+        SettledItem{.journalID = "cleanup-huge",
+                    .originalPath = "",
+                    .heldAsidePath = "",
+                    .outcome = SettledItem::Outcome::leftAlone},
+    });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
+                       "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen.");
+}
+
 } // namespace
 } // namespace quorvane::app

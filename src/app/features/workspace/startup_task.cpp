@@ -14,7 +14,13 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
     std::vector<std::string> outOfReach;
     std::vector<std::string> restored;
     for (const SettledItem& item : settled) {
-        if (item.outcome == SettledItem::Outcome::heldAside) {
+        if (item.outcome == SettledItem::Outcome::leftAlone) {
+            // Nothing was moved for it; the user may want to look at the file.
+            outOfReach.push_back(QVStrings::format("cleanup.interrupted.left_alone",
+                                                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und "
+                                                   "bleibt unverändert: %@",
+                                                   {item.journalID + ".json"}));
+        } else if (item.outcome == SettledItem::Outcome::heldAside) {
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
                                                    "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "
                                                    "Das Objekt liegt unter: %@",

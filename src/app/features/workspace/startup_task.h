@@ -31,8 +31,9 @@ class WorkspaceViewModel;
 //   5. the pending what's-new marker is consumed: on the first launch of a version installed that
 //      way, its stored release (when it has highlights) is handed to the window's what's-new sheet.
 // Steps 3–5 run only with update services; the task ends after step 5.
-// The scope notice for what settling found: one line per item put back or out of reach (those out
-// of reach first), none when there is nothing to tell.
+// The scope notice for what settling found: one line per item put back or out of reach and per
+// journal left alone, naming its file (those out of reach or left alone first, in the order given),
+// none when there is nothing to tell.
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled);
 
 class StartupTask final : public QObject {
