@@ -73,34 +73,34 @@ std::string lookupManySQL(std::size_t rows, TableNames names) {
     return sql;
 }
 
-// Ends the batch's transaction. A commit that fails is rolled back, so no half-known state remains,
-// and reported: the caller must not believe the rows were stored.
-void commitOrThrow(SqliteConnection& connection) {
-    if (connection.exec("COMMIT") != 0) {
-        std::string message = connection.errorMessage();
-        const int code = connection.errorCode();
-        connection.exec("ROLLBACK");
-        throw ScanSnapshotStoreError::databaseFailure(message, code);
-    }
-}
-
 } // namespace
 
 ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     // The cache lists file names: its folder and a new file are the owner's alone.
     storedb::prepareFile(m_databasePath);
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    storedb::execute(connection, createTableSQL);
-    storedb::execute(connection, createSamplesTableSQL);
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        SqliteConnection connection = storedb::open(m_databasePath);
+        storedb::execute(connection, createTableSQL);
+        storedb::execute(connection, createSamplesTableSQL);
+        // Taken once the tables are there: a file removed before this has no identity, and this
+        // cache then stores nothing.
+        m_fileIdentity = storedb::fileIdentity(m_databasePath);
+    });
+}
+
+bool ContentHashCache::isOwnFile() const {
+    return m_fileIdentity && storedb::fileIdentity(m_databasePath) == m_fileIdentity;
 }
 
 std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID, std::string_view path,
                                                     std::int64_t logicalBytes, std::int64_t modifiedAtNs) const {
     std::lock_guard guard(m_lock);
     std::string message;
-    auto connection =
-        storedb::isDatabaseFilePath(m_databasePath) ? SqliteConnection::open(m_databasePath, message) : std::nullopt;
+    // A removed file is a miss, never made again: it may have been removed to delete the cache.
+    auto connection = storedb::isDatabaseFilePath(m_databasePath)
+                          ? SqliteConnection::openExisting(m_databasePath, message)
+                          : std::nullopt;
     if (!connection) {
         return std::nullopt;
     }
@@ -317,7 +317,7 @@ ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_ca
     if (!storedb::isDatabaseFilePath(m_cache.m_databasePath)) {
         return; // the file was replaced by something that is none: no answers
     }
-    m_connection = SqliteConnection::open(m_cache.m_databasePath, message);
+    m_connection = SqliteConnection::openExisting(m_cache.m_databasePath, message);
     if (!m_connection) {
         return;
     }
@@ -352,34 +352,52 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
     if (entries.empty()) {
         return;
     }
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-    std::optional<std::pair<std::string, int>> failure;
-    {
-        auto statement = connection.prepare(insertSQL(namesOf(table)));
-        if (!statement) {
-            failure = {connection.errorMessage(), connection.errorCode()};
-        } else {
-            for (const auto& entry : entries) {
-                statement->reset();
-                statement->bindText(1, volumeUUID);
-                statement->bindText(2, entry.path);
-                statement->bindInt64(3, entry.logicalBytes);
-                statement->bindInt64(4, entry.modifiedAtNs);
-                statement->bindText(5, entry.sha256);
-                if (statement->step() != SqliteStep::done) {
-                    failure = {connection.errorMessage(), connection.errorCode()};
-                    break;
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        // The file this cache made is gone or another one took its place (the user deleted the
+        // cache while this scan ran): the entries belong to what was deleted, and nothing is made.
+        if (!isOwnFile()) {
+            return;
+        }
+        SqliteConnection connection = storedb::openExisting(m_databasePath);
+        storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+        // Asked again under the write lock: a removal between the first question and the open
+        // leaves this connection on a file no one can find.
+        if (!isOwnFile()) {
+            connection.exec("ROLLBACK");
+            return;
+        }
+        std::optional<std::pair<std::string, int>> failure;
+        {
+            auto statement = connection.prepare(insertSQL(namesOf(table)));
+            if (!statement) {
+                failure = {connection.errorMessage(), connection.errorCode()};
+            } else {
+                for (const auto& entry : entries) {
+                    statement->reset();
+                    statement->bindText(1, volumeUUID);
+                    statement->bindText(2, entry.path);
+                    statement->bindInt64(3, entry.logicalBytes);
+                    statement->bindInt64(4, entry.modifiedAtNs);
+                    statement->bindText(5, entry.sha256);
+                    if (statement->step() != SqliteStep::done) {
+                        failure = {connection.errorMessage(), connection.errorCode()};
+                        break;
+                    }
                 }
             }
+        } // the statement is finalized before the commit
+        if (failure && storedb::isBusy(failure->second)) {
+            // The whole batch is tried again in a fresh transaction, not the rows after this one.
+            connection.exec("ROLLBACK");
+            throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
         }
-    } // the statement is finalized before the commit
-    // The rows inserted before a failing entry are kept.
-    commitOrThrow(connection);
-    if (failure) {
-        throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
-    }
+        // The rows inserted before a failing entry are kept.
+        storedb::commit(connection);
+        if (failure) {
+            throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
+        }
+    });
 }
 
 bool ContentHashCache::isDigestText(std::string_view text) noexcept {
@@ -399,12 +417,17 @@ bool ContentHashCache::isDigestText(std::string_view text) noexcept {
 }
 
 void ContentHashCache::deleteAll() {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-    storedb::execute(connection, "DELETE FROM content_hashes");
-    storedb::execute(connection, "DELETE FROM content_samples");
-    commitOrThrow(connection);
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        if (!storedb::fileIdentity(m_databasePath)) {
+            return; // no file, nothing to empty; none is made
+        }
+        SqliteConnection connection = storedb::openExisting(m_databasePath);
+        storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+        storedb::execute(connection, "DELETE FROM content_hashes");
+        storedb::execute(connection, "DELETE FROM content_samples");
+        storedb::commit(connection);
+    });
 }
 
 } // namespace quorvane

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/store/store_database.h"
 #include "engine/support/sqlite.h"
 
 namespace quorvane {
@@ -17,7 +18,12 @@ namespace quorvane {
 // signatures that screen large files, in a table of their own. A value is reused only while the
 // file's size and modification time (nanoseconds) are exactly those it was computed for.
 // Every operation opens the file, runs and closes it again under the instance's lock; no connection
-// outlives a call, so any number of instances and processes can share one file.
+// outlives a call, so any number of instances and processes can share one file. Writes that meet a
+// busy database are tried again for a while (storedb::busyRetryLimit).
+//
+// Only the creation makes the file. Once it is removed (the user deletes the cache while a scan
+// runs), lookups miss, and this instance's writes store nothing, also into a file made anew in its
+// place: what the scan learnt before the deletion stays deleted.
 class ContentHashCache {
 public:
     struct Entry {
@@ -84,13 +90,14 @@ public:
     // Preparing a statement costs more than its keys' share as it grows (40 ms for 1,000 keys).
     static constexpr std::size_t lookupBatchKeys = 100;
 
-    // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file.
+    // Stores all entries in one transaction (INSERT OR REPLACE). An empty list does not touch the file;
+    // nor does any list once the file this instance made is gone or replaced (nothing is stored).
     // When one entry fails, the entries before it are kept and databaseFailure is thrown; when the
     // commit fails, the transaction is rolled back and databaseFailure is thrown.
     void storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID,
                     Table table = Table::wholeFileDigests);
 
-    // Empties both tables.
+    // Empties both tables; a missing file is left missing.
     void deleteAll();
 
     // True for 64 lower-case hex digits, alone or after sparseDigestPrefix (a file hashed by its
@@ -99,8 +106,12 @@ public:
     static bool isDigestText(std::string_view text) noexcept;
 
 private:
+    // True while the path names the file this instance made.
+    bool isOwnFile() const;
+
     std::string m_databasePath;
     mutable std::mutex m_lock;
+    std::optional<storedb::FileIdentity> m_fileIdentity;
 };
 
 } // namespace quorvane

@@ -128,40 +128,59 @@ std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, Sqlite
 
 ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(std::move(databasePath)) {
     storedb::prepareFile(m_databasePath);
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    storedb::execute(connection, kCreateSchema);
-    // Older files lack some columns; on a current file each of these fails, which is expected.
-    for (const char* column : kAddedColumns) {
-        connection.exec((std::string(kAddColumnPrefix) + column).c_str());
-    }
+    // Another window's or program's store may be writing: the schema statements are tried again.
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        SqliteConnection connection = storedb::open(m_databasePath);
+        storedb::execute(connection, kCreateSchema);
+        // Older files lack some columns; on a current file each of these fails, which is expected.
+        // A busy database is no such failure: the column may be missing yet.
+        for (const char* column : kAddedColumns) {
+            std::string message;
+            const int code = connection.exec((std::string(kAddColumnPrefix) + column).c_str(), message);
+            if (storedb::isBusy(code)) {
+                throw ScanSnapshotStoreError::databaseFailure(message, code & 0xff);
+            }
+        }
+    });
 }
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     // A large snapshot's nodes are encoded on several threads: the text is the same.
     const std::string payload = snapshot.compactJsonText(platform::computeThreadCount());
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kInsert);
-    statement.bindText(1, snapshot.scanID);
-    statement.bindText(2, snapshot.rootPath);
-    statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
-    if (payload.size() > static_cast<std::size_t>(INT_MAX) || statement.bindBlob(4, payload) != 0) {
+    if (payload.size() > static_cast<std::size_t>(INT_MAX)) {
         throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
     }
-    statement.bindText(5, snapshot.rootName);
-    statement.bindText(6, snapshot.volumeName);
-    statement.bindInt64(7, snapshot.scannedAllocatedBytes);
-    statement.bindInt64(8, snapshot.freeImmediateBytes);
-    statement.bindInt64(9, snapshot.totalFileCount);
-    if (snapshot.totalFolderCount) {
-        statement.bindInt64(10, *snapshot.totalFolderCount);
-    } else {
-        statement.bindNull(10);
-    }
-    if (statement.step() != SqliteStep::done) {
-        storedb::fail(connection);
-    }
+    // The write lock is taken up front, so two writers never wait for each other's; a busy
+    // database is tried again, each time in a fresh transaction.
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        SqliteConnection connection = storedb::open(m_databasePath);
+        storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+        {
+            SqliteStatement statement = storedb::prepare(connection, kInsert);
+            statement.bindText(1, snapshot.scanID);
+            statement.bindText(2, snapshot.rootPath);
+            statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
+            if (statement.bindBlob(4, payload) != 0) {
+                throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
+            }
+            statement.bindText(5, snapshot.rootName);
+            statement.bindText(6, snapshot.volumeName);
+            statement.bindInt64(7, snapshot.scannedAllocatedBytes);
+            statement.bindInt64(8, snapshot.freeImmediateBytes);
+            statement.bindInt64(9, snapshot.totalFileCount);
+            if (snapshot.totalFolderCount) {
+                statement.bindInt64(10, *snapshot.totalFolderCount);
+            } else {
+                statement.bindNull(10);
+            }
+            if (statement.step() != SqliteStep::done) {
+                storedb::fail(connection); // closing the connection rolls the transaction back
+            }
+        } // finalized before the commit
+        storedb::commit(connection);
+    });
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::string>& rootPath) const {
@@ -273,9 +292,11 @@ std::int64_t ScanSnapshotStore::snapshotCount() const {
 }
 
 void ScanSnapshotStore::deleteAll() const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    storedb::execute(connection, kDeleteAll);
+    storedb::retryWhileBusy([&] {
+        std::lock_guard guard(m_lock);
+        SqliteConnection connection = storedb::open(m_databasePath);
+        storedb::execute(connection, kDeleteAll);
+    });
 }
 
 } // namespace quorvane

@@ -16,6 +16,8 @@ namespace quorvane {
 // The scan history: one SQLite file holding every completed scan as its JSON payload plus a few
 // columns copied out of it. No connection is kept: every operation opens the file, runs under this
 // instance's lock and closes it again, so several instances and both programs can share the file.
+// Creation, save() and deleteAll() try again while the file is busy with another writer, each time
+// afresh, for up to storedb::busyRetryLimit; the readers do not try again.
 //
 // Errors: ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure, corruptSnapshot); JsonError
 // from encoding or decoding a payload, passed through unchanged; DataFolderError when a missing

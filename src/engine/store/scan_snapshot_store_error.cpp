@@ -54,19 +54,21 @@ ScanSnapshotStoreError ScanSnapshotStoreError::cannotOpenDatabase(const std::str
     return ScanSnapshotStoreError(Kind::cannotOpenDatabase, message,
                                   QVStrings::format("scan_history.error.open",
                                                     "Der lokale Scan-Index kann nicht geöffnet werden: %@",
-                                                    {causeText(resultCode)}));
+                                                    {causeText(resultCode)}),
+                                  resultCode);
 }
 
 ScanSnapshotStoreError ScanSnapshotStoreError::databaseFailure(const std::string& message, int resultCode) {
     return ScanSnapshotStoreError(Kind::databaseFailure, message,
                                   QVStrings::format("scan_history.error.database",
                                                     "Der lokale Scan-Index ist fehlgeschlagen: %@",
-                                                    {causeText(resultCode)}));
+                                                    {causeText(resultCode)}),
+                                  resultCode);
 }
 
 ScanSnapshotStoreError ScanSnapshotStoreError::corruptSnapshot() {
     return ScanSnapshotStoreError(Kind::corruptSnapshot, {},
-                                  QVStrings::value("Ein gespeicherter Scan ist nicht lesbar."));
+                                  QVStrings::value("Ein gespeicherter Scan ist nicht lesbar."), 0);
 }
 
 } // namespace quorvane

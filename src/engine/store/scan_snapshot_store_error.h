@@ -38,12 +38,16 @@ public:
     Kind kind() const noexcept { return m_kind; }
     // SQLite's text for the first two cases; empty for corruptSnapshot.
     const std::string& message() const noexcept { return m_message; }
+    // SQLite's primary result code as given at creation; 0 when none is known.
+    int resultCode() const noexcept { return m_resultCode; }
 
 private:
-    ScanSnapshotStoreError(Kind kind, std::string message, std::string description)
-        : Error(std::move(description), message), m_kind(kind), m_message(std::move(message)) {}
+    ScanSnapshotStoreError(Kind kind, std::string message, std::string description, int resultCode)
+        : Error(std::move(description), message), m_kind(kind), m_message(std::move(message)),
+          m_resultCode(resultCode) {}
     Kind m_kind;
     std::string m_message;
+    int m_resultCode = 0;
 };
 
 } // namespace quorvane

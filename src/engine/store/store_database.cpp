@@ -1,14 +1,37 @@
 #include "engine/store/store_database.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 
 #include "engine/platform/data_folder.h"
-#include "engine/store/scan_snapshot_store_error.h"
 
 namespace quorvane::storedb {
 
 namespace {
 constexpr const char* kNotARegularFile = "not a regular file";
+constexpr int kBusy = 5;   // SQLITE_BUSY
+constexpr int kLocked = 6; // SQLITE_LOCKED
+constexpr std::chrono::milliseconds kLongestPause{100};
+
+SqliteConnection openWith(const std::string& path, bool create) {
+    if (!isDatabaseFilePath(path)) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile, ScanSnapshotStoreError::notARegularFile);
+    }
+    std::string message;
+    int code = 0;
+    auto connection =
+        create ? SqliteConnection::open(path, message, &code) : SqliteConnection::openExisting(path, message, &code);
+    if (!connection) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message, code);
+    }
+    connection->setBusyTimeout(busyTimeoutMilliseconds);
+    return std::move(*connection);
+}
 } // namespace
 
 bool isDatabaseFilePath(const std::string& path) {
@@ -23,19 +46,9 @@ void prepareFile(const std::string& path) {
     platform::preparePrivateDatabaseFile(path);
 }
 
-SqliteConnection open(const std::string& path) {
-    if (!isDatabaseFilePath(path)) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(kNotARegularFile, ScanSnapshotStoreError::notARegularFile);
-    }
-    std::string message;
-    int code = 0;
-    auto connection = SqliteConnection::open(path, message, &code);
-    if (!connection) {
-        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message, code);
-    }
-    connection->setBusyTimeout(busyTimeoutMilliseconds);
-    return std::move(*connection);
-}
+SqliteConnection open(const std::string& path) { return openWith(path, true); }
+
+SqliteConnection openExisting(const std::string& path) { return openWith(path, false); }
 
 void fail(const SqliteConnection& connection) {
     throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage(), connection.errorCode());
@@ -54,6 +67,58 @@ SqliteStatement prepare(SqliteConnection& connection, std::string_view sql) {
         fail(connection);
     }
     return std::move(*statement);
+}
+
+void commit(SqliteConnection& connection) {
+    if (connection.exec("COMMIT") != 0) {
+        std::string message = connection.errorMessage();
+        const int code = connection.errorCode();
+        connection.exec("ROLLBACK");
+        throw ScanSnapshotStoreError::databaseFailure(message, code);
+    }
+}
+
+bool isBusy(int resultCode) noexcept {
+    const int primary = resultCode & 0xff;
+    return resultCode > 0 && (primary == kBusy || primary == kLocked);
+}
+
+bool isBusy(const ScanSnapshotStoreError& error) noexcept {
+    return error.kind() != ScanSnapshotStoreError::Kind::corruptSnapshot && isBusy(error.resultCode());
+}
+
+BusyRetry::BusyRetry() : m_deadline(std::chrono::steady_clock::now() + busyRetryLimit) {}
+
+bool BusyRetry::pauseBeforeNextAttempt(const ScanSnapshotStoreError& error) {
+    if (!isBusy(error)) {
+        return false;
+    }
+    // A random share of the pause keeps writers that failed together from trying again together.
+    thread_local std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
+        std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+        static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    const std::chrono::milliseconds pause{
+        std::uniform_int_distribution<std::int64_t>(m_pause.count() / 2, m_pause.count())(random)};
+    if (std::chrono::steady_clock::now() + pause >= m_deadline) {
+        return false;
+    }
+    std::this_thread::sleep_for(pause);
+    m_pause = std::min(m_pause * 2, kLongestPause);
+    return true;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct statx facts {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &facts) != 0 ||
+        !S_ISREG(facts.stx_mode)) {
+        return std::nullopt;
+    }
+    FileIdentity identity{.device = makedev(facts.stx_dev_major, facts.stx_dev_minor), .inode = facts.stx_ino};
+    if (facts.stx_mask & STATX_BTIME) {
+        identity.bornSeconds = facts.stx_btime.tv_sec;
+        identity.bornNanoseconds = facts.stx_btime.tv_nsec;
+    }
+    return identity;
 }
 
 } // namespace quorvane::storedb

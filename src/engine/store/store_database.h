@@ -1,8 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
+#include "engine/store/scan_snapshot_store_error.h"
 #include "engine/support/sqlite.h"
 
 // What both SQLite stores share: every operation opens the file, sets the busy timeout, runs and
@@ -10,6 +15,11 @@
 namespace quorvane::storedb {
 
 inline constexpr int busyTimeoutMilliseconds = 2000;
+
+// How long a write is tried again, in all, while other connections keep the database busy: SQLite
+// answers some conflicts at once, without waiting out the busy timeout (a read lock that cannot
+// become a write lock, a schema being changed), and a loaded machine can outlast the timeout.
+inline constexpr std::chrono::milliseconds busyRetryLimit{10000};
 
 // False when the path names something other than a regular file (a FIFO, device, socket or
 // folder): SQLite would block on it, or write its journal beside it. A missing file is fine.
@@ -24,6 +34,9 @@ void prepareFile(const std::string& path);
 // text, "not a regular file" for a path isDatabaseFilePath refuses).
 SqliteConnection open(const std::string& path);
 
+// The same without create: a missing file is cannotOpenDatabase, and none is made.
+SqliteConnection openExisting(const std::string& path);
+
 // Throws databaseFailure with the connection's current error text.
 [[noreturn]] void fail(const SqliteConnection& connection);
 
@@ -32,5 +45,56 @@ void execute(SqliteConnection& connection, const char* sql);
 
 // Prepares one statement; throws databaseFailure.
 SqliteStatement prepare(SqliteConnection& connection, std::string_view sql);
+
+// Ends a transaction. A commit that fails is rolled back, so no half-known state remains, and
+// thrown as databaseFailure: the caller must not believe the rows were stored.
+void commit(SqliteConnection& connection);
+
+// SQLite's answers that another connection holds the lock (SQLITE_BUSY, SQLITE_LOCKED).
+bool isBusy(int resultCode) noexcept;
+bool isBusy(const ScanSnapshotStoreError& error) noexcept;
+
+// The pauses between the attempts of one operation, measured on the steady clock from its start.
+class BusyRetry {
+public:
+    BusyRetry();
+    // After a failed attempt: false when `error` is no busy answer or the time is up (the caller
+    // reports the error); otherwise pauses briefly and returns true.
+    bool pauseBeforeNextAttempt(const ScanSnapshotStoreError& error);
+
+private:
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::milliseconds m_pause{2};
+};
+
+// Runs `attempt`, a whole open-run-close sequence in a transaction of its own, again while it fails
+// on a busy database, until busyRetryLimit has passed; then its last error goes out as it is.
+template <class Attempt>
+auto retryWhileBusy(Attempt&& attempt) -> decltype(attempt()) {
+    BusyRetry retry;
+    for (;;) {
+        try {
+            return attempt();
+        } catch (const ScanSnapshotStoreError& error) {
+            if (!retry.pauseBeforeNextAttempt(error)) {
+                throw;
+            }
+        }
+    }
+}
+
+// Which file a path names: a file removed and made again is another one, even where the file system
+// gives it the same inode number (its birth time differs).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Absent when nothing is there or it is no regular file.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 } // namespace quorvane::storedb

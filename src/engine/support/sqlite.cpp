@@ -20,6 +20,11 @@ std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, 
     return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, message, resultCode);
 }
 
+std::optional<SqliteConnection> SqliteConnection::openExisting(const std::string& path, std::string& message,
+                                                               int* resultCode) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, message, resultCode);
+}
+
 std::optional<SqliteConnection> SqliteConnection::openForOneThread(const std::string& path, std::string& message) {
     return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, message, nullptr);
 }

@@ -20,6 +20,9 @@ public:
     // and `resultCode`, when given, SQLite's primary result code.
     static std::optional<SqliteConnection> open(const std::string& path, std::string& message,
                                                 int* resultCode = nullptr);
+    // The same without create: it opens a file that is there, and never makes one.
+    static std::optional<SqliteConnection> openExisting(const std::string& path, std::string& message,
+                                                        int* resultCode = nullptr);
     // The same for a connection that one thread alone uses while it is open: no mutex around each
     // call (every column read took one). Read-write, no create: it opens a file that is there.
     static std::optional<SqliteConnection> openForOneThread(const std::string& path, std::string& message);

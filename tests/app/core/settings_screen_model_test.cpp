@@ -288,6 +288,29 @@ TEST(LocalDataDeletion, HistoryLosesItsRowsAndTheHashCacheGoesWithIt) {
     EXPECT_EQ(fresh.lookup("volume-1", "/home/anna/Steuer/2024.pdf", 4096, 17), std::nullopt);
 }
 
+// A scan that made its cache before the deletion goes on afterwards: its lookups miss and its last
+// batch stores nothing, so the deleted cache does not come back.
+TEST(LocalDataDeletion, AScanRunningDuringTheDeletionDoesNotMakeTheCacheAgain) {
+    SettingsFixture fixture;
+    const AppDataLocations locations = fixture.services().locations;
+    const std::string digest(64, 'a');
+    ContentHashCache scanCache(locations.contentHashCachePath);
+    scanCache.storeBatch({{"/home/anna/Steuer/2024.pdf", 4096, 17, digest}}, "volume-1");
+
+    const SettingsStatus status = performLocalDataDeletion(LocalDataDeletion::scanHistory, fixture.services());
+    EXPECT_EQ(status, (SettingsStatus{"Scan-Verlauf und Prüfsummen-Zwischenspeicher gelöscht.", false}));
+
+    EXPECT_EQ(scanCache.lookup("volume-1", "/home/anna/Steuer/2024.pdf", 4096, 17), std::nullopt);
+    EXPECT_NO_THROW(scanCache.storeBatch({{"/home/anna/Steuer/2025.pdf", 8192, 18, digest}}, "volume-1"));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        EXPECT_FALSE(fs::exists(locations.contentHashCachePath + suffix)) << suffix;
+    }
+    // The next scan starts an empty cache, which the earlier scan does not fill either.
+    const ContentHashCache next(locations.contentHashCachePath);
+    scanCache.storeBatch({{"/home/anna/Steuer/2026.pdf", 1, 19, digest}}, "volume-1");
+    EXPECT_EQ(next.lookup("volume-1", "/home/anna/Steuer/2026.pdf", 1, 19), std::nullopt);
+}
+
 TEST(LocalDataDeletion, AHashCacheThatCannotBeRemovedIsAnErrorLineAfterTheHistoryWent) {
     SettingsFixture fixture;
     const AppDataLocations locations = fixture.services().locations;

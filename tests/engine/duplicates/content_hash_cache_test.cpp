@@ -118,16 +118,15 @@ TEST(ContentHashCache, EmptyBatchDoesNotTouchTheFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(ContentHashCache, RemovedFileMissesThenBatchFailsOnTheMissingTable) {
+// Removing the file deletes the cache: this instance misses and stores nothing, and makes no file.
+TEST(ContentHashCache, RemovedFileMissesAndIsNotMadeAgain) {
     test::TempTree tree;
     const std::string path = tree.path("c.sqlite");
     ContentHashCache cache(path);
     std::filesystem::remove(path);
     EXPECT_EQ(cache.lookup("v", "/f", 1, 1), std::nullopt);
-    EXPECT_EQ(storeErrorKind([&] {
-                  cache.storeBatch({{"/f", 1, 1, digestA}}, "v");
-              }),
-              ScanSnapshotStoreError::Kind::databaseFailure);
+    EXPECT_NO_THROW(cache.storeBatch({{"/f", 1, 1, digestA}}, "v"));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ContentHashCache, UnopenableFileThrowsCannotOpen) {
@@ -202,7 +201,7 @@ TEST(ContentHashCache, ReadSessionAnswersLikeLookupAndHoldsNoLock) {
     EXPECT_EQ(session.lookup("v", "/g", 1, 1), digestB);
     EXPECT_EQ(session.lookup("v", "/f", 10, 100), digestC);
 
-    // A session on a file without the table misses, like lookup, and later sees a table made meanwhile.
+    // A session on a removed file misses, like lookup, and later sees a cache made there meanwhile.
     std::filesystem::remove(path);
     auto bare = cache.readSession();
     EXPECT_EQ(bare.lookup("v", "/f", 10, 100), std::nullopt);

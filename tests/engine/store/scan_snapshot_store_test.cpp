@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "engine/scan/file_draft.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
+#include "engine/store/store_database.h"
 #include "engine/vocabulary/scan_identity.h"
 #include "store_fixture.h"
 #include "support/temp_tree.h"
@@ -423,45 +426,93 @@ TEST(ScanSnapshotStore, LockedDatabaseThrowsInsteadOfAnsweringEmpty) {
     EXPECT_EQ(store.recent("/r", 10).size(), 1u);
 }
 
-// A writer the others keep waiting past the busy timeout (a loaded machine) is told the database is
-// locked and tries again; any other failure is kept and reported. Empty when the operation succeeded.
+// The readers report a busy file as a failure, as their callers expect; under load one may meet a
+// writer's lock longer than the busy timeout. Tried again, with pauses, until a time limit; any
+// other failure is kept and reported. Empty when the operation succeeded.
 template <typename Operation>
-std::string retriedWhileLocked(const Operation& operation) {
-    for (int attempt = 0;; ++attempt) {
+std::string readWhileBusy(const Operation& operation) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
         try {
             operation();
             return {};
         } catch (const ScanSnapshotStoreError& error) {
-            if (error.message() != "database is locked" || attempt >= 10) {
+            const bool busy = error.resultCode() == ScanSnapshotStoreError::busy ||
+                              error.resultCode() == ScanSnapshotStoreError::locked;
+            if (!busy || std::chrono::steady_clock::now() >= deadline) {
                 return error.message().empty() ? std::string("store error") : error.message();
             }
         } catch (const std::exception& error) {
             return error.what();
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
+// The first failure of a writer, or empty.
+template <typename Operation>
+std::string failureOf(const Operation& operation) {
+    try {
+        operation();
+        return {};
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+// Keeps every processor busy while it lives, so that the writers below meet a loaded machine: their
+// locks are held longer and SQLite's waits run out.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    m_sink.fetch_add(++spin, std::memory_order_relaxed);
+                }
+            });
+        }
+    }
+    ~BusyProcessors() {
+        m_stop = true;
+        for (auto& thread : m_threads) {
+            thread.join();
+        }
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_sink{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Two processes and a second thread write into one history on a loaded machine: every store
+// creation and every save lands, without the callers trying anything again.
 TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     test::TempTree tree;
     const std::string path = tree.path("shared/scan-index.sqlite");
     constexpr int perWriter = 40;
     ScanSnapshotStore first(path);
     ScanSnapshotStore second(path);
+    // The spinning threads take no lock, so the child forked beside them may use the heap.
+    BusyProcessors load;
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         int status = 0;
         try {
+            // Its creation runs the schema statements while the others write.
             ScanSnapshotStore own(path);
             for (int i = 0; i < perWriter && status == 0; ++i) {
-                const bool saved = retriedWhileLocked([&] {
-                                       own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
-                                   }).empty();
-                status = saved && retriedWhileLocked([&] { own.latestScopeSummaries(10); }).empty() ? 0 : 1;
+                own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
+                status = readWhileBusy([&] { own.latestScopeSummaries(10); }).empty() ? 0 : 1;
             }
         } catch (...) {
-            status = 1;
+            status = 2;
         }
         ::_exit(status);
     }
@@ -471,24 +522,23 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     std::thread other([&] {
         for (int i = 0; i < perWriter && otherFailure.empty(); ++i) {
             otherFailure =
-                retriedWhileLocked([&] { second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i)); });
+                failureOf([&] { second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i)); });
             if (otherFailure.empty()) {
-                otherFailure = retriedWhileLocked([&] { second.recent("/first", 5); });
+                otherFailure = readWhileBusy([&] { second.recent("/first", 5); });
             }
         }
     });
     std::string firstFailure;
     for (int i = 0; i < perWriter && firstFailure.empty(); ++i) {
-        firstFailure =
-            retriedWhileLocked([&] { first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i)); });
+        firstFailure = failureOf([&] { first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i)); });
         if (firstFailure.empty()) {
-            firstFailure = retriedWhileLocked([&] { first.latest(std::string("/second")); });
+            firstFailure = readWhileBusy([&] { first.latest(std::string("/second")); });
         }
     }
     other.join();
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_EQ(firstFailure, "");
     EXPECT_EQ(otherFailure, "");
 
@@ -497,6 +547,75 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         EXPECT_EQ(second.recent(root, 50).size(), static_cast<std::size_t>(perWriter)) << root;
     }
     EXPECT_EQ(first.latestScopeSummaries(10).size(), 3u);
+}
+
+// Holds an exclusive lock on the file until released or destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) : m_database(path) { m_database.exec("BEGIN EXCLUSIVE"); }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void release() {
+        if (!m_released.exchange(true)) {
+            m_database.exec("ROLLBACK");
+        }
+    }
+
+private:
+    RawDatabase m_database;
+    std::atomic<bool> m_released{false};
+};
+
+// A lock held longer than the busy timeout: creation and save wait it out and then succeed, where
+// one statement alone would have answered "database is locked".
+TEST(ScanSnapshotStore, CreationAndSaveOutlastALockLongerThanTheBusyTimeout) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    store.save(snapshotOf("scan-1", "/r", 1));
+    const auto holdFor = std::chrono::milliseconds(storedb::busyTimeoutMilliseconds + 1000);
+
+    LockHolder creationLock(path);
+    std::thread creationRelease([&] {
+        std::this_thread::sleep_for(holdFor);
+        creationLock.release();
+    });
+    EXPECT_EQ(failureOf([&] { ScanSnapshotStore other(path); }), "");
+    creationRelease.join();
+
+    LockHolder saveLock(path);
+    std::thread saveRelease([&] {
+        std::this_thread::sleep_for(holdFor);
+        saveLock.release();
+    });
+    EXPECT_EQ(failureOf([&] { store.save(snapshotOf("scan-2", "/r", 2)); }), "");
+    saveRelease.join();
+    EXPECT_EQ(scanIDs(store.recent("/r", 10)), (std::vector<std::string>{"scan-2", "scan-1"}));
+}
+
+// A lock that is never released: the save gives up once the time limit has passed (not after a
+// number of attempts) and reports the busy database as it always did; nothing is stored.
+TEST(ScanSnapshotStore, SaveGivesUpOnALockHeldPastTheTimeLimit) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    ScanSnapshotStore store(path);
+    std::optional<ScanSnapshotStoreError> failure;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        LockHolder lock(path);
+        try {
+            store.save(snapshotOf("scan-1", "/r", 1));
+        } catch (const ScanSnapshotStoreError& error) {
+            failure = error;
+        }
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), ScanSnapshotStoreError::Kind::databaseFailure);
+    EXPECT_EQ(failure->resultCode(), ScanSnapshotStoreError::busy);
+    EXPECT_GE(waited, storedb::busyRetryLimit - std::chrono::seconds(1));
+    EXPECT_EQ(store.snapshotCount(), 0);
 }
 
 TEST(ScopeSummary, EqualityAndHashCoverEveryField) {
