@@ -14,6 +14,7 @@ HeldAsideItem HeldAsideItem::fromJson(const Json& json) {
         .heldAsidePath = journalpath::required(json, "heldAsidePath"),
         .device = required<std::int64_t>(json, "device"),
         .inode = required<std::int64_t>(json, "inode"),
+        .type = optional<std::string>(json, "type"),
     };
 }
 
@@ -24,6 +25,7 @@ Json HeldAsideItem::toJson() const {
     journalpath::put(json, "heldAsidePath", heldAsidePath);
     put(json, "device", device);
     put(json, "inode", inode);
+    putOptional(json, "type", type);
     return json;
 }
 
@@ -118,6 +120,7 @@ std::hash<quorvane::CleanupExecutionJournal>::operator()(const quorvane::Cleanup
         combine(itemSeed, std::hash<std::string>{}(item.heldAsidePath));
         combine(itemSeed, std::hash<std::int64_t>{}(item.device));
         combine(itemSeed, std::hash<std::int64_t>{}(item.inode));
+        combineOptional(itemSeed, item.type, [](const std::string& type) { return std::hash<std::string>{}(type); });
         return itemSeed;
     });
     return seed;

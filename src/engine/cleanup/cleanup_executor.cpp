@@ -388,6 +388,22 @@ private:
     throw Error(error.what() + std::string(kHeldAsidePrefix) + where);
 }
 
+// The item's type as a journal records it beside its device and inode.
+std::string heldAsideTypeName(platform::ItemType type) {
+    switch (type) {
+    case platform::ItemType::regular:
+        return "file";
+    case platform::ItemType::directory:
+        return "folder";
+    case platform::ItemType::symlink:
+        return "link";
+    case platform::ItemType::unknown:
+    case platform::ItemType::other:
+        break;
+    }
+    return "other";
+}
+
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
 // private name before the rename, so a run cut short in between leaves the item accounted for.
@@ -405,7 +421,8 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
                          .originalPath = path,
                          .heldAsidePath = asidePath,
                          .device = static_cast<std::int64_t>(confirmed.item.device),
-                         .inode = static_cast<std::int64_t>(confirmed.item.inode)};
+                         .inode = static_cast<std::int64_t>(confirmed.item.inode),
+                         .type = heldAsideTypeName(confirmed.item.type)};
     try {
         run.write(false);
     } catch (const std::exception&) {
@@ -617,7 +634,8 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
         ItemIdentity live;
         return platform::readItemIdentity(folderFD, name.c_str(), live) == 0 &&
                live.device == static_cast<std::uint64_t>(held->device) &&
-               live.inode == static_cast<std::uint64_t>(held->inode);
+               live.inode == static_cast<std::uint64_t>(held->inode) &&
+               (!held->type || *held->type == heldAsideTypeName(live.type));
     };
     std::string asideName;
     std::string name;

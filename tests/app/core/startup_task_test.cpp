@@ -53,7 +53,8 @@ void writeCutShortJournal(const std::string& folder, const std::string& original
                                                                .originalPath = original,
                                                                .heldAsidePath = aside,
                                                                .device = static_cast<std::int64_t>(facts.st_dev),
-                                                               .inode = static_cast<std::int64_t>(facts.st_ino)}};
+                                                               .inode = static_cast<std::int64_t>(facts.st_ino),
+                                                               .type = "file"}};
     std::ofstream(folder + "/" + journalFileName(journal)) << encodeJournal(journal);
 }
 

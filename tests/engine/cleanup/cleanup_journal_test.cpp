@@ -171,7 +171,8 @@ TEST(CleanupJournal, AnItemHeldAsideIsNamedByteForByteAndOldJournalsLackTheKey) 
                                       .originalPath = "/data/bad\xFFname",
                                       .heldAsidePath = "/data/.bad\xFFname.0a1b2c3d-4e5f",
                                       .device = 2049,
-                                      .inode = 1234567};
+                                      .inode = 1234567,
+                                      .type = "file"};
     const std::string text = encodeJournal(journal);
     EXPECT_NE(text.find(R"("heldAsidePathBytes": "\/data\/.bad%FFname.0a1b2c3d-4e5f")"), std::string::npos) << text;
     EXPECT_EQ(CleanupExecutionJournal::fromJson(parseJson(text)).heldAside, journal.heldAside);
@@ -210,7 +211,7 @@ TEST(CleanupJournal, EqualityAndHashCoverEveryField) {
     variants[4].entries[0].trashedPath = "";
     variants[5].entries[0].errorMessage = "";
     variants[6].heldAside =
-        HeldAsideItem{.id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0};
+        HeldAsideItem{.id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0, .type = std::nullopt};
     std::unordered_set<CleanupExecutionJournal> distinct{base};
     for (const auto& variant : variants) {
         EXPECT_NE(variant, base);

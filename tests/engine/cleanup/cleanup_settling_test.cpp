@@ -42,7 +42,8 @@ CleanupExecutionJournal cutShortJournal(const std::string& original, const std::
                                                               .originalPath = original,
                                                               .heldAsidePath = aside,
                                                               .device = static_cast<std::int64_t>(facts.st_dev),
-                                                              .inode = static_cast<std::int64_t>(facts.st_ino)}};
+                                                              .inode = static_cast<std::int64_t>(facts.st_ino),
+                                                              .type = "file"}};
 }
 
 class CleanupSettling : public CleanupExecutionFixture {
@@ -221,23 +222,32 @@ TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
         bool itemAside;     // the item still under its private name
         bool otherAside;    // another file under the private name
         bool newAtOriginal; // a new file made at the original name
+        std::optional<std::string> recordedType; // the type the journal records (absent in older journals)
         SettledItem::Outcome outcome;
         std::map<std::string, std::string> after; // name in home/dup -> contents
     };
     const std::string itemBytes = "file:the item\n";
     const std::vector<Case> cases{
-        {"the item aside, its name free", true, false, false, SettledItem::Outcome::restored, {{"victim", itemBytes}}},
-        {"removed, a new file at its name", false, false, true, SettledItem::Outcome::gone, {{"victim", "file:new\n"}}},
+        {"the item aside, its name free", true, false, false, "file", SettledItem::Outcome::restored,
+         {{"victim", itemBytes}}},
+        {"an older journal without the type", true, false, false, std::nullopt, SettledItem::Outcome::restored,
+         {{"victim", itemBytes}}},
+        {"the journal records another type", true, false, false, "folder", SettledItem::Outcome::gone,
+         {{"aside", itemBytes}}},
+        {"removed, a new file at its name", false, false, true, "file", SettledItem::Outcome::gone,
+         {{"victim", "file:new\n"}}},
         {"another file under the private name",
          false,
          true,
          false,
+         "file",
          SettledItem::Outcome::gone,
          {{"aside", "file:other\n"}}},
         {"the item aside, a new file at its name",
          true,
          false,
          true,
+         "file",
          SettledItem::Outcome::heldAside,
          {{"aside", itemBytes}, {"victim", "file:new\n"}}},
     };
@@ -247,7 +257,8 @@ TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
         const std::string asideName = platform::privateName("victim");
         const std::string aside = home + "/dup/" + asideName;
         const struct stat item = factsOf(original);
-        const CleanupExecutionJournal journal = cutShortJournal(original, aside, item);
+        CleanupExecutionJournal journal = cutShortJournal(original, aside, item);
+        journal.heldAside->type = c.recordedType;
         ASSERT_EQ(std::rename(original.c_str(), aside.c_str()), 0);
         if (!c.itemAside) {
             tree.mkdir("home/kept");
