@@ -34,7 +34,7 @@ namespace {
 // Folders whose chain of names spells markup: a picture, a FIFO (opening it would block the test)
 // and /dev/zero (loading it would allocate until the process aborts).
 struct HostileTree {
-    test::TempTree tree;
+    quorvane::test::TempTree tree;
     std::string fifo = tree.path("pipe");
     std::string picture = tree.path("canary.png");
 
@@ -127,8 +127,14 @@ NextBestAction duplicateAction(const std::string& hint) {
     NextBestAction action;
     action.id = "dup";
     action.title = "Doppelte Dateien";
-    action.targets = {ActionTarget{.id = "t1", .pathHint = hint, .logicalBytes = 10, .affectedItems = 1},
-                      ActionTarget{.id = "t2", .pathHint = hint + "-2", .logicalBytes = 10, .affectedItems = 1}};
+    for (const char* id : {"t1", "t2"}) {
+        ActionTarget target;
+        target.id = id;
+        target.pathHint = action.targets.empty() ? hint : hint + "-2";
+        target.logicalBytes = 10;
+        target.affectedItems = 1;
+        action.targets.push_back(std::move(target));
+    }
     action.verificationKind = ActionVerificationKind::exactFile;
     return action;
 }
