@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/action_list_model.h"
@@ -351,7 +352,7 @@ TEST(ActionListModel, ResetsOnlyWhenTheIdentifiersChange) {
     EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 6);
     EXPECT_EQ(list.data(list.index(6), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     EXPECT_EQ(list.data(list.index(2), Qt::ToolTipRole).toString(),
-              QStringLiteral("/data/probable-file-t0\n/data/probable-file-t1"));
+              plainToolTip(QStringLiteral("/data/probable-file-t0\n/data/probable-file-t1")));
     EXPECT_FALSE(list.flags(list.index(0)).testFlag(Qt::ItemIsSelectable));
     EXPECT_EQ(list.data(list.index(6), Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Aktion auswählen"));
     EXPECT_EQ(list.data(list.index(6), Qt::AccessibleTextRole).toString(),

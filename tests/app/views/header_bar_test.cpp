@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/fake_scan_runner.h"
+#include "app/core/shown_text.h"
 #include "app/core/workspace_fakes.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/views/header_bar.h"
@@ -226,7 +227,7 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     ASSERT_TRUE(model->comparisonSession().isComparing());
     ASSERT_TRUE(fixture.runner->waitForRuns(1));
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
-    EXPECT_EQ(compare->toolTip(), QString::fromUtf8("Vergleich wird vorbereitet"));
+    EXPECT_EQ(compare->toolTip(), plainToolTip(QString::fromUtf8("Vergleich wird vorbereitet")));
     EXPECT_EQ(compare->accessibleName(), QStringLiteral("Vergleich abbrechen"));
 
     // Pressed again it cancels: the run ends quietly and no panel opens.
@@ -234,7 +235,7 @@ TEST(HeaderBar, CompareAndAdviceButtonsStartAndStopTheirRuns) {
     ASSERT_TRUE(waitUntil([&] { return !model->comparisonSession().isComparing(); }));
     EXPECT_FALSE(model->scanSession().scanErrorMessage());
     EXPECT_EQ(fixture.chooser->panels.size(), 2u);
-    EXPECT_EQ(compare->toolTip(), QStringLiteral("Zwei Ordner oder Volumes vergleichen"));
+    EXPECT_EQ(compare->toolTip(), plainToolTip(QStringLiteral("Zwei Ordner oder Volumes vergleichen")));
 
     // With a provider the AI button asks it; a second press while it runs sends nothing more.
     model->advisor().setAIProvider(AIProviderKind::lmStudio);

@@ -19,6 +19,7 @@
 #include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/core/panel_fixture.h"
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
 #include "app/features/toolbar/views/visual_option_label.h"
@@ -274,7 +275,7 @@ TEST(TypeFilterPopover, ReturnAddsOnlyAndTheInputSurvivesClosing) {
     EXPECT_TRUE(popover->isVisible()) << "Return in the field does not press Fertig";
     ASSERT_EQ(popover->chips().size(), 3u);
     EXPECT_EQ(popover->chips()[0]->extension(), "gif");
-    EXPECT_EQ(popover->chips()[0]->toolTip(), QStringLiteral(".gif aus dem Filter entfernen"));
+    EXPECT_EQ(popover->chips()[0]->toolTip(), plainToolTip(QStringLiteral(".gif aus dem Filter entfernen")));
     EXPECT_TRUE(popover->clearButton()->isVisible());
 
     // An extension already chosen adds nothing and keeps the text.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/core/shown_text.h"
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "engine/text/byte_format.h"
@@ -205,11 +206,12 @@ std::optional<Label> label(const DrawnCircle& drawn, TreemapLabelMode labelMode,
     Label result;
     switch (labelMode) {
     case TreemapLabelMode::name:
-        result.text = node.name;
+        result.text = shownName(node.name);
         break;
     case TreemapLabelMode::nameAndSize:
-        result.text =
-            r > 48 ? node.name + "\n" + formatBytes(AnalyticViews::sizeValue(node, sizeMode), locale) : node.name;
+        result.text = r > 48
+                          ? shownName(node.name) + "\n" + formatBytes(AnalyticViews::sizeValue(node, sizeMode), locale)
+                          : shownName(node.name);
         break;
     case TreemapLabelMode::size:
     case TreemapLabelMode::none:

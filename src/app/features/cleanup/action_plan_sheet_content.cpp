@@ -1,5 +1,6 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 
+#include "app/core/shown_text.h"
 #include "app/features/cleanup/cleanup_text.h"
 
 #include <algorithm>
@@ -123,7 +124,8 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     for (const ActionTarget& target : action.targets) {
         ActionPlanTargetRow row;
         row.id = target.id;
-        row.path = fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString();
+        row.path =
+            shownPath(fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString());
         row.countLine = groupedCountText("files.size.summary", target.affectedItems, "%@ Datei · %@", "%@ Dateien · %@",
                                          {formatBytes(target.logicalBytes)});
         const bool keeper = input.keeperTargetID && *input.keeperTargetID == target.id;

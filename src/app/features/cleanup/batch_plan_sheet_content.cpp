@@ -1,5 +1,6 @@
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 
+#include "app/core/shown_text.h"
 #include "app/features/cleanup/cleanup_text.h"
 
 #include "app/design/app_theme.h"
@@ -23,14 +24,15 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     card.risk = action.risk;
     card.savings = formatBytes(action.savingsExpectedBytes);
     card.keeperTitle = cleanupText("Beizubehaltende Kopie");
-    for (const ActionTarget& target : action.targets) card.keeperEntries.push_back({target.id, target.pathHint});
+    for (const ActionTarget& target : action.targets)
+        card.keeperEntries.push_back({target.id, shownPath(target.pathHint)});
     card.selectedKeeper = state.keeper(action);
     card.keeperEnabled = state.keeperChoiceEnabled();
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
         card.removalTitle = cleanupText("Wird entfernt");
-        card.removalPath = action.targets.front().pathHint;
+        card.removalPath = shownPath(action.targets.front().pathHint);
     }
     card.showsMethod = batchPlanOffersMethod(action);
     if (card.showsMethod) {

@@ -1,4 +1,5 @@
 #include "app/features/cleanup/quick_cleanup_row_content.h"
+#include "app/core/shown_text.h"
 #include "app/design/flattened_color.h"
 
 #include "app/features/cleanup/cleanup_text.h"
@@ -20,7 +21,7 @@ namespace quorvane::app {
 namespace {
 
 std::string shown(const std::string& hint, const std::string& home) {
-    return fullPath(QString::fromStdString(hint), QString::fromStdString(home)).toStdString();
+    return shownPath(fullPath(QString::fromStdString(hint), QString::fromStdString(home)).toStdString());
 }
 
 constexpr CleanupExecutionMethod kMethods[] = {CleanupExecutionMethod::moveToTrash,

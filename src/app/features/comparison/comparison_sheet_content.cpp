@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/core/shown_text.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -28,7 +29,7 @@ std::string comparisonLastComponent(const std::string& path) {
 
 ComparisonScopeContent comparisonScope(const ScanSnapshot& snapshot, const NumberLocale& locale) {
     return ComparisonScopeContent{
-        .title = snapshot.rootName,
+        .title = shownName(snapshot.rootName),
         // The noun follows the file count, which the forms show second.
         .subtitle =
             QVStrings::plural("comparison.scope.summary", snapshot.totalFileCount, "%2$@ · %1$@ Datei",
@@ -70,7 +71,7 @@ ComparisonSheetContent comparisonSheetContent(const PathComparisonResult& result
         if (content.groups.size() == kComparisonShownGroups) break;
         content.groups.push_back(ComparisonGroupRow{
             .fileName = group.leftPaths.empty() ? comparisonSheetText("Datei")
-                                                : comparisonLastComponent(group.leftPaths.front()),
+                                                : shownName(comparisonLastComponent(group.leftPaths.front())),
             .counts = QVStrings::format("%lld ↔ %lld", "%lld ↔ %lld",
                                         {std::int64_t(group.leftPaths.size()), std::int64_t(group.rightPaths.size())},
                                         locale),

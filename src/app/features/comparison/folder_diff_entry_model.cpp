@@ -1,5 +1,7 @@
 #include "app/features/comparison/folder_diff_entry_model.h"
 
+#include "app/core/shown_text.h"
+
 namespace quorvane::app {
 
 void FolderDiffEntryModel::setResult(std::shared_ptr<const FolderDiffResult> result) {
@@ -41,7 +43,7 @@ int FolderDiffEntryModel::rowCount(const QModelIndex& parent) const {
 QVariant FolderDiffEntryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const FolderDiffEntry& shown = entry(index.row());
-    if (role == Qt::DisplayRole) return QString::fromStdString(shown.relativePath);
+    if (role == Qt::DisplayRole) return shownPathText(shown.relativePath);
     if (role == Qt::UserRole) return QString::fromStdString(shown.id);
     return {};
 }

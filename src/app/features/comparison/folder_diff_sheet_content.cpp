@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_frame.h"
@@ -108,10 +109,10 @@ FolderDiffSheetContent folderDiffSheetContent(const FolderDiffResult* result, bo
     content.title = folderDiffText("Ordner-Diff");
     content.closeAccessibleName = folderDiffText("Schließen");
     if (result != nullptr) {
-        content.subtitle = QVStrings::format(
-            "%@  ↔  %@", "%@  ↔  %@",
-            {folderDiffShortenedRoot(result->leftRoot, home), folderDiffShortenedRoot(result->rightRoot, home)},
-            locale);
+        content.subtitle = QVStrings::format("%@  ↔  %@", "%@  ↔  %@",
+                                             {shownPath(folderDiffShortenedRoot(result->leftRoot, home)),
+                                              shownPath(folderDiffShortenedRoot(result->rightRoot, home))},
+                                             locale);
         if (result->unreadableFolderCount > 0) {
             content.unreadableNote = QVStrings::format("folder_diff.unreadable", "%lld Ordner nicht lesbar",
                                                        {result->unreadableFolderCount}, locale);

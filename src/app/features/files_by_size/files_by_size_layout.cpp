@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/zoom_scope.h"
 #include "engine/text/byte_format.h"
@@ -68,10 +69,10 @@ FilesBySizeTileStyle FilesBySizeTileStyle::of(const ScanNode& node, const Input&
     const std::string bytes = formatBytes(AnalyticViews::sizeValue(node, input.sizeMode), locale);
     switch (input.labelMode) {
     case TreemapLabelMode::name:
-        style.label = node.name;
+        style.label = shownName(node.name);
         break;
     case TreemapLabelMode::nameAndSize:
-        style.label = r.height() > kSizeLineMinHeight ? node.name + "\n" + bytes : node.name;
+        style.label = r.height() > kSizeLineMinHeight ? shownName(node.name) + "\n" + bytes : shownName(node.name);
         break;
     case TreemapLabelMode::size:
         style.label = bytes;

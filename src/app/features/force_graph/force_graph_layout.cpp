@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/radial_draw_list.h"
 
@@ -256,7 +257,7 @@ std::vector<PlacedLabel> ForceGraphLayout::placeLabels(TreemapLabelMode labelMod
         }
         const double chord = 2 * half;
         const QRectF box(body.position.x() - half, top, chord, kLabelBandHeight);
-        const auto lines = LabelFit::fitLines({QString::fromStdString(node(body).name)}, font, chord, kLabelBandHeight);
+        const auto lines = LabelFit::fitLines({shownNameText(node(body).name)}, font, chord, kLabelBandHeight);
         if (!lines) continue;
         PlacedLabel label;
         label.text = lines->front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/shown_text.h"
 #include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/label_fit.h"
@@ -75,8 +76,8 @@ RadialDrawList IcicleGeometry::drawList(const HierarchySliceSet& set, const Radi
         if (kind == LabelKind::none) continue;
         const std::int64_t bytes = HierarchySliceSet::sliceValue(node, set.sizeMode());
         std::string text;
-        if (kind == LabelKind::name) text = node.name;
-        if (kind == LabelKind::nameAndSize) text = node.name + " \u00B7 " + formatBytes(bytes);
+        if (kind == LabelKind::name) text = shownName(node.name);
+        if (kind == LabelKind::nameAndSize) text = shownName(node.name) + " \u00B7 " + formatBytes(bytes);
         if (kind == LabelKind::size) text = formatBytes(bytes);
         // Labels lie inside their own block, so drawing them after all blocks looks the same as after each.
         const QRectF box = labelBox(rect);

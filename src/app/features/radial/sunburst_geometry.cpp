@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "app/core/shown_text.h"
 #include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
@@ -163,7 +164,7 @@ void SunburstGeometry::addCentre(RadialDrawList& list, const HierarchySliceSet& 
         RadialShape{disc, dark ? QColor::fromRgbF(0.125f, 0.125f, 0.125f) : QColor::fromRgbF(0.978f, 0.984f, 0.992f),
                     dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.14f), false, std::nullopt});
     const ScanNode* zoomNode = style.zoomRootID ? set.zoomNode() : nullptr;
-    const std::string title = zoomNode ? zoomNode->name : QVStrings::text("Gesamt", "Gesamt");
+    const std::string title = zoomNode ? shownName(zoomNode->name) : QVStrings::text("Gesamt", "Gesamt");
     const std::int64_t total =
         zoomNode ? HierarchySliceSet::sliceValue(*zoomNode, set.sizeMode()) : set.topLevelTotal();
     list.texts.push_back(sunburstCentredText(sunburstText(title), radialFont(11, QFont::DemiBold),
@@ -200,10 +201,10 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
             font = radialFont(9, QFont::DemiBold);
             break;
         case LabelKind::name:
-            texts = {node.name};
+            texts = {shownName(node.name)};
             break;
         case LabelKind::nameAndSize:
-            texts = {node.name + " \u00B7 " + formatBytes(bytes), node.name};
+            texts = {shownName(node.name) + " \u00B7 " + formatBytes(bytes), shownName(node.name)};
             break;
         case LabelKind::size:
             texts = {formatBytes(bytes)};

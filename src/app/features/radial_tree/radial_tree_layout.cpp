@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/analytic_views.h"
 
 namespace quorvane::app {
@@ -201,8 +202,7 @@ std::vector<PlacedLabel> RadialTreeLayout::placeLabels(const QFont& font) const 
             if (along.y() > 0) reach = std::min(reach, (room.bottom() - start.y()) / along.y());
             if (along.y() < 0) reach = std::min(reach, (room.top() - start.y()) / along.y());
         }
-        const auto lines =
-            LabelFit::fitLines({QString::fromStdString(node(m_tree[i]).name)}, font, reach, frame->box.height());
+        const auto lines = LabelFit::fitLines({shownNameText(node(m_tree[i]).name)}, font, reach, frame->box.height());
         if (!lines) continue;
         PlacedLabel placed;
         placed.text = lines->front();

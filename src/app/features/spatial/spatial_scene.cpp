@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "engine/support/unicode.h"
@@ -118,7 +119,8 @@ SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMod
         if (node.kind == NodeKind::directory || node.kind == NodeKind::package) {
             scene.rings.push_back({i, {x, 0.03, z}});
         }
-        if (i < kSpatialLabelledBlocks) scene.labels.push_back({i, spatialLabelText(node.name), {x, height + 0.12, z}});
+        if (i < kSpatialLabelledBlocks)
+            scene.labels.push_back({i, spatialLabelText(shownName(node.name)), {x, height + 0.12, z}});
     }
     scene.camera = spatialCameraLookingAt({0, 0.78 * side, 1.45 * side}, kSpatialFocus);
     return scene;

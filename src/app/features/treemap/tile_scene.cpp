@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
@@ -91,7 +92,7 @@ void buildContainer(Tile& tile, const ScanNode& node, const HierarchicalTreemapP
         right -= width + 5;
     }
     if (showsName(inputs.labelMode)) {
-        Text text{node.name};
+        Text text{shownName(node.name)};
         text.box = rowBox(left, right - 2 - left, symbolSize);
         text.size = symbolSize;
         text.weight = FontWeight::semibold;
@@ -203,7 +204,7 @@ void buildLeaf(Tile& tile, const ScanNode& node, const Inputs& inputs) {
                      symbolSize, true, 1, ink});
                 nameX += symbolSize + 4;
             }
-            Text name{node.name};
+            Text name{shownName(node.name)};
             name.box = QRectF(nameX, y, std::max(x + width - nameX, 0.0), rowHeight);
             name.size = nameSize;
             name.weight = FontWeight::semibold;
@@ -239,11 +240,11 @@ std::int64_t displayedBytes(const ScanNode& node, TreemapSizeMode sizeMode) noex
 }
 
 std::string tooltip(const ScanNode& node, TreemapSizeMode sizeMode, const NumberLocale& locale) {
-    return node.pathHint + " \u00b7 " + byteText(displayedBytes(node, sizeMode), locale);
+    return shownPath(node.pathHint) + " \u00b7 " + byteText(displayedBytes(node, sizeMode), locale);
 }
 
 std::string accessibleName(const ScanNode& node, TreemapSizeMode sizeMode, const NumberLocale& locale) {
-    return node.name + ", " + byteText(displayedBytes(node, sizeMode), locale);
+    return shownName(node.name) + ", " + byteText(displayedBytes(node, sizeMode), locale);
 }
 
 std::optional<std::string> leafIcon(const ScanNode& node) {
@@ -310,9 +311,10 @@ Tile buildTile(const NestedTreemapLayout::Result& layout, std::size_t index, con
             if (inputs.labelMode != TreemapLabelMode::none) {
                 const QRectF& r = tile.rect;
                 const double plateHeight = lineHeight(8) + 4;
-                const double plateWidth = std::max(std::min(estimatedWidth(node->name, 8) + 10, r.width() - 8), 0.0);
+                const double plateWidth =
+                    std::max(std::min(estimatedWidth(shownName(node->name), 8) + 10, r.width() - 8), 0.0);
                 overlay->nameBack = QRectF(r.left() + 4, r.bottom() - 4 - plateHeight, plateWidth, plateHeight);
-                Text name{node->name};
+                Text name{shownName(node->name)};
                 name.box = overlay->nameBack->adjusted(5, 2, -5, -2);
                 name.size = 8;
                 name.weight = FontWeight::semibold;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/core/shown_text.h"
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "engine/text/byte_format.h"
@@ -147,10 +148,10 @@ std::optional<Label> label(const Cell& cell, TreemapLabelMode labelMode, Treemap
     const std::string size = formatBytes(AnalyticViews::sizeValue(cell.node, sizeMode), locale);
     switch (labelMode) {
     case TreemapLabelMode::name:
-        result.text = cell.node.name;
+        result.text = shownName(cell.node.name);
         break;
     case TreemapLabelMode::nameAndSize:
-        result.text = area > 9000 ? cell.node.name + "\n" + size : cell.node.name;
+        result.text = area > 9000 ? shownName(cell.node.name) + "\n" + size : shownName(cell.node.name);
         break;
     case TreemapLabelMode::size:
     case TreemapLabelMode::none:

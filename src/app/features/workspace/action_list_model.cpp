@@ -5,6 +5,8 @@
 
 #include <QSize>
 
+#include "app/core/shown_text.h"
+
 namespace quorvane::app {
 
 namespace {
@@ -42,7 +44,7 @@ QVariant ActionListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return qtext(r.title);
     case Qt::ToolTipRole:
-        return r.help.empty() ? QVariant() : QVariant(qtext(r.help));
+        return r.help.empty() ? QVariant() : QVariant(plainToolTip(qtext(r.help)));
     case Qt::AccessibleTextRole:
         return qtext(r.accessibleText);
     case Qt::AccessibleDescriptionRole:

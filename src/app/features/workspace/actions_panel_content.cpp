@@ -1,5 +1,6 @@
 #include "app/features/workspace/actions_panel_content.h"
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/risk_badge.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ std::string targetSummary(const std::vector<ActionTarget>& targets) {
             label = std::string(pieces[pieces.size() - 2]) + "/" + std::string(pieces.back());
         }
         if (i > 0) summary += " \u2194 ";
-        summary += label;
+        summary += shownPath(label);
     }
     if (targets.size() > shown) summary += "  +" + std::to_string(targets.size() - shown);
     return summary;
@@ -152,7 +153,7 @@ std::string targetSummaryHelp(const std::vector<ActionTarget>& targets) {
     std::string help;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (i > 0) help += '\n';
-        help += targets[i].pathHint;
+        help += shownPath(targets[i].pathHint);
     }
     return help;
 }

@@ -1,5 +1,6 @@
 #include "app/features/workspace/hover_insight_card.h"
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/tile_hint.h"
 
 #include <string_view>
@@ -67,8 +68,8 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
     card.iconSymbol = folder ? "folder.fill" : std::string(AppTheme::categorySymbol(node.category));
     // The icon keeps the classic colours whatever palette the treemap uses.
     card.iconColor = AppTheme::categoryColor(node.category, AppTheme::TreemapPalette::klassisch);
-    card.name = node.name;
-    card.pathHint = node.pathHint;
+    card.name = shownName(node.name);
+    card.pathHint = shownPath(node.pathHint);
 
     // Free space has no logical size of its own; every other node follows the basis.
     const bool logical = sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree;

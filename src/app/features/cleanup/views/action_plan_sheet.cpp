@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -277,7 +278,7 @@ public:
     }
     void setData(const ActionPlanTargetRow& row) {
         m_row = row;
-        setToolTip(qs(row.path));
+        setToolTip(plainToolTip(qs(row.path)));
         setAccessibleName(qs(row.path));
         updateGeometry();
         update();

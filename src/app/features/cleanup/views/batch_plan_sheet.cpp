@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -104,7 +105,7 @@ QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const BatchPlanCard& c = card(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(c.title);
-    if (role == Qt::ToolTipRole) return qs(c.removalTitle ? c.removalPath : c.selectedKeeperLabel());
+    if (role == Qt::ToolTipRole) return plainToolTip(qs(c.removalTitle ? c.removalPath : c.selectedKeeperLabel()));
     return {};
 }
 
@@ -364,9 +365,7 @@ void BatchPlanCardList::openKeeperMenu(int row, const QRect& field) {
     const std::string cardID = card.id;
     for (const BatchPlanKeeperEntry& entry : card.keeperEntries) {
         // Shown verbatim: no "&" turns into a shortcut.
-        QString text = qs(entry.label);
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = menu->addAction(text);
+        QAction* action = menu->addAction(menuEntryText(qs(entry.label)));
         action->setCheckable(true);
         action->setChecked(entry.targetID == card.selectedKeeper);
         connect(action, &QAction::triggered, this, [this, cardID, target = entry.targetID] {

@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -379,7 +380,7 @@ bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
     if (!model || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QuickCleanupRowGeometry g = QuickCleanupRowGeometry::make(QRectF(option.rect));
     if (g.keeper.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), qs(model->row(index.row()).selectedKeeperPath), view);
+        QToolTip::showText(event->globalPos(), plainToolTip(qs(model->row(index.row()).selectedKeeperPath)), view);
         return true;
     }
     QToolTip::hideText();
@@ -678,7 +679,7 @@ void QuickDuplicateCleanupSheet::keeperMenu(int row, QPoint at) {
     menu->setObjectName(QStringLiteral("quickCleanupKeeperMenu"));
     const QColor ink = menu->palette().color(QPalette::Text);
     for (const QuickCleanupKeeperItem& item : r.keeperItems) {
-        QAction* action = menu->addAction(menuIcon(item.symbol, ink), qs(item.path));
+        QAction* action = menu->addAction(menuIcon(item.symbol, ink), menuEntryText(qs(item.path)));
         action->setProperty("symbol", qs(item.symbol));
         connect(action, &QAction::triggered, this,
                 [this, id = r.actionID, target = item.targetID] { m_state->setKeeperTargetID(id, target); });

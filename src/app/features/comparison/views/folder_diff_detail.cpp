@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -519,7 +520,7 @@ void FolderDiffDetail::refresh() {
     const FolderDiffEntry& entry = *m_entry;
     const NumberLocale locale = NumberLocale::current();
     using Recommendation = FolderDiffEntry::Recommendation;
-    m_path->setText(QString::fromStdString(entry.relativePath));
+    m_path->setText(shownPathText(entry.relativePath));
     m_leftCard->setContent(folderDiffSideContent("Links", entry.leftBytes, entry.leftModifiedAt, entry.leftIntegrity,
                                                  entry.recommendation == Recommendation::keepLeft, locale));
     m_rightCard->setContent(folderDiffSideContent("Rechts", entry.rightBytes, entry.rightModifiedAt,

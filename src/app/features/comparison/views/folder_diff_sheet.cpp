@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -193,14 +194,14 @@ void FolderDiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const double top = content.top() + (content.height() - block) / 2;
     painter->setFont(nameFont);
     painter->setPen(primary);
-    painter->drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(QString::fromStdString(folderDiffFileName(entry.relativePath)),
-                                             Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        nameMetrics.elidedText(shownNameText(folderDiffFileName(entry.relativePath)), Qt::ElideRight, textWidth));
     painter->setFont(pathFont);
     painter->setPen(secondary);
     painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, pathMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      pathMetrics.elidedText(QString::fromStdString(entry.relativePath), Qt::ElideLeft, textWidth));
+                      pathMetrics.elidedText(shownPathText(entry.relativePath), Qt::ElideLeft, textWidth));
     painter->restore();
 }
 
@@ -211,7 +212,7 @@ bool FolderDiffRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
         const QRect row = option.rect.adjusted(6, 1, -6, -1).adjusted(8, 2, -8, -2);
         // The mark sits left of the size text; a generous band around it shows the help.
         if (event->pos().x() >= row.left() + row.width() / 2) {
-            QToolTip::showText(event->globalPos(), QString::fromUtf8(kFolderDiffDamageHelp), view);
+            QToolTip::showText(event->globalPos(), plainToolTip(QString::fromUtf8(kFolderDiffDamageHelp)), view);
             return true;
         }
     }
@@ -401,7 +402,7 @@ void FolderDiffSheet::refresh() {
     if (m_content.unreadableNote)
         subtitle += QStringLiteral("  ·  ") + QString::fromStdString(*m_content.unreadableNote);
     m_subtitle->setText(subtitle);
-    m_subtitle->setToolTip(subtitle);
+    m_subtitle->setToolTip(plainToolTip(subtitle));
     m_close->setAccessibleName(QString::fromStdString(m_content.closeAccessibleName));
 
     switch (m_content.state) {

@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "app/core/shown_text.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
@@ -213,7 +214,7 @@ const OutlineRenderer::RowTexts& OutlineRenderer::rowTexts(std::size_t row) cons
     texts.size = laidOut(TextFont::size, outlineText(formatBytes(bytes)));
     texts.percent = laidOut(TextFont::percent, outlineText(OutlineRow::percentText(bytes, index.totalBytes())));
     const QFontMetricsF nameMetrics(selected ? m_fonts->selectedName : m_fonts->name);
-    const QString name = outlineText(node.name);
+    const QString name = outlineText(shownName(node.name));
     texts.layout = OutlineRow::Layout::compute(width, entry.depth, nameMetrics.horizontalAdvance(name),
                                                texts.counts.width, texts.size.width);
     texts.name = outlineStaticText(nameMetrics.elidedText(name, Qt::ElideRight, texts.layout.name.width()));
@@ -578,7 +579,7 @@ bool OutlineRenderer::event(QEvent* event) {
         const auto row = rowAt(help->pos());
         if (row && rowLayout(*row).counts.contains(help->pos())) {
             const std::string tip = QVStrings::text(OutlineRow::kCountsTooltip, OutlineRow::kCountsTooltip);
-            QToolTip::showText(help->globalPos(), outlineText(tip), this);
+            QToolTip::showText(help->globalPos(), plainToolTip(outlineText(tip)), this);
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QToolTip>
 
+#include "app/core/shown_text.h"
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
 #include "app/design/label_contrast.h"
@@ -423,7 +424,7 @@ bool AnalyticCanvasRenderer::event(QEvent* event) {
         std::optional<std::string> tip;
         if (AnalyticViews::containsHalfOpen(canvas, help->pos())) tip = toolTipAt(help->pos() - canvas.topLeft());
         if (tip) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(*tip), this);
+            QToolTip::showText(help->globalPos(), plainToolTip(QString::fromStdString(*tip)), this);
         } else {
             QToolTip::hideText();
             event->ignore();

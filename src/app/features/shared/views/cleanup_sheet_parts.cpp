@@ -113,8 +113,12 @@ QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName,
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
+    // The title and message may carry names and paths: both are plain text, never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(message);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton* cancelButton = box->addButton(cancel, QMessageBox::RejectRole);
     QPushButton* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
     // Return never confirms: "Abbrechen" is the default and the escape button.

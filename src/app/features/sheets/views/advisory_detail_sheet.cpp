@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -154,7 +155,7 @@ public:
         layout->setSpacing(9);
         layout->addWidget(new SymbolView("folder", 14, AppTheme::indigo(), QSize(16, 16), this), 0, Qt::AlignVCenter);
         const QFont mono = monospaceFont(TextRole::sheetMonospace);
-        m_path = new SheetText(target.pathHint, mono, DetailTone::primary, 2, this);
+        m_path = new SheetText(shownPath(target.pathHint), mono, DetailTone::primary, 2, this);
         m_path->setObjectName(QStringLiteral("targetPath"));
         layout->addWidget(m_path, 1, Qt::AlignVCenter);
         auto* bytes = new SheetText(formatBytes(target.logicalBytes, locale), fontFor(TextRole::sheetEmphasis),

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
@@ -62,7 +63,7 @@ constexpr double kChipSymbolWidth = 9;
 
 ExtensionChip::ExtensionChip(const TypeFilterChip& chip, QWidget* parent)
     : QAbstractButton(parent), m_extension(chip.extension), m_text(QString::fromStdString(chip.text)) {
-    setToolTip(QString::fromStdString(chip.tooltip));
+    setToolTip(plainToolTip(QString::fromStdString(chip.tooltip)));
     setAccessibleName(QString::fromStdString(chip.tooltip));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

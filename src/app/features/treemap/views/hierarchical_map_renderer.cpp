@@ -19,6 +19,7 @@
 #include <QTextOption>
 #include <QToolTip>
 
+#include "app/core/shown_text.h"
 #include "app/design/color_scheme.h"
 #include "app/design/flattened_color.h"
 #include "app/design/symbols.h"
@@ -1074,7 +1075,8 @@ bool HierarchicalMapRenderer::event(QEvent* event) {
         const ScanNode* node = id && layout ? layout->node(*id) : nullptr;
         if (node) {
             QToolTip::showText(help->globalPos(),
-                               qs(TileScene::tooltip(*node, m_inputs.sizeMode, NumberLocale::current())), this);
+                               plainToolTip(qs(TileScene::tooltip(*node, m_inputs.sizeMode, NumberLocale::current()))),
+                               this);
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/symbols.h"
 #include "app/design/typography.h"
@@ -98,7 +99,7 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
         const QRectF nameRect(iconRect.right() + kTypeBarsIconGap, row.name.top(),
                               row.name.width() - iconRect.width() - kTypeBarsIconGap, row.name.height());
         painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(QString::fromStdString(folder.name), Qt::ElideRight, nameRect.width()));
+                         nameMetrics.elidedText(shownNameText(folder.name), Qt::ElideRight, nameRect.width()));
 
         if (row.bar.width() > 0) {
             QPainterPath bar;

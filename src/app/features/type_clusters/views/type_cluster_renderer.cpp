@@ -1,5 +1,6 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/views/painting.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
             const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
             if (!style.drawn) continue;
             const QColor tileFill = flattenedOnto(withAlphaScaled(color, style.opacity), bodyFill);
-            const QString label = style.labelled ? QString::fromStdString(node.name) : QString();
+            const QString label = style.labelled ? shownNameText(node.name) : QString();
             paintTile(painter, style.tile, tileFill, outline, 0.8, style.selected, style.labelled ? &label : nullptr,
                       style.labelBox, labelFont);
         }

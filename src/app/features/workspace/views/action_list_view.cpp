@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -295,7 +296,7 @@ bool ActionListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     const ActionRowGeometry g = ActionRowGeometry::make(
         r.kind, QRectF(option.rect.left(), option.rect.top(), option.rect.width(), baseHeight(r.kind)));
     if (!r.help.empty() && g.text.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), qs(r.help), view);
+        QToolTip::showText(event->globalPos(), plainToolTip(qs(r.help)), view);
         return true;
     }
     QToolTip::hideText();

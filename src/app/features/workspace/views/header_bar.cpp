@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QShortcut>
 
+#include "app/core/shown_text.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
@@ -131,7 +132,8 @@ void HeaderBar::refresh() {
     m_choose->setToolTip(qs(c.chooseToolTip));
     m_choose->setAccessibleName(qs(c.chooseToolTip));
     m_compare->setBusy(c.compareBusy);
-    m_compare->setToolTip(qs(c.compareToolTip));
+    // The comparison's progress may name a path.
+    m_compare->setToolTip(plainToolTip(qs(c.compareToolTip)));
     m_compare->setAccessibleName(qs(c.compareAccessibleName));
     m_diff->setToolTip(qs(c.diffToolTip));
     m_diff->setAccessibleName(qs(c.diffAccessibleName));

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -227,7 +228,8 @@ void CleanupActionsPanel::relayout() {
     m_duplicates->setText(m_header.duplicatesSymbolOnly ? QString() : m_duplicatesTitle);
     m_duplicates->setToolTip(m_header.duplicatesSymbolOnly ? m_duplicatesTitle : QString());
     // Folded, the summary takes the subtitle's line; the subtitle stays readable as the tooltip.
-    setToolTip(m_header.summaryUnderTitle && m_content.selectionSummary ? qs(m_content.subtitle) : QString());
+    setToolTip(m_header.summaryUnderTitle && m_content.selectionSummary ? plainToolTip(qs(m_content.subtitle))
+                                                                        : QString());
     m_summaryBox = m_header.summary;
     m_titleBox = m_header.title;
     m_list->setGeometry(QRectF(1, kHeaderHeight + 1, width() - 2, height() - kHeaderHeight - 1 - 8).toRect());

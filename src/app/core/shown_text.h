@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+// Names and paths come from whoever made the tree: they are shown as text, never as markup, and a
+// direction control inside one never reorders what is drawn in or around it. Every display string
+// that carries a name, a path or another outside text (an error message, a provider's answer) goes
+// through here; the raw name stays as it is for every action on the item.
+namespace quorvane::app {
+
+// The visible form of a control character: "[U+202E]".
+std::string visibleControlMark(char32_t codePoint);
+// True for the characters shown by their mark: the direction controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls and the line and paragraph separators.
+bool isShownAsMark(char32_t codePoint);
+
+// `text` with each such character replaced by its mark; invalid UTF-8 is kept as it is.
+std::string markedControls(std::string_view text);
+// A name as display text: controls marked, and a name holding a right-to-left character or an
+// Arabic digit wrapped in FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE, so that it keeps its run
+// to itself and does not pull the figures beside it (" · 12 MB") into it. Any other name cannot
+// reorder a left-to-right line and is left as it is, without the (zero-width) isolation.
+std::string shownName(std::string_view name);
+// A path as display text: each component shown as `shownName` shows a name, the separators kept.
+std::string shownPath(std::string_view path);
+
+QString shownNameText(std::string_view name);
+QString shownPathText(std::string_view path);
+
+// A tooltip's text for `plain`: the rich-text form that QToolTip renders as exactly this text,
+// markup characters escaped and line breaks kept, so a tag in it is shown and never loaded.
+// Empty for an empty text (which hides a tooltip).
+QString plainToolTip(const QString& plain);
+// A menu entry's or button's text for `plain`: '&' doubled, so that a name never makes a mnemonic.
+QString menuEntryText(const QString& plain);
+
+} // namespace quorvane::app
