@@ -39,7 +39,9 @@ public:
     static constexpr std::size_t kMaxBatchesSent = 2;
     // Requests that arrive within this time go out together.
     static constexpr std::chrono::milliseconds kBatchDelay{40};
-    static constexpr std::chrono::milliseconds kCallTimeout{5000};
+    // The first call starts the service, which loads all its plugins first: seconds when cold. Nothing
+    // waits on the call, so a slow start costs only the wait for those first thumbnails.
+    static constexpr std::chrono::milliseconds kCallTimeout{30000};
     // A queued batch the service says nothing about for this long is given up.
     static constexpr std::chrono::milliseconds kSilenceLimit{30000};
 

@@ -1,5 +1,7 @@
 #include "app/services/freedesktop_thumbnail_cache.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
@@ -58,9 +60,7 @@ std::optional<QImage> thumbCacheEntry(const std::string& file, const std::string
     QImage picture;
     if (!image.read(&picture) || picture.isNull()) return std::nullopt;
     if (picture.text(QStringLiteral("Thumb::URI")).toStdString() != uri) return std::nullopt;
-    bool mtimeRead = false;
-    const qlonglong mtime = picture.text(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&mtimeRead);
-    if (!mtimeRead || mtime != stamp.mtimeSeconds) return std::nullopt;
+    if (!mtimeMatches(picture.text(QStringLiteral("Thumb::MTime")), stamp)) return std::nullopt;
     const QString sizeText = picture.text(QStringLiteral("Thumb::Size"));
     if (!sizeText.isEmpty()) {
         bool sizeRead = false;
@@ -70,7 +70,50 @@ std::optional<QImage> thumbCacheEntry(const std::string& file, const std::string
     return picture;
 }
 
+bool thumbCacheAllDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+}
+
+// Fraction digits compared at most: a time near 2 × 10^9 printed from a double holds about six
+// reliable decimals, so digits beyond the microsecond say nothing.
+constexpr int kThumbCacheFractionDigits = 6;
+
 } // namespace
+
+bool mtimeMatches(const QString& text, const FileStamp& stamp) {
+    const QString trimmed = text.trimmed();
+    const qsizetype dot = trimmed.indexOf(u'.');
+    const QStringView whole = QStringView(trimmed).left(dot < 0 ? trimmed.size() : dot);
+    const QStringView unsignedWhole = whole.startsWith(u'-') ? whole.mid(1) : whole;
+    if (!thumbCacheAllDigits(unsignedWhole)) return false;
+    bool read = false;
+    const qlonglong seconds = whole.toLongLong(&read);
+    if (!read) return false;
+    if (dot < 0 || stamp.mtimeNanoseconds == 0) {
+        // Whole seconds, or a file system that keeps none finer: the seconds alone decide.
+        if (dot >= 0 && !thumbCacheAllDigits(QStringView(trimmed).mid(dot + 1))) return false;
+        return seconds == stamp.mtimeSeconds;
+    }
+    const QStringView fraction = QStringView(trimmed).mid(dot + 1);
+    if (!thumbCacheAllDigits(fraction) || seconds < 0 || stamp.mtimeSeconds < 0) return false;
+    // The fraction is compared to the precision it was written with. A writer that prints a double
+    // rounds the last digit (.9128635 gives .912864) where one that counts microseconds cuts it, so
+    // the entry may stand one unit above the file's time cut to that precision, carried into the
+    // next second at the top.
+    const int digits = static_cast<int>(std::min<qsizetype>(fraction.size(), kThumbCacheFractionDigits));
+    std::int64_t unit = 1;
+    for (int i = digits; i < 9; ++i) unit *= 10;
+    std::int64_t scale = 1;
+    for (int i = 0; i < digits; ++i) scale *= 10;
+    const std::int64_t written = fraction.left(digits).toLongLong();
+    const std::int64_t entryUnits = static_cast<std::int64_t>(seconds) * scale + written;
+    const std::int64_t fileUnits = stamp.mtimeSeconds * scale + stamp.mtimeNanoseconds / unit;
+    return entryUnits == fileUnits || entryUnits == fileUnits + 1;
+}
 
 std::string glibFileURI(const std::string& path) {
     static constexpr char hex[] = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QString>
 
 namespace quorvane::app {
 
@@ -25,11 +26,17 @@ std::vector<std::string> fileURIs(const std::string& path);
 // "<md5 of the URI in lower-case hex>.png".
 std::string entryName(const std::string& uri);
 
-// What the entry must match: the file's modification second and size.
+// What the entry must match: the file's modification time and size.
 struct FileStamp {
     std::int64_t mtimeSeconds = 0;
     std::int64_t size = 0;
+    // The modification time's sub-second part, 0 to 999,999,999.
+    std::int64_t mtimeNanoseconds = 0;
 };
+
+// Whether a Thumb::MTime text stands for the file's modification time: whole seconds ("1797506476")
+// as most thumbnailers write them, or with a fraction ("1797506476.912863").
+bool mtimeMatches(const QString& text, const FileStamp& stamp);
 
 // The first valid entry of `path` below `cacheFolder`: its Thumb::URI the URI it is filed under,
 // Thumb::MTime the file's, Thumb::Size (when present) the file's, a PNG of at most 1024 × 1024.

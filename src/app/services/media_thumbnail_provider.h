@@ -63,6 +63,8 @@ public:
     void thumbnail(const std::string& path, Callback callback);
     // A look into the cache only.
     std::optional<QImage> cached(const std::string& path) const;
+    // Waiting for a thread, being generated or at the desktop's service.
+    bool isMaking(const std::string& path) const override { return m_inFlight.count(path) != 0; }
 
     // The folder whose files may be read; none reads nothing.
     void setScope(const std::optional<std::string>& root);

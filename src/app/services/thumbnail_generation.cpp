@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -127,6 +128,24 @@ std::optional<QImage> decodeThumbnail(int fd) {
     return image;
 }
 
+bool isDecodedPictureName(const std::string& fileName) {
+    // Extensions to the format names kThumbnailDecodedFormats uses.
+    static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
+        {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"jpe", "jpeg"},  {"png", "png"},  {"gif", "gif"},
+        {"bmp", "bmp"},  {"dib", "bmp"},   {"webp", "webp"}, {"tif", "tiff"}, {"tiff", "tiff"},
+    };
+    // Read once: the plugins present do not change while the program runs.
+    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0 || fileName.find('/', dot) != std::string::npos) return false;
+    const std::string extension = QByteArray::fromStdString(fileName.substr(dot + 1)).toLower().toStdString();
+    for (const auto& [name, format] : kExtensions) {
+        if (extension != name) continue;
+        return readable.contains(QByteArray(format.data(), static_cast<qsizetype>(format.size())));
+    }
+    return false;
+}
+
 std::string sharedThumbnailCacheFolder() {
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
     if (cacheHome && cacheHome[0] == '/') return std::string(cacheHome) + "/thumbnails";
@@ -190,8 +209,9 @@ GeneratedThumbnail thumbnailGenerationFromFile(const ThumbnailScope& scope, cons
     if (!file) return {};
     struct stat st {};
     if (::fstat(file->descriptor(), &st) != 0) return {};
-    if (auto cached =
-            freedesktop_thumbnails::lookup(cacheFolder, path, {static_cast<std::int64_t>(st.st_mtime), file->size()})) {
+    if (auto cached = freedesktop_thumbnails::lookup(cacheFolder, path,
+                                                     {static_cast<std::int64_t>(st.st_mtim.tv_sec), file->size(),
+                                                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)})) {
         if (cached->width() > kThumbnailEdge || cached->height() > kThumbnailEdge) {
             return std::optional<QImage>(
                 cached->scaled(kThumbnailEdge, kThumbnailEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation));

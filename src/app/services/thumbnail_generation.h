@@ -52,6 +52,11 @@ std::optional<RegularFileReader> openInsideThumbnailScope(const ThumbnailScope& 
 // BMP, WebP or TIFF and its header announces a sane size; none otherwise (also when the decode fails).
 std::optional<QImage> decodeThumbnail(int fd);
 
+// Whether a file of this name is a picture decodeThumbnail may take: its extension names one of the
+// formats above that Qt can read here (WebP only with its plugin). A file's category does not
+// decide this: a BMP or WebP counts among no media category, yet its picture is decoded here.
+bool isDecodedPictureName(const std::string& fileName);
+
 // The folder of the shared thumbnail cache: $XDG_CACHE_HOME/thumbnails when that is absolute,
 // else ~/.cache/thumbnails. Read it on the main thread: the environment may change.
 std::string sharedThumbnailCacheFolder();

@@ -21,6 +21,11 @@ public:
     ~ThumbnailSource() override = default;
     // Answers at once; a miss may start making the image, announced by thumbnailArrived.
     virtual std::optional<QImage> thumbnail(const std::string& path) = 0;
+    // Whether the image of `path` is being made now: asked for and not answered yet.
+    virtual bool isMaking(const std::string& path) const {
+        (void)path;
+        return false;
+    }
 
 signals:
     // The image of `path` is now available.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -333,6 +335,70 @@ TEST_F(DesktopThumbnails, RequestsGoInBoundedBatchesNewestFirst) {
     ASSERT_TRUE(waitUntil([&] { return service.calls.size() == DesktopThumbnailer::kMaxBatchesSent + 1; }));
     ASSERT_EQ(static_cast<std::size_t>(failed.count()), DesktopThumbnailer::kBatchSize);
     for (const auto& signal : failed) EXPECT_TRUE(service.calls.front().uris.contains(signal.front().toString()));
+}
+
+// A one-page PDF of 200 × 100 points filled with one colour, its cross-reference table counted.
+std::string tinyPdf() {
+    const std::string content = "0.1 0.4 0.8 rg 0 0 200 100 re f\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The desktop's own thumbnail service, where one is installed, started by the private bus in a
+// home of the test's own: what it writes into the shared cache reaches the provider.
+TEST_F(DesktopThumbnails, TheInstalledServiceMakesAPdfsPreviewThatTheProviderShows) {
+    std::string daemon;
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd", "/usr/lib/aarch64-linux-gnu/tumbler-1/tumblerd",
+          "/usr/lib/tumbler-1/tumblerd", "/usr/libexec/tumbler-1/tumblerd"}) {
+        if (::access(candidate, X_OK) == 0) {
+            daemon = candidate;
+            break;
+        }
+    }
+    if (daemon.empty()) GTEST_SKIP() << "no desktop thumbnail service (tumblerd) is installed";
+    tree.mkdir("home");
+    tree.mkdir("config");
+    ASSERT_TRUE(bus.addService(DesktopThumbnailer::kService,
+                               {"/usr/bin/env", "HOME=" + tree.path("home"), "XDG_CACHE_HOME=" + tree.path("cache"),
+                                "XDG_CONFIG_HOME=" + tree.path("config"),
+                                "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(), daemon}));
+    tree.write("scope/Rechnung.pdf", tinyPdf());
+    auto thumbnails = provider();
+
+    std::optional<std::optional<QImage>> answer;
+    thumbnails->thumbnail(path("Rechnung.pdf"), [&](std::optional<QImage> image) { answer = std::move(image); });
+    // The service starts, loads its plugins and renders: far more than a usual wait on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(*answer) << "the service's entry was not taken";
+    const QImage& image = **answer;
+    // The page is twice as wide as high and blue all over.
+    EXPECT_LE(image.width(), 256);
+    EXPECT_NEAR(double(image.width()) / image.height(), 2.0, 0.1);
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_GT(centre.blue(), 150);
+    EXPECT_LT(centre.red(), 60);
+    EXPECT_TRUE(thumbnails->cached(path("Rechnung.pdf")));
+    EXPECT_FALSE(thumbnails->hasFailed(path("Rechnung.pdf")));
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(NodeContextMenuModel, TitlesComeFromTheStringTable) {
     EXPECT_EQ(keys, (std::set<std::string>{"Im Finder anzeigen", "Schnellansicht", "Ordner öffnen", "Pfad kopieren"}));
 }
 
-TEST(NodeContextMenuModel, PreviewablePathOnlyForMediaFilesWithALocalHint) {
+TEST(NodeContextMenuModel, PreviewablePathForMediaFilesAndDecodedPicturesWithALocalHint) {
     struct Case {
         std::string hint;
         NodeKind kind;
@@ -135,6 +135,16 @@ TEST(NodeContextMenuModel, PreviewablePathOnlyForMediaFilesWithALocalHint) {
         {"/m/a.zip", NodeKind::file, FileCategory::archives, std::nullopt},
         {"/m/a.o", NodeKind::file, FileCategory::developer, std::nullopt},
         {"/m/other", NodeKind::file, FileCategory::other, std::nullopt},
+        // Pictures decoded here by their name, whatever their category.
+        {"/m/alt.bmp", NodeKind::file, FileCategory::other, "/m/alt.bmp"},
+        {"~/Netz/b.WebP", NodeKind::file, FileCategory::other, "/home/ana/Netz/b.WebP"},
+        {"/m/scan.tif", NodeKind::file, FileCategory::system, "/m/scan.tif"},
+        {"/m/alt.bmp.gz", NodeKind::file, FileCategory::archives, std::nullopt},
+        {"/m/.bmp", NodeKind::file, FileCategory::other, std::nullopt},
+        {"/m/bild.svg", NodeKind::file, FileCategory::other, std::nullopt},
+        {"/m/alt.bmp", NodeKind::symlink, FileCategory::other, std::nullopt},
+        {"/m/Bilder.bmp", NodeKind::directory, FileCategory::other, std::nullopt},
+        {"Bilder/a.bmp", NodeKind::file, FileCategory::other, std::nullopt},
         {"/m/Fotos", NodeKind::directory, FileCategory::photos, std::nullopt},
         {"/m/link.jpg", NodeKind::symlink, FileCategory::photos, std::nullopt},
         {"Bilder/a.jpg", NodeKind::file, FileCategory::photos, std::nullopt},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -324,6 +325,57 @@ TEST_F(SharedThumbnailCache, OnlyVideoAudioAndDocumentsAreDescribedForTheDesktop
         }
         // The plain generation never describes anything.
         EXPECT_EQ(generateThumbnail(*scope, path, tree.path("cache")).has_value(), c.image) << c.name;
+    }
+}
+
+// Some thumbnailers write Thumb::MTime with the file's sub-second part ("1797506476.912863"): the
+// entry stands when its seconds are the file's and its fraction, as far as it goes, too.
+TEST_F(SharedThumbnailCache, AnEntrysModificationTimeMayCarryAFraction) {
+    thumbSaveImage(tree.path("scope/Scan.png"), 40, 30, Qt::red, "PNG");
+    const std::string file = tree.path("scope/Scan.png");
+    const std::string uri = fdo::glibFileURI(file);
+    tree.mkdir("cache/large");
+    struct Case {
+        long nanoseconds; // the file's, at 1797506476 seconds
+        const char* mtime;
+        bool taken;
+    };
+    const Case cases[] = {
+        {912863123, "1797506476", true},
+        {912863123, "1797506476.912863", true},
+        {912863123, " 1797506476.912863\n", true},
+        {912863123, "1797506476.912864", true},         // the last digit rounded up
+        {912863123, "1797506476.9", true},              // fewer digits
+        {912863123, "1797506476.91286312399999", true}, // beyond the microsecond
+        {999999700, "1797506477.000000", true},         // rounded into the next second
+        {0, "1797506476.5", true},                      // the file keeps whole seconds only
+        {912863123, "1797506476.912862", false},
+        {912863123, "1797506476.5", false},
+        {912863123, "1797506477.912863", false}, // seconds not the file's
+        {912863123, "1797506475.912863", false},
+        {0, "1797506477.0", false},
+        {912863123, "", false},
+        {912863123, "neu", false},
+        {912863123, "1797506476.", false},
+        {912863123, "1797506476.91x", false},
+        {912863123, "1797506476.-5", false},
+        {912863123, "+1797506476", false},
+        {912863123, "1.797506476e9", false},
+        {912863123, "0x6B23C1AC", false},
+        {912863123, "1797506476,912863", false},
+    };
+    for (const Case& c : cases) {
+        QImage entry(64, 64, QImage::Format_ARGB32);
+        entry.fill(Qt::yellow);
+        entry.setText(QStringLiteral("Thumb::URI"), QString::fromStdString(uri));
+        entry.setText(QStringLiteral("Thumb::MTime"), QString::fromLatin1(c.mtime));
+        ASSERT_TRUE(entry.save(QString::fromStdString(tree.path("cache/large/" + fdo::entryName(uri))), "PNG"));
+        const timespec times[2] = {{1797506476, c.nanoseconds}, {1797506476, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        const auto image = generate("Scan.png");
+        ASSERT_TRUE(image) << c.mtime;
+        EXPECT_EQ(centre(*image), c.taken ? QColor(Qt::yellow) : QColor(Qt::red))
+            << "'" << c.mtime << "' over ." << c.nanoseconds;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/text/byte_format.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -26,13 +27,14 @@ namespace {
 using test::near;
 using test::over;
 
-// The panel snapshot with a photo at an absolute path and sizes that differ by basis.
-ScanSnapshot hoverCardSnapshot() {
+// The panel snapshot of `root` with a photo there and sizes that differ by basis.
+ScanSnapshot hoverCardSnapshot(const std::string& root) {
     ScanSnapshot snapshot = test::panelSnapshot();
+    snapshot.rootPath = root;
     for (ScanNode& node : snapshot.nodes) {
         if (node.id != "p1") continue;
         node.category = FileCategory::photos;
-        node.pathHint = "/Daten/Fotos/2024/IMG_1.JPG";
+        node.pathHint = root + "/Fotos/2024/IMG_1.JPG";
         node.sizes.logicalBytes = 1'500'000;
         node.sizes.allocatedBytes = 2'000'000;
     }
@@ -40,14 +42,20 @@ ScanSnapshot hoverCardSnapshot() {
 }
 
 struct HoverCardWindow {
+    ::quorvane::test::TempTree tree;
     test::WorkspaceFixture services;
     std::unique_ptr<WorkspaceView> view;
 
     HoverCardWindow() {
+        // A real photo, so that its card has a thumbnail to head with.
+        tree.mkdir("Fotos/2024");
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        EXPECT_TRUE(photo.save(QString::fromStdString(tree.path("Fotos/2024/IMG_1.JPG")), "JPEG"));
         view = std::make_unique<WorkspaceView>(services.services(), standardWorkspaceFeatures());
         view->setAnimationsEnabled(false);
         view->resize(1440, 940);
-        view->viewModel().scanSession().setSnapshot(hoverCardSnapshot());
+        view->viewModel().scanSession().setSnapshot(hoverCardSnapshot(tree.root()));
         view->viewModel().viewState().setShowsMediaPreviews(true);
         view->show();
         QApplication::processEvents();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "app/services/thumbnail_generation.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -52,8 +53,12 @@ std::optional<std::string> previewablePath(const ScanNode& node, const std::stri
     case FileCategory::documents:
         return expandedPathHint(node.pathHint, home);
     default:
-        return std::nullopt;
+        break;
     }
+    // A picture decoded here (a BMP, a WebP) whatever category its extension gave it.
+    auto path = expandedPathHint(node.pathHint, home);
+    if (!path || !isDecodedPictureName(path->substr(path->rfind('/') + 1))) return std::nullopt;
+    return path;
 }
 
 std::string currentHomeFolder() { return QDir::homePath().toStdString(); }

@@ -21,7 +21,8 @@ std::optional<std::string> localURL(const ScanNode& node, const std::string& hom
                                     const std::function<bool(const std::string&)>& exists);
 
 // The path a media thumbnail may be made from: files of the photo, video, audio and document
-// categories whose expanded hint is absolute. The file system is not consulted.
+// categories, and pictures decoded here by their name (isDecodedPictureName), whose expanded hint
+// is absolute. The file system is not consulted.
 std::optional<std::string> previewablePath(const ScanNode& node, const std::string& home);
 
 // The current user's home folder.

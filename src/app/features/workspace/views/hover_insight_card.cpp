@@ -55,6 +55,13 @@ HoverInsightCard::HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails, 
 void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview) {
     std::optional<HoverCardContent> content;
     if (node) content = deriveHoverCard(*node, sizeMode, showsPreview, currentHomeFolder(), NumberLocale::current());
+    if (content && content->previewPath) {
+        // The strip is shown for a thumbnail there is or that is being made; a file that gives none
+        // (unreadable, no decoder, no service) gets no empty strip.
+        const bool coming = m_thumbnails && (m_thumbnails->thumbnail(*content->previewPath) ||
+                                             m_thumbnails->isMaking(*content->previewPath));
+        if (!coming) content->previewPath.reset();
+    }
     if (content == m_content) return;
     m_content = std::move(content);
     // The detail row's length, and with it the card's height, follows the node.
