@@ -1,5 +1,6 @@
 #include "app/state/scan_session.h"
 
+#include "app/state/scope_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/text/qv_strings.h"
@@ -56,7 +57,12 @@ void ScanSession::setHistoryWarningMessage(std::optional<std::string> value) {
     emit historyWarningChanged();
 }
 void ScanSession::setActiveRootURL(std::optional<std::string> value) {
+    if (value) m_goneRememberedRoot.reset();
     m_activeRootURL = std::move(value);
+    emit activeRootChanged();
+}
+void ScanSession::setGoneRememberedRoot(std::optional<std::string> value) {
+    m_goneRememberedRoot = std::move(value);
     emit activeRootChanged();
 }
 void ScanSession::setScanDelta(std::optional<ScanDelta> value) {
@@ -64,20 +70,43 @@ void ScanSession::setScanDelta(std::optional<ScanDelta> value) {
     emit deltaChanged();
 }
 
+std::optional<std::string_view> ScanSession::headerRoot() const {
+    if (isAwaitingFirstScan()) {
+        if (m_activeRootURL) return *m_activeRootURL;
+        if (m_goneRememberedRoot) return *m_goneRememberedRoot;
+        return std::nullopt;
+    }
+    // A scan start shows the placeholder until the scan publishes: the root it scans is known.
+    if (m_isScanning && m_snapshot.rootPath.empty() && m_activeRootURL) return *m_activeRootURL;
+    return std::nullopt;
+}
+
 std::string ScanSession::headerRootName() const {
-    if (isAwaitingFirstScan() && m_activeRootURL) return std::string(platform::lastPathComponent(*m_activeRootURL));
+    if (const auto root = headerRoot()) return std::string(platform::lastPathComponent(*root));
     if (m_snapshot.rootPath.empty()) return QVStrings::text("scope.select_placeholder", "Ordner oder Volume auswählen");
     return m_snapshot.rootName;
 }
 
 std::string ScanSession::headerVolumeName() const {
-    if (isAwaitingFirstScan() && m_activeRootURL) {
-        if (const auto facts = platform::volumeFacts(*m_activeRootURL); facts && !facts->name.empty()) {
+    if (const auto root = headerRoot()) {
+        if (const auto facts = platform::volumeFacts(std::string(*root)); facts && !facts->name.empty()) {
             return facts->name;
         }
         return QVStrings::text("Gespeicherter Bereich", "Gespeicherter Bereich");
     }
     return m_snapshot.volumeName;
+}
+
+std::optional<std::string> ScanSession::headerScopePath() const {
+    if (const auto root = headerRoot()) return std::string(*root);
+    if (m_snapshot.rootPath.empty()) return std::nullopt;
+    return m_snapshot.rootPath;
+}
+
+bool ScanSession::offersNoScan() const {
+    if (!isAwaitingFirstScan()) return false;
+    if (m_activeRootURL) return scopeProblem(*m_activeRootURL).has_value();
+    return m_scanErrorMessage.has_value() || m_goneRememberedRoot.has_value();
 }
 
 bool ScanSession::hasRememberedScopeAwaitingScan() const {

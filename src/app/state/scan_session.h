@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QObject>
 
@@ -60,7 +61,12 @@ public:
     void setHistoryWarningMessage(std::optional<std::string> value);
     // The scan root in use or remembered: an absolute path, exact bytes.
     const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
+    // Setting a root forgets a gone remembered one.
     void setActiveRootURL(std::optional<std::string> value);
+    // The remembered root found gone at the start (ScopeModel::goneRememberedRoot), until a root is
+    // set: the window names it and offers only another choice.
+    const std::optional<std::string>& goneRememberedRoot() const noexcept { return m_goneRememberedRoot; }
+    void setGoneRememberedRoot(std::optional<std::string> value);
     const std::optional<ScanDelta>& scanDelta() const noexcept { return m_scanDelta; }
     void setScanDelta(std::optional<ScanDelta> value);
 
@@ -78,7 +84,14 @@ public:
     std::optional<std::int64_t> liveRedundantBytes() const;
     std::string headerRootName() const;
     std::string headerVolumeName() const;
+    // The folder the header names, as a path: the one being scanned (until a snapshot of it shows) or
+    // remembered and not yet scanned (also one gone since), else the snapshot's root; none before any.
+    std::optional<std::string> headerScopePath() const;
     bool hasRememberedScopeAwaitingScan() const;
+    // Nothing scanned and nothing a scan button could scan: the remembered root cannot be read now,
+    // or there is none and it went since the start or the last attempt was refused or failed. The
+    // status then says "Kein Scan möglich" and every button offers a choice of folder instead.
+    bool offersNoScan() const;
 
 signals:
     // The snapshot was assigned; its generation is already raised.
@@ -94,6 +107,10 @@ signals:
     void deltaChanged();
 
 private:
+    // The root the header names instead of the snapshot's: remembered and awaiting its first scan,
+    // found gone at the start, or being scanned while the placeholder shows.
+    std::optional<std::string_view> headerRoot() const;
+
     ScanSnapshot m_snapshot;
     std::int64_t m_snapshotGeneration = 0;
     bool m_isScanning = false;
@@ -106,6 +123,7 @@ private:
     std::optional<std::string> m_scanErrorTitle;
     std::optional<std::string> m_historyWarningMessage;
     std::optional<std::string> m_activeRootURL;
+    std::optional<std::string> m_goneRememberedRoot;
     std::optional<ScanDelta> m_scanDelta;
 };
 

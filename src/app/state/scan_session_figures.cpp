@@ -113,7 +113,9 @@ std::string ScanSession::scanStatusText() const {
                                  "Aktualisierung · %@ Elemente");
     }
     // Nothing scanned and the last attempt refused or failed: not "ready" beside that message.
-    if (isAwaitingFirstScan() && m_scanErrorMessage) return sameText("Kein Scan möglich");
+    // Only where no button could scan: a refusal of one folder beside a readable remembered one is
+    // not the end of scanning.
+    if (offersNoScan()) return sameText("Kein Scan möglich");
     if (isAwaitingFirstScan()) return sameText("Bereit zum Scannen");
     // A snapshot handed in at creation was neither scanned nor refreshed in this run.
     if (!m_lastRefreshAt) return sameText("Vor 2 Min. gescannt");

@@ -54,6 +54,21 @@ void ScopeModel::setScopeNoticeMessage(std::optional<std::string> value, std::op
     emit noticeChanged();
 }
 
+std::optional<std::string> ScopeModel::goneRememberedRoot() const {
+    if (!m_bookmarkStore.defaults) return std::nullopt;
+    const auto stored = m_bookmarkStore.defaults->data(m_bookmarkStore.key);
+    if (!stored) return std::nullopt;
+    std::string path;
+    try {
+        path = BookmarkRecord::fromData(*stored).path;
+    } catch (const BookmarkError&) {
+        return std::nullopt;
+    }
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) == 0 || (errno != ENOENT && errno != ENOTDIR)) return std::nullopt;
+    return path;
+}
+
 void ScopeModel::holdStartupAccess(const std::string& root) {
     if (m_scopeAccess && m_scopeAccess->start(root)) m_persistentSecurityScopeURL = root;
 }

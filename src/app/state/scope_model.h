@@ -40,6 +40,10 @@ public:
 
     // The remembered root, or none (see SecurityScopedBookmarkStore::restoreURL).
     std::optional<std::string> restoreRememberedRoot() const { return m_bookmarkStore.restoreURL(); }
+    // The remembered root's path when nothing is at it now (removed since it was remembered), so the
+    // window can say which folder went; none when nothing is remembered, the data does not decode or
+    // the path is there.
+    std::optional<std::string> goneRememberedRoot() const;
     // At start-up: the access to the remembered root is held as the persistent one when granted.
     void holdStartupAccess(const std::string& root);
     // Moves the persistent access to the root (standardised); nothing when it is held there already.

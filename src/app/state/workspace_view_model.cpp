@@ -16,6 +16,8 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional
     openSnapshotStore();
     if (!snapshot) {
         m_scan.restore(ScanSnapshot::empty(), m_scope.restoreRememberedRoot());
+        // A remembered folder removed since is named, not silently forgotten.
+        if (!m_scan.activeRootURL()) m_scan.setGoneRememberedRoot(m_scope.goneRememberedRoot());
     } else {
         m_actions.restore(ActionSelection::selectableActionIDs(*snapshot));
         m_scan.restore(std::move(*snapshot), std::nullopt);

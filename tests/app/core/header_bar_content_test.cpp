@@ -47,10 +47,11 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(fresh.rootName, "Ordner oder Volume auswählen");
 
     // A remembered scope that this run has not scanned yet.
-    model->scanSession().setActiveRootURL(f.tree.mkdir("kept"));
+    const std::string kept = f.tree.mkdir("kept");
+    model->scanSession().setActiveRootURL(kept);
     const HeaderBarContent remembered = derive(*model, "system");
     EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
-    EXPECT_EQ(remembered.rootName, "kept");
+    EXPECT_EQ(remembered.rootName, kept);
     EXPECT_TRUE(remembered.labels.empty());
     EXPECT_EQ(remembered.statusText, "Bereit zum Scannen");
 
@@ -67,6 +68,58 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(model->scanSession().scanErrorTitle(), "Bereich nicht verfügbar");
 }
 
+TEST(HeaderBarContent, AScopePathIsShownWholeOrShortenedInItsMiddle) {
+    const std::string longPath = "/home/anna/Dokumente/Archiv/Steuerunterlagen/2019/Belege und Quittungen/"
+                                 "Handwerkerrechnungen Dachausbau";
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"/", "/"},
+        {"/data", "/data"},
+        {"/srv/data/projekte/2024", "/srv/data/projekte/2024"},
+        // The scope's own name stays whole.
+        {longPath, "/home/anna/Dokumente/Ar…/Handwerkerrechnungen Dachausbau"},
+        {"/" + std::string(80, 'a'), "/" + std::string(27, 'a') + "…" + std::string(27, 'a')},
+        // Code points are counted, never bytes: no character is cut.
+        {"/" + std::string(40, 'x') + "/Ä" + std::string(20, 'u') + "ß",
+         "/" + std::string(27, 'x') + "…" + std::string(4, 'x') + "/Ä" + std::string(20, 'u') + "ß"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string shown = shortenedScopePath(c.path);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(QString::fromStdString(shown).toUcs4().size(), static_cast<qsizetype>(kHeaderPathCharacters));
+    }
+}
+
+TEST(HeaderBarContent, TheScopeLineShowsTheRealPathAlsoDuringAScan) {
+    WorkspaceFixture f;
+    // Four levels deep: the whole path, not only its first and last part.
+    ScanSnapshot deep = scannedFiles();
+    deep.rootPath = "/srv/data/projekte/2024";
+    deep.rootName = "2024";
+    EXPECT_EQ(derive(*f.make(deep), "system").rootName, "/srv/data/projekte/2024");
+    ScanSnapshot whole = scannedFiles();
+    whole.rootPath = "/";
+    whole.rootName = "/";
+    EXPECT_EQ(derive(*f.make(whole), "system").rootName, "/");
+
+    // A scan that shows nothing of its own yet names its folder, not the placeholder and its 0 bytes.
+    auto model = f.make();
+    const std::string scanned = f.tree.mkdir("Medien");
+    model->scanSession().setActiveRootURL(scanned);
+    model->scanSession().setIsScanning(true);
+    const HeaderBarContent scanning = derive(*model, "system");
+    EXPECT_EQ(scanning.rootName, scanned);
+    EXPECT_NE(scanning.volumeName, "Quorvane");
+    EXPECT_TRUE(scanning.labels.empty());
+    EXPECT_EQ(scanning.awaitingText, "Scan läuft");
+    EXPECT_EQ(scanning.scanAction, HeaderScanAction::stop);
+    model->scanSession().setIsScanning(false);
+}
+
 TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     // German grouping and decimal comma; a count large enough to be grouped.
     quorvane::test::LanguageScope language("de_DE.UTF-8");
@@ -80,7 +133,7 @@ TEST(HeaderBarContent, AScannedScopeShowsThreeFiguresAndTheDeltaFourthInTeal) {
     EXPECT_EQ(three.labels[2].text, "100 % erfasst");
     for (const auto& label : three.labels) EXPECT_FALSE(label.color);
     EXPECT_EQ(three.volumeName, "Daten");
-    EXPECT_EQ(three.rootName, "projects");
+    EXPECT_EQ(three.rootName, "/data/projects");
 
     ScanDelta delta;
     delta.allocatedBytes = 2000;

@@ -176,7 +176,8 @@ TEST(LaunchArguments, AScanRootThatIsMissingOrNoFolderIsRefused) {
             EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
 
             const EmptyStateContent empty = emptyStateOf(model->scanSession());
-            EXPECT_EQ(empty.description.find(given), std::string::npos) << empty.description;
+            // The face names the folder asked for.
+            EXPECT_NE(empty.description.find(given), std::string::npos) << empty.description;
             if (remembers) {
                 // The remembered folder still waits for its scan.
                 EXPECT_EQ(empty.action, EmptyStateAction::repeatScan);
@@ -345,11 +346,13 @@ TEST(ScopeHeader, RememberedRootBeforeAndDuringItsScan) {
     // The engine names a volume without a label after its mount point.
     EXPECT_EQ(model->scanSession().headerVolumeName(), "Archiv");
 
-    // While its scan runs, both lines come from the placeholder; then from the result.
+    // While its scan runs and shows nothing yet, both lines still name the root scanned, not the
+    // placeholder; then they come from the result.
     model->repeatScan();
     EXPECT_FALSE(model->scanSession().hasRememberedScopeAwaitingScan());
-    EXPECT_EQ(model->scanSession().headerRootName(), "Ordner oder Volume auswählen");
-    EXPECT_EQ(model->scanSession().headerVolumeName(), "Quorvane");
+    EXPECT_EQ(model->scanSession().headerRootName(), "projects");
+    EXPECT_EQ(model->scanSession().headerVolumeName(), "Archiv");
+    EXPECT_EQ(model->scanSession().headerScopePath(), root);
     ASSERT_TRUE(fixture.waitForScans(1));
     fixture.runner->release(0);
     ASSERT_TRUE(waitUntil([&] { return !model->scanSession().isScanning(); }));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/features/sankey/sankey_model.h"
+#include "app/features/shared/zoom_scope.h"
 #include "ends_within.h"
 
 namespace quorvane::app {
@@ -55,12 +56,48 @@ TEST(SankeyModel, BothSizeLimitsAreStrict) {
     EXPECT_FALSE(model.ribbons().empty());
 }
 
-TEST(SankeyModel, AZoomRootWithOnlyFilesShowsNothing) {
-    const std::vector<ScanNode> nodes{sankeyNode("top", "root", NodeKind::directory, 10),
-                                      sankeyNode("f", "top", NodeKind::file, 10, FileCategory::photos)};
+TEST(SankeyModel, AZoomRootWithOnlyFilesShowsThemAsOneBar) {
+    const std::vector<ScanNode> nodes{sankeyNode("top", "root", NodeKind::directory, 210),
+                                      sankeyNode("f", "top", NodeKind::file, 210, FileCategory::photos)};
     const SankeyModel model = sankeyBuilt(nodes, {900, 540}, std::string("top"));
-    EXPECT_TRUE(model.empty());
-    EXPECT_TRUE(model.ribbons().empty());
+    EXPECT_EQ(sankeyIDs(model), (std::vector<std::string>{std::string(ZoomScope::kOwnFilesID), "category-photos"}));
+    const SankeyModel::FlowNode& own = model.nodes().front();
+    EXPECT_EQ(own.title, "Dateien in diesem Ordner");
+    EXPECT_EQ(own.bytes, 210);
+    EXPECT_TRUE(own.ownFiles);
+    EXPECT_EQ(own.category, FileCategory::photos);
+    ASSERT_EQ(model.ribbons().size(), 1u);
+    EXPECT_EQ(model.ribbons()[0].folderID, ZoomScope::kOwnFilesID);
+    // A zoom root without files or folders still shows nothing.
+    EXPECT_TRUE(sankeyBuilt(nodes, {900, 540}, std::string("f")).empty());
+}
+
+TEST(SankeyModel, AZoomedFoldersOwnFilesFlowBesideItsSubfoldersAndAddUpToIt) {
+    const std::vector<ScanNode> nodes{sankeyNode("big", "root", NodeKind::directory, 493),
+                                      sankeyNode("movie", "big", NodeKind::file, 300, FileCategory::video),
+                                      sankeyNode("backup", "big", NodeKind::directory, 52),
+                                      sankeyNode("old", "backup", NodeKind::file, 52, FileCategory::backups),
+                                      sankeyNode("photo", "big", NodeKind::file, 141, FileCategory::photos)};
+    const SankeyModel::Flows flows = SankeyModel::flows(nodes, std::string("big"), TreemapSizeMode::logical);
+    ASSERT_EQ(flows.folders.size(), 2u);
+    EXPECT_TRUE(flows.folders[0].ownFiles);
+    EXPECT_EQ(flows.folders[0].bytes, 441);
+    EXPECT_EQ(flows.folders[1].id, "backup");
+    EXPECT_FALSE(flows.folders[1].ownFiles);
+    EXPECT_EQ(flows.total, 493);
+    std::int64_t categories = 0;
+    for (const auto& category : flows.categories) categories += category.bytes;
+    EXPECT_EQ(categories, 493);
+    // A level without files of its own has no such bar; the top level's files make one.
+    const SankeyModel::Flows top = SankeyModel::flows(nodes, std::nullopt, TreemapSizeMode::logical);
+    ASSERT_EQ(top.folders.size(), 1u);
+    EXPECT_EQ(top.folders[0].id, "big");
+    std::vector<ScanNode> withTopFile = nodes;
+    withTopFile.push_back(sankeyNode("notes", "root", NodeKind::file, 7, FileCategory::documents));
+    const SankeyModel::Flows topFiles = SankeyModel::flows(withTopFile, std::nullopt, TreemapSizeMode::logical);
+    ASSERT_EQ(topFiles.folders.size(), 2u);
+    EXPECT_TRUE(topFiles.folders[1].ownFiles);
+    EXPECT_EQ(topFiles.folders[1].bytes, 7);
 }
 
 TEST(SankeyModel, NineLargestFoldersEqualOnesInNodeOrderThenCategoriesByTotal) {
@@ -71,7 +108,7 @@ TEST(SankeyModel, NineLargestFoldersEqualOnesInNodeOrderThenCategoriesByTotal) {
         nodes.push_back(sankeyNode(id, "root", NodeKind::directory, i == 5 ? 70 : 10 * (i + 1)));
         nodes.push_back(sankeyNode(id + "-doc", id, NodeKind::file, 1, FileCategory::documents));
     }
-    nodes.push_back(sankeyNode("loose", "root", NodeKind::file, 5000, FileCategory::video)); // not a folder
+    nodes.push_back(sankeyNode("orphan", std::nullopt, NodeKind::directory, 5000)); // no parent: never shown
     const SankeyModel model = sankeyBuilt(nodes);
     EXPECT_EQ(sankeyIDs(model), (std::vector<std::string>{"f11", "f10", "f9", "f8", "f7", "f5", "f6", "f4", "f3",
                                                           "category-other", "category-documents"}));
@@ -164,7 +201,7 @@ TEST(SankeyModel, RibbonEndsStackFromEachBarsTopInFolderAndFlowOrder) {
 }
 
 TEST(SankeyModel, SizeModeAndZoomRootChooseTheFolders) {
-    const std::vector<ScanNode> nodes{sankeyNode("top", "root", NodeKind::directory, 100),
+    const std::vector<ScanNode> nodes{sankeyNode("top", "root", NodeKind::directory, 30, FileCategory::other, 120),
                                       sankeyNode("x", "top", NodeKind::directory, 10, FileCategory::other, 90),
                                       sankeyNode("y", "top", NodeKind::package, 20, FileCategory::other, 30),
                                       sankeyNode("y1", "y", NodeKind::file, 20, FileCategory::applications, 30)};

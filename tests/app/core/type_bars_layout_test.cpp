@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/features/shared/zoom_scope.h"
 #include "app/features/type_bars/type_bars_layout.h"
 
 namespace quorvane::app {
@@ -38,8 +39,99 @@ TypeBarRows typeBarsRows(TypeBarsNodes nodes, std::optional<std::string> zoom = 
 
 std::vector<std::string> typeBarsFolders(const TypeBarRows& rows) {
     std::vector<std::string> ids;
-    for (const auto& row : rows.rows) ids.push_back(rows.folder(row).id);
+    for (const auto& row : rows.rows) ids.push_back(std::string(rows.id(row)));
     return ids;
+}
+
+std::int64_t typeBarsShownBytes(const TypeBarRows& rows) {
+    std::int64_t sum = 0;
+    for (const auto& row : rows.rows) sum += row.totalBytes;
+    return sum;
+}
+
+const std::string kOwnFiles(ZoomScope::kOwnFilesID);
+
+// "big": 441 bytes of files lying in it and a "backup" folder of 52 below it.
+TypeBarsNodes typeBarsBig() {
+    return {typeBarsNode("big", "root", NodeKind::directory, 493),
+            typeBarsNode("movie", "big", NodeKind::file, 300, FileCategory::video),
+            typeBarsNode("backup", "big", NodeKind::directory, 52),
+            typeBarsNode("old", "backup", NodeKind::file, 52, FileCategory::backups),
+            typeBarsNode("photo", "big", NodeKind::file, 140, FileCategory::photos),
+            typeBarsNode("link", "big", NodeKind::symlink, 1, FileCategory::other)};
+}
+
+TEST(TypeBarRows, AZoomedFolderShowsItsOwnFilesAsARowAndTheRowsAddUpToIt) {
+    const TypeBarRows rows = typeBarsRows(typeBarsBig(), "big");
+    EXPECT_EQ(typeBarsFolders(rows), (std::vector<std::string>{kOwnFiles, "backup"}));
+    EXPECT_EQ(typeBarsShownBytes(rows), 493);
+    const TypeBarRows::Row& own = rows.rows.front();
+    EXPECT_TRUE(own.ownFiles);
+    EXPECT_EQ(own.totalBytes, 441);
+    EXPECT_EQ(own.segments,
+              (Segments{{FileCategory::video, 300}, {FileCategory::photos, 140}, {FileCategory::other, 1}}));
+    EXPECT_EQ(ZoomScope::ownFilesTitle(), "Dateien in diesem Ordner");
+}
+
+TEST(TypeBarRows, OwnFilesCasesAndTheirPlaceAmongTheFolders) {
+    struct Case {
+        const char* name;
+        TypeBarsNodes nodes;
+        std::optional<std::string> zoom;
+        std::vector<std::string> ids;
+        std::vector<std::int64_t> totals;
+    };
+    const std::vector<Case> cases = {
+        {"one file, no subfolder",
+         {typeBarsNode("solo", "root", NodeKind::directory, 210),
+          typeBarsNode("f", "solo", NodeKind::file, 210, FileCategory::video)},
+         "solo",
+         {kOwnFiles},
+         {210}},
+        {"files the scan kept no node of count as the folder's own",
+         {typeBarsNode("d", "root", NodeKind::directory, 100), typeBarsNode("sub", "d", NodeKind::directory, 60),
+          typeBarsNode("f", "d", NodeKind::file, 10)},
+         "d",
+         {"sub", kOwnFiles},
+         {60, 40}},
+        {"a folder of only subfolders has no own row",
+         {typeBarsNode("d", "root", NodeKind::directory, 60), typeBarsNode("sub", "d", NodeKind::directory, 60)},
+         "d",
+         {"sub"},
+         {60}},
+        {"equal to a folder: after it",
+         {typeBarsNode("d", "root", NodeKind::directory, 20), typeBarsNode("sub", "d", NodeKind::directory, 10),
+          typeBarsNode("f", "d", NodeKind::file, 10)},
+         "d",
+         {"sub", kOwnFiles},
+         {10, 10}},
+        {"the top level's files too",
+         {typeBarsNode("top", "root", NodeKind::directory, 5), typeBarsNode("f", "root", NodeKind::file, 9),
+          typeBarsNode("free", "root", NodeKind::capacityFree, 99)},
+         std::nullopt,
+         {kOwnFiles, "top"},
+         {9, 5}},
+        {"a file as the zoom root shows nothing", {typeBarsNode("f", "root", NodeKind::file, 9)}, "f", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TypeBarRows rows = typeBarsRows(c.nodes, c.zoom);
+        EXPECT_EQ(typeBarsFolders(rows), c.ids);
+        std::vector<std::int64_t> totals;
+        for (const auto& row : rows.rows) totals.push_back(row.totalBytes);
+        EXPECT_EQ(totals, c.totals);
+    }
+}
+
+TEST(TypeBarRows, TwelveRowsAtMostWithTheOwnFilesAmongThem) {
+    TypeBarsNodes nodes{typeBarsNode("z", "root", NodeKind::directory, 0)};
+    for (int i = 0; i < 12; ++i)
+        nodes.push_back(typeBarsNode("d" + std::to_string(i), "z", NodeKind::directory, 100 + i));
+    nodes.push_back(typeBarsNode("f", "z", NodeKind::file, 105));
+    const auto ids = typeBarsFolders(typeBarsRows(nodes, "z"));
+    ASSERT_EQ(ids.size(), 12u);
+    EXPECT_EQ(ids[7], kOwnFiles); // the folders of 111 down to 105 before it
+    EXPECT_EQ(ids.back(), "d1");
 }
 
 TEST(TypeBarRows, TwelveLargestFoldersOrPackagesTiesInListOrder) {
@@ -49,7 +141,6 @@ TEST(TypeBarRows, TwelveLargestFoldersOrPackagesTiesInListOrder) {
     }
     nodes.push_back(typeBarsNode("tie-first", "root", NodeKind::package, 50));
     nodes.push_back(typeBarsNode("tie-later", "root", NodeKind::directory, 50));
-    nodes.push_back(typeBarsNode("file", "root", NodeKind::file, 9999));
     nodes.push_back(typeBarsNode("free", "root", NodeKind::capacityFree, 9999));
     nodes.push_back(typeBarsNode("orphan", std::nullopt, NodeKind::directory, 9999));
     const auto ids = typeBarsFolders(typeBarsRows(nodes));
@@ -64,7 +155,8 @@ TEST(TypeBarRows, RootVersusAMissingParentAndAZoomRoot) {
                               typeBarsNode("inner", "top", NodeKind::directory, 5),
                               typeBarsNode("leaf", "top", NodeKind::file, 5)};
     EXPECT_EQ(typeBarsFolders(typeBarsRows(nodes)), (std::vector<std::string>{"top"}));
-    EXPECT_EQ(typeBarsFolders(typeBarsRows(nodes, "top")), (std::vector<std::string>{"inner"}));
+    // The file lying in "top" is no folder row: it is the row of its own files.
+    EXPECT_EQ(typeBarsFolders(typeBarsRows(nodes, "top")), (std::vector<std::string>{"inner", kOwnFiles}));
     EXPECT_TRUE(typeBarsRows(nodes, "leaf").rows.empty());
     EXPECT_TRUE(typeBarsRows(nodes, "").rows.empty());
     EXPECT_TRUE(typeBarsRows({}).rows.empty());

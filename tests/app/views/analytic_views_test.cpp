@@ -480,7 +480,10 @@ TEST(TypeBarsRenderer, RowsHoverOnTheirOwnAndTheSelectionShowsNothing) {
     m.view->setInputs(changed);
     m.view->repaint();
     EXPECT_EQ(m.view->rowComputations(), computed + 1);
-    EXPECT_TRUE(m.view->layout().rows.empty());
+    // "big" holds one file and no folder: the row of its own files, of all its bytes.
+    ASSERT_EQ(m.view->rows().rows.size(), 1u);
+    EXPECT_TRUE(m.view->rows().rows[0].ownFiles);
+    EXPECT_EQ(m.view->rows().rows[0].totalBytes, 100);
 }
 
 TEST(TypeBarsRenderer, PixelsShowTheBarAndTheHoveredRow) {

@@ -596,7 +596,7 @@ TEST(EmptyTreemapState, ARememberedScopeThatWentOffersAChoiceNotItsScan) {
     EXPECT_EQ(f.panel->area(), PanelArea::emptyState);
     EXPECT_EQ(empty->content().title, "Bereich nicht verfügbar");
     EXPECT_EQ(empty->content().description,
-              "„" + root + "“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.");
+              "„" + root + "“ ist nicht mehr vorhanden. Bitte einen anderen Ordner wählen.");
     EXPECT_EQ(empty->button()->text(), QStringLiteral("Ordner wählen"));
     empty->button()->click();
     EXPECT_EQ(f.chooser->panels.size(), 1u);

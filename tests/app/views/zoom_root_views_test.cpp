@@ -69,8 +69,8 @@ struct ZoomViewRow {
     const char* name;
     TreemapViewMode mode;
     RendererFactory make;
-    // What the view says it lacks inside the folder of files only (none: it draws the files) and
-    // inside the empty folder.
+    // What the view says it lacks inside the folder of files only (none: it draws the files, or
+    // their sum) and inside the empty folder.
     std::optional<Missing> filesOnly;
     Missing empty;
 };
@@ -84,10 +84,10 @@ const std::vector<ZoomViewRow>& zoomViewRows() {
         {"icicle", TreemapViewMode::icicle, makeIcicleRenderer, std::nullopt, Missing::items},
         {"allFiles", TreemapViewMode::allFiles, makeFilesBySizeRenderer, std::nullopt, Missing::files},
         {"typeCluster", TreemapViewMode::typeCluster, makeTypeClusterRenderer, std::nullopt, Missing::files},
-        {"typeBars", TreemapViewMode::typeBars, makeTypeBarsRenderer, Missing::folders, Missing::folders},
+        {"typeBars", TreemapViewMode::typeBars, makeTypeBarsRenderer, std::nullopt, Missing::folders},
         {"voronoi", TreemapViewMode::voronoi, makeVoronoiRenderer, std::nullopt, Missing::items},
         {"circlePacking", TreemapViewMode::circlePacking, makeCirclePackingRenderer, std::nullopt, Missing::items},
-        {"sankey", TreemapViewMode::sankey, makeSankeyRenderer, Missing::folders, Missing::folders},
+        {"sankey", TreemapViewMode::sankey, makeSankeyRenderer, std::nullopt, Missing::folders},
         {"forceGraph", TreemapViewMode::forceGraph, makeForceGraphRenderer, std::nullopt, Missing::items},
         {"phylo", TreemapViewMode::phylo, makePhyloTreeRenderer, std::nullopt, Missing::items},
         {"spatial", TreemapViewMode::spatial, makeFilesystem3DRenderer, std::nullopt, Missing::items},
@@ -183,8 +183,34 @@ TEST(ZoomRootViews, AFolderOfFilesOnlyShowsItsFilesOrSaysItHasNoSubfolders) {
             EXPECT_TRUE(seen.empty());
             continue;
         }
-        EXPECT_TRUE(seen.contains("d1"));
-        for (const std::string& id : seen) EXPECT_TRUE(id == "docs" || id == "d1" || id == "d2") << id;
+        // The views of subfolders show the files as one entry of the folder's own files.
+        const std::string own(ZoomScope::kOwnFilesID);
+        EXPECT_TRUE(seen.contains("d1") || seen == std::set<std::string>{own}) << seen.size();
+        for (const std::string& id : seen) EXPECT_TRUE(id == "docs" || id == "d1" || id == "d2" || id == own) << id;
+    }
+}
+
+// The files lying in the folder are no folder: their entry hovers and selects, a double click on it
+// zooms nowhere, while one on a subfolder still zooms.
+TEST(ZoomRootViews, TheOwnFilesEntryHoversButDoesNotZoom) {
+    test::ShortDoubleClickInterval interval;
+    for (const ZoomViewRow& row : zoomViewRows()) {
+        if (row.mode != TreemapViewMode::typeBars && row.mode != TreemapViewMode::sankey) continue;
+        SCOPED_TRACE(row.name);
+        ZoomedView zoomed(row, "docs");
+        std::optional<QPoint> own;
+        for (int y = 2; y < zoomed.view->height() && !own; y += 6) {
+            for (int x = 2; x < zoomed.view->width() && !own; x += 6) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(x, y), zoomed.view->mapToGlobal(QPointF(x, y)),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(zoomed.view.get(), &move);
+                if (zoomed.interaction.hovered == ZoomScope::kOwnFilesID) own = QPoint(x, y);
+            }
+        }
+        ASSERT_TRUE(own.has_value());
+        QTest::mouseDClick(zoomed.view.get(), Qt::LeftButton, {}, *own);
+        QApplication::processEvents();
+        EXPECT_TRUE(zoomed.interaction.zooms.empty());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
+#include "app/features/shared/zoom_scope.h"
 #include "engine/platform/processor_count.h"
 #include "engine/support/parallel_for.h"
 #include "engine/text/byte_format.h"
@@ -59,6 +60,9 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
         candidates.push_back(i);
         values.push_back(AnalyticViews::sizeValue(node, sizeMode));
     }
+    // The zoom root's own files compete for a bar like one more folder, after folders of equal size.
+    const std::optional<AnalyticViews::CategoryBytes> ownFiles = ZoomScope::ownFiles(index, zoomRootID, sizeMode);
+    if (ownFiles) values.push_back(ownFiles->walkedTotal);
     const std::vector<std::size_t> kept = AnalyticViews::largestFirstCut(values, kMaxFolders);
     if (kept.empty()) return out;
 
@@ -67,19 +71,33 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
     // subtrees are apart: walked at once on several threads, each reading the shared index only.
     std::vector<AnalyticViews::CategoryBytes> below(kept.size());
     parallelFor(kept.size(), platform::computeThreadCount(), [&](std::size_t k, std::size_t) {
-        below[k] = AnalyticViews::categoryBytesBelow(index, nodes[candidates[kept[k]]].id, sizeMode);
+        below[k] = kept[k] == candidates.size()
+                       ? *ownFiles
+                       : AnalyticViews::categoryBytesBelow(index, nodes[candidates[kept[k]]].id, sizeMode);
     });
     std::array<std::int64_t, kSankeyCategoryCount> grand{};
     for (std::size_t j = 0; j < kept.size(); ++j) {
         const std::size_t k = kept[j];
-        const ScanNode& folder = nodes[candidates[k]];
         std::array<std::int64_t, kSankeyCategoryCount> totals = below[j].bytes;
         const std::int64_t own = values[k];
         if (below[j].walkedTotal < own) {
             auto& other = totals[static_cast<std::size_t>(FileCategory::other)];
             other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below[j].walkedTotal));
         }
-        FolderFlows entry{folder.id, folder.name, folder.category, 0, sankeySortedFlows(totals)};
+        FolderFlows entry;
+        entry.flows = sankeySortedFlows(totals);
+        if (k == candidates.size()) {
+            // Coloured by what most of its bytes are.
+            entry.id = std::string(ZoomScope::kOwnFilesID);
+            entry.title = ZoomScope::ownFilesTitle();
+            entry.category = entry.flows.empty() ? FileCategory::other : entry.flows.front().category;
+            entry.ownFiles = true;
+        } else {
+            const ScanNode& folder = nodes[candidates[k]];
+            entry.id = folder.id;
+            entry.title = folder.name;
+            entry.category = folder.category;
+        }
         for (const Flow& flow : entry.flows) {
             entry.bytes = AnalyticViews::saturatingAdd(entry.bytes, flow.bytes);
             auto& sum = grand[static_cast<std::size_t>(flow.category)];
@@ -109,7 +127,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
     for (const FolderFlows& folder : flows.folders) {
         const double barHeight = std::max(folderScale * static_cast<double>(folder.bytes), kMinBarHeight);
         model.m_nodes.push_back({folder.id, folder.title, folder.bytes, QRectF(kMargin, y, kBarBoxWidth, barHeight),
-                                 folder.category, true, std::nullopt});
+                                 folder.category, true, folder.ownFiles, std::nullopt});
         folderCursor.push_back(y);
         y += barHeight + kBarGap;
     }
@@ -119,7 +137,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
     for (const Flow& category : categories) {
         const double barHeight = std::max(categoryScale * static_cast<double>(category.bytes), kMinBarHeight);
         model.m_nodes.push_back({categoryID(category.category), typeClusterTitle(category.category), category.bytes,
-                                 QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false,
+                                 QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false, false,
                                  AppTheme::categorySymbol(category.category)});
         categoryCursor[static_cast<std::size_t>(category.category)] = y;
         y += barHeight + kBarGap;

@@ -49,8 +49,9 @@ public:
         std::int64_t bytes = 0;
         QRectF rect;                                 // the bar's box, 170 wide
         FileCategory category = FileCategory::other; // the folder's own, or the bar's
-        bool isFolder = false;
-        std::optional<std::string_view> symbol; // category bars only
+        bool isFolder = false;                       // in the left column, the own-files bar too
+        bool ownFiles = false;                       // the zoom root's own files: nothing to zoom into
+        std::optional<std::string_view> symbol;      // category bars only
     };
     struct Ribbon {
         std::string folderID;
@@ -64,8 +65,9 @@ public:
     };
 
     // The part of the model that does not depend on the canvas size: the zoom root's largest folders
-    // and the bytes each sends into each category (largest first, equal bytes in category order),
-    // and the categories' totals the same way. A resize places these again without walking the nodes.
+    // (among them, by size, the files directly in it as one entry, ZoomScope::ownFiles) and the bytes
+    // each sends into each category (largest first, equal bytes in category order), and the
+    // categories' totals the same way. A resize places these again without walking the nodes.
     struct Flow {
         FileCategory category = FileCategory::other;
         std::int64_t bytes = 0;
@@ -76,6 +78,7 @@ public:
         FileCategory category = FileCategory::other;
         std::int64_t bytes = 0; // the sum of its flows
         std::vector<Flow> flows;
+        bool ownFiles = false; // see FlowNode
     };
     struct Flows {
         std::vector<FolderFlows> folders;
@@ -88,7 +91,7 @@ public:
     // 320 and higher than 200 and there is a folder.
     static SankeyModel place(const Flows& flows, QSizeF size);
     // An empty model unless size is wider than 320 and higher than 200 and the zoom root (none is
-    // the top level, parent "root") has a folder or package child.
+    // the top level, parent "root") has a folder, package or file child.
     static SankeyModel build(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
                              TreemapSizeMode sizeMode, QSizeF size);
     // The identifier of the first node whose rectangle, grown by 2 on every side, holds the point.

@@ -42,6 +42,55 @@ std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::
     return files;
 }
 
+std::string ownFilesTitle() { return QVStrings::text("Dateien in diesem Ordner", "Dateien in diesem Ordner"); }
+
+std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::ParentIndex& index,
+                                                     const std::optional<std::string>& zoomRootID,
+                                                     TreemapSizeMode sizeMode) {
+    const std::span<const ScanNode> nodes = index.nodes();
+    const std::string_view parent = levelParent(zoomRootID);
+    if (parent.empty()) return std::nullopt; // "" files the nodes without a parent
+    AnalyticViews::CategoryBytes files;
+    bool anyFile = false;
+    std::int64_t children = 0; // every child the views show, folders included
+    for (const std::size_t child : index.children(parent)) {
+        const ScanNode& node = nodes[child];
+        const std::int64_t bytes = AnalyticViews::sizeValue(node, sizeMode);
+        switch (node.kind) {
+        case NodeKind::file:
+        case NodeKind::symlink: {
+            anyFile = true;
+            auto& sum = files.bytes[static_cast<std::size_t>(node.category)];
+            sum = AnalyticViews::saturatingAdd(sum, bytes);
+            files.walkedTotal = AnalyticViews::saturatingAdd(files.walkedTotal, bytes);
+            children = AnalyticViews::saturatingAdd(children, bytes);
+            break;
+        }
+        case NodeKind::directory:
+        case NodeKind::package:
+            children = AnalyticViews::saturatingAdd(children, bytes);
+            break;
+        default:
+            break;
+        }
+    }
+    if (zoomRootID) {
+        const auto root = std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == parent; });
+        if (root != nodes.end() && (root->kind == NodeKind::directory || root->kind == NodeKind::package)) {
+            const std::int64_t own = AnalyticViews::sizeValue(*root, sizeMode);
+            std::int64_t beyond = 0;
+            if (own > children && !__builtin_sub_overflow(own, children, &beyond) && beyond > 0) {
+                auto& other = files.bytes[static_cast<std::size_t>(FileCategory::other)];
+                other = AnalyticViews::saturatingAdd(other, beyond);
+                files.walkedTotal = AnalyticViews::saturatingAdd(files.walkedTotal, beyond);
+                anyFile = true;
+            }
+        }
+    }
+    if (!anyFile) return std::nullopt;
+    return files;
+}
+
 namespace {
 
 bool zoomScopeDraws(NodeKind kind, Drawn drawn) noexcept {

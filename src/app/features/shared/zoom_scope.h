@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/treemap_options.h"
+#include "app/features/shared/analytic_views.h"
 #include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
@@ -23,6 +25,19 @@ std::string_view levelParent(const std::optional<std::string>& zoomRootID) noexc
 // `index`, when it is of `nodes`, spares making one.
 std::vector<std::size_t> filesBelow(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
                                     const ChildIndex* index = nullptr);
+
+// The files lying directly in the level's folder (the zoom root, or the scanned folder at the top
+// level), which the views of subfolders show as one entry of their own beside the subfolders.
+// Marks that entry where a view hands out node identifiers; it names no node.
+inline constexpr std::string_view kOwnFilesID = "zoom-scope-own-files";
+// Its title, through the string table: "Dateien in diesem Ordner".
+std::string ownFilesTitle();
+// The level's files and symlinks by category. Below a folder zoom root, what its own size holds
+// beyond its listed children (files the scan kept no node of) counts as other, so the entry and the
+// subfolders add up to the folder. None when the level holds no file and nothing beyond its children.
+std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::ParentIndex& index,
+                                                     const std::optional<std::string>& zoomRootID,
+                                                     TreemapSizeMode sizeMode);
 
 // Which children of a level a view draws.
 enum class Drawn {

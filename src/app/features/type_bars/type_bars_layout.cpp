@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/zoom_scope.h"
 
 namespace quorvane::app {
 
@@ -20,6 +21,10 @@ std::int64_t typeBarsDifference(std::int64_t a, std::int64_t b) noexcept {
 std::int64_t typeBarsValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept {
     if (sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree) return node.sizes.logicalBytes;
     return node.sizes.allocatedBytes;
+}
+
+std::string_view TypeBarRows::id(const Row& row) const noexcept {
+    return row.ownFiles ? ZoomScope::kOwnFilesID : std::string_view(folder(row).id);
 }
 
 TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list,
@@ -43,11 +48,20 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
             values.push_back(typeBarsValue(nodes[child], sizeMode));
         }
     }
+    // The level's own files compete for a row like one more folder, after folders of equal size.
+    const std::optional<AnalyticViews::CategoryBytes> ownFiles = ZoomScope::ownFiles(index, zoomRootID, sizeMode);
+    if (ownFiles) values.push_back(ownFiles->walkedTotal);
     for (const std::size_t kept : AnalyticViews::largestFirstCut(values, kMaxRows)) {
         Row row;
-        row.folder = candidates[kept];
         row.totalBytes = values[kept];
-        AnalyticViews::CategoryBytes sums = AnalyticViews::categoryBytesBelow(index, nodes[row.folder].id, sizeMode);
+        AnalyticViews::CategoryBytes sums;
+        if (kept == candidates.size()) {
+            row.ownFiles = true;
+            sums = *ownFiles;
+        } else {
+            row.folder = candidates[kept];
+            sums = AnalyticViews::categoryBytesBelow(index, nodes[row.folder].id, sizeMode);
+        }
         if (sums.walkedTotal < row.totalBytes) {
             auto& other = sums.bytes[static_cast<std::size_t>(FileCategory::other)];
             other = AnalyticViews::saturatingAdd(other, typeBarsDifference(row.totalBytes, sums.walkedTotal));

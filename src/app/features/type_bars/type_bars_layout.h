@@ -23,7 +23,8 @@ namespace quorvane::app {
 std::int64_t typeBarsValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;
 
 // The rows of the type-bars view: the largest folders and packages under the zoom root ("root" for
-// the top level), each with its bytes per file category.
+// the top level), each with its bytes per file category, and among them, by size, one row of the
+// files lying directly in the level's folder.
 struct TypeBarRows {
     static constexpr std::size_t kMaxRows = 12;
 
@@ -33,7 +34,8 @@ struct TypeBarRows {
         bool operator==(const Segment&) const = default;
     };
     struct Row {
-        std::size_t folder = 0;        // position in the node list
+        std::size_t folder = 0;        // position in the node list; none of the own-files row
+        bool ownFiles = false;         // the row of the files directly in the level's folder
         std::int64_t totalBytes = 0;   // the folder's own size, not the walked sum
         std::vector<Segment> segments; // every category above zero, largest first, ties in category order
     };
@@ -41,7 +43,10 @@ struct TypeBarRows {
     std::shared_ptr<const std::vector<ScanNode>> nodes = std::make_shared<const std::vector<ScanNode>>();
     std::vector<Row> rows;
 
+    // Only of a folder's row.
     const ScanNode& folder(const Row& row) const noexcept { return (*nodes)[row.folder]; }
+    // What hover and selection name the row by: the folder's identifier, or ZoomScope::kOwnFilesID.
+    std::string_view id(const Row& row) const noexcept;
 
     static TypeBarRows build(std::shared_ptr<const std::vector<ScanNode>> nodes,
                              const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,

@@ -1,5 +1,9 @@
 #include "app/features/workspace/empty_state_content.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include "app/state/scan_session.h"
 #include "app/state/scope_model.h"
 #include "engine/text/qv_strings.h"
@@ -38,11 +42,44 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
     return content;
 }
 
+EmptyStateContent goneScopeEmptyState(const std::string& path) {
+    EmptyStateContent content;
+    content.symbol = "exclamationmark.triangle";
+    content.title = emptyStateText("Bereich nicht verfügbar");
+    content.description = QVStrings::format(
+        "scope.error.gone", "„%@“ ist nicht mehr vorhanden. Bitte einen anderen Ordner wählen.", {path});
+    content.buttonTitle = emptyStateText("Ordner wählen");
+    content.action = EmptyStateAction::chooseScope;
+    return content;
+}
+
+namespace {
+
+bool emptyStateScopeGone(const std::string& root) {
+    struct stat facts {};
+    return ::stat(root.c_str(), &facts) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+} // namespace
+
 EmptyStateContent emptyStateOf(const ScanSession& scan) {
-    const bool awaiting = scan.hasRememberedScopeAwaitingScan();
-    if (!awaiting) return deriveEmptyState(false, std::string());
-    // A folder removed or closed since it was remembered, or one whose scan just failed for it.
-    return deriveEmptyState(true, scan.headerRootName(), scopeProblem(*scan.activeRootURL()));
+    if (!scan.isAwaitingFirstScan()) return deriveEmptyState(false, std::string());
+    const std::optional<std::string>& error = scan.scanErrorMessage();
+    if (const auto& root = scan.activeRootURL()) {
+        // A folder removed or closed since it was remembered, or one whose scan just failed for it.
+        if (emptyStateScopeGone(*root)) return goneScopeEmptyState(*root);
+        const std::optional<std::string> problem = scopeProblem(*root);
+        EmptyStateContent content = deriveEmptyState(true, scan.headerRootName(), problem);
+        // Another folder refused (or a failed scan) is named before the offer to scan this one.
+        if (!problem && error) content.description = *error + " " + content.description;
+        return content;
+    }
+    if (const auto& gone = scan.goneRememberedRoot()) return goneScopeEmptyState(*gone);
+    if (error) {
+        EmptyStateContent content = deriveEmptyState(true, std::string(), error);
+        return content;
+    }
+    return deriveEmptyState(false, std::string());
 }
 
 } // namespace quorvane::app

@@ -25,8 +25,12 @@ struct EmptyStateContent {
 // says so and offers to choose another folder, never to scan that one.
 EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::string& rootName,
                                    const std::optional<std::string>& rootProblem = std::nullopt);
-// Reads hasRememberedScopeAwaitingScan once, so all elements show the same face, and asks the file
-// system whether that scope can be read now.
+// A remembered scope that is no longer there: its path, "nicht mehr vorhanden", and "Ordner wählen".
+EmptyStateContent goneScopeEmptyState(const std::string& path);
+// Reads the scan session once, so all elements show the same face, and asks the file system whether
+// the remembered scope can be read now. Its button never contradicts the status: where nothing can
+// be scanned (ScanSession::offersNoScan) it offers a choice of folder, and a refused or failed
+// attempt is named beside an offer to scan the remembered scope.
 EmptyStateContent emptyStateOf(const ScanSession& scan);
 
 } // namespace quorvane::app

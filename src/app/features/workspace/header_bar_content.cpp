@@ -1,5 +1,10 @@
 #include "app/features/workspace/header_bar_content.h"
 
+#include <algorithm>
+
+#include <QList>
+#include <QString>
+
 #include "app/design/app_theme.h"
 #include "app/state/advisor_model.h"
 #include "app/state/comparison_session.h"
@@ -40,8 +45,11 @@ AppearanceFacts factsOf(AppAppearance appearance) {
 
 void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
     content.volumeName = headerLookedUp(input.volumeName);
-    content.rootName = headerLookedUp(input.rootName);
-    if (input.isAwaitingFirstScan) {
+    // A path is text of the tree, not looked up.
+    content.rootName = input.scopePath ? shortenedScopePath(*input.scopePath) : headerLookedUp(input.rootName);
+    if (input.isScanning && input.isAwaitingFirstScan) {
+        content.awaitingText = input.scanStageTitle;
+    } else if (input.isAwaitingFirstScan) {
         content.awaitingText = input.rememberedScopeUnavailable ? headerText("Bereich nicht verfügbar · Ordner wählen")
                                : input.hasRememberedScopeAwaitingScan
                                    ? headerText("Seit dem App-Start noch nicht geprüft · neu scannen")
@@ -86,6 +94,12 @@ void deriveStatus(const HeaderBarInput& input, HeaderBarContent& content) {
     content.scanSymbol = scanning ? "xmark" : "arrow.clockwise";
     content.scanToolTip = scanning ? headerText("Scan abbrechen") : headerText("Scan wiederholen");
     content.scanAction = scanning ? HeaderScanAction::stop : HeaderScanAction::repeat;
+    if (!scanning && input.offersNoScan) {
+        // Beside "Kein Scan möglich" the button offers what can be done: another folder.
+        content.scanSymbol = std::string(kHeaderChooseSymbol);
+        content.scanToolTip = headerText("Ordner wählen");
+        content.scanAction = HeaderScanAction::choose;
+    }
     content.showsSweep = scanning;
     if (scanning) content.progressFraction = input.scanFraction;
 }
@@ -124,6 +138,27 @@ void deriveAppearance(std::string_view raw, HeaderBarContent& content) {
 
 } // namespace
 
+std::string shortenedScopePath(std::string_view path, std::size_t maxCharacters) {
+    const QString whole = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    const QList<uint> points = whole.toUcs4();
+    const auto size = static_cast<std::size_t>(points.size());
+    if (size <= maxCharacters || maxCharacters < 3) return std::string(path);
+    const auto slice = [&](std::size_t from, std::size_t count) {
+        const QList<uint> part = points.mid(static_cast<qsizetype>(from), static_cast<qsizetype>(count));
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size()).toStdString();
+    };
+    // The end from its last "/" on, when it leaves a start of a third of the room; else halves.
+    const std::size_t room = maxCharacters - 1; // one for "…"
+    std::size_t tail = room / 2;
+    const qsizetype slash = whole.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const auto nameLength = static_cast<std::size_t>(whole.mid(slash).toUcs4().size());
+        if (nameLength <= room - room / 3) tail = std::max(tail, nameLength);
+    }
+    const std::size_t head = room - tail;
+    return slice(0, head) + "…" + slice(size - tail, tail);
+}
+
 HeaderBarColors headerBarColors(ColorScheme scheme) {
     if (scheme == ColorScheme::dark) {
         return {QColor::fromRgbF(0.088f, 0.088f, 0.088f, 0.86f), QColor::fromRgbF(0.125f, 0.125f, 0.125f),
@@ -138,11 +173,16 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
     HeaderBarInput input;
     input.volumeName = scan.headerVolumeName();
     input.rootName = scan.headerRootName();
-    input.isAwaitingFirstScan = scan.isAwaitingFirstScan();
+    input.scopePath = scan.headerScopePath();
+    // A scan that shows nothing of its own yet reads as awaiting: no figures of the placeholder.
+    input.isAwaitingFirstScan =
+        scan.isAwaitingFirstScan() || (scan.isScanning() && scan.snapshot().scanID == "scan-empty");
     input.hasRememberedScopeAwaitingScan = scan.hasRememberedScopeAwaitingScan();
     // Read only while nothing is scanned: one look at the folder per change of the header.
+    input.offersNoScan = scan.offersNoScan();
     input.rememberedScopeUnavailable =
-        input.hasRememberedScopeAwaitingScan && scopeProblem(*scan.activeRootURL()).has_value();
+        (input.hasRememberedScopeAwaitingScan && input.offersNoScan) ||
+        (scan.isAwaitingFirstScan() && !scan.activeRootURL() && scan.goneRememberedRoot().has_value());
     // The labels and their texts are read only when they are shown.
     if (!input.isAwaitingFirstScan) {
         input.scannedAllocatedBytes = scan.snapshot().scannedAllocatedBytes;
@@ -156,6 +196,7 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
     input.hasScanProblem =
         scan.isAwaitingFirstScan() && (scan.scanErrorMessage().has_value() || input.rememberedScopeUnavailable);
     input.scanStatusText = scan.scanStatusText();
+    if (input.isScanning) input.scanStageTitle = scan.scanStageTitle();
     if (input.isScanning) input.scanFraction = scan.scanFraction();
     input.isRequestingAIAdvice = advisor.isRequestingAIAdvice();
     input.aiProvider = advisor.aiProvider();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ struct HeaderBarColors {
 HeaderBarColors headerBarColors(ColorScheme scheme);
 
 // What a press of a two-state button does; decided when it is pressed.
-enum class HeaderScanAction { stop, repeat };
+// `choose`: nothing can be scanned now, the press offers a choice of folder.
+enum class HeaderScanAction { stop, repeat, choose };
 enum class HeaderCompareAction { cancel, choose };
 enum class HeaderAIAction { openSettings, requestAdvice };
 
@@ -110,12 +112,16 @@ inline constexpr std::string_view kHeaderAISymbol = "sparkles";
 inline constexpr std::string_view kHeaderKPISymbol = "sidebar.right";
 inline constexpr std::string_view kHeaderPathChevron = "chevron.right";
 inline constexpr std::string_view kHeaderScopeChevron = "chevron.down";
+// The longest scope path the scope button shows whole; its painting may shorten it further.
+inline constexpr std::size_t kHeaderPathCharacters = 56;
 
 // What the header bar is derived from, read from four concerns.
 struct HeaderBarInput {
     // Scope button.
     std::string volumeName;
     std::string rootName;
+    // The scope's path (ScanSession::headerScopePath); when present the scope name shows it.
+    std::optional<std::string> scopePath;
     bool isAwaitingFirstScan = true;
     bool hasRememberedScopeAwaitingScan = false;
     // The remembered scope cannot be scanned now (gone or unreadable): nothing offers to scan it.
@@ -131,6 +137,10 @@ struct HeaderBarInput {
     bool isScanning = false;
     // Nothing scanned and the last attempt refused or failed: the status dot turns amber.
     bool hasScanProblem = false;
+    // Nothing a scan could start from (ScanSession::offersNoScan).
+    bool offersNoScan = false;
+    // While scanning and nothing of the scan shows yet: the second line says what runs.
+    std::string scanStageTitle;
     std::string scanStatusText;
     std::optional<double> scanFraction;
     // AI button.
@@ -139,6 +149,10 @@ struct HeaderBarInput {
     // KPI button.
     bool showsKPIs = true;
 };
+
+// A path for one line: whole up to `maxCharacters` characters (code points), else its beginning and
+// end around "…", the end (the scope's own name) kept whole where it fits. "/" stays "/".
+std::string shortenedScopePath(std::string_view path, std::size_t maxCharacters = kHeaderPathCharacters);
 
 // The input as the concerns hold it now.
 HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession& comparison,

@@ -39,17 +39,20 @@ QColor sankeyBrightOverDimmed(const QColor& color, double bright, double dimmed)
 SankeyRenderer::SankeyRenderer(NodeInteraction& interaction, QWidget* parent)
     : AnalyticCanvasRenderer(interaction, parent) {}
 
+const SankeyModel::Flows& SankeyRenderer::levelFlows() {
+    const RendererInputs& in = inputs();
+    return m_flows.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, std::nullopt),
+        [&] { return SankeyModel::flows(*in.nodes, in.zoomRootID, in.sizeMode, childIndexOf(in)); });
+}
+
 const SankeyModel& SankeyRenderer::model() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
     // The flows walk the nodes; a resize only places them again.
-    const AnalyticViews::MemoKeyZoom zoom{in.zoomRootID};
-    return m_model.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, size), [&] {
-        const SankeyModel::Flows& flows =
-            m_flows.value(AnalyticViews::memoKey(in.revision, zoom, in.sizeMode, std::nullopt),
-                          [&] { return SankeyModel::flows(*in.nodes, in.zoomRootID, in.sizeMode, childIndexOf(in)); });
-        return SankeyModel::place(flows, size);
-    });
+    return m_model.value(
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
+        [&] { return SankeyModel::place(levelFlows(), size); });
 }
 
 void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorScheme scheme,
@@ -185,12 +188,13 @@ std::optional<std::string> SankeyRenderer::hitAt(QPointF point) { return SankeyM
 
 std::optional<std::string> SankeyRenderer::zoomTarget(const std::string& hitID) {
     const SankeyModel::FlowNode* node = model().node(hitID);
-    if (!node || !node->isFolder) return std::nullopt;
+    if (!node || !node->isFolder || node->ownFiles) return std::nullopt;
     return hitID;
 }
 
 std::optional<ZoomScope::Missing> SankeyRenderer::missingContent() {
-    if (!levelHolds(ZoomScope::Drawn::folders)) return ZoomScope::Missing::folders;
+    // Neither a folder nor a file of its own to draw.
+    if (levelFlows().folders.empty()) return ZoomScope::Missing::folders;
     // Below its least size the diagram lays out nothing: say so instead of an empty canvas.
     const QRectF canvas = canvasRect();
     if (!(canvas.width() > SankeyModel::kMinWidth && canvas.height() > SankeyModel::kMinHeight))

@@ -30,6 +30,8 @@ public:
     std::optional<ZoomScope::Missing> missingContent() override;
 
     const SankeyModel& model();
+    // The folders and flows of the zoom root, whatever the canvas size.
+    const SankeyModel::Flows& levelFlows();
     std::size_t layoutComputations() const noexcept { return m_model.computations(); }
     // How often the flows were gathered from the nodes (a resize only places them again).
     std::size_t flowComputations() const noexcept { return m_flows.computations(); }

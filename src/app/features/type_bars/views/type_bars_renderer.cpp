@@ -29,6 +29,15 @@ QColor typeBarsHoverFill(ColorScheme scheme) {
                                        : QColor::fromRgbF(0.978f, 0.984f, 0.992f);
 }
 
+std::string_view typeBarsRowSymbol(const TypeBarRows& rows, const TypeBarRows::Row& row) {
+    if (row.ownFiles) return "doc.on.doc";
+    return rows.folder(row).kind == NodeKind::package ? "shippingbox.fill" : "folder.fill";
+}
+
+std::string typeBarsRowName(const TypeBarRows& rows, const TypeBarRows::Row& row) {
+    return row.ownFiles ? ZoomScope::ownFilesTitle() : rows.folder(row).name;
+}
+
 } // namespace
 
 TypeBarsRenderer::TypeBarsRenderer(NodeInteraction& interaction, QWidget* parent)
@@ -83,8 +92,8 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
     for (std::size_t i = 0; i < places.rows.size(); ++i) {
         const TypeBarsLayout::Row& row = places.rows[i];
         if (row.rect.top() >= size.height()) break; // cut off by the canvas
-        const ScanNode& folder = source.folder(source.rows[i]);
-        if (hovered == folder.id) {
+        const TypeBarRows::Row& entry = source.rows[i];
+        if (hovered == source.id(entry)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(typeBarsHoverFill(scheme));
             painter.drawRoundedRect(row.rect, kTypeBarsRowRadius, kTypeBarsRowRadius);
@@ -92,14 +101,14 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
         painter.setFont(icon);
         painter.setPen(secondaryForeground(scheme));
         const QRectF iconRect(row.name.left(), row.name.top(), kTypeBarsIconWidth, row.name.height());
-        painter.drawText(iconRect, Qt::AlignCenter,
-                         Symbols::text(folder.kind == NodeKind::package ? "shippingbox.fill" : "folder.fill"));
+        painter.drawText(iconRect, Qt::AlignCenter, Symbols::text(typeBarsRowSymbol(source, entry)));
         painter.setFont(name);
         painter.setPen(primaryForeground(scheme));
         const QRectF nameRect(iconRect.right() + kTypeBarsIconGap, row.name.top(),
                               row.name.width() - iconRect.width() - kTypeBarsIconGap, row.name.height());
         painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(shownNameText(folder.name), Qt::ElideRight, nameRect.width()));
+                         nameMetrics.elidedText(shownNameText(typeBarsRowName(source, entry)), Qt::ElideRight,
+                                                nameRect.width()));
 
         if (row.bar.width() > 0) {
             QPainterPath bar;
@@ -126,7 +135,7 @@ std::optional<QRectF> TypeBarsRenderer::hoverFootprint(const std::string& id) {
     const TypeBarsLayout places = layout();
     const TypeBarRows& source = rows();
     for (std::size_t i = 0; i < places.rows.size() && i < source.rows.size(); ++i) {
-        if (source.folder(source.rows[i]).id == id)
+        if (source.id(source.rows[i]) == id)
             return places.rows[i].rect.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
     }
     return QRectF();
@@ -137,7 +146,13 @@ std::optional<std::string> TypeBarsRenderer::hitAt(QPointF point) {
     const auto row = places.rowAt(point);
     if (!row) return std::nullopt;
     const TypeBarRows& source = rows();
-    return source.folder(source.rows[*row]).id;
+    return std::string(source.id(source.rows[*row]));
+}
+
+std::optional<std::string> TypeBarsRenderer::zoomTarget(const std::string& hitID) {
+    // The own files are no folder to zoom into.
+    if (hitID == ZoomScope::kOwnFilesID) return std::nullopt;
+    return hitID;
 }
 
 std::optional<std::string> TypeBarsRenderer::toolTipAt(QPointF point) {

@@ -10,8 +10,9 @@
 namespace quorvane::app {
 
 // "Typ-Balken": the largest folders under the zoom root, one row each, with a stacked bar of the
-// folder's bytes per file category under a legend of the categories. Hover follows the rows; the
-// selection toggles but shows nothing here.
+// folder's bytes per file category under a legend of the categories; the files directly in the
+// level's folder get a row of their own. Hover follows the rows; the selection toggles but shows
+// nothing here.
 class TypeBarsRenderer final : public AnalyticCanvasRenderer {
 public:
     TypeBarsRenderer(NodeInteraction& interaction, QWidget* parent);
@@ -26,6 +27,7 @@ public:
 protected:
     void paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) override;
     std::optional<std::string> hitAt(QPointF point) override;
+    std::optional<std::string> zoomTarget(const std::string& hitID) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
     std::optional<std::string> toolTipAt(QPointF point) override;
 

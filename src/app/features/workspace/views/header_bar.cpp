@@ -239,6 +239,8 @@ void HeaderBar::pressScan() {
     // The state at the moment of the press decides, not the one last drawn.
     if (m_model.scanSession().isScanning())
         m_model.stopScan();
+    else if (m_model.scanSession().offersNoScan())
+        m_model.chooseScope();
     else
         m_model.repeatScan();
 }

@@ -162,12 +162,12 @@ void ScopeButton::paintFirstLine(QPainter& painter, const QRectF& line, ColorSch
     painter.setClipRect(line);
     const QFont volume = volumeFont();
     const QFont root = rootFont();
-    // One line only: the scope name gives way first, then the volume name.
+    // One line only: the scope path gives way first, in its middle, then the volume name.
     const auto room = ScopeFirstLine::room(line.width(), textWidth(volume, qs(m_content->volumeName)),
                                            textWidth(root, qs(m_content->rootName)));
     const QString volumeText =
         QFontMetricsF(volume).elidedText(qs(m_content->volumeName), Qt::ElideRight, room.volume + 0.5);
-    const QString rootText = QFontMetricsF(root).elidedText(qs(m_content->rootName), Qt::ElideRight, room.root + 0.5);
+    const QString rootText = QFontMetricsF(root).elidedText(qs(m_content->rootName), Qt::ElideMiddle, room.root + 0.5);
     const ScopeFirstLine layout = ScopeFirstLine::make(line, textWidth(volume, volumeText), textWidth(root, rootText));
     painter.setFont(volume);
     painter.setPen(primaryForeground(scheme));
