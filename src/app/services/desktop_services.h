@@ -1,15 +1,24 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace quorvane::app {
 
-// What the application hands to the desktop for a local item. Failures are not reported: the
-// desktop shows nothing, and the user sees that.
+// What the application hands to the desktop for a local item. A failure the desktop would leave
+// unseen (no file manager to reveal an item) goes to the failure listener, which the window shows.
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
+
+    // The one listener for the process, on the main thread: the window that shows such failures
+    // (a newer window replaces an older one). Title and message are German, made for the screen.
+    using FailureListener = std::function<void(const std::string& title, const std::string& message)>;
+    static void setFailureListener(FailureListener listener);
+    // The title and text of a reveal that found no file manager.
+    static std::string revealFailureTitle();
+    static std::string revealFailureText();
 
     // Shows the item selected in the file manager, else opens the folder that holds it.
     virtual void reveal(const std::string& path) = 0;
@@ -29,6 +38,8 @@ public:
 protected:
     // Hands a checked http(s) URL to the desktop; the application's services do, others ignore it.
     virtual void openWebPage(const std::string& url) { (void)url; }
+    // Tells the listener, if any.
+    static void reportFailure(const std::string& title, const std::string& message);
 };
 
 } // namespace quorvane::app

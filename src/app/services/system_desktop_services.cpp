@@ -61,7 +61,9 @@ void SystemDesktopServices::copyPath(const std::string& path) {
 }
 
 void SystemDesktopServices::openContainingFolder(const QString& path) {
-    QDesktopServices::openUrl(fileUrl(QFileInfo(path).absolutePath()));
+    // Without a file manager or a handler for folders nothing opens: the window says so.
+    if (!QDesktopServices::openUrl(fileUrl(QFileInfo(path).absolutePath())))
+        reportFailure(revealFailureTitle(), revealFailureText());
     emit revealed(false);
 }
 

@@ -11,6 +11,7 @@ namespace quorvane::app {
 
 // The desktop's own services: the file manager's FileManager1 interface on the session bus for
 // reveal, the desktop's URL handler for open and for web pages, the system clipboard for copy. No shell is involved.
+// A reveal that neither the file manager nor the URL handler takes is reported as a failure.
 class SystemDesktopServices final : public QObject, public DesktopServices {
     Q_OBJECT
 

@@ -135,6 +135,7 @@ TEST(ActionPlanSheetContent, TheFooterAndThePreparedSectionPerPhase) {
     EXPECT_TRUE(c.mainEnabled);
     EXPECT_FALSE(c.mainIsDefault);
     EXPECT_FALSE(c.prepared);
+    EXPECT_TRUE(c.showsCancel);
 
     input.isPreparing = true;
     c = actionPlanSheetContent(input, ColorScheme::dark);
@@ -177,6 +178,7 @@ TEST(ActionPlanSheetContent, TheFooterAndThePreparedSectionPerPhase) {
     EXPECT_EQ(c.mainButton, ActionPlanMainButton::close);
     EXPECT_EQ(c.mainLabel, "Schließen");
     EXPECT_TRUE(c.mainIsDefault);
+    EXPECT_FALSE(c.showsCancel);
     ASSERT_TRUE(c.prepared->outcome);
     EXPECT_EQ(c.prepared->outcome->text, "Abgeschlossen und protokolliert: 1 Kopie verarbeitet.");
     EXPECT_EQ(c.prepared->outcome->color, AppTheme::teal());

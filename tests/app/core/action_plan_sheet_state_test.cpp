@@ -365,8 +365,28 @@ TEST_F(ActionPlanSheetStateTest, ARefusedRunDropsThePlanAndOffersTheRecheck) {
         EXPECT_EQ(state->phase(), ActionPlanPhase::prepared);
         content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
         EXPECT_EQ(content.mainButton, ActionPlanMainButton::execute);
-        EXPECT_TRUE(content.mainEnabled); // the acknowledgement stays
+        // The tick was given to the refused plan: the new one waits for its own.
+        EXPECT_FALSE(state->understandsExecution());
+        EXPECT_FALSE(content.prepared->acknowledged);
+        EXPECT_FALSE(content.mainEnabled);
     }
+}
+
+// Every plan is confirmed by a tick given to it: after a re-check, whether after a refusal (above)
+// or by choosing the keeper again, the new plan starts with the acknowledgement off.
+TEST_F(ActionPlanSheetStateTest, ARecheckedPlanStartsWithTheAcknowledgementOff) {
+    auto state = prepared();
+    ASSERT_TRUE(state->understandsExecution());
+    state->chooseKeeper("t1");
+    EXPECT_FALSE(state->preparedPlan());
+    state->preparePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedPlan());
+    EXPECT_FALSE(state->understandsExecution());
+    EXPECT_FALSE(state->confirmationEnabled());
+    // Ticked for this plan, it may be confirmed.
+    state->setUnderstandsExecution(true);
+    EXPECT_TRUE(state->confirmationEnabled());
 }
 
 TEST_F(ActionPlanSheetStateTest, ClosingDuringTheRunStillReportsTheExecutedAction) {
@@ -471,6 +491,9 @@ TEST_F(ActionPlanSheetStateTest, OnDiskAStalePlanIsRefusedUntouchedAndPreparedAf
     state->preparePlan();
     ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
     EXPECT_TRUE(state->preparedPlan());
+    // The fresh plan waits for a tick of its own.
+    EXPECT_FALSE(state->confirmationEnabled());
+    state->setUnderstandsExecution(true);
     EXPECT_TRUE(state->confirmationEnabled());
 }
 

@@ -512,7 +512,13 @@ TEST_F(BatchPlanSheetStateTest, ARunRefusedBeforeAnyPlanDropsTheBatchAndOffersTh
         EXPECT_TRUE(state->preparedBatch());
         EXPECT_FALSE(state->preparationError());
         EXPECT_FALSE(state->wasRefused());
-        EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::dark).preparedLine);
+        const auto rechecked = batchPlanSheetContent(*state, ColorScheme::dark);
+        EXPECT_TRUE(rechecked.preparedLine);
+        // The tick was given to the refused batch: the new one waits for its own.
+        EXPECT_FALSE(state->understandsExecution());
+        EXPECT_FALSE(rechecked.acknowledged);
+        EXPECT_EQ(rechecked.mainButton, BatchPlanMainButton::execute);
+        EXPECT_FALSE(rechecked.mainEnabled);
     }
 }
 

@@ -111,7 +111,8 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
     EXPECT_EQ(hoverDetailColor(card.tint, ColorScheme::dark), std::nullopt);
     EXPECT_EQ(card.detailSymbol, "doc.fill");
     EXPECT_EQ(card.detailTitle, "Datei");
-    EXPECT_EQ(card.detailTexts, (std::vector<std::string>{"Unterkacheln mit der Maus prüfen"}));
+    // A file has no sub-tiles: its hint fits a file.
+    EXPECT_EQ(card.detailTexts, (std::vector<std::string>{"Rechtsklick zeigt die Aktionen zur Datei"}));
     EXPECT_TRUE(card.lastTextIsSecondary);
     EXPECT_EQ(card.iconSymbol, "doc.text.fill");
 

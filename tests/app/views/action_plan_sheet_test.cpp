@@ -174,6 +174,13 @@ TEST_F(ActionPlanSheetFlow, KeepingTheSecondCopyTrashesExactlyTheOtherTwo) {
     ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::done) << sheet->state().preparationError().value_or("");
     EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Schließen"));
     EXPECT_TRUE(sheet->mainButton()->isDefault());
+    // One way out of the done sheet: "Schließen" alone, no "Abbrechen" beside it.
+    EXPECT_FALSE(sheet->cancelButton()->isVisibleTo(sheet));
+    QStringList footerButtons;
+    for (const QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(sheet)) footerButtons << button->text();
+    }
+    EXPECT_EQ(footerButtons, QStringList{QStringLiteral("Schließen")});
     EXPECT_FALSE(executedActionStillListed()); // onExecuted reached the view model with the id
     // What ran is not rechosen: the copies and the method are locked, a click changes nothing.
     EXPECT_FALSE(sheet->methodPicker()->isEnabled());

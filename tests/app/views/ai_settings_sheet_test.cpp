@@ -23,6 +23,7 @@
 #include "app/core/app_core_fixture.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
+#include "app/state/advisor_model.h"
 #include "app/state/workspace_view_model.h"
 #include "support/temp_tree.h"
 
@@ -47,7 +48,8 @@ struct SettingsSheet {
     }
     void open() {
         sheet.reset();
-        sheet = std::make_unique<AISettingsSheet>(model->advisor(), [this] { ++dismissed; });
+        sheet = std::make_unique<AISettingsSheet>(
+            model->advisor(), [this] { ++dismissed; }, nullptr, services.settings);
         sheet->show();
     }
 
@@ -92,7 +94,8 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
     s.services.settings->clearWrites();
 
     s.choose(AIProviderKind::openAI);
-    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::openAI);
+    EXPECT_EQ(s.sheet->draft().aiProvider(), AIProviderKind::openAI);
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::ollama); // not before "Speichern"
     EXPECT_EQ(s.field("modelField")->text(), QStringLiteral("gpt-5.6-luna"));
     EXPECT_EQ(s.field("addressField")->text().toStdString(), *defaultBaseURL(AIProviderKind::openAI));
     EXPECT_TRUE(s.shows("keyField"));
@@ -100,9 +103,10 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
     EXPECT_EQ(s.text("keyStatus"), "Kein Schlüssel gespeichert");
     EXPECT_FALSE(s.shows("removeKeyButton"));
 
-    // A typed model goes to the view model at once and survives the next switch.
+    // A typed model goes to the draft and survives the next switch; the view model keeps its own.
     s.retype("modelField", QStringLiteral("eigenes-modell"));
-    EXPECT_EQ(s.model->advisor().aiModel(), "eigenes-modell");
+    EXPECT_EQ(s.sheet->draft().aiModel(), "eigenes-modell");
+    EXPECT_EQ(s.model->advisor().aiModel(), "gemma3");
     s.choose(AIProviderKind::anthropic);
     EXPECT_EQ(s.field("modelField")->text(), QStringLiteral("eigenes-modell"));
 
@@ -121,7 +125,76 @@ TEST(AISettingsSheet, ProviderChoiceShowsItsRowsAndCancelWritesNothing) {
     EXPECT_EQ(s.dismissed, 2);
     EXPECT_TRUE(s.writtenKeys().empty());
     EXPECT_EQ(s.services.settings->text("ai.provider"), "ollama");
-    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::lmStudio);
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::ollama);
+}
+
+// The window acts on what the settings file holds: a choice reaches the view model (its status in
+// the footer, the advisor's values) only through "Speichern"; "Abbrechen" or the close button leave
+// it as it was, without a single change signal.
+TEST(AISettingsSheet, AChoiceAppliesOnlyOnSave) {
+    for (const char* leave : {"cancelButton", "closeButton", "saveButton"}) {
+        SCOPED_TRACE(leave);
+        SettingsSheet s(AIProviderKind::openAI);
+        s.model->advisor().setIsAISettingsPresented(true);
+        s.services.settings->clearWrites();
+        const std::string statusBefore = s.model->advisor().aiProviderStatus();
+        EXPECT_EQ(statusBefore, "OpenAI · Schlüssel fehlt");
+        int changes = 0;
+        QObject::connect(&s.model->advisor(), &AdvisorModel::settingsChanged, [&] { ++changes; });
+
+        s.choose(AIProviderKind::ollama);
+        s.retype("modelField", QStringLiteral("llama-lokal"));
+        s.button("tokensUp")->click();
+        s.button("pathHintsSwitch")->click();
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(s.model->advisor().aiProviderStatus(), statusBefore);
+
+        s.button(leave)->click();
+        const AdvisorModel& advisor = s.model->advisor();
+        if (std::string(leave) == "saveButton") {
+            EXPECT_EQ(advisor.aiProvider(), AIProviderKind::ollama);
+            EXPECT_EQ(advisor.aiProviderStatus(), "Ollama · lokal");
+            EXPECT_EQ(advisor.aiModel(), "llama-lokal");
+            EXPECT_EQ(advisor.aiBaseURL(), *defaultBaseURL(AIProviderKind::ollama));
+            EXPECT_EQ(advisor.aiMaximumOutputTokens(), 800);
+            EXPECT_TRUE(advisor.aiIncludesPathHints());
+            EXPECT_EQ(s.writtenKeys(), kSavedKeys);
+            EXPECT_EQ(s.services.settings->text("ai.provider"), "ollama");
+            EXPECT_EQ(s.services.settings->text("ai.model"), "llama-lokal");
+            EXPECT_FALSE(advisor.isAISettingsPresented());
+        } else {
+            EXPECT_EQ(s.dismissed, 1);
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(advisor.aiProvider(), AIProviderKind::openAI);
+            EXPECT_EQ(advisor.aiProviderStatus(), statusBefore);
+            EXPECT_EQ(advisor.aiModel(), "gpt-5.6-luna");
+            EXPECT_EQ(advisor.aiMaximumOutputTokens(), AdvisorModel::kDefaultMaximumOutputTokens);
+            EXPECT_FALSE(advisor.aiIncludesPathHints());
+            EXPECT_TRUE(s.writtenKeys().empty());
+        }
+    }
+}
+
+// A save the key store refuses writes nothing and puts the view model back as it was, so the window
+// never acts on a provider the settings file does not hold; the sheet keeps the choice for another try.
+TEST(AISettingsSheet, ARefusedSaveLeavesTheWindowOnTheStoredSettings) {
+    SettingsSheet s(AIProviderKind::ollama);
+    s.model->advisor().setIsAISettingsPresented(true);
+    s.services.settings->clearWrites();
+    s.services.credentials->failWith(-25308);
+    s.choose(AIProviderKind::anthropic);
+    s.field("keyField")->setText(QStringLiteral("sk-ant"));
+    s.button("saveButton")->click();
+    const AdvisorModel& advisor = s.model->advisor();
+    EXPECT_EQ(advisor.aiErrorMessage(), KeychainError::status(-25308).description());
+    EXPECT_TRUE(advisor.isAISettingsPresented());
+    EXPECT_TRUE(s.writtenKeys().empty());
+    EXPECT_EQ(advisor.aiProvider(), AIProviderKind::ollama);
+    EXPECT_EQ(advisor.aiProviderStatus(), "Ollama · lokal");
+    EXPECT_EQ(advisor.aiModel(), "gemma3");
+    EXPECT_EQ(s.sheet->draft().aiProvider(), AIProviderKind::anthropic);
+    EXPECT_TRUE(s.shows("warningLine"));
+    EXPECT_EQ(s.field("keyField")->text(), QStringLiteral("sk-ant"));
 }
 
 TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheNote) {
@@ -136,18 +209,23 @@ TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheN
         {250, false, 200, false, true}, {5000, false, 1200, true, false}, {1200, false, 1100, true, true},
     };
     SettingsSheet s(AIProviderKind::ollama);
+    // Each case opens the sheet over the advisor's value; the step goes to the sheet's draft.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         s.model->advisor().setAIMaximumOutputTokens(c.start);
+        s.open();
         s.button(c.up ? "tokensUp" : "tokensDown")->click();
-        EXPECT_EQ(s.model->advisor().aiMaximumOutputTokens(), c.after);
+        EXPECT_EQ(s.sheet->draft().aiMaximumOutputTokens(), c.after);
+        EXPECT_EQ(s.model->advisor().aiMaximumOutputTokens(), c.start);
         EXPECT_EQ(s.button("tokensDown")->isEnabled(), c.downEnabled);
         EXPECT_EQ(s.button("tokensUp")->isEnabled(), c.upEnabled);
     }
     s.model->advisor().setAIMaximumOutputTokens(5000);
+    s.open();
     EXPECT_FALSE(s.button("tokensUp")->isEnabled());
     EXPECT_TRUE(s.button("tokensDown")->isEnabled());
     s.model->advisor().setAIMaximumOutputTokens(700);
+    s.open();
     const auto* stepper = s.child<QWidget>("tokenStepper");
     std::vector<std::string> texts;
     for (const QLabel* label : stepper->findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
@@ -155,7 +233,8 @@ TEST(AISettingsSheet, StepperMovesByHundredsWithinItsBoundsAndTheSwitchTurnsTheN
 
     const std::string off = s.text("privacyNote");
     s.button("pathHintsSwitch")->click();
-    EXPECT_TRUE(s.model->advisor().aiIncludesPathHints());
+    EXPECT_TRUE(s.sheet->draft().aiIncludesPathHints());
+    EXPECT_FALSE(s.model->advisor().aiIncludesPathHints());
     EXPECT_EQ(s.text("privacyNote"), "Der Provider erhält bis zu 20 Elementnamen mit Pfadhinweisen. Dateiinhalte und "
                                      "der vollständige Baum bleiben lokal.");
     EXPECT_NE(off, s.text("privacyNote"));
@@ -325,11 +404,14 @@ TEST(AISettingsSheet, RemovingTheKeySwitchesTheRowsAndAFailedRemovalKeepsThem) {
     s.services.credentials->failWith(-25308);
     s.button("removeKeyButton")->click();
     EXPECT_TRUE(s.shows("warningLine"));
-    EXPECT_TRUE(s.model->advisor().aiHasStoredKey());
+    EXPECT_TRUE(s.sheet->draft().aiHasStoredKey());
     EXPECT_TRUE(s.shows("removeKeyButton"));
+    // The key of a provider chosen only in the sheet: the view model stays on its own provider.
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::disabled);
 
     s.services.credentials->failWith(std::nullopt);
     s.button("removeKeyButton")->click();
+    EXPECT_EQ(s.model->advisor().aiProvider(), AIProviderKind::disabled);
     EXPECT_FALSE(s.services.credentials->apiKey(AIProviderKind::openAI));
     EXPECT_EQ(s.text("keyStatus"), "Kein Schlüssel gespeichert");
     EXPECT_EQ(s.keyTitle(), "API-Schlüssel");

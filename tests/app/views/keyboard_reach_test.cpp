@@ -33,6 +33,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
+#include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/features/qa/qa_snapshot_plan.h"
 #include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/views/quick_look_dialog.h"
@@ -42,6 +43,7 @@
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
+#include "engine/model/scan_snapshot.h"
 #include "engine/support/json.h"
 #include "support/temp_tree.h"
 
@@ -60,11 +62,13 @@ bool showKeysActive(QWidget& window) {
     return QTest::qWaitForWindowActive(&window);
 }
 
-// One place the keyboard can be: a widget, and for the batch plan's card list, one of its pickers.
+// One place the keyboard can be: a widget, and for the batch plan's card list and the quick
+// cleanup's rows, one of their controls (`part`: the batch plan's keeper 0 and method 1, the quick
+// cleanup's checkbox 0, keeper 1 and method 2).
 struct Stop {
     const QWidget* widget = nullptr;
     int row = -1;
-    bool method = false;
+    int part = 0;
     auto operator<=>(const Stop&) const = default;
 };
 
@@ -73,7 +77,13 @@ Stop stopNow() {
     if (const auto* list = qobject_cast<const BatchPlanCardList*>(stop.widget)) {
         if (const auto field = list->focusedField()) {
             stop.row = field->row;
-            stop.method = field->method;
+            stop.part = field->method ? 1 : 0;
+        }
+    }
+    if (const auto* list = qobject_cast<const QuickCleanupListView*>(stop.widget)) {
+        if (const auto field = list->focusedField()) {
+            stop.row = field->row;
+            stop.part = int(field->part);
         }
     }
     return stop;
@@ -92,7 +102,11 @@ std::set<Stop> operableStops(const QWidget& root) {
     for (const QWidget* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(&root) || !widget->isEnabled()) continue;
         if (const auto* list = qobject_cast<const BatchPlanCardList*>(widget)) {
-            for (const auto& field : list->enabledFields()) stops.insert({widget, field.row, field.method});
+            for (const auto& field : list->enabledFields()) stops.insert({widget, field.row, field.method ? 1 : 0});
+            continue;
+        }
+        if (const auto* list = qobject_cast<const QuickCleanupListView*>(widget)) {
+            for (const auto& field : list->enabledFields()) stops.insert({widget, field.row, int(field.part)});
             continue;
         }
         if (takesInput(widget) || (widget->focusPolicy() & Qt::TabFocus)) stops.insert({widget});
@@ -125,7 +139,7 @@ std::string describe(const Stop& stop) {
     if (!stop.widget->objectName().isEmpty()) name += " " + stop.widget->objectName().toStdString();
     if (const auto* button = qobject_cast<const QAbstractButton*>(stop.widget))
         name += " \"" + button->text().toStdString() + "\"";
-    if (stop.row >= 0) name += " card " + std::to_string(stop.row) + (stop.method ? " method" : " keeper");
+    if (stop.row >= 0) name += " row " + std::to_string(stop.row) + " part " + std::to_string(stop.part);
     return name;
 }
 
@@ -239,6 +253,74 @@ TEST(BatchPlanKeys, ThePickersOpenFromTheKeyboardAndShowWhereTheKeyboardIs) {
         QApplication::sendEvent(list, &press);
         EXPECT_FALSE(press.isAccepted());
     }
+}
+
+// The quick cleanup's rows: Tab reaches each row's checkbox, keeper and method in turn, each with
+// a ring of its own around that control; Space toggles the checkbox or opens the field's menu.
+TEST(QuickCleanupKeys, EveryRowControlIsATabStopWithItsRingAndWorksFromTheKeyboard) {
+    auto sheet = quickCleanupSnapshotSheet(ScanSnapshot::preview(qaSnapshotTime()), false);
+    auto* quick = static_cast<QuickDuplicateCleanupSheet*>(sheet.get());
+    sheet->resize(980, 640);
+    ASSERT_TRUE(showKeysActive(*sheet));
+    QuickCleanupListView* list = quick->list();
+    const auto fields = list->enabledFields();
+    ASSERT_EQ(fields.size(), std::size_t(3 * list->model()->rowCount()));
+    using Part = QuickCleanupListView::Part;
+    const QImage unfocused = list->viewport()->grab().toImage();
+    const qreal ratio = unfocused.devicePixelRatio();
+
+    list->setFocus(Qt::TabFocusReason);
+    settleKeys();
+    for (const Part part : {Part::checkbox, Part::keeper, Part::method}) {
+        SCOPED_TRACE(int(part));
+        const QuickCleanupListView::Field expected{0, part};
+        ASSERT_EQ(list->focusedField(), expected);
+        // The ring: pixels change just outside the focused control, none far from it.
+        const QImage focused = list->viewport()->grab().toImage();
+        const QRect ring = list->fieldRect(expected).adjusted(-3, -3, 3, 3);
+        int near = 0;
+        int far = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                if (focused.pixel(x, y) == unfocused.pixel(x, y)) continue;
+                (ring.contains(QPoint(int(x / ratio), int(y / ratio))) ? near : far) += 1;
+            }
+        }
+        EXPECT_GT(near, ring.width() + ring.height());
+        EXPECT_EQ(far, 0);
+
+        const std::string id = list->rowModel()->row(0).actionID;
+        const bool selected = quick->state().isSelected(id);
+        QTest::keyClick(list, Qt::Key_Space);
+        settleKeys();
+        if (part == Part::checkbox) {
+            EXPECT_NE(quick->state().isSelected(id), selected);
+            EXPECT_FALSE(quick->openMenu());
+            // Back as it was, so the next rings are told against the same rows.
+            QTest::keyClick(list, Qt::Key_Space);
+            settleKeys();
+            EXPECT_EQ(quick->state().isSelected(id), selected);
+        } else {
+            ASSERT_TRUE(quick->openMenu());
+            EXPECT_EQ(quick->openMenu()->objectName(), part == Part::keeper ? QStringLiteral("quickCleanupKeeperMenu")
+                                                                            : QStringLiteral("quickCleanupMethodMenu"));
+            quick->openMenu()->close();
+            settleKeys();
+            list->setFocus(Qt::OtherFocusReason);
+            settleKeys();
+        }
+        QTest::keyClick(list, Qt::Key_Tab);
+        settleKeys();
+    }
+    EXPECT_EQ(list->focusedField(), (QuickCleanupListView::Field{1, Part::checkbox}));
+    // Shift+Tab walks back, and from the first control leaves the list.
+    QTest::keyClick(list, Qt::Key_Backtab);
+    EXPECT_EQ(list->focusedField(), (QuickCleanupListView::Field{0, Part::method}));
+    list->clearFocus();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(list->focusedField(), (QuickCleanupListView::Field{0, Part::checkbox}));
+    QTest::keyClick(list, Qt::Key_Backtab);
+    EXPECT_FALSE(list->hasFocus());
 }
 
 TEST(BatchPlanKeys, OnceTheKeepersLockTheListLeavesTheTabChain) {

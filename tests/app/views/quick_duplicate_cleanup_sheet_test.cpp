@@ -321,36 +321,73 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
     EXPECT_EQ(sheet->list()->model()->rowCount(), 4); // the finished sheet keeps every group it ran
 }
 
-TEST_F(QuickCleanupFlow, ARunRefusedAtTheFirstGroupOffersTheRecheckAndMovesNothing) {
-    QuickDuplicateCleanupSheet* sheet = open();
-    ASSERT_TRUE(sheet);
-    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitIdle(sheet));
-    QMessageBox* box = sheet->confirmation();
-    ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
-    // The first group's other copy grows while the alert shows.
-    {
-        std::ofstream grown(copy(0, 1), std::ios::binary | std::ios::app);
-        grown << "more";
-    }
-    const auto afterGrowth = filesUnder(scope, data);
-    for (QAbstractButton* button : box->buttons()) {
-        if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
-    }
-    ASSERT_TRUE(waitIdle(sheet));
+// A refusal leaves nothing prepared, whether the check refused a copy that grew before it or the
+// run refused one that grew while the alert showed: nothing moves, the red "Jetzt bereinigen" is
+// disabled and "Erneut prüfen" is offered; a re-check that passes brings the confirmation back.
+TEST_F(QuickCleanupFlow, ARefusalLeavesNothingPreparedAndOffersOnlyTheRecheck) {
+    for (const bool atExecution : {false, true}) {
+        SCOPED_TRACE(atExecution ? "refused by the run" : "refused by the check");
+        // Each round grows a group of its own; the second leaves out the first one's.
+        const std::size_t g = atExecution ? 1 : 0;
+        const auto grow = [&] {
+            std::ofstream grown(copy(g, 1), std::ios::binary | std::ios::app);
+            grown << "more";
+        };
+        QuickDuplicateCleanupSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        if (atExecution) sheet->state().setSelected(groups[0].id, false);
+        EXPECT_FALSE(sheet->recheckButton()->isVisibleTo(sheet));
+        if (!atExecution) grow();
+        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(sheet));
+        if (atExecution) {
+            QMessageBox* box = sheet->confirmation();
+            ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
+            grow();
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+            }
+            ASSERT_TRUE(waitIdle(sheet));
+        }
+        const auto afterGrowth = filesUnder(scope, data);
 
-    EXPECT_EQ(filesUnder(scope, data), afterGrowth);
-    EXPECT_TRUE(namesIn(trashFiles()).empty());
-    EXPECT_TRUE(reported.empty());
-    EXPECT_FALSE(sheet->state().preparedBatch());
-    EXPECT_EQ(sheet->errorLine()->text().toStdString(),
-              groups[0].title + ": " +
-                  CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
-    EXPECT_FALSE(sheet->outcomeLine()->isVisibleTo(sheet));
-    EXPECT_FALSE(sheet->list()->isLocked());
-    EXPECT_EQ(sheet->executeButton()->text(), QStringLiteral("Erneut prüfen"));
-    EXPECT_TRUE(sheet->executeButton()->isEnabled());
-    EXPECT_TRUE(sheet->cancelButton()->isVisible());
+        EXPECT_FALSE(sheet->confirmation());
+        EXPECT_TRUE(namesIn(trashFiles()).empty());
+        EXPECT_TRUE(reported.empty());
+        EXPECT_FALSE(sheet->state().preparedBatch());
+        EXPECT_TRUE(sheet->state().wasRefused());
+        EXPECT_EQ(sheet->errorLine()->text().toStdString(),
+                  groups[g].title + ": " +
+                      CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
+        EXPECT_FALSE(sheet->outcomeLine()->isVisibleTo(sheet));
+        EXPECT_FALSE(sheet->list()->isLocked());
+        EXPECT_EQ(sheet->executeButton()->text(), QStringLiteral("Jetzt bereinigen"));
+        EXPECT_TRUE(sheet->executeButton()->isVisibleTo(sheet));
+        EXPECT_FALSE(sheet->executeButton()->isEnabled());
+        ASSERT_TRUE(sheet->recheckButton()->isVisibleTo(sheet));
+        EXPECT_EQ(sheet->recheckButton()->text(), QStringLiteral("Erneut prüfen"));
+        EXPECT_TRUE(sheet->recheckButton()->isEnabled());
+        EXPECT_TRUE(sheet->cancelButton()->isVisibleTo(sheet));
+
+        // The re-check with the grown group left out passes: the confirmation opens, the cleanup is
+        // offered again, and nothing has moved yet.
+        sheet->state().setSelected(groups[g].id, false);
+        EXPECT_FALSE(sheet->executeButton()->isEnabled());
+        QTest::mouseClick(sheet->recheckButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(sheet));
+        QMessageBox* box = sheet->confirmation();
+        ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
+        EXPECT_FALSE(sheet->state().wasRefused());
+        EXPECT_FALSE(sheet->recheckButton()->isVisibleTo(sheet));
+        EXPECT_TRUE(sheet->executeButton()->isEnabled());
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::RejectRole) button->click();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(filesUnder(scope, data), afterGrowth);
+        delete dialog.data();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(QuickCleanupFlow, DuplikateBereinigenOpensTheSheetThroughTheRouter) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImage>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +20,9 @@
 
 #include "app/app/standard_sheets.h"
 #include "app/core/app_core_fixture.h"
+#include "app/design/color_scheme.h"
+#include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/sheet_frame.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/model/scan_snapshot.h"
@@ -152,6 +159,99 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(router.currentSheet()) << "Escape left it open";
+    }
+}
+
+// How far the centres of two rectangles lie apart, on the longer axis.
+int centreOffset(const QRect& a, const QRect& b) {
+    const QPoint d = a.center() - b.center();
+    return std::max(std::abs(d.x()), std::abs(d.y()));
+}
+
+// A sheet's content that has a designed and a least size, as the comparison and folder-diff sheets do.
+class DesignedContent final : public QWidget {
+public:
+    QSize sizeHint() const override { return {500, 400}; }
+    QSize minimumSizeHint() const override { return {200, 150}; }
+};
+
+// An open sheet follows its window: every resize sizes it again (its designed size where the window
+// has room, else the window less the margins) and centres it over the window.
+TEST(SheetsFollowTheWindow, AnOpenSheetIsResizedAndCentredOnEveryResizeOfItsWindow) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(ScanSnapshot::preview());
+    QWidget window;
+    window.setGeometry(40, 30, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetRouter router(*model, &window);
+    router.setFactory(SheetKind::comparison, [](const SheetRequest&) -> QWidget* { return new DesignedContent; });
+    model->comparisonSession().setComparison(twoScopes());
+    model->comparisonSession().setIsComparisonPresented(true);
+    QDialog* dialog = router.currentSheet();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    struct Step {
+        QRect window;
+        QSize sheet;
+    };
+    for (const Step& step : {Step{{40, 30, 400, 300}, {360, 260}}, Step{{10, 10, 700, 560}, {500, 400}},
+                             Step{{100, 50, 300, 250}, {260, 210}}, Step{{60, 40, 640, 480}, {500, 400}}}) {
+        SCOPED_TRACE(std::to_string(step.window.width()) + "x" + std::to_string(step.window.height()));
+        window.setGeometry(step.window);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->size(), step.sheet);
+        EXPECT_LE(centreOffset(dialog->geometry(), window.geometry()), 1);
+        EXPECT_TRUE(window.geometry().contains(dialog->geometry()));
+    }
+    dialog->reject();
+}
+
+// At the size the folder-diff and comparison sheets open at over a small window, their surface is
+// opaque: every pixel of the dialog is drawn by the sheet, the list's empty area below its rows in
+// the sheet's own ground.
+TEST(SheetsFollowTheWindow, TheComparisonSheetsAreOpaqueOverASmallWindow) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(ScanSnapshot::preview());
+    QWidget window;
+    window.resize(1000, 650);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetRouter router(*model, &window);
+    registerStandardSheets(router);
+    model->comparisonSession().setComparison(twoScopes());
+    model->comparisonSession().setFolderDiff(twoFolders());
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> cases = {
+        {"comparison", [&](bool on) { model->comparisonSession().setIsComparisonPresented(on); }},
+        {"folder diff", [&](bool on) { model->comparisonSession().setIsFolderDiffPresented(on); }},
+    };
+    for (const auto& [name, present] : cases) {
+        SCOPED_TRACE(name);
+        present(true);
+        QDialog* dialog = router.currentSheet();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage image = dialog->grab().toImage();
+        int seeThrough = 0;
+        for (int y = 0; y < image.height(); y += 5) {
+            for (int x = 0; x < image.width(); x += 5) seeThrough += image.pixelColor(x, y).alpha() < 255;
+        }
+        EXPECT_EQ(seeThrough, 0);
+        if (const auto* list = dialog->findChild<QAbstractScrollArea*>(QStringLiteral("folderDiffList"))) {
+            const QWidget* viewport = list->viewport();
+            const QPoint below = viewport->mapTo(dialog, QPoint(viewport->width() / 2, viewport->height() - 4));
+            const qreal ratio = image.devicePixelRatio();
+            const QColor shown = image.pixelColor(int(below.x() * ratio), int(below.y() * ratio));
+            const QColor ground = sheetBackground(colorSchemeOf(dialog));
+            EXPECT_LE(std::abs(shown.red() - ground.red()) + std::abs(shown.green() - ground.green()) +
+                          std::abs(shown.blue() - ground.blue()),
+                      3)
+                << shown.name().toStdString() << " over " << ground.name().toStdString();
+        }
+        present(false);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

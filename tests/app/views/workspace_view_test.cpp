@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "pixel_probe.h"
+#include "recording_desktop.h"
+#include "support/temp_tree.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "app/app/standard_features.h"
 #include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
+#include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/storage_treemap.h"
@@ -220,6 +223,40 @@ TEST(WorkspaceView, TheRailGrowsWhenAScanBringsItsTiles) {
     // The rail's new size hint reaches the frame through the posted layout request.
     ASSERT_TRUE(waitUntil([&] { return view.kpiRail()->geometry().height() > emptyHeight; }));
     EXPECT_EQ(view.kpiRail()->geometry().height(), view.kpiRail()->sizeHint().height());
+}
+
+// Without a file manager, "Im Dateimanager anzeigen" is told in the window's notice, in German;
+// a reveal that works leaves the window alone.
+TEST(WorkspaceView, ARevealWithoutFileManagerIsToldInTheNotice) {
+    quorvane::test::TempTree tree;
+    const std::string file = tree.write("Musik/lied.mp3", "la");
+    ViewFixture f;
+    WorkspaceView& view = *f.view;
+    ScanNode node;
+    node.id = "lied";
+    node.name = "lied.mp3";
+    node.kind = NodeKind::file;
+    node.pathHint = file;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "no file manager" : "file manager");
+        test::RecordingDesktop desktop;
+        desktop.revealFails = fails;
+        std::unique_ptr<QMenu> menu(makeNodeContextMenu(node, desktop, nullptr, &view));
+        ASSERT_TRUE(menu);
+        QAction* reveal = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->property("symbol").toString() == QStringLiteral("folder")) reveal = action;
+        }
+        ASSERT_TRUE(reveal);
+        reveal->trigger();
+        EXPECT_EQ(desktop.calls, std::vector<std::string>{"reveal " + file});
+        ScopeBanner* notice = view.scopeNoticeBanner();
+        EXPECT_EQ(notice->isVisibleTo(&view), fails);
+        if (!fails) continue;
+        EXPECT_EQ(f.model().scope().scopeNoticeMessage(), "Der Dateimanager konnte nicht geöffnet werden.");
+        EXPECT_EQ(notice->shownMessage(), QStringLiteral("Der Dateimanager konnte nicht geöffnet werden."));
+        EXPECT_EQ(notice->title(), QStringLiteral("Im Dateimanager anzeigen"));
+    }
 }
 
 TEST(WorkspaceView, BothBannersErrorAboveNoticeAndDismissingOneKeepsTheOther) {

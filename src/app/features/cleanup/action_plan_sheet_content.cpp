@@ -220,6 +220,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         c.mainBusy = input.isExecuting;
         c.mainEnabled = input.understandsExecution && !input.isExecuting;
     } else {
+        c.showsCancel = false;
         c.mainButton = ActionPlanMainButton::close;
         c.mainLabel = cleanupText("Schließen");
         c.mainTint = AppTheme::teal();

@@ -128,6 +128,7 @@ struct ActionPlanSheetContent {
     // Footer.
     std::string footerNote;
     std::string cancelLabel;
+    bool showsCancel = true; // not once the sheet is done: "Schließen" is its one way out
     ActionPlanMainButton mainButton = ActionPlanMainButton::prepare;
     std::string mainLabel;
     std::string mainSymbol;

@@ -78,7 +78,11 @@ void ActionPlanSheetState::applyPlan(PreparedCleanupPlan plan) {
     // and the preparation is offered again for the keeper now chosen.
     const bool forCurrentKeeper = plan.verificationKind == CleanupVerificationKind::reclaimableDirectory ||
                                   (m_keeperTargetID && unicode::equalNFC(plan.canonicalTargetID, *m_keeperTargetID));
-    if (forCurrentKeeper) m_preparedPlan = std::move(plan);
+    if (forCurrentKeeper) {
+        m_preparedPlan = std::move(plan);
+        // A tick given to an earlier plan does not confirm this one.
+        m_understandsExecution = false;
+    }
     m_isPreparing = false;
     emit changed();
 }

@@ -178,6 +178,8 @@ void BatchPlanSheetState::prepare() {
     CleanupJob<PreparedCleanupBatch> job = batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true);
     job.finished = [this](PreparedCleanupBatch batch) {
         m_preparedBatch = std::move(batch);
+        // A tick given to an earlier batch does not confirm this one.
+        m_understandsExecution = false;
         m_isPreparing = false;
         emit changed();
     };

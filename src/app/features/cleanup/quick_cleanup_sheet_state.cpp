@@ -276,6 +276,9 @@ void QuickCleanupSheetState::applyRun(CleanupBatchRun run, const PreparedCleanup
 }
 
 void QuickCleanupSheetState::applyPreparationError(const std::string& message) {
+    // A check that failed (a group that changed, or a sampled pair that proved different) is a
+    // refusal as one at execution is: nothing is prepared, and the way on is the re-check.
+    m_wasRefused = true;
     m_preparationError = message;
     m_batchProgress.reset();
     m_isPreparing = false;

@@ -57,9 +57,10 @@ public:
     bool showsConfirmation() const noexcept { return m_showsConfirmation; }
     const std::vector<CleanupExecutionJournal>& journals() const noexcept { return m_journals; }
     const std::optional<CleanupProgressValue>& batchProgress() const noexcept { return m_batchProgress; }
-    // Whether the last execution was refused (a plan threw: stale, changed, not proved). Before any
-    // group ran its batch is gone and the execute button is the re-check; after some ran the sheet
-    // is finished and shows the refusal beside their outcome. A new preparation clears it.
+    // Whether the last check or execution was refused (a preparation failed, or a plan threw:
+    // stale, changed, not proved). Before any group ran nothing is prepared: the sheet offers the
+    // re-check and not the cleanup; after some ran the sheet is finished and shows the refusal
+    // beside their outcome. A new preparation clears it.
     bool wasRefused() const noexcept { return m_wasRefused; }
 
     // Derived values.

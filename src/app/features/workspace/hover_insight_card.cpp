@@ -112,7 +112,9 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
             card.detailTexts.push_back(
                 QVStrings::plural("files.count", node.fileCount, "%@ Datei", "%@ Dateien", {}, locale));
         }
-        card.detailTexts.push_back(tileHint(node));
+        // A file has no tiles below it: its hint names what it offers instead.
+        const bool leaf = node.kind == NodeKind::file || node.kind == NodeKind::symlink;
+        card.detailTexts.push_back(leaf ? hoverFixedText("Rechtsklick zeigt die Aktionen zur Datei") : tileHint(node));
         card.lastTextIsSecondary = true;
     }
     return card;

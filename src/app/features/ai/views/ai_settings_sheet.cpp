@@ -13,6 +13,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/views/ai_sheet_parts.h"
 #include "app/features/shared/views/view_text.h"
+#include "app/services/settings_store.h"
 #include "app/state/advisor_model.h"
 
 namespace quorvane::app {
@@ -46,16 +47,50 @@ QLineEdit* formField(QWidget* parent, const char* name) {
     return field;
 }
 
+// The five settings and the stored-key flag of an advisor, to hand over or put back.
+struct AdvisorSettings {
+    AIProviderKind provider = AIProviderKind::disabled;
+    std::string model;
+    std::string baseURL;
+    std::int64_t maximumOutputTokens = 0;
+    bool includesPathHints = false;
+    bool hasStoredKey = false;
+
+    static AdvisorSettings of(const AdvisorModel& advisor) {
+        return {advisor.aiProvider(),          advisor.aiModel(),
+                advisor.aiBaseURL(),           advisor.aiMaximumOutputTokens(),
+                advisor.aiIncludesPathHints(), advisor.aiHasStoredKey()};
+    }
+    void assignTo(AdvisorModel& advisor) const {
+        advisor.setAIProvider(provider);
+        advisor.setAIModel(model);
+        advisor.setAIBaseURL(baseURL);
+        advisor.setAIMaximumOutputTokens(maximumOutputTokens);
+        advisor.setAIIncludesPathHints(includesPathHints);
+        advisor.setAIHasStoredKey(hasStoredKey);
+    }
+};
+
 } // namespace
 
-AISettingsSheet::AISettingsSheet(AdvisorModel& advisor, std::function<void()> dismiss, QWidget* parent)
-    : SheetSurface(parent), m_advisor(advisor), m_dismiss(std::move(dismiss)), m_shownProvider(advisor.aiProvider()) {
+AISettingsSheet::AISettingsSheet(AdvisorModel& advisor, std::function<void()> dismiss, QWidget* parent,
+                                 std::shared_ptr<SettingsStore> stored)
+    : SheetSurface(parent), m_advisor(advisor), m_stored(std::move(stored)), m_dismiss(std::move(dismiss)),
+      m_shownProvider(advisor.aiProvider()) {
     setObjectName(QStringLiteral("aiSettingsSheet"));
     // Fixed both ways, so the dialog holding it shrinks with it as well as growing.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The draft only reads the settings (it is never saved) and holds no key store or client.
+    m_draft =
+        std::make_unique<AdvisorModel>(m_stored ? m_stored : std::make_shared<MemorySettingsStore>(), nullptr, nullptr);
+    AdvisorSettings::of(m_advisor).assignTo(*m_draft);
+    m_draft->setAIErrorMessage(m_advisor.aiErrorMessage());
     build();
-    connect(&m_advisor, &AdvisorModel::settingsChanged, this, &AISettingsSheet::refresh);
-    connect(&m_advisor, &AdvisorModel::requestChanged, this, &AISettingsSheet::refresh);
+    connect(m_draft.get(), &AdvisorModel::settingsChanged, this, &AISettingsSheet::refresh);
+    connect(m_draft.get(), &AdvisorModel::requestChanged, this, &AISettingsSheet::refresh);
+    // The advisor's error (a refused save, a refused request) is shown with the draft.
+    connect(&m_advisor, &AdvisorModel::requestChanged, this,
+            [this] { m_draft->setAIErrorMessage(m_advisor.aiErrorMessage()); });
     refresh();
 }
 
@@ -252,27 +287,33 @@ void AISettingsSheet::build() {
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_save, &QAbstractButton::clicked, this, &AISettingsSheet::save);
-    connect(m_removeKey, &QAbstractButton::clicked, this, [this] { m_advisor.removeAIKey(); });
+    connect(m_removeKey, &QAbstractButton::clicked, this, &AISettingsSheet::removeKey);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const auto kinds = allAIProviderKinds();
         if (index < 0 || std::size_t(index) >= kinds.size()) return;
-        m_advisor.selectAIProvider(kinds[std::size_t(index)]);
+        chooseProvider(kinds[std::size_t(index)]);
     });
-    // User edits only: a refresh from the advisor sets the text without coming back here.
+    // User edits only: a refresh from the draft sets the text without coming back here.
     connect(m_model, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_advisor.setAIModel(text.toStdString()); });
+            [this](const QString& text) { m_draft->setAIModel(text.toStdString()); });
     connect(m_address, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_advisor.setAIBaseURL(text.toStdString()); });
+            [this](const QString& text) { m_draft->setAIBaseURL(text.toStdString()); });
     connect(m_tokensDown, &QAbstractButton::clicked, this,
-            [this] { m_advisor.setAIMaximumOutputTokens(steppedAITokens(m_advisor.aiMaximumOutputTokens(), false)); });
+            [this] { m_draft->setAIMaximumOutputTokens(steppedAITokens(m_draft->aiMaximumOutputTokens(), false)); });
     connect(m_tokensUp, &QAbstractButton::clicked, this,
-            [this] { m_advisor.setAIMaximumOutputTokens(steppedAITokens(m_advisor.aiMaximumOutputTokens(), true)); });
+            [this] { m_draft->setAIMaximumOutputTokens(steppedAITokens(m_draft->aiMaximumOutputTokens(), true)); });
     connect(m_pathHints, &QAbstractButton::clicked, this,
-            [this](bool checked) { m_advisor.setAIIncludesPathHints(checked); });
+            [this](bool checked) { m_draft->setAIIncludesPathHints(checked); });
+}
+
+void AISettingsSheet::chooseProvider(AIProviderKind provider) {
+    m_draft->selectAIProvider(provider);
+    // Without the settings, the advisor's own provider is the one whose key is known.
+    if (!m_stored && provider == m_advisor.aiProvider()) m_draft->setAIHasStoredKey(m_advisor.aiHasStoredKey());
 }
 
 void AISettingsSheet::refresh() {
-    m_content = aiSettingsContent(m_advisor);
+    m_content = aiSettingsContent(*m_draft);
     const AISettingsContent& c = m_content;
 
     // A key typed for one provider is never saved for another.
@@ -344,11 +385,44 @@ void AISettingsSheet::refresh() {
 }
 
 void AISettingsSheet::save() {
+    const AdvisorSettings before = AdvisorSettings::of(m_advisor);
+    // The provider through its choice, so the advisor reads that provider's stored-key flag and
+    // keeps the address typed for the one it leaves; then the draft's values as shown.
+    m_advisor.selectAIProvider(m_draft->aiProvider());
+    m_advisor.setAIModel(m_draft->aiModel());
+    m_advisor.setAIBaseURL(m_draft->aiBaseURL());
+    m_advisor.setAIMaximumOutputTokens(m_draft->aiMaximumOutputTokens());
+    m_advisor.setAIIncludesPathHints(m_draft->aiIncludesPathHints());
     std::string key = m_key->text().toStdString();
     m_advisor.saveAISettings(key);
     std::fill(key.begin(), key.end(), '\0');
-    // Saved (the sheet is closing) or refused (the field keeps it for another try).
-    if (!m_advisor.aiErrorMessage()) m_key->clear();
+    if (m_advisor.aiErrorMessage()) {
+        // Refused: nothing was written, so the window goes on with what the settings file holds;
+        // the draft and the field keep their values for another try.
+        before.assignTo(m_advisor);
+        return;
+    }
+    // Saved: the sheet is closing.
+    m_key->clear();
+}
+
+void AISettingsSheet::removeKey() {
+    const AIProviderKind provider = m_draft->aiProvider();
+    bool removed = false;
+    if (provider == m_advisor.aiProvider()) {
+        m_advisor.removeAIKey();
+        removed = !m_advisor.aiHasStoredKey();
+    } else {
+        // The key of a provider only chosen in the draft: the advisor removes it as its own for a
+        // moment (it also forgets the key read this session), then goes back to what it held.
+        const AdvisorSettings before = AdvisorSettings::of(m_advisor);
+        m_advisor.selectAIProvider(provider);
+        m_advisor.removeAIKey();
+        removed = !m_advisor.aiHasStoredKey();
+        before.assignTo(m_advisor);
+    }
+    // A refused removal keeps the key and shows the advisor's error.
+    if (removed) m_draft->setAIHasStoredKey(false);
 }
 
 } // namespace quorvane::app

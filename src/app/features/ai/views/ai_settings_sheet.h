@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/features/ai/ai_settings_content.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
@@ -12,6 +13,7 @@ class QVBoxLayout;
 namespace quorvane::app {
 
 class AdvisorModel;
+class SettingsStore;
 
 namespace ai_detail {
 class FormCard;
@@ -21,18 +23,26 @@ class ToneLabel;
 } // namespace ai_detail
 
 // Where the user picks the AI provider, its model, address and API key, the answer budget and the
-// path hints. Picker, fields, stepper and switch change the advisor at once; only "Speichern"
-// writes the settings and stores a typed key. The key field starts empty, is never filled from the
-// store, keeps its text from clipboard, selection and accessibility, empties whenever the provider
-// changes (a key belongs to the provider it was typed for) and dies with the sheet.
+// path hints. Picker, fields, stepper and switch change a draft of the advisor's settings that the
+// sheet holds; only "Speichern" hands the draft to the advisor, writes the settings and stores a
+// typed key, so "Abbrechen" or closing leaves the window as it was. A save the key store refuses
+// puts the advisor back as it was. Removing a stored key acts at once on the key store. The key
+// field starts empty, is never filled from the store, keeps its text from clipboard, selection and
+// accessibility, empties whenever the provider changes (a key belongs to the provider it was typed
+// for) and dies with the sheet.
 class AISettingsSheet final : public SheetSurface {
     Q_OBJECT
 
 public:
-    AISettingsSheet(AdvisorModel& advisor, std::function<void()> dismiss, QWidget* parent = nullptr);
+    // `stored`: the settings the advisor reads, for the stored-key flag of a provider chosen in the
+    // draft; without them only the advisor's own provider is known to have a key.
+    AISettingsSheet(AdvisorModel& advisor, std::function<void()> dismiss, QWidget* parent = nullptr,
+                    std::shared_ptr<SettingsStore> stored = nullptr);
     ~AISettingsSheet() override;
 
     const AISettingsContent& content() const noexcept { return m_content; }
+    // The settings as the sheet shows them, not yet the advisor's.
+    const AdvisorModel& draft() const noexcept { return *m_draft; }
     QSize sizeHint() const override;
 
 protected:
@@ -42,8 +52,12 @@ private:
     void build();
     void refresh();
     void save();
+    void removeKey();
+    void chooseProvider(AIProviderKind provider);
 
     AdvisorModel& m_advisor;
+    std::shared_ptr<SettingsStore> m_stored;
+    std::unique_ptr<AdvisorModel> m_draft;
     std::function<void()> m_dismiss;
     AISettingsContent m_content;
     AIProviderKind m_shownProvider;

@@ -8,7 +8,7 @@
 namespace quorvane::app {
 
 QWidget* makeAISettingsSheet(const SheetRequest& request) {
-    return new AISettingsSheet(request.model.advisor(), request.dismiss);
+    return new AISettingsSheet(request.model.advisor(), request.dismiss, nullptr, request.model.services().settings);
 }
 
 QWidget* makeAIAdviceSheet(const SheetRequest& request) {

@@ -165,6 +165,7 @@ public:
         m_note->setText(qs(c.footerNote));
         setForeground(m_note, secondaryForeground(scheme));
         m_cancel->setText(qs(c.cancelLabel));
+        m_cancel->setVisible(c.showsCancel);
         m_main->setText(qs(c.mainLabel));
         m_main->setSymbol(c.mainSymbol);
         m_main->setTint(c.mainTint);
@@ -178,7 +179,7 @@ public:
     SheetButton* main() const { return m_main; }
     QSize sizeHint() const override {
         return {kPlanNominalWidth, int(std::ceil(actionPlanFooterLayout(kPlanNominalWidth, m_note->sizeHint().height(),
-                                                                        m_cancel->sizeHint(), m_main->sizeHint())
+                                                                        cancelSize(), m_main->sizeHint())
                                                      .height))};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
@@ -189,11 +190,13 @@ protected:
 private:
     void place() {
         const auto layout =
-            actionPlanFooterLayout(width(), m_note->sizeHint().height(), m_cancel->sizeHint(), m_main->sizeHint());
+            actionPlanFooterLayout(width(), m_note->sizeHint().height(), cancelSize(), m_main->sizeHint());
         m_note->setGeometry(layout.note.toAlignedRect());
         m_cancel->setGeometry(layout.cancel.toAlignedRect());
         m_main->setGeometry(layout.main.toAlignedRect());
     }
+    // A hidden "Abbrechen" takes no room.
+    QSizeF cancelSize() const { return m_cancel->isVisibleTo(this) ? QSizeF(m_cancel->sizeHint()) : QSizeF(0, 0); }
     QLabel* m_note;
     SheetButton* m_cancel;
     SheetButton* m_main;

@@ -362,11 +362,7 @@ void QuickCleanupRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     paintQuickRow(*painter, g, model->row(index.row()), scheme);
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->setPen(QPen(AppTheme::indigo(), kQuickFocusWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(g.card.adjusted(0.75, 0.75, -0.75, -0.75), kQuickCardRadius, kQuickCardRadius);
-    }
+    // The list rings the control the keyboard is on (QuickCleanupListView::paintEvent).
     painter->restore();
 }
 
@@ -405,6 +401,140 @@ QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget
     viewport()->setAutoFillBackground(false);
     // 16 below the last row (8 of them are the last item's own spacing).
     setViewportMargins(0, 0, 0, kQuickListBottom);
+    connect(model, &QAbstractItemModel::modelReset, this, &QuickCleanupListView::followRows);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &QuickCleanupListView::followRows);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &QuickCleanupListView::followRows);
+    followRows();
+}
+
+void QuickCleanupListView::setLocked(bool locked) {
+    if (m_locked == locked) return;
+    m_locked = locked;
+    followRows();
+}
+
+std::vector<QuickCleanupListView::Field> QuickCleanupListView::enabledFields() const {
+    std::vector<Field> fields;
+    if (m_locked) return fields;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        for (const Part part : {Part::checkbox, Part::keeper, Part::method}) fields.push_back({row, part});
+    }
+    return fields;
+}
+
+std::optional<QuickCleanupListView::Field> QuickCleanupListView::focusedField() const {
+    if (!hasFocus() || m_field.row < 0) return std::nullopt;
+    return m_field;
+}
+
+QRect QuickCleanupListView::fieldRect(const Field& field) const {
+    const QuickCleanupRowGeometry g = geometryOf(field.row);
+    switch (field.part) {
+    case Part::checkbox:
+        return g.checkbox.toAlignedRect();
+    case Part::keeper:
+        return g.keeper.toAlignedRect();
+    case Part::method:
+        return g.method.toAlignedRect();
+    }
+    return {};
+}
+
+void QuickCleanupListView::followRows() {
+    const std::vector<Field> fields = enabledFields();
+    if (fields.empty()) {
+        m_field = {};
+        if (hasFocus()) focusNextChild();
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->update();
+        return;
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    if (std::find(fields.begin(), fields.end(), m_field) == fields.end())
+        m_field =
+            m_field.row >= 0 ? Field{std::min(m_field.row, m_model->rowCount() - 1), m_field.part} : fields.front();
+    viewport()->update();
+}
+
+void QuickCleanupListView::focusField(const Field& field) {
+    m_field = field;
+    const QModelIndex index = m_model->index(field.row);
+    setCurrentIndex(index);
+    scrollTo(index);
+    viewport()->update();
+}
+
+void QuickCleanupListView::activate(const Field& field) {
+    if (m_locked || field.row < 0 || field.row >= m_model->rowCount()) return;
+    const QRect rect = fieldRect(field);
+    const QPoint below = viewport()->mapToGlobal(rect.bottomLeft());
+    switch (field.part) {
+    case Part::checkbox:
+        emit toggleRequested(field.row);
+        break;
+    case Part::keeper:
+        emit keeperMenuRequested(field.row, below);
+        break;
+    case Part::method:
+        emit methodMenuRequested(field.row, below);
+        break;
+    }
+}
+
+bool QuickCleanupListView::focusNextPrevChild(bool next) {
+    if (hasFocus()) {
+        const std::vector<Field> fields = enabledFields();
+        const auto at = std::find(fields.begin(), fields.end(), m_field);
+        if (at != fields.end()) {
+            if (next && std::next(at) != fields.end()) {
+                focusField(*std::next(at));
+                return true;
+            }
+            if (!next && at != fields.begin()) {
+                focusField(*std::prev(at));
+                return true;
+            }
+        }
+    }
+    // Past the last control (or before the first) the window's tab chain goes on.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void QuickCleanupListView::focusInEvent(QFocusEvent* event) {
+    const std::vector<Field> fields = enabledFields();
+    if (!fields.empty()) {
+        if (event->reason() == Qt::TabFocusReason)
+            focusField(fields.front());
+        else if (event->reason() == Qt::BacktabFocusReason)
+            focusField(fields.back());
+        else
+            focusField(m_field.row >= 0 ? m_field : fields.front());
+    }
+    QListView::focusInEvent(event);
+}
+
+void QuickCleanupListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (current.isValid() && current.row() != m_field.row) {
+        m_field.row = current.row();
+        viewport()->update();
+    }
+}
+
+void QuickCleanupListView::focusOutEvent(QFocusEvent* event) {
+    viewport()->update();
+    QListView::focusOutEvent(event);
+}
+
+void QuickCleanupListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!hasFocus() || m_field.row < 0 || m_field.row >= m_model->rowCount()) return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(AppTheme::indigo(), 2));
+    painter.setBrush(Qt::NoBrush);
+    const double radius = m_field.part == Part::checkbox ? kQuickSelectAllRadius + 1 : kQuickFieldRadius + 1;
+    painter.drawRoundedRect(QRectF(fieldRect(m_field)).adjusted(-1, -1, 1, 1), radius, radius);
 }
 
 QuickCleanupRowGeometry QuickCleanupListView::geometryOf(int row) const {
@@ -424,20 +554,37 @@ bool QuickCleanupListView::event(QEvent* event) {
 }
 
 void QuickCleanupListView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && !m_locked) emit toggleRequested(current.row());
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const bool opens = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F4 && !alt) ||
+                       ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && alt);
+    if (opens) {
+        // Space toggles a checkbox or opens a field; F4 and Alt+arrows only open a field.
+        if (m_field.row >= 0 && (event->key() == Qt::Key_Space || m_field.part != Part::checkbox)) activate(m_field);
         event->accept();
         return;
     }
+    // Escape and Return belong to the sheet.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    // The arrows move between rows (currentChanged), keeping the kind of control.
     QListView::keyPressEvent(event);
 }
 
 void QuickCleanupListView::mousePressEvent(QMouseEvent* event) {
-    // The press only moves the keyboard's current row; the release acts.
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid()) setCurrentIndex(index);
+    // The press only moves the keyboard to the control under it; the release acts.
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
     setFocus(Qt::MouseFocusReason);
+    if (index.isValid() && !m_locked) {
+        const QuickCleanupRowGeometry g = geometryOf(index.row());
+        const Part part = g.keeper.contains(point)   ? Part::keeper
+                          : g.method.contains(point) ? Part::method
+                                                     : Part::checkbox;
+        focusField({index.row(), part});
+    }
     event->accept();
 }
 
@@ -496,6 +643,8 @@ void QuickDuplicateCleanupSheet::createParts() {
     m_checksum->setFont(fontFor(TextRole::control));
     m_explanation = new SymbolLine(TextRole::sheetFinePrint, m_footer);
     m_cancel = new SheetButton(QString(), SheetButton::Style::bordered, m_footer);
+    m_recheck = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
+    m_recheck->setTint(AppTheme::indigo());
     m_execute = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
     m_execute->setTint(actionPlanDestructiveTint());
     m_finish = new SheetButton(QString(), SheetButton::Style::prominent, m_footer);
@@ -539,6 +688,7 @@ void QuickDuplicateCleanupSheet::layOutParts() {
     proof->addStretch(1);
     controls->addLayout(proof, 1);
     controls->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    controls->addWidget(m_recheck, 0, Qt::AlignVCenter);
     controls->addWidget(m_execute, 0, Qt::AlignVCenter);
     controls->addWidget(m_finish, 0, Qt::AlignVCenter);
     footer->addLayout(controls);
@@ -554,6 +704,7 @@ void QuickDuplicateCleanupSheet::bindParts() {
     connect(m_cancel, &QAbstractButton::clicked, this, close);
     connect(m_finish, &QAbstractButton::clicked, this, close);
     connect(m_execute, &QAbstractButton::clicked, this, [this] { m_state->prepareAndConfirm(); });
+    connect(m_recheck, &QAbstractButton::clicked, this, [this] { m_state->prepareAndConfirm(); });
     connect(m_tableHeader->selectAll(), &QAbstractButton::clicked, this, [this] { m_state->toggleAll(); });
     connect(m_checksum, &QCheckBox::toggled, this, [this](bool on) { m_state->setVerifyChecksumsOnExecution(on); });
     connect(m_list, &QuickCleanupListView::toggleRequested, this, [this](int row) {
@@ -645,11 +796,16 @@ void QuickDuplicateCleanupSheet::refresh() {
 
     m_cancel->setText(qs(cleanupText("Abbrechen")));
     m_cancel->setVisible(!afterRun);
-    // After a refusal the button prepares the re-check of what was refused.
-    m_execute->setText(qs(cleanupText(s.wasRefused() && !afterRun ? "Erneut prüfen" : "Jetzt bereinigen")));
+    // After a refusal nothing is prepared: the re-check is offered, the cleanup waits until one passes.
+    const bool refused = s.wasRefused() && !afterRun;
+    m_recheck->setText(qs(cleanupText("Erneut prüfen")));
+    m_recheck->setVisible(refused);
+    m_recheck->setBusy(refused && s.isPreparing());
+    m_recheck->setEnabled(refused && !s.isBusy() && !s.selectedActions().empty());
+    m_execute->setText(qs(cleanupText("Jetzt bereinigen")));
     m_execute->setVisible(!afterRun);
-    m_execute->setBusy(s.isBusy());
-    m_execute->setEnabled(!s.isBusy() && !s.selectedActions().empty());
+    m_execute->setBusy(!refused && s.isBusy());
+    m_execute->setEnabled(!refused && !s.isBusy() && !s.selectedActions().empty());
     m_finish->setText(qs(cleanupText("Schließen")));
     m_finish->setVisible(afterRun);
     m_finish->setDefault(afterRun);

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QListView>
 #include <QMenu>
@@ -54,8 +56,10 @@ public:
 };
 
 // The table's rows over a QuickCleanupListModel. A click on a row's checkbox asks for a toggle, on
-// its keeper or method field for that field's menu; Space toggles the current row. While locked,
-// no row takes input.
+// its keeper or method field for that field's menu. Tab walks each row's checkbox, keeper and
+// method before it leaves the list, the one the keyboard is on ringed; Space toggles the checkbox
+// or opens the field's menu (F4 and Alt+Down open it too). While locked, no row takes input and
+// the list leaves the tab chain.
 class QuickCleanupListView final : public QListView {
     Q_OBJECT
 
@@ -63,9 +67,22 @@ public:
     QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent = nullptr);
 
     QuickCleanupListModel* rowModel() const noexcept { return m_model; }
-    void setLocked(bool locked) { m_locked = locked; }
+    void setLocked(bool locked);
     bool isLocked() const noexcept { return m_locked; }
     QuickCleanupRowGeometry geometryOf(int row) const;
+
+    // A row's control the keyboard can be on.
+    enum class Part { checkbox, keeper, method };
+    struct Field {
+        int row = -1;
+        Part part = Part::checkbox;
+        friend bool operator==(const Field&, const Field&) = default;
+    };
+    // The controls that take input now, in tab order; none while locked.
+    std::vector<Field> enabledFields() const;
+    // The control the keyboard is on while the list has focus.
+    std::optional<Field> focusedField() const;
+    QRect fieldRect(const Field& field) const;
 
 signals:
     void toggleRequested(int row);
@@ -78,10 +95,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The keyboard's row is the current row, however it became current.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // The list takes focus only while its rows take input; the focused control stays a valid one.
+    void followRows();
+    void focusField(const Field& field);
+    void activate(const Field& field);
+
     QuickCleanupListModel* m_model;
     bool m_locked = false;
+    Field m_field;
 };
 
 // The quick duplicate cleanup sheet: header with the selection's figures, the column titles with
@@ -105,6 +134,8 @@ public:
     QCheckBox* checksumBox() const noexcept { return m_checksum; }
     SheetButton* cancelButton() const noexcept { return m_cancel; }
     SheetButton* executeButton() const noexcept { return m_execute; }
+    // Offered after a refusal in place of the cleanup, which stays disabled until a check passes.
+    SheetButton* recheckButton() const noexcept { return m_recheck; }
     SheetButton* finishButton() const noexcept { return m_finish; }
     SymbolLine* explanationLine() const noexcept { return m_explanation; }
     SymbolLine* symlinkNote() const noexcept { return m_symlinkNote; }
@@ -155,6 +186,7 @@ private:
     QCheckBox* m_checksum = nullptr;
     SymbolLine* m_explanation = nullptr;
     SheetButton* m_cancel = nullptr;
+    SheetButton* m_recheck = nullptr;
     SheetButton* m_execute = nullptr;
     SheetButton* m_finish = nullptr;
     QPointer<QMenu> m_menu;

@@ -306,10 +306,8 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_list->viewport()->setAutoFillBackground(false);
-        QPalette ground = m_list->viewport()->palette();
-        ground.setColor(QPalette::Base, Qt::transparent);
-        m_list->viewport()->setPalette(ground);
+        // The viewport fills itself with the sheet's ground (refresh), opaque at every size: with a
+        // transparent one, what lay behind the dialog showed below the rows.
         m_list->setMouseTracking(true);
         listColumn->addWidget(m_list, 1);
         connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -395,6 +393,12 @@ void FolderDiffSheet::refresh() {
     m_content = folderDiffSheetContent(result.get(), m_session.isDiffing(), m_session.diffProgressLabel(),
                                        m_statusFilter, currentHomeFolder(), NumberLocale::current());
     const ColorScheme scheme = colorSchemeOf(this);
+    QPalette ground = m_list->viewport()->palette();
+    if (ground.color(QPalette::Base) != sheetBackground(scheme) || !m_list->viewport()->autoFillBackground()) {
+        ground.setColor(QPalette::Base, sheetBackground(scheme));
+        m_list->viewport()->setPalette(ground);
+        m_list->viewport()->setAutoFillBackground(true);
+    }
     m_title->set("arrow.left.arrow.right", m_content.title, primaryForeground(scheme));
     for (const auto& [mark, symbol] : m_noteMarks) mark->set(symbol, secondaryForeground(scheme));
     for (QLabel* label : m_secondaryLabels) setForeground(label, secondaryForeground(scheme));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -27,6 +28,15 @@ SheetRouter::SheetRouter(WorkspaceViewModel& model, QWidget* window)
     connect(&m_model.advisor(), &AdvisorModel::presentationChanged, this, &SheetRouter::refresh);
     connect(&m_model.comparisonSession(), &ComparisonSession::presentationChanged, this, &SheetRouter::refresh);
     connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &SheetRouter::refresh);
+    if (m_window) m_window->window()->installEventFilter(this);
+}
+
+bool SheetRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (m_window && watched == m_window->window() && m_current && m_current->dialog &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        place(m_current->dialog);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SheetRouter::~SheetRouter() {
@@ -117,36 +127,13 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     if (content) {
         layout->addWidget(content);
         // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
-        // Any other sheet opens at its designed size where the window has room, else shrinks towards its
-        // minimum to stay within the window and the screen.
         const QSizePolicy policy = content->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) {
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed)
             layout->setSizeConstraint(QLayout::SetFixedSize);
-        } else {
-            const QScreen* screen = m_window ? m_window->screen() : nullptr;
-            const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
-            dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum,
-                                          m_window ? m_window->window()->size() : QSize(),
-                                          screen ? screen->availableGeometry().size() : QSize()));
-        }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }
-
-    // Centred over the window, kept on the screen: the platform's own placement sits a dialog a third
-    // of the way down, which puts a sheet almost as tall as its window above the window's top edge.
-    if (m_window) {
-        layout->activate();
-        const QRect over = m_window->window()->geometry();
-        QRect placed(QPoint(0, 0), dialog->size());
-        placed.moveCenter(over.center());
-        if (const QScreen* screen = m_window->screen()) {
-            const QRect room = screen->availableGeometry();
-            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
-            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-        }
-        dialog->move(placed.topLeft());
-    }
+    place(dialog);
 
     // The keyboard goes back where it was once the last sheet closes; a sheet replacing another keeps
     // the place the first one came from.
@@ -154,6 +141,37 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     m_current = OpenSheet{presentation, kind, dialog};
     connect(dialog, &QDialog::finished, this, [this, dialog] { onFinished(dialog); });
     dialog->open();
+    // Shown, the dialog knows its frame: placed again, its own rectangle is the one centred.
+    place(dialog);
+}
+
+void SheetRouter::place(QDialog* dialog) {
+    if (!m_window) return;
+    QWidget* window = m_window->window();
+    const QScreen* screen = m_window->screen();
+    QLayout* layout = dialog->layout();
+    QWidget* content = layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    // Any sheet not of fixed size takes its designed size where the window has room, else shrinks
+    // towards its minimum to stay within the window and the screen.
+    if (content && layout->sizeConstraint() != QLayout::SetFixedSize) {
+        const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+        dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum, window->size(),
+                                      screen ? screen->availableGeometry().size() : QSize()));
+    }
+    if (layout) layout->activate();
+
+    // Centred over the window, kept on the screen: the platform's own placement sits a dialog a third
+    // of the way down, which puts a sheet almost as tall as its window above the window's top edge.
+    const QRect over = window->geometry();
+    QRect placed(QPoint(0, 0), dialog->size());
+    placed.moveCenter(over.center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    // move() places the frame; the sheet's own rectangle is what is centred.
+    dialog->move(placed.topLeft() - (dialog->geometry().topLeft() - dialog->frameGeometry().topLeft()));
 }
 
 void SheetRouter::closeCurrent() {

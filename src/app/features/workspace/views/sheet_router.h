@@ -50,6 +50,10 @@ public slots:
     // Re-reads the presentation values; connected to the presentation signals of the concerns.
     void refresh();
 
+protected:
+    // The window's resizes and moves: the open sheet follows them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct OpenSheet {
         SheetPresentation presentation;
@@ -62,6 +66,9 @@ private:
     // Closes the open sheet without writing its value back.
     void closeCurrent();
     void onFinished(QDialog* dialog);
+    // Sizes a sheet to its window (a sheet of fixed size keeps its size) and centres it there, kept
+    // on the screen. Done when it opens and again on every resize or move of the window.
+    void place(QDialog* dialog);
     // Gives the keyboard back to the control that had it when the first sheet opened, else to the
     // visualisation, once no sheet is open.
     void returnFocus();

@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QVariantAnimation>
 
@@ -117,6 +118,11 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
             [this] { m_model->scanSession().setScanErrorMessage(std::nullopt); });
     connect(m_scopeNoticeBanner, &ScopeBanner::dismissRequested, this,
             [this] { m_model->scope().setScopeNoticeMessage(std::nullopt); });
+    // What the desktop could not do (no file manager) is told in the notice, in German.
+    DesktopServices::setFailureListener(
+        [scope = QPointer<ScopeModel>(&m_model->scope())](const std::string& title, const std::string& message) {
+            if (ScopeModel* notice = scope.data()) notice->setScopeNoticeMessage(message, title);
+        });
 
     if (features.toolbar) m_toolbar = features.toolbar(*m_model, this);
     if (!m_toolbar) m_toolbar = new QWidget(this);
