@@ -100,7 +100,12 @@ TEST_F(MediaThumbnailOverlay, TheHoverCardsStripShowsTheArrivedThumbnail) {
     const QPoint probe(static_cast<int>(HoverInsightCard::kWidth / 2),
                        static_cast<int>(HoverInsightCard::kPadding + HoverInsightCard::kPreviewHeight / 2));
     const QColor magenta(255, 0, 255);
-    EXPECT_FALSE(near(card.grab().toImage().pixelColor(probe), magenta));
+    // The picture may arrive during the first events already; a strip painted before it did is empty
+    // (arrivals are taken on this thread, so the cache tells what the grab saw).
+    const QImage first = card.grab().toImage();
+    if (!provider->cached(photo)) {
+        EXPECT_FALSE(near(first.pixelColor(probe), magenta));
+    }
     ASSERT_TRUE(waitUntil([&] { return provider->cached(photo).has_value(); }));
     EXPECT_TRUE(near(card.grab().toImage().pixelColor(probe), magenta));
 
