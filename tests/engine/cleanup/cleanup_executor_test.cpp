@@ -463,8 +463,12 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
         journal.entries.push_back(entry);
         EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     }
-    journal.heldAside = HeldAsideItem{
-        .id = "trash-4", .originalPath = "/a/c\xff", .heldAsidePath = "/a/.c\xff.0123", .device = 5, .inode = 7, .type = "file"};
+    journal.heldAside = HeldAsideItem{.id = "trash-4",
+                                      .originalPath = "/a/c\xff",
+                                      .heldAsidePath = "/a/.c\xff.0123",
+                                      .device = 5,
+                                      .inode = 7,
+                                      .type = "file"};
     EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));
     journal.status = CleanupExecutionStatus::partialFailure;
     journal.completedAt = Timestamp{1700000100.2};

@@ -210,8 +210,8 @@ TEST(CleanupJournal, EqualityAndHashCoverEveryField) {
     variants[3].status = CleanupExecutionStatus::failed;
     variants[4].entries[0].trashedPath = "";
     variants[5].entries[0].errorMessage = "";
-    variants[6].heldAside =
-        HeldAsideItem{.id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0, .type = std::nullopt};
+    variants[6].heldAside = HeldAsideItem{
+        .id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0, .type = std::nullopt};
     std::unordered_set<CleanupExecutionJournal> distinct{base};
     for (const auto& variant : variants) {
         EXPECT_NE(variant, base);

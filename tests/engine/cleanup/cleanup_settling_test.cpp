@@ -219,22 +219,42 @@ TEST_F(CleanupSettling, ARecordNamingNoPrivateNameOfTheItemsOwnNameMovesNothing)
 TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
     struct Case {
         const char* what;
-        bool itemAside;     // the item still under its private name
-        bool otherAside;    // another file under the private name
-        bool newAtOriginal; // a new file made at the original name
+        bool itemAside;                          // the item still under its private name
+        bool otherAside;                         // another file under the private name
+        bool newAtOriginal;                      // a new file made at the original name
         std::optional<std::string> recordedType; // the type the journal records (absent in older journals)
         SettledItem::Outcome outcome;
         std::map<std::string, std::string> after; // name in home/dup -> contents
     };
     const std::string itemBytes = "file:the item\n";
     const std::vector<Case> cases{
-        {"the item aside, its name free", true, false, false, "file", SettledItem::Outcome::restored,
+        {"the item aside, its name free",
+         true,
+         false,
+         false,
+         "file",
+         SettledItem::Outcome::restored,
          {{"victim", itemBytes}}},
-        {"an older journal without the type", true, false, false, std::nullopt, SettledItem::Outcome::restored,
+        {"an older journal without the type",
+         true,
+         false,
+         false,
+         std::nullopt,
+         SettledItem::Outcome::restored,
          {{"victim", itemBytes}}},
-        {"the journal records another type", true, false, false, "folder", SettledItem::Outcome::gone,
+        {"the journal records another type",
+         true,
+         false,
+         false,
+         "folder",
+         SettledItem::Outcome::gone,
          {{"aside", itemBytes}}},
-        {"removed, a new file at its name", false, false, true, "file", SettledItem::Outcome::gone,
+        {"removed, a new file at its name",
+         false,
+         false,
+         true,
+         "file",
+         SettledItem::Outcome::gone,
          {{"victim", "file:new\n"}}},
         {"another file under the private name",
          false,

@@ -106,9 +106,9 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
         painter.setPen(primaryForeground(scheme));
         const QRectF nameRect(iconRect.right() + kTypeBarsIconGap, row.name.top(),
                               row.name.width() - iconRect.width() - kTypeBarsIconGap, row.name.height());
-        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(shownNameText(typeBarsRowName(source, entry)), Qt::ElideRight,
-                                                nameRect.width()));
+        painter.drawText(
+            nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+            nameMetrics.elidedText(shownNameText(typeBarsRowName(source, entry)), Qt::ElideRight, nameRect.width()));
 
         if (row.bar.width() > 0) {
             QPainterPath bar;
