@@ -77,7 +77,11 @@ public:
     std::string coverageLabel() const;
     std::optional<std::string> scanDeltaLabel() const;
     std::int64_t logicalSizeBytes() const;
+    // Capacity less the free bytes and the reserve (what df calls used); without a capacity, the
+    // scanned allocated bytes.
     std::int64_t usedCapacityBytes() const;
+    // The volume's blocks kept for the superuser; 0 when there are none or the capacity is unknown.
+    std::int64_t reservedCapacityBytes() const;
     std::int64_t folderCount() const;
     double scanCoveragePercent() const;
     std::optional<std::int64_t> liveDuplicateGroups() const;

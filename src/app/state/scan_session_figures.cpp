@@ -152,9 +152,16 @@ std::int64_t ScanSession::logicalSizeBytes() const {
 
 std::int64_t ScanSession::usedCapacityBytes() const {
     if (m_snapshot.totalCapacityBytes >= 1) {
-        return std::max<std::int64_t>(0, saturatingSub(m_snapshot.totalCapacityBytes, m_snapshot.freeImmediateBytes));
+        // As df counts it: the superuser's reserve is neither used nor free.
+        const std::int64_t notUsed = saturatingAdd(m_snapshot.freeImmediateBytes, reservedCapacityBytes());
+        return std::max<std::int64_t>(0, saturatingSub(m_snapshot.totalCapacityBytes, notUsed));
     }
     return m_snapshot.scannedAllocatedBytes;
+}
+
+std::int64_t ScanSession::reservedCapacityBytes() const {
+    if (m_snapshot.totalCapacityBytes < 1) return 0;
+    return std::max<std::int64_t>(0, m_snapshot.reservedCapacityBytes.value_or(0));
 }
 
 std::int64_t ScanSession::folderCount() const {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <iostream>
 
+#include "engine/scan/scan_kpis.h"
+#include "engine/support/unicode.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -58,6 +60,21 @@ void WorkspaceViewModel::cleanupRunEnded(const std::vector<std::string>& complet
         return;
     }
     startRefresh();
+}
+
+void WorkspaceViewModel::sampledGroupDisproved(const std::string& actionID) {
+    const ScanSnapshot& shown = scanSession().snapshot();
+    const bool sampled = std::any_of(shown.actions.begin(), shown.actions.end(), [&](const NextBestAction& action) {
+        return action.verificationKind == ActionVerificationKind::probableFile &&
+               unicode::equalNFC(action.id, actionID);
+    });
+    if (!sampled) return;
+    ScanSnapshot next = shown.removingActions({actionID});
+    next.kpis = NativeFileScanner::withoutDisprovedSampledGroup(std::move(next.kpis));
+    scanSession().setSnapshot(std::move(next));
+    std::set<std::string> selection = actionSelection().selectedActionIDs();
+    std::erase_if(selection, [&](const std::string& id) { return unicode::equalNFC(id, actionID); });
+    actionSelection().setSelectedActionIDs(std::move(selection));
 }
 
 std::string WorkspaceViewModel::historyWarningText(const std::string& reason) {

@@ -88,6 +88,10 @@ public:
     // leave the shown snapshot and then the selection at once; then the scope of the shown scan is
     // scanned again quietly, so every figure, node and action follows the disk (see isRefreshing).
     void cleanupRunEnded(const std::vector<std::string>& completedActionIDs);
+    // A preparation's full comparison found the copies of a sampled group different: its action
+    // leaves the shown snapshot, the selection and every figure at once. Nothing for an action that
+    // is not a sampled group's.
+    void sampledGroupDisproved(const std::string& actionID);
 
     // --- Scan state ---
     // A refresh waits for the scan or refresh that runs now.

@@ -18,6 +18,7 @@ ScanSnapshot ScanSnapshot::removingActions(const std::set<std::string>& withIDs)
         .totalFileCount = totalFileCount,
         .totalFolderCount = totalFolderCount,
         .analysisNotes = analysisNotes,
+        .reservedCapacityBytes = reservedCapacityBytes,
         .nodes = nodes,
         .kpis = kpis,
         .actions = {},
@@ -53,6 +54,7 @@ ScanSnapshot ScanSnapshot::fromJson(const Json& json) {
         .totalFileCount = required<std::int64_t>(json, "totalFileCount"),
         .totalFolderCount = optional<std::int64_t>(json, "totalFolderCount"),
         .analysisNotes = optional<std::vector<std::string>>(json, "analysisNotes"),
+        .reservedCapacityBytes = optional<std::int64_t>(json, "reservedCapacityBytes"),
         .nodes = required<std::vector<ScanNode>>(json, "nodes"),
         .kpis = required<std::vector<KPIValue>>(json, "kpis"),
         .actions = required<std::vector<NextBestAction>>(json, "actions"),
@@ -75,6 +77,7 @@ Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
     put(json, "totalFileCount", snapshot.totalFileCount);
     putOptional(json, "totalFolderCount", snapshot.totalFolderCount);
     putOptional(json, "analysisNotes", snapshot.analysisNotes);
+    putOptional(json, "reservedCapacityBytes", snapshot.reservedCapacityBytes);
     put(json, "kpis", snapshot.kpis);
     put(json, "actions", snapshot.actions);
     return json;

@@ -29,6 +29,9 @@ struct ScanSnapshot {
     std::int64_t totalFileCount = 0;
     std::optional<std::int64_t> totalFolderCount;
     std::optional<std::vector<std::string>> analysisNotes;
+    // Of a volume scan whose file system keeps blocks for the superuser: those bytes, counted in
+    // the capacity but neither used nor free. Absent otherwise (and in snapshots from before).
+    std::optional<std::int64_t> reservedCapacityBytes;
     std::vector<ScanNode> nodes;
     std::vector<KPIValue> kpis;
     std::vector<NextBestAction> actions;

@@ -1,10 +1,12 @@
 #include "engine/platform/volume_facts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -200,6 +202,21 @@ bool isNetworkFileSystem(std::int64_t statfsType, std::string_view fileSystemTyp
     }
 }
 
+VolumeCapacity volumeCapacity(std::uint64_t blocks, std::uint64_t freeBlocks, std::uint64_t availableBlocks,
+                              std::uint64_t fragmentSize) noexcept {
+    const auto bytes = [fragmentSize](std::uint64_t count) -> std::int64_t {
+        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (fragmentSize != 0 && count > kMax / fragmentSize) return std::numeric_limits<std::int64_t>::max();
+        return static_cast<std::int64_t>(count * fragmentSize);
+    };
+    const std::uint64_t free = std::min(freeBlocks, blocks);
+    const std::uint64_t available = std::min(availableBlocks, free);
+    return VolumeCapacity{.capacityBytes = bytes(blocks),
+                          .usedBytes = bytes(blocks - free),
+                          .availableBytes = bytes(available),
+                          .reservedBytes = bytes(free - available)};
+}
+
 std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe& probe) {
     const std::string p(path);
     struct stat st {};
@@ -244,8 +261,10 @@ std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe&
 
     struct statvfs vfs {};
     if (::statvfs(p.c_str(), &vfs) == 0) {
-        facts.totalCapacityBytes = static_cast<std::int64_t>(vfs.f_blocks * vfs.f_frsize);
-        facts.availableCapacityBytes = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
+        const VolumeCapacity capacity = volumeCapacity(vfs.f_blocks, vfs.f_bfree, vfs.f_bavail, vfs.f_frsize);
+        facts.totalCapacityBytes = capacity.capacityBytes;
+        facts.availableCapacityBytes = capacity.availableBytes;
+        facts.reservedCapacityBytes = capacity.reservedBytes;
     }
     return facts;
 }

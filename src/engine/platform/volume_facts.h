@@ -46,7 +46,24 @@ struct VolumeFacts {
     bool isLocal = true;             // false for network file systems
     std::int64_t totalCapacityBytes = 0;
     std::int64_t availableCapacityBytes = 0;
+    // Blocks free but kept for the superuser (f_bfree − f_bavail): neither used nor available.
+    std::int64_t reservedCapacityBytes = 0;
 };
+
+// A volume's figures as df counts them, in bytes: capacity f_blocks, used f_blocks − f_bfree,
+// available f_bavail, reserved f_bfree − f_bavail; each block count times f_frsize. Counts that do
+// not fit together (a free count above the total, an available one above the free) are bounded, so
+// used, available and reserved never add up to more than the capacity; a product past the signed
+// 64-bit range saturates.
+struct VolumeCapacity {
+    std::int64_t capacityBytes = 0;
+    std::int64_t usedBytes = 0;
+    std::int64_t availableBytes = 0;
+    std::int64_t reservedBytes = 0;
+    bool operator==(const VolumeCapacity&) const = default;
+};
+VolumeCapacity volumeCapacity(std::uint64_t blocks, std::uint64_t freeBlocks, std::uint64_t availableBlocks,
+                              std::uint64_t fragmentSize) noexcept;
 
 // Absent when the path cannot be described at all; every other probe fails softly.
 std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe& probe = {});

@@ -5,11 +5,55 @@
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/native_scan_options.h"
 
 namespace quorvane::NativeFileScanner {
 
 DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis) {
-    return DuplicateFigures{static_cast<std::int64_t>(analysis.groups.size()), analysis.allocatedRedundantBytes()};
+    // A sampled group may still differ in a byte no sample read: it is counted apart, never as exact.
+    DuplicateFigures figures;
+    for (const ExactDuplicateGroup& group : analysis.groups) {
+        if (group.isByteVerified) {
+            ++figures.groupCount;
+            figures.allocatedRedundantBytes =
+                saturatingAdd(figures.allocatedRedundantBytes, group.allocatedRedundantBytes());
+        } else {
+            ++figures.probableGroupCount;
+        }
+    }
+    return figures;
+}
+
+std::string smallFilesSentence(const NumberLocale& locale) {
+    // A file below the minimum is never a candidate at any depth; only a whole folder tree's
+    // fingerprint reads it.
+    return QVStrings::format("duplicates.small_files",
+                             "Einzelne Dateien unter %@ werden nicht auf Duplikate verglichen; sie zählen nur in "
+                             "identischen Ordnerbäumen mit.",
+                             {formatBytes(NativeScanOptions::application().minimumExactDuplicateFileSize, locale)},
+                             locale);
+}
+
+std::vector<KPIValue> withoutDisprovedSampledGroup(std::vector<KPIValue> tiles) {
+    const auto found =
+        std::find_if(tiles.begin(), tiles.end(), [](const KPIValue& tile) { return tile.id == "probable-groups"; });
+    if (found == tiles.end()) return tiles;
+    if (found->value <= 1) {
+        tiles.erase(found);
+    } else {
+        found->value -= 1;
+    }
+    return tiles;
+}
+
+KPIValue probableGroupsKPI(std::int64_t count) {
+    return KPIValue{"probable-groups",
+                    "Wahrscheinliche Kopien",
+                    static_cast<double>(count),
+                    "",
+                    QVStrings::text("scan.kpi.probable.delta", "nur Stichproben · nicht als exakt gezählt"),
+                    "square.dashed",
+                    CleanupRisk::review};
 }
 
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
@@ -33,7 +77,7 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
 
     const ByteMetric indexed = byteMetric(allocatedBytes);
     const ByteMetric folders = byteMetric(exactFolderBytes);
-    return {
+    std::vector<KPIValue> tiles{
         KPIValue{"indexed-size", "Erfasst", indexed.value, indexed.unit, std::string("belegte Bytes"), "internaldrive",
                  std::nullopt},
         KPIValue{"exact-folder-bytes", "Exakte Ordner", folders.value, folders.unit,
@@ -45,11 +89,13 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
                  QVStrings::format("scan.kpi.duplicates.delta", "exakt verifiziert · automatisch ab %@",
                                    {formatBytes(minimumDuplicateFileSize, locale)}, locale),
                  "square.on.square", CleanupRisk::conditionalLow},
-        KPIValue{"coverage", "Abdeckung", coverage, "%",
-                 QVStrings::format("scan.kpi.coverage.skipped", "%@ Elemente übersprungen",
-                                   {locale.integer(inaccessibleItems, true)}, locale),
-                 "scope", std::nullopt},
     };
+    if (duplicates.probableGroupCount > 0) tiles.push_back(probableGroupsKPI(duplicates.probableGroupCount));
+    tiles.push_back(KPIValue{"coverage", "Abdeckung", coverage, "%",
+                             QVStrings::format("scan.kpi.coverage.skipped", "%@ Elemente übersprungen",
+                                               {locale.integer(inaccessibleItems, true)}, locale),
+                             "scope", std::nullopt});
+    return tiles;
 }
 
 } // namespace quorvane::NativeFileScanner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/duplicates/exact_directory_analysis.h"
@@ -11,20 +12,35 @@
 
 namespace quorvane::NativeFileScanner {
 
-// What the key figures read of the duplicate files' analysis: its groups' count and their
-// allocated redundant bytes.
+// What the key figures read of the duplicate files' analysis: the count and allocated redundant
+// bytes of its groups proven by full digests, and the count of those only sampled (quick depth),
+// which the figures never count as exact.
 struct DuplicateFigures {
     std::int64_t groupCount = 0;
     std::int64_t allocatedRedundantBytes = 0;
+    std::int64_t probableGroupCount = 0;
 };
 DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis);
 
-// The five key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups,
-// duplicate ratio (the duplicate groups' allocated redundant bytes over `allocatedBytes`, at most
-// 100), coverage. `nodes` is not used. Values are passed on unrounded.
+// The key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups, duplicate
+// ratio (the proven groups' allocated redundant bytes over `allocatedBytes`, at most 100), then,
+// only when there are sampled groups, their count ("probable-groups"), and coverage. `nodes` is
+// not used. Values are passed on unrounded.
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
                                std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
                                const NumberLocale& locale);
+
+// The one sentence on the size below which files are not compared (the application's scan
+// options' minimum candidate size): "Einzelne Dateien unter 66 KB werden nicht auf Duplikate
+// verglichen; sie zählen nur in identischen Ordnerbäumen mit."
+std::string smallFilesSentence(const NumberLocale& locale);
+
+// The tile that counts the sampled groups apart, for `count` of them (at least 1).
+KPIValue probableGroupsKPI(std::int64_t count);
+
+// The tiles once a full comparison proved one sampled group's copies different: that group leaves
+// the sampled count, and the tile goes with its last group. The exact figures never held it.
+std::vector<KPIValue> withoutDisprovedSampledGroup(std::vector<KPIValue> tiles);
 
 } // namespace quorvane::NativeFileScanner

@@ -78,6 +78,7 @@ struct Capacity {
     std::int64_t scannedAllocatedBytes = 0;
     std::int64_t freeBytes = 0;
     std::int64_t capacityBytes = 0;
+    std::int64_t reservedBytes = 0;
     bool isVolumeScan = false;
 };
 
@@ -90,7 +91,9 @@ Capacity capacityOf(const WalkResult& walk) {
     c.isVolumeScan = walk.rootValues && walk.rootValues->volume.isVolumeRoot;
     if (c.isVolumeScan) {
         c.freeBytes = std::max<std::int64_t>(walk.rootValues->volume.availableCapacityBytes, 0);
-        const std::int64_t sum = std::max<std::int64_t>(saturatingAdd(c.scannedAllocatedBytes, c.freeBytes), 0);
+        c.reservedBytes = std::max<std::int64_t>(walk.rootValues->volume.reservedCapacityBytes, 0);
+        const std::int64_t sum = std::max<std::int64_t>(
+            saturatingAdd(saturatingAdd(c.scannedAllocatedBytes, c.freeBytes), c.reservedBytes), 0);
         const std::int64_t total = walk.rootValues->volume.totalCapacityBytes;
         c.capacityBytes = total > 0 ? std::max(total, sum) : sum;
     }
@@ -267,6 +270,9 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     snapshot.totalCapacityBytes = capacity.capacityBytes;
     snapshot.scannedAllocatedBytes = capacity.scannedAllocatedBytes;
     snapshot.freeImmediateBytes = capacity.freeBytes;
+    if (capacity.reservedBytes > 0) {
+        snapshot.reservedCapacityBytes = capacity.reservedBytes;
+    }
     snapshot.totalFileCount = walk.regularFiles;
     snapshot.totalFolderCount = walk.folderCount;
     if (!notes.empty()) {

@@ -4,11 +4,14 @@
 
 #include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
+#include "app/features/settings/settings_screen_model.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app_core_fixture.h"
+#include "engine/scan/scan_kpis.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/native_scan_options.h"
 
 namespace quorvane::app {
 namespace {
@@ -220,7 +223,15 @@ TEST(CleanupActionsPanel, StatusTakesTheFirstMatchingCase) {
     const auto model = fixture.make(advisoriesOnly);
     EXPECT_EQ(deriveCleanupActionsPanel(*model, "auto", kGerman).status->explanation,
               "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab 66 KB. "
-              "Kleinere Dateien werden nicht automatisch verglichen.");
+              "Einzelne Dateien unter 66 KB werden nicht auf Duplikate verglichen; sie zählen nur in identischen "
+              "Ordnerbäumen mit.");
+    // The band and Settings say the same about small files, at both depths that compare.
+    const std::string sentence = NativeFileScanner::smallFilesSentence(kGerman);
+    EXPECT_TRUE(deriveCleanupActionsPanel(*model, "auto", kGerman).status->explanation.ends_with(sentence));
+    for (const char* depth : {"auto", "exact"}) {
+        EXPECT_TRUE(verificationDepthDescription(depth).ends_with(" " + sentence)) << depth;
+    }
+    EXPECT_EQ(NativeScanOptions::application().minimumExactDuplicateFileSize, kMinimumExactDuplicateFileSize);
 }
 
 TEST(CleanupActionsPanel, AListStaysWhileANewScanRuns) {

@@ -208,16 +208,31 @@ TEST(ScanFigures, SizesAndCounts) {
     f.model->scanSession().setSnapshot(snapshot);
     EXPECT_EQ(f.model->scanSession().folderCount(), 0);
 
+    // Used as df counts it: the reserve is neither used nor free.
     struct Capacity {
-        std::int64_t capacity, free, allocated, used;
+        std::int64_t capacity, free;
+        std::optional<std::int64_t> reserved;
+        std::int64_t allocated, used, shownReserve;
     };
-    for (const Capacity& c : std::vector<Capacity>{{1000, 300, 5, 700}, {0, 0, 5, 5}, {1000, 2000, 5, 0}}) {
+    const std::vector<Capacity> capacities{
+        {1000, 300, std::nullopt, 5, 700, 0},
+        {0, 0, std::nullopt, 5, 5, 0},
+        {1000, 2000, std::nullopt, 5, 0, 0},
+        {270'000, 46'000, 168'000, 5, 56'000, 168'000},
+        {1000, 300, 0, 5, 700, 0},
+        {1000, 300, 800, 5, 0, 800},
+        {0, 0, 50, 5, 5, 0}, // no capacity: the scanned bytes, no reserve
+        {1000, 300, -4, 5, 700, 0},
+    };
+    for (const Capacity& c : capacities) {
         SCOPED_TRACE(c.capacity);
         snapshot.totalCapacityBytes = c.capacity;
         snapshot.freeImmediateBytes = c.free;
+        snapshot.reservedCapacityBytes = c.reserved;
         snapshot.scannedAllocatedBytes = c.allocated;
         f.model->scanSession().setSnapshot(snapshot);
         EXPECT_EQ(f.model->scanSession().usedCapacityBytes(), c.used);
+        EXPECT_EQ(f.model->scanSession().reservedCapacityBytes(), c.shownReserve);
     }
 }
 

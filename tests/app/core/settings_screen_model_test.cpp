@@ -107,11 +107,11 @@ TEST(SettingsScreenModel, DepthSelectionAndDescriptionByExactValue) {
     };
     const std::vector<Case> cases = {
         {"none", "Nur Anzeige — keine Duplikatsuche", "Der Scan erfasst nur die Speicherbelegung"},
-        {"auto", "Schnell — empfohlen", "Kleine Dateien werden vollständig geprüft"},
+        {"auto", "Schnell — empfohlen", "Dateien bis 524 KB werden vollständig geprüft"},
         {"exact", "Byte-genau — vollständige Tiefenprüfung", "Jeder Duplikatkandidat wird"},
-        {"quick", std::nullopt, "Kleine Dateien werden vollständig geprüft"},
-        {"", std::nullopt, "Kleine Dateien werden vollständig geprüft"},
-        {"Exact", std::nullopt, "Kleine Dateien werden vollständig geprüft"},
+        {"quick", std::nullopt, "Dateien bis 524 KB werden vollständig geprüft"},
+        {"", std::nullopt, "Dateien bis 524 KB werden vollständig geprüft"},
+        {"Exact", std::nullopt, "Dateien bis 524 KB werden vollständig geprüft"},
     };
     for (const Case& c : cases) {
         SettingsFixture fixture;

@@ -217,6 +217,25 @@ TEST(TileScene, HoverRelationAndDimming) {
     EXPECT_EQ(selected.symbols.back().box, QRectF(1 + 98 - 6 - 13, 1 + 98 - 6 - 13, 13, 13));
 }
 
+// The free tile's share: of the volume's capacity when it is known, else of the map's root.
+TEST(TileScene, FreeSpacePercentage) {
+    struct Case {
+        const char* name;
+        std::int64_t free, capacity, root;
+        double percent;
+    };
+    const Case cases[] = {
+        // A 270 GB volume, 46 GB available, 56 GB scanned: 17 %, not the 45 % the map's root gives.
+        {"of the volume", 46'000'000'000, 270'000'000'000, 102'000'000'000, 46.0 / 270.0 * 100},
+        {"capacity unknown: of the root", 25, 0, 100, 25},
+        {"neither known", 25, 0, 0, 0},
+        {"inconsistent figures stay within 100", 300, 200, 0, 100},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(TileScene::freeSpacePercentage(c.free, c.capacity, c.root), c.percent) << c.name;
+    }
+}
+
 TEST(TileScene, FreeSpaceTile) {
     ScanNode free = makeNode("free", NodeKind::capacityFree, 0);
     free.sizes.allocatedBytes = 123'000'000;
@@ -227,6 +246,12 @@ TEST(TileScene, FreeSpaceTile) {
     EXPECT_EQ(only({free, 184, 100, 0}, inputs(), 1'000'000'000).texts[1].size, 26);
     EXPECT_EQ(only({free, 184, 100, 0}, inputs(), 0).texts[2].text, "0,0 % des Volumes");
     EXPECT_EQ(TileScene::percentOfVolume(7, kGermanTiles), "7,0 % des Volumes");
+    // With the volume's capacity known, the share is of the volume, not of the map's root.
+    auto onVolume = inputs();
+    onVolume.volumeCapacityBytes = 270'000'000'000;
+    ScanNode volumeFree = free;
+    volumeFree.sizes.allocatedBytes = 46'000'000'000;
+    EXPECT_EQ(only({volumeFree, 184, 100, 0}, onVolume, 102'000'000'000).texts[2].text, "17,0 % des Volumes");
 
     auto dark = inputs();
     dark.scheme = ColorScheme::dark;

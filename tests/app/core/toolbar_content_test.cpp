@@ -75,6 +75,26 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman)[0].value, "2,5 GB");
 }
 
+// A volume with blocks kept for the superuser: "belegt" is what df calls used, and the reserve is
+// named beside it, never hidden in used or free.
+TEST(StorageStats, AReserveIsNamedBesideUsed) {
+    Table table;
+    StorageStatsInput input = figures();
+    input.totalCapacityBytes = 270'000'000'000;
+    input.freeImmediateBytes = 46'000'000'000;
+    input.usedCapacityBytes = 56'000'000'000;
+    input.reservedCapacityBytes = 168'000'000'000;
+    const std::vector<StorageStat> stats = deriveStorageStats(input, kToolbarGerman);
+    EXPECT_EQ(labels(stats), (std::vector<std::string>{"Physisch", "Logisch", "belegt", "reserviert", "Dateien",
+                                                       "Ordner", "frei", "erfasst"}));
+    EXPECT_EQ(stats[2].value, "56 GB");
+    EXPECT_EQ(stats[3], (StorageStat{"reserviert", "168 GB", std::nullopt, false, false}));
+    EXPECT_EQ(stats[6].value, "46 GB");
+
+    input.reservedCapacityBytes = 0;
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).size(), 7u) << "no reserve, no figure";
+}
+
 TEST(StorageStats, CaptionSidesSymbolsAndOnlyUsedInCyan) {
     Table table;
     StorageStatsInput input = figures();

@@ -167,7 +167,7 @@ TEST(SettingsView, FirstOpeningShowsTheDefaultsAndWritesNothing) {
     EXPECT_FALSE(screen.child<QCheckBox>(QStringLiteral("coldDataToggle"))->isChecked());
     EXPECT_EQ(screen.text("automaticUpdatesCaption"),
               QStringLiteral("Neue Versionen werden nur angezeigt — installiert wird erst auf Klick."));
-    EXPECT_TRUE(screen.text("depthDescription").startsWith(QStringLiteral("Kleine Dateien werden vollständig")));
+    EXPECT_TRUE(screen.text("depthDescription").startsWith(QStringLiteral("Dateien bis 524 KB werden vollständig")));
     EXPECT_FALSE(screen.showsStatus());
     EXPECT_TRUE(screen.settings->writes().empty());
 }
@@ -205,7 +205,7 @@ TEST(SettingsView, AWriteElsewhereShowsAtOnce) {
     EXPECT_TRUE(screen.text("depthDescription").startsWith(QStringLiteral("Der Scan erfasst nur")));
     screen.settings->setText("scan.verificationDepth", "quick");
     EXPECT_TRUE(screen.checkedDepths().empty());
-    EXPECT_TRUE(screen.text("depthDescription").startsWith(QStringLiteral("Kleine Dateien werden vollständig")));
+    EXPECT_TRUE(screen.text("depthDescription").startsWith(QStringLiteral("Dateien bis 524 KB werden vollständig")));
 }
 
 TEST(SettingsView, CancellingTheAlertDeletesNothingAndLeavesNoStatus) {

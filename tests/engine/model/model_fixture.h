@@ -93,6 +93,7 @@ inline ScanSnapshot smallSnapshot() {
         .totalFileCount = 2,
         .totalFolderCount = 1,
         .analysisNotes = std::vector<std::string>{"Hinweis"},
+        .reservedCapacityBytes = std::nullopt,
         .nodes = {root, file},
         .kpis = {tile},
         .actions = {action},

@@ -47,6 +47,9 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
         {"isSafetyGate as number", [](Json& j) { j["actions"][0]["steps"][0]["isSafetyGate"] = 1; }, false},
         {"totalFolderCount null", [](Json& j) { j["totalFolderCount"] = nullptr; }, true,
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.totalFolderCount); }},
+        {"reserve given", [](Json& j) { j["reservedCapacityBytes"] = 168000; }, true,
+         [](const ScanSnapshot& s) { EXPECT_EQ(s.reservedCapacityBytes, 168000); }},
+        {"reserve as text", [](Json& j) { j["reservedCapacityBytes"] = "168000"; }, false},
         {"no analysisNotes", [](Json& j) { j.erase("analysisNotes"); }, true,
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.analysisNotes); }},
         {"node without parentID", [](Json& j) { j["nodes"][1].erase("parentID"); }, true,
@@ -116,6 +119,7 @@ TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
     const Json j = s.toJson();
     EXPECT_FALSE(j.contains("totalFolderCount"));
     EXPECT_FALSE(j.contains("analysisNotes"));
+    EXPECT_FALSE(j.contains("reservedCapacityBytes"));
     const Json& file = j["nodes"][1];
     for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch"}) {
         EXPECT_FALSE(file.contains(key)) << key;
@@ -156,6 +160,8 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
         if (original.scanID.empty()) {
             original.scanID = "scan-empty-lists";
             original.scannedAt = Timestamp{1700000000};
+        } else {
+            original.reservedCapacityBytes = 168'000;
         }
         const Json written = original.toJson();
         const ScanSnapshot back = decodeJson<ScanSnapshot>(parseJson(dumpCompact(written)));
@@ -170,6 +176,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
         EXPECT_EQ(back.totalFileCount, original.totalFileCount);
         EXPECT_EQ(back.totalFolderCount, original.totalFolderCount);
         EXPECT_EQ(back.analysisNotes, original.analysisNotes);
+        EXPECT_EQ(back.reservedCapacityBytes, original.reservedCapacityBytes);
         EXPECT_EQ(back.nodes, original.nodes);
         EXPECT_EQ(back.kpis, original.kpis);
         EXPECT_EQ(back.actions, original.actions);

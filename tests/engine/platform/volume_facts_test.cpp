@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -142,4 +145,37 @@ TEST(FilePath, RealPathResolvesLinks) {
     ASSERT_TRUE(real);
     EXPECT_EQ(realPath(tree.path("link/inner")), *real + "/real/inner");
     EXPECT_FALSE(realPath(tree.path("missing/x")));
+}
+
+// Used, available and reserved as df counts them: the superuser's reserve is neither used nor free.
+TEST(VolumeCapacity, FromStatvfsBlockCounts) {
+    struct Case {
+        const char* name;
+        std::uint64_t blocks, freeBlocks, availableBlocks, fragmentSize;
+        VolumeCapacity expected;
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const Case cases[] = {
+        {"no reserve", 1000, 400, 400, 4096, {4'096'000, 2'457'600, 1'638'400, 0}},
+        {"5 % reserved", 1000, 400, 350, 4096, {4'096'000, 2'457'600, 1'433'600, 204'800}},
+        {"reserve larger than what is available", 1000, 800, 100, 1024, {1'024'000, 204'800, 102'400, 716'800}},
+        {"full for users, reserve left", 1000, 50, 0, 4096, {4'096'000, 3'891'200, 0, 204'800}},
+        {"empty volume", 0, 0, 0, 4096, {0, 0, 0, 0}},
+        {"available above free is bounded", 1000, 300, 500, 1, {1000, 700, 300, 0}},
+        {"free above the total is bounded", 1000, 1500, 1200, 1, {1000, 0, 1000, 0}},
+        {"past the signed range saturates", std::uint64_t{1} << 62, 0, 0, 4096, {kMax, kMax, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(volumeCapacity(c.blocks, c.freeBlocks, c.availableBlocks, c.fragmentSize), c.expected) << c.name;
+    }
+}
+
+TEST(VolumeCapacity, FactsOfARealVolumeAddUpToItsCapacity) {
+    const auto facts = volumeFacts("/");
+    ASSERT_TRUE(facts);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs("/", &vfs), 0);
+    // The reserve is a fixed count of blocks; what is free moves with other writers.
+    EXPECT_EQ(facts->reservedCapacityBytes, static_cast<std::int64_t>((vfs.f_bfree - vfs.f_bavail) * vfs.f_frsize));
+    EXPECT_LE(facts->availableCapacityBytes + facts->reservedCapacityBytes, facts->totalCapacityBytes);
 }

@@ -464,7 +464,9 @@ TEST(NativeFileScannerScanLevel, PauseHoldsHashingUntilResumed) {
         EXPECT_GT(probe.highestFilesAfterResume(), probe.pausedAtFiles()) << "the stage did not go on";
         const KPIValue* groups = kpi(snapshot, "exact-groups");
         ASSERT_NE(groups, nullptr);
-        EXPECT_EQ(groups->value, c.expectedGroups);
+        // Groups the quick depth only sampled are counted on a tile of their own.
+        const KPIValue* sampled = kpi(snapshot, "probable-groups");
+        EXPECT_EQ(groups->value + (sampled ? sampled->value : 0), c.expectedGroups);
         if (c.stage == NativeScanStage::fingerprintingDirectories) {
             const ScanNode* left = scanLevelNode(snapshot, "left");
             ASSERT_NE(left, nullptr);

@@ -16,6 +16,7 @@ ExactDuplicateGroup pairGroup(int i, std::int64_t bytes) {
     g.logicalBytesPerCopy = bytes;
     g.members = {DuplicateFileCandidate{"/a/" + std::to_string(i), bytes, bytes, "k1", std::nullopt},
                  DuplicateFileCandidate{"/b/" + std::to_string(i), bytes, bytes, "k2", std::nullopt}};
+    g.isByteVerified = true;
     return g;
 }
 
@@ -92,6 +93,7 @@ TEST(ScanKPIs, DuplicateShareIsRedundantSpaceOverScannedSpace) {
     const auto sparseGroup = [](int i, std::int64_t logical, std::int64_t allocated, std::size_t copies) {
         ExactDuplicateGroup g;
         g.id = "duplicate-" + std::to_string(i);
+        g.isByteVerified = true;
         g.logicalBytesPerCopy = logical;
         for (std::size_t c = 0; c < copies; ++c) {
             g.members.push_back(DuplicateFileCandidate{"/vm" + std::to_string(c) + "/" + std::to_string(i), logical,
@@ -122,5 +124,42 @@ TEST(ScanKPIs, DuplicateShareIsRedundantSpaceOverScannedSpace) {
         ASSERT_EQ(tiles[3].id, "duplicate-ratio") << c.name;
         EXPECT_DOUBLE_EQ(tiles[3].value, c.share) << c.name;
         EXPECT_LE(tiles[3].value, 100.0) << c.name;
+    }
+}
+
+// Sampled groups are never exact: they leave the group count and the share and get a tile of their
+// own before coverage, only when there are any.
+TEST(ScanKPIs, SampledGroupsAreCountedApart) {
+    struct Case {
+        const char* name;
+        int proven;
+        int sampled;
+        double exactGroups;
+        double share;
+        std::optional<double> sampledTile;
+    };
+    const Case cases[] = {
+        {"proven only", 2, 0, 2, 2.0, std::nullopt},
+        {"sampled only", 0, 3, 0, 0.0, 3.0},
+        {"both", 1, 2, 1, 1.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        ExactDuplicateAnalysis duplicates;
+        for (int i = 0; i < c.proven + c.sampled; ++i) {
+            ExactDuplicateGroup g = pairGroup(i, 100'000'000);
+            g.isByteVerified = i < c.proven;
+            if (!g.isByteVerified) g.id = "probable-" + std::to_string(i);
+            duplicates.groups.push_back(g);
+        }
+        const auto tiles = scanKPIs(10'000'000'000, {}, 100, 0, duplicateFigures(duplicates), {}, 65536, kEnglish);
+        ASSERT_EQ(tiles.size(), c.sampledTile ? 6u : 5u) << c.name;
+        EXPECT_EQ(tiles[2].value, c.exactGroups) << c.name;
+        EXPECT_DOUBLE_EQ(tiles[3].value, c.share) << c.name;
+        EXPECT_EQ(tiles.back().id, "coverage") << c.name;
+        if (c.sampledTile) {
+            EXPECT_EQ(tiles[4], probableGroupsKPI(static_cast<std::int64_t>(*c.sampledTile))) << c.name;
+            EXPECT_EQ(tiles[4].id, "probable-groups");
+            EXPECT_EQ(tiles[4].value, *c.sampledTile) << c.name;
+        }
     }
 }

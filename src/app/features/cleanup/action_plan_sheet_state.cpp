@@ -68,6 +68,9 @@ void ActionPlanSheetState::preparePlan() {
     CleanupJob<PreparedCleanupPlan> job;
     job.work = [runner = m_runner, action = m_action, keeper, verify = preparationProvesBytes()](
                    const CleanupProgress&) { return runner->prepare(action, keeper, verify); };
+    job.alwaysFailed = [onDisproved = m_onDisproved, id = m_action.id](const std::exception_ptr& thrown) {
+        if (onDisproved && provedDifferent(thrown)) onDisproved(id);
+    };
     job.finished = [this](PreparedCleanupPlan plan) { applyPlan(std::move(plan)); };
     job.failed = [this](const std::string& message) { applyPreparationError(message); };
     m_preparation.start(std::move(job));

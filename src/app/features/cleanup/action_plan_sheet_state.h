@@ -31,6 +31,9 @@ class ActionPlanSheetState final : public QObject {
 
 public:
     using OnExecuted = std::function<void(const std::vector<std::string>&)>;
+    // With the action's id, when the preparation's full comparison found a sampled group's copies
+    // different; also after the sheet closed.
+    using OnDisproved = std::function<void(const std::string& actionID)>;
 
     // `outliving`: the view model's poster, through which outcomes arrive (and `onExecuted` runs
     // while the view model lives). `journalDirectory`: the application's journal folder.
@@ -39,6 +42,7 @@ public:
     ~ActionPlanSheetState() override;
 
     const NextBestAction& action() const noexcept { return m_action; }
+    void setOnDisproved(OnDisproved onDisproved) { m_onDisproved = std::move(onDisproved); }
     const std::optional<std::string>& keeperTargetID() const noexcept { return m_keeperTargetID; }
     const std::optional<PreparedCleanupPlan>& preparedPlan() const noexcept { return m_preparedPlan; }
     bool verifyChecksumsOnExecution() const noexcept { return m_verifyChecksums; }
@@ -102,6 +106,7 @@ private:
 
     NextBestAction m_action;
     OnExecuted m_onExecuted;
+    OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
 

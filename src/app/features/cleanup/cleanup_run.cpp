@@ -1,6 +1,19 @@
 #include "app/features/cleanup/cleanup_run.h"
 
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+
 namespace quorvane::app {
+
+bool provedDifferent(const std::exception_ptr& thrown) {
+    if (!thrown) return false;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const CleanupPlanPreparationError& error) {
+        return error.kind() == CleanupPlanPreparationError::Kind::notIdentical;
+    } catch (...) {
+        return false;
+    }
+}
 
 std::optional<std::vector<std::string>> executedReport(const std::vector<CleanupExecutionJournal>& journals) {
     std::vector<std::string> completed;

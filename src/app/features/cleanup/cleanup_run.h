@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,9 @@ namespace quorvane::app {
 // that moved are gone from the scope all the same.
 std::optional<std::vector<std::string>> executedReport(const std::vector<CleanupExecutionJournal>& journals);
 
+// Whether a thrown preparation error is the proof that a sampled group's copies differ.
+bool provedDifferent(const std::exception_ptr& thrown);
+
 // A cleanup sheet's progress report: (completed, total, title) of the engine's progress callback.
 struct CleanupProgressValue {
     std::int64_t completed = 0;
@@ -31,14 +35,15 @@ struct CleanupProgressValue {
 };
 
 // What one cleanup engine call of a sheet does with its outcome. `work` runs on a worker and must
-// hold only shared pointers and copies. `always` runs on the main thread through the view model's
-// poster, also when the sheet has closed meanwhile (the report of executed actions); `finished`,
-// `failed` and `progress` are the sheet's part and run only while the sheet's run lives, after
-// `always`.
+// hold only shared pointers and copies. `always` and `alwaysFailed` run on the main thread through
+// the view model's poster, also when the sheet has closed meanwhile (the report of executed
+// actions; what a refusal proved); `finished`, `failed` and `progress` are the sheet's part and run
+// only while the sheet's run lives, after them.
 template <class Result>
 struct CleanupJob {
     std::function<Result(const CleanupProgress&)> work;
     std::function<void(const Result&)> always;
+    std::function<void(const std::exception_ptr&)> alwaysFailed;
     std::function<void(Result)> finished;
     std::function<void(const std::string& message)> failed;
     std::function<void(const CleanupProgressValue&)> progress;
@@ -99,7 +104,7 @@ bool CleanupRun::start(CleanupJob<Result> job) {
     }
     BackgroundRun::Job<Done> run;
     run.work = [shared, outliving, generation, work = std::move(job.work), always = std::move(job.always),
-                finished = job.finished, failed = job.failed,
+                alwaysFailed = std::move(job.alwaysFailed), finished = job.finished, failed = job.failed,
                 progress = std::move(job.progress)](const BackgroundRun::Context& context) -> Done {
         const CleanupProgress sink = progressSink(shared, context, progress);
         try {
@@ -109,7 +114,9 @@ bool CleanupRun::start(CleanupJob<Result> job) {
                 if (endsCurrent(*shared, generation) && finished) finished(std::move(result));
             });
         } catch (const std::exception& error) {
-            outliving.post([shared, generation, failed, message = describe(error)] {
+            outliving.post([shared, generation, failed, alwaysFailed, message = describe(error),
+                            thrown = std::current_exception()] {
+                if (alwaysFailed) alwaysFailed(thrown);
                 if (endsCurrent(*shared, generation) && failed) failed(message);
             });
         }

@@ -92,6 +92,19 @@ bool QuickCleanupSheetState::runFullyCompleted() const {
     return !m_journals.empty() && std::size_t(completed) == m_journals.size() && m_journals.size() == plans;
 }
 
+std::string quickCleanupSubtitle(const std::vector<NextBestAction>& actions) {
+    const auto sampled = std::count_if(actions.begin(), actions.end(), [](const NextBestAction& action) {
+        return action.verificationKind == ActionVerificationKind::probableFile;
+    });
+    if (sampled == 0) return cleanupText("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen");
+    if (std::size_t(sampled) == actions.size()) {
+        return cleanupText("Wahrscheinliche Kopien nach Stichproben · vor dem Verschieben byte-genau geprüft · "
+                           "kanonische Kopie und Methode pro Gruppe festlegen");
+    }
+    return cleanupText("Exakte Dateiduplikate und wahrscheinliche Kopien nach Stichproben · kanonische Kopie und "
+                       "Methode pro Gruppe festlegen");
+}
+
 std::string QuickCleanupSheetState::checksumExplanation() const {
     const bool sampled = selectionHasSampledGroups();
     if (!m_verifyChecksums && sampled) {

@@ -27,6 +27,10 @@ namespace quorvane::app {
 // every presentation and is never stored. Preparation and execution run on workers through the
 // runner; a run that moved anything reports the groups whose journal completed through `onExecuted`
 // (see executedReport), also after the sheet closed. Every assignment emits changed().
+// The sheet's subtitle: "Exakte Dateiduplikate · …" only when every group was proven by full
+// digests; groups only sampled are named as probable copies.
+std::string quickCleanupSubtitle(const std::vector<NextBestAction>& actions);
+
 class QuickCleanupSheetState final : public QObject {
     Q_OBJECT
 

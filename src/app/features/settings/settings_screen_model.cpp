@@ -12,10 +12,13 @@
 #include "app/core/background_run.h"
 #include "app/services/bookmark_record.h"
 #include "engine/ai/ai_provider_kind.h"
+#include "engine/duplicates/exact_duplicate_analyzer.h"
 #include "engine/platform/remove_item.h"
+#include "engine/scan/scan_kpis.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/support/error.h"
 #include "engine/support/platform_error.h"
+#include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -130,14 +133,22 @@ std::string verificationDepthDescription(std::string_view raw) {
                             "keine Ordnerbaum-Analyse, keine Bereinigungsvorschläge. Das ist der schnellste Modus "
                             "und liest keine Dateiinhalte.");
     }
+    // Both depths share the minimum candidate size: the same sentence as the band's.
+    const NumberLocale locale = NumberLocale::current();
+    const std::string smallFiles = NativeFileScanner::smallFilesSentence(locale);
     if (raw == "exact") {
         return settingsText("Jeder Duplikatkandidat wird schon während des Scans vollständig gelesen und byte-genau "
                             "verifiziert. Das dauert bei großen Beständen deutlich länger und lohnt sich vor allem "
-                            "für einen belastbaren Bericht ohne Bereinigungsabsicht.");
+                            "für einen belastbaren Bericht ohne Bereinigungsabsicht.") +
+               " " + smallFiles;
     }
-    return settingsText("Kleine Dateien werden vollständig geprüft, große über Größe und mehrere Stichproben "
-                        "gruppiert — der Scan bleibt dadurch schnell. Vor jeder Bereinigung wird jede betroffene "
-                        "Datei zwingend byte-genau (SHA-256) geprüft; gelöscht wird nie ohne diesen Beweis.");
+    static constexpr const char* kQuick =
+        "Dateien bis %@ werden vollständig geprüft, größere über Größe und mehrere Stichproben gruppiert — der Scan "
+        "bleibt dadurch schnell. Vor jeder Bereinigung wird jede betroffene Datei zwingend byte-genau (SHA-256) "
+        "geprüft; gelöscht wird nie ohne diesen Beweis.";
+    return QVStrings::format(kQuick, kQuick, {formatBytes(ExactDuplicateAnalyzer::fullHashLimitBytes, locale)},
+                             locale) +
+           " " + smallFiles;
 }
 
 std::string automaticUpdatesCaption(bool automatic) {

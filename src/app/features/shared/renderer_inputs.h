@@ -27,6 +27,8 @@ struct RendererInputs {
     std::optional<std::string> zoomRootID;
     std::shared_ptr<const std::set<std::string>> relatedNodeIDs = std::make_shared<const std::set<std::string>>();
     bool showsMediaPreviews = false;
+    // The scanned volume's capacity, the free-space tile's share is of; 0 when unknown.
+    std::int64_t volumeCapacityBytes = 0;
     std::int64_t revision = 0;
     // The node list's index, kept with it by the view model; none where the inputs' owner keeps none.
     std::shared_ptr<const NodeListIndex> nodeIndex = nullptr;

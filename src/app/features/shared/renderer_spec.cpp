@@ -99,6 +99,7 @@ RendererInputs inputsTakenBy(const RendererSpec& spec, const RendererInputs& inp
     RendererInputs taken;
     taken.nodes = inputs.nodes;
     taken.sizeMode = inputs.sizeMode;
+    taken.volumeCapacityBytes = inputs.volumeCapacityBytes;
     taken.palette = inputs.palette;
     taken.colorMode = spec.colorMode ? inputs.colorMode : defaults.colorMode;
     taken.labelMode = spec.labelMode ? inputs.labelMode : defaults.labelMode;

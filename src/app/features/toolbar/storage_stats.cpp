@@ -25,6 +25,7 @@ StorageStatsInput storageStatsInputOf(const ScanSession& scan) {
     input.totalFileCount = snapshot.totalFileCount;
     input.logicalSizeBytes = scan.logicalSizeBytes();
     input.usedCapacityBytes = scan.usedCapacityBytes();
+    input.reservedCapacityBytes = scan.reservedCapacityBytes();
     input.folderCount = scan.folderCount();
     input.coveragePercent = scan.scanCoveragePercent();
     return input;
@@ -37,6 +38,10 @@ std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, cons
     stats.push_back(storageStat("Logisch", formatBytes(input.logicalSizeBytes, locale), std::nullopt, false, true));
     stats.push_back(storageStat(QVStrings::text("storage.used", "belegt"), formatBytes(input.usedCapacityBytes, locale),
                                 "internaldrive", true, false));
+    if (input.reservedCapacityBytes >= 1) {
+        stats.push_back(storageStat(QVStrings::text("storage.reserved", "reserviert"),
+                                    formatBytes(input.reservedCapacityBytes, locale), std::nullopt, false, false));
+    }
     stats.push_back(storageStat("Dateien", locale.integer(input.totalFileCount, true), "doc.on.doc", false, false));
     stats.push_back(storageStat("Ordner", locale.integer(input.folderCount, true), "folder", false, false));
     if (showsFreeSpaceFigure(input.freeImmediateBytes)) {

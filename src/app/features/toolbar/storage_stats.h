@@ -32,6 +32,7 @@ struct StorageStatsInput {
     std::int64_t totalFileCount = 0;
     std::int64_t logicalSizeBytes = 0;
     std::int64_t usedCapacityBytes = 0;
+    std::int64_t reservedCapacityBytes = 0;
     std::int64_t folderCount = 0;
     double coveragePercent = 0;
     bool operator==(const StorageStatsInput&) const = default;
@@ -40,8 +41,9 @@ struct StorageStatsInput {
 // Walks the snapshot's nodes (logicalSizeBytes, folderCount): read it per revision, not per change.
 StorageStatsInput storageStatsInputOf(const ScanSession& scan);
 
-// "Physisch", "Logisch", "belegt", "Dateien", "Ordner", "frei" (only from 1 free byte) and
-// "erfasst", in this order.
+// "Physisch", "Logisch", "belegt", "reserviert" (only from 1 reserved byte: the volume's blocks
+// kept for the superuser, named apart from used and free), "Dateien", "Ordner", "frei" (only from
+// 1 free byte) and "erfasst", in this order.
 std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale);
 
 // The display menu's free-space switch and the "frei" figure exist together.

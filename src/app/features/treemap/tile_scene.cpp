@@ -115,8 +115,7 @@ void buildFreeSpace(Tile& tile, const ScanNode& node, std::int64_t rootBytes, co
     tile.dotColor = dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.09f);
     for (const QPointF& dot : patternDots(r.width(), r.height())) tile.dots.push_back(dot + r.topLeft());
 
-    const double percentage =
-        rootBytes >= 1 ? static_cast<double>(node.sizes.allocatedBytes) / static_cast<double>(rootBytes) * 100 : 0;
+    const double percentage = freeSpacePercentage(node.sizes.allocatedBytes, inputs.volumeCapacityBytes, rootBytes);
     // A narrow tile (a map in the comparison sheet) keeps its figures whole: tighter margins, no
     // symbol, smaller bytes, the share without its words, and no note.
     const bool compact = r.width() < kCompactFreeSpaceWidth;
@@ -262,6 +261,12 @@ std::vector<QPointF> patternDots(double width, double height) {
         for (double x = 9; x < width; x += 14) dots.emplace_back(x, y);
     }
     return dots;
+}
+
+double freeSpacePercentage(std::int64_t freeBytes, std::int64_t volumeCapacityBytes, std::int64_t rootBytes) noexcept {
+    const std::int64_t whole = volumeCapacityBytes >= 1 ? volumeCapacityBytes : rootBytes;
+    if (whole < 1) return 0;
+    return std::clamp(static_cast<double>(freeBytes) / static_cast<double>(whole) * 100, 0.0, 100.0);
 }
 
 std::string percentOfVolume(double percentage, const NumberLocale& locale) {

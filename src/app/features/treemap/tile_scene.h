@@ -100,6 +100,8 @@ struct Inputs {
     // The absolute path of a node that can show a thumbnail, else none; null shows no thumbnails.
     std::function<std::optional<std::string>(const ScanNode&)> previewablePath;
     NumberLocale locale = NumberLocale::current();
+    // The scanned volume's capacity; 0 when unknown.
+    std::int64_t volumeCapacityBytes = 0;
 };
 
 std::vector<Tile> build(const NestedTreemapLayout::Result& layout, const Inputs& inputs);
@@ -120,6 +122,10 @@ std::optional<std::string> leafIcon(const ScanNode& node);
 std::vector<QPointF> patternDots(double width, double height);
 // "12,3 % des Volumes"
 std::string percentOfVolume(double percentage, const NumberLocale& locale);
+// The free space's share in percent of the volume's capacity; of the map's root total when the
+// capacity is unknown (below 1 byte); 0 when both are. The tile's area stays on the map's basis:
+// free bytes beside the bytes the size mode counts.
+double freeSpacePercentage(std::int64_t freeBytes, std::int64_t volumeCapacityBytes, std::int64_t rootBytes) noexcept;
 
 inline constexpr double kDotSize = 1.6;
 

@@ -16,6 +16,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/state/workspace_view_model.h"
+#include "engine/scan/scan_kpis.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -188,13 +189,13 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
                                        "nach lokaler Prüfung.");
     } else {
         static constexpr const char* kExplanation =
-            "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab %@. "
-            "Kleinere Dateien werden nicht automatisch verglichen.";
+            "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab %@.";
         status.symbol = "checkmark.shield";
         status.symbolTone = ActionTone::teal;
         status.title = localized("Keine exakten Duplikate gefunden");
         status.explanation = QVStrings::format(kExplanation, kExplanation,
-                                               {formatBytes(kMinimumExactDuplicateFileSize, locale)}, locale);
+                                               {formatBytes(kMinimumExactDuplicateFileSize, locale)}, locale) +
+                             " " + NativeFileScanner::smallFilesSentence(locale);
     }
     return status;
 }

@@ -670,6 +670,7 @@ QWidget* makeActionPlanSheet(const SheetRequest& request) {
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<ActionPlanSheetState>(*request.action, request.onExecuted, services.cleanupRunner,
                                                         journals, request.model.workerPoster());
+    state->setOnDisproved(request.onDisproved);
     return new ActionPlanSheet(std::move(state), request.dismiss);
 }
 

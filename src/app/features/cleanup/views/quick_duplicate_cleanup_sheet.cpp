@@ -207,8 +207,7 @@ public:
     void set(const QuickCleanupSheetState& state, ColorScheme scheme) {
         m_symbol->set("square.on.square", primaryForeground(scheme));
         m_title->setText(qs(cleanupText("Duplikate bereinigen")));
-        m_subtitle->setText(
-            qs(cleanupText("Exakte Dateiduplikate · kanonische Kopie und Methode pro Gruppe festlegen")));
+        m_subtitle->setText(qs(quickCleanupSubtitle(state.actions())));
         setForeground(m_subtitle, secondaryForeground(scheme));
         // The noun follows the number of groups, which the form shows second.
         m_counts->setText(qs(groupedCountText("groups.progress", std::int64_t(state.actions().size()),

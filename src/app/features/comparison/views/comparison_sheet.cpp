@@ -40,6 +40,7 @@ RendererInputs comparisonMapInputs(const ScanSnapshot& snapshot) {
     inputs.palette = AppTheme::TreemapPalette::klassisch;
     inputs.zoomRootID = std::nullopt;
     inputs.showsMediaPreviews = false;
+    inputs.volumeCapacityBytes = snapshot.totalCapacityBytes;
     inputs.revision = 0;
     return inputs;
 }

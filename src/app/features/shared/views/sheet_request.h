@@ -31,6 +31,9 @@ struct SheetRequest {
     std::function<void()> dismiss;
     // The release of the what's-new sheet.
     std::optional<UpdateManifest::Release> release{};
+    // Called with an action's id when a preparation's full comparison proved the copies of its
+    // sampled group different; the window then drops the group from its figures and actions.
+    std::function<void(const std::string&)> onDisproved{};
 };
 
 // Builds the content of one kind of sheet; the sheet takes ownership. Null gives the empty sheet.

@@ -611,6 +611,7 @@ TileScene::Inputs HierarchicalMapRenderer::sceneInputs() const {
     in.selectedNodeID = interaction().selectedNodeID();
     in.relatedNodeIDs = m_inputs.relatedNodeIDs.get();
     in.showsMediaPreviews = m_inputs.showsMediaPreviews;
+    in.volumeCapacityBytes = m_inputs.volumeCapacityBytes;
     in.previewablePath = m_previewablePath;
     return in;
 }

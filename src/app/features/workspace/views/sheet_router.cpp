@@ -119,6 +119,7 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
         if (kind == SheetKind::quickCleanup) request.actions = m_model.actionSelection().duplicateCleanupActions();
         if (kind == SheetKind::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
         request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) { model->cleanupRunEnded(ids); };
+        request.onDisproved = [model = &m_model](const std::string& id) { model->sampledGroupDisproved(id); };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {
             if (QDialog* open = guarded.data()) open->reject();
         };

@@ -214,6 +214,7 @@ void TreemapPanel::refresh() {
             m_cardSlot->raise();
         }
         m_inputs = rendererInputsOf(m_model.viewState());
+        m_inputs.volumeCapacityBytes = m_model.scanSession().snapshot().totalCapacityBytes;
         relayout();
         m_host->setInputs(m_inputs);
     } else {
