@@ -115,8 +115,9 @@ QString shownPathText(std::string_view path) { return QString::fromStdString(sho
 QString plainToolTip(const QString& plain) {
     if (plain.isEmpty()) return {};
     // A paragraph opening the text makes QToolTip take it as rich text; its content is escaped, so
-    // nothing in the name is read as a tag, and "pre-wrap" keeps spaces and line breaks as written.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+    // nothing in the name is read as a tag, and "pre" keeps spaces and line breaks as written and wraps
+    // no line, as a plain tooltip shows it (a wrapped path is cut at any slash).
+    return QStringLiteral("<p style=\"white-space:pre\">") + plain.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString menuEntryText(const QString& plain) {

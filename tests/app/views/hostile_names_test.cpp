@@ -66,7 +66,7 @@ struct HostileTree {
 // of a failing case is not given to a document here (which could load it).
 QString renderedToolTip() {
     const QString tip = QToolTip::text();
-    if (!tip.startsWith(QStringLiteral("<p style=\"white-space:pre-wrap\">"))) {
+    if (!tip.startsWith(QStringLiteral("<p style=\"white-space:pre\">"))) {
         ADD_FAILURE() << "tooltip not escaped: " << tip.toStdString();
         return {};
     }
