@@ -1,7 +1,10 @@
 # The application's layer rule, from the bottom:
 #   core/ <- design/ <- services/ <- state/ <- features/shared/ <- features/<feature>/ <- app/ <- main.cpp
 # A folder includes only itself and the folders below it; a feature includes no other feature, only
-# features/shared/. Lists every include of "app/..." that breaks the rule.
+# features/shared/. Lists every include that breaks the rule: each quoted include is resolved as the
+# compiler resolves it, against the including file's folder first and then against the include root
+# src/ (so "app/..." as well as "../state/x.h"); one that resolves to nothing under src/app (the
+# engine, system and Qt headers, generated files) is not the application's and is left alone.
 #
 #   cmake -DAPP_DIR=src/app [-DCHECK=ON] [-DSTAMP=file] -P scripts/app-layers.cmake
 #
@@ -44,15 +47,59 @@ function(qv_app_folder path out_folder out_rank)
   set(${out_rank} ${rank} PARENT_SCOPE)
 endfunction()
 
+# The file an include names, relative to the application's folder, and how the message names it;
+# empty when it resolves to nothing under src/app.
+function(qv_app_include source written angled out_target out_named)
+  set(target "")
+  set(resolved "")
+  if(NOT angled)
+    # Quoted: the including file's own folder first, where the file exists.
+    get_filename_component(dir "${app_dir}/${source}" DIRECTORY)
+    cmake_path(APPEND dir "${written}" OUTPUT_VARIABLE candidate)
+    cmake_path(NORMAL_PATH candidate)
+    if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+      set(resolved "${candidate}")
+    endif()
+  endif()
+  if(resolved STREQUAL "")
+    cmake_path(APPEND include_root "${written}" OUTPUT_VARIABLE resolved)
+    cmake_path(NORMAL_PATH resolved)
+  endif()
+  string(LENGTH "${app_dir}/" prefix_length)
+  string(SUBSTRING "${resolved}" 0 ${prefix_length} prefix)
+  if(prefix STREQUAL "${app_dir}/")
+    string(SUBSTRING "${resolved}" ${prefix_length} -1 target)
+  endif()
+  set(named "${written}")
+  if(NOT target STREQUAL "" AND NOT written STREQUAL "app/${target}")
+    set(named "${written} (app/${target})")
+  endif()
+  set(${out_target} "${target}" PARENT_SCOPE)
+  set(${out_named} "${named}" PARENT_SCOPE)
+endfunction()
+
+cmake_path(SET app_dir NORMALIZE "${app_dir}")
+cmake_path(GET app_dir PARENT_PATH include_root)
 file(GLOB_RECURSE sources RELATIVE ${app_dir} ${app_dir}/*.h ${app_dir}/*.cpp)
 list(SORT sources)
 set(found 0)
 set(pairs)
+set(include_pattern "^[ \t]*#[ \t]*include[ \t]*(\"[^\"]+\"|<app/[^>]+>)")
 foreach(source IN LISTS sources)
   qv_app_folder("${source}" from from_rank)
-  file(STRINGS ${app_dir}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]app/")
+  file(STRINGS ${app_dir}/${source} includes REGEX "${include_pattern}")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]app/([^\">]+)[\">].*$" "\\1" target "${line}")
+    string(REGEX MATCH "${include_pattern}" match "${line}")
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 opening)
+    string(REGEX REPLACE "^.(.*).$" "\\1" written "${CMAKE_MATCH_1}")
+    set(angled OFF)
+    if(opening STREQUAL "<")
+      set(angled ON)
+    endif()
+    qv_app_include("${source}" "${written}" ${angled} target named)
+    if(target STREQUAL "")
+      continue()
+    endif()
     qv_app_folder("${target}" to to_rank)
     if(from STREQUAL to)
       continue()
@@ -62,11 +109,11 @@ foreach(source IN LISTS sources)
     endif()
     if(CHECK)
       # On a line of its own, unwrapped, for editors and the tests to find.
-      message("src/app/${source} includes app/${target}: ${from} may not include ${to}")
+      message("src/app/${source} includes ${named}: ${from} may not include ${to}")
       message(FATAL_ERROR "The application's layers, from the bottom: core <- design <- services <- state <- "
                           "features/shared <- features/<feature> <- app; no feature includes another")
     endif()
-    message("src/app/${source}: ${from} -> app/${target}")
+    message("src/app/${source}: ${from} -> ${named}")
     math(EXPR found "${found} + 1")
     list(APPEND pairs "${from} -> ${to}")
   endforeach()
