@@ -105,6 +105,11 @@ TEST(HeaderBarContent, TheScopeLineShowsTheRealPathAlsoDuringAScan) {
     whole.rootPath = "/";
     whole.rootName = "/";
     EXPECT_EQ(derive(*f.make(whole), "system").rootName, "/");
+    // An unlabelled volume is named by its mount point: scanned whole, "/" is said once, not "/ › /".
+    whole.volumeName = "/";
+    const HeaderBarContent once = derive(*f.make(whole), "system");
+    EXPECT_EQ(once.volumeName, "/");
+    EXPECT_EQ(once.rootName, "");
 
     // A scan that shows nothing of its own yet names its folder, not the placeholder and its 0 bytes.
     auto model = f.make();

@@ -159,6 +159,11 @@ TEST(HeaderBarLayout, TheScopeLinesPlaceTheirPartsAsTheyAreMeasured) {
     // The measured width is where painting ends.
     EXPECT_EQ(first.width, 100 + 6 + 9 + 6 + 80 + 6 + 8);
     EXPECT_EQ(ScopeFirstLine::make(QRectF(), 100, 80).width, first.width);
+    // Without a scope name the scope chevron follows the volume name, with no path chevron between.
+    const ScopeFirstLine alone = ScopeFirstLine::make(QRectF(62, 8, 300, 18), 100, 0);
+    EXPECT_TRUE(alone.pathChevron.isEmpty());
+    EXPECT_EQ(alone.scopeChevron, QRectF(168, 8, 8, 18));
+    EXPECT_EQ(alone.width, 100 + 6 + 8);
 
     const ScopeSecondLine second = ScopeSecondLine::make(QRectF(62, 30, 300, 14), {40, 25});
     ASSERT_EQ(second.figures.size(), 2u);

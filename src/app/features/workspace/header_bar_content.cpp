@@ -47,6 +47,8 @@ void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
     content.volumeName = headerLookedUp(input.volumeName);
     // A path is text of the tree, not looked up.
     content.rootName = input.scopePath ? shortenedScopePath(*input.scopePath) : headerLookedUp(input.rootName);
+    // A volume named by its mount point, scanned whole ("/" on an unlabelled root): one name, not two.
+    if (content.rootName == content.volumeName) content.rootName.clear();
     if (input.isScanning && input.isAwaitingFirstScan) {
         content.awaitingText = input.scanStageTitle;
     } else if (input.isAwaitingFirstScan) {

@@ -144,12 +144,14 @@ ScopeFirstLine ScopeFirstLine::make(const QRectF& line, double volumeWidth, doub
     layout.volume = QRectF(x, line.top(), volumeWidth + 1, line.height());
     x += volumeWidth;
     x += kGap;
-    layout.pathChevron = QRectF(x, line.top(), kPathChevronWidth, line.height());
-    x += kPathChevronWidth;
-    x += kGap;
-    layout.root = QRectF(x, line.top(), rootWidth + 1, line.height());
-    x += rootWidth;
-    x += kGap;
+    if (rootWidth > 0) {
+        layout.pathChevron = QRectF(x, line.top(), kPathChevronWidth, line.height());
+        x += kPathChevronWidth;
+        x += kGap;
+        layout.root = QRectF(x, line.top(), rootWidth + 1, line.height());
+        x += rootWidth;
+        x += kGap;
+    }
     layout.scopeChevron = QRectF(x, line.top(), kScopeChevronWidth, line.height());
     layout.width = layout.scopeChevron.right() - line.left();
     return layout;

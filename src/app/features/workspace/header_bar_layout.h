@@ -128,7 +128,8 @@ struct ScopeFirstLine {
     double width = 0;
 
     // `volumeWidth` and `rootWidth` are the widths the names are shown at; the text rectangles are
-    // one wider, so a name that just fits is not cut by its own rectangle.
+    // one wider, so a name that just fits is not cut by its own rectangle. Without a scope name (0
+    // wide) there is no path chevron either: the volume name says it all.
     static ScopeFirstLine make(const QRectF& line, double volumeWidth, double rootWidth);
 };
 

@@ -172,8 +172,10 @@ void ScopeButton::paintFirstLine(QPainter& painter, const QRectF& line, ColorSch
     painter.setFont(volume);
     painter.setPen(primaryForeground(scheme));
     painter.drawText(layout.volume, Qt::AlignLeft | Qt::AlignVCenter, volumeText);
-    drawSymbol(painter, layout.pathChevron, kHeaderPathChevron, int(ScopeFirstLine::kPathChevronWidth),
-               tertiaryForeground(scheme));
+    if (!layout.pathChevron.isEmpty()) {
+        drawSymbol(painter, layout.pathChevron, kHeaderPathChevron, int(ScopeFirstLine::kPathChevronWidth),
+                   tertiaryForeground(scheme));
+    }
     painter.setFont(root);
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(layout.root, Qt::AlignLeft | Qt::AlignVCenter, rootText);
