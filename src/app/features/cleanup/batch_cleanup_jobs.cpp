@@ -16,11 +16,16 @@ std::optional<std::string> repeatedActionError(const std::vector<NextBestAction>
 CleanupJob<PreparedCleanupBatch> batchPreparationJob(std::shared_ptr<CleanupRunner> runner,
                                                      std::vector<NextBestAction> actions,
                                                      std::map<std::string, std::string> keeperTargetIDs,
-                                                     bool verifyChecksums) {
+                                                     bool verifyChecksums,
+                                                     std::function<void(const std::string&)> onDisproved) {
     CleanupJob<PreparedCleanupBatch> job;
     job.work = [runner = std::move(runner), actions = std::move(actions), keepers = std::move(keeperTargetIDs),
                 verifyChecksums](const CleanupProgress& progress) {
         return prepareBatchNamingTheAction(*runner, actions, keepers, verifyChecksums, true, progress);
+    };
+    job.alwaysFailed = [onDisproved = std::move(onDisproved)](const std::exception_ptr& thrown) {
+        if (!onDisproved) return;
+        if (const auto id = disprovedActionID(thrown)) onDisproved(*id);
     };
     return job;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,10 +22,13 @@ std::optional<std::string> repeatedActionError(const std::vector<NextBestAction>
 
 // The batch preparation on a worker (prepareBatchNamingTheAction), proving sampled groups byte for
 // byte whatever `verifyChecksums` says. Progress reaches the job's `progress` when the sheet sets one.
+// When the proof finds a group's copies different, `onDisproved` gets its action's id in `alwaysFailed`:
+// also when the sheet has closed meanwhile.
 CleanupJob<PreparedCleanupBatch> batchPreparationJob(std::shared_ptr<CleanupRunner> runner,
                                                      std::vector<NextBestAction> actions,
                                                      std::map<std::string, std::string> keeperTargetIDs,
-                                                     bool verifyChecksums);
+                                                     bool verifyChecksums,
+                                                     std::function<void(const std::string&)> onDisproved);
 
 // The batch execution on a worker, with the methods as they stand at its start, and the window's
 // report of what ran (executedReport) made in `always`: also when the sheet has closed meanwhile,

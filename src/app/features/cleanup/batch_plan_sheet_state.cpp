@@ -175,7 +175,8 @@ void BatchPlanSheetState::prepare() {
     m_isPreparing = true;
     emit changed();
 
-    CleanupJob<PreparedCleanupBatch> job = batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true);
+    CleanupJob<PreparedCleanupBatch> job =
+        batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true, m_onDisproved);
     job.finished = [this](PreparedCleanupBatch batch) {
         m_preparedBatch = std::move(batch);
         // A tick given to an earlier batch does not confirm this one.

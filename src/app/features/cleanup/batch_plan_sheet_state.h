@@ -37,6 +37,9 @@ class BatchPlanSheetState final : public QObject {
 
 public:
     using OnExecuted = std::function<void(const std::vector<std::string>&)>;
+    // With an action's id, when the preparation's full comparison found that group's copies
+    // different; also after the sheet closed.
+    using OnDisproved = std::function<void(const std::string& actionID)>;
 
     // `outliving`: the view model's poster, through which outcomes arrive. `journalDirectory`: the
     // application's journal folder.
@@ -46,6 +49,7 @@ public:
     ~BatchPlanSheetState() override;
 
     const std::vector<NextBestAction>& actions() const noexcept { return m_actions; }
+    void setOnDisproved(OnDisproved onDisproved) { m_onDisproved = std::move(onDisproved); }
     const std::map<std::string, std::string>& keeperTargetIDs() const noexcept { return m_keeperTargetIDs; }
     const std::map<std::string, CleanupExecutionMethod>& methodsByActionID() const noexcept { return m_methods; }
     const std::optional<PreparedCleanupBatch>& preparedBatch() const noexcept { return m_preparedBatch; }
@@ -123,6 +127,7 @@ private:
 
     std::vector<NextBestAction> m_actions;
     OnExecuted m_onExecuted;
+    OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
 

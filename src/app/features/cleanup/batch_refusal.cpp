@@ -1,6 +1,7 @@
 #include "app/features/cleanup/batch_refusal.h"
 
 #include "app/core/background_run.h"
+#include "app/features/cleanup/cleanup_run.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/support/error.h"
@@ -34,14 +35,30 @@ std::string batchRefusalText(const std::string& error, std::size_t plansRun, con
     return error;
 }
 
+std::optional<std::string> disprovedActionID(const std::exception_ptr& thrown) {
+    if (!thrown) return std::nullopt;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const BatchActionRefusal& refusal) {
+        if (refusal.provedDifferent()) return refusal.actionID();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const std::vector<NextBestAction>& actions,
                                                  const std::map<std::string, std::string>& keeperTargetIDs,
                                                  bool verifyChecksums, bool requireProofForSampledGroups,
                                                  const CleanupProgress& progress) {
-    // The preparer announces each action before it prepares it, and ends with an empty title.
+    // The preparer announces each action by its index before it prepares it, and ends with an
+    // empty title; the index tells the action where its title may repeat.
     std::string current;
+    std::optional<std::size_t> index;
     const CleanupProgress tracking = [&](std::int64_t completed, std::int64_t total, const std::string& title) {
         current = title;
+        index.reset();
+        if (completed >= 0 && completed < total && std::size_t(completed) < actions.size())
+            index = std::size_t(completed);
         if (progress) progress(completed, total, title);
     };
     try {
@@ -50,8 +67,10 @@ PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const st
         throw;
     } catch (const std::exception& error) {
         if (current.empty()) throw;
-        throw Error(QVStrings::format("cleanup.error.action_refused", "%@: %@",
-                                      {QVStrings::text(current, current), describe(error)}));
+        std::string text = QVStrings::format("cleanup.error.action_refused", "%@: %@",
+                                             {QVStrings::text(current, current), describe(error)});
+        throw BatchActionRefusal(std::move(text), index ? actions[*index].id : std::string(),
+                                 index && provedDifferent(std::current_exception()));
     }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/services/cleanup_runner.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
 #include "engine/model/next_best_action.h"
+#include "engine/support/error.h"
 
 namespace quorvane::app {
 
@@ -19,10 +22,28 @@ namespace quorvane::app {
 std::string batchRefusalText(const std::string& error, std::size_t plansRun, const PreparedCleanupBatch& batch,
                              const std::vector<NextBestAction>& actions);
 
+// One action's preparation error within a batch: its text led by the action's title, the action's
+// id (titles can repeat) and whether it was the proof that the group's copies differ.
+class BatchActionRefusal : public Error {
+public:
+    BatchActionRefusal(std::string description, std::string actionID, bool provedDifferent)
+        : Error(std::move(description)), m_actionID(std::move(actionID)), m_provedDifferent(provedDifferent) {}
+    const std::string& actionID() const noexcept { return m_actionID; }
+    bool provedDifferent() const noexcept { return m_provedDifferent; }
+
+private:
+    std::string m_actionID;
+    bool m_provedDifferent;
+};
+
+// The id of the action whose copies a failed batch preparation proved different; none for every
+// other failure (a copy gone or changed, a keeper missing, overlapping plans).
+std::optional<std::string> disprovedActionID(const std::exception_ptr& thrown);
+
 // The runner's batch preparation, on the caller's (worker) thread; an error of one action's
-// preparation (the proof that found two copies different, a copy gone) comes back led by that
-// action's title, as a refused run's does. The batch's own errors (a keeper missing, overlapping
-// plans) name their ids and paths already and pass unchanged.
+// preparation (the proof that found two copies different, a copy gone) comes back as a
+// BatchActionRefusal led by that action's title, as a refused run's text is. The batch's own errors
+// (a keeper missing, overlapping plans) name their ids and paths already and pass unchanged.
 PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const std::vector<NextBestAction>& actions,
                                                  const std::map<std::string, std::string>& keeperTargetIDs,
                                                  bool verifyChecksums, bool requireProofForSampledGroups,

@@ -233,7 +233,7 @@ void QuickCleanupSheetState::prepareAndConfirm() {
     // A group that only matched by size and sampled reads is proved byte for byte whatever the box
     // says; the box decides whether groups already hashed whole are hashed again.
     CleanupJob<PreparedCleanupBatch> job =
-        batchPreparationJob(m_runner, std::move(selected), m_keeperTargetIDs, verify);
+        batchPreparationJob(m_runner, std::move(selected), m_keeperTargetIDs, verify, m_onDisproved);
     job.finished = [this, methods = std::move(methods)](PreparedCleanupBatch batch) mutable {
         applyBatch(std::move(batch), std::move(methods));
     };

@@ -36,6 +36,9 @@ class QuickCleanupSheetState final : public QObject {
 
 public:
     using OnExecuted = std::function<void(const std::vector<std::string>&)>;
+    // With an action's id, when the preparation's full comparison found that group's copies
+    // different; also after the sheet closed.
+    using OnDisproved = std::function<void(const std::string& actionID)>;
 
     // `outliving`: the view model's poster, through which outcomes arrive. `journalDirectory`: the
     // application's journal folder.
@@ -47,6 +50,7 @@ public:
     // The window's newer list. Identifiers are compared first; view state keyed by identifier
     // survives, so groups that left the list leave the table and their choices are ignored.
     void setActions(std::vector<NextBestAction> actions);
+    void setOnDisproved(OnDisproved onDisproved) { m_onDisproved = std::move(onDisproved); }
 
     const std::vector<NextBestAction>& actions() const noexcept { return m_actions; }
     const std::set<std::string>& selectedActionIDs() const noexcept { return m_selectedActionIDs; }
@@ -126,6 +130,7 @@ private:
 
     std::vector<NextBestAction> m_actions;
     OnExecuted m_onExecuted;
+    OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
 

@@ -639,6 +639,7 @@ QWidget* makeBatchPlanSheet(const SheetRequest& request) {
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<BatchPlanSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
                                                        journals, request.model.workerPoster());
+    state->setOnDisproved(request.onDisproved);
     auto* sheet = new BatchPlanSheet(std::move(state), request.dismiss);
     // The router builds a sheet once: the list follows the selection (executed actions leave it),
     // and nothing else: a progress tick re-derives nothing.

@@ -877,6 +877,7 @@ QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<QuickCleanupSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
                                                           journals, model->workerPoster());
+    state->setOnDisproved(request.onDisproved);
     auto* sheet = new QuickDuplicateCleanupSheet(std::move(state), request.dismiss);
     // The window hands the open sheet the current groups: executed ones leave the table.
     const ActionSelection* selection = &model->actionSelection();
