@@ -45,6 +45,16 @@ void WorkspaceViewModel::openSnapshotStore() {
     }
 }
 
+SheetContext WorkspaceViewModel::sheetContext() {
+    return SheetContext{m_scan,
+                        m_actions,
+                        m_comparisonSession,
+                        m_advisor,
+                        m_services,
+                        m_bridge.poster(),
+                        [this] { chooseFolderDiffScopes(); }};
+}
+
 void WorkspaceViewModel::cleanupRunEnded(const std::vector<std::string>& completedActionIDs) {
     if (!completedActionIDs.empty()) {
         const std::set<std::string> executed(completedActionIDs.begin(), completedActionIDs.end());

@@ -25,6 +25,7 @@
 #include "app/state/hover_model.h"
 #include "app/state/scan_session.h"
 #include "app/state/scope_model.h"
+#include "app/state/sheet_context.h"
 #include "app/state/treemap_view_state.h"
 #include "app/state/workspace_services.h"
 #include "engine/ai/ai_advisor_client.h"
@@ -82,6 +83,8 @@ public:
     SettingsStore& defaults() const noexcept { return *m_defaults; }
     const WorkspaceServices& services() const noexcept { return m_services; }
     WorkerBridge::Poster workerPoster() const { return m_bridge.poster(); }
+    // What the sheets reach of the workspace; the sheet router takes it once.
+    SheetContext sheetContext();
 
     // The one report of a cleanup sheet after any run of it that ended (completed, partial or
     // failed), with the identifiers of the actions that completed, possibly none. Those actions

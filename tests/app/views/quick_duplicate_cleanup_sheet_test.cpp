@@ -100,7 +100,7 @@ protected:
         dialog->setWindowModality(Qt::WindowModal);
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        SheetRequest request{SheetKind::quickCleanup, *model, std::nullopt, groups, {}, {}};
+        SheetRequest request{SheetKind::quickCleanup, model->sheetContext(), std::nullopt, groups, {}, {}};
         request.onExecuted = [this](const std::vector<std::string>& ids) {
             reported.push_back(ids);
             model->cleanupRunEnded(ids);

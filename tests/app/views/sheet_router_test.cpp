@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "app/core/app_core_fixture.h"
+#include "app/core/workspace_fakes.h"
 #include "app/features/comparison/local_node_interaction.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/sheet_router.h"
@@ -212,6 +213,40 @@ TEST(SheetRouter, ExecutedActionsLeaveTheSnapshotAndSelectionWhileTheSheetStays)
     f.lastRequest->dismiss();
     EXPECT_FALSE(f.model->actionSelection().isBatchPlanPresented());
     EXPECT_FALSE(f.sheet());
+}
+
+// The sheets reach the window's own concerns, services and poster through the context the router
+// hands them, and the folder-diff sheet's new choice opens the view model's two folder panels.
+TEST(SheetRouter, SheetsReachTheWindowsConcernsThroughTheirContext) {
+    test::BackgroundFixture fixture;
+    std::unique_ptr<WorkspaceViewModel> model = fixture.makeModel();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    SheetRouter router{*model, &window};
+    std::optional<SheetRequest> request;
+    router.setFactory(SheetKind::folderDiff, [&request](const SheetRequest& built) -> QWidget* {
+        request.emplace(built);
+        return new QLabel(QStringLiteral("Inhalt"));
+    });
+    model->comparisonSession().setIsFolderDiffPresented(true);
+    ASSERT_TRUE(request);
+    const SheetContext& context = request->context;
+    EXPECT_EQ(&context.scanSession, &model->scanSession());
+    EXPECT_EQ(&context.actionSelection, &model->actionSelection());
+    EXPECT_EQ(&context.comparisonSession, &model->comparisonSession());
+    EXPECT_EQ(&context.advisor, &model->advisor());
+    EXPECT_EQ(&context.services, &model->services());
+
+    bool posted = false;
+    EXPECT_TRUE(context.poster.post([&posted] { posted = true; }));
+    EXPECT_TRUE(test::waitUntil([&posted] { return posted; }));
+
+    fixture.chooser->answers = {std::string("/srv/Alt"), std::nullopt};
+    context.chooseFolderDiffScopes();
+    ASSERT_EQ(fixture.chooser->panels.size(), 2u);
+    EXPECT_EQ(fixture.chooser->panels[0].title, "Linken Ordner auswählen");
+    EXPECT_EQ(fixture.chooser->panels[1].title, "Rechten Ordner auswählen");
 }
 
 TEST(SheetRouter, QuickCleanupGetsTheDuplicateCleanupActions) {

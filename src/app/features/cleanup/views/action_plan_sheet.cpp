@@ -27,7 +27,7 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_request.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/workspace_services.h"
 
 namespace quorvane::app {
 
@@ -666,10 +666,10 @@ void ActionPlanSheet::showConfirmation() {
 
 QWidget* makeActionPlanSheet(const SheetRequest& request) {
     if (!request.action) return nullptr;
-    const WorkspaceServices& services = request.model.services();
+    const WorkspaceServices& services = request.context.services;
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<ActionPlanSheetState>(*request.action, request.onExecuted, services.cleanupRunner,
-                                                        journals, request.model.workerPoster());
+                                                        journals, request.context.poster);
     state->setOnDisproved(request.onDisproved);
     return new ActionPlanSheet(std::move(state), request.dismiss);
 }

@@ -28,7 +28,9 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_request.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/action_selection.h"
+#include "app/state/scan_session.h"
+#include "app/state/workspace_services.h"
 
 namespace quorvane::app {
 
@@ -635,18 +637,18 @@ void BatchPlanSheet::showConfirmation() {
 }
 
 QWidget* makeBatchPlanSheet(const SheetRequest& request) {
-    const WorkspaceServices& services = request.model.services();
+    const WorkspaceServices& services = request.context.services;
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<BatchPlanSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
-                                                       journals, request.model.workerPoster());
+                                                       journals, request.context.poster);
     state->setOnDisproved(request.onDisproved);
     auto* sheet = new BatchPlanSheet(std::move(state), request.dismiss);
     // The router builds a sheet once: the list follows the selection (executed actions leave it),
     // and nothing else: a progress tick re-derives nothing.
-    const ActionSelection* selection = &request.model.actionSelection();
+    const ActionSelection* selection = &request.context.actionSelection;
     const auto follow = [sheet, selection] { sheet->state().setActions(selection->selectedActions()); };
     QObject::connect(selection, &ActionSelection::selectionChanged, sheet, follow);
-    QObject::connect(&request.model.scanSession(), &ScanSession::snapshotReplaced, sheet, follow);
+    QObject::connect(&request.context.scanSession, &ScanSession::snapshotReplaced, sheet, follow);
     return sheet;
 }
 

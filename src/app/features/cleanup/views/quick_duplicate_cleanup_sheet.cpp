@@ -37,7 +37,9 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_request.h"
 #include "app/features/shared/views/view_text.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/action_selection.h"
+#include "app/state/scan_session.h"
+#include "app/state/workspace_services.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -872,16 +874,16 @@ void QuickDuplicateCleanupSheet::showConfirmation() {
 }
 
 QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {
-    WorkspaceViewModel* model = &request.model;
-    const WorkspaceServices& services = model->services();
+    const SheetContext& context = request.context;
+    const WorkspaceServices& services = context.services;
     const std::string journals = cleanupJournalFolder(services.locations);
     auto state = std::make_unique<QuickCleanupSheetState>(request.actions, request.onExecuted, services.cleanupRunner,
-                                                          journals, model->workerPoster());
+                                                          journals, context.poster);
     state->setOnDisproved(request.onDisproved);
     auto* sheet = new QuickDuplicateCleanupSheet(std::move(state), request.dismiss);
     // The window hands the open sheet the current groups: executed ones leave the table.
-    const ActionSelection* selection = &model->actionSelection();
-    QObject::connect(&model->scanSession(), &ScanSession::snapshotReplaced, sheet,
+    const ActionSelection* selection = &context.actionSelection;
+    QObject::connect(&context.scanSession, &ScanSession::snapshotReplaced, sheet,
                      [sheet, selection] { sheet->state().setActions(selection->duplicateCleanupActions()); });
     return sheet;
 }

@@ -12,7 +12,7 @@
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_request.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/comparison_session.h"
 
 namespace quorvane::app {
 
@@ -154,7 +154,7 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
 }
 
 QWidget* makeComparisonSheet(const SheetRequest& request, const RendererRegistry& renderers) {
-    const std::optional<PathComparisonResult>& comparison = request.model.comparisonSession().comparison();
+    const std::optional<PathComparisonResult>& comparison = request.context.comparisonSession.comparison();
     if (!comparison) return nullptr;
     return new ComparisonSheet(*comparison, renderers, request.dismiss);
 }

@@ -24,7 +24,7 @@
 #include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/sheet_request.h"
-#include "app/state/workspace_view_model.h"
+#include "app/state/comparison_session.h"
 
 namespace quorvane::app {
 
@@ -522,9 +522,8 @@ QString FolderDiffSheet::runningText() const { return m_running->text(); }
 QString FolderDiffSheet::truncatedText() const { return m_truncated->isHidden() ? QString() : m_truncated->text(); }
 
 QWidget* makeFolderDiffSheet(const SheetRequest& request) {
-    WorkspaceViewModel* model = &request.model;
-    return new FolderDiffSheet(
-        model->comparisonSession(), [model] { model->chooseFolderDiffScopes(); }, request.dismiss);
+    return new FolderDiffSheet(request.context.comparisonSession, request.context.chooseFolderDiffScopes,
+                               request.dismiss);
 }
 
 } // namespace quorvane::app

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/state/sheet_context.h"
 #include "app/state/sheet_routing.h"
 #include "engine/model/next_best_action.h"
 #include "engine/update/update_manifest.h"
@@ -13,13 +14,11 @@ class QWidget;
 
 namespace quorvane::app {
 
-class WorkspaceViewModel;
-
-// What a sheet's content is built from: the view model, the route's data, the callback of the
-// cleanup sheets and the sheet's own dismiss action.
+// What a sheet's content is built from: the workspace's context, the route's data, the callback of
+// the cleanup sheets and the sheet's own dismiss action.
 struct SheetRequest {
     SheetKind kind;
-    WorkspaceViewModel& model;
+    SheetContext context;
     // The presented action (action route).
     std::optional<NextBestAction> action;
     // The selected actions (batch plan) or the duplicate cleanup actions (quick cleanup).

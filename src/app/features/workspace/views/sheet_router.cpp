@@ -22,7 +22,7 @@ constexpr int kEmptySheetHeight = 240;
 } // namespace
 
 SheetRouter::SheetRouter(WorkspaceViewModel& model, QWidget* window)
-    : QObject(window), m_model(model), m_window(window) {
+    : QObject(window), m_model(model), m_context(model.sheetContext()), m_window(window) {
     // The presentation values and the comparison the comparison sheet depends on.
     connect(&m_model.actionSelection(), &ActionSelection::presentationChanged, this, &SheetRouter::refresh);
     connect(&m_model.advisor(), &AdvisorModel::presentationChanged, this, &SheetRouter::refresh);
@@ -113,7 +113,7 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
 
     QWidget* content = nullptr;
     if (const auto factory = m_factories.find(kind); factory != m_factories.end() && factory->second) {
-        SheetRequest request{kind, m_model, std::nullopt, {}, {}, {}, std::nullopt};
+        SheetRequest request{kind, m_context, std::nullopt, {}, {}, {}, std::nullopt};
         if (presentation.route == SheetRoute::action) request.action = state.presentedAction;
         if (kind == SheetKind::batchPlan) request.actions = m_model.actionSelection().selectedActions();
         if (kind == SheetKind::quickCleanup) request.actions = m_model.actionSelection().duplicateCleanupActions();

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace quorvane::app {
 
+class WorkspaceViewModel;
+
 // Presents the window's modal sheets from the presentation values: a value that becomes set opens a
 // window-modal dialog; closing the dialog writes the value back; a value cleared from outside closes
 // its dialog; a new action on the action route replaces the open sheet. One sheet at a time: a value
@@ -74,6 +76,8 @@ private:
     void returnFocus();
 
     WorkspaceViewModel& m_model;
+    // What every sheet reaches of the workspace, taken once from the view model.
+    SheetContext m_context;
     QPointer<QWidget> m_window;
     std::map<SheetKind, SheetFactory> m_factories;
     std::optional<OpenSheet> m_current;
