@@ -58,13 +58,17 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     if (job.store) {
         try {
             previousRead =
-                std::async(std::launch::async, [store = job.store, previousKey]() -> std::optional<ScanSnapshot> {
-                    try {
-                        return store->latest(previousKey);
-                    } catch (const std::exception&) {
-                        return std::nullopt; // as below: only the delta is lost
-                    }
-                });
+                std::async(std::launch::async,
+                           [runner = job.runner, store = job.store, previousKey]() -> std::optional<ScanSnapshot> {
+                               std::optional<ScanSnapshot> previous;
+                               try {
+                                   previous = store->latest(previousKey);
+                               } catch (const std::exception&) {
+                                   // As below: only the delta is lost.
+                               }
+                               runner->previousScanRead();
+                               return previous;
+                           });
         } catch (const std::system_error&) {
             // No thread to spare: read after the scan.
         }

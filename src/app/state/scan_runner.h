@@ -36,6 +36,11 @@ public:
                               const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                               const NativeFileScanner::PartialResultHandler& partialResult,
                               const platform::CountedListings* countedListings) = 0;
+
+    // Told, on the thread that read it, once the previous scan of the root was read for the delta
+    // while the scan ran (found or not). The engine has nothing to do then; a test orders a save
+    // after the read by it.
+    virtual void previousScanRead() {}
 };
 
 // NativeFileScanner and the platform's volume facts.

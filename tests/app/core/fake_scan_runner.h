@@ -156,6 +156,10 @@ public:
         return m_calls.size();
     }
 
+    // How many runs have read the previous scan for their delta so far.
+    int previousReads() const { return m_previousReads.load(); }
+    void previousScanRead() override { ++m_previousReads; }
+
     bool volumeIsKnownNonLocal(const std::string&) override { return knownNonLocal.load(); }
 
     std::int64_t countItems(const std::string& root, bool includeHidden, const NativeScanCancellation& cancellation,
@@ -211,6 +215,7 @@ private:
     std::set<std::size_t> m_released;
     bool m_releaseAll = false;
     bool m_countingReleased = false;
+    std::atomic<int> m_previousReads{0};
 };
 
 // Workspace services with the fake runner, the logging scope access and a fake chooser; the view

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <QTimer>
 
@@ -40,9 +38,9 @@ TEST(ScanRun, DeltaIsAgainstTheNewestScanSavedWhileTheScanRan) {
                              }});
     model->repeatScan();
     ASSERT_TRUE(waitUntil([&] { return fixture.runner->calls().size() == 2; }));
-    // Time for the read started with the scan to end first (the result is right either way; only
-    // then does this test see a delta against what was read too early).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The read started with the scan ends first (the result is right either way; only then does
+    // this test see a delta against what was read too early).
+    ASSERT_TRUE(waitUntil([&] { return fixture.runner->previousReads() == 2; }));
     ScanSnapshot meanwhile = fakeSnapshot(root, "scan-meanwhile", 90);
     meanwhile.scannedAt.secondsSince1970 += 60;
     model->snapshotStore()->save(meanwhile);

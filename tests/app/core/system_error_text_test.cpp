@@ -87,6 +87,7 @@ TEST(PlatformErrorText, EachOperationIsSaidInGerman) {
     const std::string path = "/home/anna/Fotos/bild's: 1.jpg";
     const std::vector<std::pair<PlatformError, std::string>> cases{
         {PlatformError("remove", path, EACCES), "„" + path + "“ konnte nicht gelöscht werden: Zugriff verweigert"},
+        {PlatformError("unlink", path, EISDIR), "„" + path + "“ konnte nicht gelöscht werden: Ist ein Ordner"},
         {PlatformError("trash", path, EXDEV),
          "„" + path + "“ konnte nicht in den Papierkorb gelegt werden: Nicht über Dateisystemgrenzen hinweg möglich"},
         {PlatformError("move back", path, EEXIST),

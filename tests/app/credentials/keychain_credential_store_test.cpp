@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -322,6 +323,27 @@ TEST_F(FileOnlyStore, DeleteRemovesOnlyThatProvidersKeyAndSucceedsWhenNothingIsS
 
     deleteAPIKey(AIProviderKind::anthropic);
     EXPECT_FALSE(exists(environment.credentialFile()));
+}
+
+// The last key's deletion removes the file; a removal the system refuses (a read-only file system,
+// which stops root too) is an error in German and the key stays readable.
+TEST_F(FileOnlyStore, AFileThatCannotBeRemovedIsAnErrorAndKeepsTheKey) {
+    if (!TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    TmpfsMount mount(environment.tree().mkdir("data"), "size=64k,mode=0755");
+    saveAPIKey("sk-kept", AIProviderKind::openAI);
+    ASSERT_EQ(::mount(nullptr, mount.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    try {
+        deleteAPIKey(AIProviderKind::openAI);
+        ADD_FAILURE() << "expected a KeychainError";
+    } catch (const app::KeychainError& error) {
+        EXPECT_EQ(error.description(), std::string(errorPrefix) + "„" + environment.credentialFile() +
+                                           "“ konnte nicht gelöscht werden: Schreibgeschütztes Dateisystem");
+        EXPECT_NE(error.libraryDetail().find(std::strerror(EROFS)), std::string::npos) << error.libraryDetail();
+    }
+    EXPECT_EQ(apiKey(AIProviderKind::openAI), "sk-kept");
 }
 
 TEST_F(FileOnlyStore, AnUnusableFileIsAnErrorAndIsNeverOverwritten) {

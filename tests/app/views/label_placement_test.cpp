@@ -371,6 +371,10 @@ TEST(LabelFit, OutlinesOverlapOnlyWhenTheyShareInterior) {
         // Turned labels whose bounding boxes meet but whose bodies do not.
         {"turned apart", turned({0, -5, 100, 10}, {0, 0}, 45), turned({0, -5, 100, 10}, {30, 0}, 45), false},
         {"turned crossing", turned({0, -5, 100, 10}, {0, 0}, 45), turned({0, -5, 100, 10}, {60, 0}, 135), true},
+        // An upright box beside a turned label, inside its bounding box: only the turned label's
+        // own axes keep them apart.
+        {"upright beside turned", boxOutline({20, 0, 10, 8}), turned({0, -5, 100, 10}, {0, 0}, 45), false},
+        {"upright on turned", boxOutline({30, 30, 5, 5}), turned({0, -5, 100, 10}, {0, 0}, 45), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LabelFit::outlinesOverlap(c.a, c.b), c.overlap) << c.what;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/core/app_core_fixture.h"
@@ -335,6 +336,42 @@ TEST(SheetRouter, ASheetThatReplacesOrFollowsAnotherReturnsTheKeyboardToWhereThe
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
     settleRouter();
     EXPECT_FALSE(f.sheet());
+    EXPECT_EQ(QApplication::focusWidget(), f.band);
+}
+
+// The keyboard moved inside the first sheet before a second replaced it: what the second closes
+// to is still the control the first came from, not the first sheet's own button.
+TEST(SheetRouter, KeyboardMovedInsideASheetThatIsReplacedStillReturnsToWhereTheFirstCameFrom) {
+    FocusFixture f;
+    std::vector<QPointer<QPushButton>> inside;
+    f.router.setFactory(SheetKind::actionPlan, [&inside](const SheetRequest&) -> QWidget* {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        inside.emplace_back(new QPushButton(QStringLiteral("Ausführen"), content));
+        layout->addWidget(inside.back());
+        return content;
+    });
+    // A window counts as active while its sheet is; the sheet itself has the keyboard only once
+    // the activation arrives.
+    const auto sheetHasTheKeyboard = [&f] {
+        return QTest::qWaitFor([&f] { return f.sheet() && QApplication::activeWindow() == f.sheet(); });
+    };
+    f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
+    ASSERT_TRUE(sheetHasTheKeyboard());
+    inside.at(0)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), inside.at(0));
+
+    f.model->actionSelection().setPresentedAction(action("a-2", std::nullopt, 1));
+    ASSERT_EQ(f.router.currentPresentation()->identity, "a-2");
+    ASSERT_TRUE(sheetHasTheKeyboard());
+    inside.at(1)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), inside.at(1));
+    // The window's own memory of its focus moves on too: only the router knows where to return.
+    f.other->setFocus();
+    QTest::keyClick(f.sheet(), Qt::Key_Escape);
+    settleRouter();
+    EXPECT_FALSE(f.sheet());
+    EXPECT_EQ(QApplication::activeWindow(), &f.window);
     EXPECT_EQ(QApplication::focusWidget(), f.band);
 }
 

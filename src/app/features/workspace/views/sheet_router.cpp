@@ -90,6 +90,7 @@ void SheetRouter::refreshOnce() {
     const bool hasWhatsNewRelease = m_whatsNewRelease && m_whatsNewRelease().has_value();
     const SheetPresentationState state = SheetPresentationState::of(
         m_model.actionSelection(), m_model.advisor(), m_model.comparisonSession(), m_showsWhatsNew, hasWhatsNewRelease);
+    bool closed = false;
     if (m_current) {
         if (!m_current->dialog) {
             m_current.reset();
@@ -97,9 +98,13 @@ void SheetRouter::refreshOnce() {
             const auto requested = requestedPresentation(state, m_current->presentation.route);
             if (requested && *requested == m_current->presentation) return;
             closeCurrent();
+            closed = true;
         }
     }
     if (const auto next = firstRequestedPresentation(state)) open(*next, state);
+    // Only once the replacing sheet is open: the keyboard would otherwise go back in between, and
+    // the replacing sheet would take the closing sheet's focus as the place to return to.
+    if (closed) returnFocus();
 }
 
 void SheetRouter::open(const SheetPresentation& presentation, const SheetPresentationState& state) {
@@ -183,7 +188,6 @@ void SheetRouter::closeCurrent() {
     dialog->disconnect(this);
     dialog->close();
     dialog->deleteLater();
-    returnFocus();
 }
 
 void SheetRouter::onFinished(QDialog* dialog) {

@@ -65,7 +65,7 @@ private:
 
     void refreshOnce();
     void open(const SheetPresentation& presentation, const SheetPresentationState& state);
-    // Closes the open sheet without writing its value back.
+    // Closes the open sheet without writing its value back; the keyboard is returned by the caller.
     void closeCurrent();
     void onFinished(QDialog* dialog);
     // Sizes a sheet to its window (a sheet of fixed size keeps its size) and centres it there, kept
