@@ -67,7 +67,7 @@ TEST(DisprovedGroupSheets, AClosedSheetsProofStillTakesTheSampledGroupOutOfTheFi
         model->actionSelection().setSelectedActionIDs(ids);
 
         // As the router fills it: the sheet hands a disproof to the view model.
-        SheetRequest request{sheet.kind, *model, std::nullopt, groups, {}, {}, std::nullopt};
+        SheetRequest request{sheet.kind, model->sheetContext(), std::nullopt, groups, {}, {}, std::nullopt};
         request.onDisproved = [m = model.get()](const std::string& id) { m->sampledGroupDisproved(id); };
         QPointer<QWidget> content = sheet.make(request);
         ASSERT_TRUE(content);
