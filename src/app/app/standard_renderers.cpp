@@ -11,7 +11,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
@@ -56,7 +56,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
-    registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
+    registry[RendererKind::phyloTree] = makeRadialTreeRenderer;
     return registry;
 }
 

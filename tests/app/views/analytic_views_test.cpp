@@ -17,7 +17,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
@@ -99,7 +99,7 @@ TEST(AnalyticViews, EveryViewDrawsTheSameWithTheListsKeptIndex) {
         {"type bars", makeTypeBarsRenderer},
         {"sankey", makeSankeyRenderer},
         {"force graph", makeForceGraphRenderer},
-        {"radial tree", makePhyloTreeRenderer},
+        {"radial tree", makeRadialTreeRenderer},
         {"nested treemap", makeHierarchicalMapRenderer}};
     for (const auto& [name, make] : views) {
         std::vector<QImage> levels;
@@ -133,7 +133,7 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
     const auto nodes = indexedViewTree();
     const std::pair<const char*, std::unique_ptr<TreemapRenderer> (*)(NodeInteraction&, QWidget*)> views[] = {
         {"sankey", makeSankeyRenderer},
-        {"radial tree", makePhyloTreeRenderer},
+        {"radial tree", makeRadialTreeRenderer},
         {"voronoi", makeVoronoiRenderer},
         {"circle packing", makeCirclePackingRenderer},
         {"3-D world", makeFilesystem3DRenderer},

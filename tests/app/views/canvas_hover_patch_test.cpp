@@ -18,7 +18,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
@@ -159,8 +159,8 @@ std::vector<PatchCase> patchCases() {
         {"3-D world", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); }, false},
         {"3-D world, related", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); },
          true},
-        {"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); }, false},
-        {"radial tree, related", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
+        {"radial tree", [](NodeInteraction& i) { return std::make_unique<RadialTreeRenderer>(i, nullptr); }, false},
+        {"radial tree, related", [](NodeInteraction& i) { return std::make_unique<RadialTreeRenderer>(i, nullptr); },
          true},
     };
 }

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/design/app_theme.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "pixel_probe.h"
@@ -20,8 +20,8 @@
 namespace quorvane::app {
 namespace {
 
-ScanNode phyloViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                       FileCategory category = FileCategory::documents) {
+ScanNode radialTreeViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
+                            FileCategory category = FileCategory::documents) {
     ScanNode n;
     n.id = id;
     n.name = id;
@@ -34,20 +34,20 @@ ScanNode phyloViewNode(std::string id, std::string parent, NodeKind kind, std::i
 }
 
 // top → mid → deep (a folder at depth 3), a file beside mid and one beside top.
-RendererInputs phyloViewInputs() {
+RendererInputs radialTreeViewInputs() {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{phyloViewNode("top", "root", NodeKind::directory, 100, FileCategory::video),
-                              phyloViewNode("mid", "top", NodeKind::directory, 80, FileCategory::video),
-                              phyloViewNode("deep", "mid", NodeKind::directory, 60, FileCategory::video),
-                              phyloViewNode("side", "top", NodeKind::file, 20, FileCategory::audio),
-                              phyloViewNode("loose", "root", NodeKind::file, 50, FileCategory::photos)});
+        std::vector<ScanNode>{radialTreeViewNode("top", "root", NodeKind::directory, 100, FileCategory::video),
+                              radialTreeViewNode("mid", "top", NodeKind::directory, 80, FileCategory::video),
+                              radialTreeViewNode("deep", "mid", NodeKind::directory, 60, FileCategory::video),
+                              radialTreeViewNode("side", "top", NodeKind::file, 20, FileCategory::audio),
+                              radialTreeViewNode("loose", "root", NodeKind::file, 50, FileCategory::photos)});
     in.revision = 1;
     return in;
 }
 
-struct PhyloMounted : test::MountedRenderer<PhyloTreeRenderer> {
-    using test::MountedRenderer<PhyloTreeRenderer>::MountedRenderer;
+struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
+    using test::MountedRenderer<RadialTreeRenderer>::MountedRenderer;
 
     QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
     const RadialTreeLayout::TreeNode& tree(const std::string& id) {
@@ -70,7 +70,7 @@ struct PhyloMounted : test::MountedRenderer<PhyloTreeRenderer> {
 
 TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
     test::ShortDoubleClickInterval interval;
-    PhyloMounted m(phyloViewInputs());
+    RadialTreeMounted m(radialTreeViewInputs());
     ASSERT_EQ(m.view->layout().nodes().size(), 5u);
     m.move(m.dot("deep"));
     EXPECT_EQ(m.interaction.hovered, "deep");
@@ -93,13 +93,13 @@ TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
 }
 
 TEST(PhyloTreeRenderer, OnlyTheMemoKeyLaysOut) {
-    PhyloMounted m(phyloViewInputs());
+    RadialTreeMounted m(radialTreeViewInputs());
     m.view->repaint();
     const std::size_t layouts = m.view->layoutComputations();
     m.interaction.setHoveredNodeID("side");
     m.interaction.setSelectedNodeID("deep");
     m.view->repaint();
-    RendererInputs changed = phyloViewInputs();
+    RendererInputs changed = radialTreeViewInputs();
     changed.colorMode = TreemapColorMode::risk;
     changed.palette = AppTheme::TreemapPalette::tiefsee;
     changed.labelMode = TreemapLabelMode::none;
@@ -122,9 +122,9 @@ TEST(PhyloTreeRenderer, PixelsShowDotsDimmingAndTheHoveredBranch) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
         const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
-        RendererInputs in = phyloViewInputs();
+        RendererInputs in = radialTreeViewInputs();
         in.labelMode = TreemapLabelMode::none;
-        PhyloMounted m(in, {620, 410}, scheme);
+        RadialTreeMounted m(in, {620, 410}, scheme);
         const QColor canvas = AnalyticViews::canvasBackground(colors);
         const auto& nodes = *in.nodes;
         const QColor loose = TreemapColorResolver::color(nodes[4], in.colorMode, in.palette);

@@ -17,7 +17,7 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/sankey_model.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/renderer_spec.h"
@@ -89,7 +89,7 @@ const std::vector<ZoomViewRow>& zoomViewRows() {
         {"circlePacking", TreemapViewMode::circlePacking, makeCirclePackingRenderer, std::nullopt, Missing::items},
         {"sankey", TreemapViewMode::sankey, makeSankeyRenderer, std::nullopt, Missing::folders},
         {"forceGraph", TreemapViewMode::forceGraph, makeForceGraphRenderer, std::nullopt, Missing::items},
-        {"phylo", TreemapViewMode::phylo, makePhyloTreeRenderer, std::nullopt, Missing::items},
+        {"phylo", TreemapViewMode::phylo, makeRadialTreeRenderer, std::nullopt, Missing::items},
         {"spatial", TreemapViewMode::spatial, makeFilesystem3DRenderer, std::nullopt, Missing::items},
     };
     return rows;

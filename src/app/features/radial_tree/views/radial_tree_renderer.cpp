@@ -1,4 +1,4 @@
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 
 #include <cmath>
 #include <string>
@@ -17,14 +17,16 @@ namespace quorvane::app {
 
 namespace {
 
-constexpr double kPhyloLabelOpacity = 0.85;
-constexpr double kPhyloLabelPoints = 7.5;
+constexpr double kRadialTreeLabelOpacity = 0.85;
+constexpr double kRadialTreeLabelPoints = 7.5;
 
-bool phyloIsFolder(const ScanNode& node) { return node.kind == NodeKind::directory || node.kind == NodeKind::package; }
+bool radialTreeIsFolder(const ScanNode& node) {
+    return node.kind == NodeKind::directory || node.kind == NodeKind::package;
+}
 
 // Where a label's glyphs may reach on the canvas: its turned box with room for what the face draws
 // past the box (descenders, the bold face's wider strokes).
-QRectF phyloLabelReach(const PlacedLabel& label) {
+QRectF radialTreeLabelReach(const PlacedLabel& label) {
     constexpr double kGlyphOverhang = 3;
     QTransform frame;
     frame.translate(label.origin.x(), label.origin.y());
@@ -34,10 +36,10 @@ QRectF phyloLabelReach(const PlacedLabel& label) {
 
 } // namespace
 
-PhyloTreeRenderer::PhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent)
+RadialTreeRenderer::RadialTreeRenderer(NodeInteraction& interaction, QWidget* parent)
     : AnalyticCanvasRenderer(interaction, parent) {}
 
-const RadialTreeLayout& PhyloTreeRenderer::layout() {
+const RadialTreeLayout& RadialTreeRenderer::layout() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
     return m_layout.value(
@@ -45,13 +47,13 @@ const RadialTreeLayout& PhyloTreeRenderer::layout() {
         [&] { return RadialTreeLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size, childIndexOf(in)); });
 }
 
-const std::vector<PlacedLabel>& PhyloTreeRenderer::labels() {
+const std::vector<PlacedLabel>& RadialTreeRenderer::labels() {
     const RadialTreeLayout& tree = layout();
     return m_labels.value(std::to_string(m_layout.computations()),
-                          [&] { return tree.placeLabels(radialFont(kPhyloLabelPoints, QFont::Bold)); });
+                          [&] { return tree.placeLabels(radialFont(kRadialTreeLabelPoints, QFont::Bold)); });
 }
 
-void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+void RadialTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     const RendererInputs& in = inputs();
     const QTransform device = painter.deviceTransform();
     const double ratio = device.m11();
@@ -84,9 +86,9 @@ void PhyloTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme 
     painter.drawImage(QPointF(0, 0), m_layer);
 }
 
-void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, const RadialTreeLayout& tree,
-                                     const std::vector<PlacedLabel>& placed, const std::optional<std::string>& hovered,
-                                     const std::optional<QRectF>& area) const {
+void RadialTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, const RadialTreeLayout& tree,
+                                      const std::vector<PlacedLabel>& placed, const std::optional<std::string>& hovered,
+                                      const std::optional<QRectF>& area) const {
     const RendererInputs& in = inputs();
     const QPointF centre = tree.centre();
     const auto& selected = interaction().selectedNodeID();
@@ -111,7 +113,7 @@ void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, cons
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         const ScanNode& scan = tree.node(node);
         const QPointF at = RadialTreeLayout::position(node, centre);
-        const double dot = phyloIsFolder(scan) ? kFolderDot : kLeafDot;
+        const double dot = radialTreeIsFolder(scan) ? kFolderDot : kLeafDot;
         if (outside(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot))) continue;
         const bool isHovered = hovered == scan.id;
         QColor fill = TreemapColorResolver::color(scan, in.colorMode, in.palette);
@@ -127,18 +129,19 @@ void PhyloTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, cons
         }
     }
     if (in.labelMode == TreemapLabelMode::none) return;
-    const QColor labelColor = flattenedOnto(withAlphaScaled(primaryForeground(scheme), kPhyloLabelOpacity), canvas);
-    const QFont labelFont = radialFont(kPhyloLabelPoints, QFont::Medium);
+    const QColor labelColor =
+        flattenedOnto(withAlphaScaled(primaryForeground(scheme), kRadialTreeLabelOpacity), canvas);
+    const QFont labelFont = radialFont(kRadialTreeLabelPoints, QFont::Medium);
     // Placed with the hover's bold face, so a label keeps its place and length when it is hovered.
     for (PlacedLabel label : placed) {
-        if (outside(phyloLabelReach(label))) continue;
+        if (outside(radialTreeLabelReach(label))) continue;
         if (hovered != tree.node(tree.nodes()[label.owner]).id) label.font = labelFont;
         label.color = labelColor;
         paintLabel(painter, label);
     }
 }
 
-std::optional<QRectF> PhyloTreeRenderer::hoverFootprint(const std::string& id) {
+std::optional<QRectF> RadialTreeRenderer::hoverFootprint(const std::string& id) {
     const RadialTreeLayout& tree = layout();
     const QPointF centre = tree.centre();
     for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
@@ -146,13 +149,13 @@ std::optional<QRectF> PhyloTreeRenderer::hoverFootprint(const std::string& id) {
         if (tree.node(node).id != id) continue;
         // The 2-point branch, the dot's 1.5-point white ring and the label in its bold face.
         const QPointF at = RadialTreeLayout::position(node, centre);
-        const double dot = phyloIsFolder(tree.node(node)) ? kFolderDot : kLeafDot;
+        const double dot = radialTreeIsFolder(tree.node(node)) ? kFolderDot : kLeafDot;
         QRectF area = RadialTreeLayout::linkPath(node, centre)
                           .boundingRect()
                           .united(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot));
         if (inputs().labelMode != TreemapLabelMode::none) {
             for (const PlacedLabel& label : labels()) {
-                if (label.owner == i) area = area.united(phyloLabelReach(label));
+                if (label.owner == i) area = area.united(radialTreeLabelReach(label));
             }
         }
         return area.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
@@ -160,25 +163,25 @@ std::optional<QRectF> PhyloTreeRenderer::hoverFootprint(const std::string& id) {
     return QRectF();
 }
 
-std::optional<std::string> PhyloTreeRenderer::hitAt(QPointF point) { return layout().hitID(point); }
+std::optional<std::string> RadialTreeRenderer::hitAt(QPointF point) { return layout().hitID(point); }
 
-std::optional<std::string> PhyloTreeRenderer::zoomTarget(const std::string& hitID) {
+std::optional<std::string> RadialTreeRenderer::zoomTarget(const std::string& hitID) {
     const RadialTreeLayout& tree = layout();
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         if (tree.node(node).id != hitID) continue;
-        if (phyloIsFolder(tree.node(node))) return hitID;
+        if (radialTreeIsFolder(tree.node(node))) return hitID;
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<ZoomScope::Missing> PhyloTreeRenderer::missingContent() {
+std::optional<ZoomScope::Missing> RadialTreeRenderer::missingContent() {
     if (levelHolds(ZoomScope::Drawn::allButFreeSpace)) return std::nullopt;
     return ZoomScope::Missing::items;
 }
 
-std::unique_ptr<TreemapRenderer> makePhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent) {
-    return std::make_unique<PhyloTreeRenderer>(interaction, parent);
+std::unique_ptr<TreemapRenderer> makeRadialTreeRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<RadialTreeRenderer>(interaction, parent);
 }
 
 } // namespace quorvane::app

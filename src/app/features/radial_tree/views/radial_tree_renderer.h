@@ -18,13 +18,13 @@ namespace quorvane::app {
 // "Stammbaum": three levels below the zoom root as a radial tree, leaves on the outer circle. The
 // frame without hover is drawn once per look into a layer (labels placed once per layout); a hover
 // redraws only the area of its branch, dot and label.
-class PhyloTreeRenderer final : public AnalyticCanvasRenderer {
+class RadialTreeRenderer final : public AnalyticCanvasRenderer {
 public:
     static constexpr double kDimmedOpacity = 0.3;
     static constexpr double kFolderDot = 5;
     static constexpr double kLeafDot = 3.5;
 
-    PhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent);
+    RadialTreeRenderer(NodeInteraction& interaction, QWidget* parent);
 
     std::optional<ZoomScope::Missing> missingContent() override;
 
@@ -68,6 +68,6 @@ private:
     std::size_t m_layerPaints = 0;
 };
 
-std::unique_ptr<TreemapRenderer> makePhyloTreeRenderer(NodeInteraction& interaction, QWidget* parent);
+std::unique_ptr<TreemapRenderer> makeRadialTreeRenderer(NodeInteraction& interaction, QWidget* parent);
 
 } // namespace quorvane::app
