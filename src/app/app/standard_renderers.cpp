@@ -15,7 +15,7 @@
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -28,8 +28,8 @@ namespace {
 // The nested treemap keeps its own preview, so switching between the nested and the flat mode
 // (one renderer) keeps it, while any other switch closes it with the renderer.
 std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction, QWidget* parent) {
-    auto renderer = makeHierarchicalMapRenderer(interaction, parent);
-    auto* map = static_cast<HierarchicalMapRenderer*>(renderer.get());
+    auto renderer = makeNestedTreemapRenderer(interaction, parent);
+    auto* map = static_cast<NestedTreemapRenderer*>(renderer.get());
     map->setThumbnailSource(MediaThumbnailProvider::shared());
     auto* quickLook = new QuickLookState(map);
     map->setContextMenuHandler([map, quickLook](const ScanNode& node, const QPoint& globalPos) {

@@ -22,7 +22,7 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -94,13 +94,10 @@ QImage renderedOnce(std::unique_ptr<TreemapRenderer> (*make)(NodeInteraction&, Q
 TEST(AnalyticViews, EveryViewDrawsTheSameWithTheListsKeptIndex) {
     const auto nodes = indexedViewTree();
     const std::pair<const char*, std::unique_ptr<TreemapRenderer> (*)(NodeInteraction&, QWidget*)> views[] = {
-        {"files by size", makeFilesBySizeRenderer},
-        {"type clusters", makeTypeClusterRenderer},
-        {"type bars", makeTypeBarsRenderer},
-        {"sankey", makeSankeyRenderer},
-        {"force graph", makeForceGraphRenderer},
-        {"radial tree", makeRadialTreeRenderer},
-        {"nested treemap", makeHierarchicalMapRenderer}};
+        {"files by size", makeFilesBySizeRenderer},   {"type clusters", makeTypeClusterRenderer},
+        {"type bars", makeTypeBarsRenderer},          {"sankey", makeSankeyRenderer},
+        {"force graph", makeForceGraphRenderer},      {"radial tree", makeRadialTreeRenderer},
+        {"nested treemap", makeNestedTreemapRenderer}};
     for (const auto& [name, make] : views) {
         std::vector<QImage> levels;
         for (const std::optional<std::string>& zoom :
@@ -138,7 +135,7 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
         {"circle packing", makeCirclePackingRenderer},
         {"3-D world", makeFilesystem3DRenderer},
         {"type clusters", makeTypeClusterRenderer},
-        {"nested treemap", makeHierarchicalMapRenderer}};
+        {"nested treemap", makeNestedTreemapRenderer}};
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;

@@ -29,7 +29,7 @@
 #include "app/features/comparison/views/folder_diff_sheet.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/compare/text_diff.h"
@@ -61,11 +61,11 @@ PathComparisonResult comparisonFixture() {
     return result;
 }
 
-HierarchicalMapRenderer* mapRenderer(StorageTreemap* map) {
-    return dynamic_cast<HierarchicalMapRenderer*>(map->renderer());
+NestedTreemapRenderer* mapRenderer(StorageTreemap* map) {
+    return dynamic_cast<NestedTreemapRenderer*>(map->renderer());
 }
 
-QPoint comparisonTileCentre(HierarchicalMapRenderer* renderer) {
+QPoint comparisonTileCentre(NestedTreemapRenderer* renderer) {
     for (const auto& tile : renderer->tiles()) {
         if (tile.rect.width() > 30 && tile.rect.height() > 30)
             return (tile.rect.center() + renderer->canvasRect().topLeft()).toPoint();
@@ -87,8 +87,8 @@ TEST(ComparisonSheet, EachMapHoversOnItsOwnAndOnlyAResizeLaysOut) {
     sheet.show();
     QApplication::processEvents();
     (void)sheet.grab();
-    HierarchicalMapRenderer* left = mapRenderer(sheet.leftMap());
-    HierarchicalMapRenderer* right = mapRenderer(sheet.rightMap());
+    NestedTreemapRenderer* left = mapRenderer(sheet.leftMap());
+    NestedTreemapRenderer* right = mapRenderer(sheet.rightMap());
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(sheet.leftMap()->inputs().viewMode, TreemapViewMode::hierarchical);

@@ -19,7 +19,7 @@
 #include "app/features/cleanup/quick_cleanup_row_content.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/features/shared/views/cleanup_sheet_parts.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/action_list_view.h"
@@ -106,7 +106,7 @@ TEST(HostileNames, TileTooltipAndLabelShowTheNameAsText) {
         inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{file});
         inputs.revision = 1;
         inputs.labelMode = TreemapLabelMode::nameAndSize;
-        test::MountedRenderer<HierarchicalMapRenderer> m(inputs);
+        test::MountedRenderer<NestedTreemapRenderer> m(inputs);
         ASSERT_EQ(m.view->tiles().size(), 1u);
         const auto& tile = m.view->tiles().front();
 

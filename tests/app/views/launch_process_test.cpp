@@ -22,7 +22,7 @@
 #include "app/app/qa_snapshot_renderer.h"
 #include "app/core/launch_mode.h"
 #include "app/features/qa/qa_snapshot_plan.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "engine/model/scan_snapshot.h"
 #include "pixel_probe.h"
 #include "support/temp_tree.h"
@@ -151,7 +151,7 @@ TEST(SnapshotRun, WritesEveryBuiltRowWithoutADisplayAndTheSameBytesTwice) {
             SCOPED_TRACE(row.fileName);
             const QImage image(QString::fromStdString(first + "/" + row.fileName));
             StillInteraction interaction;
-            HierarchicalMapRenderer view(interaction, nullptr);
+            NestedTreemapRenderer view(interaction, nullptr);
             view.setProperty("quorvaneColorScheme",
                              scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
             view.resize(row.size);

@@ -12,7 +12,7 @@
 #include <QImageWriter>
 
 #include "app/features/shared/node_context_menu_model.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/services/media_thumbnail_provider.h"
 #include "pixel_probe.h"
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(MediaThumbnailOverlay, AnArrivedThumbnailIsPatchedIntoTheTileWithoutARelayout) {
     const std::string home = currentHomeFolder();
-    test::MountedRenderer<HierarchicalMapRenderer> m(
+    test::MountedRenderer<NestedTreemapRenderer> m(
         inputs, {620, 410}, "dark", provider, [home](const ScanNode& node) { return previewablePath(node, home); });
     const auto& tiles = m.view->tiles();
     const auto tile = std::find_if(tiles.begin(), tiles.end(), [](const auto& t) { return t.id == "photo.png"; });
@@ -201,7 +201,7 @@ TEST_F(MediaThumbnailOverlay, BmpAndWebpPicturesOfNoMediaCategoryAreShownInTheir
     inputs.nodes = std::make_shared<const std::vector<ScanNode>>(nodes);
 
     const std::string home = currentHomeFolder();
-    test::MountedRenderer<HierarchicalMapRenderer> m(
+    test::MountedRenderer<NestedTreemapRenderer> m(
         inputs, {620, 410}, "dark", provider, [home](const ScanNode& node) { return previewablePath(node, home); });
     const auto& tiles = m.view->tiles();
     ASSERT_TRUE(waitUntil([&] {

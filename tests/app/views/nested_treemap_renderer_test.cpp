@@ -17,7 +17,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "pixel_probe.h"
@@ -57,7 +57,7 @@ RendererInputs smallTree() {
     return in;
 }
 
-struct Mounted : test::MountedRenderer<HierarchicalMapRenderer> {
+struct Mounted : test::MountedRenderer<NestedTreemapRenderer> {
     using MountedRenderer::MountedRenderer;
 
     // The centre of a node's tile in widget coordinates.
@@ -411,14 +411,14 @@ TEST(HierarchicalMapRenderer, ANewMapOfTheSameSizeTakesTheLastOnesLayer) {
         Mounted earlier(smallTree(), {620, 410}, "dark");
         (void)earlier.image();
     }
-    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), layerBytes);
+    EXPECT_EQ(NestedTreemapRenderer::spareLayerBytes(), layerBytes);
     // Another size makes a layer of its own and leaves the kept one alone.
     Mounted resized(labelledTree(), {600, 400}, "dark");
     (void)resized.image();
-    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), layerBytes);
+    EXPECT_EQ(NestedTreemapRenderer::spareLayerBytes(), layerBytes);
     Mounted next(labelledTree(), {620, 410}, "dark");
     const QImage shown = next.image();
-    EXPECT_EQ(HierarchicalMapRenderer::spareLayerBytes(), 0);
+    EXPECT_EQ(NestedTreemapRenderer::spareLayerBytes(), 0);
     // None is kept now: this one paints into a layer of its own, and shows the same.
     Mounted own(labelledTree(), {620, 410}, "dark");
     EXPECT_EQ(own.image(), shown);
@@ -552,13 +552,13 @@ TEST(HierarchicalMapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
 
 TEST(HierarchicalMapRenderer, TheHostBuildsItFromTheFactory) {
     RecordingInteraction interaction;
-    StorageTreemap host(RendererRegistry{{RendererKind::hierarchicalMap, makeHierarchicalMapRenderer}}, interaction);
+    StorageTreemap host(RendererRegistry{{RendererKind::hierarchicalMap, makeNestedTreemapRenderer}}, interaction);
     host.resize(700, 500);
     RendererInputs in = smallTree();
     host.setInputs(in);
     host.show();
     QApplication::processEvents();
-    auto* view = dynamic_cast<HierarchicalMapRenderer*>(host.renderer());
+    auto* view = dynamic_cast<NestedTreemapRenderer*>(host.renderer());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->tiles().size(), 4u);
     in.viewMode = TreemapViewMode::flat;

@@ -31,7 +31,7 @@
 #include "app/features/shared/views/quick_look_dialog.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/views/action_list_view.h"
 #include "app/features/workspace/views/header_bar.h"
@@ -551,14 +551,14 @@ ScanSnapshot previewWithRollUp() {
     return snapshot;
 }
 
-HierarchicalMapRenderer* nestedTreemapOf(WorkspaceView& view) {
+NestedTreemapRenderer* nestedTreemapOf(WorkspaceView& view) {
     StorageTreemap* host = view.treemapPanel()->host();
-    return host ? dynamic_cast<HierarchicalMapRenderer*>(host->renderer()) : nullptr;
+    return host ? dynamic_cast<NestedTreemapRenderer*>(host->renderer()) : nullptr;
 }
 
 // The centre of a node's tile in the workspace's coordinates; none when it is not drawn.
 std::optional<QPoint> tileCentre(WorkspaceView& view, const std::string& id) {
-    HierarchicalMapRenderer* map = nestedTreemapOf(view);
+    NestedTreemapRenderer* map = nestedTreemapOf(view);
     if (!map) return std::nullopt;
     for (const auto& tile : map->tiles()) {
         if (tile.id == id) return map->mapTo(&view, (tile.rect.center() + map->canvasRect().topLeft()).toPoint());
@@ -580,7 +580,7 @@ TEST(WorkspaceView, DoubleClickOnARollUpTileDoesNotZoom) {
     const std::string rollUpID = rollUp->id;
     const auto rollUpAt = tileCentre(view, rollUpID);
     ASSERT_TRUE(rollUpAt.has_value());
-    HierarchicalMapRenderer* map = nestedTreemapOf(view);
+    NestedTreemapRenderer* map = nestedTreemapOf(view);
     ASSERT_EQ(map->nodeIDAt(map->mapFrom(&view, *rollUpAt)), rollUpID);
 
     QTest::mouseDClick(map, Qt::LeftButton, {}, map->mapFrom(&view, *rollUpAt));
@@ -650,7 +650,7 @@ struct FocusFixture {
     }
     WorkspaceViewModel& model() { return view->viewModel(); }
     QuickLookState* preview() {
-        HierarchicalMapRenderer* map = nestedTreemapOf(*view);
+        NestedTreemapRenderer* map = nestedTreemapOf(*view);
         return map ? map->findChild<QuickLookState*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     }
 };
@@ -667,7 +667,7 @@ TEST(WorkspaceView, SpaceAfterClickingATilePreviewsItAndNotTheFolderChooser) {
     QTest::mouseClick(choose, Qt::LeftButton);
     ASSERT_EQ(f.chooser->panels.size(), 1u);
     EXPECT_NE(QApplication::focusWidget(), choose);
-    HierarchicalMapRenderer* map = nestedTreemapOf(*f.view);
+    NestedTreemapRenderer* map = nestedTreemapOf(*f.view);
     ASSERT_NE(map, nullptr);
     const auto at = tileCentre(*f.view, "report");
     ASSERT_TRUE(at.has_value());

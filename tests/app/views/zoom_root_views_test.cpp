@@ -22,7 +22,7 @@
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/spatial/views/filesystem_3d_renderer.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -77,8 +77,8 @@ struct ZoomViewRow {
 
 const std::vector<ZoomViewRow>& zoomViewRows() {
     static const std::vector<ZoomViewRow> rows = {
-        {"treemap", TreemapViewMode::hierarchical, makeHierarchicalMapRenderer, std::nullopt, Missing::items},
-        {"flat", TreemapViewMode::flat, makeHierarchicalMapRenderer, std::nullopt, Missing::items},
+        {"treemap", TreemapViewMode::hierarchical, makeNestedTreemapRenderer, std::nullopt, Missing::items},
+        {"flat", TreemapViewMode::flat, makeNestedTreemapRenderer, std::nullopt, Missing::items},
         {"outline", TreemapViewMode::outline, makeOutlineRenderer, std::nullopt, Missing::items},
         {"sunburst", TreemapViewMode::sunburst, makeSunburstRenderer, std::nullopt, Missing::items},
         {"icicle", TreemapViewMode::icicle, makeIcicleRenderer, std::nullopt, Missing::items},

@@ -1,4 +1,4 @@
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -398,7 +398,7 @@ void TileScenePainter::paint(QPainter& painter, const std::vector<TileScene::Til
 
 class TileAccessible final : public QAccessibleInterface {
 public:
-    TileAccessible(HierarchicalMapRenderer* view, std::string id) : m_view(view), m_id(std::move(id)) {}
+    TileAccessible(NestedTreemapRenderer* view, std::string id) : m_view(view), m_id(std::move(id)) {}
 
     bool isValid() const override { return m_view && tile() != nullptr; }
     QObject* object() const override { return nullptr; }
@@ -410,7 +410,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
-        const HierarchicalMapRenderer* view = m_view.data();
+        const NestedTreemapRenderer* view = m_view.data();
         const auto* layout = view ? view->layout() : nullptr;
         const ScanNode* node = layout ? layout->node(m_id) : nullptr;
         if (kind != QAccessible::Name || !node) return {};
@@ -435,7 +435,7 @@ public:
 
 private:
     const TileScene::Tile* tile() const {
-        const HierarchicalMapRenderer* view = m_view.data();
+        const NestedTreemapRenderer* view = m_view.data();
         if (!view) return nullptr;
         for (const auto& t : view->tiles()) {
             if (t.id == m_id) return &t;
@@ -443,13 +443,13 @@ private:
         return nullptr;
     }
 
-    QPointer<HierarchicalMapRenderer> m_view;
+    QPointer<NestedTreemapRenderer> m_view;
     std::string m_id;
 };
 
 class MapAccessible final : public QAccessibleWidget {
 public:
-    explicit MapAccessible(HierarchicalMapRenderer* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+    explicit MapAccessible(NestedTreemapRenderer* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
 
     int childCount() const override { return static_cast<int>(view()->tiles().size()); }
     QAccessibleInterface* child(int index) const override {
@@ -470,23 +470,23 @@ public:
     }
 
 private:
-    HierarchicalMapRenderer* view() const { return static_cast<HierarchicalMapRenderer*>(widget()); }
+    NestedTreemapRenderer* view() const { return static_cast<NestedTreemapRenderer*>(widget()); }
 };
 
 QAccessibleInterface* mapAccessibleFactory(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<HierarchicalMapRenderer*>(object)) return new MapAccessible(view);
+    if (auto* view = dynamic_cast<NestedTreemapRenderer*>(object)) return new MapAccessible(view);
     return nullptr;
 }
 
-QAccessibleInterface* HierarchicalMapRenderer::accessibleTile(const std::string& id) const {
+QAccessibleInterface* NestedTreemapRenderer::accessibleTile(const std::string& id) const {
     const auto found = m_accessibleTiles.find(id);
     if (found != m_accessibleTiles.end()) return QAccessible::accessibleInterface(found->second);
-    auto* made = new TileAccessible(const_cast<HierarchicalMapRenderer*>(this), id);
+    auto* made = new TileAccessible(const_cast<NestedTreemapRenderer*>(this), id);
     m_accessibleTiles.emplace(id, QAccessible::registerAccessibleInterface(made));
     return made;
 }
 
-void HierarchicalMapRenderer::dropStaleAccessibleTiles() {
+void NestedTreemapRenderer::dropStaleAccessibleTiles() {
     if (m_accessibleTiles.empty()) return;
     std::unordered_set<std::string> live;
     for (const auto& tile : m_tiles) live.insert(tile.id);
@@ -502,9 +502,9 @@ void HierarchicalMapRenderer::dropStaleAccessibleTiles() {
 
 // ---- the widget --------------------------------------------------------------------------------
 
-HierarchicalMapRenderer::HierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent,
-                                                 std::shared_ptr<ThumbnailSource> thumbnails,
-                                                 PreviewablePathRule previewablePath)
+NestedTreemapRenderer::NestedTreemapRenderer(NodeInteraction& interaction, QWidget* parent,
+                                             std::shared_ptr<ThumbnailSource> thumbnails,
+                                             PreviewablePathRule previewablePath)
     : TreemapRenderer(interaction, parent), m_thumbnails(std::move(thumbnails)),
       m_previewablePath(std::move(previewablePath)), m_clicks([this](const std::string& id) { commitClick(id); }) {
     setMouseTracking(true);
@@ -519,14 +519,14 @@ HierarchicalMapRenderer::HierarchicalMapRenderer(NodeInteraction& interaction, Q
     watchThumbnails();
 }
 
-void HierarchicalMapRenderer::watchThumbnails() {
+void NestedTreemapRenderer::watchThumbnails() {
     disconnect(m_thumbnailArrivals);
     if (!m_thumbnails) return;
     m_thumbnailArrivals = connect(m_thumbnails.get(), &ThumbnailSource::thumbnailArrived, this,
                                   [this](const QString& path) { thumbnailArrived(path.toStdString()); });
 }
 
-void HierarchicalMapRenderer::thumbnailArrived(const std::string& path) {
+void NestedTreemapRenderer::thumbnailArrived(const std::string& path) {
     // Only the tiles that show the path are painted again: no layout, no scene.
     const QPointF origin = canvasRect().topLeft();
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
@@ -536,9 +536,9 @@ void HierarchicalMapRenderer::thumbnailArrived(const std::string& path) {
     }
 }
 
-qsizetype HierarchicalMapRenderer::spareLayerBytes() { return spareLayer().isNull() ? 0 : spareLayer().sizeInBytes(); }
+qsizetype NestedTreemapRenderer::spareLayerBytes() { return spareLayer().isNull() ? 0 : spareLayer().sizeInBytes(); }
 
-HierarchicalMapRenderer::~HierarchicalMapRenderer() {
+NestedTreemapRenderer::~NestedTreemapRenderer() {
     for (const auto& [id, handle] : m_accessibleTiles) {
         (void)id;
         QAccessible::deleteAccessibleInterface(handle);
@@ -546,11 +546,11 @@ HierarchicalMapRenderer::~HierarchicalMapRenderer() {
     if (!m_layer.isNull() && m_layer.sizeInBytes() <= kLargestSpareLayerBytes) spareLayer() = std::move(m_layer);
 }
 
-QRectF HierarchicalMapRenderer::canvasRect() const {
+QRectF NestedTreemapRenderer::canvasRect() const {
     return QRectF(kPadding, 0, std::max(width() - 2 * kPadding, 0.0), std::max(height() - kPadding, 0.0));
 }
 
-const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
+const NestedTreemapLayout::Result& NestedTreemapRenderer::currentLayout() {
     const QRectF canvas = canvasRect();
     const std::string key = NestedTreemapLayout::layoutKey(m_inputs.revision, m_inputs.zoomRootID, m_inputs.sizeMode,
                                                            m_inputs.viewMode, canvas.width(), canvas.height());
@@ -566,21 +566,21 @@ const NestedTreemapLayout::Result& HierarchicalMapRenderer::currentLayout() {
     });
 }
 
-std::optional<ZoomScope::Missing> HierarchicalMapRenderer::missingContent() {
+std::optional<ZoomScope::Missing> NestedTreemapRenderer::missingContent() {
     const QRectF canvas = canvasRect();
     if (canvas.isEmpty() || !currentLayout().placements.empty()) return std::nullopt;
     return ZoomScope::Missing::items;
 }
 
-bool HierarchicalMapRenderer::animationsEnabled() const {
+bool NestedTreemapRenderer::animationsEnabled() const {
     return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
 }
 
-HierarchicalMapRenderer::Visual HierarchicalMapRenderer::targetOf(const TileScene::Tile& tile) const {
+NestedTreemapRenderer::Visual NestedTreemapRenderer::targetOf(const TileScene::Tile& tile) const {
     return {tile.opacity, tile.wash ? tile.wash->alphaF() : 0.0, tile.wash ? *tile.wash : QColor(Qt::white), tile.rect};
 }
 
-HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene::Tile& tile) const {
+NestedTreemapRenderer::Visual NestedTreemapRenderer::shownOf(const TileScene::Tile& tile) const {
     Visual shown = targetOf(tile);
     const auto from = m_from.find(tile.id);
     if (from == m_from.end()) return shown;
@@ -600,7 +600,7 @@ HierarchicalMapRenderer::Visual HierarchicalMapRenderer::shownOf(const TileScene
     return shown;
 }
 
-TileScene::Inputs HierarchicalMapRenderer::sceneInputs() const {
+TileScene::Inputs NestedTreemapRenderer::sceneInputs() const {
     TileScene::Inputs in;
     in.colorMode = m_inputs.colorMode;
     in.sizeMode = m_inputs.sizeMode;
@@ -616,7 +616,7 @@ TileScene::Inputs HierarchicalMapRenderer::sceneInputs() const {
     return in;
 }
 
-bool HierarchicalMapRenderer::restyleHover() {
+bool NestedTreemapRenderer::restyleHover() {
     // Only the tiles of the old and the new hover change; anything more (a new layout or scheme, a
     // running animation) builds the whole scene.
     if (m_tiles.empty() || m_moving || colorSchemeOf(this) != m_sceneScheme) return false;
@@ -660,7 +660,7 @@ bool HierarchicalMapRenderer::restyleHover() {
     return true;
 }
 
-void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
+void NestedTreemapRenderer::rebuild(bool hoverOnly) {
     if (hoverOnly && restyleHover()) return;
     m_dirty = rect();
     const std::size_t computedBefore = m_memo.computations();
@@ -726,11 +726,11 @@ void HierarchicalMapRenderer::rebuild(bool hoverOnly) {
     update();
 }
 
-void HierarchicalMapRenderer::startFrames() {
+void NestedTreemapRenderer::startFrames() {
     if (!m_frameTimer.isActive()) m_frameTimer.start();
 }
 
-void HierarchicalMapRenderer::onFrame() {
+void NestedTreemapRenderer::onFrame() {
     // Every animation frame, the last one included, shows other visuals than the frame holds.
     m_sceneChanged = true;
     if (m_fading && static_cast<double>(m_fadeClock.elapsed()) / 1000.0 >= kFadeSeconds) m_fading = false;
@@ -742,32 +742,32 @@ void HierarchicalMapRenderer::onFrame() {
     update(m_dirty);
 }
 
-void HierarchicalMapRenderer::setInputs(const RendererInputs& inputs) {
+void NestedTreemapRenderer::setInputs(const RendererInputs& inputs) {
     m_inputs = inputs;
     if (!m_inputs.nodes) m_inputs.nodes = std::make_shared<const std::vector<ScanNode>>();
     if (!m_inputs.relatedNodeIDs) m_inputs.relatedNodeIDs = std::make_shared<const std::set<std::string>>();
     rebuild();
 }
 
-void HierarchicalMapRenderer::hoverChanged() {
+void NestedTreemapRenderer::hoverChanged() {
     // New inputs with a new related set may have built the scene for this hover already.
     if (m_sceneHover == interaction().hoveredNodeID()) return;
     rebuild(true);
 }
 
-void HierarchicalMapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
+void NestedTreemapRenderer::setPreviewablePathRule(PreviewablePathRule rule) {
     m_previewablePath = std::move(rule);
     rebuild();
 }
 
-void HierarchicalMapRenderer::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
+void NestedTreemapRenderer::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
     m_thumbnails = std::move(source);
     watchThumbnails();
     m_layerCurrent = false;
     update();
 }
 
-std::optional<std::string> HierarchicalMapRenderer::nodeIDAt(QPointF widgetPos) const {
+std::optional<std::string> NestedTreemapRenderer::nodeIDAt(QPointF widgetPos) const {
     const auto* layout = m_memo.current();
     if (!layout) return std::nullopt;
     const QRectF canvas = canvasRect();
@@ -777,7 +777,7 @@ std::optional<std::string> HierarchicalMapRenderer::nodeIDAt(QPointF widgetPos) 
     return layout->placements[*index].id;
 }
 
-std::vector<HierarchicalMapRenderer::Visual> HierarchicalMapRenderer::shownVisuals() const {
+std::vector<NestedTreemapRenderer::Visual> NestedTreemapRenderer::shownVisuals() const {
     std::vector<Visual> shown;
     shown.reserve(m_tiles.size());
     const bool animating = !m_from.empty();
@@ -787,7 +787,7 @@ std::vector<HierarchicalMapRenderer::Visual> HierarchicalMapRenderer::shownVisua
 
 namespace {
 
-bool sameVisual(const HierarchicalMapRenderer::Visual& a, const HierarchicalMapRenderer::Visual& b) {
+bool sameVisual(const NestedTreemapRenderer::Visual& a, const NestedTreemapRenderer::Visual& b) {
     return a.opacity == b.opacity && a.washAlpha == b.washAlpha && a.washColor == b.washColor && a.rect == b.rect;
 }
 
@@ -804,14 +804,14 @@ bool integral(double value) { return value == std::round(value); }
 
 } // namespace
 
-void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
-                                          const std::optional<QRectF>& region) {
+void NestedTreemapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
+                                        const std::optional<QRectF>& region) {
     paintCanvas(painter, shown, region, m_painter, m_insides);
 }
 
-void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
-                                          const std::optional<QRectF>& region, TileScenePainter& tilePainter,
-                                          std::vector<std::optional<QRgb>>& insides) {
+void NestedTreemapRenderer::paintCanvas(QPainter& painter, const std::vector<Visual>& shown,
+                                        const std::optional<QRectF>& region, TileScenePainter& tilePainter,
+                                        std::vector<std::optional<QRgb>>& insides) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -898,7 +898,7 @@ void HierarchicalMapRenderer::paintCanvas(QPainter& painter, const std::vector<V
     painter.restore();
 }
 
-void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio) {
+void NestedTreemapRenderer::updateLayer(const std::vector<Visual>& shown, QSize pixels, double ratio) {
     std::vector<QRectF> regions;
     bool whole = !m_layerCurrent || m_moving || m_layer.size() != pixels || m_layer.devicePixelRatio() != ratio ||
                  m_layerVisuals.size() != shown.size();
@@ -965,7 +965,7 @@ void HierarchicalMapRenderer::updateLayer(const std::vector<Visual>& shown, QSiz
     m_sceneChanged = false;
 }
 
-void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
+void NestedTreemapRenderer::paintEvent(QPaintEvent*) {
     if (colorSchemeOf(this) != m_sceneScheme) rebuild();
     QPainter painter(this);
     // The cached frame is copied pixel for pixel, so only an unrotated, unskewed device at whole
@@ -1003,12 +1003,12 @@ void HierarchicalMapRenderer::paintEvent(QPaintEvent*) {
     }
 }
 
-void HierarchicalMapRenderer::resizeEvent(QResizeEvent* event) {
+void NestedTreemapRenderer::resizeEvent(QResizeEvent* event) {
     TreemapRenderer::resizeEvent(event);
     rebuild();
 }
 
-void HierarchicalMapRenderer::pointerAt(std::optional<std::string> id) {
+void NestedTreemapRenderer::pointerAt(std::optional<std::string> id) {
     if (id == m_pointerID) return;
     const auto left = std::move(m_pointerID);
     m_pointerID = id;
@@ -1021,35 +1021,35 @@ void HierarchicalMapRenderer::pointerAt(std::optional<std::string> id) {
     }
 }
 
-void HierarchicalMapRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(nodeIDAt(event->position())); }
+void NestedTreemapRenderer::mouseMoveEvent(QMouseEvent* event) { pointerAt(nodeIDAt(event->position())); }
 
-void HierarchicalMapRenderer::leaveEvent(QEvent* event) {
+void NestedTreemapRenderer::leaveEvent(QEvent* event) {
     TreemapRenderer::leaveEvent(event);
     pointerAt(std::nullopt);
 }
 
-void HierarchicalMapRenderer::mousePressEvent(QMouseEvent* event) {
+void NestedTreemapRenderer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
     event->accept();
     // The press of a second click comes before its double-click event; only the release after that is swallowed.
     m_clicks.press();
 }
 
-void HierarchicalMapRenderer::mouseReleaseEvent(QMouseEvent* event) {
+void NestedTreemapRenderer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
     event->accept();
     // A single click waits out the double-click interval, so a double click zooms without toggling.
     m_clicks.release(nodeIDAt(event->position()), QApplication::doubleClickInterval());
 }
 
-void HierarchicalMapRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+void NestedTreemapRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
     event->accept();
     m_clicks.doubleClick();
     if (const auto id = nodeIDAt(event->position())) interaction().zoomInto(*id);
 }
 
-void HierarchicalMapRenderer::commitClick(const std::string& id) {
+void NestedTreemapRenderer::commitClick(const std::string& id) {
     if (interaction().selectedNodeID() == id) {
         interaction().setSelectedNodeID(std::nullopt);
     } else {
@@ -1058,7 +1058,7 @@ void HierarchicalMapRenderer::commitClick(const std::string& id) {
     rebuild();
 }
 
-void HierarchicalMapRenderer::contextMenuEvent(QContextMenuEvent* event) {
+void NestedTreemapRenderer::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     if (!m_contextMenu) return;
     const auto id = nodeIDAt(event->pos());
@@ -1067,7 +1067,7 @@ void HierarchicalMapRenderer::contextMenuEvent(QContextMenuEvent* event) {
     if (const ScanNode* node = layout->node(*id)) m_contextMenu(*node, event->globalPos());
 }
 
-bool HierarchicalMapRenderer::event(QEvent* event) {
+bool NestedTreemapRenderer::event(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_layerCurrent = false;
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -1087,17 +1087,17 @@ bool HierarchicalMapRenderer::event(QEvent* event) {
     return TreemapRenderer::event(event);
 }
 
-std::unique_ptr<TreemapRenderer> makeHierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent) {
-    return std::make_unique<HierarchicalMapRenderer>(
+std::unique_ptr<TreemapRenderer> makeNestedTreemapRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<NestedTreemapRenderer>(
         interaction, parent, nullptr,
         [home = currentHomeFolder()](const ScanNode& node) { return previewablePath(node, home); });
 }
 
-RendererFactory hierarchicalMapRendererFactory(PreviewablePathRule previewablePath,
-                                               std::shared_ptr<ThumbnailSource> thumbnails) {
+RendererFactory nestedTreemapRendererFactory(PreviewablePathRule previewablePath,
+                                             std::shared_ptr<ThumbnailSource> thumbnails) {
     return [previewablePath = std::move(previewablePath), thumbnails = std::move(thumbnails)](
                NodeInteraction& interaction, QWidget* parent) -> std::unique_ptr<TreemapRenderer> {
-        return std::make_unique<HierarchicalMapRenderer>(interaction, parent, thumbnails, previewablePath);
+        return std::make_unique<NestedTreemapRenderer>(interaction, parent, thumbnails, previewablePath);
     };
 }
 

@@ -84,12 +84,12 @@ private:
 // The nested and the flat treemap: folders as containers with their children inside (three levels
 // deep) or the zoom root's direct children, each drawn as a tile. Hover, a click (selection), a
 // double click (zoom) and a secondary click (context menu) go to the node under the pointer.
-class HierarchicalMapRenderer final : public TreemapRenderer {
+class NestedTreemapRenderer final : public TreemapRenderer {
 public:
-    HierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent,
-                            std::shared_ptr<ThumbnailSource> thumbnails = nullptr,
-                            PreviewablePathRule previewablePath = {});
-    ~HierarchicalMapRenderer() override;
+    NestedTreemapRenderer(NodeInteraction& interaction, QWidget* parent,
+                          std::shared_ptr<ThumbnailSource> thumbnails = nullptr,
+                          PreviewablePathRule previewablePath = {});
+    ~NestedTreemapRenderer() override;
 
     void setInputs(const RendererInputs& inputs) override;
     void hoverChanged() override;
@@ -209,9 +209,9 @@ private:
 
 // The renderer factory of the nested and flat treemaps: media tiles get the name overlay
 // (previewablePath under the user's home), no thumbnail source yet.
-std::unique_ptr<TreemapRenderer> makeHierarchicalMapRenderer(NodeInteraction& interaction, QWidget* parent);
+std::unique_ptr<TreemapRenderer> makeNestedTreemapRenderer(NodeInteraction& interaction, QWidget* parent);
 // The same with a path rule and a thumbnail source plugged in.
-RendererFactory hierarchicalMapRendererFactory(PreviewablePathRule previewablePath,
-                                               std::shared_ptr<ThumbnailSource> thumbnails);
+RendererFactory nestedTreemapRendererFactory(PreviewablePathRule previewablePath,
+                                             std::shared_ptr<ThumbnailSource> thumbnails);
 
 } // namespace quorvane::app
