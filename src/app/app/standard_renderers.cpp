@@ -3,8 +3,8 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/services/media_thumbnail_provider.h"
 
@@ -53,7 +53,7 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::voronoi] = makeVoronoiRenderer;
     registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
-    registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
+    registry[RendererKind::filesystem3D] = makeSpatialRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
     registry[RendererKind::phyloTree] = makeRadialTreeRenderer;

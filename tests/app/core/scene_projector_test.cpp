@@ -22,8 +22,8 @@ SpatialScene spatialProjectorScene(const std::vector<std::int64_t>& sizes, NodeK
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         nodes.push_back(panelNode("b" + std::to_string(i), "root", "Block " + std::to_string(i), kind, sizes[i]));
     }
-    return Filesystem3DSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
-                                           TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
+    return SpatialSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
+                                      TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
 }
 
 // The reference: per pixel centre, the closest block a ray meets beyond the near plane, by brute force.
@@ -213,8 +213,8 @@ TEST(SceneProjector, ShownLabelsStayInTheViewportAndClearOfEachOther) {
                                       bytes(random)));
         }
         const SpatialScene scene =
-            Filesystem3DSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
-                                            TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
+            SpatialSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
+                                       TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
         const SpatialCamera turned = SpatialCameraMath::orbited(scene.camera, 300, -80, 1280);
         for (const SpatialCamera& camera :
              {scene.camera, SpatialCameraMath::dollied(scene.camera, 0.6),

@@ -24,8 +24,8 @@ std::vector<ScanNode> spatialLevel(int count, NodeKind kind = NodeKind::file) {
 
 SpatialScene buildSpatial(const std::vector<ScanNode>& nodes, std::optional<std::string> root = std::nullopt,
                           TreemapSizeMode sizeMode = TreemapSizeMode::logical) {
-    return Filesystem3DSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
-                                           sizeMode, root, ColorScheme::dark);
+    return SpatialSceneBuilder::build(nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch, sizeMode,
+                                      root, ColorScheme::dark);
 }
 
 void expectSpatialVec(SpatialVec3 actual, SpatialVec3 expected) {
@@ -189,9 +189,9 @@ TEST(SpatialSceneBuilder, SizeModeChangesTheOrderButNotTheGridOrCamera) {
 }
 
 TEST(SpatialSceneBuilder, TheLightSchemeHasItsOwnBackgroundFloorAndAmbient) {
-    const SpatialScene light = Filesystem3DSceneBuilder::build(
-        spatialLevel(3), TreemapColorMode::category, AppTheme::TreemapPalette::klassisch, TreemapSizeMode::logical,
-        std::nullopt, ColorScheme::light);
+    const SpatialScene light =
+        SpatialSceneBuilder::build(spatialLevel(3), TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
+                                   TreemapSizeMode::logical, std::nullopt, ColorScheme::light);
     EXPECT_EQ(light.background, QColor::fromRgbF(0.90f, 0.92f, 0.96f));
     EXPECT_EQ(light.ambient, 520);
     EXPECT_NEAR(light.floorColor.redF(), 0.98, 0.003);

@@ -21,7 +21,7 @@
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -133,7 +133,7 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
         {"radial tree", makeRadialTreeRenderer},
         {"voronoi", makeVoronoiRenderer},
         {"circle packing", makeCirclePackingRenderer},
-        {"3-D world", makeFilesystem3DRenderer},
+        {"3-D world", makeSpatialRenderer},
         {"type clusters", makeTypeClusterRenderer},
         {"nested treemap", makeNestedTreemapRenderer}};
     RendererInputs in;

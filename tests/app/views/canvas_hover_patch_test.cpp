@@ -20,7 +20,7 @@
 #include "app/features/force_graph/views/force_graph_renderer.h"
 #include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -156,9 +156,8 @@ std::vector<PatchCase> patchCases() {
         {"Voronoi", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, false},
         {"Voronoi, related", [](NodeInteraction& i) { return std::make_unique<VoronoiRenderer>(i, nullptr); }, true},
         {"type bars", [](NodeInteraction& i) { return std::make_unique<TypeBarsRenderer>(i, nullptr); }, false},
-        {"3-D world", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); }, false},
-        {"3-D world, related", [](NodeInteraction& i) { return std::make_unique<Filesystem3DRenderer>(i, nullptr); },
-         true},
+        {"3-D world", [](NodeInteraction& i) { return std::make_unique<SpatialRenderer>(i, nullptr); }, false},
+        {"3-D world, related", [](NodeInteraction& i) { return std::make_unique<SpatialRenderer>(i, nullptr); }, true},
         {"radial tree", [](NodeInteraction& i) { return std::make_unique<RadialTreeRenderer>(i, nullptr); }, false},
         {"radial tree, related", [](NodeInteraction& i) { return std::make_unique<RadialTreeRenderer>(i, nullptr); },
          true},

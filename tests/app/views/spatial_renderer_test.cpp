@@ -11,8 +11,8 @@
 #include "app/app/standard_renderers.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/spatial/spatial_camera.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -45,23 +45,23 @@ std::vector<ScanNode> spatialThreeBlocks() {
             spatialWorldNode("c", "Ordner", NodeKind::directory, 1000)};
 }
 
-using SpatialWorld = test::MountedRenderer<Filesystem3DRenderer>;
+using SpatialWorld = test::MountedRenderer<SpatialRenderer>;
 
 // Where a world point shows in the widget.
-QPoint spatialWidgetPoint(Filesystem3DRenderer& view, SpatialVec3 world) {
+QPoint spatialWidgetPoint(SpatialRenderer& view, SpatialVec3 world) {
     const QRectF canvas = view.canvasRect();
     const auto point = SceneProjector::projectPoint(view.shownCamera(), canvas.size(), world);
     EXPECT_TRUE(point);
     return (point.value_or(QPointF()) + canvas.topLeft()).toPoint();
 }
 
-QPoint spatialTopOf(Filesystem3DRenderer& view, const std::string& id) {
+QPoint spatialTopOf(SpatialRenderer& view, const std::string& id) {
     const SpatialBlock& block = view.scene().blocks[view.scene().blockIndexByID.at(id)];
     return spatialWidgetPoint(view, {block.centre.x, block.height, block.centre.z});
 }
 
 // A point where the block shows (at the home camera a tall block's top lies above the view).
-QPoint spatialPointOn(Filesystem3DRenderer& view, const std::string& id) {
+QPoint spatialPointOn(SpatialRenderer& view, const std::string& id) {
     for (int y = 2; y < view.height(); y += 4) {
         for (int x = 12; x < view.width(); x += 4) {
             if (view.nodeAt(QPointF(x, y)) == id) return {x, y};
@@ -302,7 +302,7 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
 
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
-    auto* world = dynamic_cast<Filesystem3DRenderer*>(host.renderer());
+    auto* world = dynamic_cast<SpatialRenderer*>(host.renderer());
     ASSERT_NE(world, nullptr);
     auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::filesystem3D));
     ASSERT_NE(buttons, nullptr);
@@ -331,7 +331,7 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     buttons->proxy().dolly(0.5);
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
-    auto* second = dynamic_cast<Filesystem3DRenderer*>(host.renderer());
+    auto* second = dynamic_cast<SpatialRenderer*>(host.renderer());
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(buttons->isVisible());
     QTest::mouseClick(buttons->button(0), Qt::LeftButton);

@@ -21,7 +21,7 @@
 #include "app/features/sankey/sankey_model.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/renderer_spec.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -90,7 +90,7 @@ const std::vector<ZoomViewRow>& zoomViewRows() {
         {"sankey", TreemapViewMode::sankey, makeSankeyRenderer, std::nullopt, Missing::folders},
         {"forceGraph", TreemapViewMode::forceGraph, makeForceGraphRenderer, std::nullopt, Missing::items},
         {"phylo", TreemapViewMode::phylo, makeRadialTreeRenderer, std::nullopt, Missing::items},
-        {"spatial", TreemapViewMode::spatial, makeFilesystem3DRenderer, std::nullopt, Missing::items},
+        {"spatial", TreemapViewMode::spatial, makeSpatialRenderer, std::nullopt, Missing::items},
     };
     return rows;
 }

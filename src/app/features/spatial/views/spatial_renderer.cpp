@@ -1,4 +1,4 @@
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 
 #include <cmath>
 
@@ -18,40 +18,40 @@
 
 namespace quorvane::app {
 
-void Filesystem3DCameraProxy::dolly(double factor) {
+void SpatialCameraProxy::dolly(double factor) {
     if (m_renderer) m_renderer->dollyCamera(factor);
 }
 
-void Filesystem3DCameraProxy::reset() {
+void SpatialCameraProxy::reset() {
     if (m_renderer) m_renderer->resetCamera();
 }
 
-Filesystem3DRenderer::Filesystem3DRenderer(NodeInteraction& interaction, QWidget* parent)
+SpatialRenderer::SpatialRenderer(NodeInteraction& interaction, QWidget* parent)
     : AnalyticCanvasRenderer(interaction, parent) {
     setObjectName(QStringLiteral("filesystem3DRenderer"));
     m_tick.setInterval(16);
     connect(&m_tick, &QTimer::timeout, this, [this] { advance(); });
 }
 
-void Filesystem3DRenderer::setInputs(const RendererInputs& inputs) {
+void SpatialRenderer::setInputs(const RendererInputs& inputs) {
     AnalyticCanvasRenderer::setInputs(inputs);
     if (m_proxy) m_proxy->link(this);
     rebuildIfChanged(colorSchemeOf(this));
 }
 
-void Filesystem3DRenderer::setCameraProxy(Filesystem3DCameraProxy* proxy) {
+void SpatialRenderer::setCameraProxy(SpatialCameraProxy* proxy) {
     m_proxy = proxy;
     if (m_proxy) m_proxy->link(this);
 }
 
-void Filesystem3DRenderer::rebuildIfChanged(ColorScheme scheme) {
+void SpatialRenderer::rebuildIfChanged(ColorScheme scheme) {
     std::string key = spatialSceneKey(inputs(), scheme);
     if (key == m_sceneKey) return;
     const bool first = m_sceneKey.empty();
     m_sceneKey = std::move(key);
     static const std::vector<ScanNode> kNoNodes;
-    m_scene = Filesystem3DSceneBuilder::build(inputs().nodes ? *inputs().nodes : kNoNodes, inputs().colorMode,
-                                              inputs().palette, inputs().sizeMode, inputs().zoomRootID, scheme);
+    m_scene = SpatialSceneBuilder::build(inputs().nodes ? *inputs().nodes : kNoNodes, inputs().colorMode,
+                                         inputs().palette, inputs().sizeMode, inputs().zoomRootID, scheme);
     ++m_sceneBuilds;
     // The new scene's camera takes over from whatever orbit or dolly the old one had.
     if (first) {
@@ -63,13 +63,13 @@ void Filesystem3DRenderer::rebuildIfChanged(ColorScheme scheme) {
     invalidateFrame();
 }
 
-void Filesystem3DRenderer::applyHighlights(const std::optional<std::string>& hovered) {
+void SpatialRenderer::applyHighlights(const std::optional<std::string>& hovered) {
     static const std::set<std::string> kNoneRelated;
     const auto& related = inputs().relatedNodeIDs ? *inputs().relatedNodeIDs : kNoneRelated;
     applySpatialHighlights(m_scene, hovered, interaction().selectedNodeID(), related);
 }
 
-const SpatialDrawList& Filesystem3DRenderer::projected(QSizeF size, const std::optional<std::string>& hovered) {
+const SpatialDrawList& SpatialRenderer::projected(QSizeF size, const std::optional<std::string>& hovered) {
     const auto& selected = interaction().selectedNodeID();
     const auto& related = inputs().relatedNodeIDs;
     if (!m_projection || m_projection->sceneBuilds != m_sceneBuilds || !(m_projection->camera == m_shown) ||
@@ -87,17 +87,17 @@ const SpatialDrawList& Filesystem3DRenderer::projected(QSizeF size, const std::o
     return m_projection->list;
 }
 
-void Filesystem3DRenderer::dollyCamera(double factor) {
+void SpatialRenderer::dollyCamera(double factor) {
     if (m_sceneKey.empty()) return;
     moveCameraTo(SpatialCameraMath::dollied(m_camera, factor), SpatialCameraMath::kDollySeconds);
 }
 
-void Filesystem3DRenderer::resetCamera() {
+void SpatialRenderer::resetCamera() {
     if (m_sceneKey.empty()) return;
     moveCameraTo(m_scene.camera, SpatialCameraMath::kHomeSeconds);
 }
 
-void Filesystem3DRenderer::moveCameraTo(const SpatialCamera& target, double seconds) {
+void SpatialRenderer::moveCameraTo(const SpatialCamera& target, double seconds) {
     m_moveFrom = m_shown;
     m_camera = target;
     m_moveSeconds = seconds;
@@ -106,7 +106,7 @@ void Filesystem3DRenderer::moveCameraTo(const SpatialCamera& target, double seco
     invalidateFrame();
 }
 
-void Filesystem3DRenderer::advance() {
+void SpatialRenderer::advance() {
     const double t = m_moveSeconds > 0 ? static_cast<double>(m_clock.elapsed()) / 1000.0 / m_moveSeconds : 1.0;
     if (t >= 1) {
         m_shown = m_camera;
@@ -117,19 +117,19 @@ void Filesystem3DRenderer::advance() {
     invalidateFrame();
 }
 
-SpatialDrawList Filesystem3DRenderer::drawList() {
+SpatialDrawList SpatialRenderer::drawList() {
     rebuildIfChanged(colorSchemeOf(this));
     return projected(canvasRect().size(), interaction().hoveredNodeID());
 }
 
-void Filesystem3DRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
+void SpatialRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     rebuildIfChanged(scheme);
     const SpatialDrawList& list = projected(size, paintedHover());
     if (!paintInLayer(painter, list, size, paintedArea())) paintSpatialDrawList(painter, list, size, paintedArea());
 }
 
-bool Filesystem3DRenderer::paintInLayer(QPainter& painter, const SpatialDrawList& list, QSizeF size,
-                                        const std::optional<QRectF>& area) {
+bool SpatialRenderer::paintInLayer(QPainter& painter, const SpatialDrawList& list, QSizeF size,
+                                   const std::optional<QRectF>& area) {
     // Thousands of smoothed faces at twice the pixels take one processor tens of milliseconds; the
     // faces and labels are fills and text only, so bands cut them as one painter does. The blocks
     // gather in the middle rows: thin bands, taken in turn, share them out.
@@ -156,18 +156,18 @@ bool Filesystem3DRenderer::paintInLayer(QPainter& painter, const SpatialDrawList
     return true;
 }
 
-bool Filesystem3DRenderer::paintsDirectly() {
+bool SpatialRenderer::paintsDirectly() {
     if (!m_dragFrom && !m_tick.isActive()) return false;
     if (m_sceneKey.empty() || missingContent()) return false;
     return !canvasRect().isEmpty();
 }
 
-void Filesystem3DRenderer::paintEvent(QPaintEvent* event) {
+void SpatialRenderer::paintEvent(QPaintEvent* event) {
     if (!paintsDirectly()) return AnalyticCanvasRenderer::paintEvent(event);
     paintMovingFrame();
 }
 
-void Filesystem3DRenderer::paintMovingFrame() {
+void SpatialRenderer::paintMovingFrame() {
     // The kept frame would be cleared, drawn, cut at its corners and copied for every camera step;
     // drawn here instead, the scene's own opaque background covers the canvas, and only the four
     // small corner squares are drawn apart to be cut.
@@ -219,7 +219,7 @@ void Filesystem3DRenderer::paintMovingFrame() {
     }
 }
 
-std::optional<QRectF> Filesystem3DRenderer::hoverFootprint(const std::string& id) {
+std::optional<QRectF> SpatialRenderer::hoverFootprint(const std::string& id) {
     // A hover only lights its own block's faces; whatever lies in front is drawn again over them.
     rebuildIfChanged(colorSchemeOf(this));
     const auto block = m_scene.blockIndexByID.find(id);
@@ -239,24 +239,24 @@ std::optional<QRectF> Filesystem3DRenderer::hoverFootprint(const std::string& id
     return footprint.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
 }
 
-std::optional<std::string> Filesystem3DRenderer::hitAt(QPointF point) {
+std::optional<std::string> SpatialRenderer::hitAt(QPointF point) {
     return SceneProjector::pick(m_scene, m_shown, canvasRect().size(), point, spatialLabelWidth);
 }
 
-std::optional<std::string> Filesystem3DRenderer::nodeAt(QPointF widgetPos) {
+std::optional<std::string> SpatialRenderer::nodeAt(QPointF widgetPos) {
     const QRectF canvas = canvasRect();
     if (!canvas.contains(widgetPos)) return std::nullopt;
     return hitAt(widgetPos - canvas.topLeft());
 }
 
-void Filesystem3DRenderer::mousePressEvent(QMouseEvent* event) {
+void SpatialRenderer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
     event->accept();
     m_dragFrom = event->position();
     m_doubleClickPressed = false;
 }
 
-void Filesystem3DRenderer::mouseMoveEvent(QMouseEvent* event) {
+void SpatialRenderer::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
         event->accept();
         const QPointF delta = event->position() - *m_dragFrom;
@@ -271,7 +271,7 @@ void Filesystem3DRenderer::mouseMoveEvent(QMouseEvent* event) {
     AnalyticCanvasRenderer::mouseMoveEvent(event);
 }
 
-void Filesystem3DRenderer::mouseReleaseEvent(QMouseEvent* event) {
+void SpatialRenderer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
     event->accept();
     m_dragFrom.reset();
@@ -281,14 +281,14 @@ void Filesystem3DRenderer::mouseReleaseEvent(QMouseEvent* event) {
     handleClick(event->position(), count);
 }
 
-void Filesystem3DRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+void SpatialRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
     event->accept();
     m_dragFrom = event->position();
     m_doubleClickPressed = true;
 }
 
-void Filesystem3DRenderer::handleClick(QPointF widgetPos, int clickCount) {
+void SpatialRenderer::handleClick(QPointF widgetPos, int clickCount) {
     const auto hit = nodeAt(widgetPos);
     if (!hit) return;
     if (clickCount > 1) {
@@ -299,7 +299,7 @@ void Filesystem3DRenderer::handleClick(QPointF widgetPos, int clickCount) {
     update();
 }
 
-void Filesystem3DRenderer::wheelEvent(QWheelEvent* event) {
+void SpatialRenderer::wheelEvent(QWheelEvent* event) {
     event->accept();
     const bool precise = !event->pixelDelta().isNull();
     const double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
@@ -307,13 +307,13 @@ void Filesystem3DRenderer::wheelEvent(QWheelEvent* event) {
     dollyCamera(SpatialCameraMath::wheelFactor(delta, precise));
 }
 
-std::optional<ZoomScope::Missing> Filesystem3DRenderer::missingContent() {
+std::optional<ZoomScope::Missing> SpatialRenderer::missingContent() {
     if (levelHolds(ZoomScope::Drawn::allButCapacity)) return std::nullopt;
     return ZoomScope::Missing::items;
 }
 
-std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent) {
-    return std::make_unique<Filesystem3DRenderer>(interaction, parent);
+std::unique_ptr<TreemapRenderer> makeSpatialRenderer(NodeInteraction& interaction, QWidget* parent) {
+    return std::make_unique<SpatialRenderer>(interaction, parent);
 }
 
 } // namespace quorvane::app

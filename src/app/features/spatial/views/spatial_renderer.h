@@ -16,33 +16,33 @@
 
 namespace quorvane::app {
 
-class Filesystem3DRenderer;
+class SpatialRenderer;
 
 // The camera buttons' handle on whichever 3-D view is current: the view links itself whenever it
 // is made or given inputs. Without a view, dolly and reset do nothing.
-class Filesystem3DCameraProxy {
+class SpatialCameraProxy {
 public:
-    void link(Filesystem3DRenderer* renderer) { m_renderer = renderer; }
-    Filesystem3DRenderer* renderer() const { return m_renderer.data(); }
+    void link(SpatialRenderer* renderer) { m_renderer = renderer; }
+    SpatialRenderer* renderer() const { return m_renderer.data(); }
     void dolly(double factor);
     void reset();
 
 private:
-    QPointer<Filesystem3DRenderer> m_renderer;
+    QPointer<SpatialRenderer> m_renderer;
 };
 
 // "3D-Welt": one level as a block world, drawn with QPainter from the scene builder's scene.
 // Dragging orbits about the focus point, the wheel and the camera buttons dolly, every mouse
 // release is a click at its point (a second release of a double click zooms into the block).
-class Filesystem3DRenderer final : public AnalyticCanvasRenderer {
+class SpatialRenderer final : public AnalyticCanvasRenderer {
 public:
-    Filesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
+    SpatialRenderer(NodeInteraction& interaction, QWidget* parent);
 
     std::optional<ZoomScope::Missing> missingContent() override;
 
     void setInputs(const RendererInputs& inputs) override;
     // The proxy to link now and at every new input; it must outlive this view or be unlinked.
-    void setCameraProxy(Filesystem3DCameraProxy* proxy);
+    void setCameraProxy(SpatialCameraProxy* proxy);
 
     // p -> F + factor (p - F) over 0.25 s.
     void dollyCamera(double factor);
@@ -102,7 +102,7 @@ private:
     double m_moveSeconds = 0;
     QElapsedTimer m_clock;
     QTimer m_tick;
-    Filesystem3DCameraProxy* m_proxy = nullptr;
+    SpatialCameraProxy* m_proxy = nullptr;
     std::optional<QPointF> m_dragFrom;
     bool m_doubleClickPressed = false;
 
@@ -123,6 +123,6 @@ private:
     QImage m_hoverLayer;
 };
 
-std::unique_ptr<TreemapRenderer> makeFilesystem3DRenderer(NodeInteraction& interaction, QWidget* parent);
+std::unique_ptr<TreemapRenderer> makeSpatialRenderer(NodeInteraction& interaction, QWidget* parent);
 
 } // namespace quorvane::app
