@@ -27,7 +27,7 @@ struct StoreFixture {
 TEST(SecurityScopedBookmarkStore, NothingStoredRestoresNoneAndWritesNothing) {
     StoreFixture f;
     EXPECT_EQ(f.store.key, "securityScopedBookmark.activeRoot.v1");
-    EXPECT_EQ(f.store.restoreURL(), std::nullopt);
+    EXPECT_EQ(f.store.restorePath(), std::nullopt);
     EXPECT_TRUE(f.settings->writes().empty());
 }
 
@@ -37,7 +37,7 @@ TEST(SecurityScopedBookmarkStore, SavedFolderRestoresWithoutAWrite) {
     f.store.save(root);
     EXPECT_EQ(f.settings->writes().size(), 1u);
     f.settings->clearWrites();
-    EXPECT_EQ(f.store.restoreURL(), root);
+    EXPECT_EQ(f.store.restorePath(), root);
     EXPECT_TRUE(f.settings->writes().empty());
 }
 
@@ -51,7 +51,7 @@ TEST(SecurityScopedBookmarkStore, UnusableValueRestoresNoneAndStaysByteIdentical
         SCOPED_TRACE(value);
         f.settings->setData(f.store.key, value);
         f.settings->clearWrites();
-        EXPECT_EQ(f.store.restoreURL(), std::nullopt);
+        EXPECT_EQ(f.store.restorePath(), std::nullopt);
         EXPECT_TRUE(f.settings->writes().empty());
         EXPECT_EQ(f.stored(), value);
     }
@@ -67,12 +67,12 @@ TEST(SecurityScopedBookmarkStore, StaleFolderIsRefreshedAndReturned) {
     f.tree.mkdir("root");
     f.settings->clearWrites();
 
-    EXPECT_EQ(f.store.restoreURL(), root);
+    EXPECT_EQ(f.store.restorePath(), root);
     ASSERT_EQ(f.settings->writes().size(), 1u);
     EXPECT_NE(*f.stored(), old);
     EXPECT_EQ(*f.stored(), BookmarkRecord::create(root).data());
     f.settings->clearWrites();
-    EXPECT_EQ(f.store.restoreURL(), root);
+    EXPECT_EQ(f.store.restorePath(), root);
     EXPECT_TRUE(f.settings->writes().empty());
 }
 
@@ -82,7 +82,7 @@ TEST(SecurityScopedBookmarkStore, SecondSaveReplacesTheFirst) {
     const std::string second = f.tree.mkdir("second");
     f.store.save(first);
     f.store.save(second);
-    EXPECT_EQ(f.store.restoreURL(), second);
+    EXPECT_EQ(f.store.restorePath(), second);
     EXPECT_EQ(BookmarkRecord::fromData(*f.stored()).path, second);
 }
 
@@ -112,14 +112,14 @@ TEST(SecurityScopedBookmarkStore, NonUtf8PathRoundTripsThroughARealSettingsFile)
         SecurityScopedBookmarkStore{settings, SecurityScopedBookmarkStore::kActiveRootKey}.save(odd);
     }
     const auto reopened = std::make_shared<QSettingsStore>(file);
-    EXPECT_EQ((SecurityScopedBookmarkStore{reopened, SecurityScopedBookmarkStore::kActiveRootKey}.restoreURL()), odd);
+    EXPECT_EQ((SecurityScopedBookmarkStore{reopened, SecurityScopedBookmarkStore::kActiveRootKey}.restorePath()), odd);
 }
 
 TEST(SecurityScopedBookmarkStore, ForgottenRootRestoresNone) {
     StoreFixture f;
     f.store.save(f.tree.mkdir("root"));
     f.settings->remove(SecurityScopedBookmarkStore::kActiveRootKey);
-    EXPECT_EQ(f.store.restoreURL(), std::nullopt);
+    EXPECT_EQ(f.store.restorePath(), std::nullopt);
 }
 
 } // namespace

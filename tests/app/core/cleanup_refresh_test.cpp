@@ -413,7 +413,7 @@ TEST(CleanupRefresh, AFailedOrStoppedRefreshLeavesTheTrimmedSnapshot) {
 TEST(CleanupRefresh, ASnapshotNotScannedInThisRunIsOnlyTrimmed) {
     ScanRunFixture fixture;
     const auto model = fixture.make(test::actionFixture());
-    model->scanSession().setActiveRootURL("/t/root");
+    model->scanSession().setActiveRootPath("/t/root");
     model->cleanupRunEnded({"kindless"});
     model->cleanupRunEnded({});
     EXPECT_FALSE(model->scanSession().isRefreshing());

@@ -89,7 +89,7 @@ TEST(ConcernSignals, EachAssignmentEmitsOneSignalOfItsConcernAndOneChanged) {
         {"ScanSession::lastRefreshChanged",
          [](WorkspaceViewModel& m) { m.scanSession().setLastRefreshAt(Timestamp::now()); }},
         {"ScanSession::errorMessageChanged", [](WorkspaceViewModel& m) { m.scanSession().setScanErrorMessage("x"); }},
-        {"ScanSession::activeRootChanged", [](WorkspaceViewModel& m) { m.scanSession().setActiveRootURL("/data"); }},
+        {"ScanSession::activeRootChanged", [](WorkspaceViewModel& m) { m.scanSession().setActiveRootPath("/data"); }},
         {"ScanSession::deltaChanged", [](WorkspaceViewModel& m) { m.scanSession().setScanDelta(std::nullopt); }},
         {"TreemapViewState::optionsChanged",
          [](WorkspaceViewModel& m) { m.viewState().setViewMode(TreemapViewMode::icicle); }},

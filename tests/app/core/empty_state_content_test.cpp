@@ -78,7 +78,7 @@ TEST(EmptyState, ARememberedScopeGoneBeforeTheStartSaysSo) {
     std::filesystem::remove(root);
     auto model = fixture.make();
     const ScanSession& scan = model->scanSession();
-    EXPECT_EQ(scan.activeRootURL(), std::nullopt);
+    EXPECT_EQ(scan.activeRootPath(), std::nullopt);
     EXPECT_EQ(scan.goneRememberedRoot(), root);
     const EmptyStateContent empty = emptyStateOf(scan);
     EXPECT_EQ(empty.title, "Bereich nicht verfügbar");
@@ -90,7 +90,7 @@ TEST(EmptyState, ARememberedScopeGoneBeforeTheStartSaysSo) {
     EXPECT_EQ(scan.scanStatusText(), "Kein Scan möglich");
 
     // A folder chosen afterwards forgets the gone one.
-    model->scanSession().setActiveRootURL(fixture.tree.mkdir("Neu"));
+    model->scanSession().setActiveRootPath(fixture.tree.mkdir("Neu"));
     EXPECT_EQ(scan.goneRememberedRoot(), std::nullopt);
     EXPECT_EQ(emptyStateOf(scan).buttonTitle, "Scan starten");
 }

@@ -48,7 +48,7 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
 
     // A remembered scope that this run has not scanned yet.
     const std::string kept = f.tree.mkdir("kept");
-    model->scanSession().setActiveRootURL(kept);
+    model->scanSession().setActiveRootPath(kept);
     const HeaderBarContent remembered = derive(*model, "system");
     EXPECT_EQ(remembered.awaitingText, "Seit dem App-Start noch nicht geprüft · neu scannen");
     EXPECT_EQ(remembered.rootName, kept);
@@ -56,7 +56,7 @@ TEST(HeaderBarContent, AwaitingAFirstScanShowsTheInvitationInPlaceOfFigures) {
     EXPECT_EQ(remembered.statusText, "Bereit zum Scannen");
 
     // Gone since: nothing offers to scan it, and the status is not "ready".
-    model->scanSession().setActiveRootURL(f.tree.path("gone"));
+    model->scanSession().setActiveRootPath(f.tree.path("gone"));
     const HeaderBarContent gone = derive(*model, "system");
     EXPECT_EQ(gone.awaitingText, "Bereich nicht verfügbar · Ordner wählen");
     EXPECT_EQ(gone.statusText, "Kein Scan möglich");
@@ -109,7 +109,7 @@ TEST(HeaderBarContent, TheScopeLineShowsTheRealPathAlsoDuringAScan) {
     // A scan that shows nothing of its own yet names its folder, not the placeholder and its 0 bytes.
     auto model = f.make();
     const std::string scanned = f.tree.mkdir("Medien");
-    model->scanSession().setActiveRootURL(scanned);
+    model->scanSession().setActiveRootPath(scanned);
     model->scanSession().setIsScanning(true);
     const HeaderBarContent scanning = derive(*model, "system");
     EXPECT_EQ(scanning.rootName, scanned);

@@ -41,7 +41,7 @@ struct ScopeState {
 };
 
 ScopeState scopeStateOf(const WorkspaceViewModel& model, const SettingsStore& settings) {
-    return {model.scanSession().activeRootURL(), model.scope().persistentSecurityScopeURL(),
+    return {model.scanSession().activeRootPath(), model.scope().persistentSecurityScopePath(),
             settings.data(kBookmarkKey), model.scope().scopeNoticeMessage(), model.viewState().revision()};
 }
 
@@ -106,7 +106,7 @@ TEST(LaunchArguments, PreviewWinsOverScanRootAndSelectsNothing) {
     ScanRunFixture fixture;
     fixture.arguments = std::vector<std::string>{"quorvane", "--scan-root", "/t/root", "--preview", "--view-mode"};
     const auto model = fixture.make();
-    model->scanSession().setActiveRootURL("/t/remembered");
+    model->scanSession().setActiveRootPath("/t/remembered");
     model->handleLaunchArgumentsIfNeeded();
     EXPECT_EQ(model->scanSession().snapshot().scanID, ScanSnapshot::preview().scanID);
     EXPECT_FALSE(model->scanSession().snapshot().actions.empty());
@@ -114,7 +114,7 @@ TEST(LaunchArguments, PreviewWinsOverScanRootAndSelectsNothing) {
     EXPECT_EQ(model->scanSession().lastRefreshAt(), model->scanSession().snapshot().scannedAt);
     EXPECT_EQ(model->viewState().revision(), 1);
     EXPECT_FALSE(model->scanSession().isScanning());
-    EXPECT_EQ(model->scanSession().activeRootURL(), "/t/remembered");
+    EXPECT_EQ(model->scanSession().activeRootPath(), "/t/remembered");
     EXPECT_EQ(model->viewState().viewMode(), TreemapViewMode::hierarchical);
 
     // A second call does nothing.
@@ -134,7 +134,7 @@ TEST(LaunchArguments, ScanRootIsScannedAgainstTheWorkingDirectoryAndNotRemembere
     model->handleLaunchArgumentsIfNeeded();
     const std::string expected = (std::filesystem::current_path() / relative).string();
     EXPECT_TRUE(model->scanSession().isScanning());
-    EXPECT_EQ(model->scanSession().activeRootURL(), expected);
+    EXPECT_EQ(model->scanSession().activeRootPath(), expected);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, expected);
     EXPECT_EQ(fixture.settings().data(kBookmarkKey), std::nullopt);
@@ -170,7 +170,7 @@ TEST(LaunchArguments, AScanRootThatIsMissingOrNoFolderIsRefused) {
             EXPECT_EQ(fixture.runner->callCount(), 0u);
             EXPECT_EQ(scopeStateOf(*model, fixture.settings()), before);
             EXPECT_EQ(fixture.scope->events(), scopeEvents) << "no access asked for the refused folder";
-            EXPECT_EQ(model->scanSession().activeRootURL(), remembers ? std::optional(kept) : std::nullopt);
+            EXPECT_EQ(model->scanSession().activeRootPath(), remembers ? std::optional(kept) : std::nullopt);
             EXPECT_EQ(model->scanSession().scanErrorMessage(),
                       std::string(kind) == "missing" ? missingText(given) : notFolderText(given));
             EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
@@ -237,7 +237,7 @@ TEST(ScopeChoice, ChosenFolderIsRememberedAndScanned) {
     const std::string folder = fixture.base.tree.mkdir("chosen");
     fixture.chooser->answer = folder;
     const auto model = fixture.make();
-    model->scanSession().setActiveRootURL("/t/start");
+    model->scanSession().setActiveRootPath("/t/start");
     model->scope().setScopeNoticeMessage("old notice");
     model->chooseScope();
     ASSERT_EQ(fixture.chooser->panels.size(), 1u);
@@ -245,7 +245,7 @@ TEST(ScopeChoice, ChosenFolderIsRememberedAndScanned) {
     EXPECT_EQ(fixture.chooser->startPaths[0], "/t/start");
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
     EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
-    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
+    EXPECT_EQ(model->scanSession().activeRootPath(), folder);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, folder);
 }
@@ -299,7 +299,7 @@ TEST(ScopeChoice, DroppedItems) {
 
     // A file stands for its folder.
     model->adoptDroppedScope(file);
-    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
+    EXPECT_EQ(model->scanSession().activeRootPath(), folder);
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
     ASSERT_TRUE(fixture.waitForScans(1));
     EXPECT_EQ(fixture.runner->calls()[0].root, folder);
@@ -310,7 +310,7 @@ TEST(ScopeChoice, DroppedItems) {
     const std::int64_t revision = model->viewState().revision();
     model->adoptDroppedScope(fixture.base.tree.path("drop/vanished"));
     EXPECT_EQ(model->scope().scopeNoticeMessage(), "Der abgelegte Pfad ist nicht erreichbar.");
-    EXPECT_EQ(model->scanSession().activeRootURL(), folder);
+    EXPECT_EQ(model->scanSession().activeRootPath(), folder);
     EXPECT_EQ(rememberedPath(fixture.settings()), folder);
     EXPECT_FALSE(model->scanSession().isScanning());
     EXPECT_EQ(model->viewState().revision(), revision);
@@ -340,7 +340,7 @@ TEST(ScopeHeader, RememberedRootBeforeAndDuringItsScan) {
     std::filesystem::create_directory(root);
     fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make();
-    ASSERT_EQ(model->scanSession().activeRootURL(), root);
+    ASSERT_EQ(model->scanSession().activeRootPath(), root);
     EXPECT_TRUE(model->scanSession().hasRememberedScopeAwaitingScan());
     EXPECT_EQ(model->scanSession().headerRootName(), "projects");
     // The engine names a volume without a label after its mount point.
@@ -367,12 +367,12 @@ TEST(ScopeHeader, RememberedRootOfTheFileSystemRootAndAnUnreadableVolume) {
     const std::string root = fixture.base.tree.mkdir("later-gone");
     fixture.settings().setData(kBookmarkKey, BookmarkRecord::create(root).data());
     const auto model = fixture.make();
-    ASSERT_EQ(model->scanSession().activeRootURL(), root);
+    ASSERT_EQ(model->scanSession().activeRootPath(), root);
     std::filesystem::remove(root);
     EXPECT_EQ(model->scanSession().headerRootName(), "later-gone");
     EXPECT_EQ(model->scanSession().headerVolumeName(), "Gespeicherter Bereich");
 
-    model->scanSession().setActiveRootURL("/");
+    model->scanSession().setActiveRootPath("/");
     EXPECT_EQ(model->scanSession().headerRootName(), "/");
     EXPECT_EQ(model->scanSession().headerVolumeName(), platform::volumeFacts("/")->name);
 }

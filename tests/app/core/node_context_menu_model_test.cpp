@@ -60,7 +60,7 @@ TEST(NodeContextMenuModel, LocalURLResolvesOnlyHomeRelativeAndAbsoluteHintsOfExi
         {"~", NodeKind::capacityUnattributed, "/home/ana", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(localURL(nodeAt(c.hint, c.kind), c.home, exists), c.expected) << c.hint << " home " << c.home;
+        EXPECT_EQ(localPath(nodeAt(c.hint, c.kind), c.home, exists), c.expected) << c.hint << " home " << c.home;
         EXPECT_EQ(nodeContextMenuContent(nodeAt(c.hint, c.kind), c.home, exists).has_value(), c.expected.has_value())
             << c.hint;
     }
@@ -70,10 +70,10 @@ TEST(NodeContextMenuModel, ARollUpNodeHasNoMenuEvenOverAnExistingPath) {
     quorvane::test::TempTree tree;
     ScanNode rollUp = nodeAt(tree.root(), NodeKind::directory);
     rollUp.id = "aggregate-1f";
-    EXPECT_EQ(localURL(rollUp, "/home/ana", localItemExists), std::nullopt);
+    EXPECT_EQ(localPath(rollUp, "/home/ana", localItemExists), std::nullopt);
     EXPECT_FALSE(nodeContextMenuContent(rollUp, "/home/ana", localItemExists).has_value());
     rollUp.id = "node-1f";
-    EXPECT_EQ(localURL(rollUp, "/home/ana", localItemExists), tree.root());
+    EXPECT_EQ(localPath(rollUp, "/home/ana", localItemExists), tree.root());
 }
 
 TEST(NodeContextMenuModel, AFileDeletedAfterTheScanLosesItsMenu) {
@@ -81,11 +81,11 @@ TEST(NodeContextMenuModel, AFileDeletedAfterTheScanLosesItsMenu) {
     const std::string file = tree.write("report.pdf", "x");
     tree.symlink("dangling", "nowhere");
     const ScanNode node = nodeAt(file);
-    ASSERT_EQ(localURL(node, "/home/ana", localItemExists), file);
+    ASSERT_EQ(localPath(node, "/home/ana", localItemExists), file);
     std::filesystem::remove(file);
-    EXPECT_EQ(localURL(node, "/home/ana", localItemExists), std::nullopt);
-    EXPECT_EQ(localURL(nodeAt(tree.path("dangling")), "/home/ana", localItemExists), std::nullopt);
-    EXPECT_EQ(localURL(nodeAt(tree.root(), NodeKind::directory), "/home/ana", localItemExists), tree.root());
+    EXPECT_EQ(localPath(node, "/home/ana", localItemExists), std::nullopt);
+    EXPECT_EQ(localPath(nodeAt(tree.path("dangling")), "/home/ana", localItemExists), std::nullopt);
+    EXPECT_EQ(localPath(nodeAt(tree.root(), NodeKind::directory), "/home/ana", localItemExists), tree.root());
 }
 
 TEST(NodeContextMenuModel, ItemsInOrderWithSymbolsShortcutsAndTheOpenTitleByKind) {

@@ -64,8 +64,8 @@ TEST(RememberedRoot, ValidBookmarkIsRememberedWithAccessHeldUntilDestruction) {
     fixture.settings->clearWrites();
     {
         const auto model = fixture.make();
-        EXPECT_EQ(model->scanSession().activeRootURL(), root);
-        EXPECT_EQ(model->scope().persistentSecurityScopeURL(), root);
+        EXPECT_EQ(model->scanSession().activeRootPath(), root);
+        EXPECT_EQ(model->scope().persistentSecurityScopePath(), root);
         EXPECT_EQ(fixture.access->started, std::vector<std::string>{root});
         EXPECT_TRUE(fixture.access->stopped.empty());
         EXPECT_TRUE(model->scanSession().isAwaitingFirstScan());
@@ -86,8 +86,8 @@ TEST(RememberedRoot, RecreatedFolderIsStaleRenewedAndFreshNextTime) {
 
     {
         const auto model = fixture.make();
-        EXPECT_EQ(model->scanSession().activeRootURL(), root);
-        EXPECT_EQ(model->scope().persistentSecurityScopeURL(), root);
+        EXPECT_EQ(model->scanSession().activeRootPath(), root);
+        EXPECT_EQ(model->scope().persistentSecurityScopePath(), root);
     }
     const auto writes = fixture.settings->writes();
     ASSERT_EQ(writes.size(), 1u);
@@ -99,7 +99,7 @@ TEST(RememberedRoot, RecreatedFolderIsStaleRenewedAndFreshNextTime) {
 
     fixture.settings->clearWrites();
     const auto again = fixture.make();
-    EXPECT_EQ(again->scanSession().activeRootURL(), root);
+    EXPECT_EQ(again->scanSession().activeRootPath(), root);
     EXPECT_TRUE(fixture.settings->writes().empty());
 }
 
@@ -124,8 +124,8 @@ TEST(RememberedRoot, UnusableBookmarkGivesNoRootAndKeepsTheData) {
         fixture.settings->setData(kRememberedBookmarkKey, data);
         fixture.settings->clearWrites();
         const auto model = fixture.make();
-        EXPECT_EQ(model->scanSession().activeRootURL(), std::nullopt);
-        EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+        EXPECT_EQ(model->scanSession().activeRootPath(), std::nullopt);
+        EXPECT_EQ(model->scope().persistentSecurityScopePath(), std::nullopt);
         EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
         EXPECT_TRUE(fixture.access->started.empty());
         EXPECT_TRUE(fixture.settings->writes().empty());
@@ -140,8 +140,8 @@ TEST(RememberedRoot, RefusedAccessKeepsTheRootWithoutHoldingAccess) {
     fixture.access->refuse = true;
     {
         const auto model = fixture.make();
-        EXPECT_EQ(model->scanSession().activeRootURL(), root);
-        EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+        EXPECT_EQ(model->scanSession().activeRootPath(), root);
+        EXPECT_EQ(model->scope().persistentSecurityScopePath(), std::nullopt);
         EXPECT_EQ(fixture.access->started, std::vector<std::string>{root});
     }
     EXPECT_TRUE(fixture.access->stopped.empty());

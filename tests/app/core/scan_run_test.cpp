@@ -369,7 +369,7 @@ TEST(ScanRun, HeldAccessMovesOnlyToAnotherRootAndEachScanBalancesItsOwn) {
     fixture.runner->enqueue({.waits = false});
     model->startScan("/t/a/b");
     ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.scope->events().size() == 3u; }));
-    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), "/t/a/b");
+    EXPECT_EQ(model->scope().persistentSecurityScopePath(), "/t/a/b");
 
     // The same folder written with ".": the held access stays, only the scan's own pair is added.
     fixture.runner->enqueue({.waits = false});
@@ -385,7 +385,7 @@ TEST(ScanRun, HeldAccessMovesOnlyToAnotherRootAndEachScanBalancesItsOwn) {
                                            "start /t/a/./b", "stop /t/a/./b",                      // same root
                                            "stop /t/a/b", "start /t/c", "start /t/c", "stop /t/c", // other root
                                        }));
-    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), "/t/c");
+    EXPECT_EQ(model->scope().persistentSecurityScopePath(), "/t/c");
 }
 
 TEST(ScanRun, RefusedAccessStillScansAndStopsNothing) {
@@ -396,7 +396,7 @@ TEST(ScanRun, RefusedAccessStillScansAndStopsNothing) {
     model->startScan("/t/a");
     ASSERT_TRUE(waitUntil([&] { return idle(*model) && fixture.workersDone(); }));
     EXPECT_EQ(model->scanSession().snapshot().scanID, "scan-0");
-    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->scope().persistentSecurityScopePath(), std::nullopt);
     EXPECT_EQ(fixture.scope->events(), (std::vector<std::string>{"start /t/a", "start /t/a"}));
 }
 
@@ -443,7 +443,7 @@ TEST(ScanRun, SimulatedRefreshWithoutRoot) {
     EXPECT_TRUE(model->scanSession().isScanning());
     EXPECT_EQ(model->scanCancellation(), nullptr);
     // Repeating while the refresh runs does nothing, even with a root now known.
-    model->scanSession().setActiveRootURL("/t/root");
+    model->scanSession().setActiveRootPath("/t/root");
     model->repeatScan();
     EXPECT_EQ(model->scanCancellation(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return idle(*model); }));

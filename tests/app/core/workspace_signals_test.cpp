@@ -48,7 +48,7 @@ TEST(WorkspaceSignals, EachAssignmentNotifiesOnceAndOnlyTheFilterInputsRaiseTheR
         {"zoomRootID", [](WorkspaceViewModel& m) { m.viewState().setZoomRootID("n1"); }, 0},
         {"selectedActionIDs", [](WorkspaceViewModel& m) { m.actionSelection().setSelectedActionIDs({}); }, 0},
         {"isScanning", [](WorkspaceViewModel& m) { m.scanSession().setIsScanning(false); }, 0},
-        {"activeRootURL", [](WorkspaceViewModel& m) { m.scanSession().setActiveRootURL("/data"); }, 0},
+        {"activeRootPath", [](WorkspaceViewModel& m) { m.scanSession().setActiveRootPath("/data"); }, 0},
         {"aiModel", [](WorkspaceViewModel& m) { m.advisor().setAIModel(""); }, 0},
         {"expectedScanItems", [](WorkspaceViewModel& m) { m.scanSession().setExpectedScanItems(5); }, 0},
     };

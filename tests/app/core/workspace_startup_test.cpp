@@ -37,8 +37,8 @@ TEST(WorkspaceStartup, EmptySettingsGiveTheDefaults) {
     EXPECT_FALSE(model->advisor().aiIncludesPathHints());
     EXPECT_FALSE(model->advisor().aiHasStoredKey());
     EXPECT_TRUE(model->actionSelection().selectedActionIDs().empty());
-    EXPECT_EQ(model->scanSession().activeRootURL(), std::nullopt);
-    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->scanSession().activeRootPath(), std::nullopt);
+    EXPECT_EQ(model->scope().persistentSecurityScopePath(), std::nullopt);
     EXPECT_EQ(model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_NE(model->snapshotStore(), nullptr);
     EXPECT_EQ(model->scanSession().scanErrorMessage(), std::nullopt);
@@ -157,8 +157,8 @@ TEST(WorkspaceStartup, GivenSnapshotSelectsExecutableActionsAndReadsNoBookmark) 
     EXPECT_EQ(
         model->actionSelection().selectedActionIDs(),
         (std::set<std::string>{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
-    EXPECT_EQ(model->scanSession().activeRootURL(), std::nullopt);
-    EXPECT_EQ(model->scope().persistentSecurityScopeURL(), std::nullopt);
+    EXPECT_EQ(model->scanSession().activeRootPath(), std::nullopt);
+    EXPECT_EQ(model->scope().persistentSecurityScopePath(), std::nullopt);
     EXPECT_TRUE(fixture.access->started.empty());
 }
 

@@ -124,7 +124,7 @@ TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
     EXPECT_TRUE(dropOnScope(scope, {url("a"), url("b"), url("c")}));
     ASSERT_TRUE(waitUntil([&] { return f.run.runner->callCount() == 1; }));
     EXPECT_EQ(f.run.runner->calls()[0].root, f.run.base.tree.path("a"));
-    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("a"));
+    EXPECT_EQ(f.model->scanSession().activeRootPath(), f.run.base.tree.path("a"));
 
     // A file is passed on as it is; the view model scans the folder that holds it.
     EXPECT_TRUE(dropOnScope(scope, {url("c/notes.txt")}));
@@ -136,7 +136,7 @@ TEST(HeaderBar, DropsAdoptTheFirstLocalURLOnly) {
     EXPECT_FALSE(dropOnScope(scope, {}));
     QApplication::processEvents();
     EXPECT_EQ(f.run.runner->callCount(), 2u);
-    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("c"));
+    EXPECT_EQ(f.model->scanSession().activeRootPath(), f.run.base.tree.path("c"));
 
     // A path that has gone is the view model's notice, not the bar's.
     EXPECT_TRUE(dropOnScope(scope, {url("gone")}));
@@ -168,7 +168,7 @@ TEST(HeaderBar, ControlOWhileScanningAsksForAScope) {
     f.run.chooser->answer = std::nullopt;
     QTest::keyClick(&f.window, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(f.run.chooser->panels.size(), 2u);
-    EXPECT_EQ(f.model->scanSession().activeRootURL(), f.run.base.tree.path("second"));
+    EXPECT_EQ(f.model->scanSession().activeRootPath(), f.run.base.tree.path("second"));
 }
 
 TEST(HeaderBar, ButtonsCallTheViewModel) {

@@ -162,7 +162,7 @@ TEST(StorageTreemap, TreemapModesShareTheRendererOtherSwitchesRebuildIt) {
     StubRenderer* nested = stubOf(&host);
     ASSERT_NE(nested, nullptr);
     ASSERT_EQ(nested->memo.size(), 1u);
-    host.setQuickLookURL("/daten/bild.jpg");
+    host.setQuickLookPath("/daten/bild.jpg");
 
     // Same object, memo kept, drawn in the new view mode.
     RendererInputs flat = fullInputs(TreemapViewMode::flat);
@@ -183,7 +183,7 @@ TEST(StorageTreemap, TreemapModesShareTheRendererOtherSwitchesRebuildIt) {
     EXPECT_EQ(again->kind, RendererKind::hierarchicalMap);
     EXPECT_EQ(again->received.size(), 1u);
     EXPECT_EQ(again->memo, (std::vector<std::int64_t>{10}));
-    EXPECT_EQ(host.quickLookURL(), "/daten/bild.jpg");
+    EXPECT_EQ(host.quickLookPath(), "/daten/bild.jpg");
 }
 
 TEST(StorageTreemap, ModeWithoutARendererShowsTheBareCanvas) {
@@ -253,7 +253,7 @@ TEST(StorageTreemap, OtherModesGetOneMenuForTheHoveredNodeTheTreemapModesNone) {
     QAction* preview = actionTitled(menu, QStringLiteral("Schnellansicht"));
     ASSERT_NE(preview, nullptr);
     preview->trigger();
-    EXPECT_EQ(host->quickLookURL(), file);
+    EXPECT_EQ(host->quickLookPath(), file);
     menu->close();
     delete menu;
 
@@ -266,9 +266,9 @@ TEST(StorageTreemap, OtherModesGetOneMenuForTheHoveredNodeTheTreemapModesNone) {
     host->setInputs(fullInputs(TreemapViewMode::hierarchical));
     EXPECT_EQ(openMenu(), nullptr);
     // The preview stays open across the switch; closing it clears the path.
-    EXPECT_EQ(host->quickLookURL(), file);
-    host->setQuickLookURL(std::nullopt);
-    EXPECT_EQ(host->quickLookURL(), std::nullopt);
+    EXPECT_EQ(host->quickLookPath(), file);
+    host->setQuickLookPath(std::nullopt);
+    EXPECT_EQ(host->quickLookPath(), std::nullopt);
 }
 
 TEST(StorageTreemap, TheMenuKeyAndShiftF10OpenTheContextNodesMenuInEveryMode) {
