@@ -23,7 +23,7 @@ TEST(SheetRouting, KindOfEachRoute) {
         const char* name;
         SheetPresentationState state;
         SheetRoute route;
-        SheetKind kind;
+        SheetContent kind;
     };
     SheetPresentationState advisory;
     advisory.presentedAction = action("cold", ActionVerificationKind::advisory, 1);
@@ -36,20 +36,20 @@ TEST(SheetRouting, KindOfEachRoute) {
     SheetPresentationState withRelease;
     withRelease.hasWhatsNewRelease = true;
     const Case cases[] = {
-        {"advisory", advisory, SheetRoute::action, SheetKind::advisoryDetail},
-        {"no kind", kindless, SheetRoute::action, SheetKind::actionPlan},
-        {"exact file", exact, SheetRoute::action, SheetKind::actionPlan},
-        {"ai settings", {}, SheetRoute::aiSettings, SheetKind::aiSettings},
-        {"ai advice", {}, SheetRoute::aiAdvice, SheetKind::aiAdvice},
-        {"comparison held", withComparison, SheetRoute::comparison, SheetKind::comparison},
-        {"no comparison", {}, SheetRoute::comparison, SheetKind::empty},
-        {"folder diff", {}, SheetRoute::folderDiff, SheetKind::folderDiff},
-        {"batch", {}, SheetRoute::batchPlan, SheetKind::batchPlan},
-        {"quick cleanup", {}, SheetRoute::quickCleanup, SheetKind::quickCleanup},
-        {"release", withRelease, SheetRoute::whatsNew, SheetKind::whatsNew},
-        {"no release", {}, SheetRoute::whatsNew, SheetKind::empty},
+        {"advisory", advisory, SheetRoute::action, SheetContent::advisoryDetail},
+        {"no kind", kindless, SheetRoute::action, SheetContent::actionPlan},
+        {"exact file", exact, SheetRoute::action, SheetContent::actionPlan},
+        {"ai settings", {}, SheetRoute::aiSettings, SheetContent::aiSettings},
+        {"ai advice", {}, SheetRoute::aiAdvice, SheetContent::aiAdvice},
+        {"comparison held", withComparison, SheetRoute::comparison, SheetContent::comparison},
+        {"no comparison", {}, SheetRoute::comparison, SheetContent::empty},
+        {"folder diff", {}, SheetRoute::folderDiff, SheetContent::folderDiff},
+        {"batch", {}, SheetRoute::batchPlan, SheetContent::batchPlan},
+        {"quick cleanup", {}, SheetRoute::quickCleanup, SheetContent::quickCleanup},
+        {"release", withRelease, SheetRoute::whatsNew, SheetContent::whatsNew},
+        {"no release", {}, SheetRoute::whatsNew, SheetContent::empty},
     };
-    for (const Case& c : cases) EXPECT_EQ(sheetKind(c.state, c.route), c.kind) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(sheetContent(c.state, c.route), c.kind) << c.name;
 }
 
 TEST(SheetRouting, FirstRequestedFollowsTheTableAndTheActionsIdIsItsIdentity) {

@@ -80,7 +80,7 @@ TEST(AIAdviceSheet, TheFirstAnswerOpensTheSheetWithItsUsage) {
     });
     AdvisedWindow w(server.baseURL());
     w.ask();
-    ASSERT_EQ(w.router.currentKind(), SheetKind::aiAdvice);
+    ASSERT_EQ(w.router.currentKind(), SheetContent::aiAdvice);
     ASSERT_TRUE(w.sheet());
     EXPECT_EQ(w.router.currentSheet()->size(), QSize(680, 560));
     EXPECT_TRUE(w.shows("answer"));
@@ -105,7 +105,7 @@ TEST(AIAdviceSheet, AFailureWithoutAnswerLeadsToTheSettingsAfterTheSheetCloses) 
     }
     AdvisedWindow w(nowhere);
     w.ask();
-    ASSERT_EQ(w.router.currentKind(), SheetKind::aiAdvice);
+    ASSERT_EQ(w.router.currentKind(), SheetContent::aiAdvice);
     ASSERT_TRUE(w.model->advisor().aiErrorMessage());
     EXPECT_TRUE(w.shows("failure"));
     EXPECT_FALSE(w.shows("answer"));
@@ -117,12 +117,12 @@ TEST(AIAdviceSheet, AFailureWithoutAnswerLeadsToTheSettingsAfterTheSheetCloses) 
     EXPECT_EQ(openSettings->text(), QStringLiteral("Einstellungen öffnen"));
 
     // The router's sheet at every presentation change: the advice sheet closes before the settings open.
-    std::vector<std::optional<SheetKind>> kinds;
+    std::vector<std::optional<SheetContent>> kinds;
     QObject::connect(&w.model->advisor(), &AdvisorModel::presentationChanged, &w.window,
                      [&] { kinds.push_back(w.router.currentKind()); });
     QDialog* advice = w.router.currentSheet();
     openSettings->click();
-    EXPECT_EQ(kinds, (std::vector<std::optional<SheetKind>>{std::nullopt, SheetKind::aiSettings}));
+    EXPECT_EQ(kinds, (std::vector<std::optional<SheetContent>>{std::nullopt, SheetContent::aiSettings}));
     EXPECT_FALSE(advice->isVisible());
     EXPECT_FALSE(w.model->advisor().isAIAdvicePresented());
     EXPECT_TRUE(w.model->advisor().isAISettingsPresented());

@@ -431,7 +431,7 @@ TEST(AISettingsSheet, InItsDialogReturnSubmitsNothingAndTheDialogFollowsTheHeigh
     model->advisor().setIsAISettingsPresented(true);
     QDialog* dialog = router.currentSheet();
     ASSERT_TRUE(dialog);
-    ASSERT_EQ(router.currentKind(), SheetKind::aiSettings);
+    ASSERT_EQ(router.currentKind(), SheetContent::aiSettings);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->size(), QSize(590, 350));
     for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {

@@ -126,7 +126,7 @@ TEST(ComparisonSheet, ShowsTheFiguresAndClosesThroughItsControl) {
 
     WorkspaceFixture fixture;
     auto model = fixture.make();
-    SheetRequest request{SheetKind::comparison, *model, std::nullopt, {}, {}, [] {}};
+    SheetRequest request{SheetContent::comparison, *model, std::nullopt, {}, {}, [] {}};
     EXPECT_EQ(makeComparisonSheet(request, standardRenderers()), nullptr);
     model->comparisonSession().setComparison(comparisonFixture());
     std::unique_ptr<QWidget> built(makeComparisonSheet(request, standardRenderers()));

@@ -325,21 +325,21 @@ TEST(NextBestActionsPanel, DetailsAndPlanOpenTheirRoutesInTheWindow) {
     list.scrollTo(list.model()->index(row, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.detailsRect(row).center());
     settlePanel();
-    ASSERT_EQ(view.sheetRouter().currentKind(), SheetKind::actionPlan);
+    ASSERT_EQ(view.sheetRouter().currentKind(), SheetContent::actionPlan);
     view.sheetRouter().currentSheet()->reject();
     settlePanel();
     EXPECT_FALSE(view.viewModel().actionSelection().presentedAction().has_value());
 
     QTest::mouseClick(cleanup.planButton(), Qt::LeftButton);
     settlePanel();
-    EXPECT_EQ(view.sheetRouter().currentKind(), SheetKind::batchPlan);
+    EXPECT_EQ(view.sheetRouter().currentKind(), SheetContent::batchPlan);
     view.sheetRouter().currentSheet()->reject();
     settlePanel();
 
     ActionListView& advisories = *view.actionsPanel()->advisoryPanel()->list();
     QTest::mouseClick(advisories.viewport(), Qt::LeftButton, {}, advisories.detailsRect(1).center());
     settlePanel();
-    ASSERT_EQ(view.sheetRouter().currentKind(), SheetKind::advisoryDetail);
+    ASSERT_EQ(view.sheetRouter().currentKind(), SheetContent::advisoryDetail);
     auto* sheet = view.sheetRouter().currentSheet()->findChild<AdvisoryDetailSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->action().id, "advisory-x-advisory-cold-");

@@ -100,7 +100,7 @@ protected:
         dialog->setWindowModality(Qt::WindowModal);
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        SheetRequest request{SheetKind::quickCleanup, *model, std::nullopt, groups, {}, {}};
+        SheetRequest request{SheetContent::quickCleanup, *model, std::nullopt, groups, {}, {}};
         request.onExecuted = [this](const std::vector<std::string>& ids) {
             reported.push_back(ids);
             model->cleanupRunEnded(ids);
@@ -395,7 +395,7 @@ TEST_F(QuickCleanupFlow, DuplikateBereinigenOpensTheSheetThroughTheRouter) {
     registerStandardSheets(*router);
     model->actionSelection().setIsQuickCleanupPresented(true);
     QCoreApplication::processEvents();
-    ASSERT_EQ(router->currentKind(), SheetKind::quickCleanup);
+    ASSERT_EQ(router->currentKind(), SheetContent::quickCleanup);
     auto* sheet = router->currentSheet()->findChild<QuickDuplicateCleanupSheet*>();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->list()->model()->rowCount(), 4);

@@ -108,21 +108,22 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
 
     struct Case {
         const char* name;
-        SheetKind kind;
+        SheetContent kind;
         std::function<void()> open;
     };
     const std::vector<Case> cases = {
-        {"quick cleanup", SheetKind::quickCleanup, [&] { model->actionSelection().setIsQuickCleanupPresented(true); }},
-        {"single action plan", SheetKind::actionPlan,
+        {"quick cleanup", SheetContent::quickCleanup,
+         [&] { model->actionSelection().setIsQuickCleanupPresented(true); }},
+        {"single action plan", SheetContent::actionPlan,
          [&] { model->actionSelection().setPresentedAction(firstAction(snapshot, false)); }},
-        {"advisory", SheetKind::advisoryDetail,
+        {"advisory", SheetContent::advisoryDetail,
          [&] { model->actionSelection().setPresentedAction(firstAction(snapshot, true)); }},
-        {"batch plan", SheetKind::batchPlan, [&] { model->actionSelection().setIsBatchPlanPresented(true); }},
-        {"comparison", SheetKind::comparison, [&] { model->comparisonSession().setIsComparisonPresented(true); }},
-        {"folder diff", SheetKind::folderDiff, [&] { model->comparisonSession().setIsFolderDiffPresented(true); }},
-        {"AI advice", SheetKind::aiAdvice, [&] { model->advisor().setIsAIAdvicePresented(true); }},
-        {"AI settings", SheetKind::aiSettings, [&] { model->advisor().setIsAISettingsPresented(true); }},
-        {"what's new", SheetKind::whatsNew, [&] { router.setShowsWhatsNew(true); }},
+        {"batch plan", SheetContent::batchPlan, [&] { model->actionSelection().setIsBatchPlanPresented(true); }},
+        {"comparison", SheetContent::comparison, [&] { model->comparisonSession().setIsComparisonPresented(true); }},
+        {"folder diff", SheetContent::folderDiff, [&] { model->comparisonSession().setIsFolderDiffPresented(true); }},
+        {"AI advice", SheetContent::aiAdvice, [&] { model->advisor().setIsAIAdvicePresented(true); }},
+        {"AI settings", SheetContent::aiSettings, [&] { model->advisor().setIsAISettingsPresented(true); }},
+        {"what's new", SheetContent::whatsNew, [&] { router.setShowsWhatsNew(true); }},
     };
     const QRect screen = window.screen()->availableGeometry();
     for (const Case& c : cases) {
@@ -185,7 +186,7 @@ TEST(SheetsFollowTheWindow, AnOpenSheetIsResizedAndCentredOnEveryResizeOfItsWind
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SheetRouter router(*model, &window);
-    router.setFactory(SheetKind::comparison, [](const SheetRequest&) -> QWidget* { return new DesignedContent; });
+    router.setFactory(SheetContent::comparison, [](const SheetRequest&) -> QWidget* { return new DesignedContent; });
     model->comparisonSession().setComparison(twoScopes());
     model->comparisonSession().setIsComparisonPresented(true);
     QDialog* dialog = router.currentSheet();

@@ -31,15 +31,16 @@ struct RouterFixture {
     std::unique_ptr<WorkspaceViewModel> model = services.make();
     QWidget window;
     SheetRouter router{*model, &window};
-    std::vector<SheetKind> built;
+    std::vector<SheetContent> built;
     std::optional<SheetRequest> lastRequest;
 
     RouterFixture() {
         window.resize(800, 600);
         window.show();
-        for (const SheetKind kind : {SheetKind::advisoryDetail, SheetKind::actionPlan, SheetKind::aiSettings,
-                                     SheetKind::aiAdvice, SheetKind::comparison, SheetKind::folderDiff,
-                                     SheetKind::batchPlan, SheetKind::quickCleanup, SheetKind::whatsNew}) {
+        for (const SheetContent kind :
+             {SheetContent::advisoryDetail, SheetContent::actionPlan, SheetContent::aiSettings, SheetContent::aiAdvice,
+              SheetContent::comparison, SheetContent::folderDiff, SheetContent::batchPlan, SheetContent::quickCleanup,
+              SheetContent::whatsNew}) {
             router.setFactory(kind, [this](const SheetRequest& request) -> QWidget* {
                 built.push_back(request.kind);
                 lastRequest.emplace(request);
@@ -59,11 +60,11 @@ void settleRouter() {
 TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
     struct Case {
         std::optional<ActionVerificationKind> kind;
-        SheetKind sheet;
+        SheetContent sheet;
     };
-    for (const Case& c :
-         {Case{ActionVerificationKind::advisory, SheetKind::advisoryDetail}, Case{std::nullopt, SheetKind::actionPlan},
-          Case{ActionVerificationKind::reclaimableDirectory, SheetKind::actionPlan}}) {
+    for (const Case& c : {Case{ActionVerificationKind::advisory, SheetContent::advisoryDetail},
+                          Case{std::nullopt, SheetContent::actionPlan},
+                          Case{ActionVerificationKind::reclaimableDirectory, SheetContent::actionPlan}}) {
         RouterFixture f;
         f.model->actionSelection().setPresentedAction(action("a-1", c.kind, 1));
         QPointer<QDialog> sheet = f.sheet();
@@ -72,7 +73,7 @@ TEST(SheetRouter, AnActionOpensItsSheetWindowModalAndClosingWritesItBack) {
         EXPECT_TRUE(open->isVisible());
         EXPECT_EQ(open->windowModality(), Qt::WindowModal);
         EXPECT_EQ(open->parentWidget(), &f.window);
-        EXPECT_EQ(f.built, std::vector<SheetKind>{c.sheet});
+        EXPECT_EQ(f.built, std::vector<SheetContent>{c.sheet});
         ASSERT_TRUE(f.lastRequest && f.lastRequest->action);
         EXPECT_EQ(f.lastRequest->action->id, "a-1");
 
@@ -88,28 +89,29 @@ TEST(SheetRouter, EveryFlagOpensItsSheetAndIsWrittenBackToFalse) {
     struct Case {
         std::function<void(WorkspaceViewModel&, bool)> set;
         std::function<bool(const WorkspaceViewModel&)> get;
-        SheetKind kind;
+        SheetContent kind;
     };
     const Case cases[] = {
         {[](WorkspaceViewModel& m, bool v) { m.advisor().setIsAISettingsPresented(v); },
-         [](const WorkspaceViewModel& m) { return m.advisor().isAISettingsPresented(); }, SheetKind::aiSettings},
+         [](const WorkspaceViewModel& m) { return m.advisor().isAISettingsPresented(); }, SheetContent::aiSettings},
         {[](WorkspaceViewModel& m, bool v) { m.advisor().setIsAIAdvicePresented(v); },
-         [](const WorkspaceViewModel& m) { return m.advisor().isAIAdvicePresented(); }, SheetKind::aiAdvice},
+         [](const WorkspaceViewModel& m) { return m.advisor().isAIAdvicePresented(); }, SheetContent::aiAdvice},
         {[](WorkspaceViewModel& m, bool v) { m.comparisonSession().setIsFolderDiffPresented(v); },
          [](const WorkspaceViewModel& m) { return m.comparisonSession().isFolderDiffPresented(); },
-         SheetKind::folderDiff},
+         SheetContent::folderDiff},
         {[](WorkspaceViewModel& m, bool v) { m.actionSelection().setIsBatchPlanPresented(v); },
-         [](const WorkspaceViewModel& m) { return m.actionSelection().isBatchPlanPresented(); }, SheetKind::batchPlan},
+         [](const WorkspaceViewModel& m) { return m.actionSelection().isBatchPlanPresented(); },
+         SheetContent::batchPlan},
         {[](WorkspaceViewModel& m, bool v) { m.actionSelection().setIsQuickCleanupPresented(v); },
          [](const WorkspaceViewModel& m) { return m.actionSelection().isQuickCleanupPresented(); },
-         SheetKind::quickCleanup},
+         SheetContent::quickCleanup},
     };
     RouterFixture f;
     for (const Case& c : cases) {
         f.built.clear();
         c.set(*f.model, true);
         ASSERT_TRUE(f.sheet());
-        EXPECT_EQ(f.built, std::vector<SheetKind>{c.kind});
+        EXPECT_EQ(f.built, std::vector<SheetContent>{c.kind});
         // Escape closes like the window's close button.
         QTest::keyClick(f.sheet(), Qt::Key_Escape);
         EXPECT_FALSE(c.get(*f.model));
@@ -121,7 +123,7 @@ TEST(SheetRouter, WithoutDataTheComparisonAndWhatsNewSheetsAreEmpty) {
     RouterFixture f;
     f.model->comparisonSession().setIsComparisonPresented(true);
     ASSERT_TRUE(f.sheet());
-    EXPECT_EQ(f.router.currentKind(), SheetKind::empty);
+    EXPECT_EQ(f.router.currentKind(), SheetContent::empty);
     EXPECT_TRUE(f.built.empty());
     EXPECT_TRUE(f.sheet()->findChildren<QLabel*>().isEmpty());
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
@@ -129,7 +131,7 @@ TEST(SheetRouter, WithoutDataTheComparisonAndWhatsNewSheetsAreEmpty) {
 
     f.router.setShowsWhatsNew(true);
     ASSERT_TRUE(f.sheet());
-    EXPECT_EQ(f.router.currentKind(), SheetKind::empty);
+    EXPECT_EQ(f.router.currentKind(), SheetContent::empty);
     f.sheet()->close();
     EXPECT_FALSE(f.router.showsWhatsNew());
     EXPECT_FALSE(f.sheet());
@@ -145,7 +147,7 @@ TEST(SheetRouter, ANewActionReplacesTheOpenSheetAndKeepsItsValue) {
     EXPECT_FALSE(first);
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentPresentation()->identity, "second");
-    EXPECT_EQ(f.router.currentKind(), SheetKind::advisoryDetail);
+    EXPECT_EQ(f.router.currentKind(), SheetContent::advisoryDetail);
     // Closing the replaced sheet wrote nothing back.
     ASSERT_TRUE(f.model->actionSelection().presentedAction());
     EXPECT_EQ(f.model->actionSelection().presentedAction()->id, "second");
@@ -184,7 +186,7 @@ TEST(SheetRouter, OneSheetAtATimeTheSecondWaitsForTheFirstToClose) {
     EXPECT_TRUE(f.model->actionSelection().isBatchPlanPresented());
     ASSERT_TRUE(f.sheet());
     EXPECT_EQ(f.router.currentPresentation()->route, SheetRoute::batchPlan);
-    EXPECT_EQ(f.built, (std::vector<SheetKind>{SheetKind::aiSettings, SheetKind::batchPlan}));
+    EXPECT_EQ(f.built, (std::vector<SheetContent>{SheetContent::aiSettings, SheetContent::batchPlan}));
 }
 
 TEST(SheetRouter, ExecutedActionsLeaveTheSnapshotAndSelectionWhileTheSheetStays) {
@@ -231,7 +233,7 @@ namespace {
 
 TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
     RouterFixture f;
-    f.router.setFactory(SheetKind::aiAdvice, [](const SheetRequest&) -> QWidget* {
+    f.router.setFactory(SheetContent::aiAdvice, [](const SheetRequest&) -> QWidget* {
         auto* content = new QWidget;
         content->setFixedSize(680, 560);
         return content;
@@ -296,7 +298,7 @@ TEST(SheetRouter, ASheetThatReplacesOrFollowsAnotherReturnsTheKeyboardToWhereThe
     ASSERT_TRUE(f.sheet());
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
     settleRouter();
-    ASSERT_EQ(f.router.currentKind(), SheetKind::aiSettings);
+    ASSERT_EQ(f.router.currentKind(), SheetContent::aiSettings);
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
     settleRouter();
     EXPECT_FALSE(f.sheet());

@@ -135,14 +135,14 @@ TEST(WhatsNewSheet, RouteEightBuildsTheSheetOfTheReleaseAndReturnClosesIt) {
     window.resize(900, 700);
     window.show();
     SheetRouter router(*model, &window);
-    router.setFactory(SheetKind::whatsNew, &makeWhatsNewSheet);
+    router.setFactory(SheetContent::whatsNew, &makeWhatsNewSheet);
     std::optional<UpdateManifest::Release> release;
     router.setWhatsNewReleaseSource([&] { return release; });
 
     // Without a release the sheet is empty.
     router.setShowsWhatsNew(true);
     ASSERT_TRUE(router.currentSheet());
-    EXPECT_EQ(router.currentKind(), SheetKind::empty);
+    EXPECT_EQ(router.currentKind(), SheetContent::empty);
     router.currentSheet()->reject();
     EXPECT_FALSE(router.showsWhatsNew());
 
@@ -152,7 +152,7 @@ TEST(WhatsNewSheet, RouteEightBuildsTheSheetOfTheReleaseAndReturnClosesIt) {
     router.setShowsWhatsNew(true);
     QDialog* dialog = router.currentSheet();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(router.currentKind(), SheetKind::whatsNew);
+    EXPECT_EQ(router.currentKind(), SheetContent::whatsNew);
     auto* sheet = dialog->findChild<WhatsNewSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(whatsNewTexts(*sheet, "whatsNewHeading"), std::vector<std::string>{"Neu in Version 1.5"});

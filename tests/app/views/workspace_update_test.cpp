@@ -125,7 +125,7 @@ TEST(WorkspaceUpdate, TheFirstLaunchAfterAnAutomaticUpdateOpensTheSheet) {
     view.show();
     ASSERT_TRUE(test::waitUntil([&] { return view.startupTask().isFinished(); }));
     ASSERT_TRUE(view.sheetRouter().currentSheet());
-    EXPECT_EQ(view.sheetRouter().currentKind(), SheetKind::whatsNew);
+    EXPECT_EQ(view.sheetRouter().currentKind(), SheetContent::whatsNew);
     ASSERT_TRUE(view.whatsNewRelease());
     EXPECT_EQ(view.whatsNewRelease()->version, installed.version);
     EXPECT_FALSE(services.settings->text("update.pendingWhatsNew"));

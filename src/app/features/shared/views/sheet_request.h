@@ -18,7 +18,7 @@ class WorkspaceViewModel;
 // What a sheet's content is built from: the view model, the route's data, the callback of the
 // cleanup sheets and the sheet's own dismiss action.
 struct SheetRequest {
-    SheetKind kind;
+    SheetContent kind;
     WorkspaceViewModel& model;
     // The presented action (action route).
     std::optional<NextBestAction> action;
