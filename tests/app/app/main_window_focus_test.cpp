@@ -15,8 +15,6 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/panel_fixture.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
 #include "app/features/toolbar/views/visual_option_menu.h"
@@ -24,6 +22,8 @@
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
+#include "panel_fixture.h"
 
 namespace quorvane::app {
 namespace {

@@ -11,8 +11,8 @@
 #include <QMouseEvent>
 #include <QSize>
 
-#include "app/core/app_core_fixture.h"
 #include "app/features/shared/renderer_inputs.h"
+#include "app_core_fixture.h"
 
 namespace quorvane::app::test {
 

@@ -15,7 +15,6 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
@@ -23,6 +22,7 @@
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "pixel_probe.h"
 #include "support/loopback_http_server.h"
 

@@ -20,11 +20,11 @@
 #include <QTest>
 
 #include "app/app/standard_sheets.h"
-#include "app/core/app_core_fixture.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/advisor_model.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {

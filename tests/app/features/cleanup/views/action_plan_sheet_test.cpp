@@ -26,12 +26,12 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
-#include "app/core/app_core_fixture.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"

@@ -22,7 +22,6 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
@@ -31,6 +30,7 @@
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"

@@ -19,12 +19,12 @@
 #include <QWidget>
 
 #include "app/app/standard_sheets.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/color_scheme.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/sheet_frame.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/color_scheme.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
@@ -15,6 +14,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "pixel_probe.h"
 #include "support/language_scope.h"
 

@@ -14,12 +14,12 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
-#include "app/core/app_core_fixture.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "pixel_probe.h"
 #include "recording_desktop.h"
 

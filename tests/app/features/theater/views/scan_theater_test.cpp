@@ -14,8 +14,6 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
 #include "app/app/standard_renderers.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
 #include "app/features/theater/falling_blocks.h"
@@ -24,7 +22,9 @@
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/text/byte_format.h"
+#include "fake_scan_runner.h"
 
 namespace quorvane::app {
 namespace {

@@ -17,8 +17,6 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/panel_fixture.h"
 #include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/toolbar/views/type_filter_menu.h"
@@ -27,6 +25,8 @@
 #include "app/features/toolbar/visualization_controls_layout.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
+#include "panel_fixture.h"
 
 namespace quorvane::app {
 namespace {

@@ -3,14 +3,14 @@
 #include <QApplication>
 
 #include "app/app/standard_features.h"
-#include "app/core/fake_scan_runner.h"
-#include "app/core/panel_fixture.h"
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/features/workspace/views/empty_treemap_state.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/next_best_actions_panel.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
+#include "fake_scan_runner.h"
+#include "panel_fixture.h"
 
 namespace quorvane::app {
 namespace {

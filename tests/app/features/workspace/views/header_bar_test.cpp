@@ -13,12 +13,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/core/fake_scan_runner.h"
 #include "app/core/shown_text.h"
-#include "app/core/workspace_fakes.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/views/header_bar.h"
+#include "fake_scan_runner.h"
 #include "support/loopback_http_server.h"
+#include "workspace_fakes.h"
 
 namespace quorvane::app {
 namespace {

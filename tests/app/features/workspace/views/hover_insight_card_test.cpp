@@ -10,15 +10,15 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/features/workspace/views/treemap_panel.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/text/byte_format.h"
+#include "panel_fixture.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "app/app/appearance_controller.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/header_bar_content.h"
 #include "app/features/workspace/kpi_rail_content.h"
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
+#include "app_core_fixture.h"
 
 namespace quorvane::app {
 namespace {

@@ -9,8 +9,6 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/fake_scan_runner.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/typography.h"
@@ -18,6 +16,8 @@
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
+#include "fake_scan_runner.h"
 #include "support/language_scope.h"
 
 namespace quorvane::app {

@@ -13,7 +13,6 @@
 
 #include "app/app/quorvane_shell.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/action_list_model.h"
@@ -23,6 +22,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/text/qv_strings.h"
 #include "support/file_checks.h"
 

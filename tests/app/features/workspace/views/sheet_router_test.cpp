@@ -14,11 +14,11 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/core/app_core_fixture.h"
 #include "app/features/comparison/local_node_interaction.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 
 namespace quorvane::app {
 namespace {

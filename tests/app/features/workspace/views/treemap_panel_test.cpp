@@ -23,8 +23,6 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_features.h"
 #include "app/app/standard_renderers.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/panel_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/shared/views/storage_treemap.h"
@@ -35,6 +33,8 @@
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/desktop_services.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
+#include "panel_fixture.h"
 #include "support/language_scope.h"
 #include "support/temp_tree.h"
 

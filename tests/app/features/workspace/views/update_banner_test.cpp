@@ -9,13 +9,13 @@
 #include <QTest>
 
 #include "app/app/appearance_controller.h"
-#include "app/core/fake_update_installer.h"
 #include "app/design/app_theme.h"
 #include "app/features/workspace/views/memory_warning_banner.h"
 #include "app/features/workspace/views/update_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/settings_store.h"
 #include "app/services/update_checker.h"
+#include "fake_update_installer.h"
 #include "pixel_probe.h"
 #include "recording_desktop.h"
 

@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
-#include "app/core/fake_update_installer.h"
 #include "app/core/launch_mode.h"
 #include "app/features/sheets/views/whats_new_sheet.h"
 #include "app/features/workspace/views/header_bar.h"
@@ -20,7 +18,9 @@
 #include "app/features/workspace/views/update_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/update_checker.h"
+#include "app_core_fixture.h"
 #include "engine/support/json.h"
+#include "fake_update_installer.h"
 
 namespace quorvane::app {
 namespace {

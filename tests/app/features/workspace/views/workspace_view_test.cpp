@@ -25,7 +25,6 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/quorvane_shell.h"
 #include "app/app/standard_features.h"
-#include "app/core/app_core_fixture.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
@@ -45,6 +44,7 @@
 #include "app/features/workspace/window_decor.h"
 #include "app/services/keychain_credential_store.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/net/http_client.h"
 #include "engine/scan/compact_children.h"
 
