@@ -23,6 +23,7 @@
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app/features/workspace/views/action_list_view.h"
+#include "mounted_renderer.h"
 #include "recording_interaction.h"
 #include "support/temp_tree.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +8,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QSize>
 
 #include "app/features/shared/renderer_inputs.h"
 #include "app_core_fixture.h"
@@ -37,39 +35,6 @@ public:
     std::vector<std::string> zooms;
     int zoomOuts = 0;
     std::function<void()> notify;
-};
-
-// A renderer shown offscreen over a RecordingInteraction that passes each hover change back to it, as
-// the panel does; `extra` goes to the renderer's constructor after its parent.
-template <typename Renderer>
-struct MountedRenderer {
-    RecordingInteraction interaction;
-    std::unique_ptr<Renderer> view;
-
-    template <typename... Extra>
-    explicit MountedRenderer(const RendererInputs& inputs, QSize size = {620, 410}, const char* scheme = nullptr,
-                             Extra&&... extra) {
-        view = std::make_unique<Renderer>(interaction, nullptr, std::forward<Extra>(extra)...);
-        interaction.notify = [this] { view->hoverChanged(); };
-        if (scheme) view->setProperty("quorvaneColorScheme", QString::fromLatin1(scheme));
-        view->resize(size);
-        view->setInputs(inputs);
-        view->show();
-        QApplication::processEvents();
-    }
-    ~MountedRenderer() { interaction.notify = nullptr; }
-    MountedRenderer(const MountedRenderer&) = delete;
-    MountedRenderer& operator=(const MountedRenderer&) = delete;
-
-    void move(QPoint at) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(view.get(), &event);
-    }
-    void leave() {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(view.get(), &event);
-    }
 };
 
 // A double-click interval of 120 ms while it lives, so a single click commits soon.

@@ -15,6 +15,7 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -48,7 +49,6 @@ RendererInputs forceViewInputs() {
 struct ForceMounted : test::MountedRenderer<ForceGraphRenderer> {
     using test::MountedRenderer<ForceGraphRenderer>::MountedRenderer;
 
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
     const ForceGraphLayout::Body& body(const std::string& id) {
         const ForceGraphLayout& graph = view->layout();
         for (const auto& b : graph.bodies()) {
@@ -58,12 +58,6 @@ struct ForceMounted : test::MountedRenderer<ForceGraphRenderer> {
         return graph.bodies().front();
     }
     QPoint centreOf(const std::string& id) { return at(body(id).position); }
-    QImage image() {
-        QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::transparent);
-        view->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        return shot;
-    }
 };
 
 TEST(ForceGraphRenderer, HoverClicksAndOnlyFoldersZoomTheHubIsNeverHit) {

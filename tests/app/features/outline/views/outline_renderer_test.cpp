@@ -14,6 +14,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -20,6 +20,7 @@
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

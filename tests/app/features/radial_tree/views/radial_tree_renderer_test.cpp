@@ -14,6 +14,7 @@
 #include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -49,7 +50,6 @@ RendererInputs radialTreeViewInputs() {
 struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
     using test::MountedRenderer<RadialTreeRenderer>::MountedRenderer;
 
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
     const RadialTreeLayout::TreeNode& tree(const std::string& id) {
         const RadialTreeLayout& layout = view->layout();
         for (const auto& node : layout.nodes()) {
@@ -60,12 +60,6 @@ struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
     }
     QPointF spot(const std::string& id) { return RadialTreeLayout::position(tree(id), view->layout().centre()); }
     QPoint dot(const std::string& id) { return at(spot(id)); }
-    QImage image() {
-        QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::transparent);
-        view->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        return shot;
-    }
 };
 
 TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {

@@ -11,6 +11,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -45,7 +46,6 @@ RendererInputs sankeyViewInputs() {
 struct SankeyMounted : test::MountedRenderer<SankeyRenderer> {
     using test::MountedRenderer<SankeyRenderer>::MountedRenderer;
 
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + view->canvasRect().topLeft()).toPoint(); }
     QPoint barOf(const std::string& id) { return at(view->model().node(id)->rect.center()); }
     // A point inside the ribbon of the folder, halfway across.
     QPoint ribbonOf(const std::string& folder) {
@@ -61,12 +61,6 @@ struct SankeyMounted : test::MountedRenderer<SankeyRenderer> {
         }
         ADD_FAILURE() << "no ribbon of " << folder;
         return {};
-    }
-    QImage image() {
-        QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::transparent);
-        view->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        return shot;
     }
 };
 

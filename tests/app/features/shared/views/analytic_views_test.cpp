@@ -26,6 +26,7 @@
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -173,9 +174,6 @@ RendererInputs analyticTwoFiles(std::int64_t revision = 1) {
 template <class Renderer>
 struct AnalyticMounted : test::MountedRenderer<Renderer> {
     using test::MountedRenderer<Renderer>::MountedRenderer;
-
-    // Canvas coordinates to widget coordinates.
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + this->view->canvasRect().topLeft()).toPoint(); }
 };
 
 QPointF filesTileCentre(FilesBySizeRenderer& view, const std::string& id) {

@@ -17,6 +17,7 @@
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/voronoi/polygon_math.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
@@ -51,13 +52,6 @@ RendererInputs organicInputs(std::int64_t revision = 1) {
 template <class Renderer>
 struct OrganicMounted : test::MountedRenderer<Renderer> {
     using test::MountedRenderer<Renderer>::MountedRenderer;
-    QPoint at(QPointF canvasPoint) const { return (canvasPoint + this->view->canvasRect().topLeft()).toPoint(); }
-    QImage rendered() {
-        QImage image(this->view->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        this->view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
 };
 
 QPointF voronoiCentroid(VoronoiRenderer& view, const std::string& id) {
@@ -128,7 +122,7 @@ TEST(VoronoiRenderer, PixelsShowDimmedCellsAt24PercentInBothSchemes) {
         in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"dir"});
         OrganicMounted<VoronoiRenderer> m(in, {620, 410}, scheme);
         m.interaction.hovered = "vol";
-        const QImage image = m.rendered();
+        const QImage image = m.image();
         const QColor canvas = AnalyticViews::canvasBackground(colors);
         const auto colourOf = [&](std::size_t node) {
             return TreemapColorResolver::color((*in.nodes)[node], in.colorMode, in.palette);
@@ -233,7 +227,7 @@ TEST(CirclePackingRenderer, PixelsShowFolderCirclesAt34PercentInBothSchemes) {
         const auto colourOf = [&](std::size_t node) {
             return TreemapColorResolver::color((*in.nodes)[node], in.colorMode, in.palette);
         };
-        QImage image = m.rendered();
+        QImage image = m.image();
         // The package has no children: its circle is the 34 % fill alone.
         QColor container = colourOf(5);
         container.setAlphaF(0.34f);
@@ -246,12 +240,12 @@ TEST(CirclePackingRenderer, PixelsShowFolderCirclesAt34PercentInBothSchemes) {
         // Unrelated and not hovered: 30 % of that.
         in.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"file"});
         m.view->setInputs(in);
-        image = m.rendered();
+        image = m.image();
         container.setAlphaF(0.34f * 0.3f);
         EXPECT_TRUE(test::near(image.pixelColor(pkg), test::over(container, canvas)))
             << image.pixelColor(pkg).name().toStdString();
         m.interaction.hovered = "pkg";
-        image = m.rendered();
+        image = m.image();
         container.setAlphaF(0.34f);
         EXPECT_TRUE(test::near(image.pixelColor(pkg), test::over(container, canvas)))
             << image.pixelColor(pkg).name().toStdString();
@@ -264,34 +258,34 @@ TEST(CirclePackingRenderer, AFrameDrawnAgainShowsWhatANewViewShows) {
     const auto fresh = [](const RendererInputs& in, std::optional<double> progress) {
         OrganicMounted<CirclePackingRenderer> m(in, {620, 410});
         if (progress) m.view->setTransitionProgress(*progress);
-        return m.rendered();
+        return m.image();
     };
     RendererInputs in = organicInputs();
     OrganicMounted<CirclePackingRenderer> m(in, {620, 410});
-    (void)m.rendered();
+    (void)m.image();
     in.labelMode = TreemapLabelMode::nameAndSize;
     m.view->setInputs(in);
-    const QImage labelled = m.rendered();
+    const QImage labelled = m.image();
     EXPECT_TRUE(labelled == fresh(in, std::nullopt));
     in.sizeMode = TreemapSizeMode::physical;
     in.revision = 2;
     m.view->setInputs(in);
-    EXPECT_TRUE(m.rendered() == fresh(in, std::nullopt));
+    EXPECT_TRUE(m.image() == fresh(in, std::nullopt));
     // Back to the first mode: the labels the first placement gave.
     in.labelMode = TreemapLabelMode::none;
     m.view->setInputs(in);
     in.labelMode = TreemapLabelMode::nameAndSize;
     in.sizeMode = TreemapSizeMode::logical;
     m.view->setInputs(in);
-    EXPECT_TRUE(m.rendered() == labelled);
+    EXPECT_TRUE(m.image() == labelled);
     // Half way through a zoom's transition, and at its end.
     in.zoomRootID = "dir";
     m.view->setInputs(in);
     m.view->setTransitionProgress(0.5);
-    const QImage moving = m.rendered();
+    const QImage moving = m.image();
     EXPECT_FALSE(moving == labelled);
     m.view->setTransitionProgress(1);
-    EXPECT_TRUE(m.rendered() == fresh(in, std::nullopt));
+    EXPECT_TRUE(m.image() == fresh(in, std::nullopt));
 }
 
 } // namespace

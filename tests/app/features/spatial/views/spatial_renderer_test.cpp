@@ -13,6 +13,7 @@
 #include "app/features/spatial/spatial_camera.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
 #include "app/features/spatial/views/spatial_renderer.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 

@@ -15,6 +15,7 @@
 #include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/views/hover_insight_card.h"
 #include "app/services/media_thumbnail_provider.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 #include "support/temp_tree.h"

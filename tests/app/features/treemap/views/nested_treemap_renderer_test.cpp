@@ -20,6 +20,7 @@
 #include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
+#include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 #include "support/scan_fixture.h"
