@@ -23,8 +23,8 @@
 #include "app/services/desktop_thumbnailer.h"
 #include "app/services/freedesktop_thumbnail_cache.h"
 #include "app/services/media_thumbnail_provider.h"
-#include "app/views/private_bus.h"
 #include "app_core_fixture.h"
+#include "private_bus.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
