@@ -27,7 +27,7 @@
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -482,11 +482,11 @@ std::vector<AnalyticBenchView> flowBenchViews() {
                          }
                          return rects;
                      }});
-    views.push_back({"radial tree", [](NodeInteraction& i) { return std::make_unique<PhyloTreeRenderer>(i, nullptr); },
-                     [](AnalyticCanvasRenderer& v) { (void)static_cast<PhyloTreeRenderer&>(v).layout(); },
-                     [](AnalyticCanvasRenderer& v) { return static_cast<PhyloTreeRenderer&>(v).layoutComputations(); },
+    views.push_back({"radial tree", [](NodeInteraction& i) { return std::make_unique<RadialTreeRenderer>(i, nullptr); },
+                     [](AnalyticCanvasRenderer& v) { (void)static_cast<RadialTreeRenderer&>(v).layout(); },
+                     [](AnalyticCanvasRenderer& v) { return static_cast<RadialTreeRenderer&>(v).layoutComputations(); },
                      [](AnalyticCanvasRenderer& v) {
-                         const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
+                         const RadialTreeLayout& tree = static_cast<RadialTreeRenderer&>(v).layout();
                          std::vector<std::string> ids;
                          for (const auto& node : tree.nodes()) {
                              if (ids.size() < 2) ids.push_back(tree.node(node).id);
@@ -494,7 +494,7 @@ std::vector<AnalyticBenchView> flowBenchViews() {
                          return ids;
                      },
                      [](AnalyticCanvasRenderer& v) {
-                         const RadialTreeLayout& tree = static_cast<PhyloTreeRenderer&>(v).layout();
+                         const RadialTreeLayout& tree = static_cast<RadialTreeRenderer&>(v).layout();
                          std::vector<QRectF> rects;
                          for (const auto& node : tree.nodes()) {
                              const QPointF at = RadialTreeLayout::position(node, tree.centre());

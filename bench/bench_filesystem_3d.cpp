@@ -22,8 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_painting.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "bench_support.h"
 #include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
@@ -109,13 +109,13 @@ SpatialBenchFigures spatialBenchMeasure(const std::shared_ptr<const std::vector<
     SpatialBenchFigures f;
     f.build = spatialBenchMedian([&] {
         const SpatialScene scene =
-            Filesystem3DSceneBuilder::build(*nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
-                                            TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
+            SpatialSceneBuilder::build(*nodes, TreemapColorMode::category, AppTheme::TreemapPalette::klassisch,
+                                       TreemapSizeMode::logical, std::nullopt, ColorScheme::dark);
         if (scene.blocks.empty()) std::abort();
     });
 
     bench::RendererBenchInteraction interaction;
-    Filesystem3DRenderer view(interaction, nullptr);
+    SpatialRenderer view(interaction, nullptr);
     interaction.renderer = &view;
     view.setProperty("quorvaneColorScheme", QStringLiteral("dark"));
     // The canvas is the widget less 10 points left, right and below.

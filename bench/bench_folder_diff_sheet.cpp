@@ -23,7 +23,7 @@
 #include "app/features/comparison/views/comparison_sheet.h"
 #include "app/features/comparison/views/folder_diff_sheet.h"
 #include "app/features/shared/views/storage_treemap.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
 #include "app/services/settings_store.h"
@@ -144,8 +144,8 @@ void folderDiffBenchComparison() {
         sheet->render(&image);
     });
     folderDiffBenchLine("first frame (build + both layouts)", first);
-    auto* left = dynamic_cast<HierarchicalMapRenderer*>(sheet->leftMap()->renderer());
-    auto* right = dynamic_cast<HierarchicalMapRenderer*>(sheet->rightMap()->renderer());
+    auto* left = dynamic_cast<NestedTreemapRenderer*>(sheet->leftMap()->renderer());
+    auto* right = dynamic_cast<NestedTreemapRenderer*>(sheet->rightMap()->renderer());
     if (left == nullptr || right == nullptr || left->tiles().empty()) return;
     const std::size_t layouts = left->layoutComputations() + right->layoutComputations();
     std::size_t tile = 0;

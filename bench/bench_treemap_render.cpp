@@ -29,7 +29,7 @@
 #include "app/features/shared/memo_box.h"
 #include "app/features/treemap/nested_treemap_layout.h"
 #include "app/features/treemap/tile_scene.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"
@@ -150,7 +150,7 @@ struct HoverFigures {
 // rendered into an image at the ratio, as the window's backing store would take it.
 HoverFigures widgetHoverFrames(const std::shared_ptr<const std::vector<ScanNode>>& nodes, double ratio) {
     bench::RendererBenchInteraction interaction;
-    HierarchicalMapRenderer view(interaction, nullptr);
+    NestedTreemapRenderer view(interaction, nullptr);
     RendererInputs in;
     in.nodes = nodes;
     in.revision = 1;

@@ -25,7 +25,7 @@
 #include "app/app/standard_features.h"
 #include "app/app/still_style.h"
 #include "app/core/background_run.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/scope_access.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         view.resize(1440, 940);
         QApplication::processEvents();
 
-        auto* map = view.findChild<HierarchicalMapRenderer*>();
+        auto* map = view.findChild<NestedTreemapRenderer*>();
         std::printf("window backdrop, WorkspaceView 1440 x 940, dark, muted palette, 60,000 nodes, %d ticks\n", kTicks);
         for (const int ratio : {1, 2}) {
             QImage image(1440 * ratio, 940 * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -18,7 +18,7 @@
 
 #include "app/features/shared/node_context_menu_model.h"
 #include "app/features/shared/renderer_spec.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/services/media_thumbnail_provider.h"
 
 namespace quorvane::app {
@@ -131,8 +131,8 @@ public:
         std::filesystem::remove_all(folder, ignored);
 
         const std::string home = currentHomeFolder();
-        m_renderer = hierarchicalMapRendererFactory(
-            [home](const ScanNode& node) { return previewablePath(node, home); }, m_thumbnails)(m_interaction, this);
+        m_renderer = nestedTreemapRendererFactory([home](const ScanNode& node) { return previewablePath(node, home); },
+                                                  m_thumbnails)(m_interaction, this);
         RendererInputs inputs;
         inputs.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
         inputs.revision = 1;

@@ -18,8 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const SpatialScene scene = Filesystem3DSceneBuilder::build(m_nodes, m_colorMode, m_palette, m_sizeMode,
-                                                                   std::nullopt, colorSchemeOf(this));
+        const SpatialScene scene =
+            SpatialSceneBuilder::build(m_nodes, m_colorMode, m_palette, m_sizeMode, std::nullopt, colorSchemeOf(this));
         const QSizeF doubled(width() * 2.0, height() * 2.0);
         QImage image(doubled.toSize(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return;

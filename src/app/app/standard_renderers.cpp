@@ -3,19 +3,19 @@
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/radial/views/icicle_renderer.h"
 #include "app/features/radial/views/sunburst_renderer.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/services/media_thumbnail_provider.h"
 
 #include "app/features/circle_packing/views/circle_packing_renderer.h"
 #include "app/features/files_by_size/views/files_by_size_renderer.h"
 #include "app/features/force_graph/views/force_graph_renderer.h"
-#include "app/features/radial_tree/views/phylo_tree_renderer.h"
+#include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
-#include "app/features/treemap/views/hierarchical_map_renderer.h"
+#include "app/features/treemap/views/nested_treemap_renderer.h"
 #include "app/features/type_bars/views/type_bars_renderer.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
@@ -28,8 +28,8 @@ namespace {
 // The nested treemap keeps its own preview, so switching between the nested and the flat mode
 // (one renderer) keeps it, while any other switch closes it with the renderer.
 std::unique_ptr<TreemapRenderer> makeNestedTreemap(NodeInteraction& interaction, QWidget* parent) {
-    auto renderer = makeHierarchicalMapRenderer(interaction, parent);
-    auto* map = static_cast<HierarchicalMapRenderer*>(renderer.get());
+    auto renderer = makeNestedTreemapRenderer(interaction, parent);
+    auto* map = static_cast<NestedTreemapRenderer*>(renderer.get());
     map->setThumbnailSource(MediaThumbnailProvider::shared());
     auto* quickLook = new QuickLookState(map);
     map->setContextMenuHandler([map, quickLook](const ScanNode& node, const QPoint& globalPos) {
@@ -53,10 +53,10 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::voronoi] = makeVoronoiRenderer;
     registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
-    registry[RendererKind::filesystem3D] = makeFilesystem3DRenderer;
+    registry[RendererKind::filesystem3D] = makeSpatialRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
-    registry[RendererKind::phyloTree] = makePhyloTreeRenderer;
+    registry[RendererKind::phyloTree] = makeRadialTreeRenderer;
     return registry;
 }
 

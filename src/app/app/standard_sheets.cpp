@@ -14,16 +14,16 @@
 namespace quorvane::app {
 
 void registerStandardSheets(SheetRouter& router) {
-    router.setFactory(SheetKind::advisoryDetail, &makeAdvisoryDetailSheet);
-    router.setFactory(SheetKind::actionPlan, &makeActionPlanSheet);
-    router.setFactory(SheetKind::batchPlan, &makeBatchPlanSheet);
-    router.setFactory(SheetKind::aiSettings, &makeAISettingsSheet);
-    router.setFactory(SheetKind::aiAdvice, &makeAIAdviceSheet);
-    router.setFactory(SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet);
-    router.setFactory(SheetKind::comparison,
+    router.setFactory(SheetContent::advisoryDetail, &makeAdvisoryDetailSheet);
+    router.setFactory(SheetContent::actionPlan, &makeActionPlanSheet);
+    router.setFactory(SheetContent::batchPlan, &makeBatchPlanSheet);
+    router.setFactory(SheetContent::aiSettings, &makeAISettingsSheet);
+    router.setFactory(SheetContent::aiAdvice, &makeAIAdviceSheet);
+    router.setFactory(SheetContent::quickCleanup, &makeQuickDuplicateCleanupSheet);
+    router.setFactory(SheetContent::comparison,
                       [](const SheetRequest& request) { return makeComparisonSheet(request, standardRenderers()); });
-    router.setFactory(SheetKind::folderDiff, &makeFolderDiffSheet);
-    router.setFactory(SheetKind::whatsNew, &makeWhatsNewSheet);
+    router.setFactory(SheetContent::folderDiff, &makeFolderDiffSheet);
+    router.setFactory(SheetContent::whatsNew, &makeWhatsNewSheet);
 }
 
 } // namespace quorvane::app

@@ -70,7 +70,7 @@ BookmarkResolution resolveBookmark(const std::string& data) {
     return BookmarkResolution{stored.path, !sameItem};
 }
 
-std::optional<std::string> SecurityScopedBookmarkStore::restoreURL() const {
+std::optional<std::string> SecurityScopedBookmarkStore::restorePath() const {
     const auto stored = defaults->data(key);
     if (!stored) return std::nullopt;
     BookmarkResolution resolved;

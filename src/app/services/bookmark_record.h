@@ -62,7 +62,7 @@ struct SecurityScopedBookmarkStore {
     // nothing is now give none and leave the stored value as it is (a folder on a volume that is
     // not mounted now may come back). A path that now holds another item is stale: its data is
     // renewed and the path returned; when renewing fails, none and the stale value stays.
-    std::optional<std::string> restoreURL() const;
+    std::optional<std::string> restorePath() const;
 
     // Remembers the item at the path, replacing an earlier root. Throws PlatformError
     // ("stat '<path>': …") and stores nothing when the path cannot be examined.

@@ -11,7 +11,7 @@ ScanSession::ScanSession(QObject* parent) : QObject(parent), m_snapshot(ScanSnap
 
 void ScanSession::restore(ScanSnapshot snapshot, std::optional<std::string> rememberedRoot) {
     m_snapshot = std::move(snapshot);
-    m_activeRootURL = std::move(rememberedRoot);
+    m_activeRootPath = std::move(rememberedRoot);
 }
 
 bool ScanSession::isAwaitingFirstScan() const noexcept { return m_snapshot.scanID == "scan-empty" && !m_isScanning; }
@@ -56,9 +56,9 @@ void ScanSession::setHistoryWarningMessage(std::optional<std::string> value) {
     m_historyWarningMessage = std::move(value);
     emit historyWarningChanged();
 }
-void ScanSession::setActiveRootURL(std::optional<std::string> value) {
+void ScanSession::setActiveRootPath(std::optional<std::string> value) {
     if (value) m_goneRememberedRoot.reset();
-    m_activeRootURL = std::move(value);
+    m_activeRootPath = std::move(value);
     emit activeRootChanged();
 }
 void ScanSession::setGoneRememberedRoot(std::optional<std::string> value) {
@@ -72,12 +72,12 @@ void ScanSession::setScanDelta(std::optional<ScanDelta> value) {
 
 std::optional<std::string_view> ScanSession::headerRoot() const {
     if (isAwaitingFirstScan()) {
-        if (m_activeRootURL) return *m_activeRootURL;
+        if (m_activeRootPath) return *m_activeRootPath;
         if (m_goneRememberedRoot) return *m_goneRememberedRoot;
         return std::nullopt;
     }
     // A scan start shows the placeholder until the scan publishes: the root it scans is known.
-    if (m_isScanning && m_snapshot.rootPath.empty() && m_activeRootURL) return *m_activeRootURL;
+    if (m_isScanning && m_snapshot.rootPath.empty() && m_activeRootPath) return *m_activeRootPath;
     return std::nullopt;
 }
 
@@ -105,12 +105,12 @@ std::optional<std::string> ScanSession::headerScopePath() const {
 
 bool ScanSession::offersNoScan() const {
     if (!isAwaitingFirstScan()) return false;
-    if (m_activeRootURL) return scopeProblem(*m_activeRootURL).has_value();
+    if (m_activeRootPath) return scopeProblem(*m_activeRootPath).has_value();
     return m_scanErrorMessage.has_value() || m_goneRememberedRoot.has_value();
 }
 
 bool ScanSession::hasRememberedScopeAwaitingScan() const {
-    return isAwaitingFirstScan() && m_activeRootURL.has_value();
+    return isAwaitingFirstScan() && m_activeRootPath.has_value();
 }
 
 } // namespace quorvane::app

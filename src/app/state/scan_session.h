@@ -60,9 +60,9 @@ public:
     const std::optional<std::string>& historyWarningMessage() const noexcept { return m_historyWarningMessage; }
     void setHistoryWarningMessage(std::optional<std::string> value);
     // The scan root in use or remembered: an absolute path, exact bytes.
-    const std::optional<std::string>& activeRootURL() const noexcept { return m_activeRootURL; }
+    const std::optional<std::string>& activeRootPath() const noexcept { return m_activeRootPath; }
     // Setting a root forgets a gone remembered one.
-    void setActiveRootURL(std::optional<std::string> value);
+    void setActiveRootPath(std::optional<std::string> value);
     // The remembered root found gone at the start (ScopeModel::goneRememberedRoot), until a root is
     // set: the window names it and offers only another choice.
     const std::optional<std::string>& goneRememberedRoot() const noexcept { return m_goneRememberedRoot; }
@@ -126,7 +126,7 @@ private:
     std::optional<std::string> m_scanErrorMessage;
     std::optional<std::string> m_scanErrorTitle;
     std::optional<std::string> m_historyWarningMessage;
-    std::optional<std::string> m_activeRootURL;
+    std::optional<std::string> m_activeRootPath;
     std::optional<std::string> m_goneRememberedRoot;
     std::optional<ScanDelta> m_scanDelta;
 };

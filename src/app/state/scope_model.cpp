@@ -45,7 +45,7 @@ ScopeModel::ScopeModel(std::shared_ptr<SettingsStore> settings, std::shared_ptr<
                                                              SecurityScopedBookmarkStore::kActiveRootKey} {}
 
 ScopeModel::~ScopeModel() {
-    if (m_persistentSecurityScopeURL && m_scopeAccess) m_scopeAccess->stop(*m_persistentSecurityScopeURL);
+    if (m_persistentSecurityScopePath && m_scopeAccess) m_scopeAccess->stop(*m_persistentSecurityScopePath);
 }
 
 void ScopeModel::setScopeNoticeMessage(std::optional<std::string> value, std::optional<std::string> title) {
@@ -70,19 +70,20 @@ std::optional<std::string> ScopeModel::goneRememberedRoot() const {
 }
 
 void ScopeModel::holdStartupAccess(const std::string& root) {
-    if (m_scopeAccess && m_scopeAccess->start(root)) m_persistentSecurityScopeURL = root;
+    if (m_scopeAccess && m_scopeAccess->start(root)) m_persistentSecurityScopePath = root;
 }
 
 void ScopeModel::activatePersistentSecurityScope(const std::string& root) {
     const std::string standardized = platform::lexicallyNormalized(root);
-    if (m_persistentSecurityScopeURL && platform::lexicallyNormalized(*m_persistentSecurityScopeURL) == standardized) {
+    if (m_persistentSecurityScopePath &&
+        platform::lexicallyNormalized(*m_persistentSecurityScopePath) == standardized) {
         return;
     }
-    if (m_persistentSecurityScopeURL) {
-        if (m_scopeAccess) m_scopeAccess->stop(*m_persistentSecurityScopeURL);
-        m_persistentSecurityScopeURL.reset();
+    if (m_persistentSecurityScopePath) {
+        if (m_scopeAccess) m_scopeAccess->stop(*m_persistentSecurityScopePath);
+        m_persistentSecurityScopePath.reset();
     }
-    if (m_scopeAccess && m_scopeAccess->start(standardized)) m_persistentSecurityScopeURL = standardized;
+    if (m_scopeAccess && m_scopeAccess->start(standardized)) m_persistentSecurityScopePath = standardized;
 }
 
 void ScopeModel::storeBookmark(const std::string& root) {

@@ -30,16 +30,16 @@ public:
     ~ScopeModel() override;
 
     const SecurityScopedBookmarkStore& bookmarkStore() const noexcept { return m_bookmarkStore; }
-    const std::optional<std::string>& persistentSecurityScopeURL() const noexcept {
-        return m_persistentSecurityScopeURL;
+    const std::optional<std::string>& persistentSecurityScopePath() const noexcept {
+        return m_persistentSecurityScopePath;
     }
     const std::optional<std::string>& scopeNoticeMessage() const noexcept { return m_scopeNoticeMessage; }
     // The banner's title for the notice, when the banner's own would not fit it.
     const std::optional<std::string>& scopeNoticeTitle() const noexcept { return m_scopeNoticeTitle; }
     void setScopeNoticeMessage(std::optional<std::string> value, std::optional<std::string> title = std::nullopt);
 
-    // The remembered root, or none (see SecurityScopedBookmarkStore::restoreURL).
-    std::optional<std::string> restoreRememberedRoot() const { return m_bookmarkStore.restoreURL(); }
+    // The remembered root, or none (see SecurityScopedBookmarkStore::restorePath).
+    std::optional<std::string> restoreRememberedRoot() const { return m_bookmarkStore.restorePath(); }
     // The remembered root's path when nothing is at it now (removed since it was remembered), so the
     // window can say which folder went; none when nothing is remembered, the data does not decode or
     // the path is there.
@@ -57,7 +57,7 @@ signals:
 private:
     std::shared_ptr<ScopeAccess> m_scopeAccess;
     SecurityScopedBookmarkStore m_bookmarkStore;
-    std::optional<std::string> m_persistentSecurityScopeURL;
+    std::optional<std::string> m_persistentSecurityScopePath;
     std::optional<std::string> m_scopeNoticeMessage;
     std::optional<std::string> m_scopeNoticeTitle;
 };

@@ -90,29 +90,29 @@ std::optional<SheetPresentation> firstRequestedPresentation(const SheetPresentat
     return std::nullopt;
 }
 
-SheetKind sheetKind(const SheetPresentationState& state, SheetRoute route) {
+SheetContent sheetContent(const SheetPresentationState& state, SheetRoute route) {
     switch (route) {
     case SheetRoute::action:
         if (state.presentedAction && state.presentedAction->verificationKind == ActionVerificationKind::advisory) {
-            return SheetKind::advisoryDetail;
+            return SheetContent::advisoryDetail;
         }
-        return SheetKind::actionPlan;
+        return SheetContent::actionPlan;
     case SheetRoute::aiSettings:
-        return SheetKind::aiSettings;
+        return SheetContent::aiSettings;
     case SheetRoute::aiAdvice:
-        return SheetKind::aiAdvice;
+        return SheetContent::aiAdvice;
     case SheetRoute::comparison:
-        return state.hasComparison ? SheetKind::comparison : SheetKind::empty;
+        return state.hasComparison ? SheetContent::comparison : SheetContent::empty;
     case SheetRoute::folderDiff:
-        return SheetKind::folderDiff;
+        return SheetContent::folderDiff;
     case SheetRoute::batchPlan:
-        return SheetKind::batchPlan;
+        return SheetContent::batchPlan;
     case SheetRoute::quickCleanup:
-        return SheetKind::quickCleanup;
+        return SheetContent::quickCleanup;
     case SheetRoute::whatsNew:
-        return state.hasWhatsNewRelease ? SheetKind::whatsNew : SheetKind::empty;
+        return state.hasWhatsNewRelease ? SheetContent::whatsNew : SheetContent::empty;
     }
-    return SheetKind::empty;
+    return SheetContent::empty;
 }
 
 void clearPresentation(WorkspaceViewModel& model, SheetRoute route) {

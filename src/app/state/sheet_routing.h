@@ -18,7 +18,7 @@ class WorkspaceViewModel;
 enum class SheetRoute { action, aiSettings, aiAdvice, comparison, folderDiff, batchPlan, quickCleanup, whatsNew };
 
 // What a sheet shows. `empty` is the sheet with no content, for a value raised without data.
-enum class SheetKind {
+enum class SheetContent {
     advisoryDetail,
     actionPlan,
     aiSettings,
@@ -67,7 +67,7 @@ std::optional<SheetPresentation> requestedPresentation(const SheetPresentationSt
 std::optional<SheetPresentation> firstRequestedPresentation(const SheetPresentationState& state);
 // The content of a route's sheet: advisories get the detail sheet, every other action (also one
 // without a verification kind) the plan sheet; comparison and what's-new without data are empty.
-SheetKind sheetKind(const SheetPresentationState& state, SheetRoute route);
+SheetContent sheetContent(const SheetPresentationState& state, SheetRoute route);
 
 // Writes a route's value back to unset (none for the action, false for the flags). The what's-new
 // flag is the window's own and is not handled here.

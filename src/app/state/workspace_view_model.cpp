@@ -19,12 +19,12 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional
     if (!snapshot) {
         m_scan.restore(ScanSnapshot::empty(), m_scope.restoreRememberedRoot());
         // A remembered folder removed since is named, not silently forgotten.
-        if (!m_scan.activeRootURL()) m_scan.setGoneRememberedRoot(m_scope.goneRememberedRoot());
+        if (!m_scan.activeRootPath()) m_scan.setGoneRememberedRoot(m_scope.goneRememberedRoot());
     } else {
         m_actions.restore(ActionSelection::selectableActionIDs(*snapshot));
         m_scan.restore(std::move(*snapshot), std::nullopt);
     }
-    if (const auto& root = m_scan.activeRootURL()) m_scope.holdStartupAccess(*root);
+    if (const auto& root = m_scan.activeRootPath()) m_scope.holdStartupAccess(*root);
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() {

@@ -116,7 +116,7 @@ public:
                                          std::optional<std::string> contentHashCachePath);
     // Cancels a running scan, moves the held access to the root and scans it on a worker thread.
     void startScan(const std::string& root);
-    // Scans activeRootURL again, or without a root simulates a refresh; nothing while scanning.
+    // Scans activeRootPath again, or without a root simulates a refresh; nothing while scanning.
     void repeatScan();
     // Sets the one message and returns true when `root` cannot be scanned now (scopeProblem).
     bool refusesUnusableScope(const std::string& root);

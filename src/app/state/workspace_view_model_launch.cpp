@@ -43,7 +43,7 @@ void WorkspaceViewModel::handleLaunchArgumentsIfNeeded() {
 void WorkspaceViewModel::chooseScope() {
     if (!m_services.folderChooser) return;
     const std::optional<std::string> chosen =
-        m_services.folderChooser->choose("", "", "", scanSession().activeRootURL());
+        m_services.folderChooser->choose("", "", "", scanSession().activeRootPath());
     if (!chosen || refusesUnusableScope(*chosen)) return;
     m_scope.storeBookmark(*chosen);
     startScan(*chosen);

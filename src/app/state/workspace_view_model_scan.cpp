@@ -174,7 +174,7 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
     } else {
         // A refresh that this scan supersedes ends here; the scan's own state takes over.
         if (scanSession().isRefreshing()) m_scan.setIsRefreshing(false);
-        scanSession().setActiveRootURL(root);
+        scanSession().setActiveRootPath(root);
         scanSession().setIsScanning(true);
         scanSession().setIsScanPaused(false);
         scanSession().setScanProgress(initial);
@@ -220,10 +220,10 @@ void WorkspaceViewModel::publishRefreshed(ScanSnapshot fresh) {
 
 void WorkspaceViewModel::repeatScan() {
     if (scanSession().isScanning()) return;
-    if (scanSession().activeRootURL()) {
+    if (scanSession().activeRootPath()) {
         // A remembered scope gone since the start is refused as a chosen one would be.
-        if (scanSession().isAwaitingFirstScan() && refusesUnusableScope(*scanSession().activeRootURL())) return;
-        startScan(*scanSession().activeRootURL());
+        if (scanSession().isAwaitingFirstScan() && refusesUnusableScope(*scanSession().activeRootPath())) return;
+        startScan(*scanSession().activeRootPath());
         return;
     }
     scanSession().setIsScanning(true);

@@ -35,8 +35,8 @@ std::optional<std::string> expandedPathHint(const std::string& hint, const std::
     return base + hint.substr(1);
 }
 
-std::optional<std::string> localURL(const ScanNode& node, const std::string& home,
-                                    const std::function<bool(const std::string&)>& exists) {
+std::optional<std::string> localPath(const ScanNode& node, const std::string& home,
+                                     const std::function<bool(const std::string&)>& exists) {
     // A roll-up node stands for many items and is none of them itself.
     if (isCapacity(node.kind) || isRollUpNode(node)) return std::nullopt;
     auto path = expandedPathHint(node.pathHint, home);
@@ -80,7 +80,7 @@ std::vector<NodeMenuItem> nodeContextMenuItems(const ScanNode& node) {
 
 std::optional<NodeContextMenuContent> nodeContextMenuContent(const ScanNode& node, const std::string& home,
                                                              const std::function<bool(const std::string&)>& exists) {
-    auto path = localURL(node, home, exists);
+    auto path = localPath(node, home, exists);
     if (!path) return std::nullopt;
     return NodeContextMenuContent{std::move(*path), nodeContextMenuItems(node)};
 }

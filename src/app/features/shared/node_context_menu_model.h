@@ -17,8 +17,8 @@ std::optional<std::string> expandedPathHint(const std::string& hint, const std::
 
 // The local item a node's context menu acts on: the expanded path hint, when the node is no
 // capacity pseudo-node and `exists` finds an item there.
-std::optional<std::string> localURL(const ScanNode& node, const std::string& home,
-                                    const std::function<bool(const std::string&)>& exists);
+std::optional<std::string> localPath(const ScanNode& node, const std::string& home,
+                                     const std::function<bool(const std::string&)>& exists);
 
 // The path a media thumbnail may be made from: files of the photo, video, audio and document
 // categories, and pictures decoded here by their name (isDecodedPictureName), whose expanded hint

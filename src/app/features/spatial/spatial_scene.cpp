@@ -42,7 +42,7 @@ SpatialCamera spatialCameraLookingAt(SpatialVec3 position, SpatialVec3 target) {
     return camera;
 }
 
-namespace Filesystem3DSceneBuilder {
+namespace SpatialSceneBuilder {
 
 SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMode, AppTheme::TreemapPalette palette,
                    TreemapSizeMode sizeMode, const std::optional<std::string>& zoomRootID, ColorScheme colorScheme) {
@@ -126,6 +126,6 @@ SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMod
     return scene;
 }
 
-} // namespace Filesystem3DSceneBuilder
+} // namespace SpatialSceneBuilder
 
 } // namespace quorvane::app

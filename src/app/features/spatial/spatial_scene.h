@@ -83,13 +83,13 @@ struct SpatialScene {
 
 inline constexpr SpatialVec3 kSpatialFocus{0, 1.4, 0};
 
-namespace Filesystem3DSceneBuilder {
+namespace SpatialSceneBuilder {
 
 // Pure: the scene follows from the arguments alone, so the view and the snapshots build the same.
 SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMode, AppTheme::TreemapPalette palette,
                    TreemapSizeMode sizeMode, const std::optional<std::string>& zoomRootID, ColorScheme colorScheme);
 
-} // namespace Filesystem3DSceneBuilder
+} // namespace SpatialSceneBuilder
 
 // A camera at `position` turned toward `target`.
 SpatialCamera spatialCameraLookingAt(SpatialVec3 position, SpatialVec3 target);

@@ -65,7 +65,7 @@ bool emptyStateScopeGone(const std::string& root) {
 EmptyStateContent emptyStateOf(const ScanSession& scan) {
     if (!scan.isAwaitingFirstScan()) return deriveEmptyState(false, std::string());
     const std::optional<std::string>& error = scan.scanErrorMessage();
-    if (const auto& root = scan.activeRootURL()) {
+    if (const auto& root = scan.activeRootPath()) {
         // A folder removed or closed since it was remembered, or one whose scan just failed for it.
         if (emptyStateScopeGone(*root)) return goneScopeEmptyState(*root);
         const std::optional<std::string> problem = scopeProblem(*root);

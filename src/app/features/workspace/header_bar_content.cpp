@@ -184,7 +184,7 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
     input.offersNoScan = scan.offersNoScan();
     input.rememberedScopeUnavailable =
         (input.hasRememberedScopeAwaitingScan && input.offersNoScan) ||
-        (scan.isAwaitingFirstScan() && !scan.activeRootURL() && scan.goneRememberedRoot().has_value());
+        (scan.isAwaitingFirstScan() && !scan.activeRootPath() && scan.goneRememberedRoot().has_value());
     // The labels and their texts are read only when they are shown.
     if (!input.isAwaitingFirstScan) {
         input.scannedAllocatedBytes = scan.snapshot().scannedAllocatedBytes;

@@ -117,7 +117,7 @@ private:
     bool m_showedPreparedCopies = false;
 };
 
-// The sheet for the router's action route (SheetKind::actionPlan).
+// The sheet for the router's action route (SheetContent::actionPlan).
 QWidget* makeActionPlanSheet(const SheetRequest& request);
 
 // The QA snapshot of the sheet over the first exact-file action of `snapshot`, its state seeded for

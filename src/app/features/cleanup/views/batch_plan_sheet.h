@@ -188,7 +188,7 @@ private:
     QPointer<QMessageBox> m_confirmation;
 };
 
-// The sheet for the router's batch route (SheetKind::batchPlan): the selected actions, taken again
+// The sheet for the router's batch route (SheetContent::batchPlan): the selected actions, taken again
 // from the view model whenever it changes.
 QWidget* makeBatchPlanSheet(const SheetRequest& request);
 

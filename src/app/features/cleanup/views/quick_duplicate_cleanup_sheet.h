@@ -193,7 +193,7 @@ private:
     QPointer<QMessageBox> m_confirmation;
 };
 
-// The sheet for the router's quick cleanup route (SheetKind::quickCleanup); its list follows the
+// The sheet for the router's quick cleanup route (SheetContent::quickCleanup); its list follows the
 // view model's duplicate cleanup actions while it is open.
 QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request);
 

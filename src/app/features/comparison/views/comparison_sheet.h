@@ -59,7 +59,7 @@ private:
     StorageTreemap* m_rightMap = nullptr;
 };
 
-// The sheet for SheetKind::comparison: the view model's comparison, or the empty sheet without one.
+// The sheet for SheetContent::comparison: the view model's comparison, or the empty sheet without one.
 QWidget* makeComparisonSheet(const SheetRequest& request, const RendererRegistry& renderers);
 
 } // namespace quorvane::app

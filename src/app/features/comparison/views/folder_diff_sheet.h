@@ -152,7 +152,7 @@ private:
     std::vector<QLabel*> m_secondaryLabels;
 };
 
-// The sheet for SheetKind::folderDiff over the window's view model.
+// The sheet for SheetContent::folderDiff over the window's view model.
 QWidget* makeFolderDiffSheet(const SheetRequest& request);
 
 } // namespace quorvane::app

@@ -17,7 +17,7 @@ namespace quorvane::app {
 // What a sheet's content is built from: the workspace's context, the route's data, the callback of
 // the cleanup sheets and the sheet's own dismiss action.
 struct SheetRequest {
-    SheetKind kind;
+    SheetContent kind;
     SheetContext context;
     // The presented action (action route).
     std::optional<NextBestAction> action;

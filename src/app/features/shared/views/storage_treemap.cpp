@@ -130,11 +130,11 @@ void StorageTreemap::hoverChanged() {
     if (m_renderer) m_renderer->hoverChanged();
 }
 
-const std::optional<std::string>& StorageTreemap::quickLookURL() const noexcept { return m_quickLook->path(); }
+const std::optional<std::string>& StorageTreemap::quickLookPath() const noexcept { return m_quickLook->path(); }
 
-void StorageTreemap::setQuickLookURL(std::optional<std::string> url) {
-    if (url) {
-        m_quickLook->show(*url);
+void StorageTreemap::setQuickLookPath(std::optional<std::string> path) {
+    if (path) {
+        m_quickLook->show(*path);
     } else {
         m_quickLook->close();
     }
@@ -172,7 +172,7 @@ const ScanNode* StorageTreemap::contextNode() const {
 bool StorageTreemap::quickLookContextNode() {
     const ScanNode* node = contextNode();
     if (node == nullptr) return false;
-    const auto path = localURL(*node, currentHomeFolder(), localItemExists);
+    const auto path = localPath(*node, currentHomeFolder(), localItemExists);
     if (!path) return false;
     QuickLookState* preview = m_quickLook.get();
     if (m_renderer) {

@@ -42,8 +42,8 @@ public:
 
     // The file the preview of the non-treemap modes shows; kept across view-mode changes. Setting a
     // path opens its preview, none closes it; closing the preview clears it.
-    const std::optional<std::string>& quickLookURL() const noexcept;
-    void setQuickLookURL(std::optional<std::string> url);
+    const std::optional<std::string>& quickLookPath() const noexcept;
+    void setQuickLookPath(std::optional<std::string> path);
     // Where the context menu's reveal, open and copy go; the desktop's own unless set. Outlives the host.
     void setDesktopServices(DesktopServices& desktop) noexcept { m_desktop = &desktop; }
 

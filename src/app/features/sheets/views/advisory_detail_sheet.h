@@ -45,7 +45,7 @@ private:
     QWidget* m_footer = nullptr;
 };
 
-// The factory of SheetKind::advisoryDetail: the sheet of the request's action (null without one).
+// The factory of SheetContent::advisoryDetail: the sheet of the request's action (null without one).
 QWidget* makeAdvisoryDetailSheet(const SheetRequest& request);
 
 } // namespace quorvane::app

@@ -60,7 +60,7 @@ private:
     SheetButton* m_done = nullptr;
 };
 
-// The factory of SheetKind::whatsNew: the sheet of the request's release (null without one).
+// The factory of SheetContent::whatsNew: the sheet of the request's release (null without one).
 QWidget* makeWhatsNewSheet(const SheetRequest& request);
 
 } // namespace quorvane::app

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "app/features/shared/views/painting.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 
 namespace quorvane::app {
 
@@ -51,7 +51,7 @@ SpatialCameraButtons::SpatialCameraButtons(QWidget* parent) : RendererOverlay(pa
 }
 
 void SpatialCameraButtons::attach(TreemapRenderer& renderer) {
-    if (auto* spatial = dynamic_cast<Filesystem3DRenderer*>(&renderer)) spatial->setCameraProxy(&m_proxy);
+    if (auto* spatial = dynamic_cast<SpatialRenderer*>(&renderer)) spatial->setCameraProxy(&m_proxy);
 }
 
 void SpatialCameraButtons::placeIn(const QRect& frame) {

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/features/shared/views/renderer_overlay.h"
-#include "app/features/spatial/views/filesystem_3d_renderer.h"
+#include "app/features/spatial/views/spatial_renderer.h"
 
 namespace quorvane::app {
 
@@ -41,11 +41,11 @@ public:
     void attach(TreemapRenderer& renderer) override;
     // Moves the column to 18 points from the frame's right and bottom edges.
     void placeIn(const QRect& frame) override;
-    Filesystem3DCameraProxy& proxy() noexcept { return m_proxy; }
+    SpatialCameraProxy& proxy() noexcept { return m_proxy; }
     SpatialCameraButton* button(std::size_t index) const { return m_buttons[index]; }
 
 private:
-    Filesystem3DCameraProxy m_proxy;
+    SpatialCameraProxy m_proxy;
     std::array<SpatialCameraButton*, 3> m_buttons{};
 };
 

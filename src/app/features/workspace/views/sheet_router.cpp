@@ -48,7 +48,7 @@ SheetRouter::~SheetRouter() {
     }
 }
 
-void SheetRouter::setFactory(SheetKind kind, SheetFactory factory) { m_factories[kind] = std::move(factory); }
+void SheetRouter::setFactory(SheetContent kind, SheetFactory factory) { m_factories[kind] = std::move(factory); }
 
 void SheetRouter::setWhatsNewReleaseSource(WhatsNewReleaseSource source) {
     m_whatsNewRelease = std::move(source);
@@ -67,7 +67,7 @@ std::optional<SheetPresentation> SheetRouter::currentPresentation() const {
     return m_current->presentation;
 }
 
-std::optional<SheetKind> SheetRouter::currentKind() const {
+std::optional<SheetContent> SheetRouter::currentKind() const {
     if (!m_current) return std::nullopt;
     return m_current->kind;
 }
@@ -108,7 +108,7 @@ void SheetRouter::refreshOnce() {
 }
 
 void SheetRouter::open(const SheetPresentation& presentation, const SheetPresentationState& state) {
-    const SheetKind kind = sheetKind(state, presentation.route);
+    const SheetContent kind = sheetContent(state, presentation.route);
     auto* dialog = new QDialog(m_window);
     dialog->setObjectName(QString::fromUtf8(sheetRouteName(presentation.route).data(),
                                             qsizetype(sheetRouteName(presentation.route).size())));
@@ -120,9 +120,9 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     if (const auto factory = m_factories.find(kind); factory != m_factories.end() && factory->second) {
         SheetRequest request{kind, m_context, std::nullopt, {}, {}, {}, std::nullopt};
         if (presentation.route == SheetRoute::action) request.action = state.presentedAction;
-        if (kind == SheetKind::batchPlan) request.actions = m_model.actionSelection().selectedActions();
-        if (kind == SheetKind::quickCleanup) request.actions = m_model.actionSelection().duplicateCleanupActions();
-        if (kind == SheetKind::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
+        if (kind == SheetContent::batchPlan) request.actions = m_model.actionSelection().selectedActions();
+        if (kind == SheetContent::quickCleanup) request.actions = m_model.actionSelection().duplicateCleanupActions();
+        if (kind == SheetContent::whatsNew && m_whatsNewRelease) request.release = m_whatsNewRelease();
         request.onExecuted = [model = &m_model](const std::vector<std::string>& ids) { model->cleanupRunEnded(ids); };
         request.onDisproved = [model = &m_model](const std::string& id) { model->sampledGroupDisproved(id); };
         request.dismiss = [guarded = QPointer<QDialog>(dialog)] {

@@ -34,7 +34,7 @@ public:
     ~SheetRouter() override;
 
     // The content of a kind of sheet; kinds without a factory show the empty sheet.
-    void setFactory(SheetKind kind, SheetFactory factory);
+    void setFactory(SheetContent kind, SheetFactory factory);
 
     // The release the what's-new sheet shows: the window's what's-new release, else the offered one.
     using WhatsNewReleaseSource = std::function<std::optional<UpdateManifest::Release>()>;
@@ -46,7 +46,7 @@ public:
 
     QDialog* currentSheet() const;
     std::optional<SheetPresentation> currentPresentation() const;
-    std::optional<SheetKind> currentKind() const;
+    std::optional<SheetContent> currentKind() const;
 
 public slots:
     // Re-reads the presentation values; connected to the presentation signals of the concerns.
@@ -59,7 +59,7 @@ protected:
 private:
     struct OpenSheet {
         SheetPresentation presentation;
-        SheetKind kind;
+        SheetContent kind;
         QPointer<QDialog> dialog;
     };
 
@@ -79,7 +79,7 @@ private:
     // What every sheet reaches of the workspace, taken once from the view model.
     SheetContext m_context;
     QPointer<QWidget> m_window;
-    std::map<SheetKind, SheetFactory> m_factories;
+    std::map<SheetContent, SheetFactory> m_factories;
     std::optional<OpenSheet> m_current;
     QPointer<QWidget> m_focusBefore;
     bool m_showsWhatsNew = false;

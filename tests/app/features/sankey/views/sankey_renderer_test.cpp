@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QTest>
+
+#include "app/design/app_theme.h"
+#include "app/features/sankey/views/sankey_renderer.h"
+#include "app/features/shared/analytic_views.h"
+#include "mounted_renderer.h"
+#include "pixel_probe.h"
+#include "recording_interaction.h"
+
+namespace quorvane::app {
+namespace {
+
+ScanNode sankeyViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
+                        FileCategory category = FileCategory::other) {
+    ScanNode n;
+    n.id = id;
+    n.name = id;
+    n.parentID = std::move(parent);
+    n.kind = kind;
+    n.category = category;
+    n.sizes.logicalBytes = bytes;
+    n.sizes.allocatedBytes = bytes;
+    return n;
+}
+
+// "a" flows into photos only, "b" into video only: the two ribbons never cross.
+RendererInputs sankeyViewInputs() {
+    RendererInputs in;
+    in.nodes = std::make_shared<const std::vector<ScanNode>>(
+        std::vector<ScanNode>{sankeyViewNode("a", "root", NodeKind::directory, 60),
+                              sankeyViewNode("a1", "a", NodeKind::file, 60, FileCategory::photos),
+                              sankeyViewNode("b", "root", NodeKind::directory, 40),
+                              sankeyViewNode("b1", "b", NodeKind::file, 40, FileCategory::video)});
+    in.revision = 1;
+    return in;
+}
+
+struct SankeyMounted : test::MountedRenderer<SankeyRenderer> {
+    using test::MountedRenderer<SankeyRenderer>::MountedRenderer;
+
+    QPoint barOf(const std::string& id) { return at(view->model().node(id)->rect.center()); }
+    // A point inside the ribbon of the folder, halfway across.
+    QPoint ribbonOf(const std::string& folder) {
+        for (const auto& ribbon : view->model().ribbons()) {
+            if (ribbon.folderID != folder) continue;
+            const QRectF box = ribbon.path.boundingRect();
+            const double x = box.center().x();
+            for (double y = box.top(); y < box.bottom(); y += 0.5) {
+                if (ribbon.path.contains(QPointF(x, y)) && ribbon.path.contains(QPointF(x, y + 6))) {
+                    return at(QPointF(x, y + 3));
+                }
+            }
+        }
+        ADD_FAILURE() << "no ribbon of " << folder;
+        return {};
+    }
+};
+
+TEST(SankeyRenderer, HoverClickAndOnlyFolderBarsZoom) {
+    test::ShortDoubleClickInterval interval;
+    SankeyMounted m(sankeyViewInputs(), {900, 500});
+    m.move(m.barOf("category-video"));
+    EXPECT_EQ(m.interaction.hovered, "category-video");
+    m.move(m.ribbonOf("a")); // ribbons are not hit
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+    m.move(m.barOf("a"));
+    EXPECT_EQ(m.interaction.hovered, "a");
+    m.leave();
+    EXPECT_EQ(m.interaction.hovered, std::nullopt);
+
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.barOf("category-photos"));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "category-photos"; }));
+    QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.barOf("category-photos"));
+    ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == std::nullopt; }));
+
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.barOf("category-photos"));
+    EXPECT_TRUE(m.interaction.zooms.empty());
+    QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.barOf("b"));
+    EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"b"}));
+}
+
+TEST(SankeyRenderer, OnlyRevisionZoomSizeModeAndSizeBuildAgain) {
+    SankeyMounted m(sankeyViewInputs(), {900, 500});
+    m.view->repaint();
+    const std::size_t builds = m.view->layoutComputations();
+    m.interaction.setHoveredNodeID("a");
+    m.interaction.setSelectedNodeID("b");
+    m.view->repaint();
+    RendererInputs changed = sankeyViewInputs();
+    changed.palette = AppTheme::TreemapPalette::tiefsee;
+    changed.labelMode = TreemapLabelMode::none;
+    changed.colorMode = TreemapColorMode::risk;
+    changed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"a"});
+    m.view->setInputs(changed);
+    m.view->repaint();
+    EXPECT_EQ(m.view->layoutComputations(), builds);
+    for (const auto& change : std::vector<std::function<void(RendererInputs&)>>{
+             [](RendererInputs& in) { in.revision = 2; },
+             [](RendererInputs& in) { in.sizeMode = TreemapSizeMode::physical; },
+             [](RendererInputs& in) { in.zoomRootID = "a"; }}) {
+        change(changed);
+        m.view->setInputs(changed);
+        m.view->repaint();
+        // "a" holds no folder: its canvas shows the empty note without asking for the model.
+        m.view->model();
+    }
+    EXPECT_EQ(m.view->layoutComputations(), builds + 3);
+    // A resize places the flows again; only the node list, the zoom and the size mode walk the nodes.
+    const std::size_t walks = m.view->flowComputations();
+    const SankeyModel before = m.view->model();
+    m.view->resize(901, 500);
+    m.view->model();
+    EXPECT_EQ(m.view->layoutComputations(), builds + 4);
+    EXPECT_EQ(m.view->flowComputations(), walks);
+    m.view->resize(900, 500);
+    const SankeyModel& after = m.view->model();
+    ASSERT_EQ(after.nodes().size(), before.nodes().size());
+    for (std::size_t i = 0; i < after.nodes().size(); ++i) {
+        EXPECT_EQ(after.nodes()[i].id, before.nodes()[i].id);
+        EXPECT_EQ(after.nodes()[i].rect, before.nodes()[i].rect);
+    }
+    EXPECT_EQ(after.ribbons().size(), before.ribbons().size());
+    EXPECT_EQ(m.view->flowComputations(), walks);
+}
+
+TEST(SankeyRenderer, PixelsShowRibbonsBrightOrDimmedAndThePaletteAtOnce) {
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
+        RendererInputs in = sankeyViewInputs();
+        SankeyMounted m(in, {900, 500}, scheme);
+        const QColor canvas = AnalyticViews::canvasBackground(colors);
+        const auto ribbon = [&](const RendererInputs& inputs, FileCategory category, double opacity) {
+            QColor color = AppTheme::categoryColor(category, inputs.palette);
+            color.setAlphaF(static_cast<float>(opacity));
+            return test::over(color, canvas);
+        };
+        const QPoint a = m.ribbonOf("a");
+        const QPoint b = m.ribbonOf("b");
+        QImage shot = m.image();
+        EXPECT_TRUE(test::near(shot.pixelColor(a), ribbon(in, FileCategory::photos, 0.52)))
+            << shot.pixelColor(a).name().toStdString();
+        EXPECT_TRUE(test::near(shot.pixelColor(b), ribbon(in, FileCategory::video, 0.52)));
+        // A bar in its category's colour.
+        const QRectF videoBar = m.view->model().node("category-video")->rect;
+        EXPECT_TRUE(test::near(shot.pixelColor(m.at(QPointF(videoBar.left() + 6, videoBar.center().y()))),
+                               AppTheme::categoryColor(FileCategory::video, in.palette)));
+
+        // Hovering the video bar keeps its ribbon and dims the other.
+        m.interaction.setHoveredNodeID("category-video");
+        shot = m.image();
+        EXPECT_TRUE(test::near(shot.pixelColor(a), ribbon(in, FileCategory::photos, 0.1)))
+            << shot.pixelColor(a).name().toStdString();
+        EXPECT_TRUE(test::near(shot.pixelColor(b), ribbon(in, FileCategory::video, 0.52)));
+        // Hovering folder "a" keeps its own.
+        m.interaction.setHoveredNodeID("a");
+        shot = m.image();
+        EXPECT_TRUE(test::near(shot.pixelColor(a), ribbon(in, FileCategory::photos, 0.52)));
+        EXPECT_TRUE(test::near(shot.pixelColor(b), ribbon(in, FileCategory::video, 0.1)));
+
+        m.interaction.setHoveredNodeID(std::nullopt);
+        in.palette = AppTheme::TreemapPalette::klassisch;
+        m.view->setInputs(in);
+        shot = m.image();
+        EXPECT_TRUE(test::near(shot.pixelColor(a), ribbon(in, FileCategory::photos, 0.52)));
+    }
+}
+
+TEST(SankeyRenderer, HoverStatesKeepTheirLayersSoAReturningHoverDrawsNoRibbon) {
+    SankeyMounted m(sankeyViewInputs(), {900, 500});
+    const QImage plain = m.image();
+    const std::size_t paints = m.view->layerPaints();
+    m.interaction.setHoveredNodeID("a");
+    const QImage hoveredA = m.image();
+    m.interaction.setHoveredNodeID("category-video");
+    (void)m.image();
+    EXPECT_EQ(m.view->layerPaints(), paints + 2);
+    // Back to a kept state: its layer is copied, pixel for pixel the frame drawn before.
+    m.interaction.setHoveredNodeID("a");
+    EXPECT_EQ(m.image(), hoveredA);
+    m.interaction.setHoveredNodeID(std::nullopt);
+    EXPECT_EQ(m.image(), plain);
+    EXPECT_EQ(m.view->layerPaints(), paints + 2);
+    // Three hover states are kept: each further one drops the state used longest ago, "a" the last.
+    for (const char* id : {"b", "category-photos", "category-video", "a"}) {
+        m.interaction.setHoveredNodeID(std::string(id));
+        (void)m.image();
+    }
+    EXPECT_EQ(m.view->layerPaints(), paints + 6);
+    // A palette change draws the layers anew without laying out.
+    const std::size_t builds = m.view->layoutComputations();
+    RendererInputs changed = sankeyViewInputs();
+    changed.palette = AppTheme::TreemapPalette::klassisch;
+    m.view->setInputs(changed);
+    EXPECT_NE(m.image(), hoveredA);
+    EXPECT_EQ(m.view->layerPaints(), paints + 7);
+    EXPECT_EQ(m.view->layoutComputations(), builds);
+}
+
+} // namespace
+} // namespace quorvane::app
