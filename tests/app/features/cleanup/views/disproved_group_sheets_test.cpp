@@ -9,11 +9,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app_core_fixture.h"
 #include "app/core/background_run.h"
 #include "app/features/cleanup/views/batch_plan_sheet.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/state/workspace_view_model.h"
+#include "app_core_fixture.h"
 #include "engine/scan/native_file_scanner.h"
 #include "support/language_scope.h"
 #include "support/sampled_pair_tree.h"
@@ -28,15 +28,15 @@ namespace {
 
 struct SheetKindCase {
     const char* name;
-    SheetKind kind;
+    SheetContent kind;
     QWidget* (*make)(const SheetRequest&);
     void (*prepare)(QWidget*);
 };
 
 const SheetKindCase kSheets[] = {
-    {"combined plan sheet", SheetKind::batchPlan, &makeBatchPlanSheet,
+    {"combined plan sheet", SheetContent::batchPlan, &makeBatchPlanSheet,
      [](QWidget* content) { static_cast<BatchPlanSheet*>(content)->state().prepare(); }},
-    {"quick cleanup sheet", SheetKind::quickCleanup, &makeQuickDuplicateCleanupSheet,
+    {"quick cleanup sheet", SheetContent::quickCleanup, &makeQuickDuplicateCleanupSheet,
      [](QWidget* content) { static_cast<QuickDuplicateCleanupSheet*>(content)->state().prepareAndConfirm(); }},
 };
 

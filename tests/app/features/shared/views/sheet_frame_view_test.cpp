@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>

@@ -228,7 +228,7 @@ TEST(SheetRouter, SheetsReachTheWindowsConcernsThroughTheirContext) {
     window.show();
     SheetRouter router{*model, &window};
     std::optional<SheetRequest> request;
-    router.setFactory(SheetKind::folderDiff, [&request](const SheetRequest& built) -> QWidget* {
+    router.setFactory(SheetContent::folderDiff, [&request](const SheetRequest& built) -> QWidget* {
         request.emplace(built);
         return new QLabel(QStringLiteral("Inhalt"));
     });
@@ -283,11 +283,11 @@ TEST(SheetRouter, AFixedSizeSheetGetsADialogOfExactlyItsSize) {
 }
 
 // A window with a control that has the keyboard, as a band button has when the user opens a sheet.
-struct FocusFixture : RouterFixture {
+struct RouterFocusFixture : RouterFixture {
     QPushButton* band = new QPushButton(QStringLiteral("Details"), &window);
     QPushButton* other = new QPushButton(QStringLiteral("Andere"), &window);
 
-    FocusFixture() {
+    RouterFocusFixture() {
         other->move(0, 40);
         band->show();
         other->show();
@@ -310,7 +310,7 @@ TEST(SheetRouter, ClosingTheSheetGivesTheKeyboardBackToTheControlThatHadIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FocusFixture f;
+        RouterFocusFixture f;
         ASSERT_EQ(QApplication::focusWidget(), f.band);
         f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
         ASSERT_TRUE(f.sheet());
@@ -326,7 +326,7 @@ TEST(SheetRouter, ClosingTheSheetGivesTheKeyboardBackToTheControlThatHadIt) {
 }
 
 TEST(SheetRouter, ASheetThatReplacesOrFollowsAnotherReturnsTheKeyboardToWhereTheFirstCameFrom) {
-    FocusFixture f;
+    RouterFocusFixture f;
     f.model->actionSelection().setPresentedAction(action("a-1", std::nullopt, 1));
     // The second sheet waits for the first; a new action replaces the open one.
     f.model->advisor().setIsAISettingsPresented(true);
@@ -344,9 +344,9 @@ TEST(SheetRouter, ASheetThatReplacesOrFollowsAnotherReturnsTheKeyboardToWhereThe
 // The keyboard moved inside the first sheet before a second replaced it: what the second closes
 // to is still the control the first came from, not the first sheet's own button.
 TEST(SheetRouter, KeyboardMovedInsideASheetThatIsReplacedStillReturnsToWhereTheFirstCameFrom) {
-    FocusFixture f;
+    RouterFocusFixture f;
     std::vector<QPointer<QPushButton>> inside;
-    f.router.setFactory(SheetKind::actionPlan, [&inside](const SheetRequest&) -> QWidget* {
+    f.router.setFactory(SheetContent::actionPlan, [&inside](const SheetRequest&) -> QWidget* {
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         inside.emplace_back(new QPushButton(QStringLiteral("Ausführen"), content));
@@ -378,7 +378,7 @@ TEST(SheetRouter, KeyboardMovedInsideASheetThatIsReplacedStillReturnsToWhereTheF
 }
 
 TEST(SheetRouter, WhenTheControlIsGoneTheVisualisationTakesTheKeyboard) {
-    FocusFixture f;
+    RouterFocusFixture f;
     LocalNodeInteraction interaction;
     auto* map = new StorageTreemap(RendererRegistry{}, interaction, &f.window);
     map->setGeometry(0, 80, 200, 200);
