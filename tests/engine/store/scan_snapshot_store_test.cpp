@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -497,9 +499,9 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     constexpr int perWriter = 40;
     ScanSnapshotStore first(path);
     ScanSnapshotStore second(path);
-    // The spinning threads take no lock, so the child forked beside them may use the heap.
-    BusyProcessors load;
 
+    // Forked before any thread of this process starts: a child forked beside running threads may
+    // find a lock of the allocator (a sanitizer's above all) held for ever.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -516,6 +518,8 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         }
         ::_exit(status);
     }
+    // Every processor kept busy while the three write.
+    std::optional<BusyProcessors> load(std::in_place);
 
     // The first failure of each thread, reported after both joined.
     std::string otherFailure;
@@ -536,8 +540,20 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         }
     }
     other.join();
+    load.reset();
+    // The child ends within a bound, or the test says so instead of waiting for ever.
     int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child writer did not end within five minutes";
+    }
+    ASSERT_EQ(ended, child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_EQ(firstFailure, "");
     EXPECT_EQ(otherFailure, "");
