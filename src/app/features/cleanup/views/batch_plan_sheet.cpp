@@ -21,6 +21,7 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/batch_plan_sheet_metrics.h"
+#include "app/features/cleanup/views/field_focus.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/risk_badge.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -269,17 +270,9 @@ void BatchPlanCardList::openField(const Field& field) {
 
 bool BatchPlanCardList::focusNextPrevChild(bool next) {
     if (hasFocus()) {
-        const std::vector<Field> fields = enabledFields();
-        const auto at = std::find(fields.begin(), fields.end(), m_field);
-        if (at != fields.end()) {
-            if (next && std::next(at) != fields.end()) {
-                focusField(*std::next(at));
-                return true;
-            }
-            if (!next && at != fields.begin()) {
-                focusField(*std::prev(at));
-                return true;
-            }
+        if (const auto field = field_focus::adjacent(enabledFields(), m_field, next)) {
+            focusField(*field);
+            return true;
         }
     }
     // Past the last picker (or before the first) the window's tab chain goes on.
@@ -287,15 +280,7 @@ bool BatchPlanCardList::focusNextPrevChild(bool next) {
 }
 
 void BatchPlanCardList::focusInEvent(QFocusEvent* event) {
-    const std::vector<Field> fields = enabledFields();
-    if (!fields.empty()) {
-        if (event->reason() == Qt::TabFocusReason)
-            focusField(fields.front());
-        else if (event->reason() == Qt::BacktabFocusReason)
-            focusField(fields.back());
-        else
-            focusField(m_field.row >= 0 ? m_field : fields.front());
-    }
+    if (const auto field = field_focus::entered(enabledFields(), m_field, event->reason())) focusField(*field);
     QListView::focusInEvent(event);
 }
 

@@ -30,6 +30,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/sheet_field_layout.h"
+#include "app/features/cleanup/views/field_focus.h"
 #include "app/features/cleanup/views/quick_cleanup_sheet_metrics.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -484,17 +485,9 @@ void QuickCleanupListView::activate(const Field& field) {
 
 bool QuickCleanupListView::focusNextPrevChild(bool next) {
     if (hasFocus()) {
-        const std::vector<Field> fields = enabledFields();
-        const auto at = std::find(fields.begin(), fields.end(), m_field);
-        if (at != fields.end()) {
-            if (next && std::next(at) != fields.end()) {
-                focusField(*std::next(at));
-                return true;
-            }
-            if (!next && at != fields.begin()) {
-                focusField(*std::prev(at));
-                return true;
-            }
+        if (const auto field = field_focus::adjacent(enabledFields(), m_field, next)) {
+            focusField(*field);
+            return true;
         }
     }
     // Past the last control (or before the first) the window's tab chain goes on.
@@ -502,15 +495,7 @@ bool QuickCleanupListView::focusNextPrevChild(bool next) {
 }
 
 void QuickCleanupListView::focusInEvent(QFocusEvent* event) {
-    const std::vector<Field> fields = enabledFields();
-    if (!fields.empty()) {
-        if (event->reason() == Qt::TabFocusReason)
-            focusField(fields.front());
-        else if (event->reason() == Qt::BacktabFocusReason)
-            focusField(fields.back());
-        else
-            focusField(m_field.row >= 0 ? m_field : fields.front());
-    }
+    if (const auto field = field_focus::entered(enabledFields(), m_field, event->reason())) focusField(*field);
     QListView::focusInEvent(event);
 }
 
