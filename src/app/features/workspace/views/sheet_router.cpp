@@ -28,11 +28,19 @@ SheetRouter::SheetRouter(WorkspaceViewModel& model, QWidget* window)
     connect(&m_model.advisor(), &AdvisorModel::presentationChanged, this, &SheetRouter::refresh);
     connect(&m_model.comparisonSession(), &ComparisonSession::presentationChanged, this, &SheetRouter::refresh);
     connect(&m_model.comparisonSession(), &ComparisonSession::comparisonChanged, this, &SheetRouter::refresh);
-    if (m_window) m_window->window()->installEventFilter(this);
+    followWindow();
+}
+
+void SheetRouter::followWindow() {
+    QWidget* top = m_window ? m_window->window() : nullptr;
+    if (top == m_followed) return;
+    if (m_followed) m_followed->removeEventFilter(this);
+    m_followed = top;
+    if (top) top->installEventFilter(this);
 }
 
 bool SheetRouter::eventFilter(QObject* watched, QEvent* event) {
-    if (m_window && watched == m_window->window() && m_current && m_current->dialog &&
+    if (m_followed && watched == m_followed && m_current && m_current->dialog &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         place(m_current->dialog);
     }
@@ -139,6 +147,7 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }
+    followWindow();
     place(dialog);
 
     // The keyboard goes back where it was once the last sheet closes; a sheet replacing another keeps

@@ -71,6 +71,7 @@ private:
     // Sizes a sheet to its window (a sheet of fixed size keeps its size) and centres it there, kept
     // on the screen. Done when it opens and again on every resize or move of the window.
     void place(QDialog* dialog);
+    void followWindow();
     // Gives the keyboard back to the control that had it when the first sheet opened, else to the
     // visualisation, once no sheet is open.
     void returnFocus();
@@ -79,6 +80,9 @@ private:
     // What every sheet reaches of the workspace, taken once from the view model.
     SheetContext m_context;
     QPointer<QWidget> m_window;
+    // The top-level window whose resizes and moves the open sheet follows; taken again at each
+    // opening, since the window the router was made in may have been put into another since.
+    QPointer<QWidget> m_followed;
     std::map<SheetContent, SheetFactory> m_factories;
     std::optional<OpenSheet> m_current;
     QPointer<QWidget> m_focusBefore;

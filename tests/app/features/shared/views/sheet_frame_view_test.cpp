@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/app/standard_sheets.h"
@@ -206,6 +207,34 @@ TEST(SheetsFollowTheWindow, AnOpenSheetIsResizedAndCentredOnEveryResizeOfItsWind
         EXPECT_LE(centreOffset(dialog->geometry(), window.geometry()), 1);
         EXPECT_TRUE(window.geometry().contains(dialog->geometry()));
     }
+    dialog->reject();
+}
+
+// The router is made for the workspace before the workspace is put into its window, as the shell
+// does: the sheet follows the window it ends up in, not the widget it was made for.
+TEST(SheetsFollowTheWindow, TheSheetFollowsTheWindowItsRoutersWidgetWasPutIntoLater) {
+    WorkspaceFixture fixture;
+    auto model = fixture.make(ScanSnapshot::preview());
+    QWidget window;
+    auto* workspace = new QWidget;
+    // Owned by its widget, as in the shell.
+    auto* router = new SheetRouter(*model, workspace);
+    router->setFactory(SheetContent::comparison, [](const SheetRequest&) -> QWidget* { return new DesignedContent; });
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(workspace);
+    window.setGeometry(40, 30, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    model->comparisonSession().setComparison(twoScopes());
+    model->comparisonSession().setIsComparisonPresented(true);
+    QDialog* dialog = router->currentSheet();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->size(), QSize(360, 260));
+    window.setGeometry(10, 10, 700, 560);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->size(), QSize(500, 400));
+    EXPECT_LE(centreOffset(dialog->geometry(), window.geometry()), 1);
     dialog->reject();
 }
 
