@@ -4,6 +4,7 @@
 
 #include "app/state/scan_session.h"
 
+#include "engine/cleanup/trashed_copies.h"
 #include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"
 
@@ -12,6 +13,12 @@ namespace quorvane::app {
 namespace {
 
 bool isAdvisory(const NextBestAction& action) { return action.verificationKind == ActionVerificationKind::advisory; }
+
+// Advisories are never executed, and a plan naming a copy in a trash is refused: neither starts
+// selected.
+bool isSelectable(const NextBestAction& action) {
+    return !isAdvisory(action) && !TrashedCopies::namesTrashedCopy(action);
+}
 
 bool isDuplicateFinding(const NextBestAction& action) {
     const auto kind = action.verificationKind;
@@ -102,7 +109,7 @@ void ActionSelection::toggleAction(const NextBestAction& action) {
 void ActionSelection::selectAllActions() {
     std::set<std::string> selection;
     for (const NextBestAction& action : actions()) {
-        if (!isAdvisory(action)) selection.insert(action.id);
+        if (isSelectable(action)) selection.insert(action.id);
     }
     setSelectedActionIDs(std::move(selection));
 }
@@ -114,7 +121,7 @@ const std::vector<NextBestAction>& ActionSelection::actions() const noexcept { r
 std::set<std::string> ActionSelection::selectableActionIDs(const ScanSnapshot& snapshot) {
     std::set<std::string> selectable;
     for (const NextBestAction& action : snapshot.actions) {
-        if (!isAdvisory(action)) selectable.insert(action.id);
+        if (isSelectable(action)) selectable.insert(action.id);
     }
     return selectable;
 }

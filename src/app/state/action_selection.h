@@ -35,7 +35,8 @@ public:
     bool isQuickCleanupPresented() const noexcept { return m_isQuickCleanupPresented; }
     void setIsQuickCleanupPresented(bool value);
 
-    // The executable actions of a snapshot: advisories are never executed, so they start unselected.
+    // The executable actions of a snapshot: advisories are never executed and a plan naming a copy in
+    // a trash is refused, so they start unselected.
     static std::set<std::string> selectableActionIDs(const ScanSnapshot& snapshot);
 
     std::vector<NextBestAction> executableActions() const;

@@ -18,7 +18,7 @@ std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional
 
 bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
-           kind == Kind::protectedTarget;
+           kind == Kind::protectedTarget || kind == Kind::targetInTrash;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -45,6 +45,8 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
         return "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
     case Kind::protectedTarget:
         return "Dieses Ziel ist geschützt und wird nicht bereinigt: %@";
+    case Kind::targetInTrash:
+        return "%@ liegt im Papierkorb und wird weder behalten noch entfernt.";
     }
     return "";
 }
@@ -59,6 +61,8 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.not_file";
     case Kind::protectedTarget:
         return "cleanup.error.protected_target";
+    case Kind::targetInTrash:
+        return "cleanup.error.target_in_trash";
     default:
         return germanText(kind);
     }

@@ -10,7 +10,8 @@
 namespace quorvane {
 
 // Why a plan could not be prepared; thrown at the first failed check, never with a partial plan.
-// The first three cases and protectedTarget name the target in question by its path hint.
+// The first three cases, protectedTarget and targetInTrash name the target in question by its path
+// hint.
 class CleanupPlanPreparationError : public Error {
 public:
     enum class Kind {
@@ -26,11 +27,14 @@ public:
         // "/", the home folder or a folder above it, a mount point, or a sticky world-writable
         // folder such as /tmp: never removed, whatever an action names.
         protectedTarget,
+        // A target or the keeper is a trash or lies inside one: a trashed copy is neither kept nor
+        // removed.
+        targetInTrash,
     };
 
     // For the cases without a payload.
     explicit CleanupPlanPreparationError(Kind kind);
-    // For pathUnavailable, targetIsNotDirectory, targetIsNotFile and protectedTarget.
+    // For pathUnavailable, targetIsNotDirectory, targetIsNotFile, protectedTarget and targetInTrash.
     CleanupPlanPreparationError(Kind kind, std::string path);
 
     Kind kind() const noexcept { return m_kind; }

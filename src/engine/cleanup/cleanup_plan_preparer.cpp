@@ -21,6 +21,7 @@
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/package_directory.h"
+#include "engine/platform/trash.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/platform_error.h"
@@ -46,6 +47,14 @@ struct TargetRecord {
     ConfirmedCleanupItem confirmed;
 };
 
+// A copy in a trash is neither kept nor removed: the user put it there, and its live twin is no
+// copy of it. Judged on the path as named and again as resolved, before the target is looked at.
+void refuseTrashed(std::string_view path, const ActionTarget& target) {
+    if (platform::enclosingTrashFolder(path)) {
+        throw CleanupPlanPreparationError(Kind::targetInTrash, target.pathHint);
+    }
+}
+
 // Expanded, standardised and resolved. A final component that is a symbolic link now was not one
 // when scanned (scanned paths hold no links): resolving it would put the link's destination, maybe
 // outside the scanned folder, into the plan, so it counts as changed. Links in earlier components
@@ -56,6 +65,7 @@ std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& ta
     if (standardised.empty()) {
         throw unavailable();
     }
+    refuseTrashed(standardised, target);
     const auto seen = platform::itemFacts(standardised);
     if (!seen) {
         throw unavailable();
@@ -67,6 +77,7 @@ std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& ta
     if (!resolved) {
         throw unavailable();
     }
+    refuseTrashed(*resolved, target);
     const auto facts = platform::itemFacts(*resolved);
     if (!facts) {
         throw unavailable();
@@ -527,10 +538,13 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
     }
     std::string path = standardised;
     if (standardised != "/") {
+        // The trash itself is one reclaimable folder; a folder inside it is not.
+        refuseTrashed(platform::deletingLastPathComponent(standardised), target);
         const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
         if (!parent) {
             throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
         }
+        refuseTrashed(*parent, target);
         path =
             (*parent == "/" ? std::string() : *parent) + "/" + std::string(platform::lastPathComponent(standardised));
     }

@@ -21,5 +21,6 @@ std::size_t std::hash<quorvane::DirectoryFingerprintEntry>::operator()(
     hashMixOptional(h, seconds);
     hashMixOptional(h, e.symlinkTarget);
     hashMix(h, std::hash<std::int64_t>{}(e.allocatedBytes));
+    hashMix(h, std::hash<bool>{}(e.neverCompared));
     return h;
 }

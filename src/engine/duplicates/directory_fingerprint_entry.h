@@ -27,6 +27,9 @@ struct DirectoryFingerprintEntry {
     // Read for files and links: their space as the walk counted it, so 0 at every name of a
     // hard-linked file but the first one met.
     std::int64_t allocatedBytes = 0;
+    // A trash folder, handed on without what lies inside it: neither it nor any folder above it is
+    // compared, since a tree holding a trash is not known whole.
+    bool neverCompared = false;
 
     bool operator==(const DirectoryFingerprintEntry&) const = default;
 };

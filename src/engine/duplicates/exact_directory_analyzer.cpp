@@ -235,13 +235,29 @@ private:
     std::vector<std::pair<Key, std::vector<std::size_t>>> m_buckets;
 };
 
+// Marks a folder and every folder above it; a folder already marked has its ancestors marked too,
+// and a parent cycle ends there.
+void markWithAncestors(const FolderTree& tree, std::size_t entry, std::vector<std::uint8_t>& marked) {
+    for (std::size_t e = entry; e != FolderTree::none && !marked[e];) {
+        marked[e] = 1;
+        const auto& parent = tree.entries[e].parentPath;
+        e = parent ? tree.find(*parent) : FolderTree::none;
+    }
+}
+
 // Folders never to be compared: where folder entries share an identity key, one folder is seen at
 // several paths (a bind mount inside the tree). It keeps its first path in path order (equal paths:
 // the first in input order); its other paths and every folder above them hold the folder itself, so
-// removing one as a "copy" would remove the original. Marked by entry index.
+// removing one as a "copy" would remove the original. A folder handed on as never compared (a
+// trash) and every folder above it are marked as well. Marked by entry index.
 std::vector<std::uint8_t> foldersSeenElsewhere(const FolderTree& tree) {
     const auto& entries = tree.entries;
     std::vector<std::uint8_t> marked(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].neverCompared) {
+            markWithAncestors(tree, i, marked);
+        }
+    }
     std::unordered_map<std::string_view, std::size_t> firstByIdentity;
     std::unordered_map<std::string_view, std::vector<std::size_t>> shared;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -271,13 +287,8 @@ std::vector<std::uint8_t> foldersSeenElsewhere(const FolderTree& tree) {
             if (other == kept) {
                 continue;
             }
-            // Up through the parents (the kept path too, should it hold this one); a folder already
-            // marked has its ancestors marked too, and a parent cycle ends there.
-            for (std::size_t e = other; e != FolderTree::none && !marked[e];) {
-                marked[e] = 1;
-                const auto& parent = entries[e].parentPath;
-                e = parent ? tree.find(*parent) : FolderTree::none;
-            }
+            // Up through the parents (the kept path too, should it hold this one).
+            markWithAncestors(tree, other, marked);
         }
     }
     return marked;

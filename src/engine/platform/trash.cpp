@@ -1,5 +1,6 @@
 #include "engine/platform/trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -119,6 +120,13 @@ std::string topFolderOf(const std::string& canonicalItem) {
         current = parent;
     }
     return current;
+}
+
+bool isVolumeTrashName(std::string_view name) {
+    constexpr std::string_view prefix = ".Trash-";
+    return name.size() > prefix.size() && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string homeTrashFolder() {
@@ -426,6 +434,34 @@ void moveBackFromTrash(const std::string& trashedPath, const std::string& origin
                                         std::string(lastPathComponent(trashed)) + std::string(kInfoSuffix));
     if (::unlink(infoFile.c_str()) != 0 && errno != ENOENT) {
         throw PlatformError("move back", infoFile, errno);
+    }
+}
+
+bool isTrashFolder(std::string_view path) {
+    const std::string_view name = lastPathComponent(path);
+    if (name == ".Trash" || name == ".Trashes" || isVolumeTrashName(name)) {
+        return true;
+    }
+    if (name != "Trash") {
+        return false;
+    }
+    if (path.ends_with("/.local/share/Trash")) {
+        return true;
+    }
+    // The data folder may be set elsewhere; read here, so a changed setting counts at once.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    return dataHome != nullptr && dataHome[0] == '/' && path == joined(lexicallyNormalized(dataHome), "Trash");
+}
+
+std::optional<std::string_view> enclosingTrashFolder(std::string_view path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string_view prefix = path.substr(0, end);
+        if (prefix.size() > 1 && isTrashFolder(prefix)) {
+            return prefix;
+        }
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
     }
 }
 

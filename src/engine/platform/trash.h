@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,15 @@
 #include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
+
+// Whether an absolute, normalised path names a trash folder of the freedesktop.org layout: a home
+// trash (".../.local/share/Trash" of any user, or $XDG_DATA_HOME/Trash), or a volume's ".Trash",
+// ".Trashes" or ".Trash-<uid>". Decided from the text alone; reads nothing from disk.
+bool isTrashFolder(std::string_view path);
+
+// The trash folder that `path` (absolute, normalised) is or lies inside, as a prefix of it: the
+// outermost one. Absent when no folder on the path is a trash.
+std::optional<std::string_view> enclosingTrashFolder(std::string_view path);
 
 // Moves an item (never following a final link) into the trash of its file system: the home trash
 // ($XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash) when the item is on its device, else

@@ -212,7 +212,7 @@ void PendingEntries::start(DirectoryFingerprintEntry root, std::size_t reserve, 
 }
 
 void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identity,
-                         const std::optional<std::string>& symlinkTarget) {
+                         const std::optional<std::string>& symlinkTarget, bool neverCompared) {
     if (m_records.size() == m_records.capacity()) {
         // Past the first reservation the list is likely to run up to its limit: grow in large
         // steps rather than through doublings that copy it each time.
@@ -227,6 +227,7 @@ void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identi
     r.logicalBytes = item.logicalBytes;
     r.allocatedBytes = item.allocatedBytes;
     r.hasIdentity = identity != nullptr;
+    r.neverCompared = neverCompared;
     if (identity) {
         r.device = identity->device;
         r.inode = identity->inode;
@@ -283,7 +284,7 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
         std::string parent = parentPath;
         out.push_back(DirectoryFingerprintEntry{std::move(path), std::move(parent), std::string(name), r.kind,
                                                 r.logicalBytes, std::move(identityKey), r.modifiedAt, std::move(target),
-                                                r.allocatedBytes});
+                                                r.allocatedBytes, r.neverCompared});
     }
     return out;
 }
@@ -307,7 +308,10 @@ DuplicateInputs::DuplicateInputs(const NativeScanOptions& options, const std::st
                     reserveFor(options.maximumDirectoryFingerprintEntries), m_maxEntries);
 }
 
-void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>& symlinkTarget) {
+void DuplicateInputs::addTrashFolder(const WalkItem& item) { addEntry(item, std::nullopt, true); }
+
+void DuplicateInputs::addEntry(const WalkItem& item, const std::optional<std::string>& symlinkTarget,
+                               bool neverCompared) {
     const platform::ItemFacts& facts = *item.facts;
     if (m_entriesActive) {
         // The analysis holds every entry's full path: a tree so deep that those pass the byte
@@ -325,9 +329,14 @@ void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>
         } else {
             // Folders carry their identity too: two views of one folder (a bind mount) are one folder.
             m_entries.add(item, item.kind == NodeKind::symlink ? nullptr : &facts,
-                          item.kind == NodeKind::symlink ? symlinkTarget : std::nullopt);
+                          item.kind == NodeKind::symlink ? symlinkTarget : std::nullopt, neverCompared);
         }
     }
+}
+
+void DuplicateInputs::add(const WalkItem& item, const std::optional<std::string>& symlinkTarget) {
+    addEntry(item, symlinkTarget, false);
+    const platform::ItemFacts& facts = *item.facts;
     if (item.kind == NodeKind::file && m_collectCandidates && item.logicalBytes >= m_minimumCandidateSize) {
         if (!m_keep) {
             // Kept, the largest files would have given one up for the one past the limit.

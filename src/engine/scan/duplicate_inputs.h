@@ -112,8 +112,9 @@ public:
     // Bytes the full paths of all entries would take once built.
     std::size_t pathBytes() const { return m_pathBytes; }
     // An item at `depth` below the root; its folder is the last folder added at depth - 1.
-    void add(const WalkItem& item, const platform::ItemFacts* identity,
-             const std::optional<std::string>& symlinkTarget);
+    // `neverCompared`: a trash folder, added without what lies inside it.
+    void add(const WalkItem& item, const platform::ItemFacts* identity, const std::optional<std::string>& symlinkTarget,
+             bool neverCompared = false);
     void discard();
     // The entries in walk order, the root first; identity keys read `volumeText` + ":" + dev:ino.
     std::vector<DirectoryFingerprintEntry> build(const std::string& volumeText) const;
@@ -128,6 +129,7 @@ private:
         NodeKind kind = NodeKind::file;
         bool hasIdentity = false;
         bool hasTarget = false;
+        bool neverCompared = false;
         std::int64_t logicalBytes = 0;
         std::int64_t allocatedBytes = 0;
         std::uint64_t device = 0;
@@ -160,6 +162,10 @@ public:
     // Whether the item about to be added needs its link target read (entries still collected).
     bool wantsLinkTarget() const { return m_keep && m_entriesActive; }
     void add(const WalkItem& item, const std::optional<std::string>& symlinkTarget);
+    // A trash folder: its own entry, marked never to be compared, and nothing else. What lies
+    // inside a trash is not added at all (the caller leaves it out): a trashed copy is neither one
+    // to keep nor one to remove.
+    void addTrashFolder(const WalkItem& item);
     // Called once after the walk.
     void finishWalk(std::size_t threads = 1);
 
@@ -181,6 +187,8 @@ public:
     std::int64_t entriesAtLimit() const { return m_entriesAtLimit; }
 
 private:
+    void addEntry(const WalkItem& item, const std::optional<std::string>& symlinkTarget, bool neverCompared);
+
     std::string m_volumeText;
     bool m_keep = true;
     // Without keep: entries (the root included) and their path bytes, and candidates, as counted.

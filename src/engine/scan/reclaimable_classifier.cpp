@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::ReclaimableClassifier {
@@ -16,8 +17,6 @@ namespace {
 // (~/.cache), kept beside the macOS "Caches".
 const std::unordered_map<std::string_view, ReclaimableKind>& byExactName() {
     static const std::unordered_map<std::string_view, ReclaimableKind> table{
-        {".Trash", ReclaimableKind::trash},
-        {".Trashes", ReclaimableKind::trash},
         {"Caches", ReclaimableKind::cache},
         {".cache", ReclaimableKind::cache},
         {"DerivedData", ReclaimableKind::buildArtifacts},
@@ -50,26 +49,10 @@ constexpr std::array<std::size_t, 3> kTemporaryPathLengths{4, 3, 2};
 // /var/tmp survives restarts on Linux: its contents are not disposable, whatever its name says.
 constexpr std::array<std::string_view, 3> kPersistentTemporaryPath{"/", "var", "tmp"};
 
-// The per-user trash of the freedesktop.org layout ends in these components (~/.local/share/Trash).
-constexpr std::array<std::string_view, 3> kHomeTrashSuffix{".local", "share", "Trash"};
-
-// ".Trash-<uid>", the per-user trash at the top of a mounted volume.
-bool isVolumeTrashName(std::string_view name) {
-    constexpr std::string_view prefix = ".Trash-";
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::optional<ReclaimableKind> byName(std::string_view name) {
     const auto& exact = byExactName();
     if (const auto it = exact.find(name); it != exact.end()) {
         return it->second;
-    }
-    if (isVolumeTrashName(name)) {
-        return ReclaimableKind::trash;
     }
     return std::nullopt;
 }
@@ -92,9 +75,17 @@ bool isTemporaryPath(std::span<const std::string_view> components) {
     return false;
 }
 
-bool isHomeTrashPath(std::span<const std::string_view> components) {
-    return components.size() >= kHomeTrashSuffix.size() + 1 &&
-           std::equal(kHomeTrashSuffix.begin(), kHomeTrashSuffix.end(), components.end() - 3);
+// The components as one absolute path: "/" first, then the names.
+std::string joinedComponents(std::span<const std::string_view> components) {
+    std::string path;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i == 0 && components[i] == "/") {
+            continue;
+        }
+        path.push_back('/');
+        path.append(components[i]);
+    }
+    return path.empty() ? std::string("/") : path;
 }
 
 bool isTemporaryPathText(std::string_view path) {
@@ -106,13 +97,15 @@ bool isPersistentTemporaryPath(std::span<const std::string_view> components) {
                       kPersistentTemporaryPath.end());
 }
 
-bool isHomeTrashPathText(std::string_view path) {
-    constexpr std::string_view suffix = "/.local/share/Trash";
-    return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
-}
-
+// Every trash the platform's trash knows (the home trash wherever the data folder is set, a
+// volume's .Trash, .Trashes and .Trash-<uid>) is one: the scan leaves what lies inside it out of the
+// copies it compares.
 template <class PathRule>
-std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMatch, bool survivesRestarts) {
+std::optional<ReclaimableKind> classify(std::string_view name, std::string_view path, PathRule isPathMatch,
+                                        bool survivesRestarts) {
+    if (platform::isTrashFolder(path)) {
+        return ReclaimableKind::trash;
+    }
     if (const auto k = byName(name)) {
         return k;
     }
@@ -133,13 +126,10 @@ std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMa
 
 std::optional<ReclaimableKind> kind(std::string_view directoryName, std::span<const std::string_view> components) {
     return classify(
-        directoryName,
+        directoryName, joinedComponents(components),
         [components]() -> std::optional<ReclaimableKind> {
             if (isTemporaryPath(components)) {
                 return ReclaimableKind::temporary;
-            }
-            if (isHomeTrashPath(components)) {
-                return ReclaimableKind::trash;
             }
             return std::nullopt;
         },
@@ -153,13 +143,10 @@ std::optional<ReclaimableKind> kind(std::string_view directoryName, const std::v
 
 std::optional<ReclaimableKind> kindOfDirectory(std::string_view directoryPath) {
     return classify(
-        platform::lastPathComponent(directoryPath),
+        platform::lastPathComponent(directoryPath), directoryPath,
         [directoryPath]() -> std::optional<ReclaimableKind> {
             if (isTemporaryPathText(directoryPath)) {
                 return ReclaimableKind::temporary;
-            }
-            if (isHomeTrashPathText(directoryPath)) {
-                return ReclaimableKind::trash;
             }
             return std::nullopt;
         },

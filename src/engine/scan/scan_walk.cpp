@@ -8,6 +8,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/processor_count.h"
+#include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/visual_file_collector.h"
@@ -171,6 +172,28 @@ private:
     CollectorBucketCache m_bucketCache;
 };
 
+// Where the walk stands against the trashes on its way: an item inside one is no duplicate input
+// (a trashed copy is neither one to keep nor one to remove, and its live twin no copy of it). The
+// walk goes in pre-order, so the items inside a trash are the ones deeper than it that follow it.
+class TrashScope {
+public:
+    // Below a root that is or lies inside a trash, every item is inside.
+    explicit TrashScope(bool rootInTrash) : m_inside(rootInTrash), m_depth(-1) {}
+
+    bool inside(std::int64_t depth) {
+        m_inside = m_inside && depth > m_depth;
+        return m_inside;
+    }
+    void enter(std::int64_t depth) {
+        m_inside = true;
+        m_depth = depth;
+    }
+
+private:
+    bool m_inside;
+    std::int64_t m_depth; // of the trash the walk is in
+};
+
 NativeScanProgress walkProgress(const WalkResult& w, std::string hint) {
     return NativeScanProgress{.stage = NativeScanStage::enumerating,
                               .discoveredItems = w.acceptedItems,
@@ -226,6 +249,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     out.referenceTime = Timestamp::now();
     FolderCollector folders(out, options, rootModified);
     CountedLinkedFiles linkedFiles;
+    TrashScope trash(platform::enclosingTrashFolder(rootPath).has_value());
     const bool checkVolume = !options.crossMounts && rootValues.has_value();
     const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
 
@@ -263,8 +287,15 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             item.allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
         }
 
-        const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
-        out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
+        if (!trash.inside(item.depth)) {
+            if (isDirectory && platform::isTrashFolder(path)) {
+                trash.enter(item.depth);
+                out.duplicateInputs.addTrashFolder(item);
+            } else {
+                const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
+                out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
+            }
+        }
         if (isDirectory) {
             ++out.folderCount;
             folders.addFolder(item);

@@ -154,6 +154,21 @@ TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
               (IdSet{"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"}));
 }
 
+// A group naming a copy in a trash would be refused: neither a new snapshot nor "all" selects it.
+TEST(ActionSelection, AGroupWithACopyInATrashStartsUnselectedAndAllLeavesItOut) {
+    ScanSnapshot snapshot = test::actionFixture();
+    for (NextBestAction& action : snapshot.actions) {
+        if (action.id == "exact-dir-pair") action.targets.back().pathHint = "/data/.Trash-1000/files/album";
+    }
+    EXPECT_EQ(ActionSelection::selectableActionIDs(snapshot),
+              (IdSet{"kindless", "exact-file-single", "probable-file", "reclaimable"}));
+    WorkspaceFixture fixture;
+    const auto model = fixture.make(snapshot);
+    model->actionSelection().selectAllActions();
+    EXPECT_EQ(model->actionSelection().selectedActionIDs(),
+              (IdSet{"kindless", "exact-file-single", "probable-file", "reclaimable"}));
+}
+
 TEST(ActionSelection, ACleanupRunDropsItsCompletedActionsFromSnapshotAndSelection) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());

@@ -15,9 +15,10 @@
 namespace quorvane::test {
 
 inline std::string kindName(CleanupPlanPreparationError::Kind kind) {
-    static const std::array<const char*, 10> names = {
-        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets", "missingKeeper",
-        "duplicateTarget", "targetsChanged",       "notIdentical",    "notExecutable",       "protectedTarget",
+    static const std::array<const char*, 11> names = {
+        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets",
+        "missingKeeper",   "duplicateTarget",      "targetsChanged",  "notIdentical",
+        "notExecutable",   "protectedTarget",      "targetInTrash",
     };
     return names[static_cast<std::size_t>(kind)];
 }

@@ -1,6 +1,7 @@
 #include "app/features/cleanup/action_plan_sheet_state.h"
 
 #include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/trashed_copies.h"
 #include "engine/support/unicode.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -13,7 +14,7 @@ ActionPlanSheetState::ActionPlanSheetState(NextBestAction action, OnExecuted onE
     : QObject(parent), m_action(std::move(action)), m_onExecuted(std::move(onExecuted)),
       m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
       m_preparation(this, outliving), m_execution(this, outliving) {
-    if (!m_action.targets.empty()) m_keeperTargetID = m_action.targets.front().id;
+    if (!m_action.targets.empty()) m_keeperTargetID = TrashedCopies::defaultKeeperID(m_action);
 }
 
 ActionPlanSheetState::~ActionPlanSheetState() = default;

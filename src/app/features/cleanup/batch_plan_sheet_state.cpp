@@ -1,6 +1,7 @@
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 
 #include "app/features/cleanup/cleanup_text.h"
+#include "engine/cleanup/trashed_copies.h"
 
 #include <set>
 
@@ -28,10 +29,11 @@ BatchPlanSheetState::BatchPlanSheetState(std::vector<NextBestAction> actions, On
 BatchPlanSheetState::~BatchPlanSheetState() = default;
 
 void BatchPlanSheetState::addInitialChoices() {
-    // The first target is the default keeper whatever the kind; an action without targets gets no
-    // keeper, so its preparation fails naming it. A repeated id keeps its first entries.
+    // The first target outside every trash is the default keeper whatever the kind; an action
+    // without targets gets no keeper, so its preparation fails naming it. A repeated id keeps its
+    // first entries.
     for (const NextBestAction& action : m_actions) {
-        if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, action.targets.front().id);
+        if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
         m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
     }
 }
@@ -64,7 +66,7 @@ BatchPlanPhase BatchPlanSheetState::phase() const noexcept {
 
 std::string BatchPlanSheetState::keeper(const NextBestAction& action) const {
     if (const auto entry = m_keeperTargetIDs.find(action.id); entry != m_keeperTargetIDs.end()) return entry->second;
-    return action.targets.empty() ? std::string() : action.targets.front().id;
+    return TrashedCopies::defaultKeeperID(action);
 }
 
 bool BatchPlanSheetState::keeperChoiceEnabled() const noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
+#include "engine/cleanup/trashed_copies.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
@@ -24,8 +25,9 @@ QuickCleanupSheetState::QuickCleanupSheetState(std::vector<NextBestAction> actio
     : QObject(parent), m_actions(std::move(actions)), m_onExecuted(std::move(onExecuted)),
       m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
       m_preparation(this, outliving), m_execution(this, outliving) {
+    // A group that names a copy in a trash is never preselected: its plan would be refused.
     for (const NextBestAction& action : m_actions) {
-        m_selectedActionIDs.insert(action.id);
+        if (!TrashedCopies::namesTrashedCopy(action)) m_selectedActionIDs.insert(action.id);
         adoptEntries(action);
     }
 }
@@ -34,7 +36,7 @@ QuickCleanupSheetState::~QuickCleanupSheetState() = default;
 
 void QuickCleanupSheetState::adoptEntries(const NextBestAction& action) {
     // The first entry for an identifier stays: a later group of the same id changes nothing.
-    if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, action.targets.front().id);
+    if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
     m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
 }
 
@@ -159,6 +161,12 @@ std::string QuickCleanupSheetState::executionSummary() const {
         "%2$@ von %1$@ ausgewählten Gruppen abgeschlossen und protokolliert.", {groupedCount(completed)});
 }
 
+std::size_t QuickCleanupSheetState::selectableCount() const {
+    return static_cast<std::size_t>(std::count_if(m_actions.begin(), m_actions.end(), [](const NextBestAction& action) {
+        return !TrashedCopies::namesTrashedCopy(action);
+    }));
+}
+
 void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selected) {
     if (selected) {
         m_selectedActionIDs.insert(actionID);
@@ -170,7 +178,7 @@ void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selec
 
 std::string QuickCleanupSheetState::keeperTargetID(const NextBestAction& action) const {
     if (const auto found = m_keeperTargetIDs.find(action.id); found != m_keeperTargetIDs.end()) return found->second;
-    return action.targets.empty() ? std::string() : action.targets.front().id;
+    return TrashedCopies::defaultKeeperID(action);
 }
 
 void QuickCleanupSheetState::setKeeperTargetID(const std::string& actionID, const std::string& targetID) {
@@ -193,7 +201,9 @@ void QuickCleanupSheetState::toggleAll() {
         m_selectedActionIDs.clear();
     } else {
         m_selectedActionIDs.clear();
-        for (const NextBestAction& action : m_actions) m_selectedActionIDs.insert(action.id);
+        for (const NextBestAction& action : m_actions) {
+            if (!TrashedCopies::namesTrashedCopy(action)) m_selectedActionIDs.insert(action.id);
+        }
     }
     invalidatePreparedState();
 }

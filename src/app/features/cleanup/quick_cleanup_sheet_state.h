@@ -76,8 +76,9 @@ public:
     std::int64_t selectedExpectedBytes() const;
     std::int64_t symlinkCount() const;
     bool selectionHasSampledGroups() const;
-    // Counts, not sets, decide (an empty list counts as all selected).
-    bool allSelected() const noexcept { return m_selectedActionIDs.size() == m_actions.size(); }
+    // Counts, not sets, decide (an empty list counts as all selected). Groups that name a copy in a
+    // trash are not counted: "all" never takes them in.
+    bool allSelected() const { return m_selectedActionIDs.size() >= selectableCount(); }
     bool isBusy() const noexcept { return m_isPreparing || m_isExecuting; }
     // The rows take no input while busy and once a run left journals.
     bool rowsLocked() const noexcept { return isBusy() || !m_journals.empty(); }
@@ -133,6 +134,8 @@ private:
     OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
+
+    std::size_t selectableCount() const;
 
     std::set<std::string> m_selectedActionIDs;
     std::map<std::string, std::string> m_keeperTargetIDs;

@@ -574,3 +574,21 @@ TEST_F(QuickCleanupSheetStateTest, OnDiskTheBoxOffStillProvesASampledGroup) {
 }
 
 } // namespace
+
+// A group that pairs a copy in a trash with a live one (a snapshot stored before scans left trashes
+// out) is never preselected, and the keeper offered is the live copy; "all" leaves it out as well.
+TEST_F(QuickCleanupSheetStateTest, AGroupWithACopyInATrashIsNotPreselectedAndKeepsItsLiveCopy) {
+    NextBestAction trashedFirst = group("g1", ActionVerificationKind::exactFile, 3);
+    trashedFirst.targets[0].pathHint = "~/.local/share/Trash/files/report.pdf";
+    NextBestAction volumeTrash = group("g2");
+    volumeTrash.targets[1].pathHint = "/media/usb/.Trash-1000/files/report.pdf";
+    auto state = open({trashedFirst, volumeTrash, group("g3")});
+    EXPECT_EQ(state->selectedActionIDs(), (std::set<std::string>{"g3"}));
+    EXPECT_EQ(state->keeperTargetID(trashedFirst), "g1-t1");
+    EXPECT_EQ(state->keeperTargetID(volumeTrash), "g2-t0");
+    EXPECT_TRUE(state->allSelected());
+    state->toggleAll();
+    EXPECT_TRUE(state->selectedActionIDs().empty());
+    state->toggleAll();
+    EXPECT_EQ(state->selectedActionIDs(), (std::set<std::string>{"g3"}));
+}
