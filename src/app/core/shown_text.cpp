@@ -65,7 +65,41 @@ bool isShownAsMark(char32_t c) {
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-std::string markedControls(std::string_view text) {
+namespace {
+
+// The characters a text keeps although a name shows them by their mark.
+enum class KeptControls {
+    none,
+    // An isolate as `shownName` makes it: FSI, then text holding no control and a right-to-left
+    // character, then PDI.
+    nameIsolates,
+    // Those, and line feeds.
+    nameIsolatesAndLineFeeds,
+    // Tabs and line ends.
+    layout,
+};
+
+// The length of the isolate `shownName` makes starting at the FSI at `at`, 0 when none starts there.
+// The scan stops at the first control, so each character is looked at at most twice in all.
+std::size_t nameIsolateAt(std::string_view s, std::size_t at) {
+    std::size_t next = at + kFirstStrongIsolate.size();
+    bool rightToLeft = false;
+    while (next < s.size()) {
+        const auto [codePoint, length] = decodedAt(s, next);
+        if (length == 0) { // invalid UTF-8 is kept in a name as it is
+            ++next;
+            continue;
+        }
+        if (codePoint == 0x2069) return rightToLeft ? next + length - at : 0;
+        if (isShownAsMark(codePoint)) return 0;
+        const QChar::Direction direction = QChar::direction(codePoint);
+        if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN) rightToLeft = true;
+        next += length;
+    }
+    return 0;
+}
+
+std::string markedExcept(std::string_view text, KeptControls kept) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -75,15 +109,34 @@ std::string markedControls(std::string_view text) {
             out.push_back(text[at++]);
             continue;
         }
-        if (isShownAsMark(codePoint)) {
-            out += visibleControlMark(codePoint);
-        } else {
-            out.append(text.substr(at, length));
+        std::size_t keep = isShownAsMark(codePoint) ? 0 : length;
+        switch (kept) {
+        case KeptControls::none:
+            break;
+        case KeptControls::nameIsolatesAndLineFeeds:
+            if (codePoint == '\n') keep = length;
+            [[fallthrough]];
+        case KeptControls::nameIsolates:
+            if (codePoint == 0x2068) keep = nameIsolateAt(text, at);
+            break;
+        case KeptControls::layout:
+            if (codePoint == '\t' || codePoint == '\n' || codePoint == '\r') keep = length;
+            break;
         }
-        at += length;
+        if (keep == 0) {
+            out += visibleControlMark(codePoint);
+            at += length;
+        } else {
+            out.append(text.substr(at, keep));
+            at += keep;
+        }
     }
     return out;
 }
+
+} // namespace
+
+std::string markedControls(std::string_view text) { return markedExcept(text, KeptControls::none); }
 
 std::string shownName(std::string_view name) {
     std::string marked = markedControls(name);
@@ -108,9 +161,21 @@ std::string shownPath(std::string_view path) {
     return out;
 }
 
+std::string shownLine(std::string_view text) { return markedExcept(text, KeptControls::nameIsolates); }
+
+std::string shownMessage(std::string_view text) { return markedExcept(text, KeptControls::nameIsolatesAndLineFeeds); }
+
+std::string shownFileContent(std::string_view text) { return markedExcept(text, KeptControls::layout); }
+
 QString shownNameText(std::string_view name) { return QString::fromStdString(shownName(name)); }
 
 QString shownPathText(std::string_view path) { return QString::fromStdString(shownPath(path)); }
+
+QString shownLineText(std::string_view text) { return QString::fromStdString(shownLine(text)); }
+
+QString shownMessageText(std::string_view text) { return QString::fromStdString(shownMessage(text)); }
+
+QString shownFileContentText(std::string_view text) { return QString::fromStdString(shownFileContent(text)); }
 
 QString plainToolTip(const QString& plain) {
     if (plain.isEmpty()) return {};
@@ -123,6 +188,12 @@ QString plainToolTip(const QString& plain) {
 QString menuEntryText(const QString& plain) {
     QString out = plain;
     out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+QString windowTitleText(const QString& plain) {
+    QString out = plain;
+    out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return out;
 }
 

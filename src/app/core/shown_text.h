@@ -27,8 +27,24 @@ std::string shownName(std::string_view name);
 // A path as display text: each component shown as `shownName` shows a name, the separators kept.
 std::string shownPath(std::string_view path);
 
+// A line built around names or taken from elsewhere (an action's title, an error): every character
+// a name shows by its mark is shown so here too, line feeds included, so that it stays one line and
+// no control in it reorders the words around a name. The isolation `shownName` gives a name is kept,
+// so a line made of shown names shows as it is.
+std::string shownLine(std::string_view text);
+// A message of several lines (a notice): as `shownLine`, but its line feeds kept as the breaks
+// between its lines. A name goes into it through `shownName` or `shownPath`, so that a line feed in
+// the name is a mark and never a line of the message.
+std::string shownMessage(std::string_view text);
+// A file's text (a line of a line diff, a text preview): direction and other controls as marks, so
+// a line never reads other than it is stored; tabs and line ends kept as the layout they make.
+std::string shownFileContent(std::string_view text);
+
 QString shownNameText(std::string_view name);
 QString shownPathText(std::string_view path);
+QString shownLineText(std::string_view text);
+QString shownMessageText(std::string_view text);
+QString shownFileContentText(std::string_view text);
 
 // A tooltip's text for `plain`: the rich-text form that QToolTip renders as exactly this text,
 // markup characters escaped and line breaks kept, so a tag in it is shown and never loaded.
@@ -36,5 +52,8 @@ QString shownPathText(std::string_view path);
 QString plainToolTip(const QString& plain);
 // A menu entry's or button's text for `plain`: '&' doubled, so that a name never makes a mnemonic.
 QString menuEntryText(const QString& plain);
+// A window's title for `plain`: "[*]" doubled, so that a name never hides part of itself as the
+// placeholder of unsaved changes.
+QString windowTitleText(const QString& plain);
 
 } // namespace quorvane::app

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/core/background_run.h"
+#include "app/core/shown_text.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/error.h"
 #include "engine/text/qv_strings.h"
@@ -15,15 +16,17 @@
 namespace quorvane::app {
 
 std::optional<std::string> scopeProblem(const std::string& root) {
+    // The message names the folder as text: a control in its name is a mark, never a line or a turn.
+    const std::string shown = shownPath(root);
     struct stat facts {};
     if (root.empty() || ::stat(root.c_str(), &facts) != 0) {
         if (root.empty() || errno == ENOENT || errno == ENOTDIR) {
             return QVStrings::format("scope.error.missing",
-                                     "„%@“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.", {root});
+                                     "„%@“ wurde nicht gefunden. Bitte einen vorhandenen Ordner wählen.", {shown});
         }
     } else if (!S_ISDIR(facts.st_mode)) {
         return QVStrings::format("scope.error.not_folder",
-                                 "„%@“ ist kein Ordner. Bitte einen Ordner oder ein Volume wählen.", {root});
+                                 "„%@“ ist kein Ordner. Bitte einen Ordner oder ein Volume wählen.", {shown});
     } else {
         // Listing needs the folder opened for reading, and every item in it is reached through it.
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -35,7 +38,7 @@ std::optional<std::string> scopeProblem(const std::string& root) {
     return QVStrings::format("scope.error.unreadable",
                              "„%@“ kann nicht gelesen werden. Bitte die Zugriffsrechte prüfen oder einen anderen "
                              "Ordner wählen.",
-                             {root});
+                             {shown});
 }
 
 ScopeModel::ScopeModel(std::shared_ptr<SettingsStore> settings, std::shared_ptr<ScopeAccess> scopeAccess,

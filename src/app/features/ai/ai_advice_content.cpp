@@ -1,5 +1,6 @@
 #include "app/features/ai/ai_advice_content.h"
 
+#include "app/core/shown_text.h"
 #include "app/state/advisor_model.h"
 #include "engine/text/qv_strings.h"
 
@@ -36,7 +37,8 @@ AIAdviceContent aiAdviceContent(const AdvisorModel& advisor) {
             content.area = AIAdviceArea::failure;
             content.failureTitle = adviceText("Berater nicht verfügbar");
             content.failureSymbol = "exclamationmark.triangle";
-            content.failureMessage = *error;
+            // The provider's or the system's words: outside text, its controls shown as marks.
+            content.failureMessage = shownMessage(*error);
             content.openSettingsLabel = adviceText("Einstellungen öffnen");
         } else {
             content.area = AIAdviceArea::progress;

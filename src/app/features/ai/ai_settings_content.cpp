@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/shown_text.h"
 #include "app/state/advisor_model.h"
 #include "engine/text/qv_strings.h"
 
@@ -80,7 +81,7 @@ AISettingsContent aiSettingsContent(const AdvisorModel& advisor) {
 
     // The card is the only thing under the picker while no provider is chosen: an error left over from
     // the provider just switched off would only crowd the short sheet. The model keeps it.
-    if (content.showsFields) content.warning = advisor.aiErrorMessage();
+    if (content.showsFields && advisor.aiErrorMessage()) content.warning = shownMessage(*advisor.aiErrorMessage());
     content.footerNote = settingsText("Die KI führt niemals Bereinigungen aus");
     content.cancelLabel = settingsText("Abbrechen");
     content.saveLabel = settingsText("Speichern");

@@ -80,8 +80,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
 
     c.symbol = action.systemImage;
     c.symbolColor = riskColor(action.risk, scheme);
-    c.title = QVStrings::text(action.title, action.title);
-    c.summary = QVStrings::text(action.summary, action.summary);
+    // The stored title and summary are built around names: they are marked here, for the screen.
+    c.title = shownLine(QVStrings::text(action.title, action.title));
+    c.summary = shownLine(QVStrings::text(action.summary, action.summary));
     c.showsChecksumSwitch = action.verificationKind == ActionVerificationKind::exactFile ||
                             action.verificationKind == ActionVerificationKind::probableFile;
     c.checksumOn = input.verifyChecksumsOnExecution;
@@ -152,7 +153,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     }
     c.targetsEnabled = input.keeperChoiceEnabled;
 
-    if (!input.hasPlan && input.preparationError) c.statusStrip = input.preparationError;
+    if (!input.hasPlan && input.preparationError) c.statusStrip = shownMessage(*input.preparationError);
     if (input.hasPlan) {
         ActionPlanPreparedSection p;
         p.line = reclaimable ? QVStrings::text("cleanup.preparation.passed_folder",
@@ -194,7 +195,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                                                     {title(journal->status), journal->id})};
             }
         } else if (input.preparationError) {
-            p.errorLine = input.preparationError;
+            p.errorLine = shownMessage(*input.preparationError);
         }
         c.prepared = std::move(p);
     }

@@ -20,7 +20,7 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     card.id = action.id;
     card.symbol = action.systemImage;
     card.symbolColor = toneColor(riskTone(action.risk), scheme);
-    card.title = QVStrings::text(action.title, action.title);
+    card.title = shownLine(QVStrings::text(action.title, action.title));
     card.risk = action.risk;
     card.savings = formatBytes(action.savingsExpectedBytes);
     card.keeperTitle = cleanupText("Beizubehaltende Kopie");
@@ -108,7 +108,8 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         }
     }
     if (const auto& error = state.preparationError()) {
-        c.errorLine = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), *error, false};
+        c.errorLine =
+            BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), shownMessage(*error), false};
     }
 
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {

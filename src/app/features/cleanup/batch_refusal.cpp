@@ -1,6 +1,7 @@
 #include "app/features/cleanup/batch_refusal.h"
 
 #include "app/core/background_run.h"
+#include "app/core/shown_text.h"
 #include "app/features/cleanup/cleanup_run.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
@@ -30,7 +31,7 @@ std::string batchRefusalText(const std::string& error, std::size_t plansRun, con
         if (!action) continue;
         if (ran++ < plansRun) continue;
         return QVStrings::format("cleanup.error.action_refused", "%@: %@",
-                                 {QVStrings::text(action->title, action->title), error});
+                                 {shownLine(QVStrings::text(action->title, action->title)), error});
     }
     return error;
 }
@@ -68,7 +69,7 @@ PreparedCleanupBatch prepareBatchNamingTheAction(CleanupRunner& runner, const st
     } catch (const std::exception& error) {
         if (current.empty()) throw;
         std::string text = QVStrings::format("cleanup.error.action_refused", "%@: %@",
-                                             {QVStrings::text(current, current), describe(error)});
+                                             {shownLine(QVStrings::text(current, current)), describe(error)});
         throw BatchActionRefusal(std::move(text), index ? actions[*index].id : std::string(),
                                  index && provedDifferent(std::current_exception()));
     }

@@ -84,7 +84,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     QuickCleanupRowContent r;
     r.actionID = action.id;
     if (action.targets.empty()) {
-        r.groupName = action.title;
+        r.groupName = shownLine(action.title);
         r.selectedKeeperPath = cleanupText("Kopie auswählen");
     } else {
         r.groupName = std::filesystem::path(shown(action.targets.front().pathHint, homeFolder)).filename().string();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/state/scan_session.h"
 #include "engine/text/byte_format.h"
@@ -38,7 +39,7 @@ ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const Number
                                     formatBytes(input.liveRedundantBytes.value_or(0), locale), "arrow.3.trianglepath",
                                     AppTheme::magenta()});
     }
-    content.path = progress.currentPathHint;
+    content.path = shownPath(progress.currentPathHint);
     return content;
 }
 

@@ -39,7 +39,7 @@ struct ScanTheaterContent {
     std::string stage;
     // None before the first progress; two; four once duplicate groups are reported.
     std::vector<ScanTheaterCounter> counters;
-    // The path being read; absent before the first progress.
+    // The path being read, as shown (`shownPath`); absent before the first progress.
     std::optional<std::string> path;
     std::string cancelTitle;
     bool operator==(const ScanTheaterContent&) const = default;

@@ -26,7 +26,8 @@ namespace {
 
 // A text written into the view: its German wording is key and fallback.
 std::string localized(const char* german) { return QVStrings::text(german, german); }
-// A text that reaches the view from elsewhere: shown through the table, unchanged otherwise.
+// A text that reaches the view from elsewhere: shown through the table, unchanged otherwise. An
+// action's title and summary are built around names: they are shown through `shownLine`.
 std::string lookedUp(const std::string& text) { return QVStrings::text(text, text); }
 
 // The parts a screen reader says, the empty ones left out.
@@ -63,7 +64,7 @@ ActionPanelRow duplicateRow(const NextBestAction& action, const NumberLocale& lo
     row.id = action.id;
     row.symbol = action.verificationKind == ActionVerificationKind::exactDirectory ? "folder.on.folder" : "doc.on.doc";
     row.symbolTone = ActionTone::teal;
-    row.title = lookedUp(action.title);
+    row.title = shownLine(lookedUp(action.title));
     row.detail = targetSummary(action.targets);
     row.help = targetSummaryHelp(action.targets);
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
@@ -80,8 +81,8 @@ ActionPanelRow cleanupRow(const NextBestAction& action, const NumberLocale& loca
     row.id = action.id;
     row.symbol = action.systemImage;
     row.symbolTone = riskTone(action.risk);
-    row.title = lookedUp(action.title);
-    row.detail = lookedUp(action.summary);
+    row.title = shownLine(lookedUp(action.title));
+    row.detail = shownLine(lookedUp(action.summary));
     row.savingsText = formatBytes(action.savingsExpectedBytes, locale);
     row.caption = savingsCaption(action.savingsBasis);
     row.risk = action.risk;
@@ -97,8 +98,8 @@ ActionPanelRow advisoryRow(const NextBestAction& action) {
     row.id = action.id;
     row.symbol = action.systemImage;
     row.symbolTone = ActionTone::amber;
-    row.title = lookedUp(action.title);
-    row.detail = lookedUp(action.summary);
+    row.title = shownLine(lookedUp(action.title));
+    row.detail = shownLine(lookedUp(action.summary));
     row.accessibleText = spoken({row.title, row.detail});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;

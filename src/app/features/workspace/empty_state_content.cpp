@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "app/core/shown_text.h"
 #include "app/state/scan_session.h"
 #include "app/state/scope_model.h"
 #include "engine/text/qv_strings.h"
@@ -20,7 +21,7 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
     if (rememberedScopeAwaitingScan && rootProblem) {
         content.symbol = "exclamationmark.triangle";
         content.title = emptyStateText("Bereich nicht verfügbar");
-        content.description = *rootProblem;
+        content.description = shownMessage(*rootProblem);
         content.buttonTitle = emptyStateText("Ordner wählen");
         content.action = EmptyStateAction::chooseScope;
     } else if (rememberedScopeAwaitingScan) {
@@ -28,7 +29,7 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
         content.title = emptyStateText("Bereit zum Scannen");
         content.description = QVStrings::format(
             "scan.scope.saved", "„%@“ ist als Bereich gespeichert. Ein Scan baut die aktuelle Speicherübersicht auf.",
-            {rootName});
+            {shownName(rootName)});
         content.buttonTitle = emptyStateText("Scan starten");
         content.action = EmptyStateAction::repeatScan;
     } else {
@@ -47,7 +48,7 @@ EmptyStateContent goneScopeEmptyState(const std::string& path) {
     content.symbol = "exclamationmark.triangle";
     content.title = emptyStateText("Bereich nicht verfügbar");
     content.description = QVStrings::format(
-        "scope.error.gone", "„%@“ ist nicht mehr vorhanden. Bitte einen anderen Ordner wählen.", {path});
+        "scope.error.gone", "„%@“ ist nicht mehr vorhanden. Bitte einen anderen Ordner wählen.", {shownPath(path)});
     content.buttonTitle = emptyStateText("Ordner wählen");
     content.action = EmptyStateAction::chooseScope;
     return content;
@@ -71,7 +72,7 @@ EmptyStateContent emptyStateOf(const ScanSession& scan) {
         const std::optional<std::string> problem = scopeProblem(*root);
         EmptyStateContent content = deriveEmptyState(true, scan.headerRootName(), problem);
         // Another folder refused (or a failed scan) is named before the offer to scan this one.
-        if (!problem && error) content.description = *error + " " + content.description;
+        if (!problem && error) content.description = shownMessage(*error) + " " + content.description;
         return content;
     }
     if (const auto& gone = scan.goneRememberedRoot()) return goneScopeEmptyState(*gone);

@@ -11,7 +11,8 @@ class ScanSession;
 enum class EmptyStateAction { repeatScan, chooseScope };
 
 // The face of the empty state: a remembered scope waiting for its scan, that scope when it cannot be
-// read now, or no data at all.
+// read now, or no data at all. A name or path in its description is shown through the name helper, a
+// message from elsewhere with its controls marked.
 struct EmptyStateContent {
     std::string symbol;
     std::string title;

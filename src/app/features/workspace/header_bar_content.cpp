@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/state/advisor_model.h"
 #include "app/state/comparison_session.h"
@@ -44,9 +45,11 @@ AppearanceFacts factsOf(AppAppearance appearance) {
 }
 
 void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
-    content.volumeName = headerLookedUp(input.volumeName);
-    // A path is text of the tree, not looked up.
-    content.rootName = input.scopePath ? shortenedScopePath(*input.scopePath) : headerLookedUp(input.rootName);
+    // A volume's label and the scope's path or name are outside text: shown through the name helper.
+    content.volumeName = shownName(headerLookedUp(input.volumeName));
+    // A path is text of the tree, not looked up; shortened first, so that no mark is cut.
+    content.rootName =
+        input.scopePath ? shownPath(shortenedScopePath(*input.scopePath)) : shownName(headerLookedUp(input.rootName));
     // A volume named by its mount point, scanned whole ("/" on an unlabelled root): one name, not two.
     if (content.rootName == content.volumeName) content.rootName.clear();
     if (input.isScanning && input.isAwaitingFirstScan) {

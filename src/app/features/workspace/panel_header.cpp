@@ -1,5 +1,6 @@
 #include "app/features/workspace/panel_header.h"
 
+#include "app/core/shown_text.h"
 #include "app/state/scan_session.h"
 #include "app/state/treemap_view_state.h"
 #include "engine/text/qv_strings.h"
@@ -26,7 +27,10 @@ PanelHeader derivePanelHeader(const PanelHeaderInput& input, const NumberLocale&
     PanelHeader header;
     header.title = panelHeaderText("Speicherbelegung");
     header.showsBreadcrumb = input.isZoomed;
-    if (input.isZoomed) header.breadcrumb = input.zoomTrail;
+    // The trail's names are the tree's: each shown through the name helper.
+    if (input.isZoomed) {
+        for (const std::string& name : input.zoomTrail) header.breadcrumb.push_back(shownName(name));
+    }
     header.chevronSymbol = "chevron.right";
     header.subtitle = panelHeaderText(subtitleOf(input));
     header.showsReset = input.isZoomed;

@@ -1,5 +1,6 @@
 #include "app/features/workspace/startup_task.h"
 
+#include "app/core/shown_text.h"
 #include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
 #include "app/services/settings_store.h"
@@ -19,17 +20,17 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.left_alone",
                                                    "Ein Bereinigungsprotokoll wurde nicht ausgewertet und "
                                                    "bleibt unverändert: %@",
-                                                   {item.journalID + ".json"}));
+                                                   {shownName(item.journalID + ".json")}));
         } else if (item.outcome == SettledItem::Outcome::heldAside) {
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
                                                    "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "
                                                    "Das Objekt liegt unter: %@",
-                                                   {item.originalPath, item.heldAsidePath}));
+                                                   {shownPath(item.originalPath), shownPath(item.heldAsidePath)}));
         } else if (item.outcome == SettledItem::Outcome::restored) {
             restored.push_back(QVStrings::format("cleanup.interrupted.restored",
                                                  "Eine unterbrochene Bereinigung wurde beendet: %@ liegt wieder "
                                                  "unter seinem Namen.",
-                                                 {item.originalPath}));
+                                                 {shownPath(item.originalPath)}));
         }
     }
     outOfReach.insert(outOfReach.end(), restored.begin(), restored.end());

@@ -212,8 +212,9 @@ void FolderDiffLinesView::setLines(const std::vector<TextDiff::Line>& lines) {
     QString text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += QChar(u'\n');
-        // An empty line is one space, so its row keeps the normal height and stays selectable.
-        text += lines[i].text.empty() ? QStringLiteral(" ") : QString::fromStdString(lines[i].text);
+        // An empty line is one space, so its row keeps the normal height and stays selectable. A
+        // direction control in a line is a mark: the line reads as it is stored, never turned around.
+        text += lines[i].text.empty() ? QStringLiteral(" ") : shownFileContentText(lines[i].text);
     }
     setPlainText(text);
     // Each block takes its line's colour and background; the background spans the row.
@@ -541,7 +542,7 @@ void FolderDiffDetail::refresh() {
         m_lines->setLines(m_textDiff->lines);
         m_area->setCurrentWidget(m_resultPage);
     } else if (m_diffError) {
-        m_message->setText(QString::fromStdString(*m_diffError));
+        m_message->setText(shownMessageText(*m_diffError));
         m_area->setCurrentWidget(m_messagePage);
     } else {
         m_area->setCurrentWidget(m_emptyPage);

@@ -43,7 +43,7 @@ private:
 };
 
 // The line diff as selectable text: one block per line (an empty line as one space), no wrap, in
-// the monospaced font. Numbers and signs are painted in a gutter at the left, and each visible
+// the monospaced font, controls in a line (a direction control too) shown as marks. Numbers and signs are painted in a gutter at the left, and each visible
 // row's background across gutter and text, so only the lines' texts are text.
 class FolderDiffLinesView final : public QPlainTextEdit {
     Q_OBJECT

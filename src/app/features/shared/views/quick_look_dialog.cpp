@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "app/core/shown_text.h"
 #include "app/core/system_error_text.h"
 #include "app/features/shared/views/view_text.h"
 #include "engine/support/file_reader.h"
@@ -30,6 +31,12 @@ namespace quorvane::app {
 namespace {
 
 QString quickLookText(const char* german) { return qs(QVStrings::text(german)); }
+
+// The item's name as shown, else its whole path ("/").
+QString shownItemName(const std::string& path) {
+    const QString name = QFileInfo(qs(path)).fileName();
+    return name.isEmpty() ? shownPathText(path) : shownNameText(name.toStdString());
+}
 
 // An image drawn scaled down to fit, centred, its aspect ratio kept.
 class FittedImage final : public QWidget {
@@ -77,7 +84,7 @@ std::optional<QString> textSample(QByteArray sample, bool cut) {
 QuickLookDialog::QuickLookDialog(const std::string& path, QWidget* parent) : QDialog(parent), m_path(path) {
     setObjectName("quickLook");
     setModal(false);
-    setWindowTitle(QFileInfo(qs(path)).fileName().isEmpty() ? qs(path) : QFileInfo(qs(path)).fileName());
+    setWindowTitle(windowTitleText(shownItemName(path)));
     load();
 
     auto* layout = new QVBoxLayout(this);
@@ -160,7 +167,7 @@ void QuickLookDialog::load() {
     file.seek(0);
     const QByteArray sample = file.read(kTextBytes);
     if (auto text = textSample(sample, facts.st_size > kTextBytes)) {
-        m_text = std::move(*text);
+        m_text = shownFileContentText(text->toStdString());
         m_content = Content::text;
         return;
     }
@@ -171,9 +178,7 @@ void QuickLookDialog::buildSummary(const QString& reason, bool withFacts) {
     m_content = Content::summary;
     m_summary.clear();
     if (!reason.isEmpty()) m_summary << reason;
-    const QFileInfo info(qs(m_path));
-    m_summary << qs(QVStrings::format("Name: %@", "Name: %@",
-                                      {info.fileName().isEmpty() ? m_path : info.fileName().toStdString()}));
+    m_summary << qs(QVStrings::format("Name: %@", "Name: %@", {shownItemName(m_path).toStdString()}));
     if (!withFacts) return;
     struct stat facts {};
     if (::lstat(m_path.c_str(), &facts) != 0) return;

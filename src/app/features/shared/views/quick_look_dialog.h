@@ -13,7 +13,8 @@
 namespace quorvane::app {
 
 // A non-modal preview of one local item: an image scaled to fit, the start of a text file, or
-// else the item's name, size and modification date. It reads only regular files, never follows
+// else the item's name, size and modification date. The name (in the title too) and the text are
+// shown through the shown-text helper: a control in them is a mark. It reads only regular files, never follows
 // a final link, and refuses images whose pixels would take more than the allocation limit.
 class QuickLookDialog final : public QDialog {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     Content content() const { return m_content; }
     // The decoded image (Content::image).
     const QImage& image() const { return m_image; }
-    // The text shown (Content::text).
+    // The text shown (Content::text), its controls but tabs and line ends shown as marks.
     const QString& text() const { return m_text; }
     // The lines of the summary (Content::summary): why there is no preview, if known, then name,
     // size and date as far as they are known.

@@ -228,12 +228,12 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     header->addWidget(new SymbolPlate(m_action.systemImage, this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title =
-        new SheetText(lookedUp(m_action.title), fontFor(TextRole::sheetLargeTitle), DetailTone::primary, 0, this);
+    auto* title = new SheetText(shownLine(lookedUp(m_action.title)), fontFor(TextRole::sheetLargeTitle),
+                                DetailTone::primary, 0, this);
     title->setObjectName(QStringLiteral("advisoryTitle"));
     titles->addWidget(title);
-    auto* summary =
-        new SheetText(lookedUp(m_action.summary), fontFor(TextRole::sheetBody), DetailTone::secondary, 0, this);
+    auto* summary = new SheetText(shownLine(lookedUp(m_action.summary)), fontFor(TextRole::sheetBody),
+                                  DetailTone::secondary, 0, this);
     summary->setObjectName(QStringLiteral("advisorySummary"));
     titles->addWidget(summary);
     header->addLayout(titles, 1);

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
@@ -99,8 +100,8 @@ ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent
 }
 
 void ScopeBanner::setMessage(const std::string& message, const std::optional<std::string>& title) {
-    m_shownMessage = QString::fromStdString(QVStrings::text(message, message));
-    m_titleOverride = title ? QString::fromStdString(*title) : QString();
+    m_shownMessage = shownMessageText(QVStrings::text(message, message));
+    m_titleOverride = title ? shownLineText(*title) : QString();
     updateGeometry();
     update();
 }

@@ -30,7 +30,8 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 
 // Symbol in amber, title over the message, and "Ausblenden", on an amber-tinted rounded surface.
 // The message goes through the string table with itself as key and fallback and is drawn as plain
-// text (never as a format), at most two lines. At least 48 high; taller when the text needs it.
+// text (never as a format) with its controls shown as marks (`shownMessage`: its own line breaks
+// kept), at most two lines. At least 48 high; taller when the text needs it.
 class ScopeBanner final : public QWidget {
     Q_OBJECT
 
@@ -47,7 +48,7 @@ public:
     ScopeBannerKind kind() const noexcept { return m_kind; }
     // `title`: in place of the kind's own title, for a message it does not fit.
     void setMessage(const std::string& message, const std::optional<std::string>& title = std::nullopt);
-    // The message as shown: its translation, else itself.
+    // The message as shown: its translation, else itself, its controls marked.
     const QString& shownMessage() const noexcept { return m_shownMessage; }
     QString title() const;
     // The message's lines at the banner's current width.
