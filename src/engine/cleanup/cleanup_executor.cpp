@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -639,7 +639,8 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
             out.text.shrink_to_fit();
             return out;
         }
-        const std::size_t limit = std::min(checked + kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
+        const std::size_t limit =
+            std::min(checked + kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
         if (const int error = readUpTo(file.get(), out.text, limit); error != 0) {
             return failedRead(error);
         }

@@ -428,10 +428,11 @@ TEST_F(CleanupSettling, AJournalClosedByItsRightsIsNamedNotSkipped) {
     if (root) {
         ASSERT_EQ(::chown(aside.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
     }
-    std::vector<SettledItem> expected{{.journalID = readable.substr(journals.size() + 1, readable.size() - journals.size() - 6),
-                                       .originalPath = original,
-                                       .heldAsidePath = aside,
-                                       .outcome = SettledItem::Outcome::restored}};
+    std::vector<SettledItem> expected{
+        {.journalID = readable.substr(journals.size() + 1, readable.size() - journals.size() - 6),
+         .originalPath = original,
+         .heldAsidePath = aside,
+         .outcome = SettledItem::Outcome::restored}};
     const auto closed = [&](const std::string& stem, unsigned mode, bool ownedByTheUser) {
         const std::string path = tree.write("home/journals/" + stem + ".json", "{}");
         if (root && ownedByTheUser) {

@@ -72,8 +72,8 @@ TEST(JournalShape, EveryJournalPassesWrittenAsTheExecutorWritesOrWithoutSpaces) 
         ordinary.push_back(entry("t" + std::to_string(i), "/home/a/[" + std::to_string(i) + "]\\\"{",
                                  i == 199 ? std::optional<std::string>("Fehler: }]") : std::nullopt));
     }
-    const std::vector<CleanupExecutionJournal> journals{journal({}, false), journal({}, true),
-                                                        journal(ordinary, true), journal(shortest, false)};
+    const std::vector<CleanupExecutionJournal> journals{journal({}, false), journal({}, true), journal(ordinary, true),
+                                                        journal(shortest, false)};
     for (const CleanupExecutionJournal& value : journals) {
         SCOPED_TRACE(value.entries.size());
         EXPECT_TRUE(passes(encodeJournal(value)));
