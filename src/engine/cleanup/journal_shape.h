@@ -7,11 +7,13 @@
 
 namespace quorvane {
 
-// Whether a journal file's text has the structure of a journal, checked byte by byte as the file is
-// read and before any document is built from it: one object, nested no deeper than a journal nests,
-// no object with more members than a journal has, and no array, nor the text as a whole, holding
-// more values than a journal of the file's size can. A planted file of brackets or of a million tiny
-// values fails within its first bytes instead of costing a document tree many times its size.
+// Whether a journal file's text has the structure of a journal, checked piece by piece as the file
+// is read and before any document is built from it: one object, nested no deeper than a journal
+// nests, no object with more members than a journal has, and no array, nor the text as a whole,
+// holding more values than a journal of the file's size can. So a document built from text that
+// passes holds at most one value per 10 bytes of the file, as a real journal does, and a planted
+// file of brackets or of a million tiny values fails at the piece that shows it instead of costing
+// a document tree many times its size.
 //
 // Only the structure is looked at: strings are skipped (escapes included), anything else between
 // the brackets is left to the parser, which rejects what is not JSON.
