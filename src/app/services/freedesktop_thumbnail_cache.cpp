@@ -104,15 +104,20 @@ bool mtimeMatches(const QString& text, const FileStamp& stamp) {
     // rounds the last digit (.9128635 gives .912864) where one that counts microseconds cuts it, so
     // the entry may stand one unit above the file's time cut to that precision, carried into the
     // next second at the top.
+    // Seconds and fraction are compared apart, never as one count of units: a count of seconds near
+    // the top of the range times the units of a second would overflow.
     const int digits = static_cast<int>(std::min<qsizetype>(fraction.size(), kThumbCacheFractionDigits));
     std::int64_t unit = 1;
     for (int i = digits; i < 9; ++i) unit *= 10;
     std::int64_t scale = 1;
     for (int i = 0; i < digits; ++i) scale *= 10;
+    if (stamp.mtimeNanoseconds < 0 || stamp.mtimeNanoseconds > 999'999'999) return false;
     const std::int64_t written = fraction.left(digits).toLongLong();
-    const std::int64_t entryUnits = static_cast<std::int64_t>(seconds) * scale + written;
-    const std::int64_t fileUnits = stamp.mtimeSeconds * scale + stamp.mtimeNanoseconds / unit;
-    return entryUnits == fileUnits || entryUnits == fileUnits + 1;
+    const std::int64_t fileFraction = stamp.mtimeNanoseconds / unit;
+    if (seconds == stamp.mtimeSeconds) return written == fileFraction || written == fileFraction + 1;
+    // One unit above the file's last unit of a second is the next second's start. `seconds` is not
+    // negative here, so one less cannot overflow.
+    return seconds - 1 == stamp.mtimeSeconds && fileFraction + 1 == scale && written == 0;
 }
 
 std::string glibFileURI(const std::string& path) {

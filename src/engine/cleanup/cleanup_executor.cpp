@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/journal_shape.h"
 #include "engine/platform/atomic_write.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/remove_item.h"
@@ -544,20 +546,27 @@ constexpr std::int64_t kMaximumJournalBytes = std::int64_t{64} << 20;
 // A finished journal has "completedAt" near its start (keys are sorted, and the only keys before it
 // are the action's id and the canonical path), so most finished ones are told by this much.
 constexpr std::size_t kJournalHeadBytes = 16384;
+// Read and checked a piece at a time: a file that fails its shape is dropped after the piece that
+// shows it, not after all of it is in memory.
+constexpr std::size_t kJournalReadStep = std::size_t{1} << 20;
 // At the top level of a journal only: inside a text a line break is written "\n".
 constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
 
 // What reading a file named like a journal gave.
 struct JournalFile {
     enum class Kind {
-        text,        // the whole file, to be parsed
-        finished,    // its head shows a finished journal: nothing to settle
-        notAJournal, // not a regular file (a link, a FIFO, a folder) or closed to us: left as it is
-        notRead,     // a regular file too large, or failing a read: left as it is, and said so
+        text,         // the whole file, shaped like a journal, to be parsed
+        finished,     // its head shows a finished journal: nothing to settle
+        notAJournal,  // not a regular file (a link, a FIFO, a folder): left as it is
+        notRead,      // a regular file too large, failing a read, or with a structure no journal has:
+                      // left as it is, and said so
+        notPermitted, // a regular file its rights close to us: left as it is, and said so
     };
     Kind kind = Kind::notAJournal;
     std::string text;
 };
+
+bool deniedByRights(int error) { return error == EACCES || error == EPERM; }
 
 // Appends from `fd` until `text` holds `limit` bytes or the file ends. Returns 0 or the errno.
 int readUpTo(int fd, std::string& text, std::size_t limit) {
@@ -579,31 +588,68 @@ int readUpTo(int fd, std::string& text, std::size_t limit) {
 }
 
 // `name` in the journal folder, opened without following a link and without waiting for a writer (a
-// FIFO), and read only when it is a regular file of at most kMaximumJournalBytes.
+// FIFO), and read only when it is a regular file of at most kMaximumJournalBytes whose text, as far
+// as it is read, has a journal's shape (JournalShape).
 JournalFile readJournalFile(int folderFD, const std::string& name) {
     JournalFile out;
     const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
-    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    if (!file) {
+        const int error = errno;
+        // Only a regular file is a journal closed to us; a FIFO or folder with the same rights is none.
+        if (deniedByRights(error) && ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(facts.st_mode)) {
+            out.kind = JournalFile::Kind::notPermitted;
+        }
         return out;
+    }
+    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return out;
+    }
+    const auto failedRead = [&out](int error) {
+        out.kind = deniedByRights(error) ? JournalFile::Kind::notPermitted : JournalFile::Kind::notRead;
+        out.text.clear();
+        return std::move(out);
+    };
+    if (const int error = readUpTo(file.get(), out.text, kJournalHeadBytes); error != 0) {
+        return failedRead(error);
     }
     out.kind = JournalFile::Kind::notRead;
-    if (readUpTo(file.get(), out.text, kJournalHeadBytes) != 0) {
-        return out;
-    }
     if (out.text.find(kFinishedMark) != std::string::npos) {
         out.kind = JournalFile::Kind::finished;
+        out.text.clear();
         return out;
     }
     if (facts.st_size > kMaximumJournalBytes) {
+        out.text.clear();
         return out;
     }
-    out.text.reserve(static_cast<std::size_t>(facts.st_size));
-    // One byte past the bound tells a file grown since fstat.
-    if (readUpTo(file.get(), out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1) != 0 ||
-        out.text.size() > static_cast<std::size_t>(kMaximumJournalBytes)) {
-        return out;
+    JournalShape shape(facts.st_size);
+    std::size_t checked = 0;
+    while (true) {
+        if (!shape.feed(std::string_view(out.text).substr(checked))) {
+            out.text.clear();
+            out.text.shrink_to_fit();
+            return out;
+        }
+        checked = out.text.size();
+        // One byte past the bound tells a file grown since fstat.
+        if (checked > static_cast<std::size_t>(kMaximumJournalBytes)) {
+            out.text.clear();
+            out.text.shrink_to_fit();
+            return out;
+        }
+        const std::size_t limit =
+            std::min(checked + kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
+        if (const int error = readUpTo(file.get(), out.text, limit); error != 0) {
+            return failedRead(error);
+        }
+        if (out.text.size() == checked) {
+            break;
+        }
     }
+    // Text that is no whole object is left to the parser, which refuses it as it refuses any
+    // malformed journal.
     out.kind = JournalFile::Kind::text;
     return out;
 }
@@ -700,8 +746,14 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
     };
     for (const std::string& name : names) {
         const JournalFile file = readJournalFile(folderFD, name);
+        const std::string fileID = name.substr(0, name.size() - std::string_view(kJournalSuffix).size());
         if (file.kind == JournalFile::Kind::notRead) {
-            leftAlone(name.substr(0, name.size() - std::string_view(kJournalSuffix).size()), "", "");
+            leftAlone(fileID, "", "");
+        } else if (file.kind == JournalFile::Kind::notPermitted) {
+            settled.push_back(SettledItem{.journalID = fileID,
+                                          .originalPath = "",
+                                          .heldAsidePath = "",
+                                          .outcome = SettledItem::Outcome::notPermitted});
         }
         if (file.kind != JournalFile::Kind::text) {
             continue;
@@ -768,6 +820,17 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 }
 
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory, const CleanupExecutorSeams& seams) {
+    // One settling at a time in this process, whatever its folder: the journal folder's lock shuts
+    // out other processes but, taken without waiting, would let a run of this one go ahead while the
+    // application's own settling (on a thread of its own) still holds an item aside.
+    static std::mutex settling;
+    std::unique_lock lock(settling, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (seams.beforeWaitingForSettling) {
+            seams.beforeWaitingForSettling();
+        }
+        lock.lock();
+    }
     // A link in the folder's place is not followed: nothing is read or moved through it.
     const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {

@@ -31,6 +31,9 @@ struct CleanupExecutorSeams {
     // Called right after an item moved (into the trash, or aside under a private name) and before
     // what arrived is checked, with the path it now has.
     std::function<void(const std::string& movedPath)> afterMove;
+    // Called when settling finds another thread of this process settling, just before it waits for
+    // that one to end.
+    std::function<void()> beforeWaitingForSettling;
 };
 
 // An item a run cut short had held aside under a private name, as settling found it.
@@ -39,10 +42,14 @@ struct SettledItem {
         restored,  // back under its name
         heldAside, // still under the private name (its folder out of reach, or the name taken)
         gone,      // under neither name: the run had removed it, or someone else since
-        // Nothing moved and the journal left as it is: too large or unreadable (only the journal's id,
-        // from its file name, is given), or its record names no item as a run holds one aside (not a
-        // private name of the item's own name, or in another folder).
+        // Nothing moved and the journal left as it is: too large, failing a read or with a structure
+        // no journal has (only the journal's id, from its file name, is given), or its record names no
+        // item as a run holds one aside (not a private name of the item's own name, or in another
+        // folder).
         leftAlone,
+        // Nothing moved and the journal left as it is: its rights close it to this user (mode 000, or
+        // another user's 0600). Only the journal's id, from its file name, is given.
+        notPermitted,
     };
     std::string journalID;
     std::string originalPath;
@@ -92,10 +99,14 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 // final status and an end time. A finished journal (with an end time, or a status other than
 // started) is never settled again. Does nothing while a run is under way in that folder, or when the
 // folder is a link. `execute` does this before its re-preparation, the application once at start-up.
+// Settling goes one call at a time in the process: a call while another thread settles waits for
+// it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
-// writer; other entries and journals that do not parse are left as they are, and a larger or
-// unreadable one is reported as leftAlone. Returns what it found of each held item, in the order of
-// the journals' file names.
+// writer, and only while their text has a journal's shape (JournalShape): no document is built from
+// a file with a structure no journal has. Other entries and journals that do not parse are left as
+// they are; a larger one, one failing a read or one of such a structure is reported as leftAlone,
+// one its rights close to this user as notPermitted. Returns what it found of each held item, in
+// the order of the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 

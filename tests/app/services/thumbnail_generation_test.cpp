@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -376,6 +378,77 @@ TEST_F(SharedThumbnailCache, AnEntrysModificationTimeMayCarryAFraction) {
         ASSERT_TRUE(image) << c.mtime;
         EXPECT_EQ(centre(*image), c.taken ? QColor(Qt::yellow) : QColor(Qt::red))
             << "'" << c.mtime << "' over ." << c.nanoseconds;
+    }
+}
+
+// Thumb::MTime is text another program wrote: every value, up to the ends of the 64-bit range and
+// beyond, against every file time, is compared without overflow (the sanitizer build stops on one),
+// and only the file's own time, or one unit of the written precision above it, matches.
+TEST(SharedThumbnailCacheTimes, ExtremeModificationTimesCompareWithoutOverflow) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::vector<const char*> texts{"9223372036854775807.999999",
+                                         "9223372036854775807.9999999999999",
+                                         "9223372036854775807",
+                                         "9223372036854775807.000000",
+                                         "9223372036854775806.999999",
+                                         "9223372036854775808",
+                                         "9223372036854775808.5",
+                                         "-9223372036854775808",
+                                         "-9223372036854775808.999999",
+                                         "-9223372036854775809",
+                                         "99999999999999999999999999.1",
+                                         "0.000000",
+                                         "0.999999",
+                                         "1.000000",
+                                         "-0.5",
+                                         "-1.999999",
+                                         "000000000000000000000000000001.5",
+                                         "1e308",
+                                         "\t9223372036854775807.000001\n"};
+    const std::vector<fdo::FileStamp> stamps{
+        {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 999'999'999},
+        {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 0},
+        {.mtimeSeconds = kMax - 1, .size = 0, .mtimeNanoseconds = 999'999'999},
+        {.mtimeSeconds = kMin, .size = 0, .mtimeNanoseconds = 0},
+        {.mtimeSeconds = kMin, .size = 0, .mtimeNanoseconds = 999'999'999},
+        {.mtimeSeconds = -1, .size = 0, .mtimeNanoseconds = 999'999'999},
+        {.mtimeSeconds = 0, .size = 0, .mtimeNanoseconds = 999'999'999},
+        {.mtimeSeconds = 0, .size = 0, .mtimeNanoseconds = 0},
+        {.mtimeSeconds = 1, .size = 0, .mtimeNanoseconds = 1},
+    };
+    int matches = 0;
+    for (const char* text : texts) {
+        for (const fdo::FileStamp& stamp : stamps) {
+            matches += fdo::mtimeMatches(QString::fromLatin1(text), stamp) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matches, 0);
+
+    struct Case {
+        const char* text;
+        fdo::FileStamp stamp;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"9223372036854775807.999999", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 999'999'999}, true},
+        {"9223372036854775807.999999", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 999'998'000}, true},
+        {"9223372036854775807.999999", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 999'997'999}, false},
+        {"9223372036854775807.999999", {.mtimeSeconds = kMax - 1, .size = 0, .mtimeNanoseconds = 999'999'999}, false},
+        // Rounded into the next second, at the top of the range.
+        {"9223372036854775807.000000", {.mtimeSeconds = kMax - 1, .size = 0, .mtimeNanoseconds = 999'999'999}, true},
+        {"9223372036854775807.000000", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 999'999'999}, false},
+        {"9223372036854775807", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 5}, true},
+        {"9223372036854775808", {.mtimeSeconds = kMax, .size = 0, .mtimeNanoseconds = 0}, false},
+        {"-9223372036854775808", {.mtimeSeconds = kMin, .size = 0, .mtimeNanoseconds = 0}, true},
+        {"-9223372036854775808.5", {.mtimeSeconds = kMin, .size = 0, .mtimeNanoseconds = 0}, true},
+        {"-9223372036854775808.5", {.mtimeSeconds = kMin, .size = 0, .mtimeNanoseconds = 500'000'000}, false},
+        {"0.000000", {.mtimeSeconds = -1, .size = 0, .mtimeNanoseconds = 999'999'999}, false},
+        {"1.000000", {.mtimeSeconds = 0, .size = 0, .mtimeNanoseconds = 999'999'999}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fdo::mtimeMatches(QString::fromLatin1(c.text), c.stamp), c.matches)
+            << c.text << " over " << c.stamp.mtimeSeconds << "." << c.stamp.mtimeNanoseconds;
     }
 }
 

@@ -3,18 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "cleanup_execution_fixture.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/platform/item_identity.h"
+#include "support/file_checks.h"
+#include "support/unprivileged_child.h"
 
 namespace quorvane::test {
 namespace {
@@ -187,6 +195,11 @@ TEST_F(CleanupSettling, ARecordNamingNoPrivateNameOfTheItemsOwnNameMovesNothing)
          [this] { return tree.write("home/other/" + platform::privateName("victim"), "n\n"); }},
         {"a private name with a random part not from a UUID",
          [this] { return tree.write("home/dup/.victim.0123456789abc", "n\n"); }},
+        // A private name takes 13 characters of a UUID, never more.
+        {"a private name with a longer random part",
+         [this] { return tree.write("home/dup/.victim.0123abcd-4567-89ab", "n\n"); }},
+        {"a private name with a whole UUID",
+         [this] { return tree.write("home/dup/.victim.0123abcd-4567-4def-89ab-0123456789ab", "n\n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +326,143 @@ TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
     }
 }
 
+// A link in the journal folder named as the journal it leads to, so that followed its name and the
+// journal's id would agree, is not followed: the journal behind it is not read, its item not moved,
+// and nothing is said of it.
+TEST_F(CleanupSettling, ALinkNamedAsTheJournalItLeadsToIsNotFollowed) {
+    tree.mkdir("home/elsewhere");
+    const std::string original = tree.write("home/elsewhere/linked", "linked\n");
+    const std::string aside = home + "/elsewhere/" + platform::privateName("linked");
+    ASSERT_EQ(std::rename(original.c_str(), aside.c_str()), 0);
+    const CleanupExecutionJournal journal = cutShortJournal(original, aside, factsOf(aside));
+    const std::string behind = writeJournal(journal, home + "/elsewhere");
+    tree.symlink("home/journals/" + journalFileName(journal), behind);
+    const auto before = treeState(home);
+
+    EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
+    EXPECT_EQ(treeState(home), before);
+}
+
+// A file named like a journal whose text has a structure no journal has is left as it is and named,
+// and no document is built from it: a journal cut short that carries one such member is not settled
+// (its item stays under the private name), while a journal beside it is.
+TEST_F(CleanupSettling, AJournalWithAStructureNoJournalHasIsLeftAloneAndNamed) {
+    const auto withMember = [](const std::string& member, const std::string& journalText) {
+        return "{" + member + "," + journalText.substr(1);
+    };
+    std::string zeros = "{\"entries\":[";
+    for (int i = 0; i < 500'000; ++i) {
+        zeros += "0,";
+    }
+    zeros += "0]}";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& journalText)> text; // written under the journal's name
+    };
+    const std::vector<Case> cases{
+        {"a megabyte of brackets", [](const std::string&) { return std::string(std::size_t{1} << 20, '['); }},
+        {"a member of 100,000 nested arrays",
+         [&](const std::string& text) {
+             return withMember("\"deep\":" + std::string(100'000, '[') + std::string(100'000, ']'), text);
+         }},
+        {"a member nested one level deeper than allowed",
+         [&](const std::string& text) { return withMember("\"deep\":[[[[]]]]", text); }},
+        {"half a million zeros", [&](const std::string&) { return zeros; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string victim;
+        std::string victimAside;
+        const std::string misshapen = holdAside("victim", victim, victimAside);
+        const std::string text = c.text(*readWholeFile(misshapen));
+        std::ofstream(misshapen, std::ios::binary | std::ios::trunc) << text;
+        std::string real;
+        std::string realAside;
+        const std::string realJournal = holdAside("real", real, realAside);
+        const auto stem = [&](const std::string& path) {
+            return path.substr(journals.size() + 1, path.size() - journals.size() - 6);
+        };
+
+        const std::vector<SettledItem> report = CleanupExecutor::settleInterruptedRuns(journals);
+
+        std::vector<SettledItem> expected{{.journalID = stem(realJournal),
+                                           .originalPath = real,
+                                           .heldAsidePath = realAside,
+                                           .outcome = SettledItem::Outcome::restored},
+                                          {.journalID = stem(misshapen),
+                                           .originalPath = "",
+                                           .heldAsidePath = "",
+                                           .outcome = SettledItem::Outcome::leftAlone}};
+        std::sort(expected.begin(), expected.end(),
+                  [](const SettledItem& a, const SettledItem& b) { return a.journalID < b.journalID; });
+        EXPECT_EQ(report, expected);
+        EXPECT_EQ(readWholeFile(misshapen), text);
+        EXPECT_EQ(readWholeFile(victimAside), "the copy of victim\n");
+        EXPECT_EQ(readWholeFile(real), "the copy of real\n");
+        // Named again at the next start: the file is still there, unchanged.
+        EXPECT_EQ(CleanupExecutor::settleInterruptedRuns(journals),
+                  (std::vector<SettledItem>{{.journalID = stem(misshapen),
+                                             .originalPath = "",
+                                             .heldAsidePath = "",
+                                             .outcome = SettledItem::Outcome::leftAlone}}));
+        removeTree(journals);
+        removeTree(home + "/dup");
+        tree.mkdir("home/journals");
+    }
+}
+
+// A journal the user may not read (mode 000, or root's 0600 after a run under sudo) may hold an item
+// aside all the same: it is named as closed to the user, not skipped. A FIFO with such rights is no
+// journal and is not named; a journal the user may read is settled beside them.
+TEST_F(CleanupSettling, AJournalClosedByItsRightsIsNamedNotSkipped) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        for (const std::string& folder : {home, home + "/dup", journals}) {
+            ASSERT_EQ(::chown(folder.c_str(), kUnprivilegedID, kUnprivilegedID), 0) << folder;
+        }
+    }
+    std::string original;
+    std::string aside;
+    const std::string readable = holdAside("readable", original, aside);
+    if (root) {
+        ASSERT_EQ(::chown(aside.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
+    }
+    std::vector<SettledItem> expected{
+        {.journalID = readable.substr(journals.size() + 1, readable.size() - journals.size() - 6),
+         .originalPath = original,
+         .heldAsidePath = aside,
+         .outcome = SettledItem::Outcome::restored}};
+    const auto closed = [&](const std::string& stem, unsigned mode, bool ownedByTheUser) {
+        const std::string path = tree.write("home/journals/" + stem + ".json", "{}");
+        if (root && ownedByTheUser) {
+            ASSERT_EQ(::chown(path.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        expected.push_back(SettledItem{
+            .journalID = stem, .originalPath = "", .heldAsidePath = "", .outcome = SettledItem::Outcome::notPermitted});
+    };
+    closed("cleanup-mode-000", 0000, true);
+    if (root) {
+        closed("cleanup-roots-0600", 0600, false);
+    }
+    tree.fifo("home/journals/cleanup-fifo-000.json");
+    ASSERT_EQ(::chmod((journals + "/cleanup-fifo-000.json").c_str(), 0000), 0);
+    std::sort(expected.begin(), expected.end(),
+              [](const SettledItem& a, const SettledItem& b) { return a.journalID < b.journalID; });
+
+    runAsUnprivilegedUser([&] { EXPECT_EQ(CleanupExecutor::settleInterruptedRuns(journals), expected); });
+
+    EXPECT_EQ(readWholeFile(original), "the copy of readable\n");
+    for (const char* name : {"cleanup-mode-000.json", "cleanup-roots-0600.json"}) {
+        struct stat facts {};
+        if (::lstat((journals + "/" + name).c_str(), &facts) == 0) {
+            EXPECT_EQ(facts.st_mode & 07777, std::string_view(name).find("000") != std::string_view::npos ? 0u : 0600u);
+            EXPECT_EQ(facts.st_size, 2);
+        }
+    }
+}
+
 // A link in the journal folder's place is not followed: the journal behind it is not read, its
 // item not moved; a run refuses to write its journal through it, before anything moves.
 TEST_F(CleanupSettling, ALinkAsTheJournalFolderIsNotFollowed) {
@@ -355,6 +505,95 @@ TEST_F(CleanupSettling, ARunIsNotStoppedByAFIFONamedLikeAJournal) {
     EXPECT_EQ(treeState(journals)[journals + "/cleanup-fifo.json"], "fifo");
     // A lower-case UUID sorts before "fifo".
     EXPECT_EQ(journalFiles(), (std::vector<std::string>{journalFileName(journal), "cleanup-fifo.json"}));
+}
+
+class CleanupSettlingThreads : public CleanupSettling {};
+
+// The application settles at start-up on a worker of its own, so a cleanup can be asked for while it
+// settles. The run waits for that settling to end before it does anything, its own settling and
+// its plan's preparation included: here the settling is held after putting back its first item, and
+// the run, asked for meanwhile, acts only once it is let go.
+TEST_F(CleanupSettlingThreads, ARunWaitsForASettlingUnderWayOnAnotherThread) {
+    const NextBestAction action = duplicateAction("waits", 2);
+    const PreparedCleanupPlan plan = prepared(action);
+    std::string first;
+    std::string firstAside;
+    holdAside("first", first, firstAside);
+    std::string second;
+    std::string secondAside;
+    holdAside("second", second, secondAside);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool settlingHeld = false;
+    bool runWaiting = false;
+    bool released = false;
+    bool actedBeforeRelease = false;
+    const auto set = [&](bool& flag) {
+        {
+            const std::lock_guard lock(mutex);
+            flag = true;
+        }
+        changed.notify_all();
+    };
+    // The deadline only bounds a hang.
+    const auto waitFor = [&](const bool& flag) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return flag; });
+    };
+
+    CleanupExecutorSeams holding;
+    // Asked once per journal settled, after its item is back: the first one holds.
+    holding.now = [&] {
+        bool holdHere = false;
+        {
+            const std::lock_guard lock(mutex);
+            holdHere = !settlingHeld;
+        }
+        if (holdHere) {
+            set(settlingHeld);
+            waitFor(released);
+        }
+        return Timestamp::now();
+    };
+    std::vector<SettledItem> settled;
+    std::jthread settling([&] { settled = CleanupExecutor::settleInterruptedRuns(journals, holding); });
+    const bool held = waitFor(settlingHeld);
+    EXPECT_TRUE(held);
+
+    CleanupExecutorSeams waiting;
+    waiting.beforeWaitingForSettling = [&] { set(runWaiting); };
+    waiting.beforeAct = [&](const std::string&) {
+        const std::lock_guard lock(mutex);
+        actedBeforeRelease = actedBeforeRelease || !released;
+    };
+    std::optional<CleanupExecutionJournal> ran;
+    std::string error;
+    std::jthread run([&] {
+        try {
+            ran = CleanupExecutor::execute(action, plan, CleanupExecutionMethod::moveToTrash, journals, waiting);
+        } catch (const std::exception& thrown) {
+            error = thrown.what();
+        }
+    });
+    EXPECT_TRUE(waitFor(runWaiting));
+    // While the settling is held one item is back, the other still aside, and the run has done
+    // nothing.
+    EXPECT_NE(exists(firstAside), exists(secondAside));
+    EXPECT_TRUE(exists(copyPath(action, 1)));
+    set(released);
+    run.join();
+    settling.join();
+
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(ran->status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(actedBeforeRelease);
+    EXPECT_FALSE(exists(copyPath(action, 1)));
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled[0].outcome, SettledItem::Outcome::restored);
+    EXPECT_EQ(settled[1].outcome, SettledItem::Outcome::restored);
+    EXPECT_EQ(readWholeFile(first), "the copy of first\n");
+    EXPECT_EQ(readWholeFile(second), "the copy of second\n");
 }
 
 } // namespace

@@ -21,6 +21,13 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
                                                    "Ein Bereinigungsprotokoll wurde nicht ausgewertet und "
                                                    "bleibt unverändert: %@",
                                                    {shownName(item.journalID + ".json")}));
+        } else if (item.outcome == SettledItem::Outcome::notPermitted) {
+            // Its rights close it to this user (a run with other rights wrote it): it may hold an
+            // item aside all the same.
+            outOfReach.push_back(QVStrings::format("cleanup.interrupted.not_permitted",
+                                                   "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine "
+                                                   "Berechtigung) und bleibt unverändert: %@",
+                                                   {shownName(item.journalID + ".json")}));
         } else if (item.outcome == SettledItem::Outcome::heldAside) {
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
                                                    "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "
@@ -46,14 +53,33 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
 void StartupTask::runOnce() {
     if (m_hasRun) return;
     m_hasRun = true;
-    // Before the launch arguments start a scan: an item held aside is back where the scan looks.
-    const std::string& journals = m_model.services().locations.cleanupJournalDirectory;
-    if (!journals.empty()) {
-        if (auto notice = interruptedCleanupNotice(CleanupExecutor::settleInterruptedRuns(journals))) {
-            m_model.scope().setScopeNoticeMessage(
-                std::move(notice), QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung"));
-        }
+    const std::string journals = m_model.services().locations.cleanupJournalDirectory;
+    if (journals.empty()) {
+        afterSettling({});
+        return;
     }
+    m_settling = true;
+    BackgroundRun::Job<std::vector<SettledItem>> job;
+    job.work = [journals](const BackgroundRun::Context&) { return CleanupExecutor::settleInterruptedRuns(journals); };
+    job.finished = [this](std::vector<SettledItem> settled) { afterSettling(settled); };
+    // Settling throws nothing of its own; whatever else stops it, the start goes on without a notice.
+    // (Without a worker this runs inside start(), before m_settlingLaunched is set: then see below.)
+    job.failed = [this](const BackgroundRun::Failure&) {
+        if (m_settlingLaunched) afterSettling({});
+    };
+    m_settlingLaunched = m_settlingRun.start(std::move(job));
+    // No worker to be had: settled here, as the item held aside must be back before a scan.
+    if (!m_settlingLaunched) afterSettling(CleanupExecutor::settleInterruptedRuns(journals));
+}
+
+void StartupTask::afterSettling(const std::vector<SettledItem>& settled) {
+    m_settling = false;
+    // Before the launch arguments start a scan: an item held aside is back where the scan looks.
+    if (auto notice = interruptedCleanupNotice(settled)) {
+        m_model.scope().setScopeNoticeMessage(
+            std::move(notice), QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung"));
+    }
+    emit this->settled();
     m_model.handleLaunchArgumentsIfNeeded();
     if (m_memoryMonitor) m_memoryMonitor->start();
     if (!m_update.checker || !m_update.installer || !m_update.settings) {

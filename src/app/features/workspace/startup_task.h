@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "app/core/background_run.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/update/update_manifest.h"
 
@@ -22,7 +23,10 @@ class WorkspaceViewModel;
 // What the main window does once when it first comes on screen, in this order:
 //   0. cleanup runs cut short (the process ended while a permanent deletion held an item under a
 //      private name) are settled in the journal folder, so the item is back under its name before
-//      any scan looks for it; an item put back or out of reach is named in the scope notice;
+//      any scan looks for it; an item put back or out of reach, and a journal left alone, is named
+//      in the scope notice. Settling runs on a worker of its own, so the window never waits for it;
+//      the steps below follow its end. A cleanup started meanwhile waits for it in the engine
+//      (settleInterruptedRuns goes one call at a time);
 //   1. the launch arguments go to the view model (a scan they start runs on without waiting);
 //   2. the memory monitor starts (when one is given);
 //   3. the unforced update check, whose end starts the next step;
@@ -32,8 +36,8 @@ class WorkspaceViewModel;
 //      way, its stored release (when it has highlights) is handed to the window's what's-new sheet.
 // Steps 3–5 run only with update services; the task ends after step 5.
 // The scope notice for what settling found: one line per item put back or out of reach and per
-// journal left alone, naming its file (those out of reach or left alone first, in the order given),
-// none when there is nothing to tell.
+// journal left alone or closed to the user, naming its file (those out of reach, left alone or
+// closed first, in the order given), none when there is nothing to tell.
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled);
 
 class StartupTask final : public QObject {
@@ -61,16 +65,22 @@ public:
     // Before runOnce(): the services of steps 3 to 5.
     void setUpdateServices(UpdateServices services) { m_update = std::move(services); }
 
-    // Runs the steps on the first call; later calls do nothing.
+    // Runs the steps on the first call; later calls do nothing. Returns before settling ends when
+    // there is a journal folder to settle.
     void runOnce();
     bool hasRun() const noexcept { return m_hasRun; }
+    // True from runOnce() until settling has ended.
+    bool isSettling() const noexcept { return m_settling; }
     // True once step 5 is done (at once after step 2 without update services).
     bool isFinished() const noexcept { return m_finished; }
 
 signals:
+    // Settling has ended and its notice, if any, is shown.
+    void settled();
     void finished();
 
 private:
+    void afterSettling(const std::vector<SettledItem>& settled);
     void afterCheck();
     void waitForInstallation();
     void consumeWhatsNew();
@@ -78,7 +88,10 @@ private:
     WorkspaceViewModel& m_model;
     MemoryPressureMonitor* m_memoryMonitor;
     UpdateServices m_update;
+    BackgroundRun m_settlingRun{this};
     bool m_hasRun = false;
+    bool m_settling = false;
+    bool m_settlingLaunched = false;
     bool m_finished = false;
 };
 

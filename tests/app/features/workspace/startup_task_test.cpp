@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/features/workspace/startup_task.h"
 #include "app_core_fixture.h"
@@ -13,6 +14,7 @@
 #include "engine/platform/item_identity.h"
 #include "engine/support/timestamp.h"
 #include "fake_scan_runner.h"
+#include "support/unprivileged_child.h"
 
 namespace quorvane::app {
 namespace {
@@ -114,6 +116,8 @@ TEST(StartupTask, SettlesCleanupRunsCutShortBeforeTheFirstScanAndNamesWhatItFoun
     WorkspaceViewModel second(servicesAgain);
     StartupTask secondTask(second);
     secondTask.runOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return !secondTask.isSettling(); }));
+    EXPECT_TRUE(second.didHandleLaunchArguments());
     EXPECT_FALSE(second.scope().scopeNoticeMessage());
 }
 
@@ -125,8 +129,9 @@ TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {
                                                        .outcome = SettledItem::Outcome::gone}}));
 }
 
-// A journal settling left alone (too large, unreadable, or naming no item held aside by a run) is
-// named by its file, once, before the items put back; nothing names it as put back.
+// A journal settling left alone (too large, misshapen, or naming no item held aside by a run) or
+// found closed by its rights is named by its file, once, before the items put back; nothing names it
+// as put back.
 TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
     const auto notice = interruptedCleanupNotice({
         SettledItem{.journalID = "cleanup-1",
@@ -137,10 +142,94 @@ TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
                     .originalPath = "",
                     .heldAsidePath = "",
                     .outcome = SettledItem::Outcome::leftAlone},
+        SettledItem{.journalID = "cleanup-closed",
+                    .originalPath = "",
+                    .heldAsidePath = "",
+                    .outcome = SettledItem::Outcome::notPermitted},
     });
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
+                       "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt "
+                       "unverändert: cleanup-closed.json\n"
                        "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen.");
+}
+
+// The process's peak resident memory in KiB, counted afresh from now where the kernel lets it be reset.
+long peakResidentKiB(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// `prefix`, then `count` times `open`, as many times `close`, then `suffix`, written a piece at a time.
+void writeNested(const std::string& path, const std::string& prefix, char open, char close, std::size_t count,
+                 const std::string& suffix) {
+    std::ofstream out(path, std::ios::binary);
+    out << prefix;
+    const std::string opens(std::size_t{1} << 20, open);
+    const std::string closes(std::size_t{1} << 20, close);
+    for (std::size_t left = count; left > 0; left -= std::min(left, opens.size())) {
+        out.write(opens.data(), static_cast<std::streamsize>(std::min(left, opens.size())));
+    }
+    for (std::size_t left = count; left > 0; left -= std::min(left, closes.size())) {
+        out.write(closes.data(), static_cast<std::streamsize>(std::min(left, closes.size())));
+    }
+    out << suffix;
+}
+
+// Planted journals at the top of the size bound, and one the user may not read (root's 0600 after a
+// run under sudo, seen by an ordinary user): the start goes on at once while they are settled, the
+// steps after settling follow its end, each file is named in the notice, and memory stays near
+// where it was (before, the 64 MiB of "[" cost 5.1 GB and 47 s on the window's thread).
+TEST(StartupTask, PlantedAndClosedJournalsNeitherHoldTheStartNorCostMemory) {
+    test::WorkspaceFixture fixture;
+    auto& tree = fixture.tree;
+    const bool root = ::geteuid() == 0;
+    const std::string journals = tree.mkdir("journals");
+    const std::string data = tree.mkdir("data");
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    if (root) {
+        for (const std::string& folder : {journals, data}) {
+            ASSERT_EQ(::chown(folder.c_str(), quorvane::test::kUnprivilegedID, quorvane::test::kUnprivilegedID), 0);
+        }
+    }
+    constexpr std::size_t kBound = std::size_t{64} << 20;
+    tree.writeRepeated("journals/cleanup-brackets.json", '[', static_cast<std::int64_t>(kBound));
+    // 32 Mi nested arrays in all but the few bytes of the member around them.
+    const std::string prefix = R"({"entries":)";
+    writeNested(journals + "/cleanup-nested.json", prefix, '[', ']', (kBound - prefix.size() - 1) / 2, "}");
+    const std::string closed = tree.write("journals/cleanup-closed.json", "{}");
+    ASSERT_EQ(::chmod(closed.c_str(), root ? 0600 : 0000), 0);
+    auto services = fixture.services();
+    services.locations.cleanupJournalDirectory = journals;
+
+    quorvane::test::runAsUnprivilegedUser([&] {
+        WorkspaceViewModel model(services);
+        StartupTask task(model);
+        const long before = peakResidentKiB(true);
+        task.runOnce();
+        // Back from the call the window's first show makes, with settling still under way.
+        EXPECT_TRUE(task.isSettling());
+        EXPECT_FALSE(model.didHandleLaunchArguments());
+        ASSERT_TRUE(test::waitUntil([&] { return !task.isSettling(); }));
+        EXPECT_TRUE(model.didHandleLaunchArguments());
+        EXPECT_LT(peakResidentKiB(false) - before, 48 * 1024);
+        EXPECT_EQ(model.scope().scopeNoticeTitle(), "Unterbrochene Bereinigung");
+        EXPECT_EQ(model.scope().scopeNoticeMessage().value_or(""),
+                  "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-brackets.json\n"
+                  "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt unverändert: "
+                  "cleanup-closed.json\n"
+                  "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-nested.json");
+    });
+    struct stat facts {};
+    ASSERT_EQ(::stat((journals + "/cleanup-brackets.json").c_str(), &facts), 0);
+    EXPECT_EQ(static_cast<std::size_t>(facts.st_size), kBound);
+    ASSERT_EQ(::stat((journals + "/cleanup-nested.json").c_str(), &facts), 0);
+    EXPECT_EQ(static_cast<std::size_t>(facts.st_size), kBound);
 }
 
 } // namespace
