@@ -45,6 +45,8 @@ TextStyle textStyle(TextRole role) noexcept {
         return {10, QFont::DemiBold};
     case TextRole::metricDelta:
         return {9, QFont::Normal};
+    case TextRole::metricNote:
+        return {10, QFont::Normal};
     case TextRole::sheetTitle:
         return {18, QFont::DemiBold};
     case TextRole::sheetSummary:

@@ -25,6 +25,7 @@ enum class TextRole {
     metricValue,       // a KPI's value
     metricUnit,        // a KPI's unit
     metricDelta,       // a KPI's change since the last scan
+    metricNote,        // a scan's note below the KPIs
     // The cleanup sheets.
     sheetTitle,       // a sheet's title: "Duplikate bereinigen"
     sheetSummary,     // the summary under the action plan's title
