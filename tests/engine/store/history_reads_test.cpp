@@ -24,7 +24,13 @@ using test::snapshotOf;
 
 namespace {
 
+// Under ThreadSanitizer, which looks for races and not for waits, a tenth: every step there takes
+// many times as long.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kNodesPerScan = 400;
+#else
 constexpr std::size_t kNodesPerScan = 4000;
+#endif
 
 // A scan whose payload takes a while to write, to read and to decode: its notes fill many pages,
 // its nodes take long to decode.
