@@ -142,8 +142,8 @@ std::optional<SqliteConnection> openReader(const std::string& databasePath) {
 }
 
 // Answers keys[first, last) over one connection of its own, into answers[first, last). A statement
-// that meets a busy file runs again whole, until the time limit from the range's start; the keys
-// still busy when it has passed miss.
+// that meets a busy file runs again whole, until the time limit from the range's start; once the
+// file is still busy after it, the keys left miss without another wait.
 void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
                  const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
                  ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
@@ -163,8 +163,12 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
                 statementRows = rows;
             }
             if (!statement) {
-                if (retry.pauseBeforeNextAttempt(connection->errorCode())) {
+                const int failure = connection->errorCode();
+                if (retry.pauseBeforeNextAttempt(failure)) {
                     continue;
+                }
+                if (storedb::isBusy(failure)) {
+                    return; // still busy when the time is up: the keys left miss
                 }
                 break; // every key of this statement misses, as lookup() would
             }
@@ -197,9 +201,13 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
             }
             // A statement that fails part-way answers nothing: all its keys miss, unless it was
             // only kept waiting and may run again.
-            if (!retry.pauseBeforeNextAttempt(failure)) {
-                break;
+            if (retry.pauseBeforeNextAttempt(failure)) {
+                continue;
             }
+            if (storedb::isBusy(failure)) {
+                return; // still busy when the time is up: the keys left miss
+            }
+            break;
         }
     }
 }
@@ -367,7 +375,9 @@ std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_vie
     if (!m_statement) {
         return m_cache.lookup(volumeUUID, path, logicalBytes, modifiedAtNs);
     }
-    storedb::BusyRetry retry;
+    // A session that gave up on a busy file waits no more than one statement's busy timeout for each
+    // later lookup, until one answers: the stage's lookups, file after file, must not each wait long.
+    storedb::BusyRetry retry(m_gaveUpWhileBusy ? std::chrono::milliseconds(0) : storedb::busyRetryLimit);
     for (;;) {
         std::optional<std::string> digest;
         int failure = 0;
@@ -389,6 +399,7 @@ std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_vie
         }
         // A failure is a miss, unless the file only kept the lookup waiting and it may run again.
         if (failure == 0 || !retry.pauseBeforeNextAttempt(failure)) {
+            m_gaveUpWhileBusy = storedb::isBusy(failure);
             return digest;
         }
     }

@@ -56,7 +56,8 @@ public:
     // Many lookups over one connection, for an analysis stage that looks up file after file. Each
     // lookup is one statement, run under the cache's lock and reset at once, so no lock or read
     // transaction is held between lookups and every answer equals that of lookup() at that moment.
-    // When the file cannot be opened or prepared, every lookup falls back to lookup().
+    // When the file cannot be opened or prepared, every lookup falls back to lookup(). Once a lookup
+    // has given up on a busy file, the next ones are not tried again until one answers.
     class ReadSession {
     public:
         std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
@@ -68,6 +69,7 @@ public:
         const ContentHashCache& m_cache;
         std::optional<SqliteConnection> m_connection;
         std::optional<SqliteStatement> m_statement;
+        bool m_gaveUpWhileBusy = false;
     };
 
     ReadSession readSession() const { return ReadSession(*this); }
