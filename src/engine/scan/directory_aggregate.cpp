@@ -13,6 +13,9 @@ namespace quorvane {
 
 namespace {
 
+// a − b of two sums that are never negative, held at 0.
+std::int64_t lessHeldAtZero(std::int64_t a, std::int64_t b) { return b <= 0 ? a : a > b ? a - b : 0; }
+
 // Categories in the text order of their wire names: the tie order of dominantCategory.
 const std::vector<FileCategory>& categoriesByWireName() {
     static const std::vector<FileCategory> order = [] {
@@ -57,16 +60,47 @@ void forEachChainPath(std::string_view current, std::string_view root, Visit vis
 
 } // namespace
 
-void CategoryBytes::add(FileCategory category, std::int64_t bytes) {
-    m_bytes[index(category)] = saturatingAdd(m_bytes[index(category)], bytes);
+void CategoryBytes::add(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
+    Totals& t = m_totals[index(category)];
+    t.logical = saturatingAdd(t.logical, logical);
+    t.allocated = saturatingAdd(t.allocated, allocated);
+    t.files = saturatingAdd(t.files, files);
     m_present |= 1u << index(category);
 }
 
 void CategoryBytes::add(const CategoryBytes& other) {
-    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-        m_bytes[i] = saturatingAdd(m_bytes[i], other.m_bytes[i]);
+    for (std::size_t i = 0; i < m_totals.size(); ++i) {
+        m_totals[i].logical = saturatingAdd(m_totals[i].logical, other.m_totals[i].logical);
+        m_totals[i].allocated = saturatingAdd(m_totals[i].allocated, other.m_totals[i].allocated);
+        m_totals[i].files = saturatingAdd(m_totals[i].files, other.m_totals[i].files);
     }
     m_present |= other.m_present;
+}
+
+void CategoryBytes::subtract(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
+    Totals& t = m_totals[index(category)];
+    t.logical = lessHeldAtZero(t.logical, logical);
+    t.allocated = lessHeldAtZero(t.allocated, allocated);
+    t.files = lessHeldAtZero(t.files, files);
+}
+
+void CategoryBytes::subtract(const CategoryBytes& other) {
+    for (std::size_t i = 0; i < m_totals.size(); ++i) {
+        m_totals[i].logical = lessHeldAtZero(m_totals[i].logical, other.m_totals[i].logical);
+        m_totals[i].allocated = lessHeldAtZero(m_totals[i].allocated, other.m_totals[i].allocated);
+        m_totals[i].files = lessHeldAtZero(m_totals[i].files, other.m_totals[i].files);
+    }
+}
+
+std::vector<CategorySize> CategoryBytes::sizes() const {
+    std::vector<CategorySize> out;
+    for (const FileCategory c : allFileCategories()) {
+        const Totals& t = m_totals[index(c)];
+        if (contains(c) && (t.logical > 0 || t.allocated > 0 || t.files > 0)) {
+            out.push_back(CategorySize{c, t.logical, t.allocated, t.files});
+        }
+    }
+    return out;
 }
 
 DirectoryAggregate DirectoryAggregate::root(std::string path, std::optional<Timestamp> modifiedAt) {
@@ -86,7 +120,7 @@ void DirectoryAggregate::add(std::int64_t logical, std::int64_t allocated, FileC
     logicalBytes = saturatingAdd(logicalBytes, logical);
     allocatedBytes = saturatingAdd(allocatedBytes, allocated);
     fileCount = saturatingAdd(fileCount, files);
-    categoryBytes.add(category, allocated);
+    categoryBytes.add(category, logical, allocated, files);
     if (cold) {
         coldBytes = saturatingAdd(coldBytes, allocated);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
@@ -288,9 +289,9 @@ TEST(CompactChildren, InterleavedGroupsKeepTheirOrder) {
 }
 
 // The snapshot's node list is planned before its nodes are built: it must be exactly what
-// building a node for every folder and kept file, then compacting them, gives. The tree has
-// folded groups on three levels, ties of equal sizes with composed and decomposed names, links,
-// and more folders than the budget holds.
+// building a node for every folder and kept file, then compacting them with the folders' totals,
+// gives. The tree has folded groups on three levels, ties of equal sizes with composed and
+// decomposed names, links, and more folders than the budget holds.
 TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
     test::TempTree tree;
     for (int a = 0; a < 7; ++a) {
@@ -322,14 +323,27 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
     ASSERT_TRUE(walked.visualDrop);
 
     std::vector<ScanNode> every;
+    std::unordered_map<std::string, ParentTotals> totals;
     const std::string volume = volumeID(std::nullopt);
     for (const DirectoryAggregate* a : walked.aggregateOrder) {
-        if (a->depth >= 0 && a->depth <= options.maximumVisualDepth) every.push_back(a->node({}, {}, volume));
+        const ParentTotals truth{a->directItems, a->fileCount, a->logicalBytes, a->allocatedBytes, a->categoryBytes};
+        if (a->depth < 0) {
+            totals.emplace("root", truth);
+        } else if (a->depth <= options.maximumVisualDepth) {
+            every.push_back(a->node({}, {}, volume));
+            totals.emplace(every.back().id, truth);
+        }
     }
     for (const FileDraft& f : walked.visualFiles) every.push_back(f.node({}, volume));
-    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale);
-    ASSERT_LT(expected.size(), every.size());
-    ASSERT_GE(std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); }), 3);
+    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale, totals);
+    const auto rollUps =
+        std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); });
+    ASSERT_LT(expected.size() - static_cast<std::size_t>(rollUps), every.size()); // some nodes were folded
+    ASSERT_GE(rollUps, 3);
+    // Folders at the visual depth show nothing of their own: each gets a roll-up of all it holds.
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const ScanNode& n) {
+        return isRollUpNode(n) && n.name == "1 kleineres Element" && n.fileCount == 1;
+    }));
 
     const ScanSnapshot snapshot =
         assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, options, locale);
