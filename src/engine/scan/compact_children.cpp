@@ -46,7 +46,8 @@ CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t lis
 }
 
 CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
-                              std::span<const CompactionRemainder> remainders) {
+                              std::span<const CompactionRemainder> remainders,
+                              std::span<const std::optional<std::size_t>> parentItems) {
     const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
     CompactionPlan plan;
     plan.groups.resize(groupCount);
@@ -67,8 +68,18 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
         }
     }
 
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+    const auto parentOf = [&](std::size_t g) -> std::optional<std::size_t> {
+        return g < parentItems.size() ? parentItems[g] : std::nullopt;
+    };
+    std::vector<bool> itemShown(items.size(), false);
+    enum : unsigned char { unplanned, pending, planned };
+    std::vector<unsigned char> state(groupCount, unplanned);
+    const auto planGroup = [&](std::size_t g) {
         CompactionPlan::Group& group = plan.groups[g];
+        if (const auto parent = parentOf(g)) {
+            const std::size_t above = items[*parent].group;
+            group.parentShown = state[above] == planned && plan.groups[above].parentShown && itemShown[*parent];
+        }
         std::vector<std::size_t>& members = group.shown;
         std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
             if (items[a].allocatedBytes != items[b].allocatedBytes) {
@@ -76,7 +87,8 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
             }
             return names[a] < names[b];
         });
-        const CompactionRemainder* remainder = g < remainders.size() ? &remainders[g] : nullptr;
+        // A folded folder's children stay in the list where nothing shows them: no remainder of theirs.
+        const CompactionRemainder* remainder = g < remainders.size() && group.parentShown ? &remainders[g] : nullptr;
         // A remainder takes the roll-up's place among the shown children, as a fold does.
         if (members.size() > shown || (remainder && remainder->holdsAnything())) {
             const std::size_t kept = std::min(members.size(), shown - 1);
@@ -92,7 +104,25 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
                 joinRemainder(group, *remainder);
             }
         }
+        for (const std::size_t i : members) {
+            itemShown[i] = true;
+        }
         plan.nodeCount += members.size() + (group.folded > 0 ? 1 : 0);
+        state[g] = planned;
+    };
+    // A group after the group that holds its parent, so that whether the parent is shown is known.
+    std::vector<std::size_t> chain;
+    for (std::size_t first = 0; first < groupCount; ++first) {
+        chain.clear();
+        for (std::optional<std::size_t> g = first; g && state[*g] == unplanned;) {
+            state[*g] = pending; // a parent cycle stops here, its parent not shown
+            chain.push_back(*g);
+            const auto parent = parentOf(*g);
+            g = parent ? std::optional(items[*parent].group) : std::nullopt;
+        }
+        for (auto g = chain.rbegin(); g != chain.rend(); ++g) {
+            planGroup(*g);
+        }
     }
     return plan;
 }
@@ -171,13 +201,31 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
             }
         }
     }
-    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders);
+    // Each group's parent node (its first), so that a folded folder's children take no remainder.
+    std::vector<std::optional<std::size_t>> parentItems;
+    if (!totals.empty()) {
+        std::unordered_map<std::string_view, std::size_t> firstOfID;
+        firstOfID.reserve(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            firstOfID.try_emplace(nodes[i].id, i);
+        }
+        parentItems.resize(parents.size());
+        for (std::size_t g = 0; g < parents.size(); ++g) {
+            if (const auto it = firstOfID.find(parents[g]); it != firstOfID.end()) {
+                parentItems[g] = it->second;
+            }
+        }
+    }
+    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders, parentItems);
 
     // A shown folder none of whose children is listed gets a roll-up of all it holds.
     std::vector<std::string> parentVolumes(parents.size());
     if (!totals.empty()) {
         const std::size_t listedGroups = plan.groups.size();
         for (std::size_t g = 0; g < listedGroups; ++g) {
+            if (!plan.groups[g].parentShown) {
+                continue;
+            }
             // Indices, not a reference: a group added below may move the groups.
             for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
                 const ScanNode& node = nodes[plan.groups[g].shown[k]];

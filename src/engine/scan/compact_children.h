@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,19 +59,23 @@ CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t lis
 
 // compactChildren's decision for items in node order: per group (by number) the items shown, in
 // their order, and the sums of those folded into its roll-up node, with its remainder (by group
-// number; none for a group past the end).
+// number; none for a group past the end). `parentItems`, by group: the item that is the group's
+// parent, none at the top level or where the list holds none; a group whose parent is folded (or
+// lies in such a group) is shown by nothing and takes no remainder.
 struct CompactionPlan {
     struct Group {
         std::vector<std::size_t> shown;
         std::int64_t folded = 0; // items and unlisted items in the roll-up; 0: no roll-up node
         std::int64_t files = 0, logicalBytes = 0, allocatedBytes = 0;
         bool holdsRemainder = false; // the roll-up holds what the parent holds beyond its items
+        bool parentShown = true;     // the parent is the top level or shown in a group so shown
     };
     std::vector<Group> groups;
     std::size_t nodeCount = 0; // shown items and roll-up nodes
 };
 CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
-                              std::span<const CompactionRemainder> remainders = {});
+                              std::span<const CompactionRemainder> remainders = {},
+                              std::span<const std::optional<std::size_t>> parentItems = {});
 // A group for a parent none of whose items is listed: a roll-up of all it holds, when it holds anything.
 bool addRemainderGroup(CompactionPlan& plan, const CompactionRemainder& remainder);
 

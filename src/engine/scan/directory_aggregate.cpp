@@ -60,44 +60,79 @@ void forEachChainPath(std::string_view current, std::string_view root, Visit vis
 
 } // namespace
 
+const CategorySize* CategoryBytes::find(FileCategory category) const {
+    for (const CategorySize& p : m_parts) {
+        if (p.category == category) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+CategorySize& CategoryBytes::part(FileCategory category) {
+    auto at = m_parts.begin();
+    while (at != m_parts.end() && at->category < category) {
+        ++at;
+    }
+    if (at == m_parts.end() || at->category != category) {
+        at = m_parts.insert(at, CategorySize{category, 0, 0, 0});
+    }
+    return *at;
+}
+
+std::int64_t CategoryBytes::operator[](FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->allocatedBytes : 0;
+}
+
+std::int64_t CategoryBytes::logical(FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->logicalBytes : 0;
+}
+
+std::int64_t CategoryBytes::files(FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->fileCount : 0;
+}
+
 void CategoryBytes::add(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
-    Totals& t = m_totals[index(category)];
-    t.logical = saturatingAdd(t.logical, logical);
-    t.allocated = saturatingAdd(t.allocated, allocated);
-    t.files = saturatingAdd(t.files, files);
-    m_present |= 1u << index(category);
+    CategorySize& t = part(category);
+    t.logicalBytes = saturatingAdd(t.logicalBytes, logical);
+    t.allocatedBytes = saturatingAdd(t.allocatedBytes, allocated);
+    t.fileCount = saturatingAdd(t.fileCount, files);
 }
 
 void CategoryBytes::add(const CategoryBytes& other) {
-    for (std::size_t i = 0; i < m_totals.size(); ++i) {
-        m_totals[i].logical = saturatingAdd(m_totals[i].logical, other.m_totals[i].logical);
-        m_totals[i].allocated = saturatingAdd(m_totals[i].allocated, other.m_totals[i].allocated);
-        m_totals[i].files = saturatingAdd(m_totals[i].files, other.m_totals[i].files);
+    for (const CategorySize& o : other.m_parts) {
+        CategorySize& t = part(o.category);
+        t.logicalBytes = saturatingAdd(t.logicalBytes, o.logicalBytes);
+        t.allocatedBytes = saturatingAdd(t.allocatedBytes, o.allocatedBytes);
+        t.fileCount = saturatingAdd(t.fileCount, o.fileCount);
     }
-    m_present |= other.m_present;
 }
 
 void CategoryBytes::subtract(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
-    Totals& t = m_totals[index(category)];
-    t.logical = lessHeldAtZero(t.logical, logical);
-    t.allocated = lessHeldAtZero(t.allocated, allocated);
-    t.files = lessHeldAtZero(t.files, files);
+    for (CategorySize& t : m_parts) {
+        if (t.category == category) {
+            t.logicalBytes = lessHeldAtZero(t.logicalBytes, logical);
+            t.allocatedBytes = lessHeldAtZero(t.allocatedBytes, allocated);
+            t.fileCount = lessHeldAtZero(t.fileCount, files);
+            return;
+        }
+    }
 }
 
 void CategoryBytes::subtract(const CategoryBytes& other) {
-    for (std::size_t i = 0; i < m_totals.size(); ++i) {
-        m_totals[i].logical = lessHeldAtZero(m_totals[i].logical, other.m_totals[i].logical);
-        m_totals[i].allocated = lessHeldAtZero(m_totals[i].allocated, other.m_totals[i].allocated);
-        m_totals[i].files = lessHeldAtZero(m_totals[i].files, other.m_totals[i].files);
+    for (const CategorySize& o : other.m_parts) {
+        subtract(o.category, o.logicalBytes, o.allocatedBytes, o.fileCount);
     }
 }
 
 std::vector<CategorySize> CategoryBytes::sizes() const {
     std::vector<CategorySize> out;
-    for (const FileCategory c : allFileCategories()) {
-        const Totals& t = m_totals[index(c)];
-        if (contains(c) && (t.logical > 0 || t.allocated > 0 || t.files > 0)) {
-            out.push_back(CategorySize{c, t.logical, t.allocated, t.files});
+    for (const CategorySize& p : m_parts) {
+        if (p.logicalBytes > 0 || p.allocatedBytes > 0 || p.fileCount > 0) {
+            out.push_back(p);
         }
     }
     return out;

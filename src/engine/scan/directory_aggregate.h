@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@ namespace quorvane {
 
 // Logical and allocated bytes and files per category below a folder. A category is present once
 // any item of it was added, even with 0 bytes; a folder with no present category has no file or
-// link below it.
+// link below it. Only the present categories take memory: most folders hold few.
 class CategoryBytes {
 public:
     void add(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files);
@@ -29,26 +28,20 @@ public:
     // Takes away what `other` holds, each figure held at 0; the present categories stay.
     void subtract(const CategoryBytes& other);
     void subtract(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files);
-    bool isEmpty() const { return m_present == 0; }
-    bool contains(FileCategory category) const { return (m_present >> index(category)) & 1u; }
+    bool isEmpty() const { return m_parts.empty(); }
+    bool contains(FileCategory category) const { return find(category) != nullptr; }
     // Allocated bytes; 0 for a category that is not present.
-    std::int64_t operator[](FileCategory category) const { return m_totals[index(category)].allocated; }
-    std::int64_t logical(FileCategory category) const { return m_totals[index(category)].logical; }
-    std::int64_t files(FileCategory category) const { return m_totals[index(category)].files; }
+    std::int64_t operator[](FileCategory category) const;
+    std::int64_t logical(FileCategory category) const;
+    std::int64_t files(FileCategory category) const;
     // The categories holding any bytes or files, in category order.
     std::vector<CategorySize> sizes() const;
     bool operator==(const CategoryBytes&) const = default;
 
 private:
-    struct Totals {
-        std::int64_t logical = 0;
-        std::int64_t allocated = 0;
-        std::int64_t files = 0;
-        bool operator==(const Totals&) const = default;
-    };
-    static unsigned index(FileCategory category) { return static_cast<unsigned>(category); }
-    std::array<Totals, 11> m_totals{};
-    std::uint32_t m_present = 0;
+    const CategorySize* find(FileCategory category) const;
+    CategorySize& part(FileCategory category); // made present when it is not
+    std::vector<CategorySize> m_parts;         // the present categories, in category order
 };
 
 // Running sums of one folder near the top of the tree (and of the scan root, at depth -1).

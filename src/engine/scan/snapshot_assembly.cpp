@@ -4,7 +4,6 @@
 #include <iterator>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -136,16 +135,14 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
     const DirectoryAggregate* rootAggregate = rootEntry != walk.aggregates.end() ? &rootEntry->second : nullptr;
     std::vector<std::pair<bool, std::uint64_t>> groupParents; // (top level, hash)
     std::vector<const DirectoryAggregate*> groupAggregates;   // the parent's, where the walk made one
-    std::unordered_set<const DirectoryAggregate*> grouped;
     std::unordered_map<std::uint64_t, std::size_t> groupOfHash;
     std::optional<std::size_t> topGroup;
     const auto addGroup = [&](bool top, std::uint64_t hash, const DirectoryAggregate* aggregate) {
         groupParents.emplace_back(top, hash);
         groupAggregates.push_back(aggregate);
-        if (aggregate) {
-            grouped.insert(aggregate);
-        }
     };
+    std::string key; // one text for the look-ups, not one per group
+
     const auto groupOf = [&](bool top, std::string_view parentPath) {
         if (top) {
             if (!topGroup) {
@@ -157,7 +154,8 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         const std::uint64_t hash = NativeFileScanner::stableIDHash(parentPath);
         const auto [it, inserted] = groupOfHash.try_emplace(hash, groupParents.size());
         if (inserted) {
-            const auto parent = walk.aggregates.find(std::string(parentPath));
+            key.assign(parentPath);
+            const auto parent = walk.aggregates.find(key);
             addGroup(false, hash, parent != walk.aggregates.end() ? &parent->second : nullptr);
         }
         return it->second;
@@ -184,23 +182,44 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
         sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
     }
+    // Each group's parent folder as an item (the folders are items in their order), and which
+    // folders have a group.
+    std::vector<std::pair<const DirectoryAggregate*, std::size_t>> itemOfFolder;
+    itemOfFolder.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        itemOfFolder.emplace_back(folders[i], i);
+    }
+    std::sort(itemOfFolder.begin(), itemOfFolder.end());
     std::vector<NativeFileScanner::CompactionRemainder> remainders(groupParents.size());
+    std::vector<std::optional<std::size_t>> parentItems(groupParents.size());
+    std::vector<bool> hasGroup(folders.size(), false);
     for (std::size_t g = 0; g < groupParents.size(); ++g) {
-        if (const DirectoryAggregate* parent = groupAggregates[g]) {
-            const NativeFileScanner::CompactionRemainder& sums = listed[g];
-            remainders[g] = NativeFileScanner::remainderBeyond(totalsOf(*parent), sums.items, sums.files,
-                                                               sums.logicalBytes, sums.allocatedBytes);
+        const DirectoryAggregate* parent = groupAggregates[g];
+        if (!parent) {
+            continue;
+        }
+        const NativeFileScanner::CompactionRemainder& sums = listed[g];
+        remainders[g] = NativeFileScanner::remainderBeyond(totalsOf(*parent), sums.items, sums.files, sums.logicalBytes,
+                                                           sums.allocatedBytes);
+        const auto item = std::lower_bound(itemOfFolder.begin(), itemOfFolder.end(),
+                                           std::pair<const DirectoryAggregate*, std::size_t>(parent, 0));
+        if (item != itemOfFolder.end() && item->first == parent) {
+            parentItems[g] = item->second;
+            hasGroup[item->second] = true;
         }
     }
-    NativeFileScanner::CompactionPlan plan =
-        NativeFileScanner::planCompaction(items, groupParents.size(), options.maximumChildrenPerDirectory, remainders);
+    NativeFileScanner::CompactionPlan plan = NativeFileScanner::planCompaction(
+        items, groupParents.size(), options.maximumChildrenPerDirectory, remainders, parentItems);
     // A shown folder none of whose items is listed (at the visual depth, or all its files pruned)
     // gets a roll-up of all it holds.
     const std::size_t listedGroups = plan.groups.size();
     for (std::size_t g = 0; g < listedGroups; ++g) {
+        if (!plan.groups[g].parentShown) {
+            continue;
+        }
         for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
             const std::size_t i = plan.groups[g].shown[k];
-            if (i >= folders.size() || grouped.contains(folders[i])) {
+            if (i >= folders.size() || hasGroup[i]) {
                 continue;
             }
             const DirectoryAggregate& folder = *folders[i];
