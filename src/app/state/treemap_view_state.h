@@ -157,6 +157,8 @@ private:
     std::set<std::string> computeRelatedNodeIDs();
     bool matchesFilterMode(const ScanNode& node) const;
     bool matchesTypeFilter(const ScanNode& node) const;
+    // A roll-up's parts in the chosen categories that hold anything.
+    std::vector<CategorySize> typeFilteredParts(const ScanNode& rollUp) const;
 
     const ScanSession& m_scan;
     std::shared_ptr<SettingsStore> m_defaults;

@@ -6,6 +6,7 @@
 #include "app/state/normalized_extension.h"
 #include "app/state/scan_session.h"
 #include "app/state/treemap_view_state.h"
+#include "engine/support/saturating.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::app {
@@ -168,10 +169,22 @@ bool TreemapViewState::matchesFilterMode(const ScanNode& node) const {
 
 bool TreemapViewState::matchesTypeFilter(const ScanNode& node) const {
     if (!hasTypeFilter()) return true;
+    // A roll-up holds files of a chosen category where it knows of some (never by extension).
+    if (isRollUpNode(node)) return !typeFilteredParts(node).empty();
     if (node.kind != NodeKind::file && node.kind != NodeKind::symlink) return false;
     if (m_selectedCategories.contains(node.category)) return true;
     const std::string ext = lowercasedFileExtension(node.name);
     return !ext.empty() && m_selectedExtensions.contains(ext);
+}
+
+std::vector<CategorySize> TreemapViewState::typeFilteredParts(const ScanNode& rollUp) const {
+    std::vector<CategorySize> parts;
+    for (const CategorySize& part : rollUp.categorySizes) {
+        if (m_selectedCategories.contains(part.category) &&
+            (part.logicalBytes > 0 || part.allocatedBytes > 0 || part.fileCount > 0))
+            parts.push_back(part);
+    }
+    return parts;
 }
 
 const std::vector<ScanNode>& TreemapViewState::visibleNodes() { return *sharedVisibleNodes(); }
@@ -224,7 +237,20 @@ std::vector<ScanNode> TreemapViewState::computeVisibleNodes() const {
     }
     for (const ScanNode& node : nodes) {
         if (!inBase(node)) continue;
-        if (node.kind == NodeKind::capacityFree || keep.contains(node.id)) result.push_back(node);
+        if (node.kind != NodeKind::capacityFree && !keep.contains(node.id)) continue;
+        result.push_back(node);
+        if (isRollUpNode(node) && hasTypeFilter()) {
+            // Only the chosen categories' part of what it folds passes the filter.
+            ScanNode& shown = result.back();
+            shown.categorySizes = typeFilteredParts(node);
+            shown.sizes = NodeSizes{};
+            shown.fileCount = 0;
+            for (const CategorySize& part : shown.categorySizes) {
+                shown.sizes.logicalBytes = saturatingAdd(shown.sizes.logicalBytes, part.logicalBytes);
+                shown.sizes.allocatedBytes = saturatingAdd(shown.sizes.allocatedBytes, part.allocatedBytes);
+                shown.fileCount = saturatingAdd(shown.fileCount, part.fileCount);
+            }
+        }
     }
     return result;
 }

@@ -20,6 +20,8 @@ ScanNode ScanNode::fromJson(const Json& json) {
         .duplicate = optional<DuplicateSummary>(json, "duplicate"),
         .directoryFingerprint = optional<DirectoryFingerprint>(json, "directoryFingerprint"),
         .folderMatch = optional<FolderMatchSummary>(json, "folderMatch"),
+        .categorySizes =
+            optional<std::vector<CategorySize>>(json, "categorySizes").value_or(std::vector<CategorySize>{}),
     };
 }
 
@@ -39,6 +41,9 @@ Json ScanNode::toJson() const {
     putOptional(json, "duplicate", duplicate);
     putOptional(json, "directoryFingerprint", directoryFingerprint);
     putOptional(json, "folderMatch", folderMatch);
+    if (!categorySizes.empty()) {
+        put(json, "categorySizes", categorySizes);
+    }
     return json;
 }
 
@@ -62,5 +67,8 @@ std::size_t std::hash<quorvane::ScanNode>::operator()(const quorvane::ScanNode& 
     combineOptional(seed, value.duplicate, std::hash<DuplicateSummary>{});
     combineOptional(seed, value.directoryFingerprint, std::hash<DirectoryFingerprint>{});
     combineOptional(seed, value.folderMatch, std::hash<FolderMatchSummary>{});
+    if (!value.categorySizes.empty()) {
+        combineList(seed, value.categorySizes, std::hash<CategorySize>{});
+    }
     return seed;
 }

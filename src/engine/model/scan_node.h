@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/model/category_size.h"
 #include "engine/model/cleanup_risk.h"
 #include "engine/model/directory_fingerprint.h"
 #include "engine/model/duplicate_summary.h"
@@ -36,6 +38,11 @@ struct ScanNode {
     std::optional<DuplicateSummary> duplicate;
     std::optional<DirectoryFingerprint> directoryFingerprint;
     std::optional<FolderMatchSummary> folderMatch;
+    // A roll-up node's sizes and files by category, as far as the scan knew them; whatever its sizes
+    // hold beyond these belongs to no known category. Empty for every other node, and for roll-ups
+    // stored before the scan kept it. Stored under "categorySizes" only when not empty, so that
+    // readers that do not know the key read the node as before.
+    std::vector<CategorySize> categorySizes{};
 
     static ScanNode fromJson(const Json& json);
     Json toJson() const;

@@ -1,6 +1,7 @@
 #include "engine/scan/compact_children.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,7 +13,41 @@
 
 namespace quorvane::NativeFileScanner {
 
-CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit) {
+namespace {
+
+// a − b of two counts that are never negative, held at 0.
+std::int64_t beyond(std::int64_t a, std::int64_t b) noexcept { return b <= 0 ? a : a > b ? a - b : 0; }
+
+// Joins what the parent holds beyond the group's items to its roll-up.
+void joinRemainder(CompactionPlan::Group& group, const CompactionRemainder& remainder) {
+    const bool holds = remainder.holdsAnything();
+    // Something unlisted is at least one item, whatever the count says.
+    group.folded = saturatingAdd(group.folded, holds ? std::max<std::int64_t>(remainder.items, 1) : remainder.items);
+    group.files = saturatingAdd(group.files, remainder.files);
+    group.logicalBytes = saturatingAdd(group.logicalBytes, remainder.logicalBytes);
+    group.allocatedBytes = saturatingAdd(group.allocatedBytes, remainder.allocatedBytes);
+    group.holdsRemainder = group.holdsRemainder || holds;
+}
+
+bool isFolderNode(const ScanNode& node) {
+    return (node.kind == NodeKind::directory || node.kind == NodeKind::package) && !isRollUpNode(node);
+}
+
+} // namespace
+
+CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t listed, std::int64_t listedFiles,
+                                    std::int64_t listedLogicalBytes, std::int64_t listedAllocatedBytes) {
+    return CompactionRemainder{
+        .items = beyond(parent.directItems, listed),
+        .files = beyond(parent.fileCount, listedFiles),
+        .logicalBytes = beyond(parent.logicalBytes, listedLogicalBytes),
+        .allocatedBytes = beyond(parent.allocatedBytes, listedAllocatedBytes),
+    };
+}
+
+CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
+                              std::span<const CompactionRemainder> remainders,
+                              std::span<const std::optional<std::size_t>> parentItems) {
     const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
     CompactionPlan plan;
     plan.groups.resize(groupCount);
@@ -33,7 +68,18 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
         }
     }
 
-    for (CompactionPlan::Group& group : plan.groups) {
+    const auto parentOf = [&](std::size_t g) -> std::optional<std::size_t> {
+        return g < parentItems.size() ? parentItems[g] : std::nullopt;
+    };
+    std::vector<bool> itemShown(items.size(), false);
+    enum : unsigned char { unplanned, pending, planned };
+    std::vector<unsigned char> state(groupCount, unplanned);
+    const auto planGroup = [&](std::size_t g) {
+        CompactionPlan::Group& group = plan.groups[g];
+        if (const auto parent = parentOf(g)) {
+            const std::size_t above = items[*parent].group;
+            group.parentShown = state[above] == planned && plan.groups[above].parentShown && itemShown[*parent];
+        }
         std::vector<std::size_t>& members = group.shown;
         std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
             if (items[a].allocatedBytes != items[b].allocatedBytes) {
@@ -41,8 +87,11 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
             }
             return names[a] < names[b];
         });
-        if (members.size() > shown) {
-            const std::size_t kept = shown - 1;
+        // A folded folder's children stay in the list where nothing shows them: no remainder of theirs.
+        const CompactionRemainder* remainder = g < remainders.size() && group.parentShown ? &remainders[g] : nullptr;
+        // A remainder takes the roll-up's place among the shown children, as a fold does.
+        if (members.size() > shown || (remainder && remainder->holdsAnything())) {
+            const std::size_t kept = std::min(members.size(), shown - 1);
             for (std::size_t k = kept; k < members.size(); ++k) {
                 const CompactionItem& item = items[members[k]];
                 group.files = saturatingAdd(group.files, item.fileCount);
@@ -51,19 +100,52 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
             }
             group.folded = static_cast<std::int64_t>(members.size() - kept);
             members.resize(kept);
+            if (remainder) {
+                joinRemainder(group, *remainder);
+            }
+        }
+        for (const std::size_t i : members) {
+            itemShown[i] = true;
         }
         plan.nodeCount += members.size() + (group.folded > 0 ? 1 : 0);
+        state[g] = planned;
+    };
+    // A group after the group that holds its parent, so that whether the parent is shown is known.
+    std::vector<std::size_t> chain;
+    for (std::size_t first = 0; first < groupCount; ++first) {
+        chain.clear();
+        for (std::optional<std::size_t> g = first; g && state[*g] == unplanned;) {
+            state[*g] = pending; // a parent cycle stops here, its parent not shown
+            chain.push_back(*g);
+            const auto parent = parentOf(*g);
+            g = parent ? std::optional(items[*parent].group) : std::nullopt;
+        }
+        for (auto g = chain.rbegin(); g != chain.rend(); ++g) {
+            planGroup(*g);
+        }
     }
     return plan;
 }
 
+bool addRemainderGroup(CompactionPlan& plan, const CompactionRemainder& remainder) {
+    if (!remainder.holdsAnything()) {
+        return false;
+    }
+    CompactionPlan::Group group;
+    joinRemainder(group, remainder);
+    plan.groups.push_back(std::move(group));
+    ++plan.nodeCount;
+    return true;
+}
+
 ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,
-                    const NumberLocale& locale) {
+                    const NumberLocale& locale, std::vector<CategorySize> categorySizes) {
     return ScanNode{
         .id = std::string(kRollUpIDPrefix) + stableID(parentID),
         .parentID = parentID,
         .volumeID = std::move(volumeID),
-        .name = locale.integer(group.folded, true) + " kleinere Elemente",
+        .name = group.folded == 1 ? std::string("1 kleineres Element")
+                                  : locale.integer(group.folded, true) + " kleinere Elemente",
         .pathHint = "Für die Darstellung zusammengefasst",
         .kind = NodeKind::directory,
         .category = FileCategory::other,
@@ -74,10 +156,12 @@ ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const Com
         .duplicate = std::nullopt,
         .directoryFingerprint = std::nullopt,
         .folderMatch = std::nullopt,
+        .categorySizes = std::move(categorySizes),
     };
 }
 
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale) {
+std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
+                                      const std::unordered_map<std::string, ParentTotals>& totals) {
     // Groups in the order their parents first appear.
     static const std::string rootParent = "root";
     std::vector<std::string> parents; // copies: the nodes move out below
@@ -94,7 +178,135 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
         items.push_back(
             CompactionItem{it->second, node.sizes.allocatedBytes, node.sizes.logicalBytes, node.fileCount, node.name});
     }
-    const CompactionPlan plan = planCompaction(items, parents.size(), limit);
+
+    // What each parent holds beyond its listed children.
+    std::vector<const ParentTotals*> groupTotals(parents.size(), nullptr);
+    std::vector<CompactionRemainder> remainders;
+    if (!totals.empty()) {
+        std::vector<CompactionRemainder> listed(parents.size());
+        for (const CompactionItem& item : items) {
+            CompactionRemainder& sums = listed[item.group];
+            ++sums.items;
+            sums.files = saturatingAdd(sums.files, item.fileCount);
+            sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
+            sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
+        }
+        remainders.resize(parents.size());
+        for (std::size_t g = 0; g < parents.size(); ++g) {
+            if (const auto it = totals.find(parents[g]); it != totals.end()) {
+                groupTotals[g] = &it->second;
+                const CompactionRemainder& sums = listed[g];
+                remainders[g] =
+                    remainderBeyond(it->second, sums.items, sums.files, sums.logicalBytes, sums.allocatedBytes);
+            }
+        }
+    }
+    // Each group's parent node (its first), so that a folded folder's children take no remainder.
+    std::vector<std::optional<std::size_t>> parentItems;
+    if (!totals.empty()) {
+        std::unordered_map<std::string_view, std::size_t> firstOfID;
+        firstOfID.reserve(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            firstOfID.try_emplace(nodes[i].id, i);
+        }
+        parentItems.resize(parents.size());
+        for (std::size_t g = 0; g < parents.size(); ++g) {
+            if (const auto it = firstOfID.find(parents[g]); it != firstOfID.end()) {
+                parentItems[g] = it->second;
+            }
+        }
+    }
+    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders, parentItems);
+
+    // A shown folder none of whose children is listed gets a roll-up of all it holds.
+    std::vector<std::string> parentVolumes(parents.size());
+    if (!totals.empty()) {
+        const std::size_t listedGroups = plan.groups.size();
+        for (std::size_t g = 0; g < listedGroups; ++g) {
+            if (!plan.groups[g].parentShown) {
+                continue;
+            }
+            // Indices, not a reference: a group added below may move the groups.
+            for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
+                const ScanNode& node = nodes[plan.groups[g].shown[k]];
+                if (!isFolderNode(node) || groupIndex.contains(node.id)) {
+                    continue;
+                }
+                const auto it = totals.find(node.id);
+                if (it != totals.end() && addRemainderGroup(plan, remainderBeyond(it->second, 0, 0, 0, 0))) {
+                    parents.push_back(node.id);
+                    groupTotals.push_back(&it->second);
+                    parentVolumes.push_back(node.volumeID);
+                }
+            }
+        }
+    }
+
+    // The categories a node's sizes fall into, added to `into`; false when some are not known.
+    const auto categoriesOf = [&](const ScanNode& node, CategoryBytes& into) {
+        if (node.kind == NodeKind::file || node.kind == NodeKind::symlink) {
+            into.add(node.category, node.sizes.logicalBytes, node.sizes.allocatedBytes, node.fileCount);
+            return true;
+        }
+        if (isRollUpNode(node)) {
+            CompactionRemainder known;
+            for (const CategorySize& part : node.categorySizes) {
+                into.add(part.category, part.logicalBytes, part.allocatedBytes, part.fileCount);
+                known.logicalBytes = saturatingAdd(known.logicalBytes, part.logicalBytes);
+                known.allocatedBytes = saturatingAdd(known.allocatedBytes, part.allocatedBytes);
+            }
+            return known.logicalBytes == node.sizes.logicalBytes && known.allocatedBytes == node.sizes.allocatedBytes;
+        }
+        if (const auto it = totals.find(node.id); it != totals.end()) {
+            into.add(it->second.categories);
+            return true;
+        }
+        return false;
+    };
+    std::vector<bool> isShown(nodes.size(), false);
+    for (const CompactionPlan::Group& group : plan.groups) {
+        for (const std::size_t i : group.shown) {
+            isShown[i] = true;
+        }
+    }
+    // A roll-up's categories: the parent's less its shown children's when all are known, else those
+    // of the folded nodes as far as they are known.
+    const auto rollUpCategories = [&](std::size_t g) {
+        const CompactionPlan::Group& group = plan.groups[g];
+        if (const ParentTotals* parent = groupTotals[g]) {
+            CategoryBytes shownParts;
+            bool known = true;
+            for (const std::size_t i : group.shown) {
+                known = categoriesOf(nodes[i], shownParts) && known;
+            }
+            if (known) {
+                CategoryBytes rest = parent->categories;
+                rest.subtract(shownParts);
+                return rest.sizes();
+            }
+        }
+        CategoryBytes folded;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].group == g && !isShown[i]) {
+                categoriesOf(nodes[i], folded);
+            }
+        }
+        return folded.sizes();
+    };
+    std::vector<std::vector<CategorySize>> categories(plan.groups.size());
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        if (plan.groups[g].folded > 0) {
+            categories[g] = rollUpCategories(g);
+        }
+        // The parent's own volume for a roll-up that keeps no node beside it, where the list has it.
+        if (plan.groups[g].shown.empty() && plan.groups[g].holdsRemainder && parentVolumes[g].empty()) {
+            const auto parent =
+                std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& node) { return node.id == parents[g]; });
+            if (parent != nodes.end()) {
+                parentVolumes[g] = parent->volumeID;
+            }
+        }
+    }
 
     std::vector<ScanNode> out;
     out.reserve(plan.nodeCount);
@@ -105,9 +317,10 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
         }
         if (group.folded > 0) {
             // The roll-up takes the volume of the group's first kept node.
-            std::string volumeID =
-                group.shown.empty() ? std::string("volume-local") : out[out.size() - group.shown.size()].volumeID;
-            out.push_back(rollUpNode(parents[g], std::move(volumeID), group, locale));
+            std::string volumeID = !group.shown.empty()        ? out[out.size() - group.shown.size()].volumeID
+                                   : !parentVolumes[g].empty() ? parentVolumes[g]
+                                                               : std::string("volume-local");
+            out.push_back(rollUpNode(parents[g], std::move(volumeID), group, locale, std::move(categories[g])));
         }
     }
     return out;

@@ -2,20 +2,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/scan_node.h"
+#include "engine/scan/directory_aggregate.h"
 #include "engine/text/number_locale.h"
 
 namespace quorvane::NativeFileScanner {
+
+// What a parent holds in truth, where its children in a node list may not be all of it (the walk
+// keeps a bounded number of files and folders): the sums of everything below it, by category too,
+// and the number of items directly in it.
+struct ParentTotals {
+    std::int64_t directItems = 0;
+    std::int64_t fileCount = 0;
+    std::int64_t logicalBytes = 0;
+    std::int64_t allocatedBytes = 0;
+    CategoryBytes categories;
+};
 
 // Caps every parent's children at `limit` (at least 1): each group, largest allocated size first
 // (equal sizes by NFC name), keeps limit − 1 nodes and folds the rest into one roll-up node
 // "aggregate-" + stableID(parent identifier). A group within the limit stays whole. Groups keep the
 // order in which their parents first appear; the children of a folded folder stay in the list.
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale);
+// With `totals` (by parent identifier, "root" for the top level; a folder node's entry also gives
+// its categories), what a parent holds beyond its children in the list joins its roll-up as well,
+// made for it where no child was folded, so that the children shown add up to the parent. A roll-up
+// carries its sizes by category as far as they are known.
+std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
+                                      const std::unordered_map<std::string, ParentTotals>& totals = {});
 
 // What the compaction needs of one node, so that it can be planned before any node is built.
 struct CompactionItem {
@@ -26,21 +46,41 @@ struct CompactionItem {
     std::string_view name;
 };
 
+// What a group's parent holds beyond its items: it joins the group's roll-up node whatever the
+// limit, when it holds any file or byte.
+struct CompactionRemainder {
+    std::int64_t items = 0;
+    std::int64_t files = 0, logicalBytes = 0, allocatedBytes = 0;
+    bool holdsAnything() const noexcept { return files > 0 || logicalBytes > 0 || allocatedBytes > 0; }
+};
+// The parent's totals less the sums of its listed children (`listed` of them), each held at 0.
+CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t listed, std::int64_t listedFiles,
+                                    std::int64_t listedLogicalBytes, std::int64_t listedAllocatedBytes);
+
 // compactChildren's decision for items in node order: per group (by number) the items shown, in
-// their order, and the sums of those folded into its roll-up node.
+// their order, and the sums of those folded into its roll-up node, with its remainder (by group
+// number; none for a group past the end). `parentItems`, by group: the item that is the group's
+// parent, none at the top level or where the list holds none; a group whose parent is folded (or
+// lies in such a group) is shown by nothing and takes no remainder.
 struct CompactionPlan {
     struct Group {
         std::vector<std::size_t> shown;
-        std::int64_t folded = 0; // 0: no roll-up node
+        std::int64_t folded = 0; // items and unlisted items in the roll-up; 0: no roll-up node
         std::int64_t files = 0, logicalBytes = 0, allocatedBytes = 0;
+        bool holdsRemainder = false; // the roll-up holds what the parent holds beyond its items
+        bool parentShown = true;     // the parent is the top level or shown in a group so shown
     };
     std::vector<Group> groups;
     std::size_t nodeCount = 0; // shown items and roll-up nodes
 };
-CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit);
+CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
+                              std::span<const CompactionRemainder> remainders = {},
+                              std::span<const std::optional<std::size_t>> parentItems = {});
+// A group for a parent none of whose items is listed: a roll-up of all it holds, when it holds anything.
+bool addRemainderGroup(CompactionPlan& plan, const CompactionRemainder& remainder);
 
-// The roll-up node of a group whose parent identifier is `parentID`.
+// The roll-up node of a group whose parent identifier is `parentID`, with its sizes by category.
 ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,
-                    const NumberLocale& locale);
+                    const NumberLocale& locale, std::vector<CategorySize> categorySizes = {});
 
 } // namespace quorvane::NativeFileScanner

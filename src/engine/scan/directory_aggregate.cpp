@@ -13,6 +13,9 @@ namespace quorvane {
 
 namespace {
 
+// a − b of two sums that are never negative, held at 0.
+std::int64_t lessHeldAtZero(std::int64_t a, std::int64_t b) { return b <= 0 ? a : a > b ? a - b : 0; }
+
 // Categories in the text order of their wire names: the tie order of dominantCategory.
 const std::vector<FileCategory>& categoriesByWireName() {
     static const std::vector<FileCategory> order = [] {
@@ -57,16 +60,82 @@ void forEachChainPath(std::string_view current, std::string_view root, Visit vis
 
 } // namespace
 
-void CategoryBytes::add(FileCategory category, std::int64_t bytes) {
-    m_bytes[index(category)] = saturatingAdd(m_bytes[index(category)], bytes);
-    m_present |= 1u << index(category);
+const CategorySize* CategoryBytes::find(FileCategory category) const {
+    for (const CategorySize& p : m_parts) {
+        if (p.category == category) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+CategorySize& CategoryBytes::part(FileCategory category) {
+    auto at = m_parts.begin();
+    while (at != m_parts.end() && at->category < category) {
+        ++at;
+    }
+    if (at == m_parts.end() || at->category != category) {
+        at = m_parts.insert(at, CategorySize{category, 0, 0, 0});
+    }
+    return *at;
+}
+
+std::int64_t CategoryBytes::operator[](FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->allocatedBytes : 0;
+}
+
+std::int64_t CategoryBytes::logical(FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->logicalBytes : 0;
+}
+
+std::int64_t CategoryBytes::files(FileCategory category) const {
+    const CategorySize* p = find(category);
+    return p ? p->fileCount : 0;
+}
+
+void CategoryBytes::add(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
+    CategorySize& t = part(category);
+    t.logicalBytes = saturatingAdd(t.logicalBytes, logical);
+    t.allocatedBytes = saturatingAdd(t.allocatedBytes, allocated);
+    t.fileCount = saturatingAdd(t.fileCount, files);
 }
 
 void CategoryBytes::add(const CategoryBytes& other) {
-    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-        m_bytes[i] = saturatingAdd(m_bytes[i], other.m_bytes[i]);
+    for (const CategorySize& o : other.m_parts) {
+        CategorySize& t = part(o.category);
+        t.logicalBytes = saturatingAdd(t.logicalBytes, o.logicalBytes);
+        t.allocatedBytes = saturatingAdd(t.allocatedBytes, o.allocatedBytes);
+        t.fileCount = saturatingAdd(t.fileCount, o.fileCount);
     }
-    m_present |= other.m_present;
+}
+
+void CategoryBytes::subtract(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files) {
+    for (CategorySize& t : m_parts) {
+        if (t.category == category) {
+            t.logicalBytes = lessHeldAtZero(t.logicalBytes, logical);
+            t.allocatedBytes = lessHeldAtZero(t.allocatedBytes, allocated);
+            t.fileCount = lessHeldAtZero(t.fileCount, files);
+            return;
+        }
+    }
+}
+
+void CategoryBytes::subtract(const CategoryBytes& other) {
+    for (const CategorySize& o : other.m_parts) {
+        subtract(o.category, o.logicalBytes, o.allocatedBytes, o.fileCount);
+    }
+}
+
+std::vector<CategorySize> CategoryBytes::sizes() const {
+    std::vector<CategorySize> out;
+    for (const CategorySize& p : m_parts) {
+        if (p.logicalBytes > 0 || p.allocatedBytes > 0 || p.fileCount > 0) {
+            out.push_back(p);
+        }
+    }
+    return out;
 }
 
 DirectoryAggregate DirectoryAggregate::root(std::string path, std::optional<Timestamp> modifiedAt) {
@@ -86,7 +155,7 @@ void DirectoryAggregate::add(std::int64_t logical, std::int64_t allocated, FileC
     logicalBytes = saturatingAdd(logicalBytes, logical);
     allocatedBytes = saturatingAdd(allocatedBytes, allocated);
     fileCount = saturatingAdd(fileCount, files);
-    categoryBytes.add(category, allocated);
+    categoryBytes.add(category, logical, allocated, files);
     if (cold) {
         coldBytes = saturatingAdd(coldBytes, allocated);
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/model/category_size.h"
 #include "engine/model/directory_fingerprint.h"
 #include "engine/model/file_category.h"
 #include "engine/model/folder_match_summary.h"
@@ -17,23 +17,31 @@
 
 namespace quorvane {
 
-// Allocated bytes per category below a folder. A category is present once any item of it was
-// added, even with 0 bytes; a folder with no present category has no file or link below it.
+// Logical and allocated bytes and files per category below a folder. A category is present once
+// any item of it was added, even with 0 bytes; a folder with no present category has no file or
+// link below it. Only the present categories take memory: most folders hold few.
 class CategoryBytes {
 public:
-    void add(FileCategory category, std::int64_t bytes);
+    void add(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files);
     // Adds every category of `other`, present ones staying present.
     void add(const CategoryBytes& other);
-    bool isEmpty() const { return m_present == 0; }
-    bool contains(FileCategory category) const { return (m_present >> index(category)) & 1u; }
-    // 0 for a category that is not present.
-    std::int64_t operator[](FileCategory category) const { return m_bytes[index(category)]; }
+    // Takes away what `other` holds, each figure held at 0; the present categories stay.
+    void subtract(const CategoryBytes& other);
+    void subtract(FileCategory category, std::int64_t logical, std::int64_t allocated, std::int64_t files);
+    bool isEmpty() const { return m_parts.empty(); }
+    bool contains(FileCategory category) const { return find(category) != nullptr; }
+    // Allocated bytes; 0 for a category that is not present.
+    std::int64_t operator[](FileCategory category) const;
+    std::int64_t logical(FileCategory category) const;
+    std::int64_t files(FileCategory category) const;
+    // The categories holding any bytes or files, in category order.
+    std::vector<CategorySize> sizes() const;
     bool operator==(const CategoryBytes&) const = default;
 
 private:
-    static unsigned index(FileCategory category) { return static_cast<unsigned>(category); }
-    std::array<std::int64_t, 11> m_bytes{};
-    std::uint32_t m_present = 0;
+    const CategorySize* find(FileCategory category) const;
+    CategorySize& part(FileCategory category); // made present when it is not
+    std::vector<CategorySize> m_parts;         // the present categories, in category order
 };
 
 // Running sums of one folder near the top of the tree (and of the scan root, at depth -1).
@@ -47,7 +55,8 @@ struct DirectoryAggregate {
     std::int64_t logicalBytes = 0;
     std::int64_t allocatedBytes = 0;
     std::int64_t duplicateMemberBytes = 0;
-    std::int64_t fileCount = 0; // regular files only
+    std::int64_t fileCount = 0;   // regular files only
+    std::int64_t directItems = 0; // files, links and folders directly in it
     CategoryBytes categoryBytes;
     std::optional<Timestamp> newestFileModifiedAt;
     std::int64_t coldBytes = 0; // regular files older than 730 days
@@ -59,7 +68,7 @@ struct DirectoryAggregate {
     void add(std::int64_t logical, std::int64_t allocated, FileCategory category, std::int64_t files,
              const std::optional<Timestamp>& modified, bool cold);
     // Adds what `below` (a folder inside this one) holds, as its items added one by one would:
-    // every sum clamps, and none of them is ever negative.
+    // every sum clamps, and none of them is ever negative. Its direct items are its own.
     void addBelow(const DirectoryAggregate& below);
 
     // The folder node: "node-" + stableID(path), parent "root" at depth 0, dominant category,

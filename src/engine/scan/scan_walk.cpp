@@ -102,6 +102,7 @@ public:
 
     void addFolder(const WalkItem& item) {
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
+        countIn(parent);
         if (item.depth > m_maxDepth) {
             return;
         }
@@ -130,6 +131,7 @@ public:
 
     void addFile(const WalkItem& item, FileCategory category, Timestamp now) {
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
+        countIn(parent);
         const bool isFile = item.kind == NodeKind::file;
         m_ancestors.add(item.logicalBytes, item.allocatedBytes, category, isFile ? 1 : 0,
                         isFile ? item.modifiedAt : std::nullopt, now);
@@ -155,6 +157,14 @@ public:
     }
 
 private:
+    // The item lies directly in the folder of `parent` (none when that folder has no aggregate): what
+    // its node does not show of them, its roll-up names by number.
+    static void countIn(DirectoryAggregate* parent) {
+        if (parent) {
+            ++parent->directItems;
+        }
+    }
+
     static DirectoryAggregate& rootAggregate(WalkResult& out, std::optional<Timestamp> rootModified) {
         auto [it, inserted] =
             out.aggregates.emplace(out.rootPath, DirectoryAggregate::root(out.rootPath, rootModified));

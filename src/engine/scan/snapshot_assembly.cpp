@@ -112,6 +112,18 @@ Capacity capacityOf(const WalkResult& walk) {
     return c;
 }
 
+// What a folder (or the scan root) holds in truth, beside the children its node list shows; its
+// categories are read from the aggregate where needed, not copied here.
+NativeFileScanner::ParentTotals totalsOf(const DirectoryAggregate& aggregate) {
+    return NativeFileScanner::ParentTotals{
+        .directItems = aggregate.directItems,
+        .fileCount = aggregate.fileCount,
+        .logicalBytes = aggregate.logicalBytes,
+        .allocatedBytes = aggregate.allocatedBytes,
+        .categories = {},
+    };
+}
+
 // The node list, compacted before any node is built: only the nodes shown are made, each once,
 // in their final place. The same list as building every node and compacting them.
 std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findings, const Capacity& capacity,
@@ -131,21 +143,32 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         }
     }
     constexpr std::uint64_t kNoHash = 0;
+    const auto rootEntry = walk.aggregates.find(walk.rootPath);
+    const DirectoryAggregate* rootAggregate = rootEntry != walk.aggregates.end() ? &rootEntry->second : nullptr;
     std::vector<std::pair<bool, std::uint64_t>> groupParents; // (top level, hash)
+    std::vector<const DirectoryAggregate*> groupAggregates;   // the parent's, where the walk made one
     std::unordered_map<std::uint64_t, std::size_t> groupOfHash;
     std::optional<std::size_t> topGroup;
+    const auto addGroup = [&](bool top, std::uint64_t hash, const DirectoryAggregate* aggregate) {
+        groupParents.emplace_back(top, hash);
+        groupAggregates.push_back(aggregate);
+    };
+    std::string key; // one text for the look-ups, not one per group
+
     const auto groupOf = [&](bool top, std::string_view parentPath) {
         if (top) {
             if (!topGroup) {
                 topGroup = groupParents.size();
-                groupParents.emplace_back(true, kNoHash);
+                addGroup(true, kNoHash, rootAggregate);
             }
             return *topGroup;
         }
         const std::uint64_t hash = NativeFileScanner::stableIDHash(parentPath);
         const auto [it, inserted] = groupOfHash.try_emplace(hash, groupParents.size());
         if (inserted) {
-            groupParents.emplace_back(false, hash);
+            key.assign(parentPath);
+            const auto parent = walk.aggregates.find(key);
+            addGroup(false, hash, parent != walk.aggregates.end() ? &parent->second : nullptr);
         }
         return it->second;
     };
@@ -160,8 +183,86 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         items.push_back({groupOf(f.depth == 0, f.parentPath), f.allocatedBytes, f.logicalBytes,
                          f.kind == NodeKind::file ? 1 : 0, f.name});
     }
-    const NativeFileScanner::CompactionPlan plan =
-        NativeFileScanner::planCompaction(items, groupParents.size(), options.maximumChildrenPerDirectory);
+
+    // What the collector and the folder budget kept no node of joins its folder's roll-up, so that
+    // every folder's shown children add up to it: its sums less those of the items listed in it.
+    std::vector<NativeFileScanner::CompactionRemainder> listed(groupParents.size());
+    for (const NativeFileScanner::CompactionItem& item : items) {
+        NativeFileScanner::CompactionRemainder& sums = listed[item.group];
+        ++sums.items;
+        sums.files = saturatingAdd(sums.files, item.fileCount);
+        sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
+        sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
+    }
+    // Each group's parent folder as an item (the folders are items in their order), and which
+    // folders have a group.
+    std::vector<std::pair<const DirectoryAggregate*, std::size_t>> itemOfFolder;
+    itemOfFolder.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        itemOfFolder.emplace_back(folders[i], i);
+    }
+    std::sort(itemOfFolder.begin(), itemOfFolder.end());
+    std::vector<NativeFileScanner::CompactionRemainder> remainders(groupParents.size());
+    std::vector<std::optional<std::size_t>> parentItems(groupParents.size());
+    std::vector<bool> hasGroup(folders.size(), false);
+    for (std::size_t g = 0; g < groupParents.size(); ++g) {
+        const DirectoryAggregate* parent = groupAggregates[g];
+        if (!parent) {
+            continue;
+        }
+        const NativeFileScanner::CompactionRemainder& sums = listed[g];
+        remainders[g] = NativeFileScanner::remainderBeyond(totalsOf(*parent), sums.items, sums.files, sums.logicalBytes,
+                                                           sums.allocatedBytes);
+        const auto item = std::lower_bound(itemOfFolder.begin(), itemOfFolder.end(),
+                                           std::pair<const DirectoryAggregate*, std::size_t>(parent, 0));
+        if (item != itemOfFolder.end() && item->first == parent) {
+            parentItems[g] = item->second;
+            hasGroup[item->second] = true;
+        }
+    }
+    NativeFileScanner::CompactionPlan plan = NativeFileScanner::planCompaction(
+        items, groupParents.size(), options.maximumChildrenPerDirectory, remainders, parentItems);
+    // A shown folder none of whose items is listed (at the visual depth, or all its files pruned)
+    // gets a roll-up of all it holds.
+    const std::size_t listedGroups = plan.groups.size();
+    for (std::size_t g = 0; g < listedGroups; ++g) {
+        if (!plan.groups[g].parentShown) {
+            continue;
+        }
+        for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
+            const std::size_t i = plan.groups[g].shown[k];
+            if (i >= folders.size() || hasGroup[i]) {
+                continue;
+            }
+            const DirectoryAggregate& folder = *folders[i];
+            if (NativeFileScanner::addRemainderGroup(
+                    plan, NativeFileScanner::remainderBeyond(totalsOf(folder), 0, 0, 0, 0))) {
+                addGroup(false, NativeFileScanner::stableIDHash(folder.path), &folder);
+            }
+        }
+    }
+    if (!topGroup && rootAggregate &&
+        NativeFileScanner::addRemainderGroup(
+            plan, NativeFileScanner::remainderBeyond(totalsOf(*rootAggregate), 0, 0, 0, 0))) {
+        addGroup(true, kNoHash, rootAggregate);
+    }
+    // A roll-up's sizes by category: its folder's less those of the children shown beside it.
+    const auto rollUpCategories = [&](std::size_t g) {
+        const DirectoryAggregate* parent = groupAggregates[g];
+        if (!parent) {
+            return std::vector<CategorySize>{};
+        }
+        CategoryBytes rest = parent->categoryBytes;
+        for (const std::size_t i : plan.groups[g].shown) {
+            if (i < folders.size()) {
+                rest.subtract(folders[i]->categoryBytes);
+            } else {
+                const FileDraft& f = walk.visualFiles[i - folders.size()];
+                rest.subtract(f.category, f.logicalBytes, f.allocatedBytes, f.kind == NodeKind::file ? 1 : 0);
+            }
+        }
+        return rest.sizes();
+    };
 
     const auto node = [&](std::size_t i) {
         if (i < folders.size()) {
@@ -213,8 +314,10 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                     const auto& [top, hash] = groupParents[g];
                     const std::string parentID =
                         top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
-                    nodes[at] = NativeFileScanner::rollUpNode(
-                        parentID, group.shown.empty() ? std::string("volume-local") : scanVolumeID, group, locale);
+                    const bool alone = group.shown.empty() && !group.holdsRemainder;
+                    nodes[at] =
+                        NativeFileScanner::rollUpNode(parentID, alone ? std::string("volume-local") : scanVolumeID,
+                                                      group, locale, rollUpCategories(g));
                 }
             }
         });

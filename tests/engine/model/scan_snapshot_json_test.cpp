@@ -98,6 +98,30 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
          [](const ScanSnapshot& s) { EXPECT_TRUE(s.actions[0].steps.empty()); }},
         {"integral number written as 3.0", [](Json& j) { j["totalFileCount"] = 3.0; }, true,
          [](const ScanSnapshot& s) { EXPECT_EQ(s.totalFileCount, 3); }},
+        {"sizes by category",
+         [](Json& j) {
+             j["nodes"][0]["categorySizes"] = Json::array(
+                 {{{"category", "archives"}, {"logicalBytes", 10}, {"allocatedBytes", 12}, {"fileCount", 3}}});
+         },
+         true,
+         [](const ScanSnapshot& s) {
+             EXPECT_EQ(s.nodes[0].categorySizes, (std::vector<CategorySize>{{FileCategory::archives, 10, 12, 3}}));
+             EXPECT_TRUE(s.nodes[1].categorySizes.empty());
+         }},
+        {"sizes by category null", [](Json& j) { j["nodes"][0]["categorySizes"] = nullptr; }, true,
+         [](const ScanSnapshot& s) { EXPECT_TRUE(s.nodes[0].categorySizes.empty()); }},
+        {"unknown category in sizes by category",
+         [](Json& j) {
+             j["nodes"][0]["categorySizes"] =
+                 Json::array({{{"category", "music"}, {"logicalBytes", 1}, {"allocatedBytes", 1}, {"fileCount", 1}}});
+         },
+         false},
+        {"sizes by category without a file count",
+         [](Json& j) {
+             j["nodes"][0]["categorySizes"] =
+                 Json::array({{{"category", "other"}, {"logicalBytes", 1}, {"allocatedBytes", 1}}});
+         },
+         false},
         {"all enumeration vocabularies",
          [](Json& j) {
              j["nodes"][0]["kind"] = "capacity_unattributed";
@@ -141,7 +165,7 @@ TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
     EXPECT_FALSE(j.contains("reservedCapacityBytes"));
     EXPECT_FALSE(j.contains("analysisLimits"));
     const Json& file = j["nodes"][1];
-    for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch"}) {
+    for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch", "categorySizes"}) {
         EXPECT_FALSE(file.contains(key)) << key;
     }
     EXPECT_TRUE(file.contains("duplicate"));
@@ -183,6 +207,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
         } else {
             original.reservedCapacityBytes = 168'000;
             original.analysisLimits = AnalysisLimits{std::nullopt, 75'000};
+            original.nodes[0].categorySizes = {{FileCategory::photos, 5, 8, 1}, {FileCategory::other, 7, 0, 0}};
         }
         const Json written = original.toJson();
         const ScanSnapshot back = decodeJson<ScanSnapshot>(parseJson(dumpCompact(written)));

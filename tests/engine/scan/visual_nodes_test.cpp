@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "engine/scan/compact_children.h"
 #include "engine/scan/file_draft.h"
@@ -48,6 +49,16 @@ ScanNode child(std::string parent, std::string name, std::int64_t allocated, std
 }
 
 const NumberLocale kEnglishVisual{".", ","};
+
+} // namespace
+
+namespace quorvane {
+void PrintTo(const CategorySize& part, std::ostream* out) {
+    *out << toWire(part.category) << " " << part.logicalBytes << "/" << part.allocatedBytes << "/" << part.fileCount;
+}
+} // namespace quorvane
+
+namespace {
 
 VisualFileCollector collector(std::int64_t fileLimit, std::int64_t perDirectoryLimit) {
     VisualFileCollector c;
@@ -202,6 +213,78 @@ TEST(CompactChildren, TopLevelTiesGroupsAndLimitOne) {
     EXPECT_EQ(compactChildren(many, 67, kEnglishVisual).back().name, "1,234 kleinere Elemente");
 }
 
+// A roll-up knows the categories of the files it folds; of a folded folder only with its totals.
+TEST(CompactChildren, RollUpKeepsTheCategoriesItKnows) {
+    std::vector<ScanNode> nodes;
+    for (int i = 0; i < 4; ++i) nodes.push_back(child("p", "big" + std::to_string(i), 1000));
+    ScanNode song = child("p", "song", 40);
+    song.category = FileCategory::audio;
+    ScanNode clip = child("p", "clip", 30);
+    clip.kind = NodeKind::symlink;
+    clip.fileCount = 0;
+    clip.category = FileCategory::video;
+    ScanNode folder = child("p", "folder", 20, 3);
+    folder.kind = NodeKind::directory;
+    nodes.insert(nodes.end(), {song, clip, folder});
+
+    const std::vector<ScanNode> without = compactChildren(nodes, 4, kEnglishVisual);
+    ASSERT_EQ(without.size(), 4u);
+    EXPECT_EQ(without.back().name, "4 kleinere Elemente");
+    // The folder's 20 bytes lie in no known category.
+    EXPECT_EQ(without.back().categorySizes, (std::vector<CategorySize>{{FileCategory::video, 15, 30, 0},
+                                                                       {FileCategory::audio, 20, 40, 1},
+                                                                       {FileCategory::other, 500, 1000, 1}}));
+
+    ParentTotals folderTotals{2, 3, 10, 20, {}};
+    folderTotals.categories.add(FileCategory::documents, 10, 20, 3);
+    const std::unordered_map<std::string, ParentTotals> totals{{"node-folder", folderTotals}};
+    const std::vector<ScanNode> with = compactChildren(nodes, 4, kEnglishVisual, totals);
+    EXPECT_EQ(with.back().categorySizes, (std::vector<CategorySize>{{FileCategory::video, 15, 30, 0},
+                                                                    {FileCategory::audio, 20, 40, 1},
+                                                                    {FileCategory::documents, 10, 20, 3},
+                                                                    {FileCategory::other, 500, 1000, 1}}));
+}
+
+// What a parent holds beyond its listed children joins its roll-up, made for it where nothing was
+// folded; a folder folded away shows nothing, so its listed children take none of its remainder.
+TEST(CompactChildren, RemainderJoinsTheRollUpOfShownParentsOnly) {
+    const auto totalsOf = [](std::int64_t items, std::int64_t files, std::int64_t allocated) {
+        ParentTotals t{items, files, allocated / 2, allocated, {}};
+        t.categories.add(FileCategory::other, allocated / 2, allocated, files);
+        return t;
+    };
+    std::vector<ScanNode> nodes;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        ScanNode folder = child("root", name, name[0] == 'e' ? 10 : 100, 3);
+        folder.kind = NodeKind::directory;
+        nodes.push_back(folder);
+        nodes.push_back(child(folder.id, std::string(name) + "-kept", 8));
+    }
+    std::unordered_map<std::string, ParentTotals> totals;
+    for (const char* name : {"a", "b", "c", "d"}) totals.emplace(std::string("node-") + name, totalsOf(3, 3, 100));
+    totals.emplace("node-e", totalsOf(3, 3, 10));
+    totals.emplace("root", totalsOf(5, 15, 410));
+
+    const std::vector<ScanNode> out = compactChildren(nodes, 4, kEnglishVisual, totals);
+    const auto rollUpOf = [&](const std::string& parent) -> const ScanNode* {
+        const auto it = std::find_if(out.begin(), out.end(),
+                                     [&](const ScanNode& n) { return isRollUpNode(n) && n.parentID == parent; });
+        return it == out.end() ? nullptr : &*it;
+    };
+    // a, b and c shown, d and e folded at the top level.
+    ASSERT_NE(rollUpOf("root"), nullptr);
+    EXPECT_EQ(rollUpOf("root")->name, "2 kleinere Elemente");
+    for (const char* name : {"a", "b", "c"}) {
+        const ScanNode* rollUp = rollUpOf(std::string("node-") + name);
+        ASSERT_NE(rollUp, nullptr) << name;
+        EXPECT_EQ(rollUp->name, "2 kleinere Elemente");
+        EXPECT_EQ(rollUp->sizes.allocatedBytes, 92);
+        EXPECT_EQ(rollUp->fileCount, 2);
+    }
+    EXPECT_EQ(rollUpOf("node-d"), nullptr);
+    EXPECT_EQ(rollUpOf("node-e"), nullptr);
+}
+
 // Plain ASCII paths and composed and decomposed ones in one folder: equal sizes order by the composed
 // path, canonically equal paths keep their arrival order, and so does the cut at the limit.
 TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
@@ -288,9 +371,9 @@ TEST(CompactChildren, InterleavedGroupsKeepTheirOrder) {
 }
 
 // The snapshot's node list is planned before its nodes are built: it must be exactly what
-// building a node for every folder and kept file, then compacting them, gives. The tree has
-// folded groups on three levels, ties of equal sizes with composed and decomposed names, links,
-// and more folders than the budget holds.
+// building a node for every folder and kept file, then compacting them with the folders' totals,
+// gives. The tree has folded groups on three levels, ties of equal sizes with composed and
+// decomposed names, links, and more folders than the budget holds.
 TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
     test::TempTree tree;
     for (int a = 0; a < 7; ++a) {
@@ -322,14 +405,27 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
     ASSERT_TRUE(walked.visualDrop);
 
     std::vector<ScanNode> every;
+    std::unordered_map<std::string, ParentTotals> totals;
     const std::string volume = volumeID(std::nullopt);
     for (const DirectoryAggregate* a : walked.aggregateOrder) {
-        if (a->depth >= 0 && a->depth <= options.maximumVisualDepth) every.push_back(a->node({}, {}, volume));
+        const ParentTotals truth{a->directItems, a->fileCount, a->logicalBytes, a->allocatedBytes, a->categoryBytes};
+        if (a->depth < 0) {
+            totals.emplace("root", truth);
+        } else if (a->depth <= options.maximumVisualDepth) {
+            every.push_back(a->node({}, {}, volume));
+            totals.emplace(every.back().id, truth);
+        }
     }
     for (const FileDraft& f : walked.visualFiles) every.push_back(f.node({}, volume));
-    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale);
-    ASSERT_LT(expected.size(), every.size());
-    ASSERT_GE(std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); }), 3);
+    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale, totals);
+    const auto rollUps =
+        std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); });
+    ASSERT_LT(expected.size() - static_cast<std::size_t>(rollUps), every.size()); // some nodes were folded
+    ASSERT_GE(rollUps, 3);
+    // Folders at the visual depth show nothing of their own: each gets a roll-up of all it holds.
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const ScanNode& n) {
+        return isRollUpNode(n) && n.name == "1 kleineres Element" && n.fileCount == 1;
+    }));
 
     const ScanSnapshot snapshot =
         assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, options, locale);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -99,11 +100,16 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
             break;
         case NodeKind::directory:
         case NodeKind::package:
-            ++index.m_folderChildren[parent];
+            // A roll-up stands for items of either kind, not for a subfolder.
+            if (!isRollUpNode(list[i])) ++index.m_folderChildren[parent];
             break;
         default:
             break;
         }
+    }
+    std::optional<std::uint32_t> zoomRoot;
+    if (zoomRootID) {
+        if (const auto found = byID.find(*zoomRootID); found != byID.end()) zoomRoot = found->second;
     }
     byID = {};
 
@@ -135,6 +141,10 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         }
         total = sum;
     }
+    // Below a folder, shares are of the folder's own size: its children may hold less than it (a
+    // snapshot whose roll-ups do not hold all the scan kept no node of).
+    if (zoomRoot && (list[*zoomRoot].kind == NodeKind::directory || list[*zoomRoot].kind == NodeKind::package))
+        total = std::max(total, index.m_values[*zoomRoot]);
     index.m_totalBytes = std::max<std::int64_t>(total, 1);
     return index;
 }

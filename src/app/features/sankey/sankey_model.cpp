@@ -7,6 +7,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "app/features/shared/zoom_scope.h"
 #include "engine/platform/processor_count.h"
 #include "engine/support/parallel_for.h"
@@ -18,6 +19,13 @@ namespace quorvane::app {
 namespace {
 
 constexpr std::size_t kSankeyCategoryCount = 11;
+// The categories' places, then the unlisted bytes'.
+constexpr std::size_t kSankeyUnlisted = kSankeyCategoryCount;
+constexpr std::size_t kSankeyFlowKinds = kSankeyCategoryCount + 1;
+
+std::size_t sankeyPlace(const SankeyModel::Flow& flow) noexcept {
+    return flow.unlisted ? kSankeyUnlisted : static_cast<std::size_t>(flow.category);
+}
 
 using SankeyFlow = SankeyModel::Flow;
 
@@ -28,12 +36,13 @@ std::int64_t sankeyRemainder(std::int64_t value, std::int64_t walked) noexcept {
     return difference;
 }
 
-// Categories by total, largest first, equal totals in category order.
-std::vector<SankeyFlow> sankeySortedFlows(const std::array<std::int64_t, kSankeyCategoryCount>& totals) {
+// Categories by total, largest first, equal totals in category order, the unlisted bytes last.
+std::vector<SankeyFlow> sankeySortedFlows(const std::array<std::int64_t, kSankeyFlowKinds>& totals) {
     std::vector<SankeyFlow> flows;
     for (std::size_t c = 0; c < kSankeyCategoryCount; ++c) {
-        if (totals[c] > 0) flows.push_back({static_cast<FileCategory>(c), totals[c]});
+        if (totals[c] > 0) flows.push_back({static_cast<FileCategory>(c), totals[c], false});
     }
+    if (totals[kSankeyUnlisted] > 0) flows.push_back({FileCategory::other, totals[kSankeyUnlisted], true});
     std::stable_sort(flows.begin(), flows.end(),
                      [](const SankeyFlow& a, const SankeyFlow& b) { return a.bytes > b.bytes; });
     return flows;
@@ -41,8 +50,8 @@ std::vector<SankeyFlow> sankeySortedFlows(const std::array<std::int64_t, kSankey
 
 } // namespace
 
-std::string SankeyModel::categoryID(FileCategory category) {
-    return std::string(kCategoryIDPrefix) + std::string(toWire(category));
+std::string SankeyModel::categoryID(FileCategory category, bool unlisted) {
+    return std::string(kCategoryIDPrefix) + std::string(unlisted ? UnlistedBytes::kRawValue : toWire(category));
 }
 
 SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
@@ -67,22 +76,25 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
     if (kept.empty()) return out;
 
     // Each folder's flows: its file bytes by category (each folder walked once, so a damaged list
-    // with a parent cycle ends), and what its own value holds beyond them as "other". The folders'
-    // subtrees are apart: walked at once on several threads, each reading the shared index only.
+    // with a parent cycle ends), a roll-up's by its parts, and what its own value holds beyond them
+    // as unlisted bytes. The folders' subtrees are apart: walked at once on several threads, each
+    // reading the shared index only.
     std::vector<AnalyticViews::CategoryBytes> below(kept.size());
     parallelFor(kept.size(), platform::computeThreadCount(), [&](std::size_t k, std::size_t) {
         below[k] = kept[k] == candidates.size()
                        ? *ownFiles
-                       : AnalyticViews::categoryBytesBelow(index, nodes[candidates[kept[k]]].id, sizeMode);
+                       : AnalyticViews::categoryBytesOf(index, nodes[candidates[kept[k]]], sizeMode);
     });
-    std::array<std::int64_t, kSankeyCategoryCount> grand{};
+    std::array<std::int64_t, kSankeyFlowKinds> grand{};
     for (std::size_t j = 0; j < kept.size(); ++j) {
         const std::size_t k = kept[j];
-        std::array<std::int64_t, kSankeyCategoryCount> totals = below[j].bytes;
+        std::array<std::int64_t, kSankeyFlowKinds> totals{};
+        std::copy(below[j].bytes.begin(), below[j].bytes.end(), totals.begin());
+        totals[kSankeyUnlisted] = below[j].unlisted;
         const std::int64_t own = values[k];
         if (below[j].walkedTotal < own) {
-            auto& other = totals[static_cast<std::size_t>(FileCategory::other)];
-            other = AnalyticViews::saturatingAdd(other, sankeyRemainder(own, below[j].walkedTotal));
+            auto& unlisted = totals[kSankeyUnlisted];
+            unlisted = AnalyticViews::saturatingAdd(unlisted, sankeyRemainder(own, below[j].walkedTotal));
         }
         FolderFlows entry;
         entry.flows = sankeySortedFlows(totals);
@@ -100,7 +112,7 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
         }
         for (const Flow& flow : entry.flows) {
             entry.bytes = AnalyticViews::saturatingAdd(entry.bytes, flow.bytes);
-            auto& sum = grand[static_cast<std::size_t>(flow.category)];
+            auto& sum = grand[sankeyPlace(flow)];
             sum = AnalyticViews::saturatingAdd(sum, flow.bytes);
         }
         out.total = AnalyticViews::saturatingAdd(out.total, entry.bytes);
@@ -127,19 +139,22 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
     for (const FolderFlows& folder : flows.folders) {
         const double barHeight = std::max(folderScale * static_cast<double>(folder.bytes), kMinBarHeight);
         model.m_nodes.push_back({folder.id, folder.title, folder.bytes, QRectF(kMargin, y, kBarBoxWidth, barHeight),
-                                 folder.category, true, folder.ownFiles, std::nullopt});
+                                 folder.category, true, folder.ownFiles, std::nullopt, false});
         folderCursor.push_back(y);
         y += barHeight + kBarGap;
     }
-    std::array<std::optional<double>, kSankeyCategoryCount> categoryCursor{};
+    std::array<std::optional<double>, kSankeyFlowKinds> categoryCursor{};
     y = kMargin;
     const double categoryX = width - kMargin - kBarBoxWidth;
     for (const Flow& category : categories) {
         const double barHeight = std::max(categoryScale * static_cast<double>(category.bytes), kMinBarHeight);
-        model.m_nodes.push_back({categoryID(category.category), typeClusterTitle(category.category), category.bytes,
-                                 QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false, false,
-                                 AppTheme::categorySymbol(category.category)});
-        categoryCursor[static_cast<std::size_t>(category.category)] = y;
+        const bool unlisted = category.unlisted;
+        model.m_nodes.push_back(
+            {categoryID(category.category, unlisted),
+             unlisted ? UnlistedBytes::title() : typeClusterTitle(category.category), category.bytes,
+             QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false, false,
+             unlisted ? UnlistedBytes::symbol() : AppTheme::categorySymbol(category.category), unlisted});
+        categoryCursor[sankeyPlace(category)] = y;
         y += barHeight + kBarGap;
     }
 
@@ -150,7 +165,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
     const double c2 = right - reach;
     for (std::size_t f = 0; f < flows.folders.size(); ++f) {
         for (const Flow& flow : flows.folders[f].flows) {
-            auto& target = categoryCursor[static_cast<std::size_t>(flow.category)];
+            auto& target = categoryCursor[sankeyPlace(flow)];
             const double s = folderCursor[f];
             const double t = target.value_or(kMargin);
             const double hs = std::max(folderScale * static_cast<double>(flow.bytes), kMinRibbonEnd);
@@ -158,6 +173,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
             Ribbon ribbon;
             ribbon.folderID = model.m_nodes[f].id;
             ribbon.category = flow.category;
+            ribbon.unlisted = flow.unlisted;
             ribbon.path.moveTo(left, s);
             ribbon.path.cubicTo(c1, s, c2, t, right, t);
             ribbon.path.lineTo(right, t + ht);

@@ -52,10 +52,12 @@ public:
         bool isFolder = false;                       // in the left column, the own-files bar too
         bool ownFiles = false;                       // the zoom root's own files: nothing to zoom into
         std::optional<std::string_view> symbol;      // category bars only
+        bool unlisted = false;                       // the bar of bytes of no known category
     };
     struct Ribbon {
         std::string folderID;
         FileCategory category = FileCategory::other;
+        bool unlisted = false; // into the bar of bytes of no known category
         QPainterPath path;
         // The ends: on the folder bar's right edge and on the category bar's left edge.
         double sourceTop = 0;
@@ -65,12 +67,16 @@ public:
     };
 
     // The part of the model that does not depend on the canvas size: the zoom root's largest folders
-    // (among them, by size, the files directly in it as one entry, ZoomScope::ownFiles) and the bytes
-    // each sends into each category (largest first, equal bytes in category order), and the
+    // (among them, by size, the files directly in it as one entry, ZoomScope::ownFiles; a roll-up
+    // by its parts) and the bytes each sends into each category (largest first, equal bytes in
+    // category order), what its size holds beyond them going to the unlisted bytes, and the
     // categories' totals the same way. A resize places these again without walking the nodes.
+    // Bytes of one category, or (unlisted) of none the scan knew: UnlistedBytes, after the
+    // categories among equal bytes.
     struct Flow {
         FileCategory category = FileCategory::other;
         std::int64_t bytes = 0;
+        bool unlisted = false;
     };
     struct FolderFlows {
         std::string id;
@@ -96,7 +102,8 @@ public:
                              TreemapSizeMode sizeMode, QSizeF size);
     // The identifier of the first node whose rectangle, grown by 2 on every side, holds the point.
     static std::optional<std::string> hitTest(QPointF point, std::span<const FlowNode> nodes);
-    static std::string categoryID(FileCategory category);
+    // "category-" + the category's raw value, or "category-unlisted".
+    static std::string categoryID(FileCategory category, bool unlisted = false);
 
     // The labels beside the bars, owned by their node's position: the title over the byte text,
     // centred on the bar's middle (a folder's ending 8 before its bar, a category's starting after its

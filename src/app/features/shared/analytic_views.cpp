@@ -114,6 +114,29 @@ const ParentIndex& parentIndexFor(std::span<const ScanNode> nodes, const ParentI
     return local.emplace(nodes);
 }
 
+void addRollUp(CategoryBytes& sums, const ScanNode& rollUp, TreemapSizeMode sizeMode) {
+    const std::int64_t total = sizeValue(rollUp, sizeMode);
+    std::int64_t known = 0;
+    for (const CategorySize& part : rollUp.categorySizes) {
+        const auto category = static_cast<std::size_t>(part.category);
+        if (category >= sums.bytes.size()) continue;
+        const std::int64_t bytes = sizeMode == TreemapSizeMode::logical ? part.logicalBytes : part.allocatedBytes;
+        sums.bytes[category] = saturatingAdd(sums.bytes[category], bytes);
+        known = saturatingAdd(known, bytes);
+    }
+    std::int64_t rest = 0;
+    if (total > known && !__builtin_sub_overflow(total, known, &rest))
+        sums.unlisted = saturatingAdd(sums.unlisted, rest);
+    sums.walkedTotal = saturatingAdd(sums.walkedTotal, std::max(total, known));
+}
+
+CategoryBytes categoryBytesOf(const ParentIndex& index, const ScanNode& node, TreemapSizeMode sizeMode) {
+    if (!isRollUpNode(node)) return categoryBytesBelow(index, node.id, sizeMode);
+    CategoryBytes sums;
+    addRollUp(sums, node, sizeMode);
+    return sums;
+}
+
 CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode) {
     CategoryBytes result;
     const std::span<const ScanNode> nodes = index.nodes();
@@ -124,6 +147,10 @@ CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view fold
         stack.pop_back();
         for (const std::size_t child : index.children(current)) {
             const ScanNode& node = nodes[child];
+            if (isRollUpNode(node)) {
+                addRollUp(result, node, sizeMode);
+                continue;
+            }
             switch (node.kind) {
             case NodeKind::directory:
             case NodeKind::package:

@@ -79,17 +79,25 @@ QColor nodeOutline(ColorScheme scheme);
 // Edges and branches between nodes: white at 8 % in the dark scheme, black at 7.5 % in the light one.
 QColor linkColor(ColorScheme scheme);
 
-// Bytes per file category below a folder, by FileCategory's position.
+// Bytes per file category below a folder, by FileCategory's position, and those of no known
+// category (UnlistedBytes).
 struct CategoryBytes {
     std::array<std::int64_t, 11> bytes{};
-    std::int64_t walkedTotal = 0; // every file and symlink walked
+    std::int64_t unlisted = 0;
+    std::int64_t walkedTotal = 0; // every file, symlink and roll-up walked
     std::int64_t operator[](FileCategory category) const noexcept { return bytes[static_cast<std::size_t>(category)]; }
 };
 
+// Adds a roll-up node's size value: under its categories as far as it knows them (the part of
+// each by the size mode), the rest as unlisted; and the whole to the walked total.
+void addRollUp(CategoryBytes& sums, const ScanNode& rollUp, TreemapSizeMode sizeMode);
+
 // Walks the folder's subtree: folders and packages descend, files and symlinks add their size value
-// to their category and to the walked total, other kinds are skipped; sums saturate. Each folder
-// identifier is walked once, so a parent cycle or a repeated identifier in a damaged node list ends
-// (with the same result as on a tree).
+// to their category and to the walked total, roll-ups as addRollUp, other kinds are skipped; sums
+// saturate. Each folder identifier is walked once, so a parent cycle or a repeated identifier in a
+// damaged node list ends (with the same result as on a tree).
 CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode);
+// The same for a node a view shows as a folder: a roll-up's own parts, a folder's subtree.
+CategoryBytes categoryBytesOf(const ParentIndex& index, const ScanNode& node, TreemapSizeMode sizeMode);
 
 } // namespace quorvane::app::AnalyticViews

@@ -80,8 +80,7 @@ std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::Parent
             const std::int64_t own = AnalyticViews::sizeValue(*root, sizeMode);
             std::int64_t beyond = 0;
             if (own > children && !__builtin_sub_overflow(own, children, &beyond) && beyond > 0) {
-                auto& other = files.bytes[static_cast<std::size_t>(FileCategory::other)];
-                other = AnalyticViews::saturatingAdd(other, beyond);
+                files.unlisted = AnalyticViews::saturatingAdd(files.unlisted, beyond);
                 files.walkedTotal = AnalyticViews::saturatingAdd(files.walkedTotal, beyond);
                 anyFile = true;
             }

@@ -60,16 +60,18 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
             sums = *ownFiles;
         } else {
             row.folder = candidates[kept];
-            sums = AnalyticViews::categoryBytesBelow(index, nodes[row.folder].id, sizeMode);
+            sums = AnalyticViews::categoryBytesOf(index, nodes[row.folder], sizeMode);
         }
+        // What the folder holds beyond the bytes walked below it lies in no known category.
         if (sums.walkedTotal < row.totalBytes) {
-            auto& other = sums.bytes[static_cast<std::size_t>(FileCategory::other)];
-            other = AnalyticViews::saturatingAdd(other, typeBarsDifference(row.totalBytes, sums.walkedTotal));
+            sums.unlisted =
+                AnalyticViews::saturatingAdd(sums.unlisted, typeBarsDifference(row.totalBytes, sums.walkedTotal));
         }
         for (std::size_t category = 0; category < sums.bytes.size(); ++category) {
             if (sums.bytes[category] > 0)
-                row.segments.push_back({static_cast<FileCategory>(category), sums.bytes[category]});
+                row.segments.push_back({static_cast<FileCategory>(category), sums.bytes[category], false});
         }
+        if (sums.unlisted > 0) row.segments.push_back({FileCategory::other, sums.unlisted, true});
         std::stable_sort(row.segments.begin(), row.segments.end(),
                          [](const Segment& a, const Segment& b) { return a.bytes > b.bytes; });
         result.rows.push_back(std::move(row));
@@ -102,7 +104,8 @@ TypeBarsLayout TypeBarsLayout::build(const TypeBarRows& rows, QSizeF size) {
         for (const TypeBarRows::Segment& segment : source.segments) {
             const double w = std::max(1.0, barWidth * static_cast<double>(segment.bytes) / total);
             const QRectF rect(x, row.bar.top(), w, kBarHeight);
-            row.segments.push_back({segment.category, segment.bytes, rect, rect.intersected(row.bar)});
+            row.segments.push_back(
+                {segment.category, segment.bytes, rect, rect.intersected(row.bar), segment.unlisted});
             x += w;
         }
         layout.rows.push_back(std::move(row));

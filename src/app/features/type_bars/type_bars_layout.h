@@ -31,13 +31,16 @@ struct TypeBarRows {
     struct Segment {
         FileCategory category = FileCategory::other;
         std::int64_t bytes = 0;
+        bool unlisted = false; // bytes of no known category (UnlistedBytes)
         bool operator==(const Segment&) const = default;
     };
     struct Row {
-        std::size_t folder = 0;        // position in the node list; none of the own-files row
-        bool ownFiles = false;         // the row of the files directly in the level's folder
-        std::int64_t totalBytes = 0;   // the folder's own size, not the walked sum
-        std::vector<Segment> segments; // every category above zero, largest first, ties in category order
+        std::size_t folder = 0;      // position in the node list; none of the own-files row
+        bool ownFiles = false;       // the row of the files directly in the level's folder
+        std::int64_t totalBytes = 0; // the folder's own size, not the walked sum
+        // Every category above zero, largest first, ties in category order, the unlisted bytes after
+        // the categories: a roll-up's parts, and what the row's size holds beyond its walked bytes.
+        std::vector<Segment> segments;
     };
 
     std::shared_ptr<const std::vector<ScanNode>> nodes = std::make_shared<const std::vector<ScanNode>>();
@@ -73,6 +76,7 @@ public:
         std::int64_t bytes = 0;
         QRectF rect;    // at least 1 point wide; may run past the bar's end
         QRectF hitRect; // the part within the bar (empty when cut off)
+        bool unlisted = false;
     };
     struct Row {
         QRectF rect; // takes the pointer

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
+#include <utility>
 
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
-#include "app/features/shared/zoom_scope.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "engine/text/qv_strings.h"
 #include "engine/treemap/squarified_treemap.h"
 
@@ -16,6 +18,77 @@ namespace {
 QRectF typeClusterRect(const Rect& rect) {
     const Rect r = rect.standardized();
     return QRectF(r.x, r.y, r.width, r.height);
+}
+
+// What the view shows of the level's subtree, each in list order.
+struct TypeClusterContent {
+    std::vector<std::size_t> files;
+    std::vector<std::size_t> rollUps;
+    std::vector<std::pair<std::size_t, std::int64_t>> beyondChildren; // a folder, what it holds beyond them
+};
+
+// Walks the subtree of the zoom root, or of the top level (with the nodes read as top-level for want
+// of a parent), each folder once: the children of a folder folded into a roll-up, which the roll-up
+// holds already, are never reached.
+TypeClusterContent typeClusterContent(const std::vector<ScanNode>& nodes, const std::optional<std::string>& zoomRootID,
+                                      TreemapSizeMode sizeMode, const ChildIndex* given) {
+    TypeClusterContent content;
+    std::optional<AnalyticViews::ParentIndex> local;
+    const AnalyticViews::ParentIndex& index = AnalyticViews::parentIndexFor(nodes, given, local);
+    struct Level {
+        std::string_view id;
+        std::optional<std::size_t> folder; // the node whose children these are
+    };
+    std::vector<Level> stack;
+    std::unordered_set<std::string_view> walked;
+    if (zoomRootID) {
+        const auto root =
+            std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == *zoomRootID; });
+        std::optional<std::size_t> folder;
+        if (root != nodes.end() && (root->kind == NodeKind::directory || root->kind == NodeKind::package))
+            folder = static_cast<std::size_t>(root - nodes.begin());
+        stack.push_back({*zoomRootID, folder});
+        walked.insert(*zoomRootID);
+    } else {
+        stack.push_back({"root", std::nullopt});
+        stack.push_back({"", std::nullopt});
+    }
+    while (!stack.empty()) {
+        const Level level = stack.back();
+        stack.pop_back();
+        std::int64_t children = 0;
+        for (const std::size_t child : index.children(level.id)) {
+            const ScanNode& node = nodes[child];
+            switch (node.kind) {
+            case NodeKind::file:
+                content.files.push_back(child);
+                break;
+            case NodeKind::symlink:
+                break;
+            case NodeKind::directory:
+            case NodeKind::package:
+                if (isRollUpNode(node)) {
+                    content.rollUps.push_back(child);
+                } else if (walked.insert(node.id).second) {
+                    stack.push_back({node.id, child});
+                }
+                break;
+            default:
+                continue; // the capacity nodes and volumes hold no file
+            }
+            children = AnalyticViews::saturatingAdd(children, AnalyticViews::sizeValue(node, sizeMode));
+        }
+        if (level.folder) {
+            const std::int64_t own = AnalyticViews::sizeValue(nodes[*level.folder], sizeMode);
+            std::int64_t beyond = 0;
+            if (own > children && !__builtin_sub_overflow(own, children, &beyond) && beyond > 0)
+                content.beyondChildren.emplace_back(*level.folder, beyond);
+        }
+    }
+    std::sort(content.files.begin(), content.files.end());
+    std::sort(content.rollUps.begin(), content.rollUps.end());
+    std::sort(content.beyondChildren.begin(), content.beyondChildren.end());
+    return content;
 }
 
 } // namespace
@@ -33,39 +106,58 @@ TypeClusterLayout TypeClusterLayout::build(std::shared_ptr<const std::vector<Sca
     const std::vector<ScanNode>& nodes = *layout.m_nodes;
 
     // Files by category in list order, with their sizes: the nodes are large, and each one read
-    // again later costs a trip to memory.
+    // again later costs a trip to memory. A roll-up adds a tile of its own to each category it knows
+    // of, and one of the rest to the unlisted bytes; so does a folder whose size holds more than its
+    // children (a snapshot whose roll-ups do not hold all it left out).
     constexpr std::size_t categoryCount = 11;
-    std::array<std::vector<std::size_t>, categoryCount> members;
-    std::array<std::vector<std::int64_t>, categoryCount> memberSizes;
-    std::array<std::int64_t, categoryCount> totals{};
-    for (const std::size_t i : ZoomScope::filesBelow(nodes, zoomRootID, index)) {
+    constexpr std::size_t unlisted = categoryCount;
+    constexpr std::size_t places = categoryCount + 1;
+    std::array<std::vector<std::size_t>, places> members;
+    std::array<std::vector<std::int64_t>, places> memberSizes;
+    std::array<std::int64_t, places> totals{};
+    const auto add = [&](std::size_t place, std::size_t node, std::int64_t bytes) {
+        members[place].push_back(node);
+        memberSizes[place].push_back(bytes);
+        totals[place] = AnalyticViews::saturatingAdd(totals[place], bytes);
+    };
+    const TypeClusterContent content = typeClusterContent(nodes, zoomRootID, sizeMode, index);
+    for (const std::size_t i : content.files) {
         const ScanNode& node = nodes[i];
         const auto category = static_cast<std::size_t>(node.category);
         if (category >= categoryCount) continue;
-        const std::int64_t bytes = AnalyticViews::sizeValue(node, sizeMode);
-        members[category].push_back(i);
-        memberSizes[category].push_back(bytes);
-        totals[category] = AnalyticViews::saturatingAdd(totals[category], bytes);
+        add(category, i, AnalyticViews::sizeValue(node, sizeMode));
     }
+    for (const std::size_t i : content.rollUps) {
+        AnalyticViews::CategoryBytes parts;
+        AnalyticViews::addRollUp(parts, nodes[i], sizeMode);
+        for (std::size_t category = 0; category < categoryCount; ++category) {
+            if (parts.bytes[category] > 0) add(category, i, parts.bytes[category]);
+        }
+        if (parts.unlisted > 0) add(unlisted, i, parts.unlisted);
+    }
+    for (const auto& [folder, beyond] : content.beyondChildren) add(unlisted, folder, beyond);
 
     // Equal totals fall back on the raw value as identifier: archives before audio.
     std::vector<SquarifiedTreemap::IndexedItem> outer;
-    for (std::size_t category = 0; category < categoryCount; ++category) {
-        if (totals[category] <= 0) continue;
+    for (std::size_t place = 0; place < places; ++place) {
+        if (totals[place] <= 0) continue;
         layout.m_hasBytes = true;
-        outer.push_back({toWire(static_cast<FileCategory>(category)), static_cast<double>(totals[category]), category});
+        const std::string_view rawValue =
+            place == unlisted ? UnlistedBytes::kRawValue : toWire(static_cast<FileCategory>(place));
+        outer.push_back({rawValue, static_cast<double>(totals[place]), place});
     }
     for (const auto& placement :
          SquarifiedTreemap::layoutIndexed(std::move(outer), Rect{0, 0, size.width(), size.height()})) {
-        const std::size_t category = placement.index;
+        const std::size_t place = placement.index;
         Cluster cluster;
-        cluster.category = static_cast<FileCategory>(category);
-        cluster.title = typeClusterTitle(cluster.category);
-        cluster.totalBytes = totals[category];
+        cluster.unlisted = place == unlisted;
+        cluster.category = cluster.unlisted ? FileCategory::other : static_cast<FileCategory>(place);
+        cluster.title = cluster.unlisted ? UnlistedBytes::title() : typeClusterTitle(cluster.category);
+        cluster.totalBytes = totals[place];
         cluster.rect = typeClusterRect(placement.rect);
 
-        const std::vector<std::size_t>& files = members[category];
-        const std::vector<std::int64_t>& sizes = memberSizes[category];
+        const std::vector<std::size_t>& files = members[place];
+        const std::vector<std::int64_t>& sizes = memberSizes[place];
         std::vector<SquarifiedTreemap::IndexedItem> inner;
         // Of a repeated identifier only the first member in that order gets a tile.
         const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };

@@ -19,7 +19,9 @@ namespace quorvane::app {
 
 // The type-cluster view's layout: one cluster per file category with bytes (a squarified treemap
 // over the category totals), each holding a squarified treemap of the category's largest files.
-// Below a zoom root only the files of its subtree count.
+// Only the files of the level's subtree count (the zoom root's, or the top level's), and what its
+// roll-ups hold: each roll-up by its parts, a tile in each category it knows of, and what it knows no
+// category of in one more cluster of unlisted bytes, with what a folder holds beyond its children.
 class TypeClusterLayout {
 public:
     static constexpr std::size_t kMaxTilesPerCluster = 220;
@@ -31,9 +33,10 @@ public:
         QRectF rect;
     };
     struct Cluster {
-        FileCategory category = FileCategory::other;
+        FileCategory category = FileCategory::other; // other for the unlisted bytes
+        bool unlisted = false;                       // the cluster of bytes of no known category
         std::string title;
-        std::int64_t totalBytes = 0; // every file of the category, saturating
+        std::int64_t totalBytes = 0; // every file and roll-up part of the category, saturating
         QRectF rect;                 // header band and tiles
         std::vector<Tile> tiles;
     };

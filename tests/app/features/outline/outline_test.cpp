@@ -51,6 +51,22 @@ TEST(OutlineIndexTest, EqualSizesKeepListOrderAtEveryLevel) {
     EXPECT_EQ(index.totalBytes(), 19);
 }
 
+// Zoomed into a folder whose children hold less than it (a snapshot from before roll-ups held all the
+// scan kept no node of), shares are of the folder's own size.
+TEST(OutlineIndexTest, ZoomedSharesAreOfTheFoldersOwnSize) {
+    const Nodes nodes{outlineNode("pakete", "root", 30'000'000),
+                      outlineNode("gross", "pakete", 20'000'000, NodeKind::file),
+                      outlineNode("klein", "pakete", 400'000, NodeKind::file)};
+    const auto zoomed = OutlineIndex::build(share(nodes), std::string("pakete"), TreemapSizeMode::logical);
+    EXPECT_EQ(zoomed.totalBytes(), 30'000'000);
+    EXPECT_EQ(OutlineRow::percentText(zoomed.value(zoomed.find("gross")), zoomed.totalBytes()), "66.7 %");
+    // Children that hold more than the folder keep their own sum.
+    Nodes more = nodes;
+    more[0].sizes.logicalBytes = 1;
+    EXPECT_EQ(OutlineIndex::build(share(more), std::string("pakete"), TreemapSizeMode::logical).totalBytes(),
+              20'400'000);
+}
+
 TEST(OutlineIndexTest, NodesWithoutParentAndUnderRootAreBothTopLevel) {
     const auto index = OutlineIndex::build(share({outlineNode("loose", std::nullopt, 3), outlineNode("scan", "root", 4),
                                                   outlineNode("orphan", "gone", 50)}),

@@ -111,9 +111,10 @@ TEST(SankeyModel, NineLargestFoldersEqualOnesInNodeOrderThenCategoriesByTotal) {
     nodes.push_back(sankeyNode("orphan", std::nullopt, NodeKind::directory, 5000)); // no parent: never shown
     const SankeyModel model = sankeyBuilt(nodes);
     EXPECT_EQ(sankeyIDs(model), (std::vector<std::string>{"f11", "f10", "f9", "f8", "f7", "f5", "f6", "f4", "f3",
-                                                          "category-other", "category-documents"}));
+                                                          "category-unlisted", "category-documents"}));
     EXPECT_EQ(model.nodes()[0].title, "f11 name");
-    EXPECT_EQ(model.nodes()[9].title, "Sonstiges");
+    EXPECT_EQ(model.nodes()[9].title, "nicht einzeln erfasst");
+    EXPECT_TRUE(model.nodes()[9].unlisted);
     EXPECT_EQ(model.nodes()[10].title, "Dokumente");
     EXPECT_EQ(model.nodes()[10].symbol, "doc.text.fill");
     EXPECT_FALSE(model.nodes()[0].symbol);
@@ -124,14 +125,14 @@ TEST(SankeyModel, NineLargestFoldersEqualOnesInNodeOrderThenCategoriesByTotal) {
 TEST(SankeyModel, FlowsTheRemainderAndTheScales) {
     const SankeyModel model = sankeyBuilt(sankeyTwoFolders(), {900, 540});
     ASSERT_EQ(sankeyIDs(model),
-              (std::vector<std::string>{"a", "b", "category-photos", "category-video", "category-other"}));
+              (std::vector<std::string>{"a", "b", "category-photos", "category-video", "category-unlisted"}));
     const auto& n = model.nodes();
     EXPECT_EQ(n[0].bytes, 400);
     EXPECT_EQ(n[1].bytes, 100); // 50 of video and a remainder of 50
     EXPECT_EQ(n[2].bytes, 300);
     EXPECT_EQ(n[3].bytes, 150);
     EXPECT_EQ(n[4].bytes, 50);
-    EXPECT_EQ(n[4].title, "Sonstiges");
+    EXPECT_EQ(n[4].title, "nicht einzeln erfasst");
     // Folder scale (540 − 24 − 10) / 500, category scale (540 − 24 − 20) / 500.
     EXPECT_DOUBLE_EQ(n[0].rect.height(), 506.0 / 500 * 400);
     EXPECT_EQ(n[0].rect, QRectF(12, 12, 170, n[0].rect.height()));
@@ -144,6 +145,34 @@ TEST(SankeyModel, FlowsTheRemainderAndTheScales) {
     std::vector<ScanNode> more = sankeyTwoFolders();
     more[3].sizes.logicalBytes = 40;
     EXPECT_EQ(sankeyIDs(sankeyBuilt(more)), (std::vector<std::string>{"a", "b", "category-photos", "category-video"}));
+}
+
+// A roll-up beside a folder is a bar of its own that flows into the categories it knows of; what it
+// knows no category of flows into the bar of unlisted bytes, never into "Sonstiges".
+TEST(SankeyModel, ARollUpFlowsByItsPartsAndTheRestIntoTheUnlistedBar) {
+    ScanNode rollUp = sankeyNode("aggregate-top", "root", NodeKind::directory, 90);
+    rollUp.categorySizes = {{FileCategory::archives, 60, 60, 12}};
+    const std::vector<ScanNode> nodes{sankeyNode("a", "root", NodeKind::directory, 100),
+                                      sankeyNode("a1", "a", NodeKind::file, 100, FileCategory::photos), rollUp};
+    const SankeyModel::Flows flows = SankeyModel::flows(nodes, std::nullopt, TreemapSizeMode::logical);
+    ASSERT_EQ(flows.folders.size(), 2u);
+    EXPECT_EQ(flows.folders[1].id, "aggregate-top");
+    ASSERT_EQ(flows.folders[1].flows.size(), 2u);
+    EXPECT_EQ(flows.folders[1].flows[0].category, FileCategory::archives);
+    EXPECT_EQ(flows.folders[1].flows[0].bytes, 60);
+    EXPECT_TRUE(flows.folders[1].flows[1].unlisted);
+    EXPECT_EQ(flows.folders[1].flows[1].bytes, 30);
+    EXPECT_EQ(flows.total, 190);
+    const SankeyModel model = SankeyModel::place(flows, {900, 540});
+    EXPECT_EQ(sankeyIDs(model), (std::vector<std::string>{"a", "aggregate-top", "category-photos", "category-archives",
+                                                          "category-unlisted"}));
+    const SankeyModel::FlowNode& unlisted = model.nodes().back();
+    EXPECT_TRUE(unlisted.unlisted);
+    EXPECT_EQ(unlisted.title, "nicht einzeln erfasst");
+    EXPECT_EQ(unlisted.bytes, 30);
+    EXPECT_TRUE(unlisted.symbol);
+    EXPECT_TRUE(model.ribbons().back().unlisted);
+    EXPECT_EQ(model.ribbons().back().folderID, "aggregate-top");
 }
 
 TEST(SankeyModel, AZeroFolderGetsASixPointBarAndNoRibbonATinyFlowTwoPointEnds) {
@@ -206,9 +235,9 @@ TEST(SankeyModel, SizeModeAndZoomRootChooseTheFolders) {
                                       sankeyNode("y", "top", NodeKind::package, 20, FileCategory::other, 30),
                                       sankeyNode("y1", "y", NodeKind::file, 20, FileCategory::applications, 30)};
     EXPECT_EQ(sankeyIDs(sankeyBuilt(nodes, {900, 540}, std::string("top"))),
-              (std::vector<std::string>{"y", "x", "category-applications", "category-other"}));
+              (std::vector<std::string>{"y", "x", "category-applications", "category-unlisted"}));
     EXPECT_EQ(sankeyIDs(sankeyBuilt(nodes, {900, 540}, std::string("top"), TreemapSizeMode::physical)),
-              (std::vector<std::string>{"x", "y", "category-other", "category-applications"}));
+              (std::vector<std::string>{"x", "y", "category-unlisted", "category-applications"}));
 }
 
 TEST(SankeyModel, TotalsSaturate) {

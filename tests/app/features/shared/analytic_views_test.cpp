@@ -120,6 +120,34 @@ TEST(AnalyticViews, CategoryBytesWalkFoldersAndPackagesAndSkipOtherKinds) {
     EXPECT_EQ(categoryBytesBelow(index, "missing", TreemapSizeMode::logical).walkedTotal, 0);
 }
 
+// A roll-up counts under the categories it knows of, by the size mode, and the rest of its size (all of
+// it in a snapshot from before roll-ups kept their categories) as unlisted, never as other.
+TEST(AnalyticViews, CategoryBytesTakeRollUpsByTheirParts) {
+    ScanNode known = analyticNode("aggregate-1", "f", NodeKind::directory, 100, FileCategory::other, 120);
+    known.categorySizes = {{FileCategory::archives, 60, 80, 3}, {FileCategory::video, 30, 40, 1}};
+    const ScanNode unknown = analyticNode("aggregate-2", "sub", NodeKind::directory, 50, FileCategory::other, 64);
+    const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 170), known,
+                                      analyticNode("sub", "f", NodeKind::directory, 50), unknown,
+                                      analyticNode("pic", "f", NodeKind::file, 20, FileCategory::photos)};
+    const ParentIndex index(nodes);
+    const CategoryBytes logical = categoryBytesBelow(index, "f", TreemapSizeMode::logical);
+    EXPECT_EQ(logical[FileCategory::archives], 60);
+    EXPECT_EQ(logical[FileCategory::video], 30);
+    EXPECT_EQ(logical[FileCategory::photos], 20);
+    EXPECT_EQ(logical[FileCategory::other], 0);
+    EXPECT_EQ(logical.unlisted, 10 + 50);
+    EXPECT_EQ(logical.walkedTotal, 170);
+    const CategoryBytes physical = categoryBytesBelow(index, "f", TreemapSizeMode::physical);
+    EXPECT_EQ(physical[FileCategory::archives], 80);
+    EXPECT_EQ(physical.unlisted, 64);
+    EXPECT_EQ(physical.walkedTotal, 120 + 64 + 20);
+    // A roll-up shown as a folder of its own.
+    const CategoryBytes alone = categoryBytesOf(index, known, TreemapSizeMode::logical);
+    EXPECT_EQ(alone[FileCategory::archives], 60);
+    EXPECT_EQ(alone.unlisted, 10);
+    EXPECT_EQ(alone.walkedTotal, 100);
+}
+
 TEST(AnalyticViews, CategoryBytesSaturate) {
     const std::int64_t most = std::numeric_limits<std::int64_t>::max();
     const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 1),

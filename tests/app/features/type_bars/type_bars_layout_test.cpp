@@ -162,7 +162,7 @@ TEST(TypeBarRows, RootVersusAMissingParentAndAZoomRoot) {
     EXPECT_TRUE(typeBarsRows({}).rows.empty());
 }
 
-TEST(TypeBarRows, SegmentsLargestFirstWithTheRemainderInOther) {
+TEST(TypeBarRows, SegmentsLargestFirstWithTheRemainderUnlisted) {
     const TypeBarsNodes nodes{typeBarsNode("f", "root", NodeKind::directory, 100),
                               typeBarsNode("a", "f", NodeKind::file, 30, FileCategory::video),
                               typeBarsNode("sub", "f", NodeKind::directory, 0),
@@ -173,10 +173,13 @@ TEST(TypeBarRows, SegmentsLargestFirstWithTheRemainderInOther) {
     const TypeBarRows rows = typeBarsRows(nodes);
     ASSERT_EQ(rows.rows.size(), 3u);
     EXPECT_EQ(rows.rows[0].totalBytes, 100);
-    // 35 of the 100 unaccounted: to other (5 + 35); video and audio tie in category order.
-    EXPECT_EQ(rows.rows[0].segments,
-              (Segments{{FileCategory::other, 40}, {FileCategory::video, 30}, {FileCategory::audio, 30}}));
-    EXPECT_EQ(rows.rows[1].segments, (Segments{{FileCategory::other, 40}}));
+    // 35 of the 100 unaccounted: in no category, never in other (which holds its 5); video and audio
+    // tie in category order.
+    EXPECT_EQ(rows.rows[0].segments, (Segments{{FileCategory::other, 35, true},
+                                               {FileCategory::video, 30, false},
+                                               {FileCategory::audio, 30, false},
+                                               {FileCategory::other, 5, false}}));
+    EXPECT_EQ(rows.rows[1].segments, (Segments{{FileCategory::other, 40, true}}));
     EXPECT_TRUE(rows.rows[2].segments.empty());
 }
 

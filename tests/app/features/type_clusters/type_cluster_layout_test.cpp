@@ -32,8 +32,16 @@ TEST(TypeClusterLayout, KeepsThe220LargestTilesButTotalsEveryFile) {
         nodes.push_back(typeClusterNode("v" + std::to_string(i), FileCategory::video, 1000 - i));
     nodes.push_back(typeClusterNode("folder", FileCategory::video, 99999, NodeKind::directory));
     const TypeClusterLayout layout = typeClusterBuilt(nodes, {1200, 900});
-    ASSERT_EQ(layout.clusters().size(), 1u);
+    // The folder lists none of what it holds: its bytes lie in no known category.
+    ASSERT_EQ(layout.clusters().size(), 2u);
+    const auto& unlisted = layout.clusters()[1];
+    EXPECT_TRUE(unlisted.unlisted);
+    EXPECT_EQ(unlisted.title, "nicht einzeln erfasst");
+    EXPECT_EQ(unlisted.totalBytes, 99999);
+    ASSERT_EQ(unlisted.tiles.size(), 1u);
+    EXPECT_EQ(layout.node(unlisted.tiles[0]).id, "folder");
     const auto& cluster = layout.clusters()[0];
+    EXPECT_FALSE(cluster.unlisted);
     EXPECT_EQ(cluster.tiles.size(), 220u);
     std::int64_t total = 0;
     for (int i = 0; i < 221; ++i) total += 1000 - i;

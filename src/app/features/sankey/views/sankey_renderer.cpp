@@ -11,6 +11,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
@@ -63,19 +64,23 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
     // what brings them to full brightness, so they lie above the ribbons they cross.
     painter.setPen(Qt::NoPen);
     // The model's paths are drawn as copies of their own: the layer's bands draw them at once.
+    const auto colorOf = [&in](FileCategory category, bool unlisted) {
+        return unlisted ? UnlistedBytes::color() : AppTheme::categoryColor(category, in.palette);
+    };
     for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
-        fillPathTranslucent(painter, ownCopy(ribbon.path),
-                            withAlphaScaled(AppTheme::categoryColor(ribbon.category, in.palette),
-                                            hover ? kDimmedRibbonOpacity : kRibbonOpacity),
-                            ribbonScratch);
+        fillPathTranslucent(
+            painter, ownCopy(ribbon.path),
+            withAlphaScaled(colorOf(ribbon.category, ribbon.unlisted), hover ? kDimmedRibbonOpacity : kRibbonOpacity),
+            ribbonScratch);
     }
     if (hover) {
         for (const SankeyModel::Ribbon& ribbon : flows.ribbons()) {
-            if (*hover != ribbon.folderID && *hover != SankeyModel::categoryID(ribbon.category)) continue;
-            fillPathTranslucent(painter, ownCopy(ribbon.path),
-                                sankeyBrightOverDimmed(AppTheme::categoryColor(ribbon.category, in.palette),
-                                                       kRibbonOpacity, kDimmedRibbonOpacity),
-                                ribbonScratch);
+            if (*hover != ribbon.folderID && *hover != SankeyModel::categoryID(ribbon.category, ribbon.unlisted))
+                continue;
+            fillPathTranslucent(
+                painter, ownCopy(ribbon.path),
+                sankeyBrightOverDimmed(colorOf(ribbon.category, ribbon.unlisted), kRibbonOpacity, kDimmedRibbonOpacity),
+                ribbonScratch);
         }
     }
 
@@ -83,7 +88,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
     for (const SankeyModel::FlowNode& node : flows.nodes()) {
         QPainterPath rounded;
         rounded.addRoundedRect(sankeyBar(node), kSankeyBarRadius, kSankeyBarRadius);
-        painter.fillPath(rounded, AppTheme::categoryColor(node.category, in.palette));
+        painter.fillPath(rounded, colorOf(node.category, node.unlisted));
         const QRectF& r = node.rect;
         if (node.symbol) drawSymbol(painter, QRectF(r.left() + 18, r.center().y() - 6, 11, 11), *node.symbol, 11, text);
     }

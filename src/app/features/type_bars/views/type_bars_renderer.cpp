@@ -1,5 +1,7 @@
 #include "app/features/type_bars/views/type_bars_renderer.h"
 
+#include <algorithm>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,7 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -55,19 +58,19 @@ const TypeBarRows& TypeBarsRenderer::rows() {
 
 TypeBarsLayout TypeBarsRenderer::layout() { return TypeBarsLayout::build(rows(), canvasRect().size()); }
 
-void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme) {
+void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme, bool withUnlisted) {
     const QFont symbol = symbolFont(TextRole::canvasSymbol);
     const QFont title = fontFor(TextRole::canvasCaption);
     const QFontMetricsF symbolMetrics(symbol);
     const QFontMetricsF titleMetrics(title);
     double x = legend.left();
-    for (const FileCategory category : typeFilterCategories()) {
-        const QString glyph = Symbols::text(AppTheme::categorySymbol(category));
-        const QString text = QString::fromStdString(typeClusterTitle(category));
+    const auto item = [&](std::string_view symbolName, const QColor& color, const std::string& name) {
+        const QString glyph = Symbols::text(symbolName);
+        const QString text = QString::fromStdString(name);
         const double glyphWidth = symbolMetrics.horizontalAdvance(glyph);
         const double textWidth = titleMetrics.horizontalAdvance(text);
         painter.setFont(symbol);
-        painter.setPen(AppTheme::categoryColor(category, inputs().palette));
+        painter.setPen(color);
         painter.drawText(QRectF(x, legend.top(), glyphWidth, legend.height()), Qt::AlignCenter, glyph);
         x += glyphWidth + kTypeBarsLegendIconGap;
         painter.setFont(title);
@@ -75,13 +78,22 @@ void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, Colo
         painter.drawText(QRectF(x, legend.top(), textWidth + 1, legend.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text);
         x += textWidth + kTypeBarsLegendSpacing;
+    };
+    for (const FileCategory category : typeFilterCategories()) {
+        item(AppTheme::categorySymbol(category), AppTheme::categoryColor(category, inputs().palette),
+             typeClusterTitle(category));
     }
+    if (withUnlisted) item(UnlistedBytes::symbol(), UnlistedBytes::color(), UnlistedBytes::title());
 }
 
 void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
     const TypeBarRows& source = rows();
     const TypeBarsLayout places = TypeBarsLayout::build(source, size);
-    paintLegend(painter, places.legend, scheme);
+    const bool withUnlisted = std::any_of(source.rows.begin(), source.rows.end(), [](const TypeBarRows::Row& row) {
+        return std::any_of(row.segments.begin(), row.segments.end(),
+                           [](const TypeBarRows::Segment& segment) { return segment.unlisted; });
+    });
+    paintLegend(painter, places.legend, scheme, withUnlisted);
     const auto& hovered = paintedHover();
     const NumberLocale locale = NumberLocale::current();
     const QFont icon = symbolFont(TextRole::canvasRowSymbol);
@@ -116,7 +128,9 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
             painter.save();
             painter.setClipPath(bar, Qt::IntersectClip);
             for (const TypeBarsLayout::Segment& segment : row.segments) {
-                painter.fillRect(segment.rect, AppTheme::categoryColor(segment.category, inputs().palette));
+                painter.fillRect(segment.rect, segment.unlisted
+                                                   ? UnlistedBytes::color()
+                                                   : AppTheme::categoryColor(segment.category, inputs().palette));
             }
             painter.restore();
             painter.setPen(stroke);
@@ -161,7 +175,8 @@ std::optional<std::string> TypeBarsRenderer::toolTipAt(QPointF point) {
     if (!hit) return std::nullopt;
     const TypeBarsLayout::Segment& segment = places.rows[hit->first].segments[hit->second];
     return QVStrings::format("%@ · %@", "%@ · %@",
-                             {typeClusterTitle(segment.category), formatBytes(segment.bytes, NumberLocale::current())});
+                             {segment.unlisted ? UnlistedBytes::title() : typeClusterTitle(segment.category),
+                              formatBytes(segment.bytes, NumberLocale::current())});
 }
 
 std::optional<ZoomScope::Missing> TypeBarsRenderer::missingContent() {

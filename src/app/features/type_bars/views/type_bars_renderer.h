@@ -32,7 +32,8 @@ protected:
     std::optional<std::string> toolTipAt(QPointF point) override;
 
 private:
-    void paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme);
+    // The ten categories, and the unlisted bytes after them when a row holds some.
+    void paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme, bool withUnlisted);
 
     MemoBox<TypeBarRows> m_rows;
 };

@@ -13,6 +13,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {
@@ -54,7 +55,8 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
     const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
     for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
         if (area && !reachesInto(cluster.rect, *area)) continue;
-        const QColor color = AppTheme::categoryColor(cluster.category, in.palette);
+        const QColor color =
+            cluster.unlisted ? UnlistedBytes::color() : AppTheme::categoryColor(cluster.category, in.palette);
         const QRectF body = cluster.rect.adjusted(1, 1, -1, -1);
         // Bodies lie on the canvas and tiles on their body: opaque colours paint fast at any pixel ratio.
         const QColor bodyFill = flattenedOnto(withAlphaScaled(color, kTypeClusterBodyOpacity), canvas);
