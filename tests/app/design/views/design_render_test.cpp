@@ -45,7 +45,7 @@ TEST(ColorScheme, TheRecordedSchemeComesBeforeThePalette) {
 // The fonts follow the one table: size, weight and tracking, in the application's family.
 TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {
     struct Case {
-        TextRole role;
+        TextStyle style;
         int pixels;
         QFont::Weight weight;
         double tracking;
@@ -54,7 +54,7 @@ TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {
          {Case{TextRole::panelTitle, 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
           Case{TextRole::headerVolume, 15, QFont::DemiBold, 0}, Case{TextRole::status, 12, QFont::Medium, 0},
           Case{TextRole::metricValue, 19, QFont::DemiBold, 0}, Case{TextRole::bannerMessage, 10, QFont::Normal, 0}}) {
-        const QFont font = fontFor(c.role);
+        const QFont font = fontFor(c.style);
         EXPECT_EQ(font.pixelSize(), c.pixels);
         EXPECT_EQ(font.weight(), c.weight);
         EXPECT_NEAR(font.letterSpacing(), c.tracking, 1.0 / 64); // stored in 26.6 fixed point

@@ -37,8 +37,8 @@ namespace {
 QFont targetPathFont() {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(textStyle(TextRole::sheetNote).pixels);
-    font.setWeight(textStyle(TextRole::sheetNote).weight);
+    font.setPixelSize(TextRole::sheetNote.pixels);
+    font.setWeight(TextRole::sheetNote.weight);
     return font;
 }
 

@@ -20,9 +20,9 @@ namespace {
 
 QString comparisonQString(const std::string& text) { return QString::fromStdString(text); }
 
-void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, TextRole role,
+void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, const TextStyle& style,
                         const QColor& color, Qt::Alignment alignment = Qt::AlignLeft) {
-    const QFont font = fontFor(role);
+    const QFont font = fontFor(style);
     painter.setFont(font);
     painter.setPen(color);
     const QString elided = QFontMetricsF(font).elidedText(comparisonQString(text), Qt::ElideRight, rect.width());
