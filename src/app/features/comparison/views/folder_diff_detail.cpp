@@ -66,7 +66,7 @@ const char* folderDiffSign(TextDiff::Line::Kind kind) {
     return " ";
 }
 
-QFont folderDiffMonospace() { return monospaceFont(TextRole::diffMonospace); }
+QFont folderDiffMonospace() { return monospaceFont(TypeScale::subheadline); }
 
 class FolderDiffDividerLine final : public QWidget {
 public:
@@ -104,7 +104,7 @@ void FolderDiffBusyIndicator::setText(const QString& text) {
 }
 
 QSize FolderDiffBusyIndicator::sizeHint() const {
-    const QFontMetrics metrics(fontFor(TextRole::diffText));
+    const QFontMetrics metrics(fontFor(TypeScale::subheadline));
     return {std::max(40, metrics.horizontalAdvance(m_text) + 8), 20 + 10 + metrics.height()};
 }
 
@@ -112,7 +112,7 @@ void FolderDiffBusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = secondaryForeground(colorSchemeOf(this));
-    const QFont font = fontFor(TextRole::diffText);
+    const QFont font = fontFor(TypeScale::subheadline);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - (20 + 10 + textHeight)) / 2;
     drawSpinner(painter, QRectF(0, top, width(), 20), m_spinner.angle(), secondary);
@@ -148,7 +148,7 @@ QSize FolderDiffSummary::sizeHint() const { return {200, 6 + 14 + 6}; }
 void FolderDiffSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = fontFor(TextRole::diffColumnTitle);
+    const QFont font = fontFor(TypeScale::footnote.demiBold());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = 14;
@@ -328,7 +328,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     const double left = 10;
     const double width = std::max(0, this->width() - 20);
     double y = 10;
-    const QFont titleFont = fontFor(TextRole::diffCardTitle);
+    const QFont titleFont = fontFor(TypeScale::footnote.bold());
     painter.setFont(titleFont);
     painter.setPen(secondary);
     const QString title = QString::fromStdString(m_content.title);
@@ -344,7 +344,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.bytes));
     } else {
-        painter.setFont(fontFor(TextRole::diffCardFigure));
+        painter.setFont(fontFor(TypeScale::callout.medium()));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(m_content.missing));
@@ -352,7 +352,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     y += 18;
     if (m_content.modifiedAt) {
         y += 4;
-        painter.setFont(fontFor(TextRole::diffCardLine));
+        painter.setFont(fontFor(TypeScale::footnote));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.modifiedAt));
@@ -361,7 +361,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     if (m_content.verdictLabel) {
         y += 4;
         drawSymbol(painter, QRectF(left, y, 14, 14), m_content.verdictSymbol, 10, m_content.verdictColor);
-        painter.setFont(fontFor(TextRole::diffCardEmphasis));
+        painter.setFont(fontFor(TypeScale::footnote.medium()));
         painter.setPen(m_content.verdictColor);
         painter.drawText(QRectF(left + 18, y, width - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.verdictLabel));
