@@ -290,7 +290,7 @@ void SettingsView::build() {
     m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
     row->setSpacing(6);
     row->addWidget(ToneLabel::symbol("arrow.down.circle.fill", 13, QFont::Normal, Tone::teal, m_availableUpdateRow));
-    m_availableUpdateText = new ToneLabel(TextRole::sheetBodyEmphasis, Tone::teal, m_availableUpdateRow);
+    m_availableUpdateText = new ToneLabel(TypeScale::subheadline.medium(), Tone::teal, m_availableUpdateRow);
     m_availableUpdateText->setObjectName(QStringLiteral("availableUpdateText"));
     row->addWidget(m_availableUpdateText);
     row->addStretch(1);
@@ -403,7 +403,7 @@ void SettingsView::addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow) {
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new ToneLabel(TextRole::sheetFormRowTitle, Tone::primary, row);
+    auto* title = new ToneLabel(TypeScale::callout.demiBold(), Tone::primary, row);
     title->setText(qs(dataRow.title));
     auto* detail = settingsCaption(qs(dataRow.detail), row);
     detail->setObjectName(QStringLiteral("dataDetail-") + qs(std::string(toWire(dataRow.action))));
