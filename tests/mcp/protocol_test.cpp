@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/store/store_database.h"
 #include "server_fixture.h"
 
 using namespace quorvane;
@@ -214,6 +215,34 @@ TEST_F(McpProtocol, AListLimitThatIsNoIntegerCountsAsAbsent) {
     EXPECT_EQ(count(5.0), 20u);
     EXPECT_EQ(count(5), 5u);
     EXPECT_EQ(count(1000), 26u);
+}
+
+// A writer holds the history longer than SQLite's busy timeout: the server's reads wait for it and
+// answer in full once it lets go, instead of answering that the database is busy. The lock is held
+// for the busy timeout and a second, so the test takes that long.
+TEST_F(McpProtocol, ReadsWaitForAWriterThatHoldsTheHistory) {
+    server.send(request(1, "ping"));
+    ASSERT_EQ(server.readMessage(), resultReply(1, Json::object())); // the history is open
+    {
+        RawDatabase writer(history.databasePath);
+        writer.exec("BEGIN EXCLUSIVE");
+        server.send(request(2, "tools/call", {{"name", "storage_list_scopes"}}));
+        server.send(request(3, "tools/call",
+                            {{"name", "storage_compare_history"}, {"arguments", {{"root_path", history.root}}}}));
+        // Held until then, unless the server answers first (an answer under the lock fails below).
+        server.waitForOutput(storedb::busyTimeoutMilliseconds + 1000);
+        writer.exec("ROLLBACK");
+    }
+    const Json scopes = server.readMessage();
+    EXPECT_EQ(scopes.at("id"), 2);
+    ASSERT_TRUE(scopes.contains("result")) << scopes.dump();
+    EXPECT_FALSE(scopes.at("result").contains("isError")) << scopes.dump();
+    EXPECT_EQ(scopes.at("result").at("structuredContent").at("data").size(), 1u) << scopes.dump();
+    const Json comparison = server.readMessage();
+    EXPECT_EQ(comparison.at("id"), 3);
+    ASSERT_TRUE(comparison.contains("result")) << comparison.dump();
+    EXPECT_FALSE(comparison.at("result").contains("isError")) << comparison.dump();
+    EXPECT_EQ(comparison.at("result").at("structuredContent").at("scan_id"), "scan-new") << comparison.dump();
 }
 
 TEST_F(McpProtocol, EndOfInputEndsTheProgramWithStatusZero) {

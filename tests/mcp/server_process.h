@@ -129,6 +129,19 @@ public:
         }
     }
 
+    // True once standard output has something to read, false when nothing comes within `milliseconds`.
+    bool waitForOutput(int milliseconds) {
+        if (!m_buffer.empty()) {
+            return true;
+        }
+        pollfd p{m_out, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&p, 1, milliseconds);
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0;
+    }
+
     Json readMessage() {
         const auto line = readLine();
         EXPECT_TRUE(line.has_value()) << "no message from the server";

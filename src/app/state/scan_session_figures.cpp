@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/core/share_text.h"
 #include "app/state/scan_session.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
@@ -126,10 +127,10 @@ std::string ScanSession::coverageLabel() const {
     if (isAwaitingFirstScan()) return sameText("Noch kein Scan");
     const KPIValue* tile = coverageTile(m_snapshot);
     if (!tile) return sameText("Abdeckung unbekannt");
-    // Two digits just below 100, so 99.5 never reads as a full 100.
+    // Two digits just below 100, so 99.5 never reads as a full 100, nor does 99.9999.
     const int digits = tile->value > 99 && tile->value < 100 ? 2 : 0;
     return QVStrings::format("scan.coverage", "%@ %% erfasst",
-                             {NumberLocale::current().fixed(tile->value, digits, true)});
+                             {shareText(tile->value, digits, NumberLocale::current())});
 }
 
 std::optional<std::string> ScanSession::scanDeltaLabel() const {

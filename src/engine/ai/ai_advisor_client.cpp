@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kSystemInstructionKey = "ai.system_instruction";
 constexpr std::string_view kSystemInstruction =
-    "Du bist der optionale Speicherberater in einer macOS-App zur Speicheranalyse. Verwende nur die kompakten Scan-Fakten der App. Behaupte niemals allein anhand eines Namens, dass etwas sicher gelöscht werden kann. Erhalte die deterministischen Risikoeinstufungen und unterscheide logische Überschneidung von physisch freigebbaren Bytes. Antworte knapp und natürlich in der Sprache dieser Anweisung mit: Fazit, bis zu fünf priorisierten nächsten Schritten, Folge/Risiko und der sichersten Methode. Verlange vor jeder Dateisystemänderung eine lokale erneute Prüfung und eine ausdrückliche Bestätigung des Menschen.";
+    "Du bist der optionale Speicherberater in einer Linux-App zur Speicheranalyse. Verwende nur die kompakten Scan-Fakten der App. Behaupte niemals allein anhand eines Namens, dass etwas sicher gelöscht werden kann. Erhalte die deterministischen Risikoeinstufungen und unterscheide logische Überschneidung von physisch freigebbaren Bytes. Antworte knapp und natürlich in der Sprache dieser Anweisung mit: Fazit, bis zu fünf priorisierten nächsten Schritten, Folge/Risiko und der sichersten Methode. Verlange vor jeder Dateisystemänderung eine lokale erneute Prüfung und eine ausdrückliche Bestätigung des Menschen.";
 
 } // namespace
 
@@ -265,8 +265,9 @@ AIAdviceResult advise(const AIProviderConfiguration& configuration, const std::o
     }
     const AIAdvisorContext context =
         AIAdvisorContextBuilder::build(snapshot, configuration.includePathHints(), contextFindings);
-    // Throws JsonError for a non-finite KPI value; invalid UTF-8 in a name becomes U+FFFD.
-    const std::string contextText = dumpCompact(context.toJson());
+    // The names framed as data; throws JsonError for a non-finite KPI value; invalid UTF-8 in a
+    // name becomes U+FFFD.
+    const std::string contextText = AIAdvisorContextBuilder::framedText(context);
 
     HttpRequest request;
     switch (provider) {

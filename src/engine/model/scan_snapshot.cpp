@@ -19,6 +19,7 @@ ScanSnapshot ScanSnapshot::removingActions(const std::set<std::string>& withIDs)
         .totalFolderCount = totalFolderCount,
         .analysisNotes = analysisNotes,
         .reservedCapacityBytes = reservedCapacityBytes,
+        .analysisLimits = analysisLimits,
         .nodes = nodes,
         .kpis = kpis,
         .actions = {},
@@ -55,6 +56,7 @@ ScanSnapshot ScanSnapshot::fromJson(const Json& json) {
         .totalFolderCount = optional<std::int64_t>(json, "totalFolderCount"),
         .analysisNotes = optional<std::vector<std::string>>(json, "analysisNotes"),
         .reservedCapacityBytes = optional<std::int64_t>(json, "reservedCapacityBytes"),
+        .analysisLimits = optional<AnalysisLimits>(json, "analysisLimits"),
         .nodes = required<std::vector<ScanNode>>(json, "nodes"),
         .kpis = required<std::vector<KPIValue>>(json, "kpis"),
         .actions = required<std::vector<NextBestAction>>(json, "actions"),
@@ -78,6 +80,7 @@ Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
     putOptional(json, "totalFolderCount", snapshot.totalFolderCount);
     putOptional(json, "analysisNotes", snapshot.analysisNotes);
     putOptional(json, "reservedCapacityBytes", snapshot.reservedCapacityBytes);
+    putOptional(json, "analysisLimits", snapshot.analysisLimits);
     put(json, "kpis", snapshot.kpis);
     put(json, "actions", snapshot.actions);
     return json;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/analysis_limits.h"
 #include "engine/model/kpi_value.h"
 #include "engine/model/next_best_action.h"
 #include "engine/model/scan_node.h"
@@ -32,6 +33,9 @@ struct ScanSnapshot {
     // Of a volume scan whose file system keeps blocks for the superuser: those bytes, counted in
     // the capacity but neither used nor free. Absent otherwise (and in snapshots from before).
     std::optional<std::int64_t> reservedCapacityBytes;
+    // The limits that cut an analysis short, for the figures that show it where they stand; the
+    // notes say the same in words. Absent when none did (and in snapshots from before).
+    std::optional<AnalysisLimits> analysisLimits;
     std::vector<ScanNode> nodes;
     std::vector<KPIValue> kpis;
     std::vector<NextBestAction> actions;

@@ -1,6 +1,7 @@
 #include "engine/scan/scan_kpis.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
@@ -56,10 +57,37 @@ KPIValue probableGroupsKPI(std::int64_t count) {
                     CleanupRisk::review};
 }
 
+namespace {
+
+// The delta lines of the tiles a limit cut short: what the figure covers, never a full check.
+std::string candidatesChecked(std::int64_t candidates, const NumberLocale& locale) {
+    return QVStrings::format("scan.kpi.duplicates.limited", "nur die %@ größten Dateien geprüft",
+                             {locale.integer(candidates, true)}, locale);
+}
+
+std::string folderCheckStopped(std::int64_t entries, const NumberLocale& locale) {
+    return QVStrings::format("scan.kpi.folders.stopped", "Prüfung bei %@ Elementen beendet",
+                             {locale.integer(entries, true)}, locale);
+}
+
+std::string groupsDelta(const AnalysisLimits& limits, const NumberLocale& locale) {
+    if (limits.duplicateCandidates && limits.folderTreeEntries) {
+        return QVStrings::text("scan.kpi.groups.both_limited", "Datei- und Ordnerprüfung begrenzt");
+    }
+    if (limits.duplicateCandidates) return candidatesChecked(*limits.duplicateCandidates, locale);
+    if (limits.folderTreeEntries) {
+        return QVStrings::format("scan.kpi.groups.folders_stopped", "Ordnerprüfung bei %@ Elementen beendet",
+                                 {locale.integer(*limits.folderTreeEntries, true)}, locale);
+    }
+    return "Datei- und maximale Ordnergruppen";
+}
+
+} // namespace
+
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
                                std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
-                               const NumberLocale& locale) {
+                               const NumberLocale& locale, const AnalysisLimits& limits) {
     const std::vector<ExactDirectoryGroup> maximal = directoryAnalysis.maximalGroups();
     std::int64_t exactFolderBytes = 0;
     for (const ExactDirectoryGroup& g : maximal) {
@@ -74,6 +102,8 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
                                       ? 0.0
                                       : std::min(100.0, static_cast<double>(duplicates.allocatedRedundantBytes) /
                                                             static_cast<double>(allocatedBytes) * 100.0);
+    // One skipped item among billions still leaves the scan short of everything.
+    if (inaccessibleItems > 0 && !(coverage < 100.0)) coverage = std::nextafter(100.0, 0.0);
 
     const ByteMetric indexed = byteMetric(allocatedBytes);
     const ByteMetric folders = byteMetric(exactFolderBytes);
@@ -81,19 +111,22 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
         KPIValue{"indexed-size", "Erfasst", indexed.value, indexed.unit, std::string("belegte Bytes"), "internaldrive",
                  std::nullopt},
         KPIValue{"exact-folder-bytes", "Exakte Ordner", folders.value, folders.unit,
-                 std::string("logische Überschneidung · größte Wurzeln"), "folder.fill.badge.questionmark",
-                 CleanupRisk::review},
-        KPIValue{"exact-groups", "Exakte Gruppen", groupCount, "", std::string("Datei- und maximale Ordnergruppen"),
+                 limits.folderTreeEntries ? folderCheckStopped(*limits.folderTreeEntries, locale)
+                                          : std::string("logische Überschneidung · größte Wurzeln"),
+                 "folder.fill.badge.questionmark", CleanupRisk::review},
+        KPIValue{"exact-groups", "Exakte Gruppen", groupCount, "", groupsDelta(limits, locale),
                  "point.3.filled.connected.trianglepath.dotted", CleanupRisk::conditionalLow},
         KPIValue{"duplicate-ratio", "Duplikatanteil", duplicateRatio, "%",
-                 QVStrings::format("scan.kpi.duplicates.delta", "exakt verifiziert · automatisch ab %@",
-                                   {formatBytes(minimumDuplicateFileSize, locale)}, locale),
+                 limits.duplicateCandidates
+                     ? candidatesChecked(*limits.duplicateCandidates, locale)
+                     : QVStrings::format("scan.kpi.duplicates.delta", "exakt verifiziert · automatisch ab %@",
+                                         {formatBytes(minimumDuplicateFileSize, locale)}, locale),
                  "square.on.square", CleanupRisk::conditionalLow},
     };
     if (duplicates.probableGroupCount > 0) tiles.push_back(probableGroupsKPI(duplicates.probableGroupCount));
     tiles.push_back(KPIValue{"coverage", "Abdeckung", coverage, "%",
-                             QVStrings::format("scan.kpi.coverage.skipped", "%@ Elemente übersprungen",
-                                               {locale.integer(inaccessibleItems, true)}, locale),
+                             QVStrings::plural("scan.kpi.coverage.skipped", inaccessibleItems,
+                                               "%@ Element übersprungen", "%@ Elemente übersprungen", {}, locale),
                              "scope", std::nullopt});
     return tiles;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
+#include "engine/model/analysis_limits.h"
 #include "engine/model/kpi_value.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
@@ -25,11 +26,13 @@ DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis);
 // The key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups, duplicate
 // ratio (the proven groups' allocated redundant bytes over `allocatedBytes`, at most 100), then,
 // only when there are sampled groups, their count ("probable-groups"), and coverage. `nodes` is
-// not used. Values are passed on unrounded.
+// not used. Values are passed on unrounded, but coverage stays below 100 while any item was
+// skipped. A figure that one of `limits` cut short says so in its delta line instead of claiming
+// a full check.
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
                                std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
-                               const NumberLocale& locale);
+                               const NumberLocale& locale, const AnalysisLimits& limits = {});
 
 // The one sentence on the size below which files are not compared (the application's scan
 // options' minimum candidate size): "Einzelne Dateien unter 66 KB werden nicht auf Duplikate

@@ -74,6 +74,18 @@ std::vector<std::string> walkNotes(const WalkResult& walk, const NativeScanOptio
     return notes;
 }
 
+// The limits that cut an analysis short, as the figures read them; the same as the notes say.
+AnalysisLimits analysisLimitsOf(const WalkResult& walk, const NativeScanOptions& options) {
+    AnalysisLimits limits;
+    if (walk.duplicateInputs.candidateLimitReached()) {
+        limits.duplicateCandidates = options.maximumExactDuplicateCandidates;
+    }
+    if (walk.duplicateInputs.entryLimitReached()) {
+        limits.folderTreeEntries = walk.duplicateInputs.entriesAtLimit();
+    }
+    return limits;
+}
+
 struct Capacity {
     std::int64_t scannedAllocatedBytes = 0;
     std::int64_t freeBytes = 0;
@@ -278,12 +290,16 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     if (!notes.empty()) {
         snapshot.analysisNotes = std::move(notes);
     }
+    const AnalysisLimits limits = analysisLimitsOf(walk, options);
+    if (limits.any()) {
+        snapshot.analysisLimits = limits;
+    }
     snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
     const ExactDirectoryAnalysis noDirectories;
     snapshot.kpis = NativeFileScanner::scanKPIs(
         capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
         findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
-        findings ? findings->directories : noDirectories, options.minimumExactDuplicateFileSize, locale);
+        findings ? findings->directories : noDirectories, options.minimumExactDuplicateFileSize, locale, limits);
     if (findings) {
         snapshot.actions = actionsOf(walk, *findings, options, locale);
     }

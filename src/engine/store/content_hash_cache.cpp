@@ -95,28 +95,28 @@ bool ContentHashCache::isOwnFile() const {
 
 std::optional<std::string> ContentHashCache::lookup(std::string_view volumeUUID, std::string_view path,
                                                     std::int64_t logicalBytes, std::int64_t modifiedAtNs) const {
-    std::lock_guard guard(m_lock);
-    std::string message;
-    // A removed file is a miss, never made again: it may have been removed to delete the cache.
-    auto connection = storedb::isDatabaseFilePath(m_databasePath)
-                          ? SqliteConnection::openExisting(m_databasePath, message)
-                          : std::nullopt;
-    if (!connection) {
-        return std::nullopt;
+    try {
+        return storedb::retryWhileBusy([&]() -> std::optional<std::string> {
+            std::lock_guard guard(m_lock);
+            // A removed file is a miss, never made again: it may have been removed to delete the cache.
+            SqliteConnection connection = storedb::openExisting(m_databasePath);
+            SqliteStatement statement = storedb::prepare(connection, lookupSQL);
+            statement.bindText(1, volumeUUID);
+            statement.bindText(2, path);
+            statement.bindInt64(3, logicalBytes);
+            statement.bindInt64(4, modifiedAtNs);
+            switch (statement.step()) {
+            case SqliteStep::row:
+                return statement.columnIsNull(0) ? std::nullopt : std::optional(statement.columnText(0));
+            case SqliteStep::done:
+                return std::nullopt;
+            default:
+                storedb::fail(connection);
+            }
+        });
+    } catch (const ScanSnapshotStoreError&) {
+        return std::nullopt; // a file that stays busy, or any other failure, is a miss
     }
-    connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
-    auto statement = connection->prepare(lookupSQL);
-    if (!statement) {
-        return std::nullopt;
-    }
-    statement->bindText(1, volumeUUID);
-    statement->bindText(2, path);
-    statement->bindInt64(3, logicalBytes);
-    statement->bindInt64(4, modifiedAtNs);
-    if (statement->step() != SqliteStep::row || statement->columnIsNull(0)) {
-        return std::nullopt;
-    }
-    return statement->columnText(0);
 }
 
 namespace {
@@ -141,7 +141,9 @@ std::optional<SqliteConnection> openReader(const std::string& databasePath) {
     return connection;
 }
 
-// Answers keys[first, last) over one connection of its own, into answers[first, last).
+// Answers keys[first, last) over one connection of its own, into answers[first, last). A statement
+// that meets a busy file runs again whole, until the time limit from the range's start; once the
+// file is still busy after it, the keys left miss without another wait.
 void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
                  const std::vector<ContentHashCache::LookupKey>& keys, std::size_t first, std::size_t last,
                  ContentHashCache::Table table, std::vector<std::optional<std::string>>& answers) {
@@ -149,43 +151,63 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
     if (!connection) {
         return;
     }
+    storedb::BusyRetry retry;
     std::optional<SqliteStatement> statement;
     std::size_t statementRows = 0;
     for (; first < last; first += ContentHashCache::lookupBatchKeys) {
         const std::size_t rows = std::min(ContentHashCache::lookupBatchKeys, last - first);
-        if (rows != statementRows) {
-            statement.reset();
-            statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
-            statementRows = rows;
-        }
-        if (!statement) {
-            continue; // every key of this statement misses, as lookup() would
-        }
-        // Slot numbers are offsets into this statement's keys.
-        statement->reset();
-        statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const ContentHashCache::LookupKey& key = keys[first + r];
-            const int base = 1 + static_cast<int>(r * 4);
-            statement->bindInt64(base, static_cast<std::int64_t>(r));
-            statement->bindText(base + 1, key.path);
-            statement->bindInt64(base + 2, key.logicalBytes);
-            statement->bindInt64(base + 3, key.modifiedAtNs);
-        }
-        std::vector<std::optional<std::string>> found(rows);
-        SqliteStep step;
-        while ((step = statement->step()) == SqliteStep::row) {
-            const std::int64_t slot = statement->columnInt64(0);
-            if (slot >= 0 && static_cast<std::size_t>(slot) < rows && !statement->columnIsNull(1)) {
-                found[static_cast<std::size_t>(slot)] = statement->columnText(1);
+        for (;;) {
+            if (!statement || rows != statementRows) {
+                statement.reset();
+                statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
+                statementRows = rows;
             }
-        }
-        statement->reset();
-        if (step != SqliteStep::done) {
-            continue; // a statement that fails part-way answers nothing: all its keys miss
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            answers[first + r] = std::move(found[r]);
+            if (!statement) {
+                const int failure = connection->errorCode();
+                if (retry.pauseBeforeNextAttempt(failure)) {
+                    continue;
+                }
+                if (storedb::isBusy(failure)) {
+                    return; // still busy when the time is up: the keys left miss
+                }
+                break; // every key of this statement misses, as lookup() would
+            }
+            // Slot numbers are offsets into this statement's keys.
+            statement->reset();
+            statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
+            for (std::size_t r = 0; r < rows; ++r) {
+                const ContentHashCache::LookupKey& key = keys[first + r];
+                const int base = 1 + static_cast<int>(r * 4);
+                statement->bindInt64(base, static_cast<std::int64_t>(r));
+                statement->bindText(base + 1, key.path);
+                statement->bindInt64(base + 2, key.logicalBytes);
+                statement->bindInt64(base + 3, key.modifiedAtNs);
+            }
+            std::vector<std::optional<std::string>> found(rows);
+            SqliteStep step;
+            while ((step = statement->step()) == SqliteStep::row) {
+                const std::int64_t slot = statement->columnInt64(0);
+                if (slot >= 0 && static_cast<std::size_t>(slot) < rows && !statement->columnIsNull(1)) {
+                    found[static_cast<std::size_t>(slot)] = statement->columnText(1);
+                }
+            }
+            const int failure = step == SqliteStep::done ? 0 : connection->errorCode();
+            statement->reset();
+            if (step == SqliteStep::done) {
+                for (std::size_t r = 0; r < rows; ++r) {
+                    answers[first + r] = std::move(found[r]);
+                }
+                break;
+            }
+            // A statement that fails part-way answers nothing: all its keys miss, unless it was
+            // only kept waiting and may run again.
+            if (retry.pauseBeforeNextAttempt(failure)) {
+                continue;
+            }
+            if (storedb::isBusy(failure)) {
+                return; // still busy when the time is up: the keys left miss
+            }
+            break;
         }
     }
 }
@@ -193,17 +215,28 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
 // The greatest rowid of the table, 0 for an empty one or one that cannot be read: at least its
 // number of rows (rows take rowids from 1 up; rows replaced take new ones), found in one search.
 std::int64_t rowidBound(SqliteConnection& connection, ContentHashCache::Table table) {
-    auto statement = connection.prepare("SELECT max(rowid) FROM " + std::string(namesOf(table).table));
-    if (!statement || statement->step() != SqliteStep::row || statement->columnIsNull(0)) {
-        return 0;
+    storedb::BusyRetry retry;
+    for (;;) {
+        auto statement = connection.prepare("SELECT max(rowid) FROM " + std::string(namesOf(table).table));
+        if (statement) {
+            const SqliteStep step = statement->step();
+            if (step == SqliteStep::row) {
+                return statement->columnIsNull(0) ? 0 : statement->columnInt64(0);
+            }
+            if (step == SqliteStep::done) {
+                return 0;
+            }
+        }
+        if (!retry.pauseBeforeNextAttempt(connection.errorCode())) {
+            return 0;
+        }
     }
-    return statement->columnInt64(0);
 }
 
 // Rows of the volume with rowids in [first, last], read in rowid order, each matched to the keys
 // of its path with the same size and time (`keyOfHash` the first key of a path's hash, `sameHash`
 // the next). Whatever a part found counts only when its read ended well: a part that fails
-// answers nothing, as a failing statement does.
+// answers nothing, as a failing statement does; one kept waiting by a busy file is read again whole.
 void matchRows(const std::string& databasePath, std::string_view volumeUUID,
                const std::vector<ContentHashCache::LookupKey>& keys, const ValuePositions& keyOfHash,
                const std::vector<std::size_t>& sameHash, std::int64_t first, std::int64_t last,
@@ -213,38 +246,49 @@ void matchRows(const std::string& databasePath, std::string_view volumeUUID,
         return;
     }
     const TableNames names = namesOf(table);
-    // "+volume_uuid" keeps the planner on the rows in rowid order instead of the path index.
-    auto statement =
-        connection->prepare("SELECT path, logical_bytes, mtime_ns, " + std::string(names.value) + " FROM " +
-                            std::string(names.table) + " WHERE rowid >= ? AND rowid <= ? AND +volume_uuid = ?");
-    if (!statement) {
-        return;
-    }
-    statement->bindInt64(1, first);
-    statement->bindInt64(2, last);
-    statement->bindText(3, volumeUUID);
-    std::vector<std::pair<std::size_t, std::string>> found;
-    SqliteStep step;
-    while ((step = statement->step()) == SqliteStep::row) {
-        const std::string_view path = statement->columnTextView(0);
-        const std::size_t firstKey = keyOfHash.find(std::hash<std::string_view>{}(path));
-        if (firstKey == kNoKey || statement->columnIsNull(3)) {
-            continue;
+    storedb::BusyRetry retry;
+    for (;;) {
+        // "+volume_uuid" keeps the planner on the rows in rowid order instead of the path index.
+        auto statement =
+            connection->prepare("SELECT path, logical_bytes, mtime_ns, " + std::string(names.value) + " FROM " +
+                                std::string(names.table) + " WHERE rowid >= ? AND rowid <= ? AND +volume_uuid = ?");
+        if (!statement) {
+            if (retry.pauseBeforeNextAttempt(connection->errorCode())) {
+                continue;
+            }
+            return;
         }
-        const std::int64_t logicalBytes = statement->columnInt64(1);
-        const std::int64_t modifiedAtNs = statement->columnInt64(2);
-        for (std::size_t k = firstKey; k != kNoKey; k = sameHash[k]) {
-            if (keys[k].path == path && keys[k].logicalBytes == logicalBytes && keys[k].modifiedAtNs == modifiedAtNs) {
-                found.emplace_back(k, statement->columnText(3));
+        statement->bindInt64(1, first);
+        statement->bindInt64(2, last);
+        statement->bindText(3, volumeUUID);
+        std::vector<std::pair<std::size_t, std::string>> found;
+        SqliteStep step;
+        while ((step = statement->step()) == SqliteStep::row) {
+            const std::string_view path = statement->columnTextView(0);
+            const std::size_t firstKey = keyOfHash.find(std::hash<std::string_view>{}(path));
+            if (firstKey == kNoKey || statement->columnIsNull(3)) {
+                continue;
+            }
+            const std::int64_t logicalBytes = statement->columnInt64(1);
+            const std::int64_t modifiedAtNs = statement->columnInt64(2);
+            for (std::size_t k = firstKey; k != kNoKey; k = sameHash[k]) {
+                if (keys[k].path == path && keys[k].logicalBytes == logicalBytes &&
+                    keys[k].modifiedAtNs == modifiedAtNs) {
+                    found.emplace_back(k, statement->columnText(3));
+                }
             }
         }
-    }
-    statement->reset();
-    if (step != SqliteStep::done) {
-        return;
-    }
-    for (auto& [k, value] : found) {
-        answers[k] = std::move(value);
+        const int failure = step == SqliteStep::done ? 0 : connection->errorCode();
+        statement->reset();
+        if (step == SqliteStep::done) {
+            for (auto& [k, value] : found) {
+                answers[k] = std::move(value);
+            }
+            return;
+        }
+        if (!retry.pauseBeforeNextAttempt(failure)) {
+            return;
+        }
     }
 }
 
@@ -312,18 +356,16 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
 }
 
 ContentHashCache::ReadSession::ReadSession(const ContentHashCache& cache) : m_cache(cache) {
-    std::lock_guard guard(m_cache.m_lock);
-    std::string message;
-    if (!storedb::isDatabaseFilePath(m_cache.m_databasePath)) {
-        return; // the file was replaced by something that is none: no answers
-    }
-    m_connection = SqliteConnection::openExisting(m_cache.m_databasePath, message);
-    if (!m_connection) {
-        return;
-    }
-    m_connection->setBusyTimeout(storedb::busyTimeoutMilliseconds);
-    m_statement = m_connection->prepare(lookupSQL);
-    if (!m_statement) {
+    try {
+        storedb::retryWhileBusy([&] {
+            std::lock_guard guard(m_cache.m_lock);
+            m_statement.reset();
+            // A file that is gone, or was replaced by something that is none: no answers.
+            m_connection = storedb::openExisting(m_cache.m_databasePath);
+            m_statement = storedb::prepare(*m_connection, lookupSQL);
+        });
+    } catch (const ScanSnapshotStoreError&) {
+        m_statement.reset();
         m_connection.reset();
     }
 }
@@ -333,19 +375,34 @@ std::optional<std::string> ContentHashCache::ReadSession::lookup(std::string_vie
     if (!m_statement) {
         return m_cache.lookup(volumeUUID, path, logicalBytes, modifiedAtNs);
     }
-    std::lock_guard guard(m_cache.m_lock);
-    m_statement->bindText(1, volumeUUID);
-    m_statement->bindText(2, path);
-    m_statement->bindInt64(3, logicalBytes);
-    m_statement->bindInt64(4, modifiedAtNs);
-    std::optional<std::string> digest;
-    if (m_statement->step() == SqliteStep::row && !m_statement->columnIsNull(0)) {
-        digest = m_statement->columnText(0);
+    // A session that gave up on a busy file waits no more than one statement's busy timeout for each
+    // later lookup, until one answers: the stage's lookups, file after file, must not each wait long.
+    storedb::BusyRetry retry(m_gaveUpWhileBusy ? std::chrono::milliseconds(0) : storedb::busyRetryLimit);
+    for (;;) {
+        std::optional<std::string> digest;
+        int failure = 0;
+        {
+            std::lock_guard guard(m_cache.m_lock);
+            m_statement->bindText(1, volumeUUID);
+            m_statement->bindText(2, path);
+            m_statement->bindInt64(3, logicalBytes);
+            m_statement->bindInt64(4, modifiedAtNs);
+            const SqliteStep step = m_statement->step();
+            if (step == SqliteStep::row && !m_statement->columnIsNull(0)) {
+                digest = m_statement->columnText(0);
+            } else if (step == SqliteStep::error) {
+                failure = m_connection->errorCode();
+            }
+            // Ends the statement's read transaction before the lock is released.
+            m_statement->reset();
+            m_statement->clearBindings();
+        }
+        // A failure is a miss, unless the file only kept the lookup waiting and it may run again.
+        if (failure == 0 || !retry.pauseBeforeNextAttempt(failure)) {
+            m_gaveUpWhileBusy = storedb::isBusy(failure);
+            return digest;
+        }
     }
-    // Ends the statement's read transaction before the lock is released.
-    m_statement->reset();
-    m_statement->clearBindings();
-    return digest;
 }
 
 void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string_view volumeUUID, Table table) {

@@ -18,8 +18,9 @@ namespace quorvane {
 // signatures that screen large files, in a table of their own. A value is reused only while the
 // file's size and modification time (nanoseconds) are exactly those it was computed for.
 // Every operation opens the file, runs and closes it again under the instance's lock; no connection
-// outlives a call, so any number of instances and processes can share one file. Writes that meet a
-// busy database are tried again for a while (storedb::busyRetryLimit).
+// outlives a call, so any number of instances and processes can share one file. Reads and writes
+// that meet a busy database are tried again, each statement whole, for a while
+// (storedb::busyRetryLimit); a read still kept waiting then is a miss.
 //
 // Only the creation makes the file. Once it is removed (the user deletes the cache while a scan
 // runs), lookups miss, and this instance's writes store nothing, also into a file made anew in its
@@ -48,14 +49,15 @@ public:
     const std::string& databasePath() const noexcept { return m_databasePath; }
 
     // The cached digest when volume, path bytes, size and time all match; absent on a miss and on
-    // every failure.
+    // every failure (a file busy for longer than storedb::busyRetryLimit among them).
     std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
                                       std::int64_t modifiedAtNs) const;
 
     // Many lookups over one connection, for an analysis stage that looks up file after file. Each
     // lookup is one statement, run under the cache's lock and reset at once, so no lock or read
     // transaction is held between lookups and every answer equals that of lookup() at that moment.
-    // When the file cannot be opened or prepared, every lookup falls back to lookup().
+    // When the file cannot be opened or prepared, every lookup falls back to lookup(). Once a lookup
+    // has given up on a busy file, the next ones are not tried again until one answers.
     class ReadSession {
     public:
         std::optional<std::string> lookup(std::string_view volumeUUID, std::string_view path, std::int64_t logicalBytes,
@@ -67,6 +69,7 @@ public:
         const ContentHashCache& m_cache;
         std::optional<SqliteConnection> m_connection;
         std::optional<SqliteStatement> m_statement;
+        bool m_gaveUpWhileBusy = false;
     };
 
     ReadSession readSession() const { return ReadSession(*this); }

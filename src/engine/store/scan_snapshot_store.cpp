@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "engine/model/model_hash.h"
 #include "engine/platform/data_folder.h"
@@ -91,22 +92,35 @@ void forEachRow(const SqliteConnection& connection, SqliteStatement& statement, 
     }
 }
 
-std::vector<ScanSnapshot> readPayloadList(const SqliteConnection& connection, SqliteStatement& statement) {
-    std::vector<ScanSnapshot> snapshots;
+// The readers copy the rows' payloads out of their read transaction and decode them after it has
+// ended: a large scan takes long to decode, and a reader's lock held meanwhile would keep every
+// writer, and through a writer's pending lock every other reader, waiting.
+std::vector<std::string> readPayloads(const SqliteConnection& connection, SqliteStatement& statement) {
+    std::vector<std::string> payloads;
     forEachRow(connection, statement, [&] {
-        const auto payload = statement.columnBlob(0);
+        auto payload = statement.columnBlob(0);
         if (!payload || payload->empty()) {
             throw ScanSnapshotStoreError::corruptSnapshot();
         }
-        snapshots.push_back(decodePayload(*payload));
+        payloads.push_back(std::move(*payload));
     });
+    return payloads;
+}
+
+// Each payload freed once it is decoded.
+std::vector<ScanSnapshot> decodePayloads(std::vector<std::string> payloads) {
+    std::vector<ScanSnapshot> snapshots;
+    snapshots.reserve(payloads.size());
+    for (std::string& payload : payloads) {
+        snapshots.push_back(decodePayload(std::exchange(payload, {})));
+    }
     return snapshots;
 }
 
-// The first row's snapshot, absent without a row. An empty payload is corruptSnapshot; a payload
+// The first row's payload, absent without a row. An empty payload is corruptSnapshot; a payload
 // SQLite hands back as no blob at all is a database failure for `latest` and corrupt for a lookup by id.
-std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, SqliteStatement& statement,
-                                      bool missingPayloadIsCorrupt) {
+std::optional<std::string> readFirstPayload(const SqliteConnection& connection, SqliteStatement& statement,
+                                            bool missingPayloadIsCorrupt) {
     const SqliteStep rc = statement.step();
     if (rc == SqliteStep::done) {
         return std::nullopt;
@@ -114,35 +128,60 @@ std::optional<ScanSnapshot> readFirst(const SqliteConnection& connection, Sqlite
     if (rc != SqliteStep::row) {
         storedb::fail(connection);
     }
-    const auto payload = statement.columnBlob(0);
+    auto payload = statement.columnBlob(0);
     if (!payload && !missingPayloadIsCorrupt) {
         storedb::fail(connection);
     }
     if (!payload || payload->empty()) {
         throw ScanSnapshotStoreError::corruptSnapshot();
     }
-    return decodePayload(*payload);
+    return payload;
 }
+
+std::optional<ScanSnapshot> decodeOptional(const std::optional<std::string>& payload) {
+    return payload ? std::optional<ScanSnapshot>(decodePayload(*payload)) : std::nullopt;
+}
+
+// A row of the scope summaries as read: the copied columns, or for a row from before they existed
+// its payload, summarised once the read has ended.
+struct SummaryRow {
+    std::optional<ScanSnapshotStore::ScopeSummary> summary{};
+    std::optional<std::string> legacyPayload{};
+};
 
 } // namespace
 
-ScanSnapshotStore::ScanSnapshotStore(std::string databasePath) : m_databasePath(std::move(databasePath)) {
+template <class Body>
+auto ScanSnapshotStore::read(Body&& body) const {
+    return storedb::retryWhileBusy(
+        [&] {
+            std::lock_guard guard(m_lock);
+            SqliteConnection connection = storedb::open(m_databasePath);
+            return body(connection);
+        },
+        m_busyRetryLimit);
+}
+
+ScanSnapshotStore::ScanSnapshotStore(std::string databasePath, std::chrono::milliseconds busyRetryLimit)
+    : m_databasePath(std::move(databasePath)), m_busyRetryLimit(busyRetryLimit) {
     storedb::prepareFile(m_databasePath);
     // Another window's or program's store may be writing: the schema statements are tried again.
-    storedb::retryWhileBusy([&] {
-        std::lock_guard guard(m_lock);
-        SqliteConnection connection = storedb::open(m_databasePath);
-        storedb::execute(connection, kCreateSchema);
-        // Older files lack some columns; on a current file each of these fails, which is expected.
-        // A busy database is no such failure: the column may be missing yet.
-        for (const char* column : kAddedColumns) {
-            std::string message;
-            const int code = connection.exec((std::string(kAddColumnPrefix) + column).c_str(), message);
-            if (storedb::isBusy(code)) {
-                throw ScanSnapshotStoreError::databaseFailure(message, code & 0xff);
+    storedb::retryWhileBusy(
+        [&] {
+            std::lock_guard guard(m_lock);
+            SqliteConnection connection = storedb::open(m_databasePath);
+            storedb::execute(connection, kCreateSchema);
+            // Older files lack some columns; on a current file each of these fails, which is expected.
+            // A busy database is no such failure: the column may be missing yet.
+            for (const char* column : kAddedColumns) {
+                std::string message;
+                const int code = connection.exec((std::string(kAddColumnPrefix) + column).c_str(), message);
+                if (storedb::isBusy(code)) {
+                    throw ScanSnapshotStoreError::databaseFailure(message, code & 0xff);
+                }
             }
-        }
-    });
+        },
+        m_busyRetryLimit);
 }
 
 void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
@@ -153,119 +192,131 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     }
     // The write lock is taken up front, so two writers never wait for each other's; a busy
     // database is tried again, each time in a fresh transaction.
-    storedb::retryWhileBusy([&] {
-        std::lock_guard guard(m_lock);
-        SqliteConnection connection = storedb::open(m_databasePath);
-        storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-        {
-            SqliteStatement statement = storedb::prepare(connection, kInsert);
-            statement.bindText(1, snapshot.scanID);
-            statement.bindText(2, snapshot.rootPath);
-            statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
-            if (statement.bindBlob(4, payload) != 0) {
-                throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
-            }
-            statement.bindText(5, snapshot.rootName);
-            statement.bindText(6, snapshot.volumeName);
-            statement.bindInt64(7, snapshot.scannedAllocatedBytes);
-            statement.bindInt64(8, snapshot.freeImmediateBytes);
-            statement.bindInt64(9, snapshot.totalFileCount);
-            if (snapshot.totalFolderCount) {
-                statement.bindInt64(10, *snapshot.totalFolderCount);
-            } else {
-                statement.bindNull(10);
-            }
-            if (statement.step() != SqliteStep::done) {
-                storedb::fail(connection); // closing the connection rolls the transaction back
-            }
-        } // finalized before the commit
-        storedb::commit(connection);
-    });
+    storedb::retryWhileBusy(
+        [&] {
+            std::lock_guard guard(m_lock);
+            SqliteConnection connection = storedb::open(m_databasePath);
+            storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+            {
+                SqliteStatement statement = storedb::prepare(connection, kInsert);
+                statement.bindText(1, snapshot.scanID);
+                statement.bindText(2, snapshot.rootPath);
+                statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
+                if (statement.bindBlob(4, payload) != 0) {
+                    throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
+                }
+                statement.bindText(5, snapshot.rootName);
+                statement.bindText(6, snapshot.volumeName);
+                statement.bindInt64(7, snapshot.scannedAllocatedBytes);
+                statement.bindInt64(8, snapshot.freeImmediateBytes);
+                statement.bindInt64(9, snapshot.totalFileCount);
+                if (snapshot.totalFolderCount) {
+                    statement.bindInt64(10, *snapshot.totalFolderCount);
+                } else {
+                    statement.bindNull(10);
+                }
+                if (statement.step() != SqliteStep::done) {
+                    storedb::fail(connection); // closing the connection rolls the transaction back
+                }
+            } // finalized before the commit
+            storedb::commit(connection);
+        },
+        m_busyRetryLimit);
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::string>& rootPath) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, rootPath ? kLatestOfRoot : kLatestOfAny);
-    if (rootPath) {
-        statement.bindText(1, *rootPath);
-    }
-    return readFirst(connection, statement, false);
+    return decodeOptional(read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, rootPath ? kLatestOfRoot : kLatestOfAny);
+        if (rootPath) {
+            statement.bindText(1, *rootPath);
+        }
+        return readFirstPayload(connection, statement, false);
+    }));
 }
 
 std::optional<std::string> ScanSnapshotStore::latestScanID(const std::string& rootPath) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kLatestIDOfRoot);
-    statement.bindText(1, rootPath);
-    switch (statement.step()) {
-    case SqliteStep::row:
-        return statement.columnText(0);
-    case SqliteStep::done:
-        return std::nullopt;
-    default:
-        storedb::fail(connection);
-    }
+    return read([&](SqliteConnection& connection) -> std::optional<std::string> {
+        SqliteStatement statement = storedb::prepare(connection, kLatestIDOfRoot);
+        statement.bindText(1, rootPath);
+        switch (statement.step()) {
+        case SqliteStep::row:
+            return statement.columnText(0);
+        case SqliteStep::done:
+            return std::nullopt;
+        default:
+            storedb::fail(connection);
+        }
+    });
 }
 
 std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::string& rootPath, std::int64_t limit) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kRecent);
-    statement.bindText(1, rootPath);
-    statement.bindInt64(2, clampedLimit(limit, 50));
-    return readPayloadList(connection, statement);
+    return decodePayloads(read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kRecent);
+        statement.bindText(1, rootPath);
+        statement.bindInt64(2, clampedLimit(limit, 50));
+        return readPayloads(connection, statement);
+    }));
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::snapshot(const std::string& scanID) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kByScanID);
-    statement.bindText(1, scanID);
-    return readFirst(connection, statement, true);
+    return decodeOptional(read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kByScanID);
+        statement.bindText(1, scanID);
+        return readFirstPayload(connection, statement, true);
+    }));
 }
 
 std::vector<ScanSnapshot> ScanSnapshotStore::latestSnapshots(std::int64_t limit) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kLatestPerRoot);
-    statement.bindInt64(1, clampedLimit(limit, 100));
-    return readPayloadList(connection, statement);
+    return decodePayloads(read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kLatestPerRoot);
+        statement.bindInt64(1, clampedLimit(limit, 100));
+        return readPayloads(connection, statement);
+    }));
 }
 
 std::vector<ScanSnapshotStore::ScopeSummary> ScanSnapshotStore::latestScopeSummaries(std::int64_t limit) const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kScopeSummaries);
-    statement.bindInt64(1, clampedLimit(limit, 100));
+    std::vector<SummaryRow> rows = read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kScopeSummaries);
+        statement.bindInt64(1, clampedLimit(limit, 100));
+        std::vector<SummaryRow> rowsRead;
+        forEachRow(connection, statement, [&] {
+            if (!statement.columnIsNull(3)) {
+                // A NULL text column reads as empty text; the store never writes one.
+                rowsRead.push_back(SummaryRow{.summary = ScopeSummary{
+                                                  .scanID = statement.columnText(0),
+                                                  .rootPath = statement.columnText(1),
+                                                  .rootName = statement.columnText(3),
+                                                  .volumeName = statement.columnText(4),
+                                                  .scannedAt = Timestamp{statement.columnDouble(2)},
+                                                  .allocatedBytes = statement.columnInt64(5),
+                                                  .freeImmediateBytes = statement.columnInt64(6),
+                                                  .totalFileCount = statement.columnInt64(7),
+                                                  .totalFolderCount = statement.columnIsNull(8)
+                                                                          ? std::nullopt
+                                                                          : std::optional(statement.columnInt64(8)),
+                                              }});
+                return;
+            }
+            // A row from before the copied columns: summarised from its payload, or left out.
+            if (auto payload = statement.columnBlob(9); payload && !payload->empty()) {
+                rowsRead.push_back(SummaryRow{.legacyPayload = std::move(payload)});
+            }
+        });
+        return rowsRead;
+    });
     std::vector<ScopeSummary> summaries;
-    forEachRow(connection, statement, [&] {
-        if (!statement.columnIsNull(3)) {
-            // A NULL text column reads as empty text; the store never writes one.
-            summaries.push_back(ScopeSummary{
-                .scanID = statement.columnText(0),
-                .rootPath = statement.columnText(1),
-                .rootName = statement.columnText(3),
-                .volumeName = statement.columnText(4),
-                .scannedAt = Timestamp{statement.columnDouble(2)},
-                .allocatedBytes = statement.columnInt64(5),
-                .freeImmediateBytes = statement.columnInt64(6),
-                .totalFileCount = statement.columnInt64(7),
-                .totalFolderCount = statement.columnIsNull(8) ? std::nullopt : std::optional(statement.columnInt64(8)),
-            });
-            return;
-        }
-        // A row from before the copied columns: summarise its payload, or leave it out.
-        const auto payload = statement.columnBlob(9);
-        if (!payload || payload->empty()) {
-            return;
+    for (SummaryRow& row : rows) {
+        if (row.summary) {
+            summaries.push_back(std::move(*row.summary));
+            continue;
         }
         std::optional<ScanSnapshot> decoded;
         try {
-            decoded = decodePayload(*payload);
+            decoded = decodePayload(*row.legacyPayload);
         } catch (const JsonError&) {
-            return;
+            continue;
         }
+        row.legacyPayload.reset();
         summaries.push_back(ScopeSummary{
             .scanID = decoded->scanID,
             .rootPath = decoded->rootPath,
@@ -277,26 +328,28 @@ std::vector<ScanSnapshotStore::ScopeSummary> ScanSnapshotStore::latestScopeSumma
             .totalFileCount = decoded->totalFileCount,
             .totalFolderCount = decoded->totalFolderCount,
         });
-    });
+    }
     return summaries;
 }
 
 std::int64_t ScanSnapshotStore::snapshotCount() const {
-    std::lock_guard guard(m_lock);
-    SqliteConnection connection = storedb::open(m_databasePath);
-    SqliteStatement statement = storedb::prepare(connection, kCount);
-    if (statement.step() != SqliteStep::row) {
-        storedb::fail(connection);
-    }
-    return statement.columnInt64(0);
+    return read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kCount);
+        if (statement.step() != SqliteStep::row) {
+            storedb::fail(connection);
+        }
+        return statement.columnInt64(0);
+    });
 }
 
 void ScanSnapshotStore::deleteAll() const {
-    storedb::retryWhileBusy([&] {
-        std::lock_guard guard(m_lock);
-        SqliteConnection connection = storedb::open(m_databasePath);
-        storedb::execute(connection, kDeleteAll);
-    });
+    storedb::retryWhileBusy(
+        [&] {
+            std::lock_guard guard(m_lock);
+            SqliteConnection connection = storedb::open(m_databasePath);
+            storedb::execute(connection, kDeleteAll);
+        },
+        m_busyRetryLimit);
 }
 
 } // namespace quorvane

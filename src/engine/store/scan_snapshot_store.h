@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/model/scan_snapshot.h"
+#include "engine/store/store_database.h"
 #include "engine/support/timestamp.h"
 
 namespace quorvane {
@@ -16,8 +18,10 @@ namespace quorvane {
 // The scan history: one SQLite file holding every completed scan as its JSON payload plus a few
 // columns copied out of it. No connection is kept: every operation opens the file, runs under this
 // instance's lock and closes it again, so several instances and both programs can share the file.
-// Creation, save() and deleteAll() try again while the file is busy with another writer, each time
-// afresh, for up to storedb::busyRetryLimit; the readers do not try again.
+// Every operation, the readers as much as creation, save() and deleteAll(), tries again while the
+// file is busy with another connection, each time afresh (a reader's answer is read whole again),
+// for up to storedb::busyRetryLimit; then the busy database is reported as databaseFailure. A
+// reader's transaction ends before it decodes the payloads it read.
 //
 // Errors: ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure, corruptSnapshot); JsonError
 // from encoding or decoding a payload, passed through unchanged; DataFolderError when a missing
@@ -41,8 +45,10 @@ public:
     };
 
     // Creates the containing folders (0700) and a new file (0600), the table and its index, and adds
-    // any missing column of older files.
-    explicit ScanSnapshotStore(std::string databasePath);
+    // any missing column of older files. `busyRetryLimit`: how long each operation tries again on a
+    // busy file (tests shorten it).
+    explicit ScanSnapshotStore(std::string databasePath,
+                               std::chrono::milliseconds busyRetryLimit = storedb::busyRetryLimit);
     ScanSnapshotStore(const ScanSnapshotStore&) = delete;
     ScanSnapshotStore& operator=(const ScanSnapshotStore&) = delete;
 
@@ -75,7 +81,12 @@ public:
     void deleteAll() const;
 
 private:
+    // Runs `body` on a connection of its own under the lock, again while the file is busy.
+    template <class Body>
+    auto read(Body&& body) const;
+
     std::string m_databasePath;
+    std::chrono::milliseconds m_busyRetryLimit;
     mutable std::mutex m_lock;
 };
 

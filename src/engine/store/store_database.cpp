@@ -87,13 +87,17 @@ bool isBusy(const ScanSnapshotStoreError& error) noexcept {
     return error.kind() != ScanSnapshotStoreError::Kind::corruptSnapshot && isBusy(error.resultCode());
 }
 
-BusyRetry::BusyRetry() : m_deadline(std::chrono::steady_clock::now() + busyRetryLimit) {}
+BusyRetry::BusyRetry(std::chrono::milliseconds limit) : m_deadline(std::chrono::steady_clock::now() + limit) {}
 
 bool BusyRetry::pauseBeforeNextAttempt(const ScanSnapshotStoreError& error) {
-    if (!isBusy(error)) {
+    return isBusy(error) && pauseBeforeNextAttempt(error.resultCode());
+}
+
+bool BusyRetry::pauseBeforeNextAttempt(int resultCode) {
+    if (!isBusy(resultCode)) {
         return false;
     }
-    // A random share of the pause keeps writers that failed together from trying again together.
+    // A random share of the pause keeps callers that failed together from trying again together.
     thread_local std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
         std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
         static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));

@@ -16,9 +16,10 @@ namespace quorvane::storedb {
 
 inline constexpr int busyTimeoutMilliseconds = 2000;
 
-// How long a write is tried again, in all, while other connections keep the database busy: SQLite
-// answers some conflicts at once, without waiting out the busy timeout (a read lock that cannot
-// become a write lock, a schema being changed), and a loaded machine can outlast the timeout.
+// How long an operation, a read as much as a write, is tried again in all while other connections
+// keep the database busy: SQLite answers some conflicts at once, without waiting out the busy
+// timeout (a read lock that cannot become a write lock, a schema being changed), and a reader or
+// writer on a loaded machine can meet other writers' locks for longer than the timeout.
 inline constexpr std::chrono::milliseconds busyRetryLimit{10000};
 
 // False when the path names something other than a regular file (a FIFO, device, socket or
@@ -54,24 +55,29 @@ void commit(SqliteConnection& connection);
 bool isBusy(int resultCode) noexcept;
 bool isBusy(const ScanSnapshotStoreError& error) noexcept;
 
-// The pauses between the attempts of one operation, measured on the steady clock from its start.
+// The pauses between the attempts of one operation, measured on the steady clock from its start
+// until `limit` has passed. Reads and writes of both stores share it.
 class BusyRetry {
 public:
-    BusyRetry();
+    explicit BusyRetry(std::chrono::milliseconds limit = busyRetryLimit);
     // After a failed attempt: false when `error` is no busy answer or the time is up (the caller
     // reports the error); otherwise pauses briefly and returns true.
     bool pauseBeforeNextAttempt(const ScanSnapshotStoreError& error);
+    // The same for SQLite's result code of the failure.
+    bool pauseBeforeNextAttempt(int resultCode);
 
 private:
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::milliseconds m_pause{2};
 };
 
-// Runs `attempt`, a whole open-run-close sequence in a transaction of its own, again while it fails
-// on a busy database, until busyRetryLimit has passed; then its last error goes out as it is.
+// Runs `attempt`, a whole open-run-close sequence in a transaction of its own (a write's, or the
+// read transaction of a read's statement), again while it fails on a busy database, until `limit`
+// has passed; then its last error goes out as it is. An attempt builds its result afresh: nothing
+// of a failed one reaches the caller. It takes the store's lock itself, so that no pause holds it.
 template <class Attempt>
-auto retryWhileBusy(Attempt&& attempt) -> decltype(attempt()) {
-    BusyRetry retry;
+auto retryWhileBusy(Attempt&& attempt, std::chrono::milliseconds limit = busyRetryLimit) -> decltype(attempt()) {
+    BusyRetry retry(limit);
     for (;;) {
         try {
             return attempt();

@@ -76,8 +76,10 @@ public:
             } else if (const std::int64_t v = m_value(node); v >= smallestValue) {
                 claim(i);
                 content.push_back({i, v});
-                // A negative size (damaged data) would push the strip beyond the rectangle: it counts as 0.
-                total.add(std::max<std::int64_t>(node.sizes.allocatedBytes, 0));
+                // The strip's share is taken on the basis the content is sized by: free bytes beside
+                // logical ones when the content shows logical sizes (sparse files hold far more
+                // logical bytes than blocks), so one byte takes one area on both sides.
+                total.add(v);
             }
         }
         if (!(total.value() > 0)) {

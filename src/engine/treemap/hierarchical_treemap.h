@@ -28,8 +28,9 @@ inline constexpr double nestedInset = 2;
 inline constexpr std::int64_t smallestValue = 1;
 
 // Lays out the children of `rootParentID` in `in` as a nested treemap. Content nodes fill the area left of a
-// strip along the right edge, which holds the capacity nodes (free, purgeable, unattributed space) at their
-// share of the allocated bytes. Tiles at a depth below `maxDepth` that are large enough become containers with
+// strip along the right edge, which holds the capacity nodes (free, purgeable, unattributed space): the strip's
+// share is their allocated bytes over those plus the content's values, so a byte of free space takes the area
+// a byte of content does in either size basis. Tiles at a depth below `maxDepth` that are large enough become containers with
 // a header band and their own children inside. Nodes without a parent are filed under "". The result is in
 // pre-order: content tiles first, then the strip's, each container directly before its contents.
 //

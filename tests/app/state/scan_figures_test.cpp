@@ -131,6 +131,8 @@ TEST(ScanFigures, CoverageTable) {
     };
     const std::vector<Case> cases{
         {"just below full", {tile("coverage", 99.5)}, "99,50 % erfasst", 99.5},
+        // One item of 1.7 million skipped: short of 100 at two digits too.
+        {"one skipped of millions", {tile("coverage", 99.99994)}, "> 99,99 % erfasst", 99.99994},
         {"99", {tile("coverage", 99)}, "99 % erfasst", 99},
         {"100", {tile("coverage", 100)}, "100 % erfasst", 100},
         {"42.3", {tile("coverage", 42.3)}, "42 % erfasst", 42.3},

@@ -57,9 +57,9 @@ TEST(ScanRun, TheResultIsShownWhileTheHistoryIsWritten) {
     ScanRunFixture fixture;
     const auto model = fixture.make();
     const std::string root = fixture.base.tree.mkdir("scope");
-    // Another connection holds the database: the save waits for it (within the busy timeout).
+    // Another connection is writing: the save waits for its write lock (while readers still read).
     quorvane::test::RawDatabase other(fixture.base.databasePath);
-    other.exec("BEGIN EXCLUSIVE");
+    other.exec("BEGIN IMMEDIATE");
     fixture.runner->enqueue(
         {.waits = false, .result = [](const std::string& r) { return fakeSnapshot(r, "scan-first", 120); }});
     model->startScan(root);

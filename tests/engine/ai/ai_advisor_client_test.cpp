@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ai_test_snapshot.h"
 #include "engine/ai/ai_advisor_client.h"
@@ -59,7 +61,14 @@ AIAdvisorError::Kind failureKind(const std::function<void()>& call) {
 }
 
 std::string contextText(const ScanSnapshot& snapshot) {
-    return dumpCompact(AIAdvisorContextBuilder::build(snapshot, false, 12).toJson());
+    return AIAdvisorContextBuilder::framedText(AIAdvisorContextBuilder::build(snapshot, false, 12));
+}
+
+// The context's JSON in a message the client sent: what follows the framing sentence and its blank line.
+Json contextJsonIn(const std::string& message) {
+    const std::string framing = AIAdvisorContextBuilder::dataFraming() + "\n\n";
+    EXPECT_TRUE(message.starts_with(framing)) << message.substr(0, 200);
+    return parseJson(std::string_view(message).substr(std::min(framing.size(), message.size())));
 }
 
 const std::string anOpenAIAnswer = R"({"output_text":"Advice"})";
@@ -370,7 +379,7 @@ TEST(AIAdvisorClient, ANameThatIsNotUTF8TravelsWithAReplacementCharacter) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/api/chat");
-    const Json context = parseJson(parseJson(requests[0].body)["messages"][1]["content"].get<std::string>());
+    const Json context = contextJsonIn(parseJson(requests[0].body)["messages"][1]["content"].get<std::string>());
     EXPECT_EQ(context["largestFindings"][0]["name"], "Film\xEF\xBF\xBD");
     EXPECT_EQ(context["scope"], "ad\xEF\xBF\xBD");
 }
@@ -383,7 +392,9 @@ TEST(AIAdvisorClient, FailuresHaveTheirGermanDescriptions) {
     EXPECT_EQ(AIAdvisorError::invalidResponse().description(),
               "Der KI-Provider hat keine lesbare Empfehlung zurückgegeben.");
     EXPECT_EQ(AIAdvisorClient::systemInstruction().size(), 618u);
-    EXPECT_TRUE(AIAdvisorClient::systemInstruction().starts_with("Du bist der optionale Speicherberater"));
+    EXPECT_TRUE(AIAdvisorClient::systemInstruction().starts_with(
+        "Du bist der optionale Speicherberater in einer Linux-App zur Speicheranalyse."));
+    EXPECT_EQ(AIAdvisorClient::systemInstruction().find("macOS"), std::string::npos);
 }
 
 TEST(AIAdvisorClient, AKeyOrScanDataForThisMachineNeverReachesAProxy) {

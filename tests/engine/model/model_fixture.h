@@ -94,6 +94,7 @@ inline ScanSnapshot smallSnapshot() {
         .totalFolderCount = 1,
         .analysisNotes = std::vector<std::string>{"Hinweis"},
         .reservedCapacityBytes = std::nullopt,
+        .analysisLimits = std::nullopt,
         .nodes = {root, file},
         .kpis = {tile},
         .actions = {action},

@@ -52,6 +52,25 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
         {"reserve as text", [](Json& j) { j["reservedCapacityBytes"] = "168000"; }, false},
         {"no analysisNotes", [](Json& j) { j.erase("analysisNotes"); }, true,
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.analysisNotes); }},
+        // A snapshot from before the limits were recorded has none; one from a later version may
+        // record more than this one knows.
+        {"no analysisLimits", [](Json&) {}, true, [](const ScanSnapshot& s) { EXPECT_FALSE(s.analysisLimits); }},
+        {"both limits and one unknown",
+         [](Json& j) {
+             j["analysisLimits"] = {{"duplicateCandidates", 100000}, {"folderTreeEntries", 75000}, {"later", 1}};
+         },
+         true,
+         [](const ScanSnapshot& s) {
+             EXPECT_EQ(s.analysisLimits, (AnalysisLimits{100000, 75000}));
+         }},
+        {"empty limits", [](Json& j) { j["analysisLimits"] = Json::object(); }, true,
+         [](const ScanSnapshot& s) { EXPECT_EQ(s.analysisLimits, AnalysisLimits{}); }},
+        {"limits as a number", [](Json& j) { j["analysisLimits"] = 75000; }, false},
+        {"limit as text",
+         [](Json& j) {
+             j["analysisLimits"] = {{"folderTreeEntries", "75000"}};
+         },
+         false},
         {"node without parentID", [](Json& j) { j["nodes"][1].erase("parentID"); }, true,
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[1].parentID); }},
         {"empty peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"]["peerNodeIDs"] = Json::array(); }, true,
@@ -120,6 +139,7 @@ TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
     EXPECT_FALSE(j.contains("totalFolderCount"));
     EXPECT_FALSE(j.contains("analysisNotes"));
     EXPECT_FALSE(j.contains("reservedCapacityBytes"));
+    EXPECT_FALSE(j.contains("analysisLimits"));
     const Json& file = j["nodes"][1];
     for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch"}) {
         EXPECT_FALSE(file.contains(key)) << key;
@@ -162,6 +182,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
             original.scannedAt = Timestamp{1700000000};
         } else {
             original.reservedCapacityBytes = 168'000;
+            original.analysisLimits = AnalysisLimits{std::nullopt, 75'000};
         }
         const Json written = original.toJson();
         const ScanSnapshot back = decodeJson<ScanSnapshot>(parseJson(dumpCompact(written)));
@@ -177,6 +198,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
         EXPECT_EQ(back.totalFolderCount, original.totalFolderCount);
         EXPECT_EQ(back.analysisNotes, original.analysisNotes);
         EXPECT_EQ(back.reservedCapacityBytes, original.reservedCapacityBytes);
+        EXPECT_EQ(back.analysisLimits, original.analysisLimits);
         EXPECT_EQ(back.nodes, original.nodes);
         EXPECT_EQ(back.kpis, original.kpis);
         EXPECT_EQ(back.actions, original.actions);

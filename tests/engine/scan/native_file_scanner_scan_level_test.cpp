@@ -114,7 +114,7 @@ TEST(NativeFileScannerScanLevel, UnlistableSubfolderIsCountedAndLowersCoverage) 
             ASSERT_NE(coverage, nullptr);
             EXPECT_LT(coverage->value, 100.0);
             EXPECT_DOUBLE_EQ(coverage->value, 80.0);
-            EXPECT_EQ(coverage->deltaLabel, "1 Elemente übersprungen");
+            EXPECT_EQ(coverage->deltaLabel, "1 Element übersprungen");
         });
     }
 }

@@ -250,6 +250,99 @@ TEST(NativeFileScanner, LimitsLeaveNotes) {
     }
 }
 
+namespace {
+
+const KPIValue& tileOf(const ScanSnapshot& snapshot, std::string_view id) {
+    const auto found =
+        std::find_if(snapshot.kpis.begin(), snapshot.kpis.end(), [id](const KPIValue& tile) { return tile.id == id; });
+    if (found == snapshot.kpis.end()) throw std::runtime_error("no tile " + std::string(id));
+    return *found;
+}
+
+} // namespace
+
+// Two identical folders and a larger lone file: a small limit stops each check short of them. The
+// snapshot then records the limit as figures (kept through its stored form), writes its note, and
+// the tile of each figure the check gave says that it stopped instead of a bare 0.
+TEST(NativeFileScanner, ALimitThatStoppedACheckIsSaidWhereItsFigureStands) {
+    test::TempTree tree;
+    const std::string data = contents('p', 80000);
+    tree.write("pair/one/data.bin", data);
+    tree.write("pair/one/notes.txt", "hello");
+    tree.write("pair/two/data.bin", data);
+    tree.write("pair/two/notes.txt", "hello");
+    tree.write("lone/big.bin", contents('b', 90000));
+    for (int i = 0; i < 30; ++i) {
+        tree.write("more/f" + std::to_string(i), contents('m', 100 + static_cast<std::size_t>(i)));
+    }
+    NativeScanCancellation token;
+
+    const ScanSnapshot full = NativeFileScanner::scan(tree.root(), options(), token);
+    EXPECT_FALSE(full.analysisLimits);
+    EXPECT_FALSE(full.analysisNotes);
+    EXPECT_GT(tileOf(full, "exact-folder-bytes").value, 0);
+    EXPECT_GT(tileOf(full, "duplicate-ratio").value, 0);
+    EXPECT_EQ(tileOf(full, "exact-folder-bytes").deltaLabel, "logische Überschneidung · größte Wurzeln");
+
+    struct Case {
+        const char* name;
+        std::int64_t candidates;
+        std::int64_t entries;
+        AnalysisLimits limits;
+        const char* note;
+        const char* foldersDelta;
+        const char* ratioDelta;
+    };
+    const Case cases[] = {
+        {"folder-tree entries",
+         100'000,
+         10,
+         {std::nullopt, 10},
+         "Die Prüfung identischer Ordnerbäume wurde bei 10 Elementen beendet. Für diese Analyse bitte einen "
+         "kleineren Ordner scannen.",
+         "Prüfung bei 10 Elementen beendet",
+         "exakt verifiziert · automatisch ab 66 KB"},
+        // The two largest files are the lone one and one copy: the pair is never compared.
+        {"duplicate candidates",
+         2,
+         75'000,
+         {2, std::nullopt},
+         "Die exakte Duplikatprüfung wurde zum Schutz des Arbeitsspeichers auf 2 Dateien begrenzt. Für "
+         "vollständige Ergebnisse bitte einen kleineren Ordner scannen.",
+         "logische Überschneidung · größte Wurzeln",
+         "nur die 2 größten Dateien geprüft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeScanOptions limited = options();
+        limited.maximumExactDuplicateCandidates = c.candidates;
+        limited.maximumDirectoryFingerprintEntries = c.entries;
+        std::optional<ScanSnapshot> preliminary;
+        const ScanSnapshot snapshot =
+            NativeFileScanner::scan(tree.root(), limited, token, {}, [&](const ScanSnapshot& s) { preliminary = s; });
+        ASSERT_TRUE(snapshot.analysisNotes);
+        EXPECT_EQ(*snapshot.analysisNotes, std::vector<std::string>{c.note});
+        ASSERT_TRUE(snapshot.analysisLimits);
+        EXPECT_EQ(*snapshot.analysisLimits, c.limits);
+        EXPECT_EQ(tileOf(snapshot, "exact-folder-bytes").deltaLabel, c.foldersDelta);
+        EXPECT_EQ(tileOf(snapshot, "duplicate-ratio").deltaLabel, c.ratioDelta);
+        EXPECT_NE(tileOf(snapshot, "exact-groups").deltaLabel, "Datei- und maximale Ordnergruppen");
+        // Whatever the limit cut away is missing from the figure, which says so.
+        if (c.limits.folderTreeEntries) {
+            EXPECT_EQ(tileOf(snapshot, "exact-folder-bytes").value, 0);
+        }
+        if (c.limits.duplicateCandidates) {
+            EXPECT_EQ(tileOf(snapshot, "duplicate-ratio").value, 0);
+        }
+        // The preliminary snapshot knows the limits from the walk already.
+        ASSERT_TRUE(preliminary);
+        EXPECT_EQ(preliminary->analysisLimits, snapshot.analysisLimits);
+        EXPECT_EQ(tileOf(*preliminary, "exact-folder-bytes").deltaLabel, c.foldersDelta);
+        // A stored snapshot keeps them.
+        EXPECT_EQ(ScanSnapshot::fromJson(snapshot.toJson()).analysisLimits, snapshot.analysisLimits);
+    }
+}
+
 TEST(NativeFileScanner, DisplayOnlyScanReachesTheLimitsAsAVerifyingOne) {
     // A display-only scan only counts the duplicate inputs; the limits, and so the notes, must
     // come out exactly as where they are kept.

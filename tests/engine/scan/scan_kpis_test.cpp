@@ -163,3 +163,79 @@ TEST(ScanKPIs, SampledGroupsAreCountedApart) {
         }
     }
 }
+
+// Skipped items keep coverage below 100 however many were read, and the count reads in the
+// singular for exactly one.
+TEST(ScanKPIs, CoverageAndItsSkippedCount) {
+    struct Case {
+        const char* name;
+        double coverage;
+        std::int64_t skipped;
+        const char* delta;
+    };
+    const Case cases[] = {
+        {"nothing skipped", 100, 0, "0 Elemente übersprungen"},
+        {"one of 1.7 million", 100.0 - 100.0 / 1'700'001, 1, "1 Element übersprungen"},
+        {"many", 80, 2500, "2,500 Elemente übersprungen"},
+        // A share so close to 100 that it came out as 100 in doubles: still below it.
+        {"one of ten quintillion", 100, 1, "1 Element übersprungen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KPIValue tile = scanKPIs(0, {}, c.coverage, c.skipped, {}, {}, 65536, kEnglish).back();
+        ASSERT_EQ(tile.id, "coverage");
+        EXPECT_EQ(tile.deltaLabel, std::optional<std::string>(c.delta));
+        if (c.skipped > 0) {
+            EXPECT_LT(tile.value, 100.0);
+            EXPECT_GT(tile.value, std::min(c.coverage, 100.0) - 1e-9);
+        } else {
+            EXPECT_EQ(tile.value, 100.0);
+        }
+    }
+}
+
+// A figure a limit cut short says so in its delta line: never "exakt verifiziert", never a bare
+// figure over a check that stopped.
+TEST(ScanKPIs, LimitsSayWhereTheirFiguresStand) {
+    struct Case {
+        const char* name;
+        AnalysisLimits limits;
+        const char* folders;
+        const char* groups;
+        const char* ratio;
+    };
+    const Case cases[] = {
+        {"no limit",
+         {},
+         "logische Überschneidung · größte Wurzeln",
+         "Datei- und maximale Ordnergruppen",
+         "exakt verifiziert · automatisch ab 66 KB"},
+        {"folder-tree entries",
+         {std::nullopt, 75'000},
+         "Prüfung bei 75,000 Elementen beendet",
+         "Ordnerprüfung bei 75,000 Elementen beendet",
+         "exakt verifiziert · automatisch ab 66 KB"},
+        {"duplicate candidates",
+         {100'000, std::nullopt},
+         "logische Überschneidung · größte Wurzeln",
+         "nur die 100,000 größten Dateien geprüft",
+         "nur die 100,000 größten Dateien geprüft"},
+        {"both",
+         {100'000, 75'000},
+         "Prüfung bei 75,000 Elementen beendet",
+         "Datei- und Ordnerprüfung begrenzt",
+         "nur die 100,000 größten Dateien geprüft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tiles = scanKPIs(10'000'000'000, {}, 100, 0, {}, {}, 65536, kEnglish, c.limits);
+        ASSERT_EQ(tiles.size(), 5u);
+        EXPECT_EQ(tiles[1].id, "exact-folder-bytes");
+        EXPECT_EQ(tiles[1].deltaLabel, std::optional<std::string>(c.folders));
+        EXPECT_EQ(tiles[2].deltaLabel, std::optional<std::string>(c.groups));
+        EXPECT_EQ(tiles[3].deltaLabel, std::optional<std::string>(c.ratio));
+        // The figures themselves are what the checks found, whatever stopped them.
+        EXPECT_EQ(tiles[1].value, 0);
+        EXPECT_EQ(tiles[2].value, 0);
+    }
+}

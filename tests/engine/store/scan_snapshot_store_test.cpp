@@ -414,44 +414,7 @@ TEST(ScanSnapshotStore, StepFailuresAreNotShortAnswers) {
     EXPECT_EQ(storeErrorOf([&] { store.latestScopeSummaries(10); }), Kind::databaseFailure);
 }
 
-TEST(ScanSnapshotStore, LockedDatabaseThrowsInsteadOfAnsweringEmpty) {
-    test::TempTree tree;
-    const std::string path = tree.path("scan-index.sqlite");
-    ScanSnapshotStore store(path);
-    store.save(snapshotOf("scan-1", "/r", 1));
-    RawDatabase other(path);
-    other.exec("BEGIN EXCLUSIVE");
-    using Kind = ScanSnapshotStoreError::Kind;
-    EXPECT_EQ(storeErrorOf([&] { store.recent("/r", 10); }), Kind::databaseFailure);
-    EXPECT_EQ(storeErrorOf([&] { store.snapshot("scan-1"); }), Kind::databaseFailure);
-    other.exec("ROLLBACK");
-    EXPECT_EQ(store.recent("/r", 10).size(), 1u);
-}
-
-// The readers report a busy file as a failure, as their callers expect; under load one may meet a
-// writer's lock longer than the busy timeout. Tried again, with pauses, until a time limit; any
-// other failure is kept and reported. Empty when the operation succeeded.
-template <typename Operation>
-std::string readWhileBusy(const Operation& operation) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        try {
-            operation();
-            return {};
-        } catch (const ScanSnapshotStoreError& error) {
-            const bool busy = error.resultCode() == ScanSnapshotStoreError::busy ||
-                              error.resultCode() == ScanSnapshotStoreError::locked;
-            if (!busy || std::chrono::steady_clock::now() >= deadline) {
-                return error.message().empty() ? std::string("store error") : error.message();
-            }
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// The first failure of a writer, or empty.
+// The first failure of an operation, or empty.
 template <typename Operation>
 std::string failureOf(const Operation& operation) {
     try {
@@ -462,37 +425,8 @@ std::string failureOf(const Operation& operation) {
     }
 }
 
-// Keeps every processor busy while it lives, so that the writers below meet a loaded machine: their
-// locks are held longer and SQLite's waits run out.
-class BusyProcessors {
-public:
-    BusyProcessors() {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-            m_threads.emplace_back([this] {
-                std::uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed)) {
-                    m_sink.fetch_add(++spin, std::memory_order_relaxed);
-                }
-            });
-        }
-    }
-    ~BusyProcessors() {
-        m_stop = true;
-        for (auto& thread : m_threads) {
-            thread.join();
-        }
-    }
-    BusyProcessors(const BusyProcessors&) = delete;
-    BusyProcessors& operator=(const BusyProcessors&) = delete;
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::uint64_t> m_sink{0};
-    std::vector<std::thread> m_threads;
-};
-
 // Two processes and a second thread write into one history on a loaded machine: every store
-// creation and every save lands, without the callers trying anything again.
+// creation, every save and every read between them lands, without the callers trying anything again.
 TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     test::TempTree tree;
     const std::string path = tree.path("shared/scan-index.sqlite");
@@ -511,7 +445,7 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
             ScanSnapshotStore own(path);
             for (int i = 0; i < perWriter && status == 0; ++i) {
                 own.save(snapshotOf("scan-process-" + std::to_string(i), "/process", i));
-                status = readWhileBusy([&] { own.latestScopeSummaries(10); }).empty() ? 0 : 1;
+                status = failureOf([&] { own.latestScopeSummaries(10); }).empty() ? 0 : 1;
             }
         } catch (...) {
             status = 2;
@@ -519,7 +453,7 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         ::_exit(status);
     }
     // Every processor kept busy while the three write.
-    std::optional<BusyProcessors> load(std::in_place);
+    std::optional<test::BusyProcessors> load(std::in_place);
 
     // The first failure of each thread, reported after both joined.
     std::string otherFailure;
@@ -528,7 +462,7 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
             otherFailure =
                 failureOf([&] { second.save(snapshotOf("scan-second-" + std::to_string(i), "/second", i)); });
             if (otherFailure.empty()) {
-                otherFailure = readWhileBusy([&] { second.recent("/first", 5); });
+                otherFailure = failureOf([&] { second.recent("/first", 5); });
             }
         }
     });
@@ -536,7 +470,7 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     for (int i = 0; i < perWriter && firstFailure.empty(); ++i) {
         firstFailure = failureOf([&] { first.save(snapshotOf("scan-first-" + std::to_string(i), "/first", i)); });
         if (firstFailure.empty()) {
-            firstFailure = readWhileBusy([&] { first.latest(std::string("/second")); });
+            firstFailure = failureOf([&] { first.latest(std::string("/second")); });
         }
     }
     other.join();
@@ -565,24 +499,6 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
     EXPECT_EQ(first.latestScopeSummaries(10).size(), 3u);
 }
 
-// Holds an exclusive lock on the file until released or destroyed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path) : m_database(path) { m_database.exec("BEGIN EXCLUSIVE"); }
-    ~LockHolder() { release(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    void release() {
-        if (!m_released.exchange(true)) {
-            m_database.exec("ROLLBACK");
-        }
-    }
-
-private:
-    RawDatabase m_database;
-    std::atomic<bool> m_released{false};
-};
-
 // A lock held longer than the busy timeout: creation and save wait it out and then succeed, where
 // one statement alone would have answered "database is locked".
 TEST(ScanSnapshotStore, CreationAndSaveOutlastALockLongerThanTheBusyTimeout) {
@@ -592,7 +508,7 @@ TEST(ScanSnapshotStore, CreationAndSaveOutlastALockLongerThanTheBusyTimeout) {
     store.save(snapshotOf("scan-1", "/r", 1));
     const auto holdFor = std::chrono::milliseconds(storedb::busyTimeoutMilliseconds + 1000);
 
-    LockHolder creationLock(path);
+    test::LockHolder creationLock(path);
     std::thread creationRelease([&] {
         std::this_thread::sleep_for(holdFor);
         creationLock.release();
@@ -600,7 +516,7 @@ TEST(ScanSnapshotStore, CreationAndSaveOutlastALockLongerThanTheBusyTimeout) {
     EXPECT_EQ(failureOf([&] { ScanSnapshotStore other(path); }), "");
     creationRelease.join();
 
-    LockHolder saveLock(path);
+    test::LockHolder saveLock(path);
     std::thread saveRelease([&] {
         std::this_thread::sleep_for(holdFor);
         saveLock.release();
@@ -619,7 +535,7 @@ TEST(ScanSnapshotStore, SaveGivesUpOnALockHeldPastTheTimeLimit) {
     std::optional<ScanSnapshotStoreError> failure;
     const auto started = std::chrono::steady_clock::now();
     {
-        LockHolder lock(path);
+        test::LockHolder lock(path);
         try {
             store.save(snapshotOf("scan-1", "/r", 1));
         } catch (const ScanSnapshotStoreError& error) {

@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/model/scan_snapshot.h"
@@ -86,5 +90,52 @@ inline std::string sqlQuoted(const std::string& text) {
     }
     return out + "'";
 }
+
+// Keeps every processor busy while it lives, so that writers meet a loaded machine: their locks are
+// held longer and SQLite's waits run out.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    m_sink.fetch_add(++spin, std::memory_order_relaxed);
+                }
+            });
+        }
+    }
+    ~BusyProcessors() {
+        m_stop = true;
+        for (auto& thread : m_threads) {
+            thread.join();
+        }
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_sink{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Holds an exclusive lock on the file until released or destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) : m_database(path) { m_database.exec("BEGIN EXCLUSIVE"); }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void release() {
+        if (!m_released.exchange(true)) {
+            m_database.exec("ROLLBACK");
+        }
+    }
+
+private:
+    RawDatabase m_database;
+    std::atomic<bool> m_released{false};
+};
 
 } // namespace quorvane::test

@@ -86,6 +86,7 @@ TEST(HierarchicalTreemap, UnusableInputYieldsNothing) {
         std::vector<ScanNode> nodes;
         Rect rect;
         std::string rootParentID;
+        const HierarchicalTreemap::ValueFunction* value = &logicalValue;
     };
     const std::vector<Case> cases{
         {"zero width", nodes, {0, 0, 0, 100}, "root"},
@@ -95,10 +96,11 @@ TEST(HierarchicalTreemap, UnusableInputYieldsNothing) {
         {"no node lacks a parent", nodes, {0, 0, 100, 100}, ""},
         {"no nodes", {}, {0, 0, 100, 100}, "root"},
         {"values below 1", {node("a", "root", 0, 10), node("b", "root", -5, 10)}, {0, 0, 100, 100}, "root"},
-        {"positive values but no allocated bytes",
+        {"no allocated bytes measured by them",
          {node("a", "root", 10, 0), node("b", "root", 5, 0)},
          {0, 0, 100, 100},
-         "root"},
+         "root",
+         &allocatedValue},
         {"capacity without allocated bytes",
          {node("capacity-free", "root", 10, 0, NodeKind::capacityFree)},
          {0, 0, 100, 100},
@@ -106,7 +108,7 @@ TEST(HierarchicalTreemap, UnusableInputYieldsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(HierarchicalTreemap::layout(c.nodes, c.rect, c.rootParentID, 3, logicalValue).empty());
+        EXPECT_TRUE(HierarchicalTreemap::layout(c.nodes, c.rect, c.rootParentID, 3, *c.value).empty());
     }
 }
 
@@ -121,26 +123,52 @@ TEST(HierarchicalTreemap, NodesWithoutParentFormTheTopLevelOnlyUnderTheEmptyIden
     EXPECT_EQ(underRoot[0].depth, 0);
 }
 
-TEST(HierarchicalTreemap, CapacityStripTakesItsShareOfAllocatedBytesAlongTheRightEdge) {
-    // In the logical mode the content's value (100) and the strip's share (750 : 250 allocated) differ.
+TEST(HierarchicalTreemap, CapacityStripTakesItsShareOnTheContentsBasisAlongTheRightEdge) {
     const std::vector<ScanNode> nodes{
         node("content", "root", 100, 750),
         node("capacity-free", "root", 999, 150, NodeKind::capacityFree),
         node("purgeable", "root", 1, 100, NodeKind::capacityPurgeable),
         node("empty-space", "root", 50, 0, NodeKind::capacityUnattributed),
     };
-    for (const auto* value : {&logicalValue, &allocatedValue}) {
-        const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1000, 400}, "root", 3, *value);
+    // By allocated bytes the strip is 250 : 750 of the width; by logical ones its 250 bytes stand
+    // beside the content's 100, as each byte takes the same area on both sides.
+    struct Case {
+        const char* name;
+        const HierarchicalTreemap::ValueFunction* value;
+        double stripX;
+    };
+    for (const Case& c : {Case{"allocated", &allocatedValue, 750}, Case{"logical", &logicalValue, 2000.0 / 7}}) {
+        SCOPED_TRACE(c.name);
+        const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1000, 400}, "root", 3, *c.value);
         ASSERT_EQ(ids(ps), (std::vector<std::string>{"content", "capacity-free", "purgeable"}));
-        expectRect(ps[0].rect, {0, 0, 748, 400});
-        // The strip is 250 wide at x = 750; its tiles are sized by allocated bytes, 150 : 100.
-        expectRect(ps[1].rect, {750, 0, 250, 240});
-        expectRect(ps[2].rect, {750, 240, 250, 160});
+        expectRect(ps[0].rect, {0, 0, c.stripX - 2, 400});
+        // The strip's tiles fill it, sized by allocated bytes, 150 : 100.
+        const double stripArea = (1000 - c.stripX) * 400;
+        EXPECT_NEAR(ps[1].rect.width * ps[1].rect.height, stripArea * 0.6, 1e-6);
+        EXPECT_NEAR(ps[2].rect.width * ps[2].rect.height, stripArea * 0.4, 1e-6);
+        EXPECT_NEAR(std::min(ps[1].rect.x, ps[2].rect.x), c.stripX, 1e-9);
         for (const auto& p : ps) {
             EXPECT_EQ(p.depth, 0);
             EXPECT_FALSE(p.isContainer);
         }
     }
+}
+
+// A volume of sparse files: 750 logical bytes in 37 allocated ones beside 65 free. Free space takes its
+// share of the map on the basis the folders are drawn on: 65 of 102 by allocated bytes, 65 of 815 by
+// logical ones, never the allocated share beside logical folders.
+TEST(HierarchicalTreemap, FreeSpaceShareFollowsTheSizeBasisOverSparseContent) {
+    const std::vector<ScanNode> nodes{node("sparse", "root", 700, 12), node("plain", "root", 50, 25),
+                                      node("capacity-free", "root", 65, 65, NodeKind::capacityFree)};
+    const Rect rect{0, 0, 1000, 300};
+    const auto physical = HierarchicalTreemap::layout(nodes, rect, "root", 0, allocatedValue);
+    EXPECT_NEAR(find(physical, "capacity-free").rect.width / rect.width, 65.0 / 102, 1e-9);
+    const auto logical = HierarchicalTreemap::layout(nodes, rect, "root", 0, logicalValue);
+    EXPECT_NEAR(find(logical, "capacity-free").rect.width / rect.width, 65.0 / 815, 1e-9);
+    // The folders keep their own proportions inside the content area.
+    const double sparseArea = find(logical, "sparse").rect.width * find(logical, "sparse").rect.height;
+    const double plainArea = find(logical, "plain").rect.width * find(logical, "plain").rect.height;
+    EXPECT_NEAR(sparseArea / plainArea, 14.0, 1e-6);
 }
 
 TEST(HierarchicalTreemap, StripAloneOrContentAloneTakesTheWholeRectangle) {
@@ -168,11 +196,12 @@ TEST(HierarchicalTreemap, StripStaysInsideWhenTheContentShareIsBelowTheGap) {
     expectRect(ps[0].rect, {2, 0, 998, 300});
 }
 
-// Negative allocated bytes (a damaged snapshot) count as 0 for the strip, which keeps it inside.
+// Negative allocated bytes (a damaged snapshot) give no tile and count for nothing in the strip's share,
+// which keeps it inside.
 TEST(HierarchicalTreemap, NegativeAllocatedBytesDoNotWidenTheStrip) {
     const std::vector<ScanNode> nodes{node("damaged", "root", 10, -500), node("content", "root", 10, 500),
                                       node("capacity-free", "root", 500, 500, NodeKind::capacityFree)};
-    const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1000, 300}, "root", 0, logicalValue);
+    const auto ps = HierarchicalTreemap::layout(nodes, {0, 0, 1000, 300}, "root", 0, allocatedValue);
     const auto& strip = find(ps, "capacity-free");
     expectRect(strip.rect, {500, 0, 500, 300});
     for (const auto& p : ps) {

@@ -1,5 +1,6 @@
 #include "app/features/toolbar/storage_stats.h"
 
+#include "app/core/share_text.h"
 #include "app/state/scan_session.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -49,7 +50,7 @@ std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, cons
                                     formatBytes(input.freeImmediateBytes, locale), "externaldrive", false, false));
     }
     stats.push_back(storageStat(QVStrings::text("storage.covered", "erfasst"),
-                                locale.fixed(input.coveragePercent, 0) + " %", "scope", false, false));
+                                shareText(input.coveragePercent, 0, locale) + " %", "scope", false, false));
     return stats;
 }
 

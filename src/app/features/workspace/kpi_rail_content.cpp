@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/core/share_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
 
@@ -38,6 +39,13 @@ std::string formatKPIValue(double value, const NumberLocale& locale) {
     }
     if (point != std::string::npos) result += locale.decimalSeparator + text.substr(point + 1);
     return result;
+}
+
+std::string formatKPIValue(double value, std::string_view unit, const NumberLocale& locale) {
+    const std::string text = formatKPIValue(value, locale);
+    if (unit != "%" || !(value < 100)) return text;
+    const int digits = kpiFractionDigits(value);
+    return readsAsFullShare(value, digits) ? shareShortOfFull(digits, locale) : text;
 }
 
 QColor kpiToneColor(std::optional<CleanupRisk> tone, ColorScheme scheme) {
@@ -113,8 +121,20 @@ KPITileLayout KPITileLayout::makeCompact(double width, const KPIRailMetrics& met
     return layout;
 }
 
+double KPINoteLayout::textWidth(double width) { return std::max(0.0, width - 2 * kPadding - kIconSize - kSpacing); }
+
+double KPINoteLayout::height(double textHeight) { return std::max(kIconSize, textHeight) + 2 * kPadding; }
+
+KPINoteLayout KPINoteLayout::make(double width, double textHeight) {
+    KPINoteLayout layout;
+    // The symbol stands by the first line, the text runs on below it.
+    layout.icon = QRectF(kPadding, kPadding, kIconSize, kIconSize);
+    layout.text = QRectF(layout.icon.right() + kSpacing, kPadding, textWidth(width), textHeight);
+    return layout;
+}
+
 KPIRailLayout KPIRailLayout::make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta,
-                                  double maxHeight, double scrollBarWidth) {
+                                  double maxHeight, double scrollBarWidth, const KPIRailNotes& notes) {
     const auto build = [&](bool compact, bool scrolls) {
         KPIRailLayout layout;
         layout.compact = compact;
@@ -132,6 +152,18 @@ KPIRailLayout KPIRailLayout::make(double width, const KPIRailMetrics& metrics, c
                 compact ? KPITileLayout::compactHeight(metrics, hasDelta) : KPITileLayout::height(metrics, hasDelta);
             layout.tiles.emplace_back(kPadding, y, tileWidth, h);
             y = layout.tiles.back().bottom();
+        }
+        if (notes.count > 0) {
+            y += kSpacing;
+            layout.notesTitle = QRectF(kPadding, y, tileWidth, metrics.labelHeight);
+            y = layout.notesTitle->bottom();
+            const double textWidth = KPINoteLayout::textWidth(tileWidth);
+            for (std::size_t i = 0; i < notes.count; ++i) {
+                y += kNoteSpacing;
+                const double text = notes.textHeight ? notes.textHeight(i, textWidth) : 0;
+                layout.notes.emplace_back(kPadding, y, tileWidth, KPINoteLayout::height(text));
+                y = layout.notes.back().bottom();
+            }
         }
         // The provider row and the padding below it stay whole; the tiles take what is left.
         const double below = kSpacing + 6 + metrics.providerRowHeight + kPadding;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ namespace quorvane::app {
 int kpiFractionDigits(double value);
 // The value with kpiFractionDigits digits and the locale's grouping: 1234 → "1.234", 99.5 → "99,50".
 std::string formatKPIValue(double value, const NumberLocale& locale);
+// A tile's value as shown: formatKPIValue, except that a share in percent short of 100 never reads
+// as a full 100 however close it comes: 99.99994 % reads "> 99,99", not "100,00".
+std::string formatKPIValue(double value, std::string_view unit, const NumberLocale& locale);
 
 // A tile's colour by tone: nearZero teal, conditionalLow cyan, review amber, protected the
 // secondary foreground, none indigo.
@@ -69,19 +74,47 @@ struct KPITileLayout {
     static KPITileLayout makeCompact(double width, const KPIRailMetrics& metrics, bool hasDelta, double valueWidth);
 };
 
+// One of the scan's notes below the tiles: a 16 × 16 symbol beside the note's text wrapped to the
+// card's width, 8 apart, padded by 8.
+struct KPINoteLayout {
+    static constexpr double kPadding = 8;
+    static constexpr double kIconSize = 16;
+    static constexpr double kSpacing = 8;
+
+    QRectF icon;
+    QRectF text;
+
+    // The width the text wraps in on a card `width` wide.
+    static double textWidth(double width);
+    static double height(double textHeight);
+    static KPINoteLayout make(double width, double textHeight);
+};
+
+// The scan's notes as the rail lays them out: how many, and the height a note's text takes wrapped
+// to a width (measured by the widget).
+struct KPIRailNotes {
+    std::size_t count = 0;
+    std::function<double(std::size_t note, double textWidth)> textHeight;
+};
+
 // The rail card: header row, one tile per key figure, provider row; 10 apart, padded by 14, the
-// header row with 2 below it and the provider row with 6 above it. Given less height than that
-// takes (a short window), the tiles turn compact, 6 apart; when even those do not fit, the card
-// takes the height it is given and its tiles scroll up and down between the two rows, every tile
-// kept whole.
+// header row with 2 below it and the provider row with 6 above it. The scan's notes follow the
+// tiles under a title row of the label's height, 10 below the last tile and 6 apart, and scroll
+// with them. Given less height than that takes (a short window), the tiles turn compact, 6 apart;
+// when even those do not fit, the card takes the height it is given and its tiles and notes scroll
+// up and down between the two rows, every tile kept whole.
 struct KPIRailLayout {
     static constexpr double kPadding = 14;
     static constexpr double kSpacing = 10;
     static constexpr double kCompactSpacing = 6;
+    static constexpr double kNoteSpacing = 6;
 
     QRectF headerRow;
     // In the card's coordinates as if nothing scrolled.
     std::vector<QRectF> tiles;
+    // The notes' title row and cards, like the tiles; no title without notes.
+    std::optional<QRectF> notesTitle;
+    std::vector<QRectF> notes;
     QRectF providerRow;
     bool compact = false;
     // The part of the card the tiles show in, and whether they scroll there (then `tiles` are
@@ -92,7 +125,8 @@ struct KPIRailLayout {
     double height = 0;
 
     static KPIRailLayout make(double width, const KPIRailMetrics& metrics, const std::vector<bool>& tileHasDelta,
-                              double maxHeight = std::numeric_limits<double>::infinity(), double scrollBarWidth = 0);
+                              double maxHeight = std::numeric_limits<double>::infinity(), double scrollBarWidth = 0,
+                              const KPIRailNotes& notes = {});
 };
 
 } // namespace quorvane::app

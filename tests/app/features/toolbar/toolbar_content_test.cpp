@@ -69,7 +69,10 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
 
     input.coveragePercent = 0;
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "0 %");
+    // Short of 100 never reads as 100: something was skipped.
     input.coveragePercent = 99.6;
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "> 99 %");
+    input.coveragePercent = 100;
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "100 %");
     input.totalCapacityBytes = -5;
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman)[0].value, "2,5 GB");

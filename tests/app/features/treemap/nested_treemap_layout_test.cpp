@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 #include "app/features/shared/memo_box.h"
 #include "app/features/treemap/nested_treemap_layout.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
 
 namespace quorvane::app {
 namespace {
@@ -178,6 +184,53 @@ TEST(NestedTreemapLayout, HitsTheDeepestInsetTileAndTheContainerInTheGap) {
     EXPECT_EQ(idAt(QPointF(0.5, 0.5)), "-"); // the outer inset
     EXPECT_EQ(idAt(QPointF(399.5, 150)), "-");
     EXPECT_EQ(idAt(QPointF(-3, 10)), "-");
+}
+
+// A volume of its own holding a 2 GB sparse image beside 1 MB of plain data, scanned at its mount
+// point: in either size basis the free tile's area is its bytes against the measure the folders are
+// drawn by. Beside logical folders it once took its share of the allocated bytes: nearly the whole map.
+TEST(NestedTreemapLayout, TheFreeTileSharesTheFoldersSizeBasisOverASparseFile) {
+    if (!quorvane::test::TmpfsMount::canMount()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    quorvane::test::TempTree tree;
+    const quorvane::test::TmpfsMount mount(tree.mkdir("vol"), "size=16m");
+    tree.sparse("vol/images/disk.img", 2'000'000'000);
+    tree.write("vol/docs/plain.bin", quorvane::test::patternedContents('d', 1'000'000));
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(mount.path(), quorvane::test::scanOptions(), token);
+    const auto nodes = std::make_shared<const std::vector<ScanNode>>(snapshot.nodes);
+    const auto free =
+        std::find_if(nodes->begin(), nodes->end(), [](const ScanNode& n) { return n.kind == NodeKind::capacityFree; });
+    ASSERT_NE(free, nodes->end()) << "the scan of a mount point shows its free space";
+    const double freeBytes = static_cast<double>(free->sizes.allocatedBytes);
+
+    struct Case {
+        TreemapSizeMode mode;
+        TreemapViewMode view;
+    };
+    for (const Case c : {Case{TreemapSizeMode::physical, TreemapViewMode::hierarchical},
+                         Case{TreemapSizeMode::logical, TreemapViewMode::hierarchical},
+                         Case{TreemapSizeMode::logical, TreemapViewMode::flat}}) {
+        SCOPED_TRACE(std::string(rawValue(c.mode)) + " " + std::string(rawValue(c.view)));
+        double folders = 0;
+        for (const ScanNode& n : *nodes) {
+            if (n.parentID == "root" && n.kind != NodeKind::capacityFree) {
+                folders += static_cast<double>(NTL::value(n, c.mode));
+            }
+        }
+        const auto result = NTL::compute({nodes, std::nullopt, c.mode, c.view, 1000, 600});
+        const auto placed = std::find_if(result.placements.begin(), result.placements.end(),
+                                         [&](const auto& p) { return p.id == free->id; });
+        ASSERT_NE(placed, result.placements.end());
+        const double share = placed->rect.width * placed->rect.height / (1000.0 * 600.0);
+        EXPECT_NEAR(share, freeBytes / (folders + freeBytes), 1e-9);
+        if (c.mode == TreemapSizeMode::logical) {
+            EXPECT_LT(share, 0.01) << "16 MB free beside 2 GB of logical bytes";
+        } else {
+            EXPECT_GT(share, 0.8) << "16 MB free beside 1 MB of blocks";
+        }
+        // The tile's own caption still reads its share of the volume's blocks.
+        EXPECT_EQ(result.rootBytes, NTL::rootBytes(*nodes));
+    }
 }
 
 TEST(NestedTreemapLayout, EmptyInputsGiveNoPlacements) {

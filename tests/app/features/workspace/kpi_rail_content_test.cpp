@@ -39,6 +39,24 @@ TEST(FormatKPIValue, DigitsFollowTheValueAndSeparatorsTheLocale) {
     EXPECT_EQ(kpiFractionDigits(100.25), 1);
 }
 
+// A share in percent short of 100 never reads as a full 100; other units keep the plain digits.
+TEST(FormatKPIValue, AShareShortOfFullNeverReadsAsFull) {
+    struct Case {
+        double value;
+        const char* unit;
+        const char* german;
+    };
+    const Case cases[] = {
+        {99.99994, "%", "> 99,99"}, {99.999, "%", "> 99,99"}, {99.994, "%", "99,99"},
+        {99.5, "%", "99,50"},       {100, "%", "100"},        {0, "%", "0"},
+        {99.999, "GB", "100,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(formatKPIValue(c.value, c.unit, kGermanRail), c.german);
+    }
+}
+
 TEST(KPIRailContent, ToneColours) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         EXPECT_EQ(kpiToneColor(CleanupRisk::nearZero, scheme), AppTheme::teal());

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/design/color_scheme.h"
 #include "app/design/symbols.h"
@@ -56,7 +57,58 @@ protected:
     }
 };
 
+// The one line over the notes, in the tiles' label style.
+class NotesTitle final : public QWidget {
+public:
+    explicit NotesTitle(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("kpiNotesTitle"));
+        setAccessibleName(text());
+    }
+    static QString text() { return qs(railText("Hinweise zum Scan")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFont font = fontFor(TypeScale::footnote.medium());
+        painter.setFont(font);
+        painter.setPen(secondaryForeground(colorSchemeOf(this)));
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 } // namespace
+
+KPINoteView::KPINoteView(std::string text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("kpiNote"));
+    setText(std::move(text));
+}
+
+void KPINoteView::setText(std::string text) {
+    m_text = std::move(text);
+    setAccessibleName(qs(m_text));
+    update();
+}
+
+double KPINoteView::textHeight(const std::string& text, double textWidth) {
+    const QRectF bounds =
+        QFontMetricsF(fontFor(TypeScale::footnote))
+            .boundingRect(QRectF(0, 0, std::max(textWidth, 1.0), 1e6), Qt::AlignLeft | Qt::TextWordWrap, qs(text));
+    return std::ceil(bounds.height());
+}
+
+void KPINoteView::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = colorSchemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    fillRounded(painter, QRectF(rect()), 10, kpiTileFill(scheme));
+    const KPINoteLayout layout = KPINoteLayout::make(width(), height() - 2 * KPINoteLayout::kPadding);
+    drawSymbol(painter, layout.icon, "exclamationmark.triangle", 13, secondaryForeground(scheme));
+    // Plain text: a note is drawn as it stands, wrapped at spaces.
+    painter.setFont(fontFor(TypeScale::footnote));
+    painter.setPen(secondaryForeground(scheme));
+    painter.drawText(layout.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(m_text));
+}
 
 KPIView::KPIView(KPIValue kpi, QWidget* parent) : QWidget(parent), m_kpi(std::move(kpi)) {
     setObjectName(QString::fromStdString("kpi:" + m_kpi.id));
@@ -78,14 +130,26 @@ void KPIView::setCompact(bool compact) {
 }
 
 void KPIView::updateToolTip() {
-    // The compact tile may cut its label and delta line; the tooltip has them whole.
-    QString tip;
-    if (m_compact) {
-        tip = qs(QVStrings::text(m_kpi.label, m_kpi.label));
-        if (m_kpi.deltaLabel) tip += QLatin1Char('\n') + qs(*m_kpi.deltaLabel);
+    // The compact tile may cut its label and delta line, a regular one a long delta line (a check
+    // a limit stopped); the tooltip then has them whole.
+    const QString label = qs(QVStrings::text(m_kpi.label, m_kpi.label));
+    const QString delta = m_kpi.deltaLabel ? qs(*m_kpi.deltaLabel) : QString();
+    bool cut = m_compact;
+    if (!cut) {
+        const KPITileLayout shown = layout();
+        cut = QFontMetricsF(fontFor(TypeScale::footnote.medium())).horizontalAdvance(label) > shown.label.width() ||
+              (shown.delta &&
+               QFontMetricsF(fontFor(TypeScale::caption1)).horizontalAdvance(delta) > shown.delta->width());
     }
-    setToolTip(tip);
+    QString tip;
+    if (cut) {
+        tip = label;
+        if (m_kpi.deltaLabel) tip += QLatin1Char('\n') + delta;
+    }
+    setToolTip(plainToolTip(tip));
 }
+
+void KPIView::resizeEvent(QResizeEvent*) { updateToolTip(); }
 
 KPITileLayout KPIView::layout() const {
     const KPIRailMetrics metrics = railMetrics();
@@ -97,7 +161,7 @@ KPITileLayout KPIView::layout() const {
     return KPITileLayout::makeCompact(width(), metrics, hasDelta, std::ceil(valueWidth));
 }
 
-QString KPIView::valueText() const { return qs(formatKPIValue(m_kpi.value, NumberLocale::current())); }
+QString KPIView::valueText() const { return qs(formatKPIValue(m_kpi.value, m_kpi.unit, NumberLocale::current())); }
 
 QSize KPIView::sizeHint() const { return QSize(244, heightForWidth(244)); }
 
@@ -166,6 +230,8 @@ KPIRail::KPIRail(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent), 
     m_tileArea->setWidget(m_tileContent);
     // setWidget gives the content an opaque background; the card shows between the tiles instead.
     m_tileContent->setAutoFillBackground(false);
+    m_notesTitle = new NotesTitle(m_tileContent);
+    m_notesTitle->hide();
     m_settingsButton = new GearButton(this);
     m_settingsButton->setAccessibleName(qs(railText("KI-Einstellungen")));
     connect(m_settingsButton, &QAbstractButton::clicked, this,
@@ -190,7 +256,12 @@ KPIRailLayout KPIRail::layoutFor(double width, double maxHeight) const {
     std::vector<bool> deltas;
     for (const KPIView* tile : m_order) deltas.push_back(tile->kpi().deltaLabel.has_value());
     const double bar = m_tileArea->verticalScrollBar()->sizeHint().width();
-    return KPIRailLayout::make(width, railMetrics(), deltas, maxHeight, bar);
+    KPIRailNotes notes;
+    notes.count = m_notes.size();
+    notes.textHeight = [this](std::size_t note, double textWidth) {
+        return KPINoteView::textHeight(m_notes[note]->text(), textWidth);
+    };
+    return KPIRailLayout::make(width, railMetrics(), deltas, maxHeight, bar, notes);
 }
 
 void KPIRail::refresh() {
@@ -214,6 +285,23 @@ void KPIRail::refresh() {
     for (auto& [id, tile] : m_tilesByID) delete tile;
     m_tilesByID = std::move(kept);
 
+    // The notes stand as the scan wrote them, in its order.
+    const std::vector<std::string> texts =
+        m_model.scanSession().snapshot().analysisNotes.value_or(std::vector<std::string>{});
+    while (m_notes.size() > texts.size()) {
+        delete m_notes.back();
+        m_notes.pop_back();
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i < m_notes.size()) {
+            m_notes[i]->setText(texts[i]);
+        } else {
+            m_notes.push_back(new KPINoteView(texts[i], m_tileContent));
+            m_notes.back()->show();
+        }
+    }
+    m_notesTitle->setVisible(!m_notes.empty());
+
     m_provider = m_model.advisor().aiProvider();
     m_providerStatus = m_model.advisor().aiProviderStatus();
     relayout();
@@ -228,10 +316,16 @@ void KPIRail::relayout() {
     m_tileArea->setGeometry(area.toAlignedRect());
     double contentHeight = 0;
     for (const QRectF& tile : m_layout.tiles) contentHeight = std::max(contentHeight, tile.bottom() - area.top());
+    for (const QRectF& note : m_layout.notes) contentHeight = std::max(contentHeight, note.bottom() - area.top());
     m_tileContent->resize(int(std::ceil(area.width())), int(std::ceil(contentHeight)));
     for (std::size_t i = 0; i < m_order.size(); ++i) {
         m_order[i]->setCompact(m_layout.compact);
         m_order[i]->setGeometry(m_layout.tiles[i].translated(-area.topLeft()).toAlignedRect());
+    }
+    if (m_layout.notesTitle)
+        m_notesTitle->setGeometry(m_layout.notesTitle->translated(-area.topLeft()).toAlignedRect());
+    for (std::size_t i = 0; i < m_notes.size() && i < m_layout.notes.size(); ++i) {
+        m_notes[i]->setGeometry(m_layout.notes[i].translated(-area.topLeft()).toAlignedRect());
     }
     const QSize gear = m_settingsButton->sizeHint();
     m_settingsButton->setGeometry(int(std::round(m_layout.providerRow.right())) - gear.width(),

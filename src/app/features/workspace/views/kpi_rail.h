@@ -36,6 +36,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     KPITileLayout layout() const;
@@ -45,9 +46,31 @@ private:
     bool m_compact = false;
 };
 
+// One of the scan's notes below the figures: a symbol beside the note's text, wrapped to the
+// card's width, on a tile's fill. The text is plain, never markup.
+class KPINoteView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit KPINoteView(std::string text, QWidget* parent = nullptr);
+
+    void setText(std::string text);
+    const std::string& text() const noexcept { return m_text; }
+    // The height the text takes wrapped to `textWidth`.
+    static double textHeight(const std::string& text, double textWidth);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string m_text;
+};
+
 // The card of key figures beside the treemap: a header row, one KPIView per figure of the snapshot
 // (tiles kept across snapshots by their id) and the AI advisor's status row with its settings
-// button. Rebuilt on every change of the view model; writes only isAISettingsPresented.
+// button; below the figures, the scan's notes (a limit that cut an analysis short, a display-only
+// scan, the checksum cache), which scroll with them. Rebuilt on every change of the view model;
+// writes only isAISettingsPresented.
 class KPIRail final : public QWidget {
     Q_OBJECT
 
@@ -63,6 +86,9 @@ public:
 
     // The tiles in list order.
     std::vector<KPIView*> tiles() const;
+    // The notes in the snapshot's order, and their title ("Hinweise zum Scan"), hidden without notes.
+    std::vector<KPINoteView*> notes() const { return m_notes; }
+    QWidget* notesTitle() const noexcept { return m_notesTitle; }
     QAbstractButton* settingsButton() const noexcept { return m_settingsButton; }
     const KPIRailLayout& railLayout() const noexcept { return m_layout; }
     // The provider row's status text as shown.
@@ -81,6 +107,8 @@ private:
     WorkspaceViewModel& m_model;
     std::map<std::string, KPIView*> m_tilesByID;
     std::vector<KPIView*> m_order;
+    std::vector<KPINoteView*> m_notes;
+    QWidget* m_notesTitle = nullptr;
     // The tiles sit in a scroll area that scrolls only when a short window leaves no room for them.
     QScrollArea* m_tileArea = nullptr;
     QWidget* m_tileContent = nullptr;

@@ -2,6 +2,7 @@
 
 #include "pixel_probe.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@
 #include "app/features/workspace/views/header_bar.h"
 #include "app/features/workspace/views/kpi_rail.h"
 #include "app_core_fixture.h"
+#include "engine/scan/native_file_scanner.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -115,6 +119,79 @@ TEST(KPIRail, TheProviderRowShowsTheAdvisorsStatus) {
         model->advisor().setAIHasStoredKey(c.storedKey);
         EXPECT_EQ(rail.providerText(), QString::fromUtf8(c.text));
     }
+}
+
+// A real tree with two identical folders and a larger lone file, scanned with limits small enough
+// to stop both checks short of them: the scan's notes stand in the rail below the figures, and the
+// tiles of the figures the checks gave say that they stopped.
+TEST(KPIRail, TheScansNotesStandBelowTheFiguresAndEachStoppedCheckOnItsTile) {
+    quorvane::test::TempTree tree;
+    const std::string data = quorvane::test::patternedContents('p', 80000);
+    tree.write("pair/one/data.bin", data);
+    tree.write("pair/two/data.bin", data);
+    tree.write("lone/big.bin", quorvane::test::patternedContents('b', 90000));
+    for (int i = 0; i < 30; ++i) tree.write("more/f" + std::to_string(i), std::string(100 + std::size_t(i), 'm'));
+    NativeScanOptions options = quorvane::test::scanOptions();
+    options.maximumDirectoryFingerprintEntries = 10;
+    options.maximumExactDuplicateCandidates = 2;
+    NativeScanCancellation token;
+    const ScanSnapshot scanned = NativeFileScanner::scan(tree.root(), options, token);
+    ASSERT_TRUE(scanned.analysisNotes);
+    ASSERT_EQ(scanned.analysisNotes->size(), 2u);
+
+    WorkspaceFixture f;
+    auto model = f.make(scanned);
+    KPIRail rail(*model);
+    rail.resize(272, rail.heightForWidth(272));
+    rail.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(rail.railLayout().scrolls);
+    EXPECT_EQ(rail.height(), int(std::ceil(rail.railLayout().height)));
+
+    ASSERT_EQ(rail.notes().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const KPINoteView& note = *rail.notes()[i];
+        EXPECT_EQ(note.text(), (*scanned.analysisNotes)[i]);
+        EXPECT_EQ(note.accessibleName(), QString::fromStdString(note.text()));
+        // The whole text fits its card, wrapped.
+        EXPECT_GE(note.height(), KPINoteView::textHeight(note.text(), KPINoteLayout::textWidth(note.width())) +
+                                     2 * KPINoteLayout::kPadding);
+        EXPECT_TRUE(rail.rect().contains(QRect(note.mapTo(&rail, QPoint(0, 0)), note.size())));
+    }
+    EXPECT_EQ(rail.notes()[0]->text().rfind("Die exakte Duplikatprüfung wurde", 0), 0u);
+    EXPECT_EQ(rail.notes()[1]->text().rfind("Die Prüfung identischer Ordnerbäume wurde bei 10 Elementen beendet", 0),
+              0u);
+    // Title, then notes, below the last tile and above the provider row.
+    ASSERT_TRUE(rail.notesTitle()->isVisibleTo(&rail));
+    const auto top = [&rail](const QWidget* w) { return w->mapTo(&rail, QPoint(0, 0)).y(); };
+    EXPECT_GT(top(rail.notesTitle()), top(rail.tiles().back()) + rail.tiles().back()->height() - 1);
+    EXPECT_GT(top(rail.notes()[0]), top(rail.notesTitle()));
+    EXPECT_GT(top(rail.notes()[1]), top(rail.notes()[0]));
+    EXPECT_LT(top(rail.notes()[1]) + rail.notes()[1]->height(), rail.railLayout().providerRow.top());
+
+    std::map<std::string, std::string> deltas;
+    for (const KPIView* tile : rail.tiles()) deltas[tile->kpi().id] = tile->kpi().deltaLabel.value_or("");
+    EXPECT_EQ(deltas["exact-folder-bytes"], "Prüfung bei 10 Elementen beendet");
+    EXPECT_EQ(deltas["exact-groups"], "Datei- und Ordnerprüfung begrenzt");
+    EXPECT_EQ(deltas["duplicate-ratio"], "nur die 2 größten Dateien geprüft");
+
+    // A scan without notes takes them away again.
+    model->scanSession().setSnapshot(withKPIs({kpi("a", 1)}));
+    EXPECT_TRUE(rail.notes().empty());
+    EXPECT_TRUE(rail.findChildren<KPINoteView*>().empty());
+    EXPECT_FALSE(rail.notesTitle()->isVisibleTo(&rail));
+    EXPECT_FALSE(rail.railLayout().notesTitle);
+}
+
+TEST(KPIRail, AShareShortOfFullReadsShortOfItOnItsTile) {
+    EXPECT_EQ(KPIView(KPIValue{"coverage", "Abdeckung", 99.99994, "%", std::string("1 Element übersprungen"), "scope",
+                               std::nullopt})
+                  .valueText(),
+              QStringLiteral("> 99,99"));
+    EXPECT_EQ(KPIView(KPIValue{"coverage", "Abdeckung", 100, "%", std::string("0 Elemente übersprungen"), "scope",
+                               std::nullopt})
+                  .valueText(),
+              QStringLiteral("100"));
 }
 
 using test::near;
