@@ -42,19 +42,22 @@ TEST(ColorScheme, TheRecordedSchemeComesBeforeThePalette) {
     EXPECT_EQ(colorSchemeOf(static_cast<const QWidget*>(nullptr)), ColorScheme::light);
 }
 
-// The fonts follow the one table: size, weight and tracking, in the application's family.
-TEST(Typography, EachRoleGivesTheApplicationFontInItsStyle) {
+// A step, a weight variant or a role gives its size, weight and tracking, in the application's family.
+TEST(Typography, EachStyleGivesTheApplicationFontInIt) {
     struct Case {
-        TextRole role;
+        TextStyle style;
         int pixels;
         QFont::Weight weight;
         double tracking;
     };
     for (const Case& c :
-         {Case{TextRole::panelTitle, 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
-          Case{TextRole::headerVolume, 15, QFont::DemiBold, 0}, Case{TextRole::status, 12, QFont::Medium, 0},
-          Case{TextRole::metricValue, 19, QFont::DemiBold, 0}, Case{TextRole::bannerMessage, 10, QFont::Normal, 0}}) {
-        const QFont font = fontFor(c.role);
+         {Case{TypeScale::headline.demiBold(), 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
+          Case{TypeScale::title3.demiBold(), 15, QFont::DemiBold, 0},
+          Case{TypeScale::callout.medium(), 12, QFont::Medium, 0},
+          Case{TypeScale::largeTitle.demiBold(), 19, QFont::DemiBold, 0},
+          Case{TypeScale::footnote, 10, QFont::Normal, 0}, Case{TextRole::sheetTitle, 18, QFont::DemiBold, 0},
+          Case{TextRole::sheetNote, 10, QFont::Medium, 0}}) {
+        const QFont font = fontFor(c.style);
         EXPECT_EQ(font.pixelSize(), c.pixels);
         EXPECT_EQ(font.weight(), c.weight);
         EXPECT_NEAR(font.letterSpacing(), c.tracking, 1.0 / 64); // stored in 26.6 fixed point

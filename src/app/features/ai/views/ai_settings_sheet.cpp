@@ -112,8 +112,19 @@ void AISettingsSheet::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    buildHeader(root);
+    QVBoxLayout* form = buildForm(root);
+    buildProviderRows(form);
+    buildConnectionRows(form);
+    buildRequestRows(form);
+    root->addStretch(1);
+    buildWarningLine(root);
+    buildFooter(root);
+    connectControls();
+}
 
-    // Header.
+// The title, the subtitle and the close button.
+void AISettingsSheet::buildHeader(QVBoxLayout* root) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(22, 22, 22, 22);
     auto* titles = new QVBoxLayout;
@@ -128,8 +139,10 @@ void AISettingsSheet::build() {
     m_close->setObjectName(QStringLiteral("closeButton"));
     header->addWidget(m_close, 0, Qt::AlignTop);
     root->addLayout(header);
+}
 
-    // The grouped form.
+// The grouped form's card; its rows go into the layout returned.
+QVBoxLayout* AISettingsSheet::buildForm(QVBoxLayout* root) {
     auto* formHolder = new QVBoxLayout;
     formHolder->setContentsMargins(22, 0, 22, 8);
     m_form = new FormCard(this);
@@ -138,7 +151,11 @@ void AISettingsSheet::build() {
     form->setSpacing(0);
     formHolder->addWidget(m_form);
     root->addLayout(formHolder);
+    return form;
+}
 
+// The provider picker, and the card shown while no provider is chosen.
+void AISettingsSheet::buildProviderRows(QVBoxLayout* form) {
     QHBoxLayout* row = nullptr;
     m_providerRow = formRow(m_form, row, 6);
     m_providerLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_providerRow);
@@ -176,7 +193,11 @@ void AISettingsSheet::build() {
     card->addWidget(textHolder);
     card->addStretch(1);
     form->addWidget(m_card);
+}
 
+// The model, the address, the API key and the key's status.
+void AISettingsSheet::buildConnectionRows(QVBoxLayout* form) {
+    QHBoxLayout* row = nullptr;
     m_modelRow = formRow(m_form, row);
     m_modelLabel = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_modelRow);
     m_model = formField(m_modelRow, "modelField");
@@ -220,7 +241,11 @@ void AISettingsSheet::build() {
     row->addWidget(m_keyStatus, 1);
     row->addWidget(m_removeKey);
     form->addWidget(m_keyStatusRow);
+}
 
+// What a request may take: the answer budget, the path hints, and the privacy note.
+void AISettingsSheet::buildRequestRows(QVBoxLayout* form) {
+    QHBoxLayout* row = nullptr;
     m_stepperRow = formRow(m_form, row);
     m_stepperRow->setObjectName(QStringLiteral("tokenStepper"));
     m_stepperTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, m_stepperRow);
@@ -250,10 +275,10 @@ void AISettingsSheet::build() {
     m_note->setWordWrap(true);
     row->addWidget(m_note, 1);
     form->addWidget(m_noteRow);
+}
 
-    root->addStretch(1);
-
-    // The advisor's error, verbatim.
+// The advisor's error, verbatim.
+void AISettingsSheet::buildWarningLine(QVBoxLayout* root) {
     m_warningRow = new QWidget(this);
     m_warningRow->setObjectName(QStringLiteral("warningLine"));
     auto* warning = new QHBoxLayout(m_warningRow);
@@ -265,7 +290,10 @@ void AISettingsSheet::build() {
     m_warning->setWordWrap(true);
     warning->addWidget(m_warning, 1);
     root->addWidget(m_warningRow);
+}
 
+// The footer's note and the cancel and save buttons.
+void AISettingsSheet::buildFooter(QVBoxLayout* root) {
     auto* footer = new SheetFooter(this);
     auto* bar = new QHBoxLayout(footer);
     bar->setContentsMargins(18, 18, 18, 18);
@@ -283,7 +311,9 @@ void AISettingsSheet::build() {
     bar->addWidget(m_cancel);
     bar->addWidget(m_save);
     root->addWidget(footer);
+}
 
+void AISettingsSheet::connectControls() {
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_save, &QAbstractButton::clicked, this, &AISettingsSheet::save);

@@ -50,6 +50,15 @@ protected:
 
 private:
     void build();
+    // The sheet's parts, top to bottom, then the controls' connections.
+    void buildHeader(QVBoxLayout* root);
+    QVBoxLayout* buildForm(QVBoxLayout* root);
+    void buildProviderRows(QVBoxLayout* form);
+    void buildConnectionRows(QVBoxLayout* form);
+    void buildRequestRows(QVBoxLayout* form);
+    void buildWarningLine(QVBoxLayout* root);
+    void buildFooter(QVBoxLayout* root);
+    void connectControls();
     void refresh();
     void save();
     void removeKey();

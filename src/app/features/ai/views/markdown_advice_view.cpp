@@ -39,8 +39,8 @@ void MarkdownAdviceView::rebuild() {
     ++m_rebuilds;
     QTextDocument* doc = document();
     doc->clear();
-    const QFont body = fontFor(TextRole::adviceText);
-    QFont code = monospaceFont(TextRole::adviceText);
+    const QFont body = fontFor(TypeScale::callout);
+    QFont code = monospaceFont(TypeScale::callout);
     code.setStyleHint(QFont::TypeWriter);
     code.setFixedPitch(true);
     doc->setDefaultFont(body);

@@ -20,9 +20,9 @@ namespace {
 
 QString comparisonQString(const std::string& text) { return QString::fromStdString(text); }
 
-void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, TextRole role,
+void comparisonDrawText(QPainter& painter, const QRectF& rect, const std::string& text, const TextStyle& style,
                         const QColor& color, Qt::Alignment alignment = Qt::AlignLeft) {
-    const QFont font = fontFor(role);
+    const QFont font = fontFor(style);
     painter.setFont(font);
     painter.setPen(color);
     const QString elided = QFontMetricsF(font).elidedText(comparisonQString(text), Qt::ElideRight, rect.width());
@@ -149,7 +149,7 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
         comparisonDrawText(painter, counts, row.counts, TextRole::sheetCaption, secondary, Qt::AlignRight);
         const QRectF name(symbol.right() + 9, rect.top(), std::max(0.0, counts.left() - 9 - symbol.right() - 9),
                           rect.height());
-        comparisonDrawText(painter, name, row.fileName, TextRole::sheetFileName, primary);
+        comparisonDrawText(painter, name, row.fileName, TypeScale::footnote.medium(), primary);
     }
 }
 

@@ -66,7 +66,7 @@ const char* folderDiffSign(TextDiff::Line::Kind kind) {
     return " ";
 }
 
-QFont folderDiffMonospace() { return monospaceFont(TextRole::diffMonospace); }
+QFont folderDiffMonospace() { return monospaceFont(TypeScale::subheadline); }
 
 class FolderDiffDividerLine final : public QWidget {
 public:
@@ -104,7 +104,7 @@ void FolderDiffBusyIndicator::setText(const QString& text) {
 }
 
 QSize FolderDiffBusyIndicator::sizeHint() const {
-    const QFontMetrics metrics(fontFor(TextRole::diffText));
+    const QFontMetrics metrics(fontFor(TypeScale::subheadline));
     return {std::max(40, metrics.horizontalAdvance(m_text) + 8), 20 + 10 + metrics.height()};
 }
 
@@ -112,7 +112,7 @@ void FolderDiffBusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = secondaryForeground(colorSchemeOf(this));
-    const QFont font = fontFor(TextRole::diffText);
+    const QFont font = fontFor(TypeScale::subheadline);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - (20 + 10 + textHeight)) / 2;
     drawSpinner(painter, QRectF(0, top, width(), 20), m_spinner.angle(), secondary);
@@ -148,7 +148,7 @@ QSize FolderDiffSummary::sizeHint() const { return {200, 6 + 14 + 6}; }
 void FolderDiffSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = fontFor(TextRole::diffColumnTitle);
+    const QFont font = fontFor(TypeScale::footnote.demiBold());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = 14;
@@ -294,6 +294,27 @@ void FolderDiffLinesView::paintGutter(QPaintEvent* event) {
 
 // ---- side card
 
+namespace {
+
+// The side card's metrics, in points.
+struct FolderDiffSideCardMetrics {
+    int padding = 10; // around the lines
+    double cornerRadius = 8;
+    int line = 14;       // the title's, the time's and the verdict's line
+    int figureLine = 18; // the size's or the missing side's line
+    int lineGap = 4;
+    int sealGap = 5; // between the title and the recommendation's seal
+    int sealWidth = 12;
+    int sealPixels = 9;
+    int verdictSymbolPixels = 10;
+    int verdictTextInset = 18; // the verdict's text, after its symbol
+    int preferredWidth = 200;
+    int minimumWidth = 120;
+};
+constexpr FolderDiffSideCardMetrics kFolderDiffSideCard;
+
+} // namespace
+
 FolderDiffSideCard::FolderDiffSideCard(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -310,13 +331,14 @@ QColor FolderDiffSideCard::fill() const {
 }
 
 QSize FolderDiffSideCard::sizeHint() const {
-    int height = 10 + 14 + 4 + 18;
-    if (m_content.modifiedAt) height += 4 + 14;
-    if (m_content.verdictLabel) height += 4 + 14;
-    return {200, height + 10};
+    const FolderDiffSideCardMetrics& m = kFolderDiffSideCard;
+    int height = m.padding + m.line + m.lineGap + m.figureLine;
+    if (m_content.modifiedAt) height += m.lineGap + m.line;
+    if (m_content.verdictLabel) height += m.lineGap + m.line;
+    return {m.preferredWidth, height + m.padding};
 }
 
-QSize FolderDiffSideCard::minimumSizeHint() const { return {120, sizeHint().height()}; }
+QSize FolderDiffSideCard::minimumSizeHint() const { return {kFolderDiffSideCard.minimumWidth, sizeHint().height()}; }
 
 void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -324,47 +346,50 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(this);
     const QColor primary = primaryForeground(scheme);
     const QColor secondary = secondaryForeground(scheme);
-    fillRounded(painter, QRectF(rect()), 8, fill());
-    const double left = 10;
-    const double width = std::max(0, this->width() - 20);
-    double y = 10;
-    const QFont titleFont = fontFor(TextRole::diffCardTitle);
+    const FolderDiffSideCardMetrics& m = kFolderDiffSideCard;
+    fillRounded(painter, QRectF(rect()), m.cornerRadius, fill());
+    const double left = m.padding;
+    const double width = std::max(0, this->width() - 2 * m.padding);
+    double y = m.padding;
+    const QFont titleFont = fontFor(TypeScale::footnote.bold());
     painter.setFont(titleFont);
     painter.setPen(secondary);
     const QString title = QString::fromStdString(m_content.title);
-    painter.drawText(QRectF(left, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.drawText(QRectF(left, y, width, m.line), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (m_content.recommended) {
         const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(title);
-        drawSymbol(painter, QRectF(left + titleWidth + 5, y, 12, 14), "checkmark.seal.fill", 9, AppTheme::teal());
+        drawSymbol(painter, QRectF(left + titleWidth + m.sealGap, y, m.sealWidth, m.line), "checkmark.seal.fill",
+                   m.sealPixels, AppTheme::teal());
     }
-    y += 14 + 4;
+    y += m.line + m.lineGap;
     if (m_content.bytes) {
         painter.setFont(fontFor(TextRole::sheetSectionTitle));
         painter.setPen(primary);
-        painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.bytes));
     } else {
-        painter.setFont(fontFor(TextRole::diffCardFigure));
+        painter.setFont(fontFor(TypeScale::callout.medium()));
         painter.setPen(secondary);
-        painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(m_content.missing));
     }
-    y += 18;
+    y += m.figureLine;
     if (m_content.modifiedAt) {
-        y += 4;
-        painter.setFont(fontFor(TextRole::diffCardLine));
+        y += m.lineGap;
+        painter.setFont(fontFor(TypeScale::footnote));
         painter.setPen(secondary);
-        painter.drawText(QRectF(left, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(left, y, width, m.line), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.modifiedAt));
-        y += 14;
+        y += m.line;
     }
     if (m_content.verdictLabel) {
-        y += 4;
-        drawSymbol(painter, QRectF(left, y, 14, 14), m_content.verdictSymbol, 10, m_content.verdictColor);
-        painter.setFont(fontFor(TextRole::diffCardEmphasis));
+        y += m.lineGap;
+        drawSymbol(painter, QRectF(left, y, m.line, m.line), m_content.verdictSymbol, m.verdictSymbolPixels,
+                   m_content.verdictColor);
+        painter.setFont(fontFor(TypeScale::footnote.medium()));
         painter.setPen(m_content.verdictColor);
-        painter.drawText(QRectF(left + 18, y, width - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(*m_content.verdictLabel));
+        painter.drawText(QRectF(left + m.verdictTextInset, y, width - m.verdictTextInset, m.line),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(*m_content.verdictLabel));
     }
 }
 

@@ -55,13 +55,13 @@ QPointF outlineTextOrigin(const QRectF& rect, const QFont& font) {
 } // namespace
 
 struct OutlineRenderer::Fonts {
-    QFont chevron = symbolFont(TextRole::outlineChevron);
-    QFont icon = symbolFont(TextRole::outlineSymbol);
-    QFont name = fontFor(TextRole::outlineName);
-    QFont selectedName = fontFor(TextRole::outlineSelectedName);
-    QFont counts = fontFor(TextRole::outlineCounts);
-    QFont size = fontFor(TextRole::outlineSize);
-    QFont percent = fontFor(TextRole::outlinePercent);
+    QFont chevron = symbolFont(TypeScale::caption1.bold());
+    QFont icon = symbolFont(TypeScale::subheadline);
+    QFont name = fontFor(TypeScale::subheadline);
+    QFont selectedName = fontFor(TypeScale::subheadline.demiBold());
+    QFont counts = fontFor(TypeScale::caption1);
+    QFont size = fontFor(TypeScale::subheadline.medium());
+    QFont percent = fontFor(TypeScale::caption1.demiBold());
 };
 
 OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,

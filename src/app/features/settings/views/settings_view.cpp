@@ -41,6 +41,21 @@ namespace {
 // Caption style: 10 pt secondary; description style: 11 pt secondary.
 constexpr int kSettingsSegmentHeight = 26;
 
+// The colour-scheme picker's segment, in points.
+struct AppearanceSegmentMetrics {
+    int minimumWidth = 96;
+    int symbolSize = 14;
+    int symbolGap = 6;    // between the symbol and the title
+    int sidePadding = 24; // both sides together
+    double inset = 1.5;   // of the fill and the focus ring inside the segment
+    double cornerRadius = 6;
+    double focusRingWidth = 1.5;
+    int focusRingLighter = 130; // the focus ring's indigo, lightened by this factor in percent
+    QColor hoverDark = QColor(255, 255, 255, 20);
+    QColor hoverLight = QColor(0, 0, 0, 14);
+};
+constexpr AppearanceSegmentMetrics kAppearanceSegment;
+
 QString settingsLookup(const char* text) { return qs(QVStrings::text(text, text)); }
 
 ToneLabel* settingsCaption(const QString& text, QWidget* parent) {
@@ -86,40 +101,43 @@ AppearanceSegmentButton::AppearanceSegmentButton(const AppearanceSegment& segmen
 }
 
 QSize AppearanceSegmentButton::sizeHint() const {
+    const AppearanceSegmentMetrics& m = kAppearanceSegment;
     const QFontMetrics metrics(font());
-    return {std::max(96, metrics.horizontalAdvance(text()) + 14 + 6 + 24), kSettingsSegmentHeight};
+    return {std::max(m.minimumWidth, metrics.horizontalAdvance(text()) + m.symbolSize + m.symbolGap + m.sidePadding),
+            kSettingsSegmentHeight};
 }
 
 void AppearanceSegmentButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = colorSchemeOf(this);
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const AppearanceSegmentMetrics& m = kAppearanceSegment;
+    const QRectF box = QRectF(rect()).adjusted(m.inset, m.inset, -m.inset, -m.inset);
+    const double radius = m.cornerRadius;
     QColor ink = primaryForeground(scheme);
     if (isChecked()) {
         QPainterPath path;
-        path.addRoundedRect(box, 6, 6);
+        path.addRoundedRect(box, radius, radius);
         painter.fillPath(path, AppTheme::indigo());
-        ink = QColor(255, 255, 255);
+        ink = Qt::white;
     } else if (underMouse() || isDown()) {
         QPainterPath path;
-        path.addRoundedRect(box, 6, 6);
-        painter.fillPath(path, scheme == ColorScheme::dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14));
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, scheme == ColorScheme::dark ? m.hoverDark : m.hoverLight);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(AppTheme::indigo().lighter(130), 1.5));
-        painter.drawRoundedRect(box, 6, 6);
+        painter.setPen(QPen(AppTheme::indigo().lighter(m.focusRingLighter), m.focusRingWidth));
+        painter.drawRoundedRect(box, radius, radius);
     }
     const QFontMetrics metrics(font());
-    const int symbolSize = 14;
-    const int gap = 6;
-    const int total = symbolSize + gap + metrics.horizontalAdvance(text());
+    const int total = m.symbolSize + m.symbolGap + metrics.horizontalAdvance(text());
     const int left = (width() - total) / 2;
     painter.setPen(ink);
-    painter.setFont(symbolFont(symbolSize));
-    painter.drawText(QRect(left, 0, symbolSize, height()), Qt::AlignCenter, Symbols::text(m_symbol));
+    painter.setFont(symbolFont(m.symbolSize));
+    painter.drawText(QRect(left, 0, m.symbolSize, height()), Qt::AlignCenter, Symbols::text(m_symbol));
     painter.setFont(font());
-    painter.drawText(QRect(left + symbolSize + gap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRect(left + m.symbolSize + m.symbolGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
 }
 
 } // namespace settings_detail
@@ -231,10 +249,23 @@ void SettingsView::build() {
     auto* form = new QVBoxLayout(content);
     form->setContentsMargins(20, 18, 20, 18);
     form->setSpacing(16);
+    buildAppearanceSection(form);
+    buildUpdatesSection(form);
+    buildVerificationSection(form);
+    buildHintsSection(form);
+    buildLocalDataSection(form);
+    buildStatusSection(form);
+    buildFooterSection(form);
+    form->addStretch(1);
+
+    m_scroll->setWidget(content);
+    fitForm();
+}
+
+// Appearance: the colour-scheme picker.
+void SettingsView::buildAppearanceSection(QVBoxLayout* form) {
     QVBoxLayout* card = nullptr;
     QBoxLayout* row = nullptr;
-
-    // 1. Appearance.
     section(form, "Darstellung", card);
     QWidget* appearanceRow = settingsFormRow(nullptr, row, false);
     auto* pickerTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, appearanceRow);
@@ -254,8 +285,12 @@ void SettingsView::build() {
     row->addStretch(1);
     row->addWidget(track);
     card->addWidget(appearanceRow);
+}
 
-    // 2. Updates.
+// Updates: automatic installation, a check on demand with its outcome, the release on offer.
+void SettingsView::buildUpdatesSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
+    QBoxLayout* row = nullptr;
     section(form, "Aktualisierungen", card);
     QWidget* updateRow = settingsFormRow(nullptr, row, true);
     m_automaticUpdates = settingsToggle("Updates automatisch installieren", "automaticUpdatesToggle", updateRow);
@@ -290,7 +325,7 @@ void SettingsView::build() {
     m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
     row->setSpacing(6);
     row->addWidget(ToneLabel::symbol("arrow.down.circle.fill", 13, QFont::Normal, Tone::teal, m_availableUpdateRow));
-    m_availableUpdateText = new ToneLabel(TextRole::sheetBodyEmphasis, Tone::teal, m_availableUpdateRow);
+    m_availableUpdateText = new ToneLabel(TypeScale::subheadline.medium(), Tone::teal, m_availableUpdateRow);
     m_availableUpdateText->setObjectName(QStringLiteral("availableUpdateText"));
     row->addWidget(m_availableUpdateText);
     row->addStretch(1);
@@ -304,8 +339,12 @@ void SettingsView::build() {
     });
     row->addWidget(download);
     card->addWidget(m_availableUpdateRow);
+}
 
-    // 3. Verification depth.
+// The duplicate check's depth while scanning, with the chosen depth's description.
+void SettingsView::buildVerificationSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
+    QBoxLayout* row = nullptr;
     section(form, "Duplikatprüfung beim Scan", card);
     QWidget* depthRow = settingsFormRow(nullptr, row, false);
     auto* depthTitle = new ToneLabel(TextRole::sheetFormRow, Tone::primary, depthRow);
@@ -333,8 +372,12 @@ void SettingsView::build() {
     m_depthDescription->setWordWrap(true);
     row->addWidget(m_depthDescription);
     card->addWidget(descriptionRow);
+}
 
-    // 4. Hints.
+// Hints: whether cold data shows as an optional hint.
+void SettingsView::buildHintsSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
+    QBoxLayout* row = nullptr;
     section(form, "Hinweise", card);
     QWidget* hintsRow = settingsFormRow(nullptr, row, true);
     m_coldData = settingsToggle("Kalte Daten als optionalen Hinweis anzeigen", "coldDataToggle", hintsRow);
@@ -346,12 +389,19 @@ void SettingsView::build() {
                        "erscheinen sie getrennt von ausführbaren Bereinigungen im Bereich „Hinweise“."),
         hintsRow));
     card->addWidget(hintsRow);
+}
 
-    // 5. Local data.
+// Local data: a row for each kind of data that can be deleted.
+void SettingsView::buildLocalDataSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
     section(form, "Lokale Daten", card);
     for (const LocalDataRow& dataRow : localDataRows()) addDataRow(card, dataRow);
+}
 
-    // 6. The status line of the last deletion.
+// The status line of the last deletion.
+void SettingsView::buildStatusSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
+    QBoxLayout* row = nullptr;
     m_statusSection = section(form, nullptr, card);
     m_statusSection->setObjectName(QStringLiteral("statusSection"));
     QWidget* statusRow = settingsFormRow(nullptr, row, false);
@@ -364,8 +414,12 @@ void SettingsView::build() {
     row->addWidget(m_statusSymbol, 0, Qt::AlignTop);
     row->addWidget(m_statusText, 1);
     card->addWidget(statusRow);
+}
 
-    // 7. The footer.
+// The footer.
+void SettingsView::buildFooterSection(QVBoxLayout* form) {
+    QVBoxLayout* card = nullptr;
+    QBoxLayout* row = nullptr;
     section(form, nullptr, card);
     QWidget* footerRow = settingsFormRow(nullptr, row, true);
     auto* footer = settingsCaption(
@@ -375,10 +429,6 @@ void SettingsView::build() {
     footer->setObjectName(QStringLiteral("footerCaption"));
     row->addWidget(footer);
     card->addWidget(footerRow);
-    form->addStretch(1);
-
-    m_scroll->setWidget(content);
-    fitForm();
 }
 
 void SettingsView::fitForm() {
@@ -403,7 +453,7 @@ void SettingsView::addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow) {
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new ToneLabel(TextRole::sheetFormRowTitle, Tone::primary, row);
+    auto* title = new ToneLabel(TypeScale::callout.demiBold(), Tone::primary, row);
     title->setText(qs(dataRow.title));
     auto* detail = settingsCaption(qs(dataRow.detail), row);
     detail->setObjectName(QStringLiteral("dataDetail-") + qs(std::string(toWire(dataRow.action))));

@@ -85,6 +85,14 @@ protected:
 
 private:
     void build();
+    // The form's sections, top to bottom.
+    void buildAppearanceSection(QVBoxLayout* form);
+    void buildUpdatesSection(QVBoxLayout* form);
+    void buildVerificationSection(QVBoxLayout* form);
+    void buildHintsSection(QVBoxLayout* form);
+    void buildLocalDataSection(QVBoxLayout* form);
+    void buildStatusSection(QVBoxLayout* form);
+    void buildFooterSection(QVBoxLayout* form);
     QWidget* section(QVBoxLayout* form, const char* header, QVBoxLayout*& cardLayout);
     void addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow);
     void fitForm();

@@ -42,9 +42,9 @@ ToneLabel::ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* paren
     applyTone();
 }
 
-ToneLabel::ToneLabel(TextRole role, Tone tone, QWidget* parent)
-    : ToneLabel(textStyle(role).pixels, textStyle(role).weight, tone, parent) {
-    setFont(fontFor(role));
+ToneLabel::ToneLabel(const TextStyle& style, Tone tone, QWidget* parent)
+    : ToneLabel(style.pixels, style.weight, tone, parent) {
+    setFont(fontFor(style));
 }
 
 ToneLabel* ToneLabel::symbol(const std::string& name, int pixels, QFont::Weight weight, Tone tone, QWidget* parent) {
@@ -167,7 +167,7 @@ void StepperSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 6, 6);
     painter.setPen(primaryForeground(scheme));
-    painter.setFont(fontFor(TextRole::sheetStepper));
+    painter.setFont(fontFor(TypeScale::title3.medium()));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

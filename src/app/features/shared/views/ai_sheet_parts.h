@@ -24,8 +24,8 @@ class ToneLabel final : public QLabel {
 
 public:
     ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* parent = nullptr);
-    // A text in the role's style.
-    ToneLabel(TextRole role, Tone tone, QWidget* parent = nullptr);
+    // A text in the style.
+    ToneLabel(const TextStyle& style, Tone tone, QWidget* parent = nullptr);
     // A symbol of the embedded font instead of text.
     static ToneLabel* symbol(const std::string& name, int pixels, QFont::Weight weight, Tone tone,
                              QWidget* parent = nullptr);

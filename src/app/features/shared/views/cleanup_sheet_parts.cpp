@@ -36,9 +36,9 @@ QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps
     return out;
 }
 
-QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps) {
-    QLabel* out = sheetLabel(parent, textStyle(role).pixels, textStyle(role).weight, wraps);
-    out->setFont(fontFor(role));
+QLabel* sheetLabel(QWidget* parent, const TextStyle& style, bool wraps) {
+    QLabel* out = sheetLabel(parent, style.pixels, style.weight, wraps);
+    out->setFont(fontFor(style));
     return out;
 }
 
@@ -77,9 +77,8 @@ SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWid
     row->addWidget(m_text, 1);
 }
 
-SymbolLine::SymbolLine(TextRole role, QWidget* parent)
-    : SymbolLine(textStyle(role).pixels, textStyle(role).weight, parent) {
-    m_text->setFont(fontFor(role));
+SymbolLine::SymbolLine(const TextStyle& style, QWidget* parent) : SymbolLine(style.pixels, style.weight, parent) {
+    m_text->setFont(fontFor(style));
 }
 
 void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {
@@ -98,7 +97,7 @@ void SymbolLine::setWeight(QFont::Weight weight) {
     m_text->setFont(font);
 }
 
-void SymbolLine::setRole(TextRole role) { m_text->setFont(fontFor(role)); }
+void SymbolLine::setRole(const TextStyle& style) { m_text->setFont(fontFor(style)); }
 
 QMessageBox* openCleanupConfirmation(QWidget* window, const QString& objectName, const QString& title,
                                      const QString& message, const QString& cancel, const QString& destructive,

@@ -26,8 +26,8 @@ void setForeground(QWidget* widget, const QColor& color);
 
 // A plain-text label in the system font, wrapping unless told.
 QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true);
-// The same in a text role's style.
-QLabel* sheetLabel(QWidget* parent, TextRole role, bool wraps = true);
+// The same in a text style.
+QLabel* sheetLabel(QWidget* parent, const TextStyle& style, bool wraps = true);
 
 // A band of fixed height on the sheet's card fill: the footers.
 class CardFillBand : public QWidget {
@@ -57,15 +57,15 @@ private:
 class SymbolLine final : public QWidget {
 public:
     SymbolLine(int pixels, QFont::Weight weight, QWidget* parent);
-    // The text in the role's style, the symbol a point larger.
-    SymbolLine(TextRole role, QWidget* parent);
+    // The text in the style, the symbol a point larger.
+    SymbolLine(const TextStyle& style, QWidget* parent);
     void set(const std::string& symbol, const std::string& text, const QColor& color);
     QString text() const;
     const std::string& symbol() const noexcept { return m_symbol; }
     QColor color() const { return m_color; }
     void setWeight(QFont::Weight weight);
     // Changes the text's style; the symbol keeps its size.
-    void setRole(TextRole role);
+    void setRole(const TextStyle& style);
 
 private:
     SymbolMark* m_mark;

@@ -52,7 +52,7 @@ void BusySpinner::setRunning(bool running) {
 
 void drawEmptyNote(QPainter& painter, const QRectF& area, const std::string& note, const QColor& color) {
     painter.save();
-    painter.setFont(fontFor(TextRole::body));
+    painter.setFont(fontFor(TypeScale::body));
     painter.setPen(color);
     painter.drawText(area.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(note));
     painter.restore();

@@ -104,7 +104,7 @@ void SheetButton::setBusy(bool busy) {
 }
 
 QFont SheetButton::titleFont() const {
-    return fontFor(m_style == Style::prominent ? TextRole::sheetProminentButton : TextRole::sheetButton);
+    return fontFor(m_style == Style::prominent ? TypeScale::body.demiBold() : TypeScale::body.medium());
 }
 
 QSize SheetButton::sizeHint() const {
@@ -177,8 +177,8 @@ void SheetButton::paintEvent(QPaintEvent*) {
 namespace {
 constexpr int kMetricPadding = 10;
 constexpr int kMetricSpacing = 3;
-QFont metricCaptionFont() { return fontFor(TextRole::sheetMetricCaption); }
-QFont metricFigureFont() { return fontFor(TextRole::sheetMetricFigure); }
+QFont metricCaptionFont() { return fontFor(TypeScale::caption1.medium()); }
+QFont metricFigureFont() { return fontFor(TypeScale::callout.demiBold()); }
 } // namespace
 
 PlanMetric::PlanMetric(const QString& label, const QString& value, QWidget* parent)

@@ -32,8 +32,8 @@ using ai_detail::ToneLabel;
 
 std::string whatsNewText(const std::string& german) { return QVStrings::text(german, german); }
 
-ToneLabel* whatsNewLabel(const std::string& text, TextRole role, Tone tone, QWidget* parent) {
-    auto* label = new ToneLabel(role, tone, parent);
+ToneLabel* whatsNewLabel(const std::string& text, const TextStyle& style, Tone tone, QWidget* parent) {
+    auto* label = new ToneLabel(style, tone, parent);
     label->setText(qs(text));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

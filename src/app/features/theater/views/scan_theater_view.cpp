@@ -27,13 +27,6 @@ constexpr double kTheaterButtonPadding = 10;
 constexpr double kTheaterButtonHeight = 22;
 constexpr double kTheaterButtonRadius = 5;
 
-QFont theaterStageFont() { return fontFor(TextRole::theaterStage); }
-QFont theaterValueFont() { return fontFor(TextRole::theaterValue); }
-QFont theaterCaptionFont() { return fontFor(TextRole::theaterCaption); }
-QFont theaterPathFont() { return fontFor(TextRole::theaterPath); }
-QFont theaterButtonFont() { return fontFor(TextRole::theaterButton); }
-QFont theaterSymbolFont() { return symbolFont(TextRole::theaterSymbol); }
-
 double theaterLine(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 double theaterWidth(const QFont& font, const QString& text) {
     return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
@@ -47,13 +40,15 @@ struct TheaterCounterSize {
 };
 
 TheaterCounterSize theaterCounterSize(const ScanTheaterCounter& counter) {
-    return {theaterWidth(theaterSymbolFont(), Symbols::text(counter.symbol)),
-            theaterWidth(theaterValueFont(), qs(counter.value)), theaterWidth(theaterCaptionFont(), qs(counter.label))};
+    return {theaterWidth(symbolFont(TypeScale::footnote.demiBold()), Symbols::text(counter.symbol)),
+            theaterWidth(fontFor(TypeScale::title2.demiBold()), qs(counter.value)),
+            theaterWidth(fontFor(TypeScale::caption1.medium()), qs(counter.label))};
 }
 
 double theaterCounterHeight() {
-    return std::max(theaterLine(theaterValueFont()), theaterLine(theaterSymbolFont())) + kTheaterCounterInnerSpacing +
-           theaterLine(theaterCaptionFont());
+    return std::max(theaterLine(fontFor(TypeScale::title2.demiBold())),
+                    theaterLine(symbolFont(TypeScale::footnote.demiBold()))) +
+           kTheaterCounterInnerSpacing + theaterLine(fontFor(TypeScale::caption1.medium()));
 }
 
 } // namespace
@@ -66,7 +61,8 @@ ScanTheaterCancelButton::ScanTheaterCancelButton(QWidget* parent) : QAbstractBut
 }
 
 QSize ScanTheaterCancelButton::sizeHint() const {
-    return QSize(int(theaterWidth(theaterButtonFont(), text()) + 2 * kTheaterButtonPadding), int(kTheaterButtonHeight));
+    return QSize(int(theaterWidth(fontFor(TypeScale::subheadline), text()) + 2 * kTheaterButtonPadding),
+                 int(kTheaterButtonHeight));
 }
 
 void ScanTheaterCancelButton::paintEvent(QPaintEvent* /*event*/) {
@@ -84,7 +80,7 @@ void ScanTheaterCancelButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(fill);
     painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f), 1));
     painter.drawRoundedRect(face, kTheaterButtonRadius, kTheaterButtonRadius);
-    painter.setFont(theaterButtonFont());
+    painter.setFont(fontFor(TypeScale::subheadline));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }
@@ -113,22 +109,23 @@ public:
 
     double pathWidth() const {
         if (!m_content.path) return 0;
-        return std::min(kPathMaxWidth, theaterWidth(theaterPathFont(), qs(*m_content.path)));
+        return std::min(kPathMaxWidth, theaterWidth(fontFor(TypeScale::footnote), qs(*m_content.path)));
     }
     QString shownPath() const {
         if (!m_content.path) return {};
-        return QFontMetricsF(theaterPathFont()).elidedText(qs(*m_content.path), Qt::ElideRight, pathWidth());
+        return QFontMetricsF(fontFor(TypeScale::footnote)).elidedText(qs(*m_content.path), Qt::ElideRight, pathWidth());
     }
 
     QSizeF contentSize(const QSizeF& button) const {
-        double width = std::max(theaterWidth(theaterStageFont(), qs(m_content.stage)), button.width());
-        double height = theaterLine(theaterStageFont()) + kCardSpacing + button.height();
+        const QFont stageFont = fontFor(TypeScale::title3.demiBold());
+        double width = std::max(theaterWidth(stageFont, qs(m_content.stage)), button.width());
+        double height = theaterLine(stageFont) + kCardSpacing + button.height();
         if (!m_content.counters.empty()) {
             double row = 0;
             for (const ScanTheaterCounter& counter : m_content.counters) row += theaterCounterSize(counter).width();
             row += kCounterSpacing * double(m_content.counters.size() - 1);
             width = std::max({width, row, pathWidth()});
-            height += theaterCounterHeight() + kCardSpacing + theaterLine(theaterPathFont()) + kCardSpacing;
+            height += theaterCounterHeight() + kCardSpacing + theaterLine(fontFor(TypeScale::footnote)) + kCardSpacing;
         }
         return QSizeF(width, height);
     }
@@ -161,7 +158,7 @@ protected:
 
         const QRectF inner = QRectF(rect()).adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
         double y = inner.top();
-        const QFont stageFont = theaterStageFont();
+        const QFont stageFont = fontFor(TypeScale::title3.demiBold());
         const double stageLine = theaterLine(stageFont);
         const QRectF stageRect(inner.left(), y, inner.width(), stageLine);
         painter.setFont(stageFont);
@@ -187,32 +184,36 @@ protected:
             }
             row += kCounterSpacing * double(sizes.size() - 1);
             double x = inner.center().x() - row / 2;
-            const double valueLine = std::max(theaterLine(theaterValueFont()), theaterLine(theaterSymbolFont()));
-            const double captionLine = theaterLine(theaterCaptionFont());
+            const QFont symbolFace = symbolFont(TypeScale::footnote.demiBold());
+            const QFont valueFont = fontFor(TypeScale::title2.demiBold());
+            const QFont captionFont = fontFor(TypeScale::caption1.medium());
+            const double valueLine = std::max(theaterLine(valueFont), theaterLine(symbolFace));
+            const double captionLine = theaterLine(captionFont);
             for (std::size_t i = 0; i < sizes.size(); ++i) {
                 const ScanTheaterCounter& counter = m_content.counters[i];
                 const TheaterCounterSize& size = sizes[i];
                 const double width = size.width();
                 const double top = size.symbol + kTheaterSymbolGap + size.value;
                 double tx = x + (width - top) / 2;
-                painter.setFont(theaterSymbolFont());
+                painter.setFont(symbolFace);
                 painter.setPen(counter.accent);
                 painter.drawText(QRectF(tx, y, size.symbol, valueLine), Qt::AlignCenter, Symbols::text(counter.symbol));
                 tx += size.symbol + kTheaterSymbolGap;
-                painter.setFont(theaterValueFont());
+                painter.setFont(valueFont);
                 painter.setPen(primaryForeground(scheme));
                 painter.drawText(QRectF(tx, y, size.value + 1, valueLine), Qt::AlignLeft | Qt::AlignVCenter,
                                  qs(counter.value));
-                painter.setFont(theaterCaptionFont());
+                painter.setFont(captionFont);
                 painter.setPen(secondaryForeground(scheme));
                 painter.drawText(QRectF(x, y + valueLine + kTheaterCounterInnerSpacing, width, captionLine),
                                  Qt::AlignCenter, qs(counter.label));
                 x += width + kCounterSpacing;
             }
             y += theaterCounterHeight() + kCardSpacing;
-            const double pathLine = theaterLine(theaterPathFont());
+            const QFont pathFont = fontFor(TypeScale::footnote);
+            const double pathLine = theaterLine(pathFont);
             const double width = pathWidth();
-            painter.setFont(theaterPathFont());
+            painter.setFont(pathFont);
             painter.setPen(tertiaryForeground(scheme));
             painter.drawText(QRectF(inner.center().x() - width / 2, y, width + 1, pathLine), Qt::AlignCenter,
                              shownPath());

@@ -16,7 +16,7 @@ namespace quorvane::app {
 
 namespace {
 
-QFont optionTitleFont() { return fontFor(TextRole::toolbarOptionItem); }
+QFont optionTitleFont() { return fontFor(TypeScale::subheadline); }
 
 } // namespace
 

@@ -25,8 +25,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont statFont() { return fontFor(TextRole::toolbarStat); }
-QFont stripCaptionFont() { return fontFor(TextRole::toolbarCaption); }
+QFont statFont() { return fontFor(TypeScale::footnote.medium()); }
+QFont stripCaptionFont() { return fontFor(TypeScale::footnote.demiBold()); }
 constexpr double kCaptionSymbolWidth = 13;
 constexpr double kCaptionSymbolSpacing = 5;
 constexpr double kCaptionTrailing = 3;

@@ -19,8 +19,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont titleFont() { return fontFor(TextRole::placeholderTitle); }
-QFont descriptionFont() { return fontFor(TextRole::body); }
+QFont titleFont() { return fontFor(TypeScale::title2.demiBold()); }
+QFont descriptionFont() { return fontFor(TypeScale::body); }
 
 } // namespace
 
@@ -31,7 +31,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("emptyStateButton"));
     }
-    static QFont font() { return fontFor(TextRole::placeholderButton); }
+    static QFont font() { return fontFor(TypeScale::body.medium()); }
     QSize sizeHint() const override {
         return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * 14, 28);
     }

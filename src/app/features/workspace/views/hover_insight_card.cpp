@@ -28,11 +28,11 @@ constexpr double kHoverDetailSpacing = 14;
 constexpr double kHoverLabelGap = 4;
 constexpr double kHoverDetailLineSpacing = 2;
 
-QFont hoverNameFont() { return fontFor(TextRole::cardName); }
-QFont hoverPathFont() { return fontFor(TextRole::cardPath); }
-QFont hoverSizeFont() { return fontFor(TextRole::cardSize); }
-QFont hoverSecondarySizeFont() { return fontFor(TextRole::cardSecondarySize); }
-QFont hoverDetailFont() { return fontFor(TextRole::cardDetail); }
+QFont hoverNameFont() { return fontFor(TypeScale::body.demiBold()); }
+QFont hoverPathFont() { return fontFor(TypeScale::footnote); }
+QFont hoverSizeFont() { return fontFor(TypeScale::body.demiBold()); }
+QFont hoverSecondarySizeFont() { return fontFor(TypeScale::caption1.medium()); }
+QFont hoverDetailFont() { return fontFor(TypeScale::subheadline.medium()); }
 
 double hoverLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 double hoverWidth(const QFont& font, const std::string& text) {
@@ -113,7 +113,8 @@ std::vector<HoverInsightCard::DetailRun> HoverInsightCard::detailRuns(double wid
         x += kHoverDetailSpacing;
     };
     const QString icon = Symbols::text(card.detailSymbol);
-    const double iconWidth = std::ceil(QFontMetricsF(symbolFont(TextRole::cardSymbol)).horizontalAdvance(icon));
+    const double iconWidth =
+        std::ceil(QFontMetricsF(symbolFont(TypeScale::subheadline.medium())).horizontalAdvance(icon));
     runs.push_back({QRectF(0, 0, iconWidth, line), icon, true, false});
     x = iconWidth + kHoverLabelGap;
     // The title wraps beside its symbol, as one label.
@@ -188,7 +189,7 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     const double nameLine = hoverLineHeight(nameFont);
     const double pathLine = hoverLineHeight(pathFont);
     const double leftTop = y + (header - nameLine - kHoverColumnSpacing - pathLine) / 2;
-    const QFont iconFont = symbolFont(TextRole::cardKindSymbol);
+    const QFont iconFont = symbolFont(TypeScale::subheadline.demiBold());
     const double iconWidth = std::ceil(QFontMetricsF(iconFont).horizontalAdvance(Symbols::text(card.iconSymbol)));
     painter.setFont(iconFont);
     painter.setPen(card.iconColor);
@@ -212,7 +213,7 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipRect(QRectF(content.left(), y, content.width(), content.bottom() - y));
     const QFont detailFont = hoverDetailFont();
-    const QFont labelIconFont = symbolFont(TextRole::cardSymbol);
+    const QFont labelIconFont = symbolFont(TypeScale::subheadline.medium());
     for (const DetailRun& run : detailRuns(content.width())) {
         painter.setFont(run.symbol ? labelIconFont : detailFont);
         painter.setPen(run.secondary ? secondaryForeground(scheme) : tint);

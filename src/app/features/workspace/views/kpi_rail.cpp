@@ -27,23 +27,14 @@ namespace quorvane::app {
 
 namespace {
 
-QFont headerTitleFont() { return fontFor(TextRole::panelTitle); }
-QFont headerBadgeFont() { return fontFor(TextRole::badge); }
-QFont labelFont() { return fontFor(TextRole::metricLabel); }
-QFont valueFont() { return fontFor(TextRole::metricValue); }
-QFont unitFont() { return fontFor(TextRole::metricUnit); }
-QFont deltaFont() { return fontFor(TextRole::metricDelta); }
-QFont providerFont() { return fontFor(TextRole::control); }
-QFont noteFont() { return fontFor(TextRole::metricNote); }
-
 KPIRailMetrics railMetrics() {
     KPIRailMetrics metrics;
-    metrics.headerRowHeight =
-        std::max(QFontMetricsF(headerTitleFont()).height(), QFontMetricsF(headerBadgeFont()).height());
-    metrics.labelHeight = QFontMetricsF(labelFont()).height();
-    metrics.valueHeight = QFontMetricsF(valueFont()).height();
-    metrics.deltaHeight = QFontMetricsF(deltaFont()).height();
-    metrics.providerRowHeight = std::max(QFontMetricsF(providerFont()).height(), 16.0);
+    metrics.headerRowHeight = std::max(QFontMetricsF(fontFor(TypeScale::headline.demiBold())).height(),
+                                       QFontMetricsF(fontFor(TextRole::badge)).height());
+    metrics.labelHeight = QFontMetricsF(fontFor(TypeScale::footnote.medium())).height();
+    metrics.valueHeight = QFontMetricsF(fontFor(TypeScale::largeTitle.demiBold())).height();
+    metrics.deltaHeight = QFontMetricsF(fontFor(TypeScale::caption1)).height();
+    metrics.providerRowHeight = std::max(QFontMetricsF(fontFor(TextRole::control)).height(), 16.0);
     return metrics;
 }
 
@@ -78,10 +69,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setFont(labelFont());
+        const QFont font = fontFor(TypeScale::footnote.medium());
+        painter.setFont(font);
         painter.setPen(secondaryForeground(colorSchemeOf(this)));
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(labelFont()).elidedText(text(), Qt::ElideRight, width()));
+                         QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width()));
     }
 };
 
@@ -100,7 +92,7 @@ void KPINoteView::setText(std::string text) {
 
 double KPINoteView::textHeight(const std::string& text, double textWidth) {
     const QRectF bounds =
-        QFontMetricsF(noteFont())
+        QFontMetricsF(fontFor(TypeScale::footnote))
             .boundingRect(QRectF(0, 0, std::max(textWidth, 1.0), 1e6), Qt::AlignLeft | Qt::TextWordWrap, qs(text));
     return std::ceil(bounds.height());
 }
@@ -113,7 +105,7 @@ void KPINoteView::paintEvent(QPaintEvent*) {
     const KPINoteLayout layout = KPINoteLayout::make(width(), height() - 2 * KPINoteLayout::kPadding);
     drawSymbol(painter, layout.icon, "exclamationmark.triangle", 13, secondaryForeground(scheme));
     // Plain text: a note is drawn as it stands, wrapped at spaces.
-    painter.setFont(noteFont());
+    painter.setFont(fontFor(TypeScale::footnote));
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(layout.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(m_text));
 }
@@ -145,8 +137,9 @@ void KPIView::updateToolTip() {
     bool cut = m_compact;
     if (!cut) {
         const KPITileLayout shown = layout();
-        cut = QFontMetricsF(labelFont()).horizontalAdvance(label) > shown.label.width() ||
-              (shown.delta && QFontMetricsF(deltaFont()).horizontalAdvance(delta) > shown.delta->width());
+        cut = QFontMetricsF(fontFor(TypeScale::footnote.medium())).horizontalAdvance(label) > shown.label.width() ||
+              (shown.delta &&
+               QFontMetricsF(fontFor(TypeScale::caption1)).horizontalAdvance(delta) > shown.delta->width());
     }
     QString tip;
     if (cut) {
@@ -162,8 +155,9 @@ KPITileLayout KPIView::layout() const {
     const KPIRailMetrics metrics = railMetrics();
     const bool hasDelta = m_kpi.deltaLabel.has_value();
     if (!m_compact) return KPITileLayout::make(width(), metrics, hasDelta);
-    const double valueWidth = QFontMetricsF(valueFont()).horizontalAdvance(valueText()) + 3 +
-                              QFontMetricsF(unitFont()).horizontalAdvance(qs(m_kpi.unit));
+    const double valueWidth = QFontMetricsF(fontFor(TypeScale::largeTitle.demiBold())).horizontalAdvance(valueText()) +
+                              3 +
+                              QFontMetricsF(fontFor(TypeScale::footnote.demiBold())).horizontalAdvance(qs(m_kpi.unit));
     return KPITileLayout::makeCompact(width(), metrics, hasDelta, std::ceil(valueWidth));
 }
 
@@ -191,31 +185,33 @@ void KPIView::paintEvent(QPaintEvent*) {
     drawSymbol(painter, layout.icon, m_kpi.systemImage, 13, tone);
 
     const QColor secondary = secondaryForeground(scheme);
-    painter.setFont(labelFont());
+    const QFont labelFont = fontFor(TypeScale::footnote.medium());
+    painter.setFont(labelFont);
     painter.setPen(secondary);
-    painter.drawText(
-        layout.label, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(labelFont())
-            .elidedText(qs(QVStrings::text(m_kpi.label, m_kpi.label)), Qt::ElideRight, layout.label.width()));
+    painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(labelFont).elidedText(qs(QVStrings::text(m_kpi.label, m_kpi.label)), Qt::ElideRight,
+                                                         layout.label.width()));
 
     // Value and unit share the first baseline.
-    const QFontMetricsF valueMetrics(valueFont());
+    const QFont valueFont = fontFor(TypeScale::largeTitle.demiBold());
+    const QFontMetricsF valueMetrics(valueFont);
     const double baseline = layout.value.top() + valueMetrics.ascent();
     const QString value = valueText();
-    painter.setFont(valueFont());
+    painter.setFont(valueFont);
     painter.setPen(primaryForeground(scheme));
     painter.drawText(QPointF(layout.value.left(), baseline), value);
-    painter.setFont(unitFont());
+    painter.setFont(fontFor(TypeScale::footnote.demiBold()));
     painter.setPen(secondary);
     painter.drawText(QPointF(layout.value.left() + valueMetrics.horizontalAdvance(value) + 3, baseline),
                      qs(m_kpi.unit));
 
     if (layout.delta && m_kpi.deltaLabel) {
-        painter.setFont(deltaFont());
+        const QFont deltaFont = fontFor(TypeScale::caption1);
+        painter.setFont(deltaFont);
         painter.setPen(tertiaryForeground(scheme));
         painter.drawText(
             *layout.delta, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(deltaFont()).elidedText(qs(*m_kpi.deltaLabel), Qt::ElideRight, layout.delta->width()));
+            QFontMetricsF(deltaFont).elidedText(qs(*m_kpi.deltaLabel), Qt::ElideRight, layout.delta->width()));
     }
 }
 
@@ -344,10 +340,10 @@ void KPIRail::paintEvent(QPaintEvent*) {
     AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme, 16);
 
     const QRectF header = m_layout.headerRow;
-    painter.setFont(headerTitleFont());
+    painter.setFont(fontFor(TypeScale::headline.demiBold()));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, qs(railText("Kennzahlen")));
-    painter.setFont(headerBadgeFont());
+    painter.setFont(fontFor(TextRole::badge));
     painter.setPen(AppTheme::teal());
     painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, qs(railText("LOKALE FAKTEN")));
 
@@ -357,10 +353,11 @@ void KPIRail::paintEvent(QPaintEvent*) {
     const double textLeft = icon.right() + 8;
     const double textRight = m_settingsButton->geometry().left() - 4;
     const QRectF text(textLeft, row.top(), std::max(0.0, textRight - textLeft), row.height());
-    painter.setFont(providerFont());
+    const QFont providerFont = fontFor(TextRole::control);
+    painter.setFont(providerFont);
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(providerFont()).elidedText(qs(m_providerStatus), Qt::ElideRight, text.width()));
+                     QFontMetricsF(providerFont).elidedText(qs(m_providerStatus), Qt::ElideRight, text.width()));
 }
 
 void KPIRail::resizeEvent(QResizeEvent*) { relayout(); }

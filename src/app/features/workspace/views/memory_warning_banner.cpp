@@ -28,9 +28,9 @@ constexpr double kMemoryBannerButtonRadius = 5.5;
 
 QString memoryBannerText(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
 
-QFont memoryBannerMessageFont() { return fontFor(TextRole::bannerAlert); }
+QFont memoryBannerMessageFont() { return fontFor(TypeScale::subheadline.medium()); }
 
-QFont memoryBannerSymbolFont() { return symbolFont(TextRole::bannerSymbol); }
+QFont memoryBannerSymbolFont() { return symbolFont(TypeScale::body.demiBold()); }
 
 int memoryBannerLineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 

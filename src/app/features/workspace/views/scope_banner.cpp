@@ -110,9 +110,9 @@ QString ScopeBanner::title() const {
     return m_titleOverride.isEmpty() ? bannerText(scopeBannerConstants(m_kind).title) : m_titleOverride;
 }
 
-QFont ScopeBanner::titleFont() const { return fontFor(TextRole::bannerTitle); }
+QFont ScopeBanner::titleFont() const { return fontFor(TypeScale::callout.demiBold()); }
 
-QFont ScopeBanner::messageFont() const { return fontFor(TextRole::bannerMessage); }
+QFont ScopeBanner::messageFont() const { return fontFor(TypeScale::footnote); }
 
 QFont ScopeBanner::symbolFont() const {
     return quorvane::app::symbolFont(std::max(1, QFontInfo(this->font()).pixelSize()));

@@ -23,10 +23,10 @@ namespace {
 
 constexpr int kUpdateBannerControlHeight = 22;
 
-QFont updateBannerSymbolFont() { return symbolFont(TextRole::bannerSymbol); }
-QFont updateBannerTitleFont() { return fontFor(TextRole::bannerHeadline); }
-QFont updateBannerStatusFont() { return fontFor(TextRole::bannerStatus); }
-QFont updateBannerFailureFont() { return fontFor(TextRole::bannerFailure); }
+QFont updateBannerSymbolFont() { return symbolFont(TypeScale::body.demiBold()); }
+QFont updateBannerTitleFont() { return fontFor(TypeScale::subheadline.demiBold()); }
+QFont updateBannerStatusFont() { return fontFor(TypeScale::footnote); }
+QFont updateBannerFailureFont() { return fontFor(TypeScale::footnote.medium()); }
 
 double updateBannerLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 
