@@ -21,6 +21,7 @@
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/platform/item_identity.h"
+#include "support/cut_short_journal.h"
 #include "support/file_checks.h"
 #include "support/unprivileged_child.h"
 
@@ -33,26 +34,7 @@ struct stat factsOf(const std::string& path) {
     return facts;
 }
 
-// The journal a permanent deletion leaves when the process ends while the item `facts` describes
-// (once at `original`) is held at `aside`: started, no entries, the record naming it.
-CleanupExecutionJournal cutShortJournal(const std::string& original, const std::string& aside,
-                                        const struct stat& facts) {
-    return CleanupExecutionJournal{.id = newCleanupJournalID(),
-                                   .actionID = "dups",
-                                   .planID = "plan-1",
-                                   .method = CleanupExecutionMethod::deletePermanently,
-                                   .canonicalPath = original + "-kept",
-                                   .startedAt = Timestamp{1'700'000'000},
-                                   .completedAt = std::nullopt,
-                                   .status = CleanupExecutionStatus::started,
-                                   .entries = {},
-                                   .heldAside = HeldAsideItem{.id = "delete-t1",
-                                                              .originalPath = original,
-                                                              .heldAsidePath = aside,
-                                                              .device = static_cast<std::int64_t>(facts.st_dev),
-                                                              .inode = static_cast<std::int64_t>(facts.st_ino),
-                                                              .type = "file"}};
-}
+using test::cutShortJournal;
 
 class CleanupSettling : public CleanupExecutionFixture {
 protected:

@@ -14,6 +14,7 @@
 #include "engine/platform/item_identity.h"
 #include "engine/support/timestamp.h"
 #include "fake_scan_runner.h"
+#include "support/cut_short_journal.h"
 #include "support/unprivileged_child.h"
 
 namespace quorvane::app {
@@ -38,27 +39,7 @@ TEST(StartupTask, AppliesTheLaunchArgumentsOnItsFirstRunOnly) {
     EXPECT_EQ(model.viewState().viewMode(), TreemapViewMode::flat);
 }
 
-// The journal a permanent deletion leaves when the process ends while `original` lies under
-// `aside`: started, no entries, the held item (`facts`) named.
-void writeCutShortJournal(const std::string& folder, const std::string& original, const std::string& aside,
-                          const struct stat& facts) {
-    CleanupExecutionJournal journal{.id = newCleanupJournalID(),
-                                    .actionID = "dups",
-                                    .planID = "plan-1",
-                                    .method = CleanupExecutionMethod::deletePermanently,
-                                    .canonicalPath = original + "-kept",
-                                    .startedAt = Timestamp::now(),
-                                    .completedAt = std::nullopt,
-                                    .status = CleanupExecutionStatus::started,
-                                    .entries = {},
-                                    .heldAside = HeldAsideItem{.id = "trash-t1",
-                                                               .originalPath = original,
-                                                               .heldAsidePath = aside,
-                                                               .device = static_cast<std::int64_t>(facts.st_dev),
-                                                               .inode = static_cast<std::int64_t>(facts.st_ino),
-                                                               .type = "file"}};
-    std::ofstream(folder + "/" + journalFileName(journal)) << encodeJournal(journal);
-}
+using quorvane::test::writeCutShortJournal;
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -22,6 +22,7 @@
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/platform/item_identity.h"
+#include "support/cut_short_journal.h"
 
 namespace quorvane::app {
 namespace {
@@ -65,22 +66,7 @@ void plantCutShortRun(const std::string& journals, const std::string& folder, co
     ASSERT_EQ(std::rename(original.c_str(), aside.c_str()), 0);
     struct stat facts {};
     ASSERT_EQ(::lstat(aside.c_str(), &facts), 0);
-    const CleanupExecutionJournal journal{.id = newCleanupJournalID(),
-                                          .actionID = "dups",
-                                          .planID = "plan",
-                                          .method = CleanupExecutionMethod::deletePermanently,
-                                          .canonicalPath = original + "-kept",
-                                          .startedAt = Timestamp::now(),
-                                          .completedAt = std::nullopt,
-                                          .status = CleanupExecutionStatus::started,
-                                          .entries = {},
-                                          .heldAside = HeldAsideItem{.id = "t1",
-                                                                     .originalPath = original,
-                                                                     .heldAsidePath = aside,
-                                                                     .device = static_cast<std::int64_t>(facts.st_dev),
-                                                                     .inode = static_cast<std::int64_t>(facts.st_ino),
-                                                                     .type = "file"}};
-    std::ofstream(journals + "/" + journalFileName(journal)) << encodeJournal(journal);
+    quorvane::test::writeCutShortJournal(journals, original, aside, facts);
 }
 
 // The window comes on screen and paints while settling goes on: here another settling of the
