@@ -76,10 +76,16 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         NativeScanProgress progress;
         const char* title;
         const char* status;
+        std::optional<std::int64_t> expected = std::nullopt;
     };
     const std::vector<Case> cases{
         {progressOf(Stage::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
         {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
+        // After a count the walk's figure is a part of it, not a count started again.
+        {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 von 12.345 Elementen",
+         12345},
+        {progressOf(Stage::enumerating, 0), "Dateien werden erfasst", "Scan läuft · 0 von 1 Element", 1},
+        {progressOf(Stage::enumerating, 12346), "Dateien werden erfasst", "Scan läuft · 12.346 Elemente", 12345},
         {progressOf(Stage::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
          "Schnellprüfung · 40/1.080"},
         {progressOf(Stage::verifyingDuplicates, 80, 12), "Duplikate werden byte-genau verifiziert",
@@ -89,9 +95,9 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         {progressOf(Stage::aggregating, 9), "Speicherbelegung wird aufgebaut", "Speicherbelegung wird aufgebaut …"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.status);
         FiguresFixture f;
-        f.scanning(c.progress);
+        f.scanning(c.progress, c.expected);
         EXPECT_EQ(f.model->scanSession().scanStageTitle(), c.title);
         EXPECT_EQ(f.model->scanSession().scanStatusText(), c.status);
         // Paused, every stage reads the same.
