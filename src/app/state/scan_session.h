@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 
@@ -82,6 +83,9 @@ public:
     std::string scanStatusText() const;
     std::string coverageLabel() const;
     std::optional<std::string> scanDeltaLabel() const;
+    // The same change in fewer words, for less room: without "seit dem letzten Scan", then the
+    // bytes alone. Empty without a delta.
+    std::vector<std::string> scanDeltaShorterLabels() const;
     std::int64_t logicalSizeBytes() const;
     // Capacity less the free bytes and the reserve (what df calls used); without a capacity, the
     // scanned allocated bytes.

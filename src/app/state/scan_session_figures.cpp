@@ -148,6 +148,15 @@ std::optional<std::string> ScanSession::scanDeltaLabel() const {
         {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)), signText(delta.fileCount)});
 }
 
+std::vector<std::string> ScanSession::scanDeltaShorterLabels() const {
+    if (!m_scanDelta) return {};
+    const ScanDelta& delta = *m_scanDelta;
+    const std::string bytes = signText(delta.allocatedBytes) + formatBytes(magnitude(delta.allocatedBytes));
+    return {QVStrings::plural("scan.delta.short", magnitude(delta.fileCount), "%2$@ · %3$@%1$@ Datei",
+                              "%2$@ · %3$@%1$@ Dateien", {bytes, signText(delta.fileCount)}),
+            bytes};
+}
+
 std::int64_t ScanSession::logicalSizeBytes() const {
     std::int64_t total = 0;
     for (const ScanNode& node : m_snapshot.nodes) {

@@ -173,22 +173,32 @@ TEST(ScanFigures, DeltaLabelTable) {
         std::int64_t bytes;
         std::int64_t files;
         const char* label;
+        std::vector<std::string> shorter;
     };
     const std::vector<Case> cases{
-        {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan"},
-        {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan"},
-        {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan"},
-        {std::numeric_limits<std::int64_t>::min(), 0, "\u22129.223.372 TB · 0 Dateien seit dem letzten Scan"},
+        {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan", {"\u22121,5 MB · 0 Dateien", "\u22121,5 MB"}},
+        {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan", {"+2,5 KB · +1.234 Dateien", "+2,5 KB"}},
+        {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan", {"0,0 B · \u22123 Dateien", "0,0 B"}},
+        {-4096,
+         -1,
+         "\u22124,1 KB · \u22121 Datei seit dem letzten Scan",
+         {"\u22124,1 KB · \u22121 Datei", "\u22124,1 KB"}},
+        {std::numeric_limits<std::int64_t>::min(),
+         0,
+         "\u22129.223.372 TB · 0 Dateien seit dem letzten Scan",
+         {"\u22129.223.372 TB · 0 Dateien", "\u22129.223.372 TB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FiguresFixture f;
         EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), std::nullopt);
+        EXPECT_TRUE(f.model->scanSession().scanDeltaShorterLabels().empty());
         ScanDelta delta;
         delta.allocatedBytes = c.bytes;
         delta.fileCount = c.files;
         f.model->scanSession().setScanDelta(delta);
         EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), c.label);
+        EXPECT_EQ(f.model->scanSession().scanDeltaShorterLabels(), c.shorter);
     }
 }
 
