@@ -94,11 +94,10 @@ std::string ScanSession::scanStatusText() const {
                                      "Zählung · %@ Elemente");
         case NativeScanStage::enumerating:
             // After a count (or with the last scan's total) the walk's figure is a part of that total,
-            // and says so: it does not read as a count started again.
+            // and says so, as the duplicate stages do: it does not read as a count started again.
             if (m_expectedScanItems && *m_expectedScanItems > 0 && progress.discoveredItems <= *m_expectedScanItems) {
-                return QVStrings::plural("scan.status.enumerating_of", *m_expectedScanItems,
-                                         "Scan läuft · %2$@ von %1$@ Element", "Scan läuft · %2$@ von %1$@ Elementen",
-                                         {items});
+                return QVStrings::format("scan.status.enumerating_of", "Scan läuft · %@/%@",
+                                         {items, groupedInteger(*m_expectedScanItems)});
             }
             return QVStrings::plural("scan.status.enumerating", progress.discoveredItems, "Scan läuft · %@ Element",
                                      "Scan läuft · %@ Elemente");

@@ -82,9 +82,8 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         {progressOf(Stage::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
         {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
         // After a count the walk's figure is a part of it, not a count started again.
-        {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 von 12.345 Elementen",
-         12345},
-        {progressOf(Stage::enumerating, 0), "Dateien werden erfasst", "Scan läuft · 0 von 1 Element", 1},
+        {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000/12.345", 12345},
+        {progressOf(Stage::enumerating, 0), "Dateien werden erfasst", "Scan läuft · 0/1", 1},
         {progressOf(Stage::enumerating, 12346), "Dateien werden erfasst", "Scan läuft · 12.346 Elemente", 12345},
         {progressOf(Stage::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
          "Schnellprüfung · 40/1.080"},
