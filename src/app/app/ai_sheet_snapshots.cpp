@@ -41,7 +41,14 @@ constexpr const char* kSnapshotAnswer =
     "\n"
     "1. Duplikate in *Fotos/Export* prüfen: 12,4 GB logische Überschneidung.\n"
     "2. Alte Build-Ordner (`target/`, `build/`) neu erzeugen lassen statt sichern.\n"
-    "- Vor jeder Änderung lokal erneut prüfen und ausdrücklich bestätigen.\n"
+    "   - Vor jeder Änderung lokal erneut prüfen und ausdrücklich bestätigen.\n"
+    "\n"
+    "| Ordner | Größe | Anteil |\n"
+    "|---|--:|--:|\n"
+    "| Projekte | 214 GB | 46 % |\n"
+    "| Fotos/Export | 12,4 GB | 3 % |\n"
+    "\n"
+    "Mehr dazu: [Handbuch](https://example.com/handbuch)\n"
     "\n"
     "> Die App führt nichts aus, was du nicht bestätigst.";
 

@@ -160,6 +160,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
                                       const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
         auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
         view->viewModel().scanSession().setIsScanning(true);
+        view->viewModel().scanSession().beginScanProgress(qaScanTheaterWalk());
         view->viewModel().scanSession().setScanProgress(qaScanTheaterProgress());
         return view;
     };
@@ -167,6 +168,7 @@ std::map<std::string, QASnapshotBuilder> qaSnapshotBuilders() {
                                            const QASnapshotFixtures& fixtures) -> std::unique_ptr<QWidget> {
         auto view = workspaceOver(fixtures, ScanSnapshot::empty(fixtures.time));
         view->viewModel().scanSession().setIsScanning(true);
+        view->viewModel().scanSession().beginScanProgress(qaScanTheaterWalk());
         view->viewModel().scanSession().setScanProgress(qaScanTheaterProgress());
         fixMemoryMonitor(*view, std::int64_t(12) << 30);
         view->viewModel().scanSession().setIsScanPaused(true);

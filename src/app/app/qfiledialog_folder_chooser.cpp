@@ -7,7 +7,9 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 
+#include "app/app/appearance_controller.h"
 #include "app/design/abbreviated_date.h"
+#include "app/design/color_scheme.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -43,6 +45,11 @@ std::optional<std::string> QFileDialogFolderChooser::choose(const std::string& t
     QWidget* parent = QApplication::activeModalWidget();
     if (parent == nullptr) parent = m_parent;
     QFileDialog dialog(parent, QString::fromStdString(title));
+    // A window of its own, the dialog takes no palette from the window it stands over; it is Qt's
+    // dialog, so it follows no desktop scheme either: it takes that window's scheme, as every window
+    // of the application does.
+    const QWidget* over = parent ? parent->window() : QApplication::activeWindow();
+    applyColorScheme(&dialog, over ? colorSchemeOf(over) : colorSchemeFrom(QVariant(), QApplication::palette()));
     dialog.setFileMode(QFileDialog::Directory);
     // The desktop's own dialogs may offer "new folder"; ours honours ReadOnly.
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);

@@ -21,6 +21,7 @@ public:
     explicit ScanTheaterSnapshotHost(const QASnapshotFixtures& fixtures)
         : m_model(std::make_unique<WorkspaceViewModel>(fixtures.services, ScanSnapshot::empty(fixtures.time))) {
         m_model->scanSession().setIsScanning(true);
+        m_model->scanSession().beginScanProgress(qaScanTheaterWalk());
         m_model->scanSession().setScanProgress(qaScanTheaterProgress());
         m_theater = new ScanTheaterView(m_model->scanSession(), {}, kTheaterSnapshotTime, this);
     }

@@ -1,5 +1,7 @@
 #include "app/state/scan_session.h"
 
+#include <algorithm>
+
 #include "app/state/scope_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/volume_facts.h"
@@ -39,8 +41,19 @@ void ScanSession::setLastRefreshAt(std::optional<Timestamp> value) {
     emit lastRefreshChanged();
 }
 void ScanSession::setScanProgress(std::optional<NativeScanProgress> value) {
+    if (!value) {
+        m_scanItemCount = 0;
+    } else if (value->stage == NativeScanStage::counting || value->stage == NativeScanStage::enumerating ||
+               value->stage == NativeScanStage::aggregating) {
+        // The duplicate stages count candidates and hashed files, not the scan's items.
+        m_scanItemCount = std::max(m_scanItemCount, value->discoveredItems);
+    }
     m_scanProgress = std::move(value);
     emit progressChanged();
+}
+void ScanSession::beginScanProgress(NativeScanProgress initial) {
+    m_scanItemCount = 0;
+    setScanProgress(std::move(initial));
 }
 void ScanSession::setExpectedScanItems(std::optional<std::int64_t> value) {
     m_expectedScanItems = value;

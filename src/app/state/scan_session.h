@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 
@@ -49,6 +50,12 @@ public:
     void setLastRefreshAt(std::optional<Timestamp> value);
     const std::optional<NativeScanProgress>& scanProgress() const noexcept { return m_scanProgress; }
     void setScanProgress(std::optional<NativeScanProgress> value);
+    // A new scan's first progress: its item count starts again from this value's.
+    void beginScanProgress(NativeScanProgress initial);
+    // The items this scan has met so far. The count before the walk and the walk share this one
+    // figure: it only grows, and the later stages (whose progress counts other things) keep it.
+    // 0 without a progress.
+    std::int64_t scanItemCount() const noexcept { return m_scanItemCount; }
     const std::optional<std::int64_t>& expectedScanItems() const noexcept { return m_expectedScanItems; }
     void setExpectedScanItems(std::optional<std::int64_t> value);
     const std::optional<std::string>& scanErrorMessage() const noexcept { return m_scanErrorMessage; }
@@ -76,6 +83,9 @@ public:
     std::string scanStatusText() const;
     std::string coverageLabel() const;
     std::optional<std::string> scanDeltaLabel() const;
+    // The same change in fewer words, for less room: without "seit dem letzten Scan", then the
+    // bytes alone. Empty without a delta.
+    std::vector<std::string> scanDeltaShorterLabels() const;
     std::int64_t logicalSizeBytes() const;
     // Capacity less the free bytes and the reserve (what df calls used); without a capacity, the
     // scanned allocated bytes.
@@ -122,6 +132,7 @@ private:
     bool m_isRefreshing = false;
     std::optional<Timestamp> m_lastRefreshAt;
     std::optional<NativeScanProgress> m_scanProgress;
+    std::int64_t m_scanItemCount = 0;
     std::optional<std::int64_t> m_expectedScanItems;
     std::optional<std::string> m_scanErrorMessage;
     std::optional<std::string> m_scanErrorTitle;

@@ -94,6 +94,12 @@ std::string ScanSession::scanStatusText() const {
             return QVStrings::plural("scan.status.counting", progress.discoveredItems, "Zählung · %@ Element",
                                      "Zählung · %@ Elemente");
         case NativeScanStage::enumerating:
+            // After a count (or with the last scan's total) the walk's figure is a part of that total,
+            // and says so, as the duplicate stages do: it does not read as a count started again.
+            if (m_expectedScanItems && *m_expectedScanItems > 0 && progress.discoveredItems <= *m_expectedScanItems) {
+                return QVStrings::format("scan.status.enumerating_of", "Scan läuft · %@/%@",
+                                         {items, groupedInteger(*m_expectedScanItems)});
+            }
             return QVStrings::plural("scan.status.enumerating", progress.discoveredItems, "Scan läuft · %@ Element",
                                      "Scan läuft · %@ Elemente");
         case NativeScanStage::screeningDuplicates:
@@ -140,6 +146,15 @@ std::optional<std::string> ScanSession::scanDeltaLabel() const {
         "scan.delta", magnitude(delta.fileCount), "%2$@%3$@ · %4$@%1$@ Datei seit dem letzten Scan",
         "%2$@%3$@ · %4$@%1$@ Dateien seit dem letzten Scan",
         {signText(delta.allocatedBytes), formatBytes(magnitude(delta.allocatedBytes)), signText(delta.fileCount)});
+}
+
+std::vector<std::string> ScanSession::scanDeltaShorterLabels() const {
+    if (!m_scanDelta) return {};
+    const ScanDelta& delta = *m_scanDelta;
+    const std::string bytes = signText(delta.allocatedBytes) + formatBytes(magnitude(delta.allocatedBytes));
+    return {QVStrings::plural("scan.delta.short", magnitude(delta.fileCount), "%2$@ · %3$@%1$@ Datei",
+                              "%2$@ · %3$@%1$@ Dateien", {bytes, signText(delta.fileCount)}),
+            bytes};
 }
 
 std::int64_t ScanSession::logicalSizeBytes() const {

@@ -168,7 +168,7 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
         // earlier failure's message goes, as at the start of any scan.
         m_scan.setIsRefreshing(true);
         scanSession().setIsScanPaused(false);
-        scanSession().setScanProgress(initial);
+        scanSession().beginScanProgress(initial);
         scanSession().setScanErrorMessage(std::nullopt);
         scanSession().setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
     } else {
@@ -177,7 +177,7 @@ void WorkspaceViewModel::runScan(const std::string& root, ScanRunKind kind) {
         scanSession().setActiveRootPath(root);
         scanSession().setIsScanning(true);
         scanSession().setIsScanPaused(false);
-        scanSession().setScanProgress(initial);
+        scanSession().beginScanProgress(initial);
         scanSession().setScanErrorMessage(std::nullopt);
         scanSession().setExpectedScanItems(m_defaults->integer(expectedItemsKey(root)));
         viewState().hoverModel().setHoveredNodeID(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
@@ -10,7 +11,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "app/app/appearance_controller.h"
 #include "app/app/qfiledialog_folder_chooser.h"
+#include "app/design/app_theme.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
@@ -26,6 +29,8 @@ struct DialogAnswer {
     QFileDialog::Options options;
     QString probe;        // a path whose date column to read
     QString modifiedText; // that column's text
+    QColor window;        // the dialog's ground
+    QColor listBase;      // the ground of its file list
     bool seen = false;
 
     void answerWith(const QString& pick) {
@@ -38,6 +43,9 @@ struct DialogAnswer {
             directory = dialog->directory().absolutePath();
             mode = dialog->fileMode();
             options = dialog->options();
+            window = dialog->palette().color(QPalette::Window);
+            if (const auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+                listBase = list->palette().color(QPalette::Base);
             if (QAbstractProxyModel* proxy = dialog->proxyModel()) {
                 if (auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel()); files && !probe.isEmpty())
                     modifiedText = proxy->mapFromSource(files->index(probe, 3)).data().toString();
@@ -88,6 +96,24 @@ TEST(QFileDialogFolderChooser, TheDateColumnIsGerman) {
               QLocale(QLocale::German, QLocale::Germany)
                   .toString(QFileInfo(QString::fromStdString(tree.path("start/inner"))).lastModified(),
                             QLocale::ShortFormat));
+}
+
+// Qt's dialog, which follows no desktop scheme, takes the scheme of the window it stands over.
+TEST(QFileDialogFolderChooser, TheDialogTakesTheSchemeOfItsWindow) {
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        QWidget window;
+        applyColorScheme(&window, scheme);
+        window.show();
+        QFileDialogFolderChooser chooser(&window);
+        DialogAnswer answer;
+        answer.answerWith(QString());
+        (void)chooser.choose("", "", "", std::nullopt);
+        ASSERT_TRUE(answer.seen);
+        const QPalette palette = AppTheme::applicationPalette(scheme);
+        EXPECT_EQ(answer.window, palette.color(QPalette::Window));
+        EXPECT_EQ(answer.listBase, palette.color(QPalette::Base));
+    }
 }
 
 TEST(QFileDialogFolderChooser, CancelGivesNone) {

@@ -212,6 +212,54 @@ TEST_F(SnapshotSheets, TabFromTheFirstControlVisitsEveryEnabledControl) {
     }
 }
 
+// Pixels of `after` that differ clearly from `before` within `area` (in widget points).
+int changedPixels(const QImage& before, const QImage& after, const QRect& area) {
+    const qreal ratio = after.devicePixelRatio();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (!area.contains(QPoint(int(x / ratio), int(y / ratio)))) continue;
+            const QColor a = before.pixelColor(x, y);
+            const QColor b = after.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40)
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+// The single cleanup sheet, before and after its re-check, in both schemes: at every Tab stop a
+// ring appears around the control that took focus (against the picture with the stop before it).
+TEST_F(SnapshotSheets, EveryTabStopOfTheSingleSheetShowsItsRing) {
+    for (const char* prefix : {"sheet-action-plan-choosing-", "sheet-action-plan-prepared-"}) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(std::string(prefix) + (scheme == ColorScheme::dark ? "dark" : "light"));
+            auto sheet = build(prefix);
+            ASSERT_TRUE(sheet);
+            applyColorScheme(sheet.get(), scheme);
+            ASSERT_TRUE(showKeysActive(*sheet));
+            settleKeys();
+            const std::vector<Stop> walk = tabWalk(*sheet);
+            ASSERT_GE(walk.size(), 3u);
+            std::vector<QImage> pictures;
+            for (const Stop& stop : walk) {
+                const_cast<QWidget*>(stop.widget)->setFocus(Qt::TabFocusReason);
+                settleKeys();
+                pictures.push_back(sheet->grab().toImage());
+            }
+            for (std::size_t i = 0; i < walk.size(); ++i) {
+                const QWidget* widget = walk[i].widget;
+                SCOPED_TRACE(describe(walk[i]));
+                const QImage& before = pictures[(i + walk.size() - 1) % walk.size()];
+                const QRect area =
+                    QRect(widget->mapTo(sheet.get(), QPoint(0, 0)), widget->size()).adjusted(-4, -4, 4, 4);
+                EXPECT_GT(changedPixels(before, pictures[i], area), std::min(widget->width(), 200) + widget->height());
+            }
+            sheet->hide();
+        }
+    }
+}
+
 TEST(AdvisoryDetailSheetKeys, TabVisitsEveryEnabledControl) {
     NextBestAction advice = test::action("advisory-1", ActionVerificationKind::advisory, 3, 1'000'000);
     advice.steps.push_back(ActionPlanStep{"s", "Schritt", "Erklärung", false});

@@ -176,8 +176,8 @@ TEST(LaunchArguments, AScanRootThatIsMissingOrNoFolderIsRefused) {
             EXPECT_EQ(model->scope().scopeNoticeMessage(), std::nullopt);
 
             const EmptyStateContent empty = emptyStateOf(model->scanSession());
-            // The face names the folder asked for.
-            EXPECT_NE(empty.description.find(given), std::string::npos) << empty.description;
+            // The message (the banner's) names the folder asked for; the face does not say it again.
+            EXPECT_EQ(empty.description.find(given), std::string::npos) << empty.description;
             if (remembers) {
                 // The remembered folder still waits for its scan.
                 EXPECT_EQ(empty.action, EmptyStateAction::repeatScan);

@@ -76,10 +76,15 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         NativeScanProgress progress;
         const char* title;
         const char* status;
+        std::optional<std::int64_t> expected = std::nullopt;
     };
     const std::vector<Case> cases{
         {progressOf(Stage::counting, 12345), "Dateien werden gezählt", "Zählung · 12.345 Elemente"},
         {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000 Elemente"},
+        // After a count the walk's figure is a part of it, not a count started again.
+        {progressOf(Stage::enumerating, 1000), "Dateien werden erfasst", "Scan läuft · 1.000/12.345", 12345},
+        {progressOf(Stage::enumerating, 0), "Dateien werden erfasst", "Scan läuft · 0/1", 1},
+        {progressOf(Stage::enumerating, 12346), "Dateien werden erfasst", "Scan läuft · 12.346 Elemente", 12345},
         {progressOf(Stage::screeningDuplicates, 1080, 40), "Gleich große Dateien werden vorgeprüft",
          "Schnellprüfung · 40/1.080"},
         {progressOf(Stage::verifyingDuplicates, 80, 12), "Duplikate werden byte-genau verifiziert",
@@ -89,9 +94,9 @@ TEST(ScanFigures, StageTitleAndStatusTable) {
         {progressOf(Stage::aggregating, 9), "Speicherbelegung wird aufgebaut", "Speicherbelegung wird aufgebaut …"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.status);
         FiguresFixture f;
-        f.scanning(c.progress);
+        f.scanning(c.progress, c.expected);
         EXPECT_EQ(f.model->scanSession().scanStageTitle(), c.title);
         EXPECT_EQ(f.model->scanSession().scanStatusText(), c.status);
         // Paused, every stage reads the same.
@@ -169,22 +174,32 @@ TEST(ScanFigures, DeltaLabelTable) {
         std::int64_t bytes;
         std::int64_t files;
         const char* label;
+        std::vector<std::string> shorter;
     };
     const std::vector<Case> cases{
-        {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan"},
-        {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan"},
-        {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan"},
-        {std::numeric_limits<std::int64_t>::min(), 0, "\u22129.223.372 TB · 0 Dateien seit dem letzten Scan"},
+        {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan", {"\u22121,5 MB · 0 Dateien", "\u22121,5 MB"}},
+        {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan", {"+2,5 KB · +1.234 Dateien", "+2,5 KB"}},
+        {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan", {"0,0 B · \u22123 Dateien", "0,0 B"}},
+        {-4096,
+         -1,
+         "\u22124,1 KB · \u22121 Datei seit dem letzten Scan",
+         {"\u22124,1 KB · \u22121 Datei", "\u22124,1 KB"}},
+        {std::numeric_limits<std::int64_t>::min(),
+         0,
+         "\u22129.223.372 TB · 0 Dateien seit dem letzten Scan",
+         {"\u22129.223.372 TB · 0 Dateien", "\u22129.223.372 TB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FiguresFixture f;
         EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), std::nullopt);
+        EXPECT_TRUE(f.model->scanSession().scanDeltaShorterLabels().empty());
         ScanDelta delta;
         delta.allocatedBytes = c.bytes;
         delta.fileCount = c.files;
         f.model->scanSession().setScanDelta(delta);
         EXPECT_EQ(f.model->scanSession().scanDeltaLabel(), c.label);
+        EXPECT_EQ(f.model->scanSession().scanDeltaShorterLabels(), c.shorter);
     }
 }
 

@@ -123,6 +123,8 @@ public:
     std::atomic<std::int64_t> countResult{500};
     // Counting waits for releaseCounting() (honouring the token) when set.
     std::atomic<bool> countingWaits{false};
+    // The counts countItems reports, in order, before it waits; set before the scan starts.
+    std::vector<std::int64_t> countingProgress;
 
     void enqueue(Script script) {
         const std::lock_guard lock(m_mutex);
@@ -163,8 +165,10 @@ public:
     bool volumeIsKnownNonLocal(const std::string&) override { return knownNonLocal.load(); }
 
     std::int64_t countItems(const std::string& root, bool includeHidden, const NativeScanCancellation& cancellation,
-                            const NativeFileScanner::ItemCountHandler&,
+                            const NativeFileScanner::ItemCountHandler& progress,
                             std::shared_ptr<const platform::CountedListings>*) override {
+        if (progress)
+            for (const std::int64_t counted : countingProgress) progress(counted);
         std::unique_lock lock(m_mutex);
         m_counts.push_back({root, includeHidden, platform::currentNiceValue()});
         while (countingWaits.load() && !m_countingReleased && !m_releaseAll) {

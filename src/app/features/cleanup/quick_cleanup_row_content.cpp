@@ -31,16 +31,36 @@ constexpr CleanupExecutionMethod kMethods[] = {CleanupExecutionMethod::moveToTra
 } // namespace
 
 QuickCleanupColumns QuickCleanupColumns::within(double width, double inset) {
+    const double inner = std::max(0.0, width - 2 * inset);
+    const double gaps = 4 * kSpacing;
+    double selection = kSelectionWidth;
+    double method = kMethodWidth;
+    double savings = kSavingsWidth;
+    // What the fixed columns leave, for the group and the keeper together.
+    const double shared = inner - gaps - selection - method - savings;
+    double group = kGroupWidth;
+    if (shared < 0) {
+        const double fixed = selection + method + savings;
+        const double scale = std::max(0.0, inner - gaps) / fixed;
+        selection *= scale;
+        method *= scale;
+        savings *= scale;
+        group = 0;
+    } else if (shared < kGroupWidth + kKeeperMinimumWidth) {
+        group = shared * kGroupWidth / (kGroupWidth + kKeeperMinimumWidth);
+    }
+    const double keeper = std::max(0.0, shared - group);
     QuickCleanupColumns c;
     double x = inset;
-    c.selection = {x, kSelectionWidth};
-    x += kSelectionWidth + kSpacing;
-    c.group = {x, kGroupWidth};
-    x += kGroupWidth + kSpacing;
-    const double right = width - inset;
-    c.savings = {right - kSavingsWidth, kSavingsWidth};
-    c.method = {c.savings.left - kSpacing - kMethodWidth, kMethodWidth};
-    c.keeper = {x, std::max(0.0, c.method.left - kSpacing - x)};
+    c.selection = {x, selection};
+    x += selection + kSpacing;
+    c.group = {x, group};
+    x += group + kSpacing;
+    c.keeper = {x, keeper};
+    x += keeper + kSpacing;
+    c.method = {x, method};
+    x += method + kSpacing;
+    c.savings = {x, savings};
     return c;
 }
 
@@ -85,9 +105,11 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
     r.actionID = action.id;
     if (action.targets.empty()) {
         r.groupName = shownLine(action.title);
+        r.groupPath = r.groupName;
         r.selectedKeeperPath = cleanupText("Kopie auswählen");
     } else {
-        r.groupName = std::filesystem::path(shown(action.targets.front().pathHint, homeFolder)).filename().string();
+        r.groupPath = shown(action.targets.front().pathHint, homeFolder);
+        r.groupName = std::filesystem::path(r.groupPath).filename().string();
         const auto keeper = std::find_if(action.targets.begin(), action.targets.end(),
                                          [&](const ActionTarget& target) { return target.id == keeperTargetID; });
         r.selectedKeeperPath =
@@ -126,6 +148,12 @@ std::string quickCleanupProgressText(bool preparing, std::int64_t completed, std
                                    "Prüfung vor Ausführung · %2$@/%1$@ Gruppen", done)
                      : countedText("cleanup.quick.running", total, "Bereinigung läuft · %2$@/%1$@ Gruppe",
                                    "Bereinigung läuft · %2$@/%1$@ Gruppen", done);
+}
+
+std::string quickCleanupPermanentWarning(std::int64_t copies) {
+    return countedText("cleanup.quick.permanent_warning", copies,
+                       "%@ Kopie wird endgültig gelöscht — kein Papierkorb, keine Wiederherstellung",
+                       "%@ Kopien werden endgültig gelöscht — kein Papierkorb, keine Wiederherstellung");
 }
 
 std::string quickCleanupSymlinkNote(std::int64_t count) {

@@ -15,12 +15,16 @@ namespace quorvane::app {
 // The five columns of the quick cleanup table, shared by the column titles and the rows so that
 // each row's field stands under its title: selection 38, group 205, keeper the rest, method 142,
 // savings 88, 12 apart, inside side margins of 22; a row's columns lie another 10 further in.
+// Where the keeper would get less than 160, the group gives way to it (the two share what is left
+// in proportion); with no room even for the fixed columns, they shrink alike. No column ever
+// reaches into the next.
 struct QuickCleanupColumns {
     static constexpr double kSideMargin = 22;
     static constexpr double kRowPadding = 10;
     static constexpr double kSpacing = 12;
     static constexpr double kSelectionWidth = 38;
     static constexpr double kGroupWidth = 205;
+    static constexpr double kKeeperMinimumWidth = 160;
     static constexpr double kMethodWidth = 142;
     static constexpr double kSavingsWidth = 88;
 
@@ -56,6 +60,7 @@ struct QuickCleanupMethodItem {
 struct QuickCleanupRowContent {
     std::string actionID;
     std::string groupName;          // the first target's file name, else the title
+    std::string groupPath;          // the first target's full path, else the title: the row's tooltip
     std::string countLine;          // "duplicates.removable"
     std::string selectedKeeperPath; // the keeper's full path, also the tooltip; "Kopie auswählen" without targets
     std::vector<QuickCleanupKeeperItem> keeperItems;
@@ -91,5 +96,7 @@ QuickCleanupRowContent quickCleanupRowContent(const NextBestAction& action, cons
 std::string quickCleanupProgressText(bool preparing, std::int64_t completed, std::int64_t total);
 // The symbolic-link note for `count` groups.
 std::string quickCleanupSymlinkNote(std::int64_t count);
+// The footer's warning for `copies` copies the selection deletes for good ("Endgültig").
+std::string quickCleanupPermanentWarning(std::int64_t copies);
 
 } // namespace quorvane::app

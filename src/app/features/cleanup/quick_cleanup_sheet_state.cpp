@@ -17,6 +17,11 @@ std::int64_t countOf(const std::map<std::string, CleanupExecutionMethod>& method
     return std::count_if(methods.begin(), methods.end(), [&](const auto& entry) { return entry.second == method; });
 }
 
+// The copies a group's cleanup removes: all but the one it keeps.
+std::int64_t removedCopies(const NextBestAction& action) {
+    return std::max<std::int64_t>(0, std::int64_t(action.targets.size()) - 1);
+}
+
 } // namespace
 
 QuickCleanupSheetState::QuickCleanupSheetState(std::vector<NextBestAction> actions, OnExecuted onExecuted,
@@ -79,6 +84,17 @@ std::int64_t QuickCleanupSheetState::symlinkCount() const {
     return count;
 }
 
+std::int64_t QuickCleanupSheetState::permanentCopyCount() const {
+    std::int64_t count = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (!m_selectedActionIDs.contains(action.id)) continue;
+        const auto found = m_methods.find(action.id);
+        if (found != m_methods.end() && found->second == CleanupExecutionMethod::deletePermanently)
+            count += removedCopies(action);
+    }
+    return count;
+}
+
 bool QuickCleanupSheetState::selectionHasSampledGroups() const {
     return std::any_of(m_actions.begin(), m_actions.end(), [&](const NextBestAction& action) {
         return m_selectedActionIDs.contains(action.id) &&
@@ -127,27 +143,39 @@ std::string QuickCleanupSheetState::confirmationMessage() const {
     const std::int64_t links = countOf(m_preparedMethods, CleanupExecutionMethod::replaceWithSymbolicLink);
     const std::int64_t permanent = countOf(m_preparedMethods, CleanupExecutionMethod::deletePermanently);
     // The trash figure counts only the groups that really use the trash; permanent deletions are
-    // named on their own, since nothing brings them back.
+    // named on their own, by the copies they delete, since nothing brings them back.
     const std::int64_t trash = std::max<std::int64_t>(0, plans - links - permanent);
-    if (permanent > 0) {
-        // One group uses exactly one method, so its form names the method by the counts in brackets.
-        return groupedCountText(
-            "cleanup.batch.confirmation_permanent", plans,
-            "%@ Gruppe wurde erneut geprüft (Papierkorb: %@, zusätzlich symbolischer Link: %@, endgültig gelöscht: "
-            "%@ – ohne Papierkorb, ohne Wiederherstellung). Beim ersten Fehler stoppt die App; die Gruppe erhält ein "
-            "Wiederherstellungsprotokoll.",
-            "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische Links, %@ "
-            "werden endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung. Beim ersten Fehler stoppt die App; "
-            "jede Gruppe erhält ein Wiederherstellungsprotokoll.",
-            {groupedCount(trash), groupedCount(links), groupedCount(permanent)});
+    std::int64_t permanentCopies = 0;
+    for (const NextBestAction& action : m_actions) {
+        const auto found = m_preparedMethods.find(action.id);
+        if (found != m_preparedMethods.end() && found->second == CleanupExecutionMethod::deletePermanently)
+            permanentCopies += removedCopies(action);
     }
-    return groupedCountText("cleanup.batch.confirmation", plans,
-                            "%@ Gruppe wurde erneut geprüft (Papierkorb: %@, zusätzlich symbolischer Link: %@). Beim "
-                            "ersten Fehler stoppt die App; die Gruppe erhält ein Wiederherstellungsprotokoll.",
-                            "%@ Gruppen wurden erneut geprüft. %@ verwenden den Papierkorb, %@ zusätzlich symbolische "
-                            "Links. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
-                            "Wiederherstellungsprotokoll.",
-                            {groupedCount(trash), groupedCount(links)});
+    // Each figure has a sentence of its own, whose noun and verb follow that figure.
+    std::string message = groupedCountText("cleanup.quick.confirmation.checked", plans,
+                                           "%@ Gruppe wurde erneut geprüft.", "%@ Gruppen wurden erneut geprüft.");
+    if (trash > 0) {
+        message +=
+            " " + groupedCountText("cleanup.quick.confirmation.trash", trash, "%@ Gruppe verwendet den Papierkorb.",
+                                   "%@ Gruppen verwenden den Papierkorb.");
+    }
+    if (links > 0) {
+        message += " " + groupedCountText("cleanup.quick.confirmation.links", links,
+                                          "%@ Gruppe erhält zusätzlich einen symbolischen Link.",
+                                          "%@ Gruppen erhalten zusätzlich symbolische Links.");
+    }
+    if (permanent > 0) {
+        message += " " + groupedCountText("cleanup.quick.confirmation.permanent", permanentCopies,
+                                          "%@ Kopie wird endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung.",
+                                          "%@ Kopien werden endgültig gelöscht – ohne Papierkorb, ohne "
+                                          "Wiederherstellung.");
+    }
+    message += " " + groupedCountText("cleanup.quick.confirmation.journal", plans,
+                                      "Beim ersten Fehler stoppt die App; die Gruppe erhält ein "
+                                      "Wiederherstellungsprotokoll.",
+                                      "Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
+                                      "Wiederherstellungsprotokoll.");
+    return message;
 }
 
 std::string QuickCleanupSheetState::executionSummary() const {

@@ -75,6 +75,8 @@ public:
     std::vector<NextBestAction> selectedActions() const;
     std::int64_t selectedExpectedBytes() const;
     std::int64_t symlinkCount() const;
+    // The copies the selected groups set to "Endgültig" would delete: every copy but the kept one.
+    std::int64_t permanentCopyCount() const;
     bool selectionHasSampledGroups() const;
     // Counts, not sets, decide (an empty list counts as all selected). Groups that name a copy in a
     // trash are not counted: "all" never takes them in.

@@ -119,6 +119,16 @@ Timestamp qaSnapshotTime() {
     return Timestamp{1'773'480'601.0};
 }
 
+NativeScanProgress qaScanTheaterWalk() {
+    NativeScanProgress progress;
+    progress.stage = NativeScanStage::enumerating;
+    progress.discoveredItems = 284'906;
+    progress.discoveredFiles = 251'377;
+    progress.allocatedBytes = 1'420'000'000'000;
+    progress.currentPathHint = "~/Projekte";
+    return progress;
+}
+
 NativeScanProgress qaScanTheaterProgress() {
     NativeScanProgress progress;
     progress.stage = NativeScanStage::verifyingDuplicates;

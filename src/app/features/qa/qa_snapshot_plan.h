@@ -49,6 +49,8 @@ Timestamp qaSnapshotTime();
 
 // The scan theatre's progress: a scan verifying duplicates deep in a projects folder.
 NativeScanProgress qaScanTheaterProgress();
+// The same scan's walk as it ended, shown before the progress above: the items the card counts.
+NativeScanProgress qaScanTheaterWalk();
 
 // The scan theatre's frame time for its falling-block backdrop.
 inline constexpr double qaScanTheaterDebugTime = 6.5;

@@ -122,17 +122,66 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
     return out;
 }
 
+namespace {
+
+// How one column of bars fits the canvas's height: the gap between bars, and the points per byte
+// at which the bars, each at least kMinBarHeight high, fill the room left. Scaled by the total
+// alone, every small bar raised to the least height would push the column past the canvas's edge.
+struct SankeyColumnFit {
+    double gap = SankeyModel::kBarGap;
+    double scale = 0;
+};
+
+SankeyColumnFit sankeyColumnFit(const std::vector<std::int64_t>& values, double room) {
+    SankeyColumnFit fit;
+    const double count = static_cast<double>(values.size());
+    if (values.empty()) return fit;
+    // Too many bars for their gaps: the gaps give way first.
+    if (values.size() > 1 && count * SankeyModel::kMinBarHeight + (count - 1) * fit.gap > room)
+        fit.gap = std::max(0.0, (room - count * SankeyModel::kMinBarHeight) / (count - 1));
+    const double available = room - (count - 1) * fit.gap;
+    // The bars below the least height take it; the others share what is left. Each round can only
+    // add bars to the first kind, so it ends within as many rounds as there are bars.
+    std::vector<bool> least(values.size(), false);
+    for (;;) {
+        double fixed = 0;
+        double rest = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (least[i])
+                fixed += SankeyModel::kMinBarHeight;
+            else
+                rest += static_cast<double>(std::max<std::int64_t>(values[i], 0));
+        }
+        if (!(rest > 0) || available - fixed <= 0) return fit;
+        fit.scale = (available - fixed) / rest;
+        bool raised = false;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!least[i] && fit.scale * static_cast<double>(values[i]) < SankeyModel::kMinBarHeight) {
+                least[i] = true;
+                raised = true;
+            }
+        }
+        if (!raised) return fit;
+    }
+}
+
+} // namespace
+
 SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
     SankeyModel model;
     const double width = size.width();
     const double height = size.height();
     if (!(width > kMinWidth && height > kMinHeight) || flows.folders.empty()) return model;
 
-    const double scaleTotal = static_cast<double>(std::max<std::int64_t>(flows.total, 1));
     const std::vector<Flow>& categories = flows.categories;
-    const auto gaps = [](std::size_t count) { return count == 0 ? 0.0 : kBarGap * static_cast<double>(count - 1); };
-    const double folderScale = (height - 2 * kMargin - gaps(flows.folders.size())) / scaleTotal;
-    const double categoryScale = (height - 2 * kMargin - gaps(categories.size())) / scaleTotal;
+    std::vector<std::int64_t> folderBytes;
+    for (const FolderFlows& folder : flows.folders) folderBytes.push_back(folder.bytes);
+    std::vector<std::int64_t> categoryBytes;
+    for (const Flow& category : categories) categoryBytes.push_back(category.bytes);
+    const SankeyColumnFit folderFit = sankeyColumnFit(folderBytes, height - 2 * kMargin);
+    const SankeyColumnFit categoryFit = sankeyColumnFit(categoryBytes, height - 2 * kMargin);
+    const double folderScale = folderFit.scale;
+    const double categoryScale = categoryFit.scale;
 
     std::vector<double> folderCursor;
     double y = kMargin;
@@ -141,7 +190,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
         model.m_nodes.push_back({folder.id, folder.title, folder.bytes, QRectF(kMargin, y, kBarBoxWidth, barHeight),
                                  folder.category, true, folder.ownFiles, std::nullopt, false});
         folderCursor.push_back(y);
-        y += barHeight + kBarGap;
+        y += barHeight + folderFit.gap;
     }
     std::array<std::optional<double>, kSankeyFlowKinds> categoryCursor{};
     y = kMargin;
@@ -155,7 +204,7 @@ SankeyModel SankeyModel::place(const Flows& flows, QSizeF size) {
              QRectF(categoryX, y, kBarBoxWidth, barHeight), category.category, false, false,
              unlisted ? UnlistedBytes::symbol() : AppTheme::categorySymbol(category.category), unlisted});
         categoryCursor[sankeyPlace(category)] = y;
-        y += barHeight + kBarGap;
+        y += barHeight + categoryFit.gap;
     }
 
     const double left = kMargin + kBarBoxWidth;

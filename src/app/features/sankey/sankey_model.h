@@ -94,7 +94,9 @@ public:
     static Flows flows(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
                        TreemapSizeMode sizeMode, const ChildIndex* index = nullptr);
     // The bars and ribbons of those flows on a canvas of that size; empty unless it is wider than
-    // 320 and higher than 200 and there is a folder.
+    // 320 and higher than 200 and there is a folder. Each column stays inside the margins: its bars,
+    // at least 6 high, share the height left by the gaps (which shrink where even the least bars
+    // would not fit).
     static SankeyModel place(const Flows& flows, QSizeF size);
     // An empty model unless size is wider than 320 and higher than 200 and the zoom root (none is
     // the top level, parent "root") has a folder, package or file child.

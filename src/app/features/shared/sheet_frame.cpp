@@ -10,6 +10,11 @@ int frameLength(int designed, int minimum, int window, int screen) {
     int length = designed;
     if (window > 0 && window - 2 * kSheetWindowMargin < length)
         length = std::max(window - 2 * kSheetWindowMargin, std::min(minimum, designed));
+    if (window > 0) {
+        const int side = (window - length) / 2;
+        if (side > kSheetWindowCardInset && side < kSheetWindowCardInset + kSheetOutlineClearance)
+            length = window - 2 * kSheetWindowMargin;
+    }
     if (screen > 0) length = std::min(length, screen);
     return std::max(length, 0);
 }

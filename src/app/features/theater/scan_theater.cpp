@@ -17,8 +17,12 @@ std::string theaterCaption(std::string_view german) { return QVStrings::text(ger
 } // namespace
 
 ScanTheaterInput scanTheaterInputOf(const ScanSession& scan) {
-    return ScanTheaterInput{scan.scanStageTitle(), scan.scanProgress(), scan.liveDuplicateGroups(),
-                            scan.liveRedundantBytes(), scan.isScanning() && scan.isScanPaused()};
+    return ScanTheaterInput{scan.scanStageTitle(),
+                            scan.scanProgress(),
+                            scan.liveDuplicateGroups(),
+                            scan.liveRedundantBytes(),
+                            scan.isScanning() && scan.isScanPaused(),
+                            scan.scanItemCount()};
 }
 
 ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const NumberLocale& locale) {
@@ -28,10 +32,17 @@ ScanTheaterContent deriveScanTheater(const ScanTheaterInput& input, const Number
     content.cancelTitle = theaterCaption("Scan abbrechen");
     if (!input.progress) return content;
     const NativeScanProgress& progress = *input.progress;
-    content.counters.push_back({theaterCaption("Elemente"), locale.integer(progress.discoveredItems, true),
-                                "square.grid.3x3", AppTheme::indigo()});
-    content.counters.push_back({theaterCaption("geprüfte Daten"), formatBytes(progress.allocatedBytes, locale),
-                                "internaldrive", AppTheme::indigo()});
+    // One count for the whole scan: the count before the walk does not start again when the walk
+    // does, and the duplicate stages (which count candidates) keep the walk's.
+    content.counters.push_back(
+        {theaterCaption("Elemente"), locale.integer(input.itemCount, true), "square.grid.3x3", AppTheme::indigo()});
+    // The duplicate stages report the bytes they compared, a figure of their own: named so, it does
+    // not read as the walk's bytes started again.
+    const bool comparing = progress.stage == NativeScanStage::screeningDuplicates ||
+                           progress.stage == NativeScanStage::verifyingDuplicates ||
+                           progress.stage == NativeScanStage::fingerprintingDirectories;
+    content.counters.push_back({theaterCaption(comparing ? "verglichene Daten" : "geprüfte Daten"),
+                                formatBytes(progress.allocatedBytes, locale), "internaldrive", AppTheme::indigo()});
     if (input.liveDuplicateGroups) {
         content.counters.push_back({theaterCaption("Duplikatgruppen"), locale.integer(*input.liveDuplicateGroups, true),
                                     "square.on.square", AppTheme::magenta()});

@@ -31,6 +31,8 @@ struct ScanTheaterInput {
     std::optional<std::int64_t> liveRedundantBytes;
     // Held by the memory guard while the scan runs.
     bool paused = false;
+    // The scan's item count (ScanSession::scanItemCount): it only grows, whatever the stage.
+    std::int64_t itemCount = 0;
 };
 
 ScanTheaterInput scanTheaterInputOf(const ScanSession& scan);

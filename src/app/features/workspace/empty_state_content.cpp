@@ -65,21 +65,14 @@ bool emptyStateScopeGone(const std::string& root) {
 
 EmptyStateContent emptyStateOf(const ScanSession& scan) {
     if (!scan.isAwaitingFirstScan()) return deriveEmptyState(false, std::string());
-    const std::optional<std::string>& error = scan.scanErrorMessage();
+    // A refused or failed attempt is the scan error banner's to say, above this face: said here too,
+    // the same sentence would stand twice.
     if (const auto& root = scan.activeRootPath()) {
         // A folder removed or closed since it was remembered, or one whose scan just failed for it.
         if (emptyStateScopeGone(*root)) return goneScopeEmptyState(*root);
-        const std::optional<std::string> problem = scopeProblem(*root);
-        EmptyStateContent content = deriveEmptyState(true, scan.headerRootName(), problem);
-        // Another folder refused (or a failed scan) is named before the offer to scan this one.
-        if (!problem && error) content.description = shownMessage(*error) + " " + content.description;
-        return content;
+        return deriveEmptyState(true, scan.headerRootName(), scopeProblem(*root));
     }
     if (const auto& gone = scan.goneRememberedRoot()) return goneScopeEmptyState(*gone);
-    if (error) {
-        EmptyStateContent content = deriveEmptyState(true, std::string(), error);
-        return content;
-    }
     return deriveEmptyState(false, std::string());
 }
 

@@ -30,8 +30,8 @@ EmptyStateContent deriveEmptyState(bool rememberedScopeAwaitingScan, const std::
 EmptyStateContent goneScopeEmptyState(const std::string& path);
 // Reads the scan session once, so all elements show the same face, and asks the file system whether
 // the remembered scope can be read now. Its button never contradicts the status: where nothing can
-// be scanned (ScanSession::offersNoScan) it offers a choice of folder, and a refused or failed
-// attempt is named beside an offer to scan the remembered scope.
+// be scanned (ScanSession::offersNoScan) it offers a choice of folder. A refused or failed attempt
+// is not repeated here: the scan error banner says it.
 EmptyStateContent emptyStateOf(const ScanSession& scan);
 
 } // namespace quorvane::app

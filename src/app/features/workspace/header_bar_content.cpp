@@ -65,7 +65,8 @@ void deriveScope(const HeaderBarInput& input, HeaderBarContent& content) {
         content.labels.push_back({"doc.on.doc", locale.integer(input.totalFileCount, true), std::nullopt});
         content.labels.push_back({"scope", input.coverageLabel, std::nullopt});
         if (const auto& delta = input.scanDeltaLabel) {
-            content.labels.push_back({"clock.arrow.circlepath", *delta, AppTheme::teal()});
+            content.labels.push_back(
+                {"clock.arrow.circlepath", *delta, AppTheme::teal(), input.scanDeltaShorterLabels});
         }
     }
     content.scopeToolTip = headerText("Ordner oder Volume auswählen (⌘O) — oder Ordner hierher ziehen");
@@ -194,6 +195,7 @@ HeaderBarInput headerBarInputOf(const ScanSession& scan, const ComparisonSession
         input.totalFileCount = scan.snapshot().totalFileCount;
         input.coverageLabel = scan.coverageLabel();
         input.scanDeltaLabel = scan.scanDeltaLabel();
+        input.scanDeltaShorterLabels = scan.scanDeltaShorterLabels();
     }
     input.isComparing = comparison.isComparing();
     input.comparisonProgressLabel = comparison.comparisonProgressLabel();

@@ -38,6 +38,8 @@ struct HeaderScopeLabel {
     std::string text;
     // Absent: the line's secondary foreground.
     std::optional<QColor> color;
+    // The same figure in fewer words, shortest last, for a line without room for `text`.
+    std::vector<std::string> shorterTexts = {};
     bool operator==(const HeaderScopeLabel&) const = default;
 };
 
@@ -130,6 +132,7 @@ struct HeaderBarInput {
     std::int64_t totalFileCount = 0;
     std::string coverageLabel;
     std::optional<std::string> scanDeltaLabel;
+    std::vector<std::string> scanDeltaShorterLabels;
     // Tools group.
     bool isComparing = false;
     std::optional<std::string> comparisonProgressLabel;

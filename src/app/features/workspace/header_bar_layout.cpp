@@ -157,6 +157,40 @@ ScopeFirstLine ScopeFirstLine::make(const QRectF& line, double volumeWidth, doub
     return layout;
 }
 
+ScopeSecondLine ScopeSecondLine::fit(const QRectF& line, const std::vector<std::vector<double>>& formWidths) {
+    std::vector<std::size_t> forms(formWidths.size(), 0);
+    std::size_t shown = formWidths.size();
+    const auto widthOf = [&] {
+        double width = 0;
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (i > 0) width += kSpacing;
+            width += kSymbolWidth + kSymbolGap + (formWidths[i].empty() ? 0.0 : formWidths[i][forms[i]]);
+        }
+        return width;
+    };
+    while (widthOf() > line.width()) {
+        std::size_t shorter = shown;
+        for (std::size_t i = shown; i-- > 0;) {
+            if (forms[i] + 1 < formWidths[i].size()) {
+                shorter = i;
+                break;
+            }
+        }
+        if (shorter < shown) {
+            ++forms[shorter];
+        } else if (shown > 1) {
+            --shown;
+        } else {
+            break;
+        }
+    }
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < shown; ++i) widths.push_back(formWidths[i].empty() ? 0.0 : formWidths[i][forms[i]]);
+    ScopeSecondLine layout = make(line, widths);
+    for (std::size_t i = 0; i < shown; ++i) layout.figures[i].form = forms[i];
+    return layout;
+}
+
 ScopeSecondLine ScopeSecondLine::make(const QRectF& line, const std::vector<double>& textWidths) {
     ScopeSecondLine layout;
     double x = line.left();

@@ -143,11 +143,19 @@ struct ScopeSecondLine {
     struct Figure {
         QRectF symbol;
         QRectF text;
+        // Which of the figure's texts is shown: 0 the full one, then its shorter ones.
+        std::size_t form = 0;
     };
+    // The figures shown, from the first: those that found no room are left off at the end.
     std::vector<Figure> figures;
     double width = 0;
 
     static ScopeSecondLine make(const QRectF& line, const std::vector<double>& textWidths);
+    // The figures within the line's width, never cut: `formWidths` holds each figure's text widths,
+    // the full text first, then shorter ones. Where the whole figures do not fit, the last one that
+    // has a shorter text takes it; where even the shortest do not, figures are left off from the
+    // end (the first always stays).
+    static ScopeSecondLine fit(const QRectF& line, const std::vector<std::vector<double>>& formWidths);
 };
 
 } // namespace quorvane::app

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/features/shared/sheet_frame.h"
+
 namespace quorvane::app {
+
+// The sheets size themselves to reach over the cards' outlines (sheetFrameSize).
+static_assert(WorkspaceFrameLayout::kInset == kSheetWindowCardInset);
 
 double WorkspaceFrameLayout::workAreaWidth(double contentWidth) { return std::max(0.0, contentWidth - 2 * kInset); }
 

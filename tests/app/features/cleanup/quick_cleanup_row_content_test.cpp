@@ -163,6 +163,31 @@ TEST(QuickCleanupColumns, TitlesAndRowsShareWidthsAndTheRowsLieTenFurtherIn) {
     EXPECT_EQ(QuickCleanupColumns::titles(300).keeper.width, 0);
 }
 
+// At every width the columns follow each other 12 apart inside the margins, none reaching into the
+// next; the group gives way before the keeper falls below its least width.
+TEST(QuickCleanupColumns, NoColumnReachesIntoTheNextAtAnyWidth) {
+    for (double width = 0; width <= 1400; width += 7) {
+        SCOPED_TRACE(width);
+        const auto c = QuickCleanupColumns::row(width);
+        const QuickCleanupColumns::Column order[] = {c.selection, c.group, c.keeper, c.method, c.savings};
+        for (const auto& column : order) EXPECT_GE(column.width, 0);
+        for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LE(order[i - 1].right(), order[i].left + 1e-9);
+        const double inset = QuickCleanupColumns::kSideMargin + QuickCleanupColumns::kRowPadding;
+        if (width >= 2 * inset + 4 * QuickCleanupColumns::kSpacing) {
+            EXPECT_LE(c.savings.right(), width - inset + 1e-9);
+        }
+        const double shared = c.group.width + c.keeper.width;
+        if (shared >= QuickCleanupColumns::kGroupWidth + QuickCleanupColumns::kKeeperMinimumWidth) {
+            EXPECT_EQ(c.group.width, QuickCleanupColumns::kGroupWidth);
+        } else if (shared > 0) {
+            EXPECT_NEAR(c.keeper.width / shared,
+                        QuickCleanupColumns::kKeeperMinimumWidth /
+                            (QuickCleanupColumns::kGroupWidth + QuickCleanupColumns::kKeeperMinimumWidth),
+                        1e-9);
+        }
+    }
+}
+
 TEST(QuickCleanupProgressText, NumbersStandUngroupedInBothPhases) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
     EXPECT_EQ(quickCleanupProgressText(true, 1200, 4000), "Prüfung vor Ausführung · 1200/4000 Gruppen");

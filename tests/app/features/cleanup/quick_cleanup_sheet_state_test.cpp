@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include "app/core/worker_bridge.h"
+#include "app/features/cleanup/quick_cleanup_row_content.h"
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
 #include "app_core_fixture.h"
 #include "cleanup_sampled_tree.h"
@@ -303,26 +304,77 @@ TEST_F(QuickCleanupSheetStateTest, TheExplanationSaysWhatTheProofBoxDecides) {
     }
 }
 
-TEST_F(QuickCleanupSheetStateTest, TheConfirmationCountsTrashLinksAndPermanentDeletions) {
+// Each figure of the confirmation has its own sentence, whose noun and verb follow that figure:
+// "1 Kopie wird endgültig gelöscht", never "1 werden endgültig gelöscht".
+TEST_F(QuickCleanupSheetStateTest, TheConfirmationCountsTrashLinksAndPermanentCopiesInTheirOwnNumber) {
     quorvane::test::LanguageScope language("de_DE.UTF-8");
-    {
-        auto state = open({group("g1"), group("g2"), group("g3")});
-        state->setMethod("g2", CleanupExecutionMethod::replaceWithSymbolicLink);
+    using M = CleanupExecutionMethod;
+    struct Row {
+        const char* name;
+        std::vector<NextBestAction> groups;
+        std::map<std::string, M> methods;
+        std::string message;
+    };
+    const std::string one = " Beim ersten Fehler stoppt die App; die Gruppe erhält ein Wiederherstellungsprotokoll.";
+    const std::string many = " Beim ersten Fehler stoppt die App; jede Gruppe erhält ein Wiederherstellungsprotokoll.";
+    const std::vector<Row> rows = {
+        {"all to the trash",
+         {group("g1"), group("g2"), group("g3")},
+         {},
+         "3 Gruppen wurden erneut geprüft. 3 Gruppen verwenden den Papierkorb." + many},
+        {"one link",
+         {group("g1"), group("g2"), group("g3")},
+         {{"g2", M::replaceWithSymbolicLink}},
+         "3 Gruppen wurden erneut geprüft. 2 Gruppen verwenden den Papierkorb. 1 Gruppe erhält zusätzlich einen "
+         "symbolischen Link." +
+             many},
+        {"one copy for good",
+         {group("g1"), group("g2"), group("g3")},
+         {{"g3", M::deletePermanently}},
+         "3 Gruppen wurden erneut geprüft. 2 Gruppen verwenden den Papierkorb. 1 Kopie wird endgültig gelöscht – "
+         "ohne Papierkorb, ohne Wiederherstellung." +
+             many},
+        {"one group of three copies for good",
+         {group("g1", ActionVerificationKind::exactFile, 3)},
+         {{"g1", M::deletePermanently}},
+         "1 Gruppe wurde erneut geprüft. 2 Kopien werden endgültig gelöscht – ohne Papierkorb, ohne "
+         "Wiederherstellung." +
+             one},
+        {"one group in the trash",
+         {group("g1")},
+         {},
+         "1 Gruppe wurde erneut geprüft. 1 Gruppe verwendet den Papierkorb." + one},
+        {"every method",
+         {group("g1"), group("g2"), group("g3"), group("g4")},
+         {{"g1", M::replaceWithSymbolicLink}, {"g2", M::replaceWithSymbolicLink}, {"g3", M::deletePermanently}},
+         "4 Gruppen wurden erneut geprüft. 1 Gruppe verwendet den Papierkorb. 2 Gruppen erhalten zusätzlich "
+         "symbolische Links. 1 Kopie wird endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung." +
+             many},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto state = open(row.groups);
+        for (const auto& [id, method] : row.methods) state->setMethod(id, method);
         prepare(*state);
-        EXPECT_EQ(state->confirmationMessage(),
-                  "3 Gruppen wurden erneut geprüft. 2 verwenden den Papierkorb, 1 zusätzlich symbolische Links. Beim "
-                  "ersten Fehler stoppt die App; jede Gruppe erhält ein Wiederherstellungsprotokoll.");
-        EXPECT_EQ(state->symlinkCount(), 1);
+        EXPECT_EQ(state->confirmationMessage(), row.message);
     }
-    {
-        auto state = open({group("g1"), group("g2"), group("g3")});
-        state->setMethod("g3", CleanupExecutionMethod::deletePermanently);
-        prepare(*state);
-        EXPECT_EQ(state->confirmationMessage(),
-                  "3 Gruppen wurden erneut geprüft. 2 verwenden den Papierkorb, 0 zusätzlich symbolische Links, 1 "
-                  "werden endgültig gelöscht – ohne Papierkorb, ohne Wiederherstellung. Beim ersten Fehler stoppt die "
-                  "App; jede Gruppe erhält ein Wiederherstellungsprotokoll.");
-    }
+}
+
+// The footer's warning counts the copies the selected groups set to "Endgültig" would delete.
+TEST_F(QuickCleanupSheetStateTest, PermanentCopiesCountTheSelectedGroupsCopiesButTheKeeper) {
+    auto state = open({group("g1", ActionVerificationKind::exactFile, 3), group("g2"), group("g3")});
+    EXPECT_EQ(state->permanentCopyCount(), 0);
+    state->setMethod("g1", CleanupExecutionMethod::deletePermanently);
+    EXPECT_EQ(state->permanentCopyCount(), 2);
+    state->setMethod("g2", CleanupExecutionMethod::deletePermanently);
+    EXPECT_EQ(state->permanentCopyCount(), 3);
+    state->setSelected("g1", false);
+    EXPECT_EQ(state->permanentCopyCount(), 1);
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    EXPECT_EQ(quickCleanupPermanentWarning(1),
+              "1 Kopie wird endgültig gelöscht — kein Papierkorb, keine Wiederherstellung");
+    EXPECT_EQ(quickCleanupPermanentWarning(3),
+              "3 Kopien werden endgültig gelöscht — kein Papierkorb, keine Wiederherstellung");
 }
 
 TEST_F(QuickCleanupSheetStateTest, LargeFiguresCarryTheLocalesGrouping) {
@@ -331,7 +383,8 @@ TEST_F(QuickCleanupSheetStateTest, LargeFiguresCarryTheLocalesGrouping) {
     for (int i = 0; i < 1234; ++i) groups.push_back(group("g" + std::to_string(i)));
     auto state = open(groups);
     prepare(*state);
-    EXPECT_TRUE(state->confirmationMessage().starts_with("1.234 Gruppen wurden erneut geprüft. 1.234 verwenden"))
+    EXPECT_TRUE(state->confirmationMessage().starts_with(
+        "1.234 Gruppen wurden erneut geprüft. 1.234 Gruppen verwenden den Papierkorb."))
         << state->confirmationMessage();
     state->setShowsConfirmation(false);
     state->executePreparedBatch();

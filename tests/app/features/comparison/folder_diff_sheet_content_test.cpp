@@ -143,7 +143,7 @@ TEST(FolderDiffSheetContent, TheSheetOpensAtItsIdealSizeWhereTheScreenHasRoom) {
         // No screen known: the designed sizes.
         {QSize(), QSize(1120, 720), QSize(940, 600)},
         // Over a window smaller than the sheet: the window less the margin, down to the least size.
-        {QSize(1600, 1000), QSize(960, 610), QSize(940, 600), QSize(1000, 650)},
+        {QSize(1600, 1000), QSize(976, 626), QSize(940, 600), QSize(1000, 650)},
         {QSize(1600, 1000), QSize(940, 600), QSize(940, 600), QSize(900, 560)},
         {QSize(1600, 1000), QSize(1120, 720), QSize(940, 600), QSize(1400, 900)},
     };

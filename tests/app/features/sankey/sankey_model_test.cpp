@@ -193,6 +193,34 @@ TEST(SankeyModel, AZeroFolderGetsASixPointBarAndNoRibbonATinyFlowTwoPointEnds) {
     for (const auto& ribbon : model.ribbons()) EXPECT_NE(ribbon.folderID, "zero");
 }
 
+// One large folder beside many small ones in as many categories: the small bars raised to their
+// least height still leave every bar inside the canvas.
+TEST(SankeyModel, ManySmallBarsStayInsideTheCanvas) {
+    const FileCategory kinds[] = {FileCategory::photos,       FileCategory::video,    FileCategory::audio,
+                                  FileCategory::documents,    FileCategory::archives, FileCategory::developer,
+                                  FileCategory::applications, FileCategory::backups,  FileCategory::other};
+    std::vector<ScanNode> nodes{sankeyNode("big", "root", NodeKind::directory, 100'000'000),
+                                sankeyNode("big1", "big", NodeKind::file, 100'000'000, FileCategory::system)};
+    for (int i = 0; i < 9; ++i) {
+        const std::string id = "small" + std::to_string(i);
+        nodes.push_back(sankeyNode(id, "root", NodeKind::directory, 1'000 + i));
+        nodes.push_back(sankeyNode(id + "f", id, NodeKind::file, 1'000 + i, kinds[i]));
+    }
+    for (const QSizeF size : {QSizeF(400, 201), QSizeF(900, 260), QSizeF(1300, 420)}) {
+        SCOPED_TRACE(size.height());
+        const SankeyModel model = sankeyBuilt(nodes, size);
+        ASSERT_FALSE(model.empty());
+        for (const auto& node : model.nodes()) {
+            SCOPED_TRACE(node.id);
+            EXPECT_GE(node.rect.top(), SankeyModel::kMargin - 1e-9);
+            EXPECT_LE(node.rect.bottom(), size.height() - SankeyModel::kMargin + 1e-9);
+            EXPECT_GE(node.rect.height(), SankeyModel::kMinBarHeight);
+        }
+        // The large bar takes what the small ones leave.
+        EXPECT_GT(model.node("big")->rect.height(), size.height() / 5);
+    }
+}
+
 TEST(SankeyModel, RibbonEndsStackFromEachBarsTopInFolderAndFlowOrder) {
     const std::vector<ScanNode> nodes{sankeyNode("a", "root", NodeKind::directory, 60),
                                       sankeyNode("a1", "a", NodeKind::file, 40, FileCategory::photos),

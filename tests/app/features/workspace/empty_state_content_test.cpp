@@ -116,7 +116,7 @@ TEST(EmptyState, ThePillAndTheButtonsNeverContradictEachOther) {
         {"gone before the start", false, false, true, false, "Kein Scan möglich", EmptyStateAction::chooseScope,
          "Ordner wählen"},
         {"--scan-root missing, nothing remembered", false, false, false, true, "Kein Scan möglich",
-         EmptyStateAction::chooseScope, "Ordner wählen"},
+         EmptyStateAction::chooseScope, "Bereich auswählen"},
         {"--scan-root missing, a folder remembered", true, false, false, true, "Bereit zum Scannen",
          EmptyStateAction::repeatScan, "Scan starten"},
     };
@@ -150,9 +150,13 @@ TEST(EmptyState, ThePillAndTheButtonsNeverContradictEachOther) {
         if (noScan) {
             EXPECT_EQ(empty.action, EmptyStateAction::chooseScope);
         }
-        // After a refused --scan-root the face names the folder that was asked for.
+        // After a refused --scan-root the banner names the folder that was asked for, once: the face
+        // does not say it again.
         if (c.refused) {
-            EXPECT_NE(empty.description.find(missing), std::string::npos) << empty.description;
+            ASSERT_TRUE(scan.scanErrorMessage());
+            EXPECT_NE(scan.scanErrorMessage()->find(missing), std::string::npos);
+            EXPECT_EQ(empty.description.find(missing), std::string::npos) << empty.description;
+            EXPECT_EQ(empty.title.find("nicht verfügbar"), std::string::npos) << empty.title;
         }
     }
 }

@@ -175,5 +175,45 @@ TEST(HeaderBarLayout, TheScopeLinesPlaceTheirPartsAsTheyAreMeasured) {
     EXPECT_EQ(ScopeSecondLine::make(QRectF(), {}).width, 0);
 }
 
+// The figures never run past the line: a figure with shorter texts takes them, from the last one,
+// before any figure is left off; a figure is shown whole or not at all.
+TEST(HeaderBarLayout, TheSecondLineFoldsItsFiguresIntoItsWidth) {
+    // Bytes, files, coverage, and the change in three lengths.
+    const std::vector<std::vector<double>> forms{{40}, {25}, {60}, {200, 110, 45}};
+    const auto widthOf = [](const std::vector<double>& texts) {
+        double width = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) width += (i > 0 ? 12 : 0) + 13 + 4 + texts[i];
+        return width;
+    };
+    struct Case {
+        double room;
+        std::vector<std::size_t> shownForms; // one per figure shown
+    };
+    const double all = widthOf({40, 25, 60, 200});
+    const std::vector<Case> cases{
+        {all, {0, 0, 0, 0}},
+        {all - 1, {0, 0, 0, 1}},
+        {widthOf({40, 25, 60, 110}), {0, 0, 0, 1}},
+        {widthOf({40, 25, 60, 45}), {0, 0, 0, 2}},
+        {widthOf({40, 25, 60, 45}) - 1, {0, 0, 0}},
+        {widthOf({40}), {0}},
+        {10, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const ScopeSecondLine line = ScopeSecondLine::fit(QRectF(62, 30, c.room, 14), forms);
+        ASSERT_EQ(line.figures.size(), c.shownForms.size());
+        std::vector<double> shown;
+        for (std::size_t i = 0; i < line.figures.size(); ++i) {
+            EXPECT_EQ(line.figures[i].form, c.shownForms[i]);
+            shown.push_back(forms[i][c.shownForms[i]]);
+        }
+        EXPECT_DOUBLE_EQ(line.width, widthOf(shown));
+        if (shown.size() > 1) {
+            EXPECT_LE(line.width, c.room);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvane::app

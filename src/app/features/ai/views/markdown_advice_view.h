@@ -5,9 +5,10 @@
 
 namespace quorvane::app {
 
-// The advisor's answer, one row per line, each line parsed by itself as Markdown: one read-only,
-// selectable text whose rows are filled run by run (never from HTML). The answer is untrusted text:
-// nothing it names is loaded and a link in it opens nothing.
+// The advisor's answer as Markdown, read line by line (parseAdvice): one read-only, selectable text
+// whose rows are filled run by run (never from HTML). Headings, list markers with their numbers,
+// quotes, code and tables keep their shape. The answer is untrusted text: nothing it names is
+// loaded, and a link shows its address as plain text and opens nothing.
 class MarkdownAdviceView final : public QTextEdit {
     Q_OBJECT
 
@@ -16,6 +17,13 @@ public:
     static constexpr int kExtraLineSpacing = 2;
     static constexpr int kRowSpacing = 6;
     static constexpr int kEmptyRowHeight = 4;
+    // More room above a heading than between rows.
+    static constexpr int kHeadingSpacing = 12;
+    // A list item's marker column; a nested list's marker stands under its parent's text.
+    static constexpr int kMarkerColumn = 22;
+    static constexpr int kQuoteIndent = 14;
+    static constexpr int kCodeIndent = 12;
+    static constexpr int kCellPadding = 5;
 
     explicit MarkdownAdviceView(QWidget* parent = nullptr);
 
@@ -23,9 +31,14 @@ public:
     void setAnswer(const QString& markdown);
     const QString& answer() const noexcept { return m_answer; }
     int rebuildCount() const noexcept { return m_rebuilds; }
+    // How often the document asked for a resource; every answer is empty.
+    int resourceRequests() const noexcept { return m_resourceRequests; }
 
     // Always empty: the answer may name files or addresses, and none is read.
     QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
@@ -33,6 +46,7 @@ private:
     QString m_answer;
     bool m_shown = false;
     int m_rebuilds = 0;
+    int m_resourceRequests = 0;
 };
 
 } // namespace quorvane::app

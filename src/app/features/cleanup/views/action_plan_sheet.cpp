@@ -42,6 +42,29 @@ QFont targetPathFont() {
     return font;
 }
 
+// The plan's scroll area takes Tab so that the keyboard can scroll a long plan; it then shows the
+// ring every other stop of the sheet shows, around what it lets scroll.
+class PlanScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QScrollArea::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(viewport());
+        drawFocusRing(painter, QRectF(viewport()->rect()), 6);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QScrollArea::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QScrollArea::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
 } // namespace
 
 // The header: symbol and title, summary, the checksum switch and sampling note at the left, the
@@ -452,7 +475,7 @@ void ActionPlanSheet::createParts() {
     m_header = new ActionPlanHeader(this);
     m_metrics = new ActionPlanMetricRow(this);
 
-    m_planArea = new QScrollArea(this);
+    m_planArea = new PlanScrollArea(this);
     m_planArea->setFrameShape(QFrame::NoFrame);
     m_planArea->setWidgetResizable(true);
     m_planArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -68,41 +68,6 @@ double rowContentHeight() {
                     kQuickNameLines * lineHeightOf(groupFont()) + kQuickNameCountGap + lineHeightOf(countFont()));
 }
 
-// At most `lines` lines of wrapped text from the top of the box, the last one elided; the height used.
-double drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
-                       const QColor& color, int lines, bool paint = true) {
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    double y = box.top();
-    int drawn = 0;
-    if (paint) {
-        painter.setFont(font);
-        painter.setPen(color);
-    }
-    while (drawn < lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(box.width());
-        const int start = line.textStart();
-        QString piece = text.mid(start, line.textLength());
-        if (drawn == lines - 1 && start + line.textLength() < text.size()) {
-            piece = metrics.elidedText(text.mid(start), Qt::ElideRight, box.width());
-        }
-        if (paint) painter.drawText(QPointF(box.left(), y + metrics.ascent()), piece.trimmed());
-        y += metrics.height();
-        ++drawn;
-    }
-    layout.endLayout();
-    return y - box.top();
-}
-
-// How many lines a text wraps to in a width, at most `lines`.
-double wrappedHeight(const QRectF& box, const QString& text, const QFont& font, int lines) {
-    QPainter none;
-    return drawWrappedText(none, box, text, font, QColor(), lines, false);
-}
-
 void paintQuickField(QPainter& painter, const QRectF& box, const QuickCleanupRowContent& r) {
     const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
     fillRounded(painter, inner, kQuickFieldRadius, r.fieldFill);
@@ -111,54 +76,42 @@ void paintQuickField(QPainter& painter, const QRectF& box, const QuickCleanupRow
     painter.drawRoundedRect(inner, kQuickFieldRadius, kQuickFieldRadius);
 }
 
+void drawPiece(QPainter& painter, const QuickCleanupRowText::Piece& piece, const QFont& font, const QColor& color) {
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(piece.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece.text);
+}
+
 void paintQuickRow(QPainter& painter, const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r,
                    ColorScheme scheme) {
     const QColor primary = primaryForeground(scheme);
     const QColor secondary = secondaryForeground(scheme);
+    const QuickCleanupRowText text = QuickCleanupRowText::make(g, r);
     painter.setOpacity(r.opacity);
     fillRounded(painter, g.card, kQuickCardRadius, r.fill);
     drawSymbol(painter, g.checkbox, r.checkboxSymbol, kQuickCheckboxPixels, r.checkboxColor);
 
-    // The group: name in at most two lines over the count line, centred as a block.
-    const QFont name = groupFont();
-    const QFont count = countFont();
-    const double nameHeight = wrappedHeight(g.group, qs(r.groupName), name, kQuickNameLines);
-    const double block = nameHeight + kQuickNameCountGap + lineHeightOf(count);
-    const double top = g.group.center().y() - block / 2;
-    drawWrappedText(painter, QRectF(g.group.left(), top, g.group.width(), nameHeight), qs(r.groupName), name, primary,
-                    kQuickNameLines);
-    painter.setFont(count);
-    painter.setPen(secondary);
-    painter.drawText(
-        QRectF(g.group.left(), top + nameHeight + kQuickNameCountGap, g.group.width(), lineHeightOf(count)),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()));
+    // The group: name in at most two lines over the count line.
+    for (std::size_t i = 0; i < text.group.size(); ++i) {
+        const bool count = i + 1 == text.group.size();
+        drawPiece(painter, text.group[i], count ? countFont() : groupFont(), count ? secondary : primary);
+    }
 
     // The keeper field: shield, path in at most two lines, chevron.
     paintQuickField(painter, g.keeper, r);
     const SheetFieldLayout keeperField = sheetFieldLayout(g.keeper, kQuickRowFieldMetrics);
     drawSymbol(painter, keeperField.symbol, "checkmark.shield", kQuickFieldSymbolPixels, AppTheme::teal());
-    const QRectF& pathBox = keeperField.text;
-    const QFont keeper = keeperFont();
-    const double pathHeight = wrappedHeight(pathBox, qs(r.selectedKeeperPath), keeper, kQuickKeeperPathLines);
-    drawWrappedText(painter, QRectF(pathBox.left(), pathBox.center().y() - pathHeight / 2, pathBox.width(), pathHeight),
-                    qs(r.selectedKeeperPath), keeper, primary, kQuickKeeperPathLines);
+    for (const QuickCleanupRowText::Piece& line : text.keeper) drawPiece(painter, line, keeperFont(), primary);
     drawSymbol(painter, keeperField.chevron, "chevron.down", kQuickChevronPixels, secondary);
 
     // The method field: symbol, title on one line, chevron.
     paintQuickField(painter, g.method, r);
     const SheetFieldLayout methodField = sheetFieldLayout(g.method, kQuickRowFieldMetrics);
     drawSymbol(painter, methodField.symbol, r.methodSymbol, kQuickFieldSymbolPixels, r.methodColor);
-    const QFont method = methodFont();
-    painter.setFont(method);
-    painter.setPen(primary);
-    painter.drawText(methodField.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, methodField.text.width()));
+    drawPiece(painter, text.method, methodFont(), primary);
     drawSymbol(painter, methodField.chevron, "chevron.down", kQuickChevronPixels, secondary);
 
-    painter.setFont(savingsFont());
-    painter.setPen(primary);
-    painter.drawText(g.savings, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, qs(r.savings));
+    drawPiece(painter, text.savings, savingsFont(), primary);
     painter.setOpacity(1.0);
 }
 
@@ -329,6 +282,88 @@ protected:
 
 // Rows.
 
+namespace {
+
+// The lines a text wraps to in `width`: at word boundaries, and within a word too long for a line.
+QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QuickCleanupRowText::Piece piece(const QString& text, const QFont& font, double left, double top, double width) {
+    const double shown = std::min(width, std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    return {text, QRectF(left, top, std::max(0.0, shown), lineHeightOf(font))};
+}
+
+} // namespace
+
+QStringList quickCleanupFittedLines(const QString& text, const QFont& font, double width, int lines) {
+    if (!(width > 0) || lines < 1 || text.isEmpty()) return {};
+    const QFontMetricsF metrics(font);
+    const QStringList whole = wrappedLines(text, font, width);
+    if (whole.size() <= lines) return whole;
+    // Elided in its middle to what the lines hold: a file's start and its extension stay. Line
+    // breaks waste some of each line, so the budget shrinks until the wrapped text fits.
+    const double step = std::max(1.0, metrics.averageCharWidth());
+    for (double budget = width * lines; budget > 0; budget -= step) {
+        const QStringList elided = wrappedLines(metrics.elidedText(text, Qt::ElideMiddle, budget), font, width);
+        if (elided.size() <= lines) return elided;
+    }
+    return {metrics.elidedText(text, Qt::ElideMiddle, width)};
+}
+
+QuickCleanupRowText QuickCleanupRowText::make(const QuickCleanupRowGeometry& g, const QuickCleanupRowContent& r) {
+    QuickCleanupRowText out;
+    // The group: the name's lines over the count line, centred as a block.
+    const QFont name = groupFont();
+    const QFont count = countFont();
+    const QStringList names = quickCleanupFittedLines(qs(r.groupName), name, g.group.width(), kQuickNameLines);
+    const double block = double(names.size()) * lineHeightOf(name) + kQuickNameCountGap + lineHeightOf(count);
+    double y = g.group.center().y() - block / 2;
+    for (const QString& line : names) {
+        out.group.push_back(piece(line, name, g.group.left(), y, g.group.width()));
+        y += lineHeightOf(name);
+    }
+    out.group.push_back(piece(QFontMetricsF(count).elidedText(qs(r.countLine), Qt::ElideRight, g.group.width()), count,
+                              g.group.left(), y + kQuickNameCountGap, g.group.width()));
+
+    // The keeper's path inside its field, centred.
+    const SheetFieldLayout keeperField = sheetFieldLayout(g.keeper, kQuickRowFieldMetrics);
+    out.keeperText = keeperField.text;
+    const QFont keeper = keeperFont();
+    const QStringList paths =
+        quickCleanupFittedLines(qs(r.selectedKeeperPath), keeper, keeperField.text.width(), kQuickKeeperPathLines);
+    y = keeperField.text.center().y() - double(paths.size()) * lineHeightOf(keeper) / 2;
+    for (const QString& line : paths) {
+        out.keeper.push_back(piece(line, keeper, keeperField.text.left(), y, keeperField.text.width()));
+        y += lineHeightOf(keeper);
+    }
+
+    const SheetFieldLayout methodField = sheetFieldLayout(g.method, kQuickRowFieldMetrics);
+    out.methodText = methodField.text;
+    const QFont method = methodFont();
+    out.method = piece(QFontMetricsF(method).elidedText(qs(r.methodTitle), Qt::ElideRight, methodField.text.width()),
+                       method, methodField.text.left(), methodField.text.center().y() - lineHeightOf(method) / 2,
+                       methodField.text.width());
+
+    // The savings, right-aligned in their column.
+    const QFont savings = savingsFont();
+    out.savings = piece(QFontMetricsF(savings).elidedText(qs(r.savings), Qt::ElideRight, g.savings.width()), savings,
+                        g.savings.left(), g.savings.center().y() - lineHeightOf(savings) / 2, g.savings.width());
+    out.savings.rect.moveRight(g.savings.right());
+    return out;
+}
+
 double QuickCleanupRowGeometry::itemHeight() {
     return rowContentHeight() + 2 * QuickCleanupColumns::kRowPadding + kQuickRowSpacing;
 }
@@ -377,8 +412,14 @@ bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
     const auto* model = qobject_cast<const QuickCleanupListModel*>(index.model());
     if (!model || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QuickCleanupRowGeometry g = QuickCleanupRowGeometry::make(QRectF(option.rect));
+    const QuickCleanupRowContent& row = model->row(index.row());
+    // Names and paths are elided in the row: the tooltips hold them whole.
     if (g.keeper.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), plainToolTip(qs(model->row(index.row()).selectedKeeperPath)), view);
+        QToolTip::showText(event->globalPos(), plainToolTip(qs(row.selectedKeeperPath)), view);
+        return true;
+    }
+    if (g.card.contains(event->pos()) && !g.method.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), plainToolTip(qs(row.groupPath)), view);
         return true;
     }
     QToolTip::hideText();
@@ -622,6 +663,8 @@ void QuickDuplicateCleanupSheet::createParts() {
     m_progressBar = new QProgressBar(m_progressBlock);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(kQuickProgressBarHeight);
+    m_permanentWarning = new SymbolLine(TextRole::sheetEmphasis, m_footer);
+    m_permanentWarning->setObjectName(QStringLiteral("permanentWarning"));
     m_symlinkNote = new SymbolLine(TextRole::sheetNote, m_footer);
     m_errorLine = new SymbolLine(TextRole::sheetNote, m_footer);
     m_outcomeLine = new SymbolLine(TextRole::sheetEmphasis, m_footer);
@@ -661,6 +704,7 @@ void QuickDuplicateCleanupSheet::layOutParts() {
     progress->addLayout(progressLine);
     progress->addWidget(m_progressBar);
     footer->addWidget(m_progressBlock);
+    footer->addWidget(m_permanentWarning);
     footer->addWidget(m_symlinkNote);
     footer->addWidget(m_errorLine);
     footer->addWidget(m_outcomeLine);
@@ -758,6 +802,12 @@ void QuickDuplicateCleanupSheet::refresh() {
             int(std::clamp<std::int64_t>(progress->completed, 0, std::max<std::int64_t>(progress->total, 1))));
     }
 
+    // As in the combined sheet: what nothing brings back is said in red before the run.
+    const std::int64_t permanent = s.permanentCopyCount();
+    m_permanentWarning->setVisible(permanent >= 1 && s.journals().empty());
+    if (permanent >= 1)
+        m_permanentWarning->set("exclamationmark.triangle.fill", quickCleanupPermanentWarning(permanent),
+                                actionPlanDestructiveTint());
     const std::int64_t links = s.symlinkCount();
     m_symlinkNote->setVisible(links >= 1);
     if (links >= 1)

@@ -41,6 +41,29 @@ struct QuickCleanupRowGeometry {
     static QuickCleanupRowGeometry make(const QRectF& item);
 };
 
+// The texts of one row as drawn, each piece's rectangle its own width: the name's lines and the
+// count line in the group column, the keeper path's lines inside its field, the method title, the
+// savings. Every piece lies inside its column or field: a name or path longer than its lines is
+// elided in its middle, keeping its start and its end.
+struct QuickCleanupRowText {
+    struct Piece {
+        QString text;
+        QRectF rect;
+    };
+    std::vector<Piece> group;
+    std::vector<Piece> keeper;
+    Piece method;
+    Piece savings;
+    // The area the keeper's lines stand in: the field less its symbol and chevron.
+    QRectF keeperText;
+    QRectF methodText;
+    static QuickCleanupRowText make(const QuickCleanupRowGeometry& geometry, const QuickCleanupRowContent& row);
+};
+
+// At most `lines` lines of a text in `width`: wrapped at word boundaries, within a word where one is
+// longer than a line; a text that needs more lines is elided in its middle. None for no width.
+QStringList quickCleanupFittedLines(const QString& text, const QFont& font, double width, int lines);
+
 // Paints one group's row: checkbox, name and count line, keeper field, method field, savings.
 class QuickCleanupRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -50,7 +73,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // The keeper field's tooltip: the keeper's full path.
+    // The keeper field's tooltip: the keeper's full path; elsewhere on the card but the method
+    // field, the group's full path (its name is its last part).
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 };
@@ -139,6 +163,7 @@ public:
     SheetButton* finishButton() const noexcept { return m_finish; }
     SymbolLine* explanationLine() const noexcept { return m_explanation; }
     SymbolLine* symlinkNote() const noexcept { return m_symlinkNote; }
+    SymbolLine* permanentWarning() const noexcept { return m_permanentWarning; }
     SymbolLine* errorLine() const noexcept { return m_errorLine; }
     SymbolLine* outcomeLine() const noexcept { return m_outcomeLine; }
     QWidget* progressBlock() const noexcept { return m_progressBlock; }
@@ -180,6 +205,7 @@ private:
     QLabel* m_progressStatus = nullptr;
     QLabel* m_progressTitle = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    SymbolLine* m_permanentWarning = nullptr;
     SymbolLine* m_symlinkNote = nullptr;
     SymbolLine* m_errorLine = nullptr;
     SymbolLine* m_outcomeLine = nullptr;

@@ -73,6 +73,16 @@ HeaderBar::HeaderBar(WorkspaceViewModel& model, std::shared_ptr<SettingsStore> s
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, m_scope, &QAbstractButton::click);
+    // F5 and Ctrl+R repeat the scan, as the capsule's button does when it offers that; while a scan
+    // runs (its button then stops it) or none can run, they do nothing.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* repeat = new QShortcut(keys, this);
+        repeat->setContext(Qt::WindowShortcut);
+        connect(repeat, &QShortcut::activated, this, [this] {
+            const ScanSession& scan = m_model.scanSession();
+            if (!scan.isScanning() && !scan.offersNoScan()) m_model.repeatScan();
+        });
+    }
 
     // Everything the bar shows: the scan session (its error only for the status), the comparison, the advisor's
     // settings and request, and the KPI rail's switch.

@@ -152,6 +152,17 @@ std::vector<double> ScopeButton::figureTextWidths() const {
     return widths;
 }
 
+std::vector<std::vector<double>> ScopeButton::figureFormWidths() const {
+    const QFont font = secondLineFont();
+    std::vector<std::vector<double>> widths;
+    for (const HeaderScopeLabel& label : m_content->labels) {
+        std::vector<double> forms{textWidth(font, qs(label.text))};
+        for (const std::string& shorter : label.shorterTexts) forms.push_back(textWidth(font, qs(shorter)));
+        widths.push_back(std::move(forms));
+    }
+    return widths;
+}
+
 double ScopeButton::secondLineWidth() const {
     if (m_content->awaitingText) return textWidth(secondLineFont(), qs(*m_content->awaitingText));
     return ScopeSecondLine::make(QRectF(), figureTextWidths()).width;
@@ -195,14 +206,17 @@ void ScopeButton::paintSecondLine(QPainter& painter, const QRectF& line, ColorSc
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(font).elidedText(qs(*m_content->awaitingText), Qt::ElideRight, line.width()));
     } else {
-        const ScopeSecondLine layout = ScopeSecondLine::make(line, figureTextWidths());
+        // A figure is shown whole, in fewer words, or not at all: never cut short of its unit.
+        const ScopeSecondLine layout = ScopeSecondLine::fit(line, figureFormWidths());
         for (std::size_t i = 0; i < layout.figures.size(); ++i) {
             const HeaderScopeLabel& label = m_content->labels[i];
+            const std::size_t form = layout.figures[i].form;
+            const std::string& text = form == 0 ? label.text : label.shorterTexts[form - 1];
             const QColor color = label.color.value_or(secondary);
             drawSymbol(painter, layout.figures[i].symbol, label.symbol, 12, color);
             painter.setFont(font);
             painter.setPen(color);
-            painter.drawText(layout.figures[i].text, Qt::AlignLeft | Qt::AlignVCenter, qs(label.text));
+            painter.drawText(layout.figures[i].text, Qt::AlignLeft | Qt::AlignVCenter, qs(text));
         }
     }
     painter.restore();

@@ -44,6 +44,8 @@ private:
     double firstLineWidth() const;
     double secondLineWidth() const;
     std::vector<double> figureTextWidths() const;
+    // Each figure's text widths: the full text, then its shorter ones.
+    std::vector<std::vector<double>> figureFormWidths() const;
     void paintFirstLine(QPainter& painter, const QRectF& line, ColorScheme scheme) const;
     void paintSecondLine(QPainter& painter, const QRectF& line, ColorScheme scheme) const;
 

@@ -171,7 +171,8 @@ void SheetRouter::place(QDialog* dialog) {
     if (content && layout->sizeConstraint() != QLayout::SetFixedSize) {
         const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
         dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum, window->size(),
-                                      screen ? screen->availableGeometry().size() : QSize()));
+                                      screen ? screen->availableGeometry().size() : QSize())
+                           .boundedTo(content->maximumSize()));
     }
     if (layout) layout->activate();
 

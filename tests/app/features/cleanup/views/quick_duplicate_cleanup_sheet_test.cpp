@@ -28,6 +28,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
 #include "app/design/app_theme.h"
+#include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/views/quick_duplicate_cleanup_sheet.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/cleanup_sheet_parts.h"
@@ -220,8 +221,9 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_TRUE(sheet->checksumBox()->isChecked());
 
     runAndConfirm(sheet,
-                  "3 Gruppen wurden erneut geprüft. 2 verwenden den Papierkorb, 1 zusätzlich symbolische Links. Beim "
-                  "ersten Fehler stoppt die App; jede Gruppe erhält ein Wiederherstellungsprotokoll.");
+                  "3 Gruppen wurden erneut geprüft. 2 Gruppen verwenden den Papierkorb. 1 Gruppe erhält zusätzlich "
+                  "einen symbolischen Link. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
+                  "Wiederherstellungsprotokoll.");
     ASSERT_FALSE(sheet->state().preparationError()) << *sheet->state().preparationError();
 
     // Exactly the other copies of the selected groups lie in the trash, with info files.
@@ -477,6 +479,139 @@ TEST(QuickCleanupSheet, TheSnapshotSheetSaysSampledGroupsAreProvedWithTheBoxOff)
     EXPECT_TRUE(busy->progressBlock()->isVisibleTo(busy));
     EXPECT_EQ(busy->progressText(), QStringLiteral("Bereinigung läuft · 1/2 Gruppen"));
     EXPECT_TRUE(busy->list()->isLocked());
+}
+
+// Pairs of visible sibling widgets under `root` whose rectangles overlap.
+std::vector<std::string> overlappingSiblings(const QWidget& root) {
+    std::vector<std::string> found;
+    std::vector<const QWidget*> parents{&root};
+    for (const QWidget* child : root.findChildren<QWidget*>()) parents.push_back(child);
+    for (const QWidget* parent : parents) {
+        std::vector<const QWidget*> shown;
+        for (const QObject* object : parent->children()) {
+            const auto* widget = qobject_cast<const QWidget*>(object);
+            if (widget && !widget->isWindow() && widget->isVisibleTo(&root) && !widget->size().isEmpty())
+                shown.push_back(widget);
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (shown[i]->geometry().intersects(shown[j]->geometry())) {
+                    found.push_back(std::string(shown[i]->metaObject()->className()) + " " +
+                                    shown[i]->objectName().toStdString() + " / " + shown[j]->metaObject()->className() +
+                                    " " + shown[j]->objectName().toStdString());
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool inside(const QRectF& outer, const QRectF& inner) {
+    return inner.isEmpty() || outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
+}
+
+// A group whose first copy has a 250-byte name, its copies in folders as long, one set to
+// "Endgültig": at the sheet's least size no part of a row reaches into another, every text stays in
+// its column or field, the names are elided in their middle and whole in the tooltip and the
+// keeper's menu, and the footer warns in red of the copy deleted for good.
+TEST(QuickCleanupSheet, A250ByteNameStaysInItsColumnAtTheLeastSizeAndEndgueltigIsWarnedOf) {
+    const std::string longName = std::string("Urlaubsvideo_") + std::string(233, 'x') + ".mov";
+    ASSERT_EQ(longName.size(), 250u);
+    const std::string folder = "/data/" + std::string(120, 'f') + "/";
+    const auto group = [&](const std::string& id, const std::string& name, std::size_t copies) {
+        NextBestAction action;
+        action.id = id;
+        action.title = "Identische Dateien";
+        action.verificationKind = ActionVerificationKind::exactFile;
+        action.savingsExpectedBytes = 9'200'000'000'000;
+        action.affectedItems = std::int64_t(copies - 1);
+        for (std::size_t i = 0; i < copies; ++i) {
+            action.targets.push_back(ActionTarget{.id = id + "-" + std::to_string(i),
+                                                  .nodeID = std::nullopt,
+                                                  .pathHint = folder + std::to_string(i) + "/" + name,
+                                                  .logicalBytes = 1,
+                                                  .affectedItems = 1});
+        }
+        return action;
+    };
+    const std::vector<NextBestAction> groups{group("long", longName, 2), group("words",
+                                                                               "ein Name aus vielen "
+                                                                               "Wörtern, der umbricht und "
+                                                                               "dann noch weiter geht.txt",
+                                                                               3)};
+    auto state =
+        std::make_unique<QuickCleanupSheetState>(groups, nullptr, nullptr, std::string(), WorkerBridge::Poster());
+    state->setMethod("long", CleanupExecutionMethod::deletePermanently);
+    QuickDuplicateCleanupSheet sheet(std::move(state), nullptr);
+    applyColorScheme(&sheet, ColorScheme::light);
+    sheet.resize(sheet.minimumSizeHint());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sheet.width(), 900);
+
+    for (const std::string& pair : overlappingSiblings(sheet)) ADD_FAILURE() << "overlap: " << pair;
+
+    QuickCleanupListView* list = sheet.list();
+    ASSERT_EQ(list->rowModel()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QuickCleanupRowGeometry g = list->geometryOf(row);
+        const QRectF parts[] = {g.checkbox, g.group, g.keeper, g.method, g.savings};
+        for (std::size_t i = 0; i < std::size(parts); ++i) {
+            EXPECT_TRUE(inside(g.card, parts[i])) << i;
+            for (std::size_t j = i + 1; j < std::size(parts); ++j)
+                EXPECT_FALSE(parts[i].intersects(parts[j])) << i << j;
+        }
+        EXPECT_TRUE(inside(QRectF(list->viewport()->rect()), g.card));
+        const QuickCleanupRowContent& content = list->rowModel()->row(row);
+        const QuickCleanupRowText text = QuickCleanupRowText::make(g, content);
+        ASSERT_GE(text.group.size(), 2u);
+        EXPECT_LE(text.group.size(), 3u) << "two lines of name and the count line";
+        for (const auto& piece : text.group) EXPECT_TRUE(inside(g.group, piece.rect)) << piece.text.toStdString();
+        ASSERT_FALSE(text.keeper.empty());
+        EXPECT_LE(text.keeper.size(), 2u);
+        for (const auto& piece : text.keeper) EXPECT_TRUE(inside(text.keeperText, piece.rect));
+        EXPECT_TRUE(inside(g.keeper, text.keeperText));
+        EXPECT_TRUE(inside(text.methodText, text.method.rect));
+        EXPECT_TRUE(inside(g.method, text.methodText));
+        EXPECT_TRUE(inside(g.savings, text.savings.rect));
+        // Start and end of the name and the path stay; their middle gives way.
+        QString name;
+        for (std::size_t i = 0; i + 1 < text.group.size(); ++i) name += text.group[i].text;
+        QString path;
+        for (const auto& piece : text.keeper) path += piece.text;
+        if (row == 0) {
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Urlaubsvideo_"))) << name.toStdString();
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".mov"))) << name.toStdString();
+            EXPECT_TRUE(name.contains(QChar(0x2026)));
+            EXPECT_TRUE(path.startsWith(QStringLiteral("/data/"))) << path.toStdString();
+            EXPECT_TRUE(path.endsWith(QStringLiteral(".mov"))) << path.toStdString();
+        }
+        // The whole path in the row's tooltip and in the keeper's menu.
+        EXPECT_EQ(content.groupPath, groups[std::size_t(row)].targets.front().pathHint);
+        sheet.openKeeperMenu(row);
+        ASSERT_TRUE(sheet.openMenu());
+        const QList<QAction*> items = sheet.openMenu()->actions();
+        ASSERT_EQ(std::size_t(items.size()), groups[std::size_t(row)].targets.size());
+        EXPECT_EQ(items.front()->text(), QString::fromStdString(groups[std::size_t(row)].targets.front().pathHint));
+        sheet.openMenu()->close();
+        QCoreApplication::processEvents();
+    }
+
+    // The footer warns of the copy "Endgültig" deletes, in red, as the combined sheet does.
+    SymbolLine* warning = sheet.permanentWarning();
+    ASSERT_TRUE(warning->isVisibleTo(&sheet));
+    EXPECT_EQ(warning->text(),
+              QStringLiteral("1 Kopie wird endgültig gelöscht — kein Papierkorb, keine Wiederherstellung"));
+    EXPECT_EQ(warning->color(), actionPlanDestructiveTint());
+    EXPECT_EQ(warning->symbol(), "exclamationmark.triangle.fill");
+    sheet.state().setMethod("words", CleanupExecutionMethod::deletePermanently);
+    EXPECT_EQ(warning->text(),
+              QStringLiteral("3 Kopien werden endgültig gelöscht — kein Papierkorb, keine Wiederherstellung"));
+    sheet.state().setMethod("long", CleanupExecutionMethod::moveToTrash);
+    sheet.state().setMethod("words", CleanupExecutionMethod::moveToTrash);
+    EXPECT_FALSE(warning->isVisibleTo(&sheet));
 }
 
 } // namespace

@@ -198,8 +198,9 @@ TEST(SheetsFollowTheWindow, AnOpenSheetIsResizedAndCentredOnEveryResizeOfItsWind
         QRect window;
         QSize sheet;
     };
-    for (const Step& step : {Step{{40, 30, 400, 300}, {360, 260}}, Step{{10, 10, 700, 560}, {500, 400}},
-                             Step{{100, 50, 300, 250}, {260, 210}}, Step{{60, 40, 640, 480}, {500, 400}}}) {
+    const int m = 2 * kSheetWindowMargin;
+    for (const Step& step : {Step{{40, 30, 400, 300}, {400 - m, 300 - m}}, Step{{10, 10, 700, 560}, {500, 400}},
+                             Step{{100, 50, 300, 250}, {300 - m, 250 - m}}, Step{{60, 40, 640, 480}, {500, 400}}}) {
         SCOPED_TRACE(std::to_string(step.window.width()) + "x" + std::to_string(step.window.height()));
         window.setGeometry(step.window);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -230,7 +231,7 @@ TEST(SheetsFollowTheWindow, TheSheetFollowsTheWindowItsRoutersWidgetWasPutIntoLa
     QDialog* dialog = router->currentSheet();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    EXPECT_EQ(dialog->size(), QSize(360, 260));
+    EXPECT_EQ(dialog->size(), QSize(400 - 2 * kSheetWindowMargin, 300 - 2 * kSheetWindowMargin));
     window.setGeometry(10, 10, 700, 560);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(dialog->size(), QSize(500, 400));

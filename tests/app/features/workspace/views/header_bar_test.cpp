@@ -171,6 +171,38 @@ TEST(HeaderBar, ControlOWhileScanningAsksForAScope) {
     EXPECT_EQ(f.model->scanSession().activeRootPath(), f.run.base.tree.path("second"));
 }
 
+// F5 and Ctrl+R repeat the scan of the scope on show; while a scan runs they stop nothing.
+TEST(HeaderBar, FiveAndControlRRepeatTheScan) {
+    HeaderFixture f;
+    f.run.base.tree.mkdir("scope");
+    f.model->startScan(f.run.base.tree.path("scope"));
+    ASSERT_TRUE(f.run.waitForScans(1));
+    f.run.runner->release(0);
+    ASSERT_TRUE(waitUntil([&] { return test::scanRunEnded(*f.model); }));
+    f.window.show();
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+
+    std::size_t calls = f.run.runner->callCount();
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_F5), QKeyCombination(Qt::ControlModifier, Qt::Key_R)}) {
+        QTest::keyClick(&f.window, keys.key(), keys.keyboardModifiers());
+        ASSERT_TRUE(waitUntil([&] { return f.run.runner->callCount() == calls + 1; }));
+        EXPECT_EQ(f.run.runner->calls().back().root, f.run.base.tree.path("scope"));
+        f.run.runner->release(calls++);
+        ASSERT_TRUE(waitUntil([&] { return test::scanRunEnded(*f.model); }));
+    }
+
+    // A running scan goes on.
+    f.model->repeatScan();
+    ASSERT_TRUE(waitUntil([&] { return f.run.runner->callCount() == calls + 1; }));
+    const auto token = f.model->scanCancellation();
+    ASSERT_TRUE(token);
+    QTest::keyClick(&f.window, Qt::Key_F5);
+    QApplication::processEvents();
+    EXPECT_FALSE(token->isCancelled());
+    EXPECT_EQ(f.run.runner->callCount(), calls + 1);
+}
+
 TEST(HeaderBar, ButtonsCallTheViewModel) {
     HeaderFixture f;
     f.run.base.tree.mkdir("scope");
