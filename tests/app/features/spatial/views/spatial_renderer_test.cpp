@@ -299,13 +299,13 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     host.setInputs(inputs);
     host.show();
     // No 3-D view yet: no buttons.
-    EXPECT_EQ(host.overlay(RendererKind::filesystem3D), nullptr);
+    EXPECT_EQ(host.overlay(RendererKind::spatial), nullptr);
 
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
     auto* world = dynamic_cast<SpatialRenderer*>(host.renderer());
     ASSERT_NE(world, nullptr);
-    auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::filesystem3D));
+    auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::spatial));
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->proxy().renderer(), world);
     EXPECT_TRUE(buttons->isVisible());
