@@ -62,7 +62,7 @@ struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
     QPoint dot(const std::string& id) { return at(spot(id)); }
 };
 
-TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
+TEST(RadialTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
     test::ShortDoubleClickInterval interval;
     RadialTreeMounted m(radialTreeViewInputs());
     ASSERT_EQ(m.view->layout().nodes().size(), 5u);
@@ -86,7 +86,7 @@ TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"deep"}));
 }
 
-TEST(PhyloTreeRenderer, OnlyTheMemoKeyLaysOut) {
+TEST(RadialTreeRenderer, OnlyTheMemoKeyLaysOut) {
     RadialTreeMounted m(radialTreeViewInputs());
     m.view->repaint();
     const std::size_t layouts = m.view->layoutComputations();
@@ -112,7 +112,7 @@ TEST(PhyloTreeRenderer, OnlyTheMemoKeyLaysOut) {
     EXPECT_EQ(m.view->layoutComputations(), layouts + 3);
 }
 
-TEST(PhyloTreeRenderer, PixelsShowDotsDimmingAndTheHoveredBranch) {
+TEST(RadialTreeRenderer, PixelsShowDotsDimmingAndTheHoveredBranch) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
         const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
