@@ -62,9 +62,7 @@ RendererRegistry standardRenderers() {
 
 RendererOverlays standardRendererOverlays() {
     RendererOverlays overlays;
-    overlays[RendererKind::spatial] = [](QWidget& host) -> RendererOverlay* {
-        return new SpatialCameraButtons(&host);
-    };
+    overlays[RendererKind::spatial] = [](QWidget& host) -> RendererOverlay* { return new SpatialCameraButtons(&host); };
     return overlays;
 }
 
