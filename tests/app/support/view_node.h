@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,8 +9,8 @@
 
 namespace quorvane::app::test {
 
-// A node for a renderer's fixture tree: named by its id, its logical and allocated sizes both `bytes`.
-inline ScanNode viewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
+// A node for a view's fixture tree: named by its id, its logical and allocated sizes both `bytes`.
+inline ScanNode viewNode(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t bytes,
                          FileCategory category = FileCategory::documents) {
     ScanNode n;
     n.id = id;
