@@ -24,7 +24,7 @@ enum class TreemapViewMode {
     circlePacking,
     sankey,
     forceGraph,
-    phylo,
+    radialTree,
     spatial
 };
 enum class TreemapColorMode { category, fileExtension, size, ontology, duplicateShare, risk, folderEquivalence };

@@ -54,7 +54,7 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
           std::pair{"viz-typebars-", TreemapViewMode::typeBars}, std::pair{"viz-voronoi-", TreemapViewMode::voronoi},
           std::pair{"viz-circlepack-", TreemapViewMode::circlePacking},
           std::pair{"viz-sankey-", TreemapViewMode::sankey}, std::pair{"viz-forcegraph-", TreemapViewMode::forceGraph},
-          std::pair{"viz-phylo-", TreemapViewMode::phylo}}) {
+          std::pair{"viz-phylo-", TreemapViewMode::radialTree}}) {
         rows.push_back(viewRow(prefix, mode));
     }
     QASnapshotRow spatial = viewRow("viz-spatial-", TreemapViewMode::spatial);

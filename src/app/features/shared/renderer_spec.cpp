@@ -82,7 +82,7 @@ RendererSpec rendererSpecFor(TreemapViewMode mode) noexcept {
         return common(RendererKind::sankey, false, false, true, false, true);
     case TreemapViewMode::forceGraph:
         return common(RendererKind::forceGraph, true, true, true, true, true);
-    case TreemapViewMode::phylo:
+    case TreemapViewMode::radialTree:
         return common(RendererKind::radialTree, true, true, true, true, true);
     case TreemapViewMode::spatial: {
         RendererSpec spec = common(RendererKind::spatial, true, false, true, true, true);

@@ -34,7 +34,7 @@ const Row kTable[] = {
     {TreemapViewMode::circlePacking, RendererKind::circlePacking, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::sankey, RendererKind::sankey, N, N, Y, N, Y, N, N, N, N, N},
     {TreemapViewMode::forceGraph, RendererKind::forceGraph, Y, Y, Y, Y, Y, N, N, N, N, N},
-    {TreemapViewMode::phylo, RendererKind::radialTree, Y, Y, Y, Y, Y, N, N, N, N, N},
+    {TreemapViewMode::radialTree, RendererKind::radialTree, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::spatial, RendererKind::spatial, Y, N, Y, Y, Y, N, N, N, Y, Y},
 };
 

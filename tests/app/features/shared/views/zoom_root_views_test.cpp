@@ -83,7 +83,7 @@ const std::vector<ZoomViewRow>& zoomViewRows() {
         {"circlePacking", TreemapViewMode::circlePacking, makeCirclePackingRenderer, std::nullopt, Missing::items},
         {"sankey", TreemapViewMode::sankey, makeSankeyRenderer, std::nullopt, Missing::folders},
         {"forceGraph", TreemapViewMode::forceGraph, makeForceGraphRenderer, std::nullopt, Missing::items},
-        {"phylo", TreemapViewMode::phylo, makeRadialTreeRenderer, std::nullopt, Missing::items},
+        {"phylo", TreemapViewMode::radialTree, makeRadialTreeRenderer, std::nullopt, Missing::items},
         {"spatial", TreemapViewMode::spatial, makeSpatialRenderer, std::nullopt, Missing::items},
     };
     return rows;
