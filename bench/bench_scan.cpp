@@ -224,7 +224,7 @@ int runChild(const std::string& what, const std::string& root, unsigned threads,
     if (what == "scan-quick-cached") {
         NativeScanCancellation token;
         NativeScanOptions options = applicationOptions(DuplicateVerificationDepth::quick);
-        options.contentHashCacheURL = cachePath;
+        options.contentHashCachePath = cachePath;
         PhaseLog phases;
         const ScanSnapshot snapshot =
             NativeFileScanner::scan(root, options, token, phases.handler(), {}, prefetchWorkers());

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                                     : depth == "quick" ? DuplicateVerificationDepth::quick
                                                        : DuplicateVerificationDepth::none;
     if (argc >= 4) {
-        options.contentHashCacheURL = std::string(argv[3]);
+        options.contentHashCachePath = std::string(argv[3]);
     }
     NativeScanCancellation token;
     std::shared_ptr<const platform::CountedListings> listings;

@@ -7,7 +7,7 @@
 
 namespace quorvane::mcp {
 
-std::string databaseURL(const std::vector<std::string>& arguments, const char* environmentValue) {
+std::string databasePath(const std::vector<std::string>& arguments, const char* environmentValue) {
     const auto flag = std::find(arguments.begin(), arguments.end(), "--database");
     if (flag != arguments.end() && std::next(flag) != arguments.end()) {
         return *std::next(flag);
@@ -18,12 +18,12 @@ std::string databaseURL(const std::vector<std::string>& arguments, const char* e
     return platform::dataFolderFile("scan-index.sqlite");
 }
 
-std::string databaseURL(int argc, const char* const* argv) {
+std::string databasePath(int argc, const char* const* argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
-    return databaseURL(arguments, std::getenv("QUORVANE_DB"));
+    return databasePath(arguments, std::getenv("QUORVANE_DB"));
 }
 
 } // namespace quorvane::mcp

@@ -9,9 +9,9 @@ namespace quorvane::mcp {
 // "--database" that ends the list is ignored), else a non-empty QUORVANE_DB, else
 // "scan-index.sqlite" in the engine's data folder. `arguments` starts with the program path;
 // `environmentValue` is QUORVANE_DB's value or null when it is unset.
-std::string databaseURL(const std::vector<std::string>& arguments, const char* environmentValue);
+std::string databasePath(const std::vector<std::string>& arguments, const char* environmentValue);
 
 // The same over the process's own arguments and environment.
-std::string databaseURL(int argc, const char* const* argv);
+std::string databasePath(int argc, const char* const* argv);
 
 } // namespace quorvane::mcp

@@ -17,7 +17,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 bool holdsReplacementCharacter(std::string_view text) { return text.find(kReplacementCharacter) != text.npos; }
 
 std::optional<std::string> resolved(std::string_view pathHint) {
-    const std::string standardised = platform::lexicallyNormalized(CleanupPlanPreparer::expandedURL(pathHint));
+    const std::string standardised = platform::lexicallyNormalized(CleanupPlanPreparer::expandedPath(pathHint));
     if (standardised.empty()) {
         return std::nullopt;
     }

@@ -38,7 +38,7 @@ TEST(DatabaseLocation, ArgumentThenEnvironmentThenDataFolder) {
         for (const auto& a : c.arguments) {
             shown += "[" + a + "]";
         }
-        EXPECT_EQ(databaseURL(c.arguments, c.environment), c.expected)
+        EXPECT_EQ(databasePath(c.arguments, c.environment), c.expected)
             << shown << " env " << (c.environment ? c.environment : "(unset)");
     }
 }

@@ -53,18 +53,16 @@ RendererRegistry standardRenderers() {
     registry[RendererKind::typeBars] = makeTypeBarsRenderer;
     registry[RendererKind::voronoi] = makeVoronoiRenderer;
     registry[RendererKind::circlePacking] = makeCirclePackingRenderer;
-    registry[RendererKind::filesystem3D] = makeSpatialRenderer;
+    registry[RendererKind::spatial] = makeSpatialRenderer;
     registry[RendererKind::sankey] = makeSankeyRenderer;
     registry[RendererKind::forceGraph] = makeForceGraphRenderer;
-    registry[RendererKind::phyloTree] = makeRadialTreeRenderer;
+    registry[RendererKind::radialTree] = makeRadialTreeRenderer;
     return registry;
 }
 
 RendererOverlays standardRendererOverlays() {
     RendererOverlays overlays;
-    overlays[RendererKind::filesystem3D] = [](QWidget& host) -> RendererOverlay* {
-        return new SpatialCameraButtons(&host);
-    };
+    overlays[RendererKind::spatial] = [](QWidget& host) -> RendererOverlay* { return new SpatialCameraButtons(&host); };
     return overlays;
 }
 

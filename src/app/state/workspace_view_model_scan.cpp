@@ -59,7 +59,7 @@ NativeScanOptions WorkspaceViewModel::scanOptions(DuplicateVerificationDepth dep
     // live in dot folders, and leaving them out would hide the largest reclaimable space.
     options.includeHidden = true;
     options.duplicateVerification = depth;
-    options.contentHashCacheURL = std::move(contentHashCachePath);
+    options.contentHashCachePath = std::move(contentHashCachePath);
     return options;
 }
 

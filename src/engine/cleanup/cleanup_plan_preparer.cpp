@@ -60,7 +60,7 @@ void refuseTrashed(std::string_view path, const ActionTarget& target) {
 // outside the scanned folder, into the plan, so it counts as changed. Links in earlier components
 // resolve as usual. Returns the resolved path and the no-follow facts of what it names.
 std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& target) {
-    const std::string standardised = platform::lexicallyNormalized(expandedURL(target.pathHint));
+    const std::string standardised = platform::lexicallyNormalized(expandedPath(target.pathHint));
     const auto unavailable = [&] { return CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint); };
     if (standardised.empty()) {
         throw unavailable();
@@ -363,7 +363,7 @@ std::string proveIdentical(const std::vector<TargetRecord>& records, const Nativ
 
 } // namespace
 
-std::string expandedURL(std::string_view pathHint) {
+std::string expandedPath(std::string_view pathHint) {
     if (pathHint == "~") {
         return platform::homeFolder();
     }
@@ -531,7 +531,7 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
     const ActionTarget& target = action.targets.front();
     // Standardised, the folders above it resolved (the executor reaches it without following a
     // link), a final link kept as it is: a link to a folder is removed as the link itself.
-    const std::string standardised = platform::lexicallyNormalized(expandedURL(target.pathHint));
+    const std::string standardised = platform::lexicallyNormalized(expandedPath(target.pathHint));
     struct stat followed {};
     if (standardised.empty() || ::stat(standardised.c_str(), &followed) != 0) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);

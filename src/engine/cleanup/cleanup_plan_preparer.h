@@ -56,7 +56,7 @@ bool formIdenticalTrees(const std::vector<std::string>& folders, const std::stri
 
 // A path hint to a disk path: exactly "~" is the home folder, "~/rest" the home folder with rest
 // appended; any other text (also "~name") is taken unchanged.
-std::string expandedURL(std::string_view pathHint);
+std::string expandedPath(std::string_view pathHint);
 
 } // namespace CleanupPlanPreparer
 

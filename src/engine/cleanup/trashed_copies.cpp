@@ -9,7 +9,7 @@
 namespace quorvane::TrashedCopies {
 
 bool liesInTrash(const NextBestAction& action, const ActionTarget& target) {
-    const std::string path = platform::lexicallyNormalized(CleanupPlanPreparer::expandedURL(target.pathHint));
+    const std::string path = platform::lexicallyNormalized(CleanupPlanPreparer::expandedPath(target.pathHint));
     if (path.empty()) {
         return false;
     }

@@ -87,10 +87,10 @@ std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const N
     return out;
 }
 
-PathComparisonResult compare(std::string_view leftURL, std::string_view rightURL,
+PathComparisonResult compare(std::string_view leftPath, std::string_view rightPath,
                              const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
-    const std::string left = canonicalScopePath(leftURL);
-    const std::string right = canonicalScopePath(rightURL);
+    const std::string left = canonicalScopePath(leftPath);
+    const std::string right = canonicalScopePath(rightPath);
     if (left == right) {
         throw PathComparisonError(PathComparisonError::Kind::identicalScopes);
     }

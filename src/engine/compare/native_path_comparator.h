@@ -25,7 +25,7 @@ using ProgressHandler = std::function<void(const std::string&)>;
 // hashing workers, no content-hash cache). Synchronous on the calling thread.
 // Throws PathComparisonError (identical or nested scopes, a scope that cannot be walked),
 // NativeScanError (from the scans, or cancelled) and the duplicate analysis's errors.
-PathComparisonResult compare(std::string_view leftURL, std::string_view rightURL,
+PathComparisonResult compare(std::string_view leftPath, std::string_view rightPath,
                              const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
 
 // The options of both scans: the application's limits, depth exact, no content-hash cache.

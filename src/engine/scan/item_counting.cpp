@@ -377,17 +377,17 @@ private:
 
 } // namespace
 
-std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+std::int64_t countItems(std::string_view rootPath, bool includeHidden, const NativeScanCancellation& cancellation,
                         const ItemCountHandler& progress) {
-    return countItems(rootURL, includeHidden, cancellation, progress, nullptr);
+    return countItems(rootPath, includeHidden, cancellation, progress, nullptr);
 }
 
-std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+std::int64_t countItems(std::string_view rootPath, bool includeHidden, const NativeScanCancellation& cancellation,
                         const ItemCountHandler& progress, std::shared_ptr<const platform::CountedListings>* listings) {
     if (listings) {
         listings->reset();
     }
-    const std::string normalized = platform::lexicallyNormalized(rootURL);
+    const std::string normalized = platform::lexicallyNormalized(rootPath);
     if (normalized.empty()) {
         throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
     }

@@ -19,13 +19,13 @@ using ItemCountHandler = std::function<void(std::int64_t count)>;
 // below them count only with includeHidden. Unreadable parts are ignored. Throws
 // NativeScanError::cancelled when the token is cancelled before an item, and rootIsInaccessible
 // when the root cannot even be named (a relative path without a working directory).
-std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+std::int64_t countItems(std::string_view rootPath, bool includeHidden, const NativeScanCancellation& cancellation,
                         const ItemCountHandler& progress = {});
 
 // The same count, keeping in `listings` the folders' listings it read (within their budget) for a
 // scan of the same folder that follows: see platform::CountedListings. `listings` is left empty
 // when none can be kept (a file system whose change times are not trusted) and on any error.
-std::int64_t countItems(std::string_view rootURL, bool includeHidden, const NativeScanCancellation& cancellation,
+std::int64_t countItems(std::string_view rootPath, bool includeHidden, const NativeScanCancellation& cancellation,
                         const ItemCountHandler& progress, std::shared_ptr<const platform::CountedListings>* listings);
 
 } // namespace quorvane::NativeFileScanner

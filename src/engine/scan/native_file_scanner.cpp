@@ -49,8 +49,8 @@ struct ScanRoot {
 
 // Standardised, links resolved; a root that realpath cannot resolve stays as written. Each probe's
 // failure is swallowed: the scan then goes on without volume facts.
-ScanRoot resolveRoot(std::string_view rootURL) {
-    ScanRoot root{resolvedRootPath(rootURL), std::nullopt};
+ScanRoot resolveRoot(std::string_view rootPath) {
+    ScanRoot root{resolvedRootPath(rootPath), std::nullopt};
     if (root.path.empty()) { // nothing left once normalized (an empty path resolves to nothing)
         throw NativeScanError(NativeScanError::Kind::rootIsNotDirectory);
     }
@@ -77,7 +77,7 @@ AnalysisContext analysisContext(const ScanRoot& root, const NativeScanOptions& o
     if (root.values) {
         context.volumeUUID = root.values->volume.uuid;
     }
-    if (const auto& cachePath = options.contentHashCacheURL) {
+    if (const auto& cachePath = options.contentHashCachePath) {
         try {
             context.hashCache = std::make_unique<ContentHashCache>(*cachePath);
         } catch (...) {
@@ -259,11 +259,11 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     return findings;
 }
 
-ScanSnapshot scanUnguarded(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scanUnguarded(std::string_view rootPath, const NativeScanOptions& options,
                            const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                            const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
                            const platform::CountedListings* countedListings) {
-    const ScanRoot root = resolveRoot(rootURL);
+    const ScanRoot root = resolveRoot(rootPath);
     const AnalysisContext context = analysisContext(root, options);
     // A display-only scan reads no duplicate input: only their limits count, for the notes.
     WalkResult walked = walk(root.path, root.values, options, cancellation, progress, prefetchWorkers,
@@ -326,8 +326,8 @@ std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind 
     return match;
 }
 
-std::string resolvedRootPath(std::string_view rootURL) {
-    const std::string normalized = platform::lexicallyNormalized(rootURL);
+std::string resolvedRootPath(std::string_view rootPath) {
+    const std::string normalized = platform::lexicallyNormalized(rootPath);
     return platform::realPath(normalized).value_or(normalized);
 }
 
@@ -339,24 +339,24 @@ std::size_t defaultPrefetchWorkers() {
     return processors <= 1 ? 0 : static_cast<std::size_t>(std::clamp<std::int64_t>(processors - 1, 2, 8));
 }
 
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult) {
-    return scan(rootURL, options, cancellation, progress, partialResult, defaultPrefetchWorkers());
+    return scan(rootPath, options, cancellation, progress, partialResult, defaultPrefetchWorkers());
 }
 
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers) {
-    return scan(rootURL, options, cancellation, progress, partialResult, prefetchWorkers, nullptr);
+    return scan(rootPath, options, cancellation, progress, partialResult, prefetchWorkers, nullptr);
 }
 
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
                   const platform::CountedListings* countedListings) {
     try {
-        return scanUnguarded(rootURL, options.clamped(), cancellation, progress, partialResult, prefetchWorkers,
+        return scanUnguarded(rootPath, options.clamped(), cancellation, progress, partialResult, prefetchWorkers,
                              countedListings);
     } catch (const std::bad_alloc&) {
         // Whatever the walk or the analyses held is released by now; the caller gets a clear
@@ -365,10 +365,10 @@ ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
     }
 }
 
-DuplicateInputs collectDuplicateInputs(std::string_view rootURL, const NativeScanOptions& options,
+DuplicateInputs collectDuplicateInputs(std::string_view rootPath, const NativeScanOptions& options,
                                        const NativeScanCancellation& cancellation, std::size_t prefetchWorkers) {
     const NativeScanOptions clamped = options.clamped();
-    const ScanRoot root = resolveRoot(rootURL);
+    const ScanRoot root = resolveRoot(rootPath);
     return std::move(walk(root.path, root.values, clamped, cancellation, {}, prefetchWorkers).duplicateInputs);
 }
 

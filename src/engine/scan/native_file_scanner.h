@@ -28,35 +28,35 @@ using PartialResultHandler = std::function<void(const ScanSnapshot&)>;
 // one preliminary snapshot after the walk and before any duplicate work. `progress` may be called
 // from any thread.
 // Throws NativeScanError (rootIsNotDirectory, rootIsInaccessible, cancelled).
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress = {},
                   const PartialResultHandler& partialResult = {});
 
 // The same scan with `prefetchWorkers` threads reading folders and describing items ahead of the
 // walk (0: the walk makes its own system calls). The snapshot is the same for any count; scan()
 // above picks one from the processor count.
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers);
 
 // The same scan after a count that kept its listings (countItems with listings): folders the count
 // read and no one changed since are described without being read again. The snapshot is the same
 // as without them.
-ScanSnapshot scan(std::string_view rootURL, const NativeScanOptions& options,
+ScanSnapshot scan(std::string_view rootPath, const NativeScanOptions& options,
                   const NativeScanCancellation& cancellation, const NativeScanProgressHandler& progress,
                   const PartialResultHandler& partialResult, std::size_t prefetchWorkers,
                   const platform::CountedListings* countedListings);
 
-// The folder a scan of `rootURL` walks: the path normalized, its links resolved where they can be.
+// The folder a scan of `rootPath` walks: the path normalized, its links resolved where they can be.
 // The snapshot's rootPath is its pathHint.
-std::string resolvedRootPath(std::string_view rootURL);
+std::string resolvedRootPath(std::string_view rootPath);
 
 // The read-ahead threads scan() uses on this machine.
 std::size_t defaultPrefetchWorkers();
 
-// The duplicate candidates and folder-tree entries that a scan of `rootURL` hands to its analyses,
+// The duplicate candidates and folder-tree entries that a scan of `rootPath` hands to its analyses,
 // gathered by the same walk with the same rules and limits; nothing is hashed. Throws as scan().
-DuplicateInputs collectDuplicateInputs(std::string_view rootURL, const NativeScanOptions& options,
+DuplicateInputs collectDuplicateInputs(std::string_view rootPath, const NativeScanOptions& options,
                                        const NativeScanCancellation& cancellation, std::size_t prefetchWorkers = 0);
 
 // The kind under which the walk keeps a folder at `path` as reclaimable: a classifier match that is

@@ -18,7 +18,7 @@ NativeScanOptions NativeScanOptions::application() {
                              .maximumDirectoryFingerprintEntries = 75000,
                              .minimumExactDuplicateFileSize = 65536,
                              .duplicateVerification = DuplicateVerificationDepth::exact,
-                             .contentHashCacheURL = std::nullopt,
+                             .contentHashCachePath = std::nullopt,
                              .advisoryMinimumColdBytes = 5368709120,
                              .advisoryMinimumOutlierBytes = 2147483648};
 }
@@ -49,6 +49,6 @@ std::size_t std::hash<quorvane::NativeScanOptions>::operator()(const quorvane::N
     }
     mix(static_cast<std::size_t>(o.duplicateVerification));
     // An absent cache location hashes differently from every present one, the empty path included.
-    mix(o.contentHashCacheURL ? std::hash<std::string>{}(*o.contentHashCacheURL) * 2 + 1 : 0);
+    mix(o.contentHashCachePath ? std::hash<std::string>{}(*o.contentHashCachePath) * 2 + 1 : 0);
     return h;
 }

@@ -25,7 +25,7 @@ struct NativeScanOptions {
     std::int64_t minimumExactDuplicateFileSize = 0;
     DuplicateVerificationDepth duplicateVerification = DuplicateVerificationDepth::none;
     // The content-hash cache database file; absent = no cache.
-    std::optional<std::string> contentHashCacheURL;
+    std::optional<std::string> contentHashCachePath;
     std::int64_t advisoryMinimumColdBytes = 0;
     std::int64_t advisoryMinimumOutlierBytes = 0;
 

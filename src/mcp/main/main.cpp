@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     // A client that goes away shows as a failed write, which ends the server quietly.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string databasePath = quorvane::mcp::databaseURL(argc, argv);
+    const std::string databasePath = quorvane::mcp::databasePath(argc, argv);
     std::unique_ptr<quorvane::mcp::StorageMCPService> service;
     try {
         service = std::make_unique<quorvane::mcp::StorageMCPService>(databasePath);

@@ -354,7 +354,7 @@ TEST(ScanRun, VerificationDepthTable) {
                                          .maximumDirectoryFingerprintEntries = 75000,
                                          .minimumExactDuplicateFileSize = 65536,
                                          .duplicateVerification = depth,
-                                         .contentHashCacheURL = fixture.base.tree.path("data/content-hashes.sqlite"),
+                                         .contentHashCachePath = fixture.base.tree.path("data/content-hashes.sqlite"),
                                          .advisoryMinimumColdBytes = 5368709120,
                                          .advisoryMinimumOutlierBytes = 2147483648};
         EXPECT_EQ(options, expected);

@@ -128,7 +128,7 @@ protected:
     }
 
     std::string copyPath(const NextBestAction& action, int index) const {
-        return CleanupPlanPreparer::expandedURL(action.targets[static_cast<std::size_t>(index)].pathHint);
+        return CleanupPlanPreparer::expandedPath(action.targets[static_cast<std::size_t>(index)].pathHint);
     }
 
     static PreparedCleanupPlan prepared(const NextBestAction& action, bool proof = false, int keeper = 0) {

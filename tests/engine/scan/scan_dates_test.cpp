@@ -74,7 +74,7 @@ TEST(ScanDates, DatesOutsideTheWritableYearsAreClampedInTheStoredScan) {
     }
 
     NativeScanOptions values = test::scanOptions();
-    values.contentHashCacheURL = tree.path("history/content-hashes.sqlite");
+    values.contentHashCachePath = tree.path("history/content-hashes.sqlite");
     NativeScanCancellation token;
     const ScanSnapshot scanned = NativeFileScanner::scan(root, values, token);
 

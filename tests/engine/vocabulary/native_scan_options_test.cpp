@@ -20,7 +20,7 @@ NativeScanOptions options(std::int64_t depth, std::int64_t children, std::int64_
                              .maximumDirectoryFingerprintEntries = other,
                              .minimumExactDuplicateFileSize = minimumSize,
                              .duplicateVerification = DuplicateVerificationDepth::quick,
-                             .contentHashCacheURL = std::move(cache),
+                             .contentHashCachePath = std::move(cache),
                              .advisoryMinimumColdBytes = other,
                              .advisoryMinimumOutlierBytes = other};
 }
@@ -75,13 +75,13 @@ TEST(NativeScanOptions, FlagsDepthAndCacheAreStoredUnchanged) {
                                                   .maximumVisualDepth = 4,
                                                   .maximumChildrenPerDirectory = 80,
                                                   .duplicateVerification = DuplicateVerificationDepth::none,
-                                                  .contentHashCacheURL = std::string("/x")}
+                                                  .contentHashCachePath = std::string("/x")}
                                     .clamped();
     EXPECT_TRUE(o.includeHidden);
     EXPECT_TRUE(o.crossMounts);
     EXPECT_FALSE(o.analyzeExactDuplicates);
     EXPECT_EQ(o.duplicateVerification, DuplicateVerificationDepth::none);
-    EXPECT_EQ(o.contentHashCacheURL, std::optional<std::string>("/x"));
+    EXPECT_EQ(o.contentHashCachePath, std::optional<std::string>("/x"));
 }
 
 TEST(NativeScanStage, OnlyExactTextValuesMakeAStage) {

@@ -42,9 +42,9 @@ std::string_view name(RendererKind kind) noexcept {
         return "sankey";
     case RendererKind::forceGraph:
         return "forceGraph";
-    case RendererKind::phyloTree:
+    case RendererKind::radialTree:
         return "phyloTree";
-    case RendererKind::filesystem3D:
+    case RendererKind::spatial:
         return "filesystem3D";
     }
     return "hierarchicalMap";
@@ -83,9 +83,9 @@ RendererSpec rendererSpecFor(TreemapViewMode mode) noexcept {
     case TreemapViewMode::forceGraph:
         return common(RendererKind::forceGraph, true, true, true, true, true);
     case TreemapViewMode::phylo:
-        return common(RendererKind::phyloTree, true, true, true, true, true);
+        return common(RendererKind::radialTree, true, true, true, true, true);
     case TreemapViewMode::spatial: {
-        RendererSpec spec = common(RendererKind::filesystem3D, true, false, true, true, true);
+        RendererSpec spec = common(RendererKind::spatial, true, false, true, true, true);
         spec.cameraProxy = true;
         spec.colorScheme = true;
         return spec;

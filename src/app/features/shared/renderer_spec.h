@@ -20,8 +20,8 @@ enum class RendererKind {
     circlePacking,
     sankey,
     forceGraph,
-    phyloTree,
-    filesystem3D
+    radialTree,
+    spatial
 };
 
 std::string_view name(RendererKind kind) noexcept;

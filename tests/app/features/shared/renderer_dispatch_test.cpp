@@ -34,8 +34,8 @@ const Row kTable[] = {
     {TreemapViewMode::circlePacking, RendererKind::circlePacking, Y, Y, Y, Y, Y, N, N, N, N, N},
     {TreemapViewMode::sankey, RendererKind::sankey, N, N, Y, N, Y, N, N, N, N, N},
     {TreemapViewMode::forceGraph, RendererKind::forceGraph, Y, Y, Y, Y, Y, N, N, N, N, N},
-    {TreemapViewMode::phylo, RendererKind::phyloTree, Y, Y, Y, Y, Y, N, N, N, N, N},
-    {TreemapViewMode::spatial, RendererKind::filesystem3D, Y, N, Y, Y, Y, N, N, N, Y, Y},
+    {TreemapViewMode::phylo, RendererKind::radialTree, Y, Y, Y, Y, Y, N, N, N, N, N},
+    {TreemapViewMode::spatial, RendererKind::spatial, Y, N, Y, Y, Y, N, N, N, Y, Y},
 };
 
 TEST(RendererDispatch, EveryViewModeHasTheRendererAndInputsOfTheTable) {

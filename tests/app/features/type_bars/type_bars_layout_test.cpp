@@ -13,6 +13,7 @@
 
 #include "app/features/shared/zoom_scope.h"
 #include "app/features/type_bars/type_bars_layout.h"
+#include "view_node.h"
 
 namespace quorvane::app {
 namespace {
@@ -22,15 +23,7 @@ using Segments = std::vector<TypeBarRows::Segment>;
 
 ScanNode typeBarsNode(std::string id, std::optional<std::string> parent, NodeKind kind, std::int64_t bytes,
                       FileCategory category = FileCategory::other) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
+    return test::viewNode(std::move(id), std::move(parent), kind, bytes, category);
 }
 
 TypeBarRows typeBarsRows(TypeBarsNodes nodes, std::optional<std::string> zoom = std::nullopt) {

@@ -295,7 +295,7 @@ TEST(CleanupRefresh, ARefreshIsAQuietScanOfTheShownScopeWithTheScansOptions) {
     const auto call = scanned.fixture.runner->calls()[1];
     EXPECT_EQ(call.root, scanned.root);
     EXPECT_EQ(call.options, scanned.fixture.runner->calls()[0].options);
-    ASSERT_TRUE(call.options.contentHashCacheURL.has_value());
+    ASSERT_TRUE(call.options.contentHashCachePath.has_value());
     // No preliminary snapshot is asked for, so none can replace the one on show.
     EXPECT_FALSE(call.partial);
     EXPECT_TRUE(model.scanSession().isRefreshing());

@@ -21,6 +21,7 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/views/action_plan_sheet_metrics.h"
+#include "app/features/cleanup/views/plan_confirmation.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/cleanup_sheet_parts.h"
@@ -674,17 +675,8 @@ void ActionPlanSheet::mainButtonClicked() {
 }
 
 void ActionPlanSheet::showConfirmation() {
-    m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("actionPlanConfirmation"), qs(m_content.confirmationTitle),
-        qs(m_content.confirmationMessage), qs(m_content.confirmationCancel), qs(m_content.confirmationDestructive),
-        this,
-        [this] {
-            if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
-        },
-        [this] {
-            m_state->setShowsExecutionConfirmation(false);
-            m_state->executePlan();
-        });
+    m_confirmation = openPlanConfirmation(*this, QStringLiteral("actionPlanConfirmation"), m_content, *m_state,
+                                          &ActionPlanSheetState::executePlan);
 }
 
 QWidget* makeActionPlanSheet(const SheetRequest& request) {

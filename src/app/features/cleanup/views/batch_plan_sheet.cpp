@@ -21,6 +21,7 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/batch_plan_sheet_metrics.h"
+#include "app/features/cleanup/views/plan_confirmation.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/risk_badge.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -535,17 +536,8 @@ void BatchPlanSheet::mainButtonClicked() {
 }
 
 void BatchPlanSheet::showConfirmation() {
-    m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("batchPlanConfirmation"), qs(m_content.confirmationTitle),
-        qs(m_content.confirmationMessage), qs(m_content.confirmationCancel), qs(m_content.confirmationDestructive),
-        this,
-        [this] {
-            if (m_state->showsExecutionConfirmation()) m_state->setShowsExecutionConfirmation(false);
-        },
-        [this] {
-            m_state->setShowsExecutionConfirmation(false);
-            m_state->execute();
-        });
+    m_confirmation = openPlanConfirmation(*this, QStringLiteral("batchPlanConfirmation"), m_content, *m_state,
+                                          &BatchPlanSheetState::execute);
 }
 
 QWidget* makeBatchPlanSheet(const SheetRequest& request) {

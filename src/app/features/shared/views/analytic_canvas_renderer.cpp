@@ -21,6 +21,7 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
+#include "app/features/shared/views/click_forwarding.h"
 #include "app/features/shared/views/painting.h"
 
 namespace quorvane::app {
@@ -387,22 +388,17 @@ void AnalyticCanvasRenderer::leaveEvent(QEvent* event) {
 }
 
 void AnalyticCanvasRenderer::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
-    event->accept();
-    m_clicks.press();
+    if (!forwardPress(m_clicks, *event)) TreemapRenderer::mousePressEvent(event);
 }
 
 void AnalyticCanvasRenderer::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
-    event->accept();
-    // A single click waits out the double-click interval, so a double click zooms without selecting.
-    m_clicks.release(hitAtWidget(event->position()), QApplication::doubleClickInterval());
+    if (!forwardRelease(m_clicks, *event, [this](QPointF at) { return hitAtWidget(at); })) {
+        TreemapRenderer::mouseReleaseEvent(event);
+    }
 }
 
 void AnalyticCanvasRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
-    event->accept();
-    m_clicks.doubleClick();
+    if (!forwardDoubleClick(m_clicks, *event)) return TreemapRenderer::mouseDoubleClickEvent(event);
     if (const auto hit = hitAtWidget(event->position())) {
         if (const auto target = zoomTarget(*hit)) interaction().zoomInto(*target);
     }

@@ -26,6 +26,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/node_context_menu_model.h"
+#include "app/features/shared/views/click_forwarding.h"
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/view_text.h"
 
@@ -1029,23 +1030,17 @@ void NestedTreemapRenderer::leaveEvent(QEvent* event) {
 }
 
 void NestedTreemapRenderer::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mousePressEvent(event);
-    event->accept();
-    // The press of a second click comes before its double-click event; only the release after that is swallowed.
-    m_clicks.press();
+    if (!forwardPress(m_clicks, *event)) TreemapRenderer::mousePressEvent(event);
 }
 
 void NestedTreemapRenderer::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseReleaseEvent(event);
-    event->accept();
-    // A single click waits out the double-click interval, so a double click zooms without toggling.
-    m_clicks.release(nodeIDAt(event->position()), QApplication::doubleClickInterval());
+    if (!forwardRelease(m_clicks, *event, [this](QPointF at) { return nodeIDAt(at); })) {
+        TreemapRenderer::mouseReleaseEvent(event);
+    }
 }
 
 void NestedTreemapRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return TreemapRenderer::mouseDoubleClickEvent(event);
-    event->accept();
-    m_clicks.doubleClick();
+    if (!forwardDoubleClick(m_clicks, *event)) return TreemapRenderer::mouseDoubleClickEvent(event);
     if (const auto id = nodeIDAt(event->position())) interaction().zoomInto(*id);
 }
 

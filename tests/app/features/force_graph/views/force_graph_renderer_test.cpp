@@ -15,36 +15,13 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "canvas_fixture_trees.h"
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
 namespace quorvane::app {
 namespace {
-
-ScanNode forceViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                       FileCategory category = FileCategory::documents) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
-
-// A folder with one file of its own, and a loose file.
-RendererInputs forceViewInputs() {
-    RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{forceViewNode("folder", "root", NodeKind::directory, 100, FileCategory::video),
-                              forceViewNode("inner", "folder", NodeKind::file, 30, FileCategory::photos),
-                              forceViewNode("loose", "root", NodeKind::file, 60, FileCategory::audio)});
-    in.revision = 1;
-    return in;
-}
 
 struct ForceMounted : test::MountedRenderer<ForceGraphRenderer> {
     using test::MountedRenderer<ForceGraphRenderer>::MountedRenderer;
@@ -62,7 +39,7 @@ struct ForceMounted : test::MountedRenderer<ForceGraphRenderer> {
 
 TEST(ForceGraphRenderer, HoverClicksAndOnlyFoldersZoomTheHubIsNeverHit) {
     test::ShortDoubleClickInterval interval;
-    ForceMounted m(forceViewInputs());
+    ForceMounted m(test::forceViewInputs());
     const auto& bodies = m.view->layout().bodies();
     ASSERT_EQ(bodies.size(), 4u);
     m.move(m.at(bodies[0].position));
@@ -89,37 +66,11 @@ TEST(ForceGraphRenderer, HoverClicksAndOnlyFoldersZoomTheHubIsNeverHit) {
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"folder"}));
 }
 
-TEST(ForceGraphRenderer, OnlyTheMemoKeyRunsTheSimulation) {
-    ForceMounted m(forceViewInputs());
-    m.view->repaint();
-    const std::size_t layouts = m.view->layoutComputations();
-    m.interaction.setHoveredNodeID("loose");
-    m.interaction.setSelectedNodeID("folder");
-    m.view->repaint();
-    RendererInputs changed = forceViewInputs();
-    changed.colorMode = TreemapColorMode::risk;
-    changed.palette = AppTheme::TreemapPalette::tiefsee;
-    changed.labelMode = TreemapLabelMode::none;
-    changed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"loose"});
-    m.view->setInputs(changed);
-    m.view->repaint();
-    EXPECT_EQ(m.view->layoutComputations(), layouts);
-    for (const auto& change : std::vector<std::function<void(RendererInputs&)>>{
-             [](RendererInputs& in) { in.revision = 2; },
-             [](RendererInputs& in) { in.sizeMode = TreemapSizeMode::physical; },
-             [](RendererInputs& in) { in.zoomRootID = "folder"; }}) {
-        change(changed);
-        m.view->setInputs(changed);
-        m.view->repaint();
-    }
-    EXPECT_EQ(m.view->layoutComputations(), layouts + 3);
-}
-
 TEST(ForceGraphRenderer, PixelsShowTheHubBodiesAndDimming) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
         const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
-        RendererInputs in = forceViewInputs();
+        RendererInputs in = test::forceViewInputs();
         in.labelMode = TreemapLabelMode::none;
         ForceMounted m(in, {620, 410}, scheme);
         const QColor canvas = AnalyticViews::canvasBackground(colors);

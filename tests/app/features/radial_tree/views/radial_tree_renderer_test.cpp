@@ -14,38 +14,13 @@
 #include "app/features/radial_tree/views/radial_tree_renderer.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "canvas_fixture_trees.h"
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
 
 namespace quorvane::app {
 namespace {
-
-ScanNode radialTreeViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                            FileCategory category = FileCategory::documents) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
-
-// top → mid → deep (a folder at depth 3), a file beside mid and one beside top.
-RendererInputs radialTreeViewInputs() {
-    RendererInputs in;
-    in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{radialTreeViewNode("top", "root", NodeKind::directory, 100, FileCategory::video),
-                              radialTreeViewNode("mid", "top", NodeKind::directory, 80, FileCategory::video),
-                              radialTreeViewNode("deep", "mid", NodeKind::directory, 60, FileCategory::video),
-                              radialTreeViewNode("side", "top", NodeKind::file, 20, FileCategory::audio),
-                              radialTreeViewNode("loose", "root", NodeKind::file, 50, FileCategory::photos)});
-    in.revision = 1;
-    return in;
-}
 
 struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
     using test::MountedRenderer<RadialTreeRenderer>::MountedRenderer;
@@ -62,9 +37,9 @@ struct RadialTreeMounted : test::MountedRenderer<RadialTreeRenderer> {
     QPoint dot(const std::string& id) { return at(spot(id)); }
 };
 
-TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
+TEST(RadialTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
     test::ShortDoubleClickInterval interval;
-    RadialTreeMounted m(radialTreeViewInputs());
+    RadialTreeMounted m(test::radialTreeViewInputs());
     ASSERT_EQ(m.view->layout().nodes().size(), 5u);
     m.move(m.dot("deep"));
     EXPECT_EQ(m.interaction.hovered, "deep");
@@ -86,37 +61,11 @@ TEST(PhyloTreeRenderer, HoverClicksAndFoldersZoomEvenAtDepthThree) {
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"deep"}));
 }
 
-TEST(PhyloTreeRenderer, OnlyTheMemoKeyLaysOut) {
-    RadialTreeMounted m(radialTreeViewInputs());
-    m.view->repaint();
-    const std::size_t layouts = m.view->layoutComputations();
-    m.interaction.setHoveredNodeID("side");
-    m.interaction.setSelectedNodeID("deep");
-    m.view->repaint();
-    RendererInputs changed = radialTreeViewInputs();
-    changed.colorMode = TreemapColorMode::risk;
-    changed.palette = AppTheme::TreemapPalette::tiefsee;
-    changed.labelMode = TreemapLabelMode::none;
-    changed.relatedNodeIDs = std::make_shared<const std::set<std::string>>(std::set<std::string>{"side"});
-    m.view->setInputs(changed);
-    m.view->repaint();
-    EXPECT_EQ(m.view->layoutComputations(), layouts);
-    for (const auto& change : std::vector<std::function<void(RendererInputs&)>>{
-             [](RendererInputs& in) { in.revision = 2; },
-             [](RendererInputs& in) { in.sizeMode = TreemapSizeMode::physical; },
-             [](RendererInputs& in) { in.zoomRootID = "top"; }}) {
-        change(changed);
-        m.view->setInputs(changed);
-        m.view->repaint();
-    }
-    EXPECT_EQ(m.view->layoutComputations(), layouts + 3);
-}
-
-TEST(PhyloTreeRenderer, PixelsShowDotsDimmingAndTheHoveredBranch) {
+TEST(RadialTreeRenderer, PixelsShowDotsDimmingAndTheHoveredBranch) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
         const ColorScheme colors = std::string(scheme) == "dark" ? ColorScheme::dark : ColorScheme::light;
-        RendererInputs in = radialTreeViewInputs();
+        RendererInputs in = test::radialTreeViewInputs();
         in.labelMode = TreemapLabelMode::none;
         RadialTreeMounted m(in, {620, 410}, scheme);
         const QColor canvas = AnalyticViews::canvasBackground(colors);

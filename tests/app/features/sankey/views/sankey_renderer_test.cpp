@@ -14,31 +14,19 @@
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
+#include "view_node.h"
 
 namespace quorvane::app {
 namespace {
-
-ScanNode sankeyViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                        FileCategory category = FileCategory::other) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
 
 // "a" flows into photos only, "b" into video only: the two ribbons never cross.
 RendererInputs sankeyViewInputs() {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{sankeyViewNode("a", "root", NodeKind::directory, 60),
-                              sankeyViewNode("a1", "a", NodeKind::file, 60, FileCategory::photos),
-                              sankeyViewNode("b", "root", NodeKind::directory, 40),
-                              sankeyViewNode("b1", "b", NodeKind::file, 40, FileCategory::video)});
+        std::vector<ScanNode>{test::viewNode("a", "root", NodeKind::directory, 60, FileCategory::other),
+                              test::viewNode("a1", "a", NodeKind::file, 60, FileCategory::photos),
+                              test::viewNode("b", "root", NodeKind::directory, 40, FileCategory::other),
+                              test::viewNode("b1", "b", NodeKind::file, 40, FileCategory::video)});
     in.revision = 1;
     return in;
 }

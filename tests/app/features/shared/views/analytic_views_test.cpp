@@ -29,24 +29,12 @@
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
+#include "view_node.h"
 
 namespace quorvane::app {
 namespace {
 
 using test::RecordingInteraction;
-
-ScanNode analyticViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                          FileCategory category = FileCategory::documents) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
 
 // Folders two deep with files of several kinds, a repeated identifier and a node without a parent.
 std::shared_ptr<const std::vector<ScanNode>> indexedViewTree() {
@@ -55,18 +43,18 @@ std::shared_ptr<const std::vector<ScanNode>> indexedViewTree() {
                                   FileCategory::archives};
     for (int d = 0; d < 4; ++d) {
         const std::string dir = "d" + std::to_string(d);
-        nodes.push_back(analyticViewNode(dir, "root", NodeKind::directory, 0));
+        nodes.push_back(test::viewNode(dir, "root", NodeKind::directory, 0));
         for (int s = 0; s < 3; ++s) {
             const std::string sub = dir + "s" + std::to_string(s);
-            nodes.push_back(analyticViewNode(sub, dir, NodeKind::directory, 0));
+            nodes.push_back(test::viewNode(sub, dir, NodeKind::directory, 0));
             for (int f = 0; f < 5; ++f) {
-                nodes.push_back(analyticViewNode(sub + "f" + std::to_string(f), sub, NodeKind::file,
-                                                 (d + 1) * 1000 + s * 100 + f * 7 + 1, kinds[(d + s + f) % 4]));
+                nodes.push_back(test::viewNode(sub + "f" + std::to_string(f), sub, NodeKind::file,
+                                               (d + 1) * 1000 + s * 100 + f * 7 + 1, kinds[(d + s + f) % 4]));
             }
         }
     }
-    nodes.push_back(analyticViewNode("d1s0f0", "d2", NodeKind::file, 999, FileCategory::video));
-    nodes.push_back(analyticViewNode("stray", "", NodeKind::file, 50));
+    nodes.push_back(test::viewNode("d1s0f0", "d2", NodeKind::file, 999, FileCategory::video));
+    nodes.push_back(test::viewNode("stray", "", NodeKind::file, 50));
     for (ScanNode& folder : nodes) {
         if (folder.kind != NodeKind::directory) continue;
         for (const ScanNode& file : nodes) {
@@ -165,8 +153,8 @@ TEST(AnalyticViews, LayersPaintedInBandsComeOutTheSameEveryTime) {
 RendererInputs analyticTwoFiles(std::int64_t revision = 1) {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
-        analyticViewNode("dir", "root", NodeKind::directory, 100), analyticViewNode("A", "dir", NodeKind::file, 60),
-        analyticViewNode("B", "dir", NodeKind::file, 40)});
+        test::viewNode("dir", "root", NodeKind::directory, 100), test::viewNode("A", "dir", NodeKind::file, 60),
+        test::viewNode("B", "dir", NodeKind::file, 40)});
     in.revision = revision;
     return in;
 }
@@ -333,10 +321,10 @@ TEST(FilesBySizeRenderer, PixelsShowCanvasDimmingAndSelection) {
 RendererInputs typeClusterInputs(std::int64_t revision = 1) {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{analyticViewNode("dir", "root", NodeKind::directory, 100),
-                              analyticViewNode("p1", "dir", NodeKind::file, 40, FileCategory::photos),
-                              analyticViewNode("p2", "dir", NodeKind::file, 20, FileCategory::photos),
-                              analyticViewNode("v1", "dir", NodeKind::file, 40, FileCategory::video)});
+        std::vector<ScanNode>{test::viewNode("dir", "root", NodeKind::directory, 100),
+                              test::viewNode("p1", "dir", NodeKind::file, 40, FileCategory::photos),
+                              test::viewNode("p2", "dir", NodeKind::file, 20, FileCategory::photos),
+                              test::viewNode("v1", "dir", NodeKind::file, 40, FileCategory::video)});
     in.revision = revision;
     return in;
 }
@@ -426,10 +414,10 @@ TEST(TypeClusterRenderer, PixelsShowTheBodyTilesAndDimming) {
 RendererInputs typeBarsInputs(std::int64_t revision = 1) {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(
-        std::vector<ScanNode>{analyticViewNode("big", "root", NodeKind::directory, 100),
-                              analyticViewNode("v", "big", NodeKind::file, 100, FileCategory::video),
-                              analyticViewNode("small", "root", NodeKind::directory, 50),
-                              analyticViewNode("p", "small", NodeKind::file, 50, FileCategory::photos)});
+        std::vector<ScanNode>{test::viewNode("big", "root", NodeKind::directory, 100),
+                              test::viewNode("v", "big", NodeKind::file, 100, FileCategory::video),
+                              test::viewNode("small", "root", NodeKind::directory, 50),
+                              test::viewNode("p", "small", NodeKind::file, 50, FileCategory::photos)});
     in.revision = revision;
     return in;
 }

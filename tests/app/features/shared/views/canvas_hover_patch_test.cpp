@@ -25,23 +25,12 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
 #include "recording_interaction.h"
+#include "view_node.h"
 
 // A hover is drawn over the frame kept without it, repainting only the hovered node's area. Each
 // frame must match the frame drawn whole for the same hover within ±2 per channel.
 namespace quorvane::app {
 namespace {
-
-ScanNode patchNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes, FileCategory category) {
-    ScanNode n;
-    n.id = id;
-    n.name = std::move(id);
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
 
 // Four folders of six files in three categories, and two loose files: tiles of many sizes, labelled
 // and not, neighbours on every side, and bodies with satellites.
@@ -55,14 +44,14 @@ RendererInputs patchInputs() {
         for (int i = 0; i < 6; ++i) {
             const std::int64_t bytes = 1000 + 700 * ((f * 5 + i * 3) % 11);
             total += bytes;
-            files.push_back(patchNode("file " + std::to_string(f) + "-" + std::to_string(i) + " holiday.jpg", folder,
-                                      NodeKind::file, bytes, categories[(f + i) % 3]));
+            files.push_back(test::viewNode("file " + std::to_string(f) + "-" + std::to_string(i) + " holiday.jpg",
+                                           folder, NodeKind::file, bytes, categories[(f + i) % 3]));
         }
-        nodes.push_back(patchNode(folder, "root", NodeKind::directory, total, FileCategory::other));
+        nodes.push_back(test::viewNode(folder, "root", NodeKind::directory, total, FileCategory::other));
         nodes.insert(nodes.end(), files.begin(), files.end());
     }
-    nodes.push_back(patchNode("loose a.mov", "root", NodeKind::file, 9000, FileCategory::video));
-    nodes.push_back(patchNode("loose b.pdf", "root", NodeKind::file, 2500, FileCategory::documents));
+    nodes.push_back(test::viewNode("loose a.mov", "root", NodeKind::file, 9000, FileCategory::video));
+    nodes.push_back(test::viewNode("loose b.pdf", "root", NodeKind::file, 2500, FileCategory::documents));
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(std::move(nodes));
     in.revision = 1;

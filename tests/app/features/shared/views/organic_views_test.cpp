@@ -20,30 +20,18 @@
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
+#include "view_node.h"
 
 namespace quorvane::app {
 namespace {
-
-ScanNode organicNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
-                     FileCategory category = FileCategory::documents) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
-    return n;
-}
 
 // A folder with two files of its own, a file, a volume and a package at the top level.
 RendererInputs organicInputs(std::int64_t revision = 1) {
     RendererInputs in;
     in.nodes = std::make_shared<const std::vector<ScanNode>>(std::vector<ScanNode>{
-        organicNode("dir", "root", NodeKind::directory, 6000), organicNode("dir/a", "dir", NodeKind::file, 4000),
-        organicNode("dir/b", "dir", NodeKind::directory, 2000), organicNode("file", "root", NodeKind::file, 3000),
-        organicNode("vol", "root", NodeKind::volume, 2000), organicNode("pkg", "root", NodeKind::package, 1500)});
+        test::viewNode("dir", "root", NodeKind::directory, 6000), test::viewNode("dir/a", "dir", NodeKind::file, 4000),
+        test::viewNode("dir/b", "dir", NodeKind::directory, 2000), test::viewNode("file", "root", NodeKind::file, 3000),
+        test::viewNode("vol", "root", NodeKind::volume, 2000), test::viewNode("pkg", "root", NodeKind::package, 1500)});
     in.labelMode = TreemapLabelMode::none;
     in.revision = revision;
     return in;

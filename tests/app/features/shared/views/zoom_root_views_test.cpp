@@ -27,6 +27,7 @@
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
 #include "app/features/voronoi/views/voronoi_renderer.h"
 #include "recording_interaction.h"
+#include "view_node.h"
 
 namespace quorvane::app {
 namespace {
@@ -35,15 +36,8 @@ using Missing = ZoomScope::Missing;
 
 ScanNode zoomViewNode(std::string id, std::string parent, NodeKind kind, std::int64_t bytes,
                       FileCategory category = FileCategory::other) {
-    ScanNode n;
-    n.id = id;
-    n.name = id;
-    n.parentID = std::move(parent);
-    n.kind = kind;
-    n.category = category;
+    ScanNode n = test::viewNode(std::move(id), std::move(parent), kind, bytes, category);
     n.fileCount = kind == NodeKind::file ? 1 : 0;
-    n.sizes.logicalBytes = bytes;
-    n.sizes.allocatedBytes = bytes;
     return n;
 }
 

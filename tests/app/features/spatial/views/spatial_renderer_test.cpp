@@ -83,7 +83,7 @@ void spatialClick(QWidget* widget, QPoint at) {
     spatialSendMouse(widget, QEvent::MouseButtonRelease, at);
 }
 
-TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
+TEST(SpatialRenderer, OnlyANewKeyRebuildsTheScene) {
     // The scheme is part of the key: fixed here so an application palette left by another test
     // cannot change it.
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()), {620, 410}, "light");
@@ -122,7 +122,7 @@ TEST(Filesystem3DRenderer, OnlyANewKeyRebuildsTheScene) {
     EXPECT_EQ(m.view->camera().position, m.view->homeCamera().position);
 }
 
-TEST(Filesystem3DRenderer, ClicksToggleTheSelectionOnBlocksOnly) {
+TEST(SpatialRenderer, ClicksToggleTheSelectionOnBlocksOnly) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     spatialClick(m.view.get(), spatialPointOn(*m.view, "b"));
     EXPECT_EQ(m.interaction.selected, "b");
@@ -144,7 +144,7 @@ TEST(Filesystem3DRenderer, ClicksToggleTheSelectionOnBlocksOnly) {
     EXPECT_TRUE(m.interaction.zooms.empty());
 }
 
-TEST(Filesystem3DRenderer, ADoubleClickTogglesThenZooms) {
+TEST(SpatialRenderer, ADoubleClickTogglesThenZooms) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     const QPoint onB = spatialPointOn(*m.view, "b");
     spatialSendMouse(m.view.get(), QEvent::MouseButtonPress, onB);
@@ -157,7 +157,7 @@ TEST(Filesystem3DRenderer, ADoubleClickTogglesThenZooms) {
     EXPECT_EQ(m.interaction.zooms, std::vector<std::string>{"b"});
 }
 
-TEST(Filesystem3DRenderer, ADragOrbitsAndItsReleaseIsAClick) {
+TEST(SpatialRenderer, ADragOrbitsAndItsReleaseIsAClick) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     const double distance = SpatialCameraMath::distanceToFocus(m.view->camera());
     const QPoint from(100, 300);
@@ -187,7 +187,7 @@ std::string spatialFirstDifference(const QImage& a, const QImage& b) {
 
 // While the camera moves the frame is drawn straight onto the device; it must show what the kept
 // frame shows for the same camera, once the move is over.
-TEST(Filesystem3DRenderer, AMovingFrameMatchesTheKeptFrame) {
+TEST(SpatialRenderer, AMovingFrameMatchesTheKeptFrame) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     m.view->resize(620, 410);
     auto frameOf = [&](int ratio) {
@@ -213,7 +213,7 @@ TEST(Filesystem3DRenderer, AMovingFrameMatchesTheKeptFrame) {
     }
 }
 
-TEST(Filesystem3DRenderer, HoverFollowsThePointerAndLeavingClearsIt) {
+TEST(SpatialRenderer, HoverFollowsThePointerAndLeavingClearsIt) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     m.move(spatialPointOn(*m.view, "a"));
     EXPECT_EQ(m.interaction.hovered, "a");
@@ -224,7 +224,7 @@ TEST(Filesystem3DRenderer, HoverFollowsThePointerAndLeavingClearsIt) {
     EXPECT_FALSE(m.interaction.hovered);
 }
 
-TEST(Filesystem3DRenderer, TheWheelDollies) {
+TEST(SpatialRenderer, TheWheelDollies) {
     SpatialWorld m(spatialWorldInputs(spatialThreeBlocks()));
     const double distance = SpatialCameraMath::distanceToFocus(m.view->camera());
     QWheelEvent lines(QPointF(200, 200), m.view->mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -255,7 +255,7 @@ bool spatialWithin3(const QColor& a, const QColor& b) {
            std::abs(a.blue() - b.blue()) <= 3;
 }
 
-TEST(Filesystem3DRenderer, PixelsInBothSchemes) {
+TEST(SpatialRenderer, PixelsInBothSchemes) {
     for (const char* scheme : {"dark", "light"}) {
         SCOPED_TRACE(scheme);
         SpatialWorld m(spatialWorldInputs({spatialWorldNode("solo", "Solo", NodeKind::file, 5000)}), QSize(620, 410),
@@ -299,13 +299,13 @@ TEST(StorageTreemapSpatial, ButtonsReachTheCurrentViewAndNothingBeforeOne) {
     host.setInputs(inputs);
     host.show();
     // No 3-D view yet: no buttons.
-    EXPECT_EQ(host.overlay(RendererKind::filesystem3D), nullptr);
+    EXPECT_EQ(host.overlay(RendererKind::spatial), nullptr);
 
     inputs.viewMode = TreemapViewMode::spatial;
     host.setInputs(inputs);
     auto* world = dynamic_cast<SpatialRenderer*>(host.renderer());
     ASSERT_NE(world, nullptr);
-    auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::filesystem3D));
+    auto* buttons = dynamic_cast<SpatialCameraButtons*>(host.overlay(RendererKind::spatial));
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->proxy().renderer(), world);
     EXPECT_TRUE(buttons->isVisible());

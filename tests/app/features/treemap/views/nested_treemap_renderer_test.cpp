@@ -106,7 +106,7 @@ QImage renderAt(QWidget& widget, double ratio) {
 }
 
 // A short double-click interval keeps the click tests quick; restored afterwards.
-TEST(HierarchicalMapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn) {
+TEST(NestedTreemapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn) {
     Mounted m(smallTree());
     m.move(m.centreOf("a"));
     EXPECT_EQ(m.interaction.hovered, "a");
@@ -132,7 +132,7 @@ TEST(HierarchicalMapRenderer, HoverMovesFromTileToTileAndLeavingClearsOnlyItsOwn
     EXPECT_EQ(m.interaction.hovered, "elsewhere");
 }
 
-TEST(HierarchicalMapRenderer, AGapBetweenChildrenHitsTheirContainer) {
+TEST(NestedTreemapRenderer, AGapBetweenChildrenHitsTheirContainer) {
     Mounted m(smallTree());
     const auto& a = m.tile("a").rect;
     const auto& b = m.tile("b").rect;
@@ -149,7 +149,7 @@ TEST(HierarchicalMapRenderer, AGapBetweenChildrenHitsTheirContainer) {
     EXPECT_EQ(m.view->nodeIDAt(QPointF(3, 100)), std::nullopt); // the left padding
 }
 
-TEST(HierarchicalMapRenderer, ClickTogglesSelectionAfterTheDoubleClickInterval) {
+TEST(NestedTreemapRenderer, ClickTogglesSelectionAfterTheDoubleClickInterval) {
     test::ShortDoubleClickInterval interval;
     Mounted m(smallTree());
     QTest::mouseClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("a"));
@@ -163,7 +163,7 @@ TEST(HierarchicalMapRenderer, ClickTogglesSelectionAfterTheDoubleClickInterval) 
     EXPECT_EQ(m.interaction.selected, std::nullopt);
 }
 
-TEST(HierarchicalMapRenderer, DoubleClickZoomsWithoutToggling) {
+TEST(NestedTreemapRenderer, DoubleClickZoomsWithoutToggling) {
     test::ShortDoubleClickInterval interval;
     Mounted m(smallTree());
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.centreOf("top"));
@@ -175,7 +175,7 @@ TEST(HierarchicalMapRenderer, DoubleClickZoomsWithoutToggling) {
     ASSERT_TRUE(test::waitUntil([&] { return m.interaction.selected == "top"; }));
 }
 
-TEST(HierarchicalMapRenderer, SecondaryClickCallsTheContextMenuHook) {
+TEST(NestedTreemapRenderer, SecondaryClickCallsTheContextMenuHook) {
     Mounted m(smallTree());
     std::vector<std::string> asked;
     QContextMenuEvent ignored(QContextMenuEvent::Mouse, m.centreOf("a"), m.view->mapToGlobal(m.centreOf("a")));
@@ -188,7 +188,7 @@ TEST(HierarchicalMapRenderer, SecondaryClickCallsTheContextMenuHook) {
     EXPECT_EQ(asked, (std::vector<std::string>{"a"}));
 }
 
-TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
+TEST(NestedTreemapRenderer, OnlyTheKeyedInputsRelayout) {
     RendererInputs in = smallTree();
     Mounted m(in);
     const std::size_t first = m.view->layoutComputations();
@@ -242,7 +242,7 @@ TEST(HierarchicalMapRenderer, OnlyTheKeyedInputsRelayout) {
 
 // The canvas's corners are round: a tile that reaches one is cut by the outline there, and a tile
 // along a straight edge is painted up to it (those are clipped by the canvas's rectangle alone).
-TEST(HierarchicalMapRenderer, TilesAreCutRoundOnlyAtTheCanvasCorners) {
+TEST(NestedTreemapRenderer, TilesAreCutRoundOnlyAtTheCanvasCorners) {
     std::vector<ScanNode> files;
     for (int i = 0; i < 9; ++i) files.push_back(node("f" + std::to_string(i), "root", NodeKind::file, 1000));
     RendererInputs in;
@@ -274,7 +274,7 @@ TEST(HierarchicalMapRenderer, TilesAreCutRoundOnlyAtTheCanvasCorners) {
     }
 }
 
-TEST(HierarchicalMapRenderer, Pixels) {
+TEST(NestedTreemapRenderer, Pixels) {
     RendererInputs empty;
     {
         Mounted m(empty, {300, 200}, "dark");
@@ -318,7 +318,7 @@ TEST(HierarchicalMapRenderer, Pixels) {
     EXPECT_TRUE(near(dimmed, over(green, canvas))) << dimmed.name().toStdString();
 }
 
-TEST(HierarchicalMapRenderer, MountsOverARealScan) {
+TEST(NestedTreemapRenderer, MountsOverARealScan) {
     quorvane::test::TempTree tree;
     quorvane::test::buildMixedTree(tree);
     NativeScanCancellation token;
@@ -355,7 +355,7 @@ TEST(HierarchicalMapRenderer, MountsOverARealScan) {
 namespace quorvane::app {
 namespace {
 
-TEST(HierarchicalMapRenderer, EachTileIsOneAccessibleElement) {
+TEST(NestedTreemapRenderer, EachTileIsOneAccessibleElement) {
     Mounted m(smallTree());
     QAccessibleInterface* map = QAccessible::queryAccessibleInterface(m.view.get());
     ASSERT_NE(map, nullptr);
@@ -374,7 +374,7 @@ TEST(HierarchicalMapRenderer, EachTileIsOneAccessibleElement) {
 }
 
 // With animations on, a zoom moves the tiles that stay (matched by id) and then settles.
-TEST(HierarchicalMapRenderer, ZoomMovesMatchedTilesWhenAnimationsAreOn) {
+TEST(NestedTreemapRenderer, ZoomMovesMatchedTilesWhenAnimationsAreOn) {
     class Animated final : public QProxyStyle {
     public:
         int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -406,7 +406,7 @@ namespace {
 
 // A map made after another of the same size went away paints into that one's layer, and shows
 // exactly what a map with a layer of its own shows.
-TEST(HierarchicalMapRenderer, ANewMapOfTheSameSizeTakesTheLastOnesLayer) {
+TEST(NestedTreemapRenderer, ANewMapOfTheSameSizeTakesTheLastOnesLayer) {
     const qsizetype layerBytes = qsizetype{620} * 410 * 4;
     {
         Mounted earlier(smallTree(), {620, 410}, "dark");
@@ -426,7 +426,7 @@ TEST(HierarchicalMapRenderer, ANewMapOfTheSameSizeTakesTheLastOnesLayer) {
 }
 
 // The factory builds the widget the visualisation host shows for both treemap modes.
-TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFrame) {
+TEST(NestedTreemapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFrame) {
     Mounted m(labelledTree(), {620, 410}, "dark");
     (void)m.image();
     const std::size_t paints = m.view->layerPaints();
@@ -458,7 +458,7 @@ TEST(HierarchicalMapRenderer, AHoverRepaintsOnlyTheTilesItChangesInTheCachedFram
 }
 
 // A hover asks the window to repaint only the tiles it changes; anything else repaints the whole view.
-TEST(HierarchicalMapRenderer, AHoverAsksToRepaintOnlyItsTiles) {
+TEST(NestedTreemapRenderer, AHoverAsksToRepaintOnlyItsTiles) {
     Mounted m(labelledTree(), {620, 410}, "dark");
     (void)m.image();
     const QPointF origin = m.view->canvasRect().topLeft();
@@ -477,7 +477,7 @@ TEST(HierarchicalMapRenderer, AHoverAsksToRepaintOnlyItsTiles) {
 
 // Borders blended straight into the frame's pixels give the pixels of the engine's own stroke: tiles
 // at any offset within a pixel, narrow and wide, on both schemes' borders, at whole and half ratios.
-TEST(HierarchicalMapRenderer, BordersBlendedIntoTheImageMatchTheStroke) {
+TEST(NestedTreemapRenderer, BordersBlendedIntoTheImageMatchTheStroke) {
     const std::vector<QRectF> rects = {{3.3, 4.7, 120.4, 60.2},   {130.5, 2.25, 80.75, 90.5}, {10.9, 80.1, 33.3, 41.6},
                                        {50.0, 70.0, 150.0, 30.0}, {220.13, 5.81, 2.4, 100.3}, {225.6, 8.2, 60.7, 1.7}};
     const QColor borders[] = {QColor::fromRgbF(0, 0, 0, 0.55f), QColor::fromRgbF(1, 1, 1, 0.9f)};
@@ -512,7 +512,7 @@ TEST(HierarchicalMapRenderer, BordersBlendedIntoTheImageMatchTheStroke) {
 }
 
 // The hover patched into the cached frame gives the pixels of a frame painted whole with that hover.
-TEST(HierarchicalMapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
+TEST(NestedTreemapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
     for (const double ratio : {1.0, 2.0}) {
         for (const char* scheme : {"dark", "light"}) {
             SCOPED_TRACE(std::string(scheme) + " at ratio " + std::to_string(ratio));
@@ -551,7 +551,7 @@ TEST(HierarchicalMapRenderer, AHoverOverTheCachedFrameMatchesAWholeRepaint) {
     }
 }
 
-TEST(HierarchicalMapRenderer, TheHostBuildsItFromTheFactory) {
+TEST(NestedTreemapRenderer, TheHostBuildsItFromTheFactory) {
     RecordingInteraction interaction;
     StorageTreemap host(RendererRegistry{{RendererKind::hierarchicalMap, makeNestedTreemapRenderer}}, interaction);
     host.resize(700, 500);
@@ -575,7 +575,7 @@ namespace quorvane::app {
 namespace {
 
 // After a hover's fade, the cached frame shows the hover's end state, as a frame painted whole does.
-TEST(HierarchicalMapRenderer, AFadeEndsOnTheFrameAWholeRepaintGives) {
+TEST(NestedTreemapRenderer, AFadeEndsOnTheFrameAWholeRepaintGives) {
     class Animated final : public QProxyStyle {
     public:
         int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

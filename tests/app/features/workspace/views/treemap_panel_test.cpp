@@ -75,7 +75,7 @@ protected:
 // Every kind registered with a stub.
 RendererRegistry stubRegistry() {
     RendererRegistry registry;
-    for (int i = 0; i <= int(RendererKind::filesystem3D); ++i) {
+    for (int i = 0; i <= int(RendererKind::spatial); ++i) {
         const auto kind = RendererKind(i);
         registry[kind] = [kind](NodeInteraction& interaction, QWidget* parent) {
             return std::make_unique<StubRenderer>(kind, interaction, parent);
