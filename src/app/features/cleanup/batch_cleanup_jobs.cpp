@@ -57,4 +57,18 @@ BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanu
     return outcome;
 }
 
+std::optional<std::string> takeBatchRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
+                                        const std::vector<NextBestAction>& actions, BatchRunFields fields) {
+    BatchRunOutcome outcome = batchRunOutcome(run, batch, actions);
+    if (outcome.nothingRan) return std::move(outcome.refusal);
+    if (outcome.refusal) {
+        // Plans before the refused one ran: the sheet is done, the refusal shown beside them.
+        fields.error = std::move(outcome.refusal);
+        fields.wasRefused = true;
+    }
+    fields.journals = std::move(run.journals);
+    fields.isExecuting = false;
+    return std::nullopt;
+}
+
 } // namespace quorvane::app

@@ -48,4 +48,19 @@ struct BatchRunOutcome {
 BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
                                 const std::vector<NextBestAction>& actions);
 
+// The parts of a batch sheet's state that an ended run sets.
+struct BatchRunFields {
+    std::optional<std::string>& error;
+    bool& wasRefused;
+    std::vector<CleanupExecutionJournal>& journals;
+    bool& isExecuting;
+};
+
+// Takes an ended batch run into a sheet's state. When nothing ran it returns the refusal, for the
+// sheet to apply as a refusal before execution, and changes nothing. Otherwise the run's journals
+// become the sheet's, a refusal that stopped the later plans stands beside them, and the execution
+// has ended.
+std::optional<std::string> takeBatchRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
+                                        const std::vector<NextBestAction>& actions, BatchRunFields fields);
+
 } // namespace quorvane::app

@@ -209,26 +209,19 @@ void BatchPlanSheetState::execute() {
     CleanupJob<CleanupBatchRun> job =
         batchExecutionJob(m_runner, m_actions, *m_preparedBatch, m_methods, m_journalDirectory, m_onExecuted);
     job.finished = [this, batch = *m_preparedBatch, actions = m_actions](CleanupBatchRun run) {
-        applyRun(run, batch, actions);
+        applyRun(std::move(run), batch, actions);
     };
     job.failed = [this](const std::string& message) { applyRefusal(message); };
     m_execution.start(std::move(job));
 }
 
-void BatchPlanSheetState::applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
+void BatchPlanSheetState::applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
                                    const std::vector<NextBestAction>& actions) {
-    const BatchRunOutcome outcome = batchRunOutcome(run, batch, actions);
-    if (outcome.nothingRan) {
-        applyRefusal(*outcome.refusal);
+    if (const auto refusal = takeBatchRun(std::move(run), batch, actions,
+                                          {m_preparationError, m_wasRefused, m_journals, m_isExecuting})) {
+        applyRefusal(*refusal);
         return;
     }
-    if (outcome.refusal) {
-        // Plans before the refused one ran: the sheet is done, the refusal shown beside them.
-        m_preparationError = outcome.refusal;
-        m_wasRefused = true;
-    }
-    m_journals = run.journals;
-    m_isExecuting = false;
     emit changed();
 }
 

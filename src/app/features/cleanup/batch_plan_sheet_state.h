@@ -118,8 +118,7 @@ private:
     void addInitialChoices();
     // The text of a repeated identifier in the list, if any.
     // `batch` and `actions`: what the run was handed.
-    void applyRun(const CleanupBatchRun& run, const PreparedCleanupBatch& batch,
-                  const std::vector<NextBestAction>& actions);
+    void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
     void applyRefusal(const std::string& message);
     // The prepared batch's plans set to permanent deletion, and their operations.
     std::int64_t permanentPlanCount() const;

@@ -310,19 +310,12 @@ void QuickCleanupSheetState::executePreparedBatch() {
 
 void QuickCleanupSheetState::applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
                                       const std::vector<NextBestAction>& actions) {
-    const BatchRunOutcome outcome = batchRunOutcome(run, batch, actions);
-    if (outcome.nothingRan) {
-        applyRefusal(*outcome.refusal);
+    if (const auto refusal = takeBatchRun(std::move(run), batch, actions,
+                                          {m_preparationError, m_wasRefused, m_journals, m_isExecuting})) {
+        applyRefusal(*refusal);
         return;
     }
-    if (outcome.refusal) {
-        // Groups before the refused one ran: the sheet is finished, the refusal shown beside them.
-        m_preparationError = outcome.refusal;
-        m_wasRefused = true;
-    }
-    m_journals = std::move(run.journals);
     m_batchProgress.reset();
-    m_isExecuting = false;
     emit changed();
 }
 

@@ -21,7 +21,6 @@
 #include "app/design/typography.h"
 #include "app/features/cleanup/sheet_field_layout.h"
 #include "app/features/cleanup/views/batch_plan_sheet_metrics.h"
-#include "app/features/cleanup/views/field_focus.h"
 #include "app/features/cleanup/views/plan_confirmation.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/risk_badge.h"
@@ -195,7 +194,8 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 // The list.
 
-BatchPlanCardList::BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent) : QListView(parent), m_model(model) {
+BatchPlanCardList::BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent)
+    : FieldPickerList(Qt::TabFocus, false, parent), m_model(model) {
     setModel(model);
     setItemDelegate(new BatchPlanCardDelegate(model, this));
     setFrameShape(QFrame::NoFrame);
@@ -212,9 +212,9 @@ BatchPlanCardList::BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent)
     QPalette ground = palette();
     ground.setColor(QPalette::Base, Qt::transparent);
     setPalette(ground);
-    connect(model, &QAbstractItemModel::modelReset, this, &BatchPlanCardList::followCards);
-    connect(model, &QAbstractItemModel::dataChanged, this, &BatchPlanCardList::followCards);
-    followCards();
+    connect(model, &QAbstractItemModel::modelReset, this, &BatchPlanCardList::followFields);
+    connect(model, &QAbstractItemModel::dataChanged, this, &BatchPlanCardList::followFields);
+    followFields();
 }
 
 std::vector<BatchPlanCardList::Field> BatchPlanCardList::enabledFields() const {
@@ -227,39 +227,19 @@ std::vector<BatchPlanCardList::Field> BatchPlanCardList::enabledFields() const {
     return fields;
 }
 
-std::optional<BatchPlanCardList::Field> BatchPlanCardList::focusedField() const {
-    if (!hasFocus() || m_field.row < 0) return std::nullopt;
-    return m_field;
-}
-
 QRect BatchPlanCardList::fieldRect(const Field& field) const {
     return field.method ? methodFieldRect(field.row) : keeperFieldRect(field.row);
 }
 
-void BatchPlanCardList::followCards() {
-    const std::vector<Field> fields = enabledFields();
-    if (fields.empty()) {
-        m_field = {};
-        if (hasFocus()) focusNextChild();
-        setFocusPolicy(Qt::NoFocus);
-        return;
-    }
-    setFocusPolicy(Qt::TabFocus);
-    if (std::find(fields.begin(), fields.end(), m_field) == fields.end()) {
-        // The next picker after the one that went away, else the last.
-        const auto after = std::find_if(fields.begin(), fields.end(), [this](const Field& f) {
-            return f.row > m_field.row || (f.row == m_field.row && f.method && !m_field.method);
-        });
-        m_field = after != fields.end() ? *after : fields.back();
-    }
-    viewport()->update();
+BatchPlanCardList::Field BatchPlanCardList::replacementField(const std::vector<Field>& fields) const {
+    // The next picker after the one that went away, else the last.
+    const auto after = std::find_if(fields.begin(), fields.end(), [this](const Field& f) {
+        return f.row > m_field.row || (f.row == m_field.row && f.method && !m_field.method);
+    });
+    return after != fields.end() ? *after : fields.back();
 }
 
-void BatchPlanCardList::focusField(const Field& field) {
-    m_field = field;
-    scrollTo(m_model->index(field.row));
-    viewport()->update();
-}
+double BatchPlanCardList::ringRadius(const Field&) const { return kBatchFieldRadius + 1; }
 
 void BatchPlanCardList::openField(const Field& field) {
     const QRect rect = fieldRect(field);
@@ -267,55 +247,6 @@ void BatchPlanCardList::openField(const Field& field) {
         openMethodMenu(field.row, rect);
     else
         openKeeperMenu(field.row, rect);
-}
-
-bool BatchPlanCardList::focusNextPrevChild(bool next) {
-    if (hasFocus()) {
-        if (const auto field = field_focus::adjacent(enabledFields(), m_field, next)) {
-            focusField(*field);
-            return true;
-        }
-    }
-    // Past the last picker (or before the first) the window's tab chain goes on.
-    return QWidget::focusNextPrevChild(next);
-}
-
-void BatchPlanCardList::focusInEvent(QFocusEvent* event) {
-    if (const auto field = field_focus::entered(enabledFields(), m_field, event->reason())) focusField(*field);
-    QListView::focusInEvent(event);
-}
-
-void BatchPlanCardList::focusOutEvent(QFocusEvent* event) {
-    viewport()->update();
-    QListView::focusOutEvent(event);
-}
-
-void BatchPlanCardList::keyPressEvent(QKeyEvent* event) {
-    const bool alt = event->modifiers() & Qt::AltModifier;
-    const bool opens = (event->key() == Qt::Key_Space && !alt) || (event->key() == Qt::Key_F4 && !alt) ||
-                       ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && alt);
-    if (opens && m_field.row >= 0) {
-        openField(m_field);
-        event->accept();
-        return;
-    }
-    // Escape and Return belong to the sheet; the other keys scroll the list.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
-        return;
-    }
-    QListView::keyPressEvent(event);
-}
-
-void BatchPlanCardList::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
-    if (!hasFocus() || m_field.row < 0) return;
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(AppTheme::indigo(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(fieldRect(m_field)).adjusted(-1, -1, 1, 1), kBatchFieldRadius + 1,
-                            kBatchFieldRadius + 1);
 }
 
 BatchPlanCardGeometry BatchPlanCardList::geometryOf(int row) const {
@@ -340,10 +271,6 @@ void BatchPlanCardList::mousePressEvent(QMouseEvent* event) {
         openMethodMenu(row, g.methodField.toAlignedRect());
     }
 }
-
-// The rows are not items to select or activate.
-void BatchPlanCardList::mouseReleaseEvent(QMouseEvent*) {}
-void BatchPlanCardList::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void BatchPlanCardList::openKeeperMenu(int row, const QRect& field) {
     const BatchPlanCard& card = m_model->card(row);

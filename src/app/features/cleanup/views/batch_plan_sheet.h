@@ -16,6 +16,7 @@
 
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "app/features/cleanup/views/field_picker_list.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/model/scan_snapshot.h"
 
@@ -75,11 +76,21 @@ private:
     const BatchPlanCardModel* m_model;
 };
 
-// The scrolling column of cards; a click on an enabled field opens its menu.
-class BatchPlanCardList final : public QListView {
+// A card's picker: its keeper field or its method field.
+struct BatchPlanCardField {
+    int row = -1;
+    bool method = false;
+    friend bool operator==(const BatchPlanCardField&, const BatchPlanCardField&) = default;
+};
+
+// The scrolling column of cards; a click on an enabled field opens its menu. Its pickers in tab
+// order are each card's keeper, then its method.
+class BatchPlanCardList final : public FieldPickerList<BatchPlanCardField> {
     Q_OBJECT
 
 public:
+    using Field = BatchPlanCardField;
+
     BatchPlanCardList(BatchPlanCardModel* model, QWidget* parent = nullptr);
 
     BatchPlanCardModel* cardModel() const noexcept { return m_model; }
@@ -89,16 +100,8 @@ public:
     // The menu a field opened, while it is open.
     QMenu* openMenu() const { return m_menu.data(); }
 
-    // A card's picker: its keeper field or its method field.
-    struct Field {
-        int row = -1;
-        bool method = false;
-        friend bool operator==(const Field&, const Field&) = default;
-    };
-    // The pickers that take input now, in tab order: each card's keeper, then its method.
-    std::vector<Field> enabledFields() const;
-    // The picker the keyboard is on while the list has focus.
-    std::optional<Field> focusedField() const;
+    std::vector<Field> enabledFields() const override;
+    QRect fieldRect(const Field& field) const override;
 
 signals:
     void keeperChosen(int row, const std::string& targetID);
@@ -106,28 +109,17 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // Tab walks the enabled pickers before it leaves the list; Space, F4 or Alt+Down opens one.
-    bool focusNextPrevChild(bool next) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void openField(const Field& field) override;
+    Field replacementField(const std::vector<Field>& fields) const override;
+    double ringRadius(const Field& field) const override;
 
 private:
     BatchPlanCardGeometry geometryOf(int row) const;
-    QRect fieldRect(const Field& field) const;
-    void focusField(const Field& field);
-    void openField(const Field& field);
-    // The list takes focus only while a picker takes input; the focused picker stays a valid one.
-    void followCards();
     void openKeeperMenu(int row, const QRect& field);
     void openMethodMenu(int row, const QRect& field);
 
     BatchPlanCardModel* m_model;
     QPointer<QMenu> m_menu;
-    Field m_field;
 };
 
 class BatchPlanHeader;

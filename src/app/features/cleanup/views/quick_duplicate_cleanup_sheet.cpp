@@ -30,7 +30,6 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/sheet_field_layout.h"
-#include "app/features/cleanup/views/field_focus.h"
 #include "app/features/cleanup/views/quick_cleanup_sheet_metrics.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -428,7 +427,7 @@ bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
 }
 
 QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent)
-    : QListView(parent), m_model(model) {
+    : FieldPickerList(Qt::StrongFocus, true, parent), m_model(model) {
     setModel(model);
     setItemDelegate(new QuickCleanupRowDelegate(this));
     setFrameShape(QFrame::NoFrame);
@@ -444,16 +443,16 @@ QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget
     viewport()->setAutoFillBackground(false);
     // 16 below the last row (8 of them are the last item's own spacing).
     setViewportMargins(0, 0, 0, kQuickListBottom);
-    connect(model, &QAbstractItemModel::modelReset, this, &QuickCleanupListView::followRows);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &QuickCleanupListView::followRows);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &QuickCleanupListView::followRows);
-    followRows();
+    connect(model, &QAbstractItemModel::modelReset, this, &QuickCleanupListView::followFields);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &QuickCleanupListView::followFields);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &QuickCleanupListView::followFields);
+    followFields();
 }
 
 void QuickCleanupListView::setLocked(bool locked) {
     if (m_locked == locked) return;
     m_locked = locked;
-    followRows();
+    followFields();
 }
 
 std::vector<QuickCleanupListView::Field> QuickCleanupListView::enabledFields() const {
@@ -463,11 +462,6 @@ std::vector<QuickCleanupListView::Field> QuickCleanupListView::enabledFields() c
         for (const Part part : {Part::checkbox, Part::keeper, Part::method}) fields.push_back({row, part});
     }
     return fields;
-}
-
-std::optional<QuickCleanupListView::Field> QuickCleanupListView::focusedField() const {
-    if (!hasFocus() || m_field.row < 0) return std::nullopt;
-    return m_field;
 }
 
 QRect QuickCleanupListView::fieldRect(const Field& field) const {
@@ -483,31 +477,16 @@ QRect QuickCleanupListView::fieldRect(const Field& field) const {
     return {};
 }
 
-void QuickCleanupListView::followRows() {
-    const std::vector<Field> fields = enabledFields();
-    if (fields.empty()) {
-        m_field = {};
-        if (hasFocus()) focusNextChild();
-        setFocusPolicy(Qt::NoFocus);
-        viewport()->update();
-        return;
-    }
-    setFocusPolicy(Qt::StrongFocus);
-    if (std::find(fields.begin(), fields.end(), m_field) == fields.end())
-        m_field =
-            m_field.row >= 0 ? Field{std::min(m_field.row, m_model->rowCount() - 1), m_field.part} : fields.front();
-    viewport()->update();
+QuickCleanupListView::Field QuickCleanupListView::replacementField(const std::vector<Field>& fields) const {
+    // The same control of the row that took the removed one's place, else the first.
+    return m_field.row >= 0 ? Field{std::min(m_field.row, m_model->rowCount() - 1), m_field.part} : fields.front();
 }
 
-void QuickCleanupListView::focusField(const Field& field) {
-    m_field = field;
-    const QModelIndex index = m_model->index(field.row);
-    setCurrentIndex(index);
-    scrollTo(index);
-    viewport()->update();
+double QuickCleanupListView::ringRadius(const Field& field) const {
+    return field.part == Part::checkbox ? kQuickSelectAllRadius + 1 : kQuickFieldRadius + 1;
 }
 
-void QuickCleanupListView::activate(const Field& field) {
+void QuickCleanupListView::openField(const Field& field) {
     if (m_locked || field.row < 0 || field.row >= m_model->rowCount()) return;
     const QRect rect = fieldRect(field);
     const QPoint below = viewport()->mapToGlobal(rect.bottomLeft());
@@ -524,44 +503,12 @@ void QuickCleanupListView::activate(const Field& field) {
     }
 }
 
-bool QuickCleanupListView::focusNextPrevChild(bool next) {
-    if (hasFocus()) {
-        if (const auto field = field_focus::adjacent(enabledFields(), m_field, next)) {
-            focusField(*field);
-            return true;
-        }
-    }
-    // Past the last control (or before the first) the window's tab chain goes on.
-    return QWidget::focusNextPrevChild(next);
-}
-
-void QuickCleanupListView::focusInEvent(QFocusEvent* event) {
-    if (const auto field = field_focus::entered(enabledFields(), m_field, event->reason())) focusField(*field);
-    QListView::focusInEvent(event);
-}
-
 void QuickCleanupListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
     if (current.isValid() && current.row() != m_field.row) {
         m_field.row = current.row();
         viewport()->update();
     }
-}
-
-void QuickCleanupListView::focusOutEvent(QFocusEvent* event) {
-    viewport()->update();
-    QListView::focusOutEvent(event);
-}
-
-void QuickCleanupListView::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
-    if (!hasFocus() || m_field.row < 0 || m_field.row >= m_model->rowCount()) return;
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(AppTheme::indigo(), 2));
-    painter.setBrush(Qt::NoBrush);
-    const double radius = m_field.part == Part::checkbox ? kQuickSelectAllRadius + 1 : kQuickFieldRadius + 1;
-    painter.drawRoundedRect(QRectF(fieldRect(m_field)).adjusted(-1, -1, 1, 1), radius, radius);
 }
 
 QuickCleanupRowGeometry QuickCleanupListView::geometryOf(int row) const {
@@ -578,26 +525,6 @@ bool QuickCleanupListView::event(QEvent* event) {
         }
     }
     return QListView::event(event);
-}
-
-void QuickCleanupListView::keyPressEvent(QKeyEvent* event) {
-    const bool alt = event->modifiers() & Qt::AltModifier;
-    const bool opens = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-                       (event->key() == Qt::Key_F4 && !alt) ||
-                       ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && alt);
-    if (opens) {
-        // Space toggles a checkbox or opens a field; F4 and Alt+arrows only open a field.
-        if (m_field.row >= 0 && (event->key() == Qt::Key_Space || m_field.part != Part::checkbox)) activate(m_field);
-        event->accept();
-        return;
-    }
-    // Escape and Return belong to the sheet.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
-        return;
-    }
-    // The arrows move between rows (currentChanged), keeping the kind of control.
-    QListView::keyPressEvent(event);
 }
 
 void QuickCleanupListView::mousePressEvent(QMouseEvent* event) {
@@ -631,8 +558,6 @@ void QuickCleanupListView::mouseReleaseEvent(QMouseEvent* event) {
         emit methodMenuRequested(index.row(), below(g.method));
     }
 }
-
-void QuickCleanupListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 // The sheet.
 

@@ -14,6 +14,7 @@
 
 #include "app/features/cleanup/quick_cleanup_list_model.h"
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
+#include "app/features/cleanup/views/field_picker_list.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/model/scan_snapshot.h"
 
@@ -79,15 +80,26 @@ public:
                    const QModelIndex& index) override;
 };
 
+// A row's control the keyboard can be on.
+enum class QuickCleanupPart { checkbox, keeper, method };
+struct QuickCleanupField {
+    int row = -1;
+    QuickCleanupPart part = QuickCleanupPart::checkbox;
+    friend bool operator==(const QuickCleanupField&, const QuickCleanupField&) = default;
+};
+
 // The table's rows over a QuickCleanupListModel. A click on a row's checkbox asks for a toggle, on
 // its keeper or method field for that field's menu. Tab walks each row's checkbox, keeper and
 // method before it leaves the list, the one the keyboard is on ringed; Space toggles the checkbox
 // or opens the field's menu (F4 and Alt+Down open it too). While locked, no row takes input and
 // the list leaves the tab chain.
-class QuickCleanupListView final : public QListView {
+class QuickCleanupListView final : public FieldPickerList<QuickCleanupField> {
     Q_OBJECT
 
 public:
+    using Part = QuickCleanupPart;
+    using Field = QuickCleanupField;
+
     QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent = nullptr);
 
     QuickCleanupListModel* rowModel() const noexcept { return m_model; }
@@ -95,18 +107,9 @@ public:
     bool isLocked() const noexcept { return m_locked; }
     QuickCleanupRowGeometry geometryOf(int row) const;
 
-    // A row's control the keyboard can be on.
-    enum class Part { checkbox, keeper, method };
-    struct Field {
-        int row = -1;
-        Part part = Part::checkbox;
-        friend bool operator==(const Field&, const Field&) = default;
-    };
     // The controls that take input now, in tab order; none while locked.
-    std::vector<Field> enabledFields() const;
-    // The control the keyboard is on while the list has focus.
-    std::optional<Field> focusedField() const;
-    QRect fieldRect(const Field& field) const;
+    std::vector<Field> enabledFields() const override;
+    QRect fieldRect(const Field& field) const override;
 
 signals:
     void toggleRequested(int row);
@@ -115,26 +118,20 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     // The keyboard's row is the current row, however it became current.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void openField(const Field& field) override;
+    Field replacementField(const std::vector<Field>& fields) const override;
+    double ringRadius(const Field& field) const override;
+    bool spaceOpens(Qt::KeyboardModifiers modifiers) const override { return modifiers == Qt::NoModifier; }
+    // Space toggles a checkbox or opens a field; F4 and Alt+arrows only open a field.
+    bool keysOpen(const Field& field) const override { return field.part != Part::checkbox; }
 
 private:
-    // The list takes focus only while its rows take input; the focused control stays a valid one.
-    void followRows();
-    void focusField(const Field& field);
-    void activate(const Field& field);
-
     QuickCleanupListModel* m_model;
     bool m_locked = false;
-    Field m_field;
 };
 
 // The quick duplicate cleanup sheet: header with the selection's figures, the column titles with
