@@ -35,6 +35,7 @@
 #include "app/features/shared/sheet_chrome.h"
 #include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/shared/views/painting.h"
+#include "app/features/shared/views/row_list.h"
 #include "app/features/shared/views/sheet_request.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/state/action_selection.h"
@@ -429,18 +430,7 @@ bool QuickCleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
 QuickCleanupListView::QuickCleanupListView(QuickCleanupListModel* model, QWidget* parent)
     : FieldPickerList(Qt::StrongFocus, true, parent), m_model(model) {
     setModel(model);
-    setItemDelegate(new QuickCleanupRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setUniformItemSizes(true);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    setUpRowList(*this, new QuickCleanupRowDelegate(this), true, Qt::StrongFocus);
     // 16 below the last row (8 of them are the last item's own spacing).
     setViewportMargins(0, 0, 0, kQuickListBottom);
     connect(model, &QAbstractItemModel::modelReset, this, &QuickCleanupListView::followFields);

@@ -19,6 +19,7 @@
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/views/painting.h"
+#include "app/features/shared/views/row_list.h"
 #include "app/features/shared/views/view_text.h"
 #include "app/features/workspace/action_list_model.h"
 #include "engine/text/qv_strings.h"
@@ -306,20 +307,7 @@ bool ActionListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
 
 ActionListView::ActionListView(ActionListModel* model, QWidget* parent) : QListView(parent), m_model(model) {
     setModel(model);
-    setItemDelegate(new ActionListDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The bar's room is always kept: a bar coming and going with a relayout would move every row
-    // sideways under the pointer.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::TabFocus);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
+    setUpRowList(*this, new ActionListDelegate(this), false, Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setCursor(Qt::ArrowCursor);
 }
