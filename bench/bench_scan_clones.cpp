@@ -206,9 +206,9 @@ int main() {
             perFolder(last.storedBytes, last.folders) / perFolder(first.storedBytes, first.folders);
         std::printf("  stored bytes per folder at %lld clones / at %lld: %.2f (aim: about 1, at most 1.5): %s\n",
                     last.clones, first.clones, storedGrowth, storedGrowth <= 1.5 ? "met" : "NOT met");
-        const double peakGrowth = (last.exactPeakMB - last.nonePeakMB) / static_cast<double>(last.folders) /
-                                  std::max((first.exactPeakMB - first.nonePeakMB) / static_cast<double>(first.folders),
-                                           1e-9);
+        const double peakGrowth =
+            (last.exactPeakMB - last.nonePeakMB) / static_cast<double>(last.folders) /
+            std::max((first.exactPeakMB - first.nonePeakMB) / static_cast<double>(first.folders), 1e-9);
         std::printf("  peak memory beyond depth none, per folder, at %lld clones / at %lld: %.2f (aim: at most 1.5): "
                     "%s\n",
                     last.clones, first.clones, peakGrowth, peakGrowth <= 1.5 ? "met" : "NOT met");

@@ -62,9 +62,8 @@ NextBestAction advisory(std::string id, std::string title, std::string summary, 
 constexpr std::int64_t largestFactorNamed = 1000;
 
 std::string outlierSummary(std::int64_t ratio, std::int64_t bytes, std::int64_t typical, const NumberLocale& locale) {
-    const std::vector<FormatArgument> arguments{
-        countText(std::min(ratio, largestFactorNamed), locale), formatBytes(bytes, locale),
-        formatBytes(typical, locale)};
+    const std::vector<FormatArgument> arguments{countText(std::min(ratio, largestFactorNamed), locale),
+                                                formatBytes(bytes, locale), formatBytes(typical, locale)};
     if (ratio > largestFactorNamed) {
         return QVStrings::format("scan.advisory.outlier.summary.large",
                                  "Dieser Ordner ist mehr als %@× größer als die vergleichbaren Ordner daneben (%@ "
@@ -166,8 +165,8 @@ void appendOutliers(std::vector<NextBestAction>& out, const std::vector<const Di
         out.push_back(advisory(
             "advisory-outlier-" + stableID(largest->path),
             QVStrings::format("scan.advisory.outlier.title", "Auffälliger Ordner: %@", {largest->name}, locale),
-            outlierSummary(ratio, bytes, typical, locale),
-            "Ursache prüfen", std::max<std::int64_t>(saturatingSub(bytes, typical), 0), bytes, largest->fileCount,
+            outlierSummary(ratio, bytes, typical, locale), "Ursache prüfen",
+            std::max<std::int64_t>(saturatingSub(bytes, typical), 0), bytes, largest->fileCount,
             "exclamationmark.magnifyingglass",
             {{"inspect", "Inhalt und Schreiber identifizieren",
               "Prüfen, welche App oder welcher Dienst hier schreibt, bevor etwas entfernt wird.", true}},

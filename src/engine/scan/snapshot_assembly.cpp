@@ -355,7 +355,8 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
 
 std::size_t maximumNodeCount(const NativeScanOptions& options) noexcept {
     const auto budget = [](std::int64_t limit) { return static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)); };
-    const std::uint64_t nodes = budget(options.maximumVisualDirectoryNodes) + budget(options.maximumVisualFileNodes) + 1;
+    const std::uint64_t nodes =
+        budget(options.maximumVisualDirectoryNodes) + budget(options.maximumVisualFileNodes) + 1;
     return static_cast<std::size_t>(std::min<std::uint64_t>(nodes, NativeFileScanner::kUnboundedNodes));
 }
 

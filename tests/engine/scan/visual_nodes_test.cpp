@@ -292,7 +292,7 @@ TEST(CompactChildren, PlanHoldsTheNodeBound) {
     // Folders A and B at the top (group 0), a1 and a2 in A (group 1), b1 and b2 in B (group 2);
     // each folder holds a little more than its items.
     const std::vector<CompactionItem> items{{0, 900, 900, 3, "A"}, {0, 800, 800, 3, "B"}, {1, 50, 50, 1, "a1"},
-                                            {1, 20, 20, 1, "a2"}, {2, 40, 40, 1, "b1"}, {2, 10, 10, 1, "b2"}};
+                                            {1, 20, 20, 1, "a2"},  {2, 40, 40, 1, "b1"},  {2, 10, 10, 1, "b2"}};
     const auto beyond = [](std::int64_t bytes) { return CompactionRemainder{1, 1, bytes, bytes, true}; };
     const std::vector<CompactionRemainder> remainders{CompactionRemainder{0, 0, 0, 0, true}, beyond(5), beyond(5)};
     const std::vector<std::optional<std::size_t>> parents{std::nullopt, 0, 1};
@@ -446,8 +446,8 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
         }
     }
     for (const FileDraft& f : walked.visualFiles) every.push_back(f.node({}, volume));
-    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale, totals,
-                                                           maximumNodeCount(options) - 1);
+    const std::vector<ScanNode> expected =
+        compactChildren(every, options.maximumChildrenPerDirectory, locale, totals, maximumNodeCount(options) - 1);
     const auto rollUps =
         std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); });
     ASSERT_LT(expected.size() - static_cast<std::size_t>(rollUps), every.size()); // some nodes were folded
