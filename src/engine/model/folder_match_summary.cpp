@@ -13,6 +13,7 @@ FolderMatchSummary FolderMatchSummary::fromJson(const Json& json) {
         .sourceCoveredPercent = required<double>(json, "sourceCoveredPercent"),
         .targetCoveredPercent = required<double>(json, "targetCoveredPercent"),
         .isMaximalRoot = required<bool>(json, "isMaximalRoot"),
+        .rootCount = optional<std::int64_t>(json, "rootCount"),
     };
 }
 
@@ -25,6 +26,7 @@ Json FolderMatchSummary::toJson() const {
     put(json, "sourceCoveredPercent", sourceCoveredPercent);
     put(json, "targetCoveredPercent", targetCoveredPercent);
     put(json, "isMaximalRoot", isMaximalRoot);
+    putOptional(json, "rootCount", rootCount);
     return json;
 }
 
@@ -41,5 +43,6 @@ std::hash<quorvane::FolderMatchSummary>::operator()(const quorvane::FolderMatchS
     combine(seed, ofDouble(value.sourceCoveredPercent));
     combine(seed, ofDouble(value.targetCoveredPercent));
     combine(seed, value.isMaximalRoot ? 1u : 0u);
+    combineOptional(seed, value.rootCount, std::hash<std::int64_t>{});
     return seed;
 }

@@ -38,10 +38,13 @@ struct ScanNode {
     std::optional<DuplicateSummary> duplicate;
     std::optional<DirectoryFingerprint> directoryFingerprint;
     std::optional<FolderMatchSummary> folderMatch;
-    // A roll-up node's sizes and files by category, as far as the scan knew them; whatever its sizes
-    // hold beyond these belongs to no known category. Empty for every other node, and for roll-ups
-    // stored before the scan kept it. Stored under "categorySizes" only when not empty, so that
-    // readers that do not know the key read the node as before.
+    // Sizes and files by category, as far as the scan knew them, of what the node stands for without
+    // showing it one by one: on a roll-up node, what it folds; on a folder node that has no child in
+    // the list (a folder at the visual depth, or one whose items were all left out), all it holds.
+    // Whatever the sizes hold beyond these belongs to no known category. Empty for every other node,
+    // and for nodes stored before the scan kept it (a folder at the visual depth then had a roll-up
+    // child holding them). Stored under "categorySizes" only when not empty, so that readers that
+    // do not know the key read the node as before.
     std::vector<CategorySize> categorySizes{};
 
     static ScanNode fromJson(const Json& json);

@@ -5,6 +5,11 @@
 
 namespace quorvane {
 
+AnalysisNoteKind ScanSnapshot::noteKind(std::size_t index) const noexcept {
+    return analysisNoteKinds && index < analysisNoteKinds->size() ? (*analysisNoteKinds)[index]
+                                                                  : AnalysisNoteKind::limit;
+}
+
 ScanSnapshot ScanSnapshot::removingActions(const std::set<std::string>& withIDs) const {
     ScanSnapshot copy{
         .scanID = scanID,
@@ -20,6 +25,7 @@ ScanSnapshot ScanSnapshot::removingActions(const std::set<std::string>& withIDs)
         .analysisNotes = analysisNotes,
         .reservedCapacityBytes = reservedCapacityBytes,
         .analysisLimits = analysisLimits,
+        .analysisNoteKinds = analysisNoteKinds,
         .nodes = nodes,
         .kpis = kpis,
         .actions = {},
@@ -57,6 +63,7 @@ ScanSnapshot ScanSnapshot::fromJson(const Json& json) {
         .analysisNotes = optional<std::vector<std::string>>(json, "analysisNotes"),
         .reservedCapacityBytes = optional<std::int64_t>(json, "reservedCapacityBytes"),
         .analysisLimits = optional<AnalysisLimits>(json, "analysisLimits"),
+        .analysisNoteKinds = optional<std::vector<AnalysisNoteKind>>(json, "analysisNoteKinds"),
         .nodes = required<std::vector<ScanNode>>(json, "nodes"),
         .kpis = required<std::vector<KPIValue>>(json, "kpis"),
         .actions = required<std::vector<NextBestAction>>(json, "actions"),
@@ -81,6 +88,7 @@ Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
     putOptional(json, "analysisNotes", snapshot.analysisNotes);
     putOptional(json, "reservedCapacityBytes", snapshot.reservedCapacityBytes);
     putOptional(json, "analysisLimits", snapshot.analysisLimits);
+    putOptional(json, "analysisNoteKinds", snapshot.analysisNoteKinds);
     put(json, "kpis", snapshot.kpis);
     put(json, "actions", snapshot.actions);
     return json;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/model/analysis_limits.h"
+#include "engine/model/analysis_note_kind.h"
 #include "engine/model/kpi_value.h"
 #include "engine/model/next_best_action.h"
 #include "engine/model/scan_node.h"
@@ -36,9 +37,15 @@ struct ScanSnapshot {
     // The limits that cut an analysis short, for the figures that show it where they stand; the
     // notes say the same in words. Absent when none did (and in snapshots from before).
     std::optional<AnalysisLimits> analysisLimits;
+    // What each of `analysisNotes` is, in their order: a limit (drawn as a warning) or information.
+    // Absent in snapshots from before, whose notes are all limits; read it through noteKind.
+    std::optional<std::vector<AnalysisNoteKind>> analysisNoteKinds{};
     std::vector<ScanNode> nodes;
     std::vector<KPIValue> kpis;
     std::vector<NextBestAction> actions;
+
+    // The kind of the note at `index` of `analysisNotes`: a limit unless the kinds say otherwise.
+    AnalysisNoteKind noteKind(std::size_t index) const noexcept;
 
     // A copy without the actions whose identifier is in the set (every one of them, in order
     // otherwise); nothing else changes.

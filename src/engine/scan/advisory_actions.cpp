@@ -57,6 +57,26 @@ NextBestAction advisory(std::string id, std::string title, std::string summary, 
     return a;
 }
 
+// A factor beyond this reads as a figure no one can weigh ("rund 3305512×"): it is said as more
+// than this instead.
+constexpr std::int64_t largestFactorNamed = 1000;
+
+std::string outlierSummary(std::int64_t ratio, std::int64_t bytes, std::int64_t typical, const NumberLocale& locale) {
+    const std::vector<FormatArgument> arguments{countText(std::min(ratio, largestFactorNamed), locale),
+                                                formatBytes(bytes, locale), formatBytes(typical, locale)};
+    if (ratio > largestFactorNamed) {
+        return QVStrings::format("scan.advisory.outlier.summary.large",
+                                 "Dieser Ordner ist mehr als %@× größer als die vergleichbaren Ordner daneben (%@ "
+                                 "gegenüber typischerweise %@). Das deutet auf einen Prozess hin, der schreibt und "
+                                 "nicht aufräumt.",
+                                 arguments, locale);
+    }
+    return QVStrings::format("scan.advisory.outlier.summary",
+                             "Dieser Ordner ist rund %@× größer als die vergleichbaren Ordner daneben (%@ gegenüber "
+                             "typischerweise %@). Das deutet auf einen Prozess hin, der schreibt und nicht aufräumt.",
+                             arguments, locale);
+}
+
 // Whole years of an age in seconds, at least the lowest number shown.
 std::int64_t wholeYears(double ageSeconds) {
     const double years = std::floor(ageSeconds / yearSeconds);
@@ -145,12 +165,8 @@ void appendOutliers(std::vector<NextBestAction>& out, const std::vector<const Di
         out.push_back(advisory(
             "advisory-outlier-" + stableID(largest->path),
             QVStrings::format("scan.advisory.outlier.title", "Auffälliger Ordner: %@", {largest->name}, locale),
-            QVStrings::format("scan.advisory.outlier.summary",
-                              "Dieser Ordner ist rund %@× größer als die vergleichbaren Ordner daneben (%@ gegenüber "
-                              "typischerweise %@). Das deutet auf einen Prozess hin, der schreibt und nicht aufräumt.",
-                              {countText(ratio, locale), formatBytes(bytes, locale), formatBytes(typical, locale)},
-                              locale),
-            "Ursache prüfen", std::max<std::int64_t>(saturatingSub(bytes, typical), 0), bytes, largest->fileCount,
+            outlierSummary(ratio, bytes, typical, locale), "Ursache prüfen",
+            std::max<std::int64_t>(saturatingSub(bytes, typical), 0), bytes, largest->fileCount,
             "exclamationmark.magnifyingglass",
             {{"inspect", "Inhalt und Schreiber identifizieren",
               "Prüfen, welche App oder welcher Dienst hier schreibt, bevor etwas entfernt wird.", true}},

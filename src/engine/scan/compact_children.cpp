@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,90 @@ bool isFolderNode(const ScanNode& node) {
     return (node.kind == NodeKind::directory || node.kind == NodeKind::package) && !isRollUpNode(node);
 }
 
+std::size_t nodesIn(const CompactionPlan::Group& group) { return group.shown.size() + (group.folded > 0 ? 1 : 0); }
+
+// A group whose parent is a shown item with known totals: with nothing of its own shown, that
+// parent carries its sizes by category itself and no roll-up stands alone below it.
+bool parentCarriesItself(std::size_t g, const CompactionPlan::Group& group,
+                         std::span<const CompactionRemainder> remainders,
+                         std::span<const std::optional<std::size_t>> parentItems) {
+    return group.parentShown && g < parentItems.size() && parentItems[g] && g < remainders.size() &&
+           remainders[g].known;
+}
+
+void clear(CompactionPlan::Group& group) {
+    group.shown.clear();
+    group.folded = 0;
+    group.files = group.logicalBytes = group.allocatedBytes = 0;
+    group.holdsRemainder = false;
+}
+
+// Folds the smallest shown items that stand alone in the list (files, and folders showing nothing
+// below them) into the roll-ups beside them until the plan makes at most `maximumNodes` nodes.
+// Folding into a roll-up saves a node; a folder left with nothing shown below it drops its roll-up
+// too and stands alone itself. Only needed where roll-ups came on top of what the budgets kept.
+void holdWithin(CompactionPlan& plan, const std::vector<CompactionItem>& items,
+                const std::vector<std::string_view>& names, std::span<const CompactionRemainder> remainders,
+                std::span<const std::optional<std::size_t>> parentItems, std::size_t maximumNodes) {
+    if (plan.nodeCount <= maximumNodes) {
+        return;
+    }
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> headed(items.size(), kNone); // the group whose parent an item is
+    for (std::size_t g = 0; g < plan.groups.size() && g < parentItems.size(); ++g) {
+        if (parentItems[g]) {
+            headed[*parentItems[g]] = g;
+        }
+    }
+    const auto standsAlone = [&](std::size_t i) { return headed[i] == kNone || nodesIn(plan.groups[headed[i]]) == 0; };
+    // Smallest on top; equal sizes the last shown first, the reverse of the order a group shows.
+    const auto below = [&](std::size_t a, std::size_t b) {
+        if (items[a].allocatedBytes != items[b].allocatedBytes) {
+            return items[a].allocatedBytes > items[b].allocatedBytes;
+        }
+        if (names[a] != names[b]) {
+            return names[a] < names[b];
+        }
+        return a < b;
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(below)> queue(below);
+    for (const CompactionPlan::Group& group : plan.groups) {
+        if (group.parentShown) {
+            for (const std::size_t i : group.shown) {
+                if (standsAlone(i)) {
+                    queue.push(i);
+                }
+            }
+        }
+    }
+    while (plan.nodeCount > maximumNodes && !queue.empty()) {
+        const std::size_t i = queue.top();
+        queue.pop();
+        const std::size_t g = items[i].group;
+        CompactionPlan::Group& group = plan.groups[g];
+        const auto at = std::find(group.shown.begin(), group.shown.end(), i);
+        if (at == group.shown.end()) {
+            continue;
+        }
+        const bool empties = group.shown.size() == 1 && parentCarriesItself(g, group, remainders, parentItems);
+        const std::size_t before = nodesIn(group);
+        const std::size_t after = empties ? 0 : group.shown.size(); // the others and the roll-up
+        if (after >= before) {
+            continue; // a new roll-up would take the place the item frees
+        }
+        group.shown.erase(at);
+        ++group.folded;
+        group.files = saturatingAdd(group.files, items[i].fileCount);
+        group.logicalBytes = saturatingAdd(group.logicalBytes, items[i].logicalBytes);
+        group.allocatedBytes = saturatingAdd(group.allocatedBytes, items[i].allocatedBytes);
+        if (empties) {
+            clear(group);
+            queue.push(*parentItems[g]); // its folder now stands alone
+        }
+        plan.nodeCount -= before - after;
+    }
+}
+
 } // namespace
 
 CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t listed, std::int64_t listedFiles,
@@ -42,12 +127,13 @@ CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t lis
         .files = beyond(parent.fileCount, listedFiles),
         .logicalBytes = beyond(parent.logicalBytes, listedLogicalBytes),
         .allocatedBytes = beyond(parent.allocatedBytes, listedAllocatedBytes),
+        .known = true,
     };
 }
 
 CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
                               std::span<const CompactionRemainder> remainders,
-                              std::span<const std::optional<std::size_t>> parentItems) {
+                              std::span<const std::optional<std::size_t>> parentItems, std::size_t maximumNodes) {
     const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
     CompactionPlan plan;
     plan.groups.resize(groupCount);
@@ -104,6 +190,9 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
                 joinRemainder(group, *remainder);
             }
         }
+        if (members.empty() && parentCarriesItself(g, group, remainders, parentItems)) {
+            clear(group);
+        }
         for (const std::size_t i : members) {
             itemShown[i] = true;
         }
@@ -124,18 +213,8 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
             planGroup(*g);
         }
     }
+    holdWithin(plan, items, names, remainders, parentItems, maximumNodes);
     return plan;
-}
-
-bool addRemainderGroup(CompactionPlan& plan, const CompactionRemainder& remainder) {
-    if (!remainder.holdsAnything()) {
-        return false;
-    }
-    CompactionPlan::Group group;
-    joinRemainder(group, remainder);
-    plan.groups.push_back(std::move(group));
-    ++plan.nodeCount;
-    return true;
 }
 
 ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,
@@ -161,7 +240,8 @@ ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const Com
 }
 
 std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
-                                      const std::unordered_map<std::string, ParentTotals>& totals) {
+                                      const std::unordered_map<std::string, ParentTotals>& totals,
+                                      std::size_t maximumNodes) {
     // Groups in the order their parents first appear.
     static const std::string rootParent = "root";
     std::vector<std::string> parents; // copies: the nodes move out below
@@ -177,6 +257,11 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
         }
         items.push_back(
             CompactionItem{it->second, node.sizes.allocatedBytes, node.sizes.logicalBytes, node.fileCount, node.name});
+    }
+    // The top level holds what none of its listed children shows, even with none listed.
+    if (!groupIndex.contains(rootParent) && totals.contains(rootParent)) {
+        groupIndex.emplace(rootParent, parents.size());
+        parents.push_back(rootParent);
     }
 
     // What each parent holds beyond its listed children.
@@ -216,31 +301,8 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
             }
         }
     }
-    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders, parentItems);
-
-    // A shown folder none of whose children is listed gets a roll-up of all it holds.
+    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders, parentItems, maximumNodes);
     std::vector<std::string> parentVolumes(parents.size());
-    if (!totals.empty()) {
-        const std::size_t listedGroups = plan.groups.size();
-        for (std::size_t g = 0; g < listedGroups; ++g) {
-            if (!plan.groups[g].parentShown) {
-                continue;
-            }
-            // Indices, not a reference: a group added below may move the groups.
-            for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
-                const ScanNode& node = nodes[plan.groups[g].shown[k]];
-                if (!isFolderNode(node) || groupIndex.contains(node.id)) {
-                    continue;
-                }
-                const auto it = totals.find(node.id);
-                if (it != totals.end() && addRemainderGroup(plan, remainderBeyond(it->second, 0, 0, 0, 0))) {
-                    parents.push_back(node.id);
-                    groupTotals.push_back(&it->second);
-                    parentVolumes.push_back(node.volumeID);
-                }
-            }
-        }
-    }
 
     // The categories a node's sizes fall into, added to `into`; false when some are not known.
     const auto categoriesOf = [&](const ScanNode& node, CategoryBytes& into) {
@@ -304,6 +366,26 @@ std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t 
                 std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& node) { return node.id == parents[g]; });
             if (parent != nodes.end()) {
                 parentVolumes[g] = parent->volumeID;
+            }
+        }
+    }
+
+    // A folder node that shows no child of its own carries its categories itself.
+    if (!totals.empty()) {
+        std::vector<bool> showsChildren(nodes.size(), false);
+        for (std::size_t g = 0; g < plan.groups.size() && g < parentItems.size(); ++g) {
+            if (parentItems[g] && nodesIn(plan.groups[g]) > 0) {
+                showsChildren[*parentItems[g]] = true;
+            }
+        }
+        for (const CompactionPlan::Group& group : plan.groups) {
+            for (const std::size_t i : group.shown) {
+                ScanNode& node = nodes[i];
+                if (isFolderNode(node) && !showsChildren[i]) {
+                    if (const auto it = totals.find(node.id); it != totals.end()) {
+                        node.categorySizes = it->second.categories.sizes();
+                    }
+                }
             }
         }
     }

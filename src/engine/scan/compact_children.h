@@ -15,6 +15,9 @@
 
 namespace quorvane::NativeFileScanner {
 
+// No bound on the number of nodes a compaction makes.
+inline constexpr std::size_t kUnboundedNodes = static_cast<std::size_t>(-1);
+
 // What a parent holds in truth, where its children in a node list may not be all of it (the walk
 // keeps a bounded number of files and folders): the sums of everything below it, by category too,
 // and the number of items directly in it.
@@ -32,10 +35,13 @@ struct ParentTotals {
 // order in which their parents first appear; the children of a folded folder stay in the list.
 // With `totals` (by parent identifier, "root" for the top level; a folder node's entry also gives
 // its categories), what a parent holds beyond its children in the list joins its roll-up as well,
-// made for it where no child was folded, so that the children shown add up to the parent. A roll-up
-// carries its sizes by category as far as they are known.
+// made for it where no child was folded, so that the children shown add up to the parent; a folder
+// node that shows no child of its own gets no roll-up but carries its categories itself. A roll-up
+// carries its sizes by category as far as they are known. Beyond `maximumNodes` nodes, the smallest
+// files and childless folders beside roll-ups are folded into them as well (see planCompaction).
 std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
-                                      const std::unordered_map<std::string, ParentTotals>& totals = {});
+                                      const std::unordered_map<std::string, ParentTotals>& totals = {},
+                                      std::size_t maximumNodes = kUnboundedNodes);
 
 // What the compaction needs of one node, so that it can be planned before any node is built.
 struct CompactionItem {
@@ -51,6 +57,9 @@ struct CompactionItem {
 struct CompactionRemainder {
     std::int64_t items = 0;
     std::int64_t files = 0, logicalBytes = 0, allocatedBytes = 0;
+    // The parent's totals are known (remainderBeyond made it): a shown parent none of whose items
+    // is shown carries its sizes itself, and no roll-up stands alone below it.
+    bool known = false;
     bool holdsAnything() const noexcept { return files > 0 || logicalBytes > 0 || allocatedBytes > 0; }
 };
 // The parent's totals less the sums of its listed children (`listed` of them), each held at 0.
@@ -61,7 +70,11 @@ CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t lis
 // their order, and the sums of those folded into its roll-up node, with its remainder (by group
 // number; none for a group past the end). `parentItems`, by group: the item that is the group's
 // parent, none at the top level or where the list holds none; a group whose parent is folded (or
-// lies in such a group) is shown by nothing and takes no remainder.
+// lies in such a group) is shown by nothing and takes no remainder, and a group whose shown parent
+// has known totals but which would show nothing but a roll-up shows nothing at all.
+// Roll-ups that stand for a remainder take places of their own: when they bring the plan above
+// `maximumNodes`, the smallest items that show nothing below them (files, folders without shown
+// children), in groups that have a roll-up, are folded into it, smallest first, until it fits.
 struct CompactionPlan {
     struct Group {
         std::vector<std::size_t> shown;
@@ -75,9 +88,8 @@ struct CompactionPlan {
 };
 CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
                               std::span<const CompactionRemainder> remainders = {},
-                              std::span<const std::optional<std::size_t>> parentItems = {});
-// A group for a parent none of whose items is listed: a roll-up of all it holds, when it holds anything.
-bool addRemainderGroup(CompactionPlan& plan, const CompactionRemainder& remainder);
+                              std::span<const std::optional<std::size_t>> parentItems = {},
+                              std::size_t maximumNodes = kUnboundedNodes);
 
 // The roll-up node of a group whose parent identifier is `parentID`, with its sizes by category.
 ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,

@@ -239,23 +239,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         }
     }
     addDuplicateBytes(duplicateBytesByFolder, walk.rootPath, walk.aggregates);
-    for (const ExactDirectoryGroup& group : findings.directories.groups) {
-        for (const std::string& path : group.paths) {
-            FolderMatchSummary match;
-            match.groupID = group.id;
-            match.kind = FolderMatchKind::exactDirectoryTree;
-            for (const std::string& peer : group.paths) {
-                if (peer != path) {
-                    match.peerNodeIDs.push_back("node-" + stableID(peer));
-                }
-            }
-            match.sharedBytes = group.logicalBytesPerRoot;
-            match.sourceCoveredPercent = 100;
-            match.targetCoveredPercent = 100;
-            match.isMaximalRoot = group.isMaximal;
-            findings.folderMatches.insert_or_assign(path, std::move(match));
-        }
-    }
+    findings.folderMatches = folderMatchesOf(findings.directories.groups, walk.aggregates);
     return findings;
 }
 

@@ -153,7 +153,7 @@ public:
     void finish() {
         m_ancestors.finish();
         m_out.visualFiles = m_files.takeFinalizedFiles();
-        m_out.visualDrop = m_out.visualDrop || m_files.didDropFiles;
+        m_out.visualDrop = m_out.visualDrop || m_files.reachedFileLimit;
     }
 
 private:

@@ -43,7 +43,9 @@ struct WalkResult {
     std::int64_t folderCount = 0;
     std::int64_t allocatedTotal = 0;
     std::int64_t inaccessibleCount = 0;
-    bool visualDrop = false; // a folder or file within the visual depth found no place
+    // The folder or the file budget left out a folder or file within the visual depth (what the
+    // per-folder limit leaves out only shapes the node list).
+    bool visualDrop = false;
     Timestamp referenceTime; // "now" of the cold-data rule and the advisories
 };
 

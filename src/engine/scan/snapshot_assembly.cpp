@@ -183,6 +183,10 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
         items.push_back({groupOf(f.depth == 0, f.parentPath), f.allocatedBytes, f.logicalBytes,
                          f.kind == NodeKind::file ? 1 : 0, f.name});
     }
+    // The top level holds what none of its listed items shows, even with none listed.
+    if (rootAggregate) {
+        groupOf(true, {});
+    }
 
     // What the collector and the folder budget kept no node of joins its folder's roll-up, so that
     // every folder's shown children add up to it: its sums less those of the items listed in it.
@@ -204,7 +208,6 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
     std::sort(itemOfFolder.begin(), itemOfFolder.end());
     std::vector<NativeFileScanner::CompactionRemainder> remainders(groupParents.size());
     std::vector<std::optional<std::size_t>> parentItems(groupParents.size());
-    std::vector<bool> hasGroup(folders.size(), false);
     for (std::size_t g = 0; g < groupParents.size(); ++g) {
         const DirectoryAggregate* parent = groupAggregates[g];
         if (!parent) {
@@ -217,34 +220,20 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                                            std::pair<const DirectoryAggregate*, std::size_t>(parent, 0));
         if (item != itemOfFolder.end() && item->first == parent) {
             parentItems[g] = item->second;
-            hasGroup[item->second] = true;
         }
     }
-    NativeFileScanner::CompactionPlan plan = NativeFileScanner::planCompaction(
-        items, groupParents.size(), options.maximumChildrenPerDirectory, remainders, parentItems);
-    // A shown folder none of whose items is listed (at the visual depth, or all its files pruned)
-    // gets a roll-up of all it holds.
-    const std::size_t listedGroups = plan.groups.size();
-    for (std::size_t g = 0; g < listedGroups; ++g) {
-        if (!plan.groups[g].parentShown) {
-            continue;
+    // The free-space node's place is kept whether or not it comes.
+    const NativeFileScanner::CompactionPlan plan =
+        NativeFileScanner::planCompaction(items, groupParents.size(), options.maximumChildrenPerDirectory, remainders,
+                                          parentItems, maximumNodeCount(options) - 1);
+    // A folder that shows no child of its own (at the visual depth, or with all it holds left out)
+    // carries its categories on its own node.
+    std::vector<bool> showsChildren(folders.size(), false);
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
+        if (parentItems[g] && (!group.shown.empty() || group.folded > 0)) {
+            showsChildren[*parentItems[g]] = true;
         }
-        for (std::size_t k = 0; k < plan.groups[g].shown.size(); ++k) {
-            const std::size_t i = plan.groups[g].shown[k];
-            if (i >= folders.size() || hasGroup[i]) {
-                continue;
-            }
-            const DirectoryAggregate& folder = *folders[i];
-            if (NativeFileScanner::addRemainderGroup(
-                    plan, NativeFileScanner::remainderBeyond(totalsOf(folder), 0, 0, 0, 0))) {
-                addGroup(false, NativeFileScanner::stableIDHash(folder.path), &folder);
-            }
-        }
-    }
-    if (!topGroup && rootAggregate &&
-        NativeFileScanner::addRemainderGroup(
-            plan, NativeFileScanner::remainderBeyond(totalsOf(*rootAggregate), 0, 0, 0, 0))) {
-        addGroup(true, kNoHash, rootAggregate);
     }
     // A roll-up's sizes by category: its folder's less those of the children shown beside it.
     const auto rollUpCategories = [&](std::size_t g) {
@@ -278,7 +267,11 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                     match = it->second;
                 }
             }
-            return aggregate.node(fingerprint, match, scanVolumeID);
+            ScanNode folder = aggregate.node(fingerprint, match, scanVolumeID);
+            if (!showsChildren[i]) {
+                folder.categorySizes = aggregate.categoryBytes.sizes();
+            }
+            return folder;
         }
         const FileDraft& file = walk.visualFiles[i - folders.size()];
         std::optional<DuplicateSummary> duplicate;
@@ -360,6 +353,47 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
 
 } // namespace
 
+std::size_t maximumNodeCount(const NativeScanOptions& options) noexcept {
+    const auto budget = [](std::int64_t limit) { return static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0)); };
+    const std::uint64_t nodes =
+        budget(options.maximumVisualDirectoryNodes) + budget(options.maximumVisualFileNodes) + 1;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(nodes, NativeFileScanner::kUnboundedNodes));
+}
+
+std::unordered_map<std::string, FolderMatchSummary> folderMatchesOf(const std::vector<ExactDirectoryGroup>& groups,
+                                                                    const DirectoryAggregateTable& aggregates) {
+    std::unordered_map<std::string, FolderMatchSummary> matches;
+    std::vector<std::string> listed; // the node identifiers of a group's first roots
+    for (const ExactDirectoryGroup& group : groups) {
+        // A root's peers are the first roots but itself: one more identifier than a list holds.
+        listed.clear();
+        for (std::size_t i = 0; i < group.paths.size() && i <= kListedFolderMatchPeers; ++i) {
+            listed.push_back("node-" + NativeFileScanner::stableID(group.paths[i]));
+        }
+        for (std::size_t i = 0; i < group.paths.size(); ++i) {
+            const std::string& path = group.paths[i];
+            if (!aggregates.contains(path)) {
+                continue;
+            }
+            FolderMatchSummary match;
+            match.groupID = group.id;
+            match.kind = FolderMatchKind::exactDirectoryTree;
+            for (std::size_t k = 0; k < listed.size() && match.peerNodeIDs.size() < kListedFolderMatchPeers; ++k) {
+                if (k != i) {
+                    match.peerNodeIDs.push_back(listed[k]);
+                }
+            }
+            match.sharedBytes = group.logicalBytesPerRoot;
+            match.sourceCoveredPercent = 100;
+            match.targetCoveredPercent = 100;
+            match.isMaximalRoot = group.isMaximal;
+            match.rootCount = static_cast<std::int64_t>(group.paths.size());
+            matches.insert_or_assign(path, std::move(match));
+        }
+    }
+    return matches;
+}
+
 ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findings, const SnapshotFrame& frame,
                               const NativeScanOptions& options, const NumberLocale& locale,
                               std::vector<ScanNode>* builtNodes) {
@@ -369,10 +403,13 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     const double coverage =
         seen == 0 ? 100.0 : static_cast<double>(walk.acceptedItems) / static_cast<double>(seen) * 100.0;
 
+    // The walk's notes tell of limits; the hash cache's line only of how the run went.
     std::vector<std::string> notes = walkNotes(walk, options, locale);
+    std::vector<AnalysisNoteKind> noteKinds(notes.size(), AnalysisNoteKind::limit);
     if (findings && findings->usedHashCache) {
         notes.push_back(note("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.",
                              {findings->duplicates.hashCacheHits, findings->duplicates.hashedFiles}, locale));
+        noteKinds.push_back(AnalysisNoteKind::information);
     }
 
     ScanSnapshot snapshot;
@@ -392,6 +429,7 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     snapshot.totalFolderCount = walk.folderCount;
     if (!notes.empty()) {
         snapshot.analysisNotes = std::move(notes);
+        snapshot.analysisNoteKinds = std::move(noteKinds);
     }
     const AnalysisLimits limits = analysisLimitsOf(walk, options);
     if (limits.any()) {

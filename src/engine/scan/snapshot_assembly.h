@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/duplicates/exact_directory_analysis.h"
 #include "engine/duplicates/exact_duplicate_analysis.h"
@@ -29,6 +30,18 @@ struct ScanFindings {
     // as the groups that become no action may be let go before it is made.
     NativeFileScanner::DuplicateFigures duplicateFigures;
 };
+
+// The most nodes a snapshot's node list holds under these options: every folder and every file the
+// budgets keep (maximumVisualDirectoryNodes and maximumVisualFileNodes) and the free-space node.
+// A roll-up takes the place of what it folds; where roll-ups for what the budgets left out would
+// come on top, the smallest files and childless folders beside them are folded in as well.
+std::size_t maximumNodeCount(const NativeScanOptions& options) noexcept;
+
+// Each root of an identical-folder group that has an aggregate (only those become nodes) with its
+// group's summary, a later group's replacing an earlier one's. A summary names its group and at most
+// kListedFolderMatchPeers of the other roots, so a group of n roots costs n summaries of fixed size.
+std::unordered_map<std::string, FolderMatchSummary> folderMatchesOf(const std::vector<ExactDirectoryGroup>& groups,
+                                                                    const DirectoryAggregateTable& aggregates);
 
 // The identity of one scan, shared by its preliminary and its final snapshot.
 struct SnapshotFrame {

@@ -83,6 +83,7 @@ void VisualFileCollector::pruneToLimit() {
     };
 
     const std::size_t keep = std::min(order.size(), static_cast<std::size_t>(std::max<std::int64_t>(fileLimit, 0)));
+    reachedFileLimit = reachedFileLimit || keep < order.size();
     const auto keptEnd = order.begin() + static_cast<std::ptrdiff_t>(keep);
     if (keep < order.size()) {
         std::nth_element(order.begin(), keptEnd, order.end(), before);

@@ -17,6 +17,9 @@ struct VisualFileCollector {
     std::unordered_map<std::string, std::vector<FileDraft>> filesByParent;
     std::int64_t storedFileCount = 0;
     bool didDropFiles = false;
+    // The total limit cut a kept file: the file budget was reached. A full folder's refusals alone
+    // (its children shown up to the per-folder limit) do not set it.
+    bool reachedFileLimit = false;
 
     // Keeps the file while its folder has room; in a full folder it replaces the first smallest
     // kept file only when strictly larger, else it is refused. Either way a full folder drops one.

@@ -33,6 +33,7 @@ TEST(RemovingActions, DropsEveryListedActionAndKeepsTheRest) {
     ScanSnapshot s = test::smallSnapshot();
     s.actions = {actionWithID("a", 1), actionWithID("b", 2), actionWithID("a", 3), actionWithID("c", 4)};
     s.analysisLimits = AnalysisLimits{100'000, std::nullopt};
+    s.analysisNoteKinds = std::vector<AnalysisNoteKind>{AnalysisNoteKind::information};
 
     const ScanSnapshot without = s.removingActions({"a", "unknown"});
     EXPECT_EQ(ids(without), (std::vector<std::string>{"b", "c"}));
@@ -43,6 +44,7 @@ TEST(RemovingActions, DropsEveryListedActionAndKeepsTheRest) {
     EXPECT_EQ(without.scannedAt, s.scannedAt);
     EXPECT_EQ(without.analysisNotes, s.analysisNotes);
     EXPECT_EQ(without.analysisLimits, s.analysisLimits);
+    EXPECT_EQ(without.analysisNoteKinds, s.analysisNoteKinds);
     EXPECT_EQ(without.totalFolderCount, s.totalFolderCount);
     EXPECT_EQ(ids(s), (std::vector<std::string>{"a", "b", "a", "c"})); // the original stays
 

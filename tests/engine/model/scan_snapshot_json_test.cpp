@@ -75,6 +75,40 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
          [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[1].parentID); }},
         {"empty peerNodeIDs", [](Json& j) { j["nodes"][0]["folderMatch"]["peerNodeIDs"] = Json::array(); }, true,
          [](const ScanSnapshot& s) { EXPECT_TRUE(s.nodes[0].folderMatch->peerNodeIDs.empty()); }},
+        // Summaries stored before the peer list was capped name every other root and no count.
+        {"an older summary naming forty peers",
+         [](Json& j) {
+             Json peers = Json::array();
+             for (int i = 0; i < 40; ++i) peers.push_back("node-" + std::to_string(i));
+             j["nodes"][0]["folderMatch"]["peerNodeIDs"] = peers;
+         },
+         true,
+         [](const ScanSnapshot& s) {
+             ASSERT_EQ(s.nodes[0].folderMatch->peerNodeIDs.size(), 40u);
+             EXPECT_EQ(s.nodes[0].folderMatch->peerNodeIDs.back(), "node-39");
+             EXPECT_FALSE(s.nodes[0].folderMatch->rootCount);
+         }},
+        {"root count", [](Json& j) { j["nodes"][0]["folderMatch"]["rootCount"] = 2500; }, true,
+         [](const ScanSnapshot& s) { EXPECT_EQ(s.nodes[0].folderMatch->rootCount, 2500); }},
+        {"root count as text", [](Json& j) { j["nodes"][0]["folderMatch"]["rootCount"] = "2500"; }, false},
+        // Notes of snapshots from before their kinds were kept are all limits.
+        {"no note kinds", [](Json&) {}, true,
+         [](const ScanSnapshot& s) {
+             EXPECT_FALSE(s.analysisNoteKinds);
+             EXPECT_EQ(s.noteKind(0), AnalysisNoteKind::limit);
+         }},
+        {"an information note",
+         [](Json& j) {
+             j["analysisNotes"].push_back("Prüfsummen-Cache: 3 übernommen, 1 neu berechnet.");
+             j["analysisNoteKinds"] = Json::array({"limit", "information"});
+         },
+         true,
+         [](const ScanSnapshot& s) {
+             EXPECT_EQ(s.noteKind(0), AnalysisNoteKind::limit);
+             EXPECT_EQ(s.noteKind(1), AnalysisNoteKind::information);
+             EXPECT_EQ(s.noteKind(2), AnalysisNoteKind::limit); // past the end
+         }},
+        {"unknown note kind", [](Json& j) { j["analysisNoteKinds"] = Json::array({"warning"}); }, false},
         {"unknown keys",
          [](Json& j) {
              j["futureField"] = {1, 2};
@@ -164,6 +198,8 @@ TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
     EXPECT_FALSE(j.contains("analysisNotes"));
     EXPECT_FALSE(j.contains("reservedCapacityBytes"));
     EXPECT_FALSE(j.contains("analysisLimits"));
+    EXPECT_FALSE(j.contains("analysisNoteKinds"));
+    EXPECT_FALSE(j["nodes"][0]["folderMatch"].contains("rootCount"));
     const Json& file = j["nodes"][1];
     for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch", "categorySizes"}) {
         EXPECT_FALSE(file.contains(key)) << key;
@@ -208,6 +244,8 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
             original.reservedCapacityBytes = 168'000;
             original.analysisLimits = AnalysisLimits{std::nullopt, 75'000};
             original.nodes[0].categorySizes = {{FileCategory::photos, 5, 8, 1}, {FileCategory::other, 7, 0, 0}};
+            original.nodes[0].folderMatch->rootCount = 12;
+            original.analysisNoteKinds = std::vector<AnalysisNoteKind>{AnalysisNoteKind::information};
         }
         const Json written = original.toJson();
         const ScanSnapshot back = decodeJson<ScanSnapshot>(parseJson(dumpCompact(written)));
@@ -224,6 +262,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
         EXPECT_EQ(back.analysisNotes, original.analysisNotes);
         EXPECT_EQ(back.reservedCapacityBytes, original.reservedCapacityBytes);
         EXPECT_EQ(back.analysisLimits, original.analysisLimits);
+        EXPECT_EQ(back.analysisNoteKinds, original.analysisNoteKinds);
         EXPECT_EQ(back.nodes, original.nodes);
         EXPECT_EQ(back.kpis, original.kpis);
         EXPECT_EQ(back.actions, original.actions);

@@ -204,6 +204,37 @@ TEST(AdvisoryActions, OutlierNeedsFourSiblingsAndATypicalSizeAboveZero) {
     EXPECT_NE(actions[0].summary.find("rund 21×"), std::string::npos);
 }
 
+// A factor no one can weigh is said as "more than 1,000" instead; up to there it is said as it is.
+TEST(AdvisoryActions, OutlierFactorsBeyondAThousandAreWorded) {
+    const NumberLocale german{",", "."};
+    struct Case {
+        std::int64_t typical;
+        std::int64_t largest;
+        const NumberLocale* locale;
+        const char* said;
+    };
+    for (const Case& c : {
+             Case{10 * kAdvisoryMB, 5 * kAdvisoryGB, &englishAdvisory, "rund 500× größer"},
+             Case{5 * kAdvisoryMB, 5 * kAdvisoryGB, &englishAdvisory, "rund 1,000× größer"},
+             Case{4'995'000, 5 * kAdvisoryGB, &englishAdvisory, "mehr als 1,000× größer"},
+             Case{1'000, 3'305'512'000, &englishAdvisory, "mehr als 1,000× größer"},
+             Case{1'000, 3'305'512'000, &german, "mehr als 1.000× größer"},
+             Case{5 * kAdvisoryMB, 5 * kAdvisoryGB, &german, "rund 1.000× größer"},
+         }) {
+        SCOPED_TRACE(c.said);
+        Map map = withRoot();
+        advisoryFolder(map, "/r/p", 6 * kAdvisoryGB);
+        for (const char* name : {"a", "b", "c"}) {
+            advisoryFolder(map, std::string("/r/p/") + name, c.typical);
+        }
+        advisoryFolder(map, "/r/p/big", c.largest);
+        const auto actions = NativeFileScanner::advisoryActions(map, {}, advisoryNow, 1000 * kAdvisoryGB, 0, *c.locale);
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_NE(actions[0].summary.find(std::string("Dieser Ordner ist ") + c.said), std::string::npos)
+            << actions[0].summary;
+    }
+}
+
 TEST(AdvisoryActions, VersionChainListsTheTwentyOldestSupersededFiles) {
     Map map = withRoot();
     std::vector<FileDraft> files;

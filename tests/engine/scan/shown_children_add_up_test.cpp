@@ -37,7 +37,10 @@ struct Case {
     // Per folder (relative path, "" for the top level): how many children it shows, and the name of
     // its roll-up ("" for none).
     std::map<std::string, std::pair<std::size_t, std::string>> expected;
-    bool dropsVisualNodes = true;
+    // A budget (of folders or of files in all) left something out; the per-folder limit alone
+    // only shapes the list.
+    bool reachesABudget = false;
+    std::size_t nodes = 0; // the length of the node list, where it is checked
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -65,8 +68,7 @@ std::vector<Case> cases() {
         {"eighty children",
          [](test::TempTree& t) { files(t, "a", 80, 50); },
          [](NativeScanOptions&) {},
-         {{"a", {80, ""}}},
-         false},
+         {{"a", {80, ""}}}},
         {"three hundred children, folders among them",
          [](test::TempTree& t) {
              files(t, "a", 290, 50);
@@ -74,6 +76,8 @@ std::vector<Case> cases() {
          },
          [](NativeScanOptions&) {},
          {{"a", {80, "221 kleinere Elemente"}}}},
+        // The folder at the visual depth shows nothing below it, and no roll-up either: it carries
+        // its categories itself.
         {"a folder at the visual depth",
          [](test::TempTree& t) {
              files(t, "top/edge", 5, 40);
@@ -83,10 +87,10 @@ std::vector<Case> cases() {
              files(t, "top", 2, 10);
          },
          [](NativeScanOptions& o) { o.maximumVisualDepth = 1; },
-         {{"top", {3, ""}}, {"top/edge", {1, "7 kleinere Elemente"}}},
-         false},
-        // Seven files in all: four of d5 and three of d4 (the largest); d3 keeps none, d2 to d0 are
-        // folded into the top level's roll-up with the three files beside them.
+         {{"top", {3, ""}}, {"top/edge", {0, ""}}}},
+        // Seven files in all: four of d5 and three of d4 (the largest); d3 keeps none and so shows
+        // nothing but itself, d2 to d0 are folded into the top level's roll-up with the three files
+        // beside them.
         {"the total file budget passed",
          [](test::TempTree& t) {
              for (int f = 0; f < 6; ++f) files(t, "d" + std::to_string(f), 5, static_cast<std::size_t>(5000 * (f + 1)));
@@ -98,15 +102,38 @@ std::vector<Case> cases() {
          },
          {{"d5", {4, "2 kleinere Elemente"}},
           {"d4", {4, "2 kleinere Elemente"}},
-          {"d3", {1, "5 kleinere Elemente"}},
-          {"", {4, "6 kleinere Elemente"}}}},
+          {"d3", {0, ""}},
+          {"", {4, "6 kleinere Elemente"}}},
+         true},
         // Aggregates for the root, p and two of its six folders.
         {"the folder budget passed",
          [](test::TempTree& t) {
              for (int f = 0; f < 6; ++f) files(t, "p/q" + std::to_string(f), 2, 30);
          },
          [](NativeScanOptions& o) { o.maximumVisualDirectoryNodes = 3; },
-         {{"p", {3, "4 kleinere Elemente"}}}},
+         {{"p", {3, "4 kleinere Elemente"}}},
+         true},
+        // Eight of ten folders and the largest file of each (both budgets reached): nine roll-ups
+        // for what they left out would make 25 nodes where the budgets allow 17 with the free
+        // space. The five smallest files beside a roll-up are folded in, each leaving its folder
+        // with nothing shown below it, so with no roll-up either: 15 nodes.
+        {"every budget passed",
+         [](test::TempTree& t) {
+             for (int f = 0; f < 10; ++f) {
+                 for (int k = 0; k < 3; ++k) {
+                     const std::size_t size = (k == 2 ? 100000 : 10000 * static_cast<std::size_t>(k + 1)) +
+                                              4096 * static_cast<std::size_t>(f);
+                     t.write("t" + std::to_string(f) + "/f" + std::to_string(k), std::string(size, 'x'));
+                 }
+             }
+         },
+         [](NativeScanOptions& o) {
+             o.maximumVisualDirectoryNodes = 8;
+             o.maximumVisualFileNodes = 8;
+         },
+         {{"", {9, "2 kleinere Elemente"}}},
+         true,
+         15},
     };
 }
 
@@ -123,7 +150,7 @@ TEST_P(ShownChildrenAddUp, ForEveryFolderAndTheTopLevel) {
     options = options.clamped();
     NativeScanCancellation token;
     const WalkResult walked = walk(tree.root(), std::nullopt, options, token, {}, 2);
-    EXPECT_EQ(walked.visualDrop, c.dropsVisualNodes);
+    EXPECT_EQ(walked.visualDrop, c.reachesABudget);
     const ScanSnapshot snapshot =
         assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, options, NumberLocale{".", ","});
 
@@ -139,13 +166,32 @@ TEST_P(ShownChildrenAddUp, ForEveryFolderAndTheTopLevel) {
         return sums;
     };
 
+    EXPECT_LE(snapshot.nodes.size(), maximumNodeCount(options));
+    if (c.nodes > 0) {
+        EXPECT_EQ(snapshot.nodes.size(), c.nodes);
+    }
     const DirectoryAggregate& root = walked.aggregates.at(tree.root());
     EXPECT_EQ(shownSums("root"), (Sums{root.logicalBytes, root.allocatedBytes, root.fileCount})) << "top level";
+    // A folder's shown children add up to it; one that shows none holds all it has by category.
+    const auto categorySums = [](const ScanNode& node) {
+        Sums parts;
+        for (const CategorySize& part : node.categorySizes) {
+            parts.logical += part.logicalBytes;
+            parts.allocated += part.allocatedBytes;
+            parts.files += part.fileCount;
+        }
+        return parts;
+    };
     std::size_t folders = 0;
     for (const ScanNode& node : snapshot.nodes) {
         if (node.kind != NodeKind::directory || isRollUpNode(node)) continue;
         ++folders;
-        EXPECT_EQ(shownSums(node.id), sumsOf(node)) << node.pathHint;
+        if (children[node.id].empty()) {
+            EXPECT_EQ(categorySums(node), sumsOf(node)) << node.pathHint;
+        } else {
+            EXPECT_EQ(shownSums(node.id), sumsOf(node)) << node.pathHint;
+            EXPECT_TRUE(node.categorySizes.empty()) << node.pathHint;
+        }
         EXPECT_LE(children[node.id].size(), static_cast<std::size_t>(options.maximumChildrenPerDirectory));
     }
     EXPECT_GT(folders, 0u);
@@ -159,14 +205,10 @@ TEST_P(ShownChildrenAddUp, ForEveryFolderAndTheTopLevel) {
         EXPECT_EQ(node.sizes.duplicateMemberBytes, 0);
         EXPECT_EQ(node.volumeID, volumeID(std::nullopt));
         EXPECT_TRUE(children[node.id].empty());
-        // Every byte and file of a roll-up lies in a known category.
-        Sums parts;
-        for (const CategorySize& part : node.categorySizes) {
-            parts.logical += part.logicalBytes;
-            parts.allocated += part.allocatedBytes;
-            parts.files += part.fileCount;
-        }
-        EXPECT_EQ(parts, sumsOf(node)) << node.name;
+        // A roll-up stands beside shown children (or for the whole top level), never alone below a
+        // folder; every byte and file of it lies in a known category.
+        EXPECT_TRUE(node.parentID == "root" || children[*node.parentID].size() > 1) << node.name;
+        EXPECT_EQ(categorySums(node), sumsOf(node)) << node.name;
     }
 
     for (const auto& [relative, shape] : c.expected) {

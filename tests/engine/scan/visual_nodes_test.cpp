@@ -285,6 +285,35 @@ TEST(CompactChildren, RemainderJoinsTheRollUpOfShownParentsOnly) {
     EXPECT_EQ(rollUpOf("node-e"), nullptr);
 }
 
+// Roll-ups for what the budgets left out take places of their own. Above the bound the smallest
+// items beside a roll-up are folded into it; a folder left with nothing shown below it carries
+// itself and keeps no roll-up either.
+TEST(CompactChildren, PlanHoldsTheNodeBound) {
+    // Folders A and B at the top (group 0), a1 and a2 in A (group 1), b1 and b2 in B (group 2);
+    // each folder holds a little more than its items.
+    const std::vector<CompactionItem> items{{0, 900, 900, 3, "A"}, {0, 800, 800, 3, "B"}, {1, 50, 50, 1, "a1"},
+                                            {1, 20, 20, 1, "a2"},  {2, 40, 40, 1, "b1"},  {2, 10, 10, 1, "b2"}};
+    const auto beyond = [](std::int64_t bytes) { return CompactionRemainder{1, 1, bytes, bytes, true}; };
+    const std::vector<CompactionRemainder> remainders{CompactionRemainder{0, 0, 0, 0, true}, beyond(5), beyond(5)};
+    const std::vector<std::optional<std::size_t>> parents{std::nullopt, 0, 1};
+    const auto plan = [&](std::size_t maximum) { return planCompaction(items, 3, 80, remainders, parents, maximum); };
+
+    EXPECT_EQ(plan(kUnboundedNodes).nodeCount, 8u); // every item and two roll-ups
+    const CompactionPlan six = plan(6);             // b2 and a2, the smallest, join the roll-ups
+    EXPECT_EQ(six.nodeCount, 6u);
+    EXPECT_EQ(six.groups[1].shown, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(six.groups[1].folded, 2); // a2 and what A holds beyond its items
+    EXPECT_EQ(six.groups[1].files, 2);
+    EXPECT_EQ(six.groups[1].allocatedBytes, 25);
+    EXPECT_EQ(six.groups[2].shown, (std::vector<std::size_t>{4}));
+    const CompactionPlan four = plan(4); // b1 too: B shows nothing below it, not even a roll-up
+    EXPECT_EQ(four.nodeCount, 4u);
+    EXPECT_TRUE(four.groups[2].shown.empty());
+    EXPECT_EQ(four.groups[2].folded, 0);
+    EXPECT_EQ(four.groups[0].shown.size(), 2u);
+    EXPECT_EQ(four.groups[1].shown.size(), 1u);
+}
+
 // Plain ASCII paths and composed and decomposed ones in one folder: equal sizes order by the composed
 // path, canonically equal paths keep their arrival order, and so does the cut at the limit.
 TEST(VisualFileCollector, PruneOrdersMixedASCIIAndComposedPaths) {
@@ -417,15 +446,27 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
         }
     }
     for (const FileDraft& f : walked.visualFiles) every.push_back(f.node({}, volume));
-    const std::vector<ScanNode> expected = compactChildren(every, options.maximumChildrenPerDirectory, locale, totals);
+    const std::vector<ScanNode> expected =
+        compactChildren(every, options.maximumChildrenPerDirectory, locale, totals, maximumNodeCount(options) - 1);
     const auto rollUps =
         std::count_if(expected.begin(), expected.end(), [](const ScanNode& n) { return isRollUpNode(n); });
     ASSERT_LT(expected.size() - static_cast<std::size_t>(rollUps), every.size()); // some nodes were folded
     ASSERT_GE(rollUps, 3);
-    // Folders at the visual depth show nothing of their own: each gets a roll-up of all it holds.
-    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const ScanNode& n) {
-        return isRollUpNode(n) && n.name == "1 kleineres Element" && n.fileCount == 1;
-    }));
+    // Folders at the visual depth show nothing of their own: no roll-up below them, their
+    // categories on their own nodes.
+    std::set<std::string> parents;
+    for (const ScanNode& n : expected) parents.insert(n.parentID.value_or("root"));
+    const auto atTheDepth = std::count_if(expected.begin(), expected.end(), [&](const ScanNode& n) {
+        return n.kind == NodeKind::directory && !isRollUpNode(n) && n.name == "deeper";
+    });
+    ASSERT_GT(atTheDepth, 0);
+    for (const ScanNode& n : expected) {
+        if (n.name == "deeper") {
+            EXPECT_FALSE(parents.contains(n.id));
+            EXPECT_EQ(n.categorySizes,
+                      (std::vector<CategorySize>{{FileCategory::other, 9000, n.sizes.allocatedBytes, 1}}));
+        }
+    }
 
     const ScanSnapshot snapshot =
         assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, options, locale);
