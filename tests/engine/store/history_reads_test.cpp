@@ -115,6 +115,25 @@ std::string failureText(const std::exception& error) {
     return error.what();
 }
 
+// Reads the history on a store of its own, a round after another (`readOnce`, then `more`), while
+// `goOn` holds; counts the rounds. Empty, or the text of the failure that ended it.
+std::string readWhile(const std::string& path, int first, int& rounds, const std::function<bool()>& goOn,
+                      const std::function<void(const ScanSnapshotStore&)>& more = {}) {
+    try {
+        const ScanSnapshotStore store(path);
+        while (goOn()) {
+            readOnce(store, rounds + first);
+            if (more) {
+                more(store);
+            }
+            ++rounds;
+        }
+    } catch (const std::exception& error) {
+        return failureText(error);
+    }
+    return {};
+}
+
 // A reader's check: empty when it gave the answer the history holds, else what it gave.
 using ReaderCheck = std::function<std::string(const ScanSnapshotStore&)>;
 
@@ -236,15 +255,8 @@ TEST(HistoryReadsUnderLoad, EveryReadAnswersWhileTwoWritersSaveBackToBack) {
     for (int r = 0; r < readers; ++r) {
         threads.emplace_back([&, r] {
             const auto slot = static_cast<std::size_t>(r);
-            try {
-                const ScanSnapshotStore store(path);
-                while (writersLeft.load() > 0 || rounds[slot] < 7) {
-                    readOnce(store, rounds[slot] + r);
-                    ++rounds[slot];
-                }
-            } catch (const std::exception& error) {
-                readFailures[slot] = failureText(error);
-            }
+            readFailures[slot] =
+                readWhile(path, r, rounds[slot], [&] { return writersLeft.load() > 0 || rounds[slot] < 7; });
         });
     }
     for (auto& thread : threads) {
@@ -308,19 +320,14 @@ TEST(HistoryReadsUnderLoad, EverySaveLandsWhileReadersReadAndTheProcessorsAreBus
     }
     for (std::size_t r = 0; r < 4; ++r) {
         threads.emplace_back([&, r] {
-            try {
-                const ScanSnapshotStore store(path);
-                while (std::chrono::steady_clock::now() < until) {
-                    readOnce(store, rounds[r] + static_cast<int>(r));
+            readFailures[r] = readWhile(
+                path, static_cast<int>(r), rounds[r], [&] { return std::chrono::steady_clock::now() < until; },
+                [r](const ScanSnapshotStore& store) {
                     // A long read: up to 50 large scans in one transaction.
                     for (const auto& scan : store.recent(r % 2 == 0 ? "/first" : "/second", 50)) {
                         requireWhole(scan);
                     }
-                    ++rounds[r];
-                }
-            } catch (const std::exception& error) {
-                readFailures[r] = failureText(error);
-            }
+                });
         });
     }
     for (auto& thread : threads) {
