@@ -6,6 +6,7 @@
 #include "engine/support/cancellation.h"
 #include "mcp/preview_target_guard.h"
 #include "mcp/server_failure.h"
+#include "mcp/stored_root.h"
 
 namespace quorvane::mcp {
 
@@ -48,7 +49,10 @@ ScanSnapshot StorageMCPService::resolveSnapshotNow(const ToolArguments& argument
     if (const auto scanID = stringArgument(arguments, "scan_id")) {
         snapshot = m_store.snapshot(*scanID);
     } else if (const auto rootPath = stringArgument(arguments, "root_path")) {
-        snapshot = m_store.latest(*rootPath);
+        auto newest = m_store.recent(storedSpellingsOf(*rootPath, m_store.rootPaths()), 1);
+        if (!newest.empty()) {
+            snapshot = std::move(newest.front());
+        }
     } else {
         snapshot = m_store.latest(std::nullopt);
     }
@@ -102,7 +106,8 @@ ToolResult StorageMCPService::compareHistoryNow(const ToolArguments& arguments) 
     } else {
         throw ServerFailure::missingArgument("scan_id or root_path");
     }
-    const std::vector<ScanSnapshot> scans = m_store.recent(rootPath, 2);
+    // The scans of the folder under every spelling its path was stored under.
+    const std::vector<ScanSnapshot> scans = m_store.recent(storedSpellingsOf(rootPath, m_store.rootPaths()), 2);
     if (scans.size() != 2) {
         throw ServerFailure::noHistory();
     }

@@ -38,7 +38,9 @@ public:
     ToolResult previewCleanup(const ToolArguments& arguments);
 
     // The stored scan a call addresses: "scan_id" exactly (a missing one is unknownScan, whatever
-    // "root_path" says), else the newest of "root_path", else the newest of any root.
+    // "root_path" says), else the newest of "root_path", else the newest of any root. A root is
+    // found under any spelling of its path ("~" for the home folder, a path through a link), as
+    // stored and as given (storedSpellingsOf); the history comparison takes its root so too.
     ScanSnapshot resolveSnapshot(const ToolArguments& arguments);
 
     template <class Payload>

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/store/store_database.h"
 #include "server_fixture.h"
 
 using namespace quorvane;
@@ -217,22 +216,19 @@ TEST_F(McpProtocol, AListLimitThatIsNoIntegerCountsAsAbsent) {
     EXPECT_EQ(count(1000), 26u);
 }
 
-// A writer holds the history longer than SQLite's busy timeout: the server's reads wait for it and
-// answer in full once it lets go, instead of answering that the database is busy. The lock is held
-// for the busy timeout and a second, so the test takes that long.
-TEST_F(McpProtocol, ReadsWaitForAWriterThatHoldsTheHistory) {
+// A writer holds the history's write lock, with a row written but not committed: the server's
+// reads neither wait for it nor see its row; they answer from what was committed.
+TEST_F(McpProtocol, ReadsAnswerWhileAWriterHoldsTheHistory) {
     server.send(request(1, "ping"));
     ASSERT_EQ(server.readMessage(), resultReply(1, Json::object())); // the history is open
-    {
-        RawDatabase writer(history.databasePath);
-        writer.exec("BEGIN EXCLUSIVE");
-        server.send(request(2, "tools/call", {{"name", "storage_list_scopes"}}));
-        server.send(request(3, "tools/call",
-                            {{"name", "storage_compare_history"}, {"arguments", {{"root_path", history.root}}}}));
-        // Held until then, unless the server answers first (an answer under the lock fails below).
-        server.waitForOutput(storedb::busyTimeoutMilliseconds + 1000);
-        writer.exec("ROLLBACK");
-    }
+    RawDatabase writer(history.databasePath);
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("INSERT INTO scan_snapshots(scan_id, root_path, scanned_at, payload, root_name) "
+                "VALUES('scan-uncommitted', '/elsewhere', 3000, x'7b7d', 'elsewhere')");
+    server.send(request(2, "tools/call", {{"name", "storage_list_scopes"}}));
+    server.send(
+        request(3, "tools/call", {{"name", "storage_compare_history"}, {"arguments", {{"root_path", history.root}}}}));
+    // Read while the writer still holds its lock: reads kept waiting for it would give up, busy.
     const Json scopes = server.readMessage();
     EXPECT_EQ(scopes.at("id"), 2);
     ASSERT_TRUE(scopes.contains("result")) << scopes.dump();
@@ -243,6 +239,7 @@ TEST_F(McpProtocol, ReadsWaitForAWriterThatHoldsTheHistory) {
     ASSERT_TRUE(comparison.contains("result")) << comparison.dump();
     EXPECT_FALSE(comparison.at("result").contains("isError")) << comparison.dump();
     EXPECT_EQ(comparison.at("result").at("structuredContent").at("scan_id"), "scan-new") << comparison.dump();
+    writer.exec("ROLLBACK");
 }
 
 TEST_F(McpProtocol, EndOfInputEndsTheProgramWithStatusZero) {

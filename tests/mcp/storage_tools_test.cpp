@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/store/scan_snapshot_store_error.h"
 #include "mcp/server_failure.h"
 #include "mcp_fixture.h"
+#include "support/file_checks.h"
+#include "support/unprivileged_child.h"
 
 using namespace quorvane;
 using namespace quorvane::mcp;
@@ -316,6 +320,44 @@ TEST_F(StorageTools, ComparisonFailures) {
               kUnknownScan);
 }
 
+// A scope stored as "~" is found under the home folder's path, under a link to it and with a
+// trailing slash, and one stored under the home folder's path is found under "~": the comparison
+// finds the newest two of all its scans, whichever spelling each was stored under. Another folder's
+// path, or a spelling of one, finds none of them.
+TEST_F(StorageTools, AStoredScopeIsFoundUnderEverySpellingOfItsPath) {
+    const std::string home = tree.mkdir("home");
+    const std::string link = tree.symlink("home-link", home);
+    tree.mkdir("other");
+    const quorvane::test::ScopedEnv homeVariable("HOME", home);
+    for (int i = 1; i <= 5; ++i) {
+        save(snapshotOf("tilde-" + std::to_string(i), "~", 1000 * i));
+    }
+    for (const std::string& given : {std::string("~"), std::string("~/"), home, home + "/", link, home + "/./"}) {
+        SCOPED_TRACE(given);
+        const Json comparison = textJson(service->compareHistory(Json{{"root_path", given}}));
+        EXPECT_EQ(comparison.at("scan_id"), "tilde-5");
+        EXPECT_EQ(comparison.at("data").at("previous_scanned_at"), "1970-01-01T01:06:40Z");
+        EXPECT_EQ(textJson(service->structure(Json{{"root_path", given}})).at("scan_id"), "tilde-5");
+        EXPECT_EQ(textJson(service->analyze(Json{{"root_path", given}})).at("scan_id"), "tilde-5");
+    }
+    for (const std::string& given : {tree.path("other"), std::string("~/other"), std::string("~other"), home + "x"}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(failureText([&] { service->compareHistory(Json{{"root_path", given}}); }), kNoHistory);
+        EXPECT_EQ(failureText([&] { service->structure(Json{{"root_path", given}}); }), kUnknownScan);
+    }
+
+    // Stored under the real path as well: the newest two of both spellings, found under either.
+    save(snapshotOf("real-6", home, 6000));
+    for (const std::string& given : {std::string("~"), home}) {
+        SCOPED_TRACE(given);
+        const Json comparison = textJson(service->compareHistory(Json{{"root_path", given}}));
+        EXPECT_EQ(comparison.at("scan_id"), "real-6");
+        EXPECT_EQ(comparison.at("data").at("previous_scanned_at"), "1970-01-01T01:23:20Z");
+    }
+    // A scan's identifier names its folder, under whatever spelling that scan was stored.
+    EXPECT_EQ(textJson(service->compareHistory(Json{{"scan_id", "tilde-1"}})).at("scan_id"), "real-6");
+}
+
 TEST_F(StorageTools, StoreFailuresPassThroughUnchanged) {
     save(snapshotOf("scan-1", "/data", 1000));
     {
@@ -336,3 +378,31 @@ TEST_F(StorageTools, StoreFailuresPassThroughUnchanged) {
 }
 
 } // namespace
+
+// A history this user may only read, in a folder it may not write (so the files of the history's
+// write-ahead log cannot be made beside it): the server opens it and answers from it, and leaves
+// the folder as it was.
+TEST(StorageToolsReadOnly, AHistoryThisUserMayOnlyReadIsServed) {
+    TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const std::string path = tree.path("shared/scan-index.sqlite");
+    {
+        ScanSnapshotStore store(path);
+        store.save(snapshotOf("scan-1", "/data", 1000));
+        store.save(snapshotOf("scan-2", "/data", 2000));
+    }
+    tree.chmod("shared", 0555);
+    tree.chmod("shared/scan-index.sqlite", 0444);
+    quorvane::test::runAsUnprivilegedUser([&] {
+        StorageMCPService service(path);
+        EXPECT_EQ(dataOf(service.listScopes(10, false)).size(), 1u);
+        EXPECT_EQ(textJson(service.compareHistory(Json{{"root_path", "/data"}})).at("scan_id"), "scan-2");
+        EXPECT_EQ(textJson(service.structure(Json{{"scan_id", "scan-1"}})).at("scan_id"), "scan-1");
+    });
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.path("shared"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"scan-index.sqlite"});
+    tree.chmod("shared", 0755);
+}

@@ -551,15 +551,17 @@ constexpr std::size_t kJournalHeadBytes = 16384;
 constexpr std::size_t kJournalReadStep = std::size_t{1} << 20;
 // At the top level of a journal only: inside a text a line break is written "\n".
 constexpr std::string_view kFinishedMark = "\n  \"completedAt\": ";
+// How every journal the executor writes begins: the mark counts only in such a text.
+constexpr std::string_view kJournalHead = "{\n  \"actionID\": \"";
 
 // What reading a file named like a journal gave.
 struct JournalFile {
     enum class Kind {
-        text,         // the whole file, shaped like a journal, to be parsed
-        finished,     // its head shows a finished journal: nothing to settle
+        text,         // the whole file, a journal of a run that may hold an item aside, to be parsed
+        finished,     // a finished journal, or one holding no item aside: nothing to settle
         notAJournal,  // not a regular file (a link, a FIFO, a folder): left as it is
-        notRead,      // a regular file too large, failing a read, or with a structure no journal has:
-                      // left as it is, and said so
+        notRead,      // a regular file too large, failing a read, or no journal (JournalShape): left as
+                      // it is, and said so
         notPermitted, // a regular file its rights close to us: left as it is, and said so
     };
     Kind kind = Kind::notAJournal;
@@ -615,7 +617,7 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
         return failedRead(error);
     }
     out.kind = JournalFile::Kind::notRead;
-    if (out.text.find(kFinishedMark) != std::string::npos) {
+    if (out.text.starts_with(kJournalHead) && out.text.find(kFinishedMark) != std::string::npos) {
         out.kind = JournalFile::Kind::finished;
         out.text.clear();
         return out;
@@ -648,8 +650,14 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
             break;
         }
     }
-    // Text that is no whole object is left to the parser, which refuses it as it refuses any
-    // malformed journal.
+    // A text cut short is no journal either; one that holds no item aside, or is finished, needs
+    // no document.
+    if (!shape.passed() || !shape.mayHoldAnItemAside()) {
+        out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::notRead;
+        out.text.clear();
+        out.text.shrink_to_fit();
+        return out;
+    }
     out.kind = JournalFile::Kind::text;
     return out;
 }
@@ -762,11 +770,16 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
         try {
             journal = CleanupExecutionJournal::fromJson(parseJson(file.text));
         } catch (const std::exception&) {
-            continue; // not one this system wrote whole: left as it is
+            leftAlone(fileID, "", ""); // not one this system wrote whole: left as it is, and said so
+            continue;
         }
         // Finished, whatever the head showed: settled once, never again.
-        if (journal.completedAt || journal.status != CleanupExecutionStatus::started || !journal.heldAside ||
-            journalFileName(journal) != name) {
+        if (journal.completedAt || journal.status != CleanupExecutionStatus::started || !journal.heldAside) {
+            continue;
+        }
+        if (journalFileName(journal) != name) {
+            // Another run's journal under this name: nothing it names is moved from here.
+            leftAlone(fileID, journal.heldAside->originalPath, journal.heldAside->heldAsidePath);
             continue;
         }
         if (!heldAsByThisSystem(*journal.heldAside)) {

@@ -42,10 +42,11 @@ struct SettledItem {
         restored,  // back under its name
         heldAside, // still under the private name (its folder out of reach, or the name taken)
         gone,      // under neither name: the run had removed it, or someone else since
-        // Nothing moved and the journal left as it is: too large, failing a read or with a structure
-        // no journal has (only the journal's id, from its file name, is given), or its record names no
-        // item as a run holds one aside (not a private name of the item's own name, or in another
-        // folder).
+        // Nothing moved and the journal left as it is: too large, failing a read, or no journal (its
+        // text not a journal's, JournalShape, or one the decoder refuses; only the journal's id, from
+        // its file name, is given), or its record names no item as a run holds one aside (not a private
+        // name of the item's own name, or in another folder), or it is another run's journal under
+        // this file's name.
         leftAlone,
         // Nothing moved and the journal left as it is: its rights close it to this user (mode 000, or
         // another user's 0600). Only the journal's id, from its file name, is given.
@@ -102,11 +103,12 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 // Settling goes one call at a time in the process: a call while another thread settles waits for
 // it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
-// writer, and only while their text has a journal's shape (JournalShape): no document is built from
-// a file with a structure no journal has. Other entries and journals that do not parse are left as
-// they are; a larger one, one failing a read or one of such a structure is reported as leftAlone,
-// one its rights close to this user as notPermitted. Returns what it found of each held item, in
-// the order of the journals' file names.
+// writer, and only while their text is a journal's (JournalShape): no document is built from any
+// other file, nor from a journal that holds no item aside or is finished. Entries that are no
+// regular file are left as they are; every file named like a journal that is left as it is, being
+// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone, one its
+// rights close to this user as notPermitted. Returns what it found of each held item, in the order
+// of the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 

@@ -1,30 +1,204 @@
 #include "engine/cleanup/journal_shape.h"
 
+#include <span>
+
 namespace quorvane {
 
 namespace {
 
+struct ShapeKey {
+    std::string_view name;
+    JournalShape::Value value;
+    bool required;
+};
+
+// The keys of each record, as the journal's encoder writes them and its decoder reads them (a
+// path's exact bytes beside its readable form under the key with "Bytes" added).
+constexpr ShapeKey kShapeJournalKeys[] = {
+    {"id", JournalShape::Value::text, true},
+    {"actionID", JournalShape::Value::text, true},
+    {"planID", JournalShape::Value::text, true},
+    {"method", JournalShape::Value::text, true},
+    {"canonicalPath", JournalShape::Value::text, true},
+    {"canonicalPathBytes", JournalShape::Value::textOrNull, false},
+    {"startedAt", JournalShape::Value::text, true},
+    {"completedAt", JournalShape::Value::textOrNull, false},
+    {"status", JournalShape::Value::text, true},
+    {"entries", JournalShape::Value::entries, true},
+    {"heldAside", JournalShape::Value::heldAsideOrNull, false},
+};
+constexpr int kShapeStatusKey = 8;
+constexpr int kShapeCompletedAtKey = 7;
+
+constexpr ShapeKey kShapeEntryKeys[] = {
+    {"id", JournalShape::Value::text, true},
+    {"originalPath", JournalShape::Value::text, true},
+    {"originalPathBytes", JournalShape::Value::textOrNull, false},
+    {"trashedPath", JournalShape::Value::textOrNull, false},
+    {"trashedPathBytes", JournalShape::Value::textOrNull, false},
+    {"symbolicLinkCreated", JournalShape::Value::boolean, true},
+    {"errorMessage", JournalShape::Value::textOrNull, false},
+};
+
+constexpr ShapeKey kShapeHeldAsideKeys[] = {
+    {"id", JournalShape::Value::text, true},
+    {"originalPath", JournalShape::Value::text, true},
+    {"originalPathBytes", JournalShape::Value::textOrNull, false},
+    {"heldAsidePath", JournalShape::Value::text, true},
+    {"heldAsidePathBytes", JournalShape::Value::textOrNull, false},
+    {"device", JournalShape::Value::integer, true},
+    {"inode", JournalShape::Value::integer, true},
+    {"type", JournalShape::Value::textOrNull, false},
+};
+
+std::span<const ShapeKey> shapeKeysOf(JournalShape::Record record) {
+    switch (record) {
+    case JournalShape::Record::journal:
+        return kShapeJournalKeys;
+    case JournalShape::Record::entry:
+        return kShapeEntryKeys;
+    case JournalShape::Record::heldAside:
+        return kShapeHeldAsideKeys;
+    case JournalShape::Record::entries:
+        break;
+    }
+    return {};
+}
+
+// No key of a journal is longer; a longer one is refused before it is kept whole.
+constexpr std::size_t kShapeLongestKey = 20;
+// A signed 64-bit number takes at most 20 characters; a literal 5.
+constexpr std::size_t kShapeLongestToken = 20;
+// Long enough for every status a journal writes.
+constexpr std::size_t kShapeLongestStatus = 32;
+
 bool isWhiteSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// What may belong to a number or a literal; the whole token is judged where it ends.
+bool isShapeTokenCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
+           c == '.';
+}
+
+bool isShapeInteger(std::string_view token) {
+    if (token.starts_with('-')) {
+        token.remove_prefix(1);
+    }
+    if (token.empty() || token.size() > 19) {
+        return false;
+    }
+    for (const char c : token) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool shapeAllowsNull(JournalShape::Value value) {
+    return value == JournalShape::Value::textOrNull || value == JournalShape::Value::heldAsideOrNull;
+}
 
 } // namespace
 
 JournalShape::JournalShape(std::int64_t fileSize) {
     const auto size = fileSize > 0 ? static_cast<std::size_t>(fileSize) : std::size_t{0};
-    m_maximumElements = size / kShortestEntryBytes;
-    // A few values of slack for the smallest journals, whose head is a larger share of them.
-    m_maximumValues = size / kShortestValueBytes + 16;
+    m_maximumEntries = size / kShortestEntryBytes;
 }
 
-bool JournalShape::value() {
+bool JournalShape::mayHoldAnItemAside() const noexcept {
+    return passed() && m_hasHeldAside && !m_hasEndTime && m_statusStarted;
+}
+
+bool JournalShape::endKey() {
     Open& open = m_open.back();
-    if (open.empty) {
-        open.empty = false;
-        open.elements = 1;
+    const std::span<const ShapeKey> keys = shapeKeysOf(open.record);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].name == m_kept) {
+            // Each key once: a second one would be read over the first.
+            if ((open.seen & (1u << k)) != 0) {
+                return fail();
+            }
+            open.seen |= 1u << k;
+            m_key = static_cast<int>(k);
+            m_value = keys[k].value;
+            open.expect = Expect::colon;
+            return true;
+        }
     }
-    if (++m_values > m_maximumValues) {
-        return fail();
+    return fail();
+}
+
+bool JournalShape::endToken() {
+    m_inToken = false;
+    const bool right = m_value == JournalShape::Value::boolean   ? m_kept == "true" || m_kept == "false"
+                       : m_value == JournalShape::Value::integer ? isShapeInteger(m_kept)
+                                                                 : shapeAllowsNull(m_value) && m_kept == "null";
+    return right || fail();
+}
+
+bool JournalShape::closeRecord() {
+    // A record closes: it must hold every key it requires.
+    const Open& open = m_open.back();
+    const std::span<const ShapeKey> keys = shapeKeysOf(open.record);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].required && (open.seen & (1u << k)) == 0) {
+            return fail();
+        }
     }
+    m_open.pop_back();
+    m_closed = m_open.empty();
     return true;
+}
+
+bool JournalShape::startValue(char c) {
+    Open& open = m_open.back();
+    if (open.record == JournalShape::Record::entries) {
+        // Each element an entry, and no more of them than the file has room for.
+        if (++open.elements > m_maximumEntries) {
+            return fail();
+        }
+        m_value = JournalShape::Value::entry;
+        m_key = -1;
+    }
+    open.expect = Expect::commaOrEnd; // once the value is read
+    const bool ofJournal = open.record == JournalShape::Record::journal;
+    switch (c) {
+    case '"':
+        if (m_value != JournalShape::Value::text && m_value != JournalShape::Value::textOrNull) {
+            return fail();
+        }
+        m_inString = true;
+        m_inStatus = ofJournal && m_key == kShapeStatusKey;
+        m_hasEndTime = m_hasEndTime || (ofJournal && m_key == kShapeCompletedAtKey);
+        m_kept.clear();
+        return true;
+    case '{':
+        if (m_value == JournalShape::Value::entry) {
+            m_open.push_back(Open{.record = JournalShape::Record::entry, .expect = Expect::keyOrEnd});
+            return true;
+        }
+        if (m_value == JournalShape::Value::heldAsideOrNull) {
+            m_hasHeldAside = true;
+            m_open.push_back(Open{.record = JournalShape::Record::heldAside, .expect = Expect::keyOrEnd});
+            return true;
+        }
+        return fail();
+    case '[':
+        if (m_value != JournalShape::Value::entries) {
+            return fail();
+        }
+        m_open.push_back(Open{.record = JournalShape::Record::entries, .expect = Expect::valueOrEnd});
+        return true;
+    default:
+        if (!isShapeTokenCharacter(c) || m_value == JournalShape::Value::entry ||
+            m_value == JournalShape::Value::entries) {
+            return fail();
+        }
+        m_inToken = true;
+        m_kept.assign(1, c);
+        return true;
+    }
 }
 
 bool JournalShape::feed(std::string_view bytes) {
@@ -33,69 +207,117 @@ bool JournalShape::feed(std::string_view bytes) {
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (m_inString) {
-            // Straight to the next quote or backslash: a long path costs one search.
+            const bool keeping = m_inKey || m_inStatus;
             if (m_escaped) {
                 m_escaped = false;
+                if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
+                    m_kept += bytes[i];
+                }
                 continue;
             }
-            const std::size_t stop = bytes.find_first_of("\"\\", i);
-            if (stop == std::string_view::npos) {
-                return true;
+            if (!keeping) {
+                // Straight to the next quote or backslash: a long path costs one search.
+                const std::size_t stop = bytes.find_first_of("\"\\", i);
+                if (stop == std::string_view::npos) {
+                    return true;
+                }
+                i = stop;
             }
-            i = stop;
-            if (bytes[i] == '\\') {
-                m_escaped = true;
-            } else {
+            const char c = bytes[i];
+            if (c == '"') {
                 m_inString = false;
+                if (m_inKey) {
+                    m_inKey = false;
+                    if (!endKey()) {
+                        return false;
+                    }
+                } else if (m_inStatus) {
+                    m_inStatus = false;
+                    m_statusStarted = m_kept == "started";
+                }
+            } else if (c == '\\') {
+                // A journal writes its keys plain: an escaped one is another text.
+                if (m_inKey) {
+                    return fail();
+                }
+                m_escaped = true;
+                if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
+                    m_kept += c;
+                }
+            } else if (m_inKey) {
+                if (m_kept.size() >= kShapeLongestKey) {
+                    return fail();
+                }
+                m_kept += c;
+            } else if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
+                m_kept += c;
             }
             continue;
         }
         const char c = bytes[i];
+        if (m_inToken) {
+            if (isShapeTokenCharacter(c)) {
+                if (m_kept.size() >= kShapeLongestToken) {
+                    return fail();
+                }
+                m_kept += c;
+                continue;
+            }
+            if (!endToken()) {
+                return false;
+            }
+        }
         if (isWhiteSpace(c)) {
             continue;
         }
         if (m_open.empty()) {
-            // Outside every container: only the opening of the one object the journal is.
-            if (c != '{' || m_started) {
+            // Outside the journal: only its opening, once.
+            if (c != '{' || m_closed) {
                 return fail();
             }
-            m_started = true;
-            m_open.push_back(Open{.array = false});
-            ++m_values;
+            m_open.push_back(Open{.record = JournalShape::Record::journal, .expect = Expect::keyOrEnd});
             continue;
         }
-        switch (c) {
-        case '{':
-        case '[':
-            if (m_open.back().empty && !value()) {
-                return false;
-            }
-            if (static_cast<int>(m_open.size()) >= kMaximumDepth) {
-                return fail();
-            }
-            m_open.push_back(Open{.array = c == '['});
-            break;
-        case '}':
-        case ']':
-            m_open.pop_back();
-            break;
-        case ',': {
-            Open& open = m_open.back();
-            ++open.elements;
-            if (open.elements > (open.array ? m_maximumElements : kMaximumMembers) || !value()) {
+        Open& open = m_open.back();
+        const bool entries = open.record == JournalShape::Record::entries;
+        switch (open.expect) {
+        case Expect::keyOrEnd:
+        case Expect::key:
+            if (c == '"') {
+                m_inString = true;
+                m_inKey = true;
+                m_kept.clear();
+                open.expect = Expect::key;
+            } else if (c != '}' || open.expect == Expect::key || !closeRecord()) {
                 return fail();
             }
             break;
-        }
-        case '"':
-            m_inString = true;
-            if (m_open.back().empty && !value()) {
+        case Expect::colon:
+            if (c != ':') {
+                return fail();
+            }
+            open.expect = Expect::value;
+            break;
+        case Expect::value:
+            if (!startValue(c)) {
                 return false;
             }
             break;
-        default:
-            // A number, true, false, null, a colon, or something the parser will refuse.
-            if (c != ':' && m_open.back().empty && !value()) {
+        case Expect::valueOrEnd:
+            if (c == ']') {
+                m_open.pop_back();
+            } else if (!startValue(c)) {
+                return false;
+            }
+            break;
+        case Expect::commaOrEnd:
+            if (c == ',') {
+                open.expect = entries ? Expect::value : Expect::key;
+            } else if (c != (entries ? ']' : '}')) {
+                return fail();
+            } else if (entries) {
+                m_open.pop_back();
+            } else if (!closeRecord()) {
                 return false;
             }
             break;

@@ -2,64 +2,83 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvane {
 
-// Whether a journal file's text has the structure of a journal, checked piece by piece as the file
-// is read and before any document is built from it: one object, nested no deeper than a journal
-// nests, no object with more members than a journal has, and no array, nor the text as a whole,
-// holding more values than a journal of the file's size can. So a document built from text that
-// passes holds at most one value per 10 bytes of the file, as a real journal does, and a planted
-// file of brackets or of a million tiny values fails at the piece that shows it instead of costing
-// a document tree many times its size.
+// Whether a journal file's text is a journal, checked piece by piece as the file is read and before
+// any document is built from it: one object holding only a journal's keys, each at most once and
+// with a value of its type; "entries" the only array, holding entry records, no more of them than
+// the file's size can hold; "heldAside" a record of an item held aside; every record with its
+// required keys. A number or a literal is no longer than a journal writes one. So a planted file
+// (one of brackets, of tiny values, of foreign keys, of a padded number) fails at the piece that
+// shows it and costs no more than reading that far, and a text that passes is one the journal's
+// decoder takes, but for what only the decoder checks (a method, status or date it does not know).
 //
-// Only the structure is looked at: strings are skipped (escapes included), anything else between
-// the brackets is left to the parser, which rejects what is not JSON.
+// Strings are skipped (escapes included) but for the keys, which a journal writes without escapes,
+// and a short status, which is kept to tell whether the journal is finished.
 class JournalShape {
 public:
-    // A journal nests three deep (the journal, its entries, an entry): one level more is let pass.
-    static constexpr int kMaximumDepth = 4;
-    // A journal has at most 11 members, its record of an item held aside 8, an entry 7.
-    static constexpr std::size_t kMaximumMembers = 16;
     // The shortest entry a journal can hold, written without spaces:
-    // {"id":"","originalPath":"","symbolicLinkCreated":false} and its comma.
-    static constexpr std::size_t kShortestEntryBytes = 56;
-    // The densest part of a journal holds a value in 10 bytes ("inode":0, and its comma).
-    static constexpr std::size_t kShortestValueBytes = 10;
+    // {"id":"","originalPath":"","symbolicLinkCreated":true} and its comma.
+    static constexpr std::size_t kShortestEntryBytes = 55;
 
-    // `fileSize`: the size of the whole file, which bounds how many values it can hold.
+    // `fileSize`: the size of the whole file, which bounds how many entries it can hold.
     explicit JournalShape(std::int64_t fileSize);
 
-    // Looks at the next bytes of the file. False, now and for every later call, once the text has a
-    // structure no journal has.
+    // Looks at the next bytes of the file. False, now and for every later call, once the text is
+    // seen to be no journal.
     bool feed(std::string_view bytes);
-    // After the last bytes: whether the whole text passed, as one closed object.
-    bool passed() const noexcept { return !m_failed && m_started && m_open.empty(); }
+    // After the last bytes: whether the whole text is one journal, closed, with its required keys.
+    bool passed() const noexcept { return !m_failed && m_closed && !m_inToken; }
     bool failed() const noexcept { return m_failed; }
+    // After the text passed: whether it may be a run cut short with an item held aside, the only
+    // journal settling reads (a record under "heldAside", no end time, the status "started").
+    bool mayHoldAnItemAside() const noexcept;
+
+    // What a value of a key is.
+    enum class Value : std::uint8_t { text, textOrNull, boolean, integer, entries, entry, heldAsideOrNull };
+    // The records of a journal.
+    enum class Record : std::uint8_t { journal, entries, entry, heldAside };
 
 private:
+    // Where in a record the text is.
+    enum class Expect : std::uint8_t { keyOrEnd, key, colon, value, commaOrEnd, valueOrEnd };
     struct Open {
-        bool array = false;
-        bool empty = true;        // nothing but white space since its bracket
-        std::size_t elements = 0; // counted at each comma, and for the first element
+        Record record;
+        Expect expect;
+        std::uint32_t seen = 0;   // the record's keys met so far, by bit
+        std::size_t elements = 0; // of the entries
     };
 
     bool fail() {
         m_failed = true;
         return false;
     }
-    bool value(); // a value starts in the innermost container
+    bool startValue(char c);
+    bool endKey();
+    bool endToken();
+    bool closeRecord();
 
-    std::size_t m_maximumElements;
-    std::size_t m_maximumValues;
-    std::size_t m_values = 0;
+    std::size_t m_maximumEntries;
     std::vector<Open> m_open;
-    bool m_started = false; // the top-level object has been opened
+    Value m_value = Value::text; // of the value expected next
+    bool m_closed = false;       // the journal's object has been closed
+    bool m_failed = false;
+    // Inside a string: a key (kept), a status (kept while short) or another text (skipped).
     bool m_inString = false;
     bool m_escaped = false;
-    bool m_failed = false;
+    bool m_inKey = false;
+    bool m_inStatus = false;
+    bool m_inToken = false; // a number or a literal, kept
+    std::string m_kept;
+    int m_key = -1; // of the value being read
+    // What tells whether the journal needs settling.
+    bool m_hasHeldAside = false;
+    bool m_hasEndTime = false;
+    bool m_statusStarted = false;
 };
 
 } // namespace quorvane

@@ -81,6 +81,8 @@ ContentHashCache::ContentHashCache(std::string databasePath) : m_databasePath(st
     storedb::retryWhileBusy([&] {
         std::lock_guard guard(m_lock);
         SqliteConnection connection = storedb::open(m_databasePath);
+        // A cache this user may only read stays as it is: its lookups answer, its stores fail.
+        storedb::useWriteAheadLog(connection);
         storedb::execute(connection, createTableSQL);
         storedb::execute(connection, createSamplesTableSQL);
         // Taken once the tables are there: a file removed before this has no identity, and this
@@ -154,60 +156,59 @@ void lookUpRange(const std::string& databasePath, std::string_view volumeUUID,
     storedb::BusyRetry retry;
     std::optional<SqliteStatement> statement;
     std::size_t statementRows = 0;
+    // Answers the `rows` keys from `first` in one statement: 0, or SQLite's result code of the
+    // failure (in its preparation or its run); a statement that fails answers nothing.
+    const auto answerStatement = [&](std::size_t from, std::size_t rows) -> int {
+        if (!statement || rows != statementRows) {
+            statement.reset();
+            statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
+            statementRows = rows;
+        }
+        if (!statement) {
+            return connection->errorCode();
+        }
+        // Slot numbers are offsets into this statement's keys.
+        statement->reset();
+        statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const ContentHashCache::LookupKey& key = keys[from + r];
+            const int base = 1 + static_cast<int>(r * 4);
+            statement->bindInt64(base, static_cast<std::int64_t>(r));
+            statement->bindText(base + 1, key.path);
+            statement->bindInt64(base + 2, key.logicalBytes);
+            statement->bindInt64(base + 3, key.modifiedAtNs);
+        }
+        std::vector<std::optional<std::string>> found(rows);
+        SqliteStep step;
+        while ((step = statement->step()) == SqliteStep::row) {
+            const std::int64_t slot = statement->columnInt64(0);
+            if (slot >= 0 && static_cast<std::size_t>(slot) < rows && !statement->columnIsNull(1)) {
+                found[static_cast<std::size_t>(slot)] = statement->columnText(1);
+            }
+        }
+        const int failure = step == SqliteStep::done ? 0 : connection->errorCode();
+        statement->reset();
+        if (failure == 0) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                answers[from + r] = std::move(found[r]);
+            }
+        }
+        return failure;
+    };
     for (; first < last; first += ContentHashCache::lookupBatchKeys) {
         const std::size_t rows = std::min(ContentHashCache::lookupBatchKeys, last - first);
         for (;;) {
-            if (!statement || rows != statementRows) {
-                statement.reset();
-                statement = connection->prepare(lookupManySQL(rows, namesOf(table)));
-                statementRows = rows;
-            }
-            if (!statement) {
-                const int failure = connection->errorCode();
-                if (retry.pauseBeforeNextAttempt(failure)) {
-                    continue;
-                }
-                if (storedb::isBusy(failure)) {
-                    return; // still busy when the time is up: the keys left miss
-                }
-                break; // every key of this statement misses, as lookup() would
-            }
-            // Slot numbers are offsets into this statement's keys.
-            statement->reset();
-            statement->bindText(static_cast<int>(rows * 4 + 1), volumeUUID);
-            for (std::size_t r = 0; r < rows; ++r) {
-                const ContentHashCache::LookupKey& key = keys[first + r];
-                const int base = 1 + static_cast<int>(r * 4);
-                statement->bindInt64(base, static_cast<std::int64_t>(r));
-                statement->bindText(base + 1, key.path);
-                statement->bindInt64(base + 2, key.logicalBytes);
-                statement->bindInt64(base + 3, key.modifiedAtNs);
-            }
-            std::vector<std::optional<std::string>> found(rows);
-            SqliteStep step;
-            while ((step = statement->step()) == SqliteStep::row) {
-                const std::int64_t slot = statement->columnInt64(0);
-                if (slot >= 0 && static_cast<std::size_t>(slot) < rows && !statement->columnIsNull(1)) {
-                    found[static_cast<std::size_t>(slot)] = statement->columnText(1);
-                }
-            }
-            const int failure = step == SqliteStep::done ? 0 : connection->errorCode();
-            statement->reset();
-            if (step == SqliteStep::done) {
-                for (std::size_t r = 0; r < rows; ++r) {
-                    answers[first + r] = std::move(found[r]);
-                }
+            const int failure = answerStatement(first, rows);
+            if (failure == 0) {
                 break;
             }
-            // A statement that fails part-way answers nothing: all its keys miss, unless it was
-            // only kept waiting and may run again.
             if (retry.pauseBeforeNextAttempt(failure)) {
-                continue;
+                continue; // only kept waiting: the statement runs again whole
             }
             if (storedb::isBusy(failure)) {
                 return; // still busy when the time is up: the keys left miss
             }
-            break;
+            break; // every key of this statement misses, as lookup() would
         }
     }
 }
@@ -310,8 +311,12 @@ std::vector<std::optional<std::string>> ContentHashCache::lookupAll(std::string_
     // size and time on its volume, as the search finds it.
     const std::size_t threads = std::max<std::size_t>(connections, 1);
     std::int64_t rows = 0;
-    if (auto connection = openReader(m_databasePath)) {
-        rows = rowidBound(*connection, table);
+    // A list of fewer keys is searched at once: the rows it could stand for are a handful, and
+    // asking for their number costs what the search does.
+    if (static_cast<std::int64_t>(keys.size()) >= kRowsPerKeyToRead) {
+        if (auto connection = openReader(m_databasePath)) {
+            rows = rowidBound(*connection, table);
+        }
     }
     if (rows > 0 && static_cast<std::int64_t>(keys.size()) >= rows / kRowsPerKeyToRead) {
         // Keys by their path's hash, the hashes taken on every thread (each reads a path from
@@ -417,6 +422,8 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
             return;
         }
         SqliteConnection connection = storedb::openExisting(m_databasePath);
+        // A digest lost to a power cut is computed again.
+        storedb::setDurability(connection, storedb::Durability::atCheckpoints);
         storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
         // Asked again under the write lock: a removal between the first question and the open
         // leaves this connection on a file no one can find.
@@ -480,6 +487,7 @@ void ContentHashCache::deleteAll() {
             return; // no file, nothing to empty; none is made
         }
         SqliteConnection connection = storedb::openExisting(m_databasePath);
+        storedb::setDurability(connection, storedb::Durability::atCheckpoints);
         storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
         storedb::execute(connection, "DELETE FROM content_hashes");
         storedb::execute(connection, "DELETE FROM content_samples");

@@ -29,6 +29,9 @@ constexpr const char* kAddedColumns[] = {
     "free_bytes INTEGER", "file_count INTEGER", "folder_count INTEGER",
 };
 
+// Prepares only where the table is there; reads nothing.
+constexpr const char* kTableCheck = "SELECT scan_id FROM scan_snapshots LIMIT 0";
+
 constexpr const char* kAddColumnPrefix = "ALTER TABLE scan_snapshots ADD COLUMN ";
 
 constexpr const char* kInsert = "INSERT OR REPLACE INTO scan_snapshots(\n"
@@ -43,6 +46,17 @@ constexpr const char* kLatestIDOfRoot =
     "SELECT scan_id FROM scan_snapshots WHERE root_path = ? ORDER BY scanned_at DESC LIMIT 1";
 
 constexpr const char* kLatestOfAny = "SELECT payload FROM scan_snapshots ORDER BY scanned_at DESC LIMIT 1";
+
+constexpr const char* kRootPaths = "SELECT DISTINCT root_path FROM scan_snapshots ORDER BY root_path";
+
+// The newest scans of several roots: "?" for each root, then the limit.
+std::string recentOfRootsSQL(std::size_t roots) {
+    std::string sql = "SELECT payload FROM scan_snapshots WHERE root_path IN (";
+    for (std::size_t i = 0; i < roots; ++i) {
+        sql += i == 0 ? "?" : ", ?";
+    }
+    return sql + ") ORDER BY scanned_at DESC LIMIT ?";
+}
 
 constexpr const char* kByScanID = "SELECT payload FROM scan_snapshots WHERE scan_id = ? LIMIT 1";
 
@@ -156,8 +170,7 @@ auto ScanSnapshotStore::read(Body&& body) const {
     return storedb::retryWhileBusy(
         [&] {
             std::lock_guard guard(m_lock);
-            SqliteConnection connection = storedb::open(m_databasePath);
-            return body(connection);
+            return storedb::readOnce(m_databasePath, body);
         },
         m_busyRetryLimit);
 }
@@ -170,6 +183,16 @@ ScanSnapshotStore::ScanSnapshotStore(std::string databasePath, std::chrono::mill
         [&] {
             std::lock_guard guard(m_lock);
             SqliteConnection connection = storedb::open(m_databasePath);
+            if (!storedb::useWriteAheadLog(connection)) {
+                // A history this user may only read (another user's, or in a folder it may not
+                // write) still answers the readers: its table must be there, and is left as it is.
+                storedb::readOnce(m_databasePath, [](SqliteConnection& reader) {
+                    storedb::prepare(reader, kTableCheck);
+                    return true;
+                });
+                return;
+            }
+            storedb::setDurability(connection, storedb::Durability::everyCommit);
             storedb::execute(connection, kCreateSchema);
             // Older files lack some columns; on a current file each of these fails, which is expected.
             // A busy database is no such failure: the column may be missing yet.
@@ -196,6 +219,7 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
         [&] {
             std::lock_guard guard(m_lock);
             SqliteConnection connection = storedb::open(m_databasePath);
+            storedb::setDurability(connection, storedb::Durability::everyCommit);
             storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
             {
                 SqliteStatement statement = storedb::prepare(connection, kInsert);
@@ -256,6 +280,31 @@ std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::string& rootPath,
         statement.bindInt64(2, clampedLimit(limit, 50));
         return readPayloads(connection, statement);
     }));
+}
+
+std::vector<ScanSnapshot> ScanSnapshotStore::recent(const std::vector<std::string>& rootPaths,
+                                                    std::int64_t limit) const {
+    if (rootPaths.empty()) {
+        return {};
+    }
+    return decodePayloads(read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, recentOfRootsSQL(rootPaths.size()));
+        int parameter = 1;
+        for (const std::string& rootPath : rootPaths) {
+            statement.bindText(parameter++, rootPath);
+        }
+        statement.bindInt64(parameter, clampedLimit(limit, 50));
+        return readPayloads(connection, statement);
+    }));
+}
+
+std::vector<std::string> ScanSnapshotStore::rootPaths() const {
+    return read([&](SqliteConnection& connection) {
+        SqliteStatement statement = storedb::prepare(connection, kRootPaths);
+        std::vector<std::string> roots;
+        forEachRow(connection, statement, [&] { roots.push_back(statement.columnText(0)); });
+        return roots;
+    });
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::snapshot(const std::string& scanID) const {
@@ -347,7 +396,10 @@ void ScanSnapshotStore::deleteAll() const {
         [&] {
             std::lock_guard guard(m_lock);
             SqliteConnection connection = storedb::open(m_databasePath);
+            storedb::setDurability(connection, storedb::Durability::everyCommit);
+            storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
             storedb::execute(connection, kDeleteAll);
+            storedb::commit(connection);
         },
         m_busyRetryLimit);
 }

@@ -22,6 +22,10 @@ namespace quorvane {
 // file is busy with another connection, each time afresh (a reader's answer is read whole again),
 // for up to storedb::busyRetryLimit; then the busy database is reported as databaseFailure. A
 // reader's transaction ends before it decodes the payloads it read.
+// The file is kept in write-ahead-log mode: readers read what was committed while a writer writes
+// and never keep a writer waiting; a save waits only for another writer (it takes the write lock
+// at its start) and is synced before it returns. A history this user may only read, in a folder
+// where the log's files cannot be made, is read as it lies while no log beside it holds anything.
 //
 // Errors: ScanSnapshotStoreError (cannotOpenDatabase, databaseFailure, corruptSnapshot); JsonError
 // from encoding or decoding a payload, passed through unchanged; DataFolderError when a missing
@@ -66,6 +70,13 @@ public:
 
     // Up to `limit` (clamped to 1…50) snapshots of the root, newest first.
     std::vector<ScanSnapshot> recent(const std::string& rootPath, std::int64_t limit) const;
+
+    // Up to `limit` (clamped to 1…50) snapshots of any of the roots, newest first: the scans of one
+    // folder stored under several spellings of its path. None for an empty list.
+    std::vector<ScanSnapshot> recent(const std::vector<std::string>& rootPaths, std::int64_t limit) const;
+
+    // Every root path that has a stored scan, once each, in byte order.
+    std::vector<std::string> rootPaths() const;
 
     std::optional<ScanSnapshot> snapshot(const std::string& scanID) const;
 

@@ -17,6 +17,11 @@ constexpr const char* kNotARegularFile = "not a regular file";
 constexpr int kBusy = 5;   // SQLITE_BUSY
 constexpr int kLocked = 6; // SQLITE_LOCKED
 constexpr std::chrono::milliseconds kLongestPause{100};
+constexpr int kReadOnly = 8; // SQLITE_READONLY
+// SQLITE_READONLY_CANTINIT and SQLITE_READONLY_DIRECTORY: the log's shared-memory file is missing
+// and cannot be made.
+constexpr int kReadOnlyCannotInitialise = kReadOnly | (5 << 8);
+constexpr int kReadOnlyDirectory = kReadOnly | (6 << 8);
 
 SqliteConnection openWith(const std::string& path, bool create) {
     if (!isDatabaseFilePath(path)) {
@@ -52,6 +57,47 @@ SqliteConnection openExisting(const std::string& path) { return openWith(path, f
 
 void fail(const SqliteConnection& connection) {
     throw ScanSnapshotStoreError::databaseFailure(connection.errorMessage(), connection.errorCode());
+}
+
+bool useWriteAheadLog(SqliteConnection& connection) {
+    std::string message;
+    const int code = connection.exec("PRAGMA journal_mode=WAL", message);
+    if (code == 0) {
+        return true;
+    }
+    if ((code & 0xff) == kReadOnly) {
+        return false;
+    }
+    throw ScanSnapshotStoreError::databaseFailure(message, code & 0xff);
+}
+
+void setDurability(SqliteConnection& connection, Durability durability) {
+    execute(connection,
+            durability == Durability::everyCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+std::optional<UnchangingState> unchangingState(const std::string& path) {
+    struct stat log {};
+    if (::lstat((path + "-wal").c_str(), &log) == 0 && (!S_ISREG(log.st_mode) || log.st_size > 0)) {
+        return std::nullopt;
+    }
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return std::nullopt;
+    }
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return UnchangingState{.device = facts.st_dev,
+                           .inode = facts.st_ino,
+                           .size = facts.st_size,
+                           .modifiedNs = nanoseconds(facts.st_mtim),
+                           .changedNs = nanoseconds(facts.st_ctim)};
+}
+
+bool failedForWantOfLogFiles(const SqliteConnection& connection) {
+    const int code = connection.extendedErrorCode();
+    return code == kReadOnlyCannotInitialise || code == kReadOnlyDirectory;
 }
 
 void execute(SqliteConnection& connection, const char* sql) {

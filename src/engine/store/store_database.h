@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/support/sqlite.h"
@@ -40,6 +41,19 @@ SqliteConnection openExisting(const std::string& path);
 
 // Throws databaseFailure with the connection's current error text.
 [[noreturn]] void fail(const SqliteConnection& connection);
+
+// Puts the file in write-ahead-log mode (kept in the file): readers then read what was committed
+// while a writer writes, and a writer waits only for another writer. False when the file can only
+// be read here (its mode stays as it is); a busy file throws databaseFailure, to be tried again.
+bool useWriteAheadLog(SqliteConnection& connection);
+
+// How far a commit on this connection is made safe before it returns (a setting of the connection).
+enum class Durability {
+    everyCommit,  // synced at each commit: a save reported done outlasts a power cut
+    atCheckpoints // synced when the log is copied back: a power cut may lose the last commits, never
+                  // the file's consistency (for what can be computed again)
+};
+void setDurability(SqliteConnection& connection, Durability durability);
 
 // Runs statements without rows; throws databaseFailure with the text exec hands back.
 void execute(SqliteConnection& connection, const char* sql);
@@ -87,6 +101,55 @@ auto retryWhileBusy(Attempt&& attempt, std::chrono::milliseconds limit = busyRet
             }
         }
     }
+}
+
+// The state of a database file read without locks: what must not change while such a read runs.
+struct UnchangingState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const UnchangingState&) const = default;
+};
+
+// The file's state when nothing lies in a log beside it (no "-wal" file, or an empty one): what it
+// holds is all there is. Absent otherwise, or when it cannot be read.
+std::optional<UnchangingState> unchangingState(const std::string& path);
+
+// True when the connection failed for want of its log's files only: the file is in write-ahead-log
+// mode and they can neither be found nor made (a folder this user may not write).
+bool failedForWantOfLogFiles(const SqliteConnection& connection);
+
+// Runs `read` (statements that only read, on the connection given) on a connection opened for it.
+// A file whose log files cannot be made here is read as it lies, on a connection that takes no
+// lock, while no log beside it holds anything; when the file changed meanwhile, the read goes out
+// as busy, to be tried again whole.
+template <class Read>
+auto readOnce(const std::string& path, Read&& read) -> decltype(read(std::declval<SqliteConnection&>())) {
+    std::optional<UnchangingState> before;
+    {
+        SqliteConnection connection = open(path);
+        try {
+            return read(connection);
+        } catch (const ScanSnapshotStoreError&) {
+            if (!failedForWantOfLogFiles(connection) || !(before = unchangingState(path))) {
+                throw;
+            }
+        }
+    }
+    std::string message;
+    auto connection = SqliteConnection::openUnchanging(path, message);
+    if (!connection) {
+        throw ScanSnapshotStoreError::cannotOpenDatabase(message.empty() ? "unknown error" : message);
+    }
+    auto answer = read(*connection);
+    if (unchangingState(path) != before) {
+        throw ScanSnapshotStoreError::databaseFailure("the file changed while it was read",
+                                                      ScanSnapshotStoreError::busy);
+    }
+    return answer;
 }
 
 // Which file a path names: a file removed and made again is another one, even where the file system

@@ -29,6 +29,26 @@ std::optional<SqliteConnection> SqliteConnection::openForOneThread(const std::st
     return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, message, nullptr);
 }
 
+std::optional<SqliteConnection> SqliteConnection::openUnchanging(const std::string& path, std::string& message) {
+    // As a URI, every byte but the plain ones escaped: "?" and "#" would end the path, "%" start an
+    // escape. An absolute path goes after an empty authority, so "//" at its start stays path.
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '/' || byte == '.' || byte == '_' || byte == '-' || byte == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xf];
+        }
+    }
+    uri += "?immutable=1";
+    return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, message, nullptr);
+}
+
 std::optional<SqliteConnection> SqliteConnection::openWith(const std::string& path, int flags, std::string& message,
                                                            int* resultCode) {
     configureOnce();
@@ -85,6 +105,8 @@ std::optional<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {
 std::string SqliteConnection::errorMessage() const { return m_db ? sqlite3_errmsg(m_db) : "out of memory"; }
 
 int SqliteConnection::errorCode() const { return m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_NOMEM; }
+
+int SqliteConnection::extendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
 

@@ -26,6 +26,10 @@ public:
     // The same for a connection that one thread alone uses while it is open: no mutex around each
     // call (every column read took one). Read-write, no create: it opens a file that is there.
     static std::optional<SqliteConnection> openForOneThread(const std::string& path, std::string& message);
+    // Read-only, for a file nothing changes while it is read: no lock is taken and no write-ahead
+    // log is looked at, so it opens where the log's files cannot be made (a folder this user may not
+    // write). The caller makes sure nothing writes meanwhile.
+    static std::optional<SqliteConnection> openUnchanging(const std::string& path, std::string& message);
 
     SqliteConnection(SqliteConnection&& other) noexcept;
     SqliteConnection& operator=(SqliteConnection&& other) noexcept;
@@ -43,6 +47,8 @@ public:
     std::string errorMessage() const;
     // The primary result code of the last failure (SQLITE_READONLY, SQLITE_FULL, …).
     int errorCode() const;
+    // The same with SQLite's detail in the upper bits (SQLITE_READONLY_DIRECTORY, …).
+    int extendedErrorCode() const;
     sqlite3* handle() const { return m_db; }
 
 private:

@@ -409,7 +409,7 @@ TEST(HostileNames, NoticesShowPathsAsTextAndBreakOnlyBetweenTheirOwnLines) {
         EXPECT_TRUE(banner.shownMessage().contains(shownPathText(hint))) << banner.shownMessage().toStdString();
         expectShowsName(banner.shownMessage(), name);
 
-        // The start-up notice about interrupted cleanups: three entries, three lines.
+        // The start-up notice about interrupted cleanups: three entries, a line each after their count.
         const std::optional<std::string> journal = interruptedCleanupNotice({
             {"j1", hint, hint + ".held", SettledItem::Outcome::heldAside},
             {name, "", "", SettledItem::Outcome::leftAlone},
@@ -418,7 +418,7 @@ TEST(HostileNames, NoticesShowPathsAsTextAndBreakOnlyBetweenTheirOwnLines) {
         ASSERT_TRUE(journal);
         banner.setMessage(*journal, name);
         EXPECT_TRUE(banner.shownMessage().contains(shownPathText(hint))) << banner.shownMessage().toStdString();
-        expectShowsName(banner.shownMessage(), name, 2);
+        expectShowsName(banner.shownMessage(), name, 3);
         expectShowsName(banner.title(), name);
         for (const QString& line : banner.messageLines()) expectNoBareDirectionControls(line);
 

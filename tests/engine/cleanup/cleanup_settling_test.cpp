@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -180,6 +181,9 @@ TEST_F(CleanupSettling, ARecordNamingNoPrivateNameOfTheItemsOwnNameMovesNothing)
         // A private name takes 13 characters of a UUID, never more.
         {"a private name with a longer random part",
          [this] { return tree.write("home/dup/.victim.0123abcd-4567-89ab", "n\n"); }},
+        // One character longer, its last 13 in a UUID's form: refused for its length alone.
+        {"a private name one character longer",
+         [this] { return tree.write("home/dup/.victim.a0123abcd-4567", "n\n"); }},
         {"a private name with a whole UUID",
          [this] { return tree.write("home/dup/.victim.0123abcd-4567-4def-89ab-0123456789ab", "n\n"); }},
     };
@@ -390,6 +394,79 @@ TEST_F(CleanupSettling, AJournalWithAStructureNoJournalHasIsLeftAloneAndNamed) {
         removeTree(journals);
         removeTree(home + "/dup");
         tree.mkdir("home/journals");
+    }
+}
+
+// The bytes this process has read so far, all files together; absent where the kernel does not say.
+std::optional<long long> bytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// Files planted in the journal folder that a journal's structure alone once let through (a journal
+// of 16 one-letter members an object, padded with spaces to the 64 MiB a journal may take), JSON
+// with a journal's keys and other values, a journal the decoder refuses, text that is no JSON: each
+// is left as it is and named, and each is read no further than the bytes that show it is no
+// journal. A journal of another run under a file name not its own is named with what it records,
+// and nothing it records is moved.
+TEST_F(CleanupSettling, PlantedFilesAreRefusedWhereTheyShowItAndEachIsNamed) {
+    constexpr std::size_t kPadded = std::size_t{64} << 20;
+    {
+        std::ofstream padded(journals + "/cleanup-padded.json", std::ios::binary);
+        std::string head = "{\"entries\":[{";
+        for (char member = 'a'; member < 'a' + 16; ++member) {
+            head += std::string(member == 'a' ? "" : ",") + "\"" + member + "\":0";
+        }
+        head += "}";
+        padded << head;
+        const std::string spaces(std::size_t{1} << 20, ' ');
+        for (std::size_t left = kPadded - head.size() - 2; left > 0; left -= std::min(left, spaces.size())) {
+            padded.write(spaces.data(), static_cast<std::streamsize>(std::min(left, spaces.size())));
+        }
+        padded << "]}";
+    }
+    std::ofstream(journals + "/cleanup-nope.json") << R"({"entries":"nope","status":42})";
+    std::ofstream(journals + "/cleanup-not-json.json") << "{ not json";
+    tree.mkdir("home/dup");
+    std::string original;
+    std::string aside;
+    const std::string own = holdAside("victim", original, aside);
+    std::string text = *readWholeFile(own);
+    std::remove(own.c_str());
+    // Its method no decoder knows: the shape passes, the document is refused.
+    std::string refused = text;
+    refused.replace(refused.find("delete_permanently"), 18, "shred");
+    std::ofstream(journals + "/cleanup-refused.json") << refused;
+    // The same run's journal under a name not its own ("cleanup-another.json").
+    std::ofstream(journals + "/cleanup-another.json") << text;
+    const auto before = treeState(home + "/dup");
+    const auto readBefore = bytesReadByProcess();
+
+    const std::vector<SettledItem> report = CleanupExecutor::settleInterruptedRuns(journals);
+
+    const auto readAfter = bytesReadByProcess();
+    const auto leftAlone = [](std::string id, std::string from = "", std::string at = "") {
+        return SettledItem{.journalID = std::move(id),
+                           .originalPath = std::move(from),
+                           .heldAsidePath = std::move(at),
+                           .outcome = SettledItem::Outcome::leftAlone};
+    };
+    EXPECT_EQ(report, (std::vector<SettledItem>{leftAlone("cleanup-another", original, aside),
+                                                leftAlone("cleanup-nope"), leftAlone("cleanup-not-json"),
+                                                leftAlone("cleanup-padded"), leftAlone("cleanup-refused")}));
+    EXPECT_EQ(treeState(home + "/dup"), before);
+    EXPECT_EQ(readWholeFile(journals + "/cleanup-refused.json"), refused);
+    EXPECT_EQ(std::filesystem::file_size(journals + "/cleanup-padded.json"), kPadded);
+    if (readBefore && readAfter) {
+        // The 64 MiB read no further than its first piece; the rest are small.
+        EXPECT_LT(*readAfter - *readBefore, 4ll << 20);
     }
 }
 

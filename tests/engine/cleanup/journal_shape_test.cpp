@@ -84,37 +84,151 @@ TEST(JournalShape, EveryJournalPassesWrittenAsTheExecutorWritesOrWithoutSpaces) 
     }
 }
 
-TEST(JournalShape, AStructureNoJournalHasFails) {
-    const std::string head = R"({"id":"cleanup-1","entries":)";
+// A journal in its densest form around one changed piece: `entries`, `heldAside` and the journal's
+// own keys are spliced in as given.
+std::string compactJournal(const std::string& entries = "[]", const std::string& heldAside = "",
+                           const std::string& more = "") {
+    std::string text = R"({"id":"cleanup-1","actionID":"a","planID":"p","method":"delete_permanently",)"
+                       R"("canonicalPath":"/k","startedAt":"2023-11-14T22:13:20Z","status":"started","entries":)" +
+                       entries;
+    if (!heldAside.empty()) {
+        text += R"(,"heldAside":)" + heldAside;
+    }
+    return text + more + "}";
+}
+
+const std::string kShortestEntry = R"({"id":"","originalPath":"","symbolicLinkCreated":true})";
+const std::string kHeldAside =
+    R"({"id":"t1","originalPath":"/a/b","heldAsidePath":"/a/.b.0123abcd-4567","device":-12,"inode":9007199254740993})";
+
+TEST(JournalShape, OnlyAJournalsKeysAndValuesPass) {
     struct Case {
         const char* what;
         std::string text;
         bool passes;
     };
     const std::vector<Case> cases{
-        {"brackets only", std::string(4096, '['), false},
-        {"nested empty arrays", std::string(2048, '[') + std::string(2048, ']'), false},
-        {"an array at the top", "[" + encodeJournal(journal({}, false)) + "]", false},
-        {"a text at the top", R"("cleanup")", false},
-        {"two objects", encodeJournal(journal({}, false)) + "{}", false},
-        {"four levels", head + R"([{"a":[]}]})", true},
-        {"five levels", head + R"([{"a":[[]]}]})", false},
-        {"five levels of objects", R"({"a":{"b":{"c":{"d":{}}}}})", false},
-        {"16 members", "{" + repeated(R"("k":0,)", 15) + R"("k":0})", true},
-        {"17 members", "{" + repeated(R"("k":0,)", 16) + R"("k":0})", false},
-        // 1,000 zeros: more elements than 56-byte entries fit in the file.
-        {"an array of tiny values", head + "[" + repeated("0,", 999) + "0]}", false},
-        {"as many values padded to entry size", head + "[" + repeated("0" + std::string(55, ' ') + ",", 999) + "0]}",
+        {"the densest journal", compactJournal(), true},
+        {"with an item held aside", compactJournal("[]", kHeldAside), true},
+        {"with the shortest entries", compactJournal("[" + kShortestEntry + "," + kShortestEntry + "]"), true},
+        {"optional keys as null", compactJournal("[]", "null", R"(,"completedAt":null,"canonicalPathBytes":null)"),
          true},
-        // Objects of 8 tiny members, each in an entry's room: more values than a journal's densest part.
-        {"dense members", head + "[" + repeated(R"({"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0},)", 300) + "{}]}",
+        {"an entry with every key",
+         compactJournal(R"([{"id":"t","originalPath":"/x","originalPathBytes":"%FF","trashedPath":"/t",)"
+                        R"("trashedPathBytes":"%FF","symbolicLinkCreated":false,"errorMessage":"}]"}])"),
+         true},
+        {"white space between every token",
+         " {\n \"id\" : \"x\" ,\t\"actionID\":\"a\",\r\"planID\":\"p\","
+         "\"method\":\"m\",\"canonicalPath\":\"/k\",\"startedAt\":\"s\","
+         "\"status\":\"started\",\"entries\" : [ ] } \n",
+         true},
+        // Other files, however well-formed.
+        {"an object of other keys", R"({"entries":[],"status":"started","a":0})", false},
+        {"a journal's keys with wrong values", R"({"entries":"nope","status":42})", false},
+        {"16 one-letter members padded", "{" + repeated(R"("k":0,)", 15) + R"("k":0)" + std::string(4096, ' ') + "}",
          false},
-        // Not JSON, but no structure beyond a journal's: the parser refuses it.
-        {"a truncated journal", encodeJournal(journal({}, true)).substr(0, 100), false},
+        {"an empty object", "{}", false},
+        {"a key missing", compactJournal().substr(0, compactJournal().find(R"("status")")) + R"("entries":[]})", false},
+        {"an entry's key missing", compactJournal(R"([{"id":"","originalPath":""}])"), false},
+        {"a held item's key missing", compactJournal("[]", R"({"id":"t1","originalPath":"/a/b","device":1,"inode":2})"),
+         false},
+        {"a key twice", compactJournal("[]", "", R"(,"status":"failed")"), false},
+        {"a key of the entry in the journal", compactJournal("[]", "", R"(,"symbolicLinkCreated":true)"), false},
+        {"a key of the journal in an entry",
+         compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":true,"status":"x"}])"), false},
+        {"an escaped key", compactJournal("[]", "", R"(,"completed\u0041t":"x")"), false},
+        {"a key longer than any", compactJournal("[]", "", R"(,")" + std::string(4096, 'k') + R"(":"x")"), false},
+        {"an array under another key", compactJournal("[]", "", R"(,"completedAt":[])"), false},
+        {"an object under another key", compactJournal("[]", "", R"(,"completedAt":{})"), false},
+        {"an element that is no entry", compactJournal("[0]"), false},
+        {"an array in the entries", compactJournal("[[]]"), false},
+        {"a text for a flag", compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":"true"}])"), false},
+        {"a number for a text", compactJournal("[]", "", R"(,"completedAt":0)"), false},
+        {"a null where a text is required", compactJournal().replace(compactJournal().find(R"("a")"), 3, "null"),
+         false},
+        {"a fraction for an inode",
+         compactJournal("[]", R"({"id":"t","originalPath":"/a","heldAsidePath":"/b",)"
+                              R"("device":1,"inode":1.5})"),
+         false},
+        {"an exponent for a device",
+         compactJournal("[]", R"({"id":"t","originalPath":"/a","heldAsidePath":"/b",)"
+                              R"("device":1e3,"inode":1})"),
+         false},
+        {"a number longer than 64 bits",
+         compactJournal("[]", R"({"id":"t","originalPath":"/a","heldAsidePath":"/b",)"
+                              R"("device":1,"inode":)" +
+                                  std::string(4096, '9') + "}"),
+         false},
+        {"a misspelt literal", compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":truth}])"), false},
+        // Around the journal.
+        {"brackets only", std::string(4096, '['), false},
+        {"an array at the top", "[" + compactJournal() + "]", false},
+        {"a text at the top", R"("cleanup")", false},
+        {"two objects", compactJournal() + "{}", false},
+        {"something after it", compactJournal() + "0", false},
+        {"a truncated journal", compactJournal("[]", kHeldAside).substr(0, 100), false},
+        {"a trailing comma", compactJournal().insert(compactJournal().size() - 1, ","), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(passes(c.text), c.passes);
+        EXPECT_EQ(passes(c.text), c.passes) << c.text.substr(0, 300);
+    }
+}
+
+// The entries are bounded by what the file can hold: one per shortest entry's bytes. A text read
+// past the file's size (a file growing while it is read) with more entries than that fails.
+TEST(JournalShape, NoMoreEntriesThanTheFileCanHold) {
+    for (const std::size_t bound : {std::size_t{1}, std::size_t{4}, std::size_t{100}}) {
+        SCOPED_TRACE(bound);
+        const auto fileSize = static_cast<std::int64_t>(bound * JournalShape::kShortestEntryBytes);
+        const auto withEntries = [](std::size_t count) {
+            std::string entries = "[";
+            for (std::size_t i = 0; i < count; ++i) {
+                entries += (i == 0 ? "" : ",") + kShortestEntry;
+            }
+            return compactJournal(entries + "]");
+        };
+        JournalShape atBound(fileSize);
+        EXPECT_TRUE(atBound.feed(withEntries(bound)));
+        EXPECT_TRUE(atBound.passed());
+        JournalShape pastBound(fileSize);
+        EXPECT_FALSE(pastBound.feed(withEntries(bound + 1)));
+        EXPECT_FALSE(pastBound.passed());
+    }
+    // A file too small for any entry holds none.
+    JournalShape tiny(static_cast<std::int64_t>(JournalShape::kShortestEntryBytes - 1));
+    EXPECT_FALSE(tiny.feed(compactJournal("[" + kShortestEntry + "]")));
+}
+
+// Only a journal of a run cut short with an item held aside needs settling: one with an end time,
+// a final status or no item held aside does not, whatever else it holds.
+TEST(JournalShape, TellsWhetherTheJournalMayHoldAnItemAside) {
+    const auto withStatus = [](const std::string& status) {
+        std::string text = compactJournal("[]", kHeldAside);
+        return text.replace(text.find(R"("started")"), 9, status);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool mayHold;
+    };
+    const std::vector<Case> cases{
+        {"started, an item held aside", compactJournal("[]", kHeldAside), true},
+        {"with an end time", compactJournal("[]", kHeldAside, R"(,"completedAt":"2023-11-14T22:14:00Z")"), false},
+        {"with an end time of null", compactJournal("[]", kHeldAside, R"(,"completedAt":null)"), true},
+        {"no item held aside", compactJournal(), false},
+        {"a held item of null", compactJournal("[]", "null"), false},
+        {"a final status", withStatus(R"("failed")"), false},
+        {"a status spelt with an escape", withStatus(R"("st\u0061rted")"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalShape shape(static_cast<std::int64_t>(c.text.size()));
+        for (const char ch : c.text) {
+            shape.feed(std::string_view(&ch, 1));
+        }
+        ASSERT_TRUE(shape.passed());
+        EXPECT_EQ(shape.mayHoldAnItemAside(), c.mayHold);
     }
 }
 
@@ -122,16 +236,25 @@ TEST(JournalShape, AStructureNoJournalHasFails) {
 // further than that.
 TEST(JournalShape, FailsAtTheByteThatShowsItAndStaysFailed) {
     JournalShape shape(std::int64_t{64} << 20);
-    EXPECT_TRUE(shape.feed(R"({"entries":[[[)"));
-    EXPECT_FALSE(shape.feed("["));
+    EXPECT_TRUE(shape.feed(R"({"entries":)"));
+    EXPECT_FALSE(shape.feed("["
+                            "["));
     EXPECT_TRUE(shape.failed());
-    EXPECT_FALSE(shape.feed("]]]]]}"));
+    EXPECT_FALSE(shape.feed("]]}"));
     EXPECT_FALSE(shape.passed());
+
+    // A foreign key fails at its closing quote, a long one once it is longer than any key.
+    JournalShape foreign(std::int64_t{64} << 20);
+    EXPECT_TRUE(foreign.feed(R"({"k)"));
+    EXPECT_FALSE(foreign.feed(R"(")"));
+    JournalShape longKey(std::int64_t{64} << 20);
+    EXPECT_TRUE(longKey.feed(R"({")" + std::string(20, 'k')));
+    EXPECT_FALSE(longKey.feed("k"));
 
     JournalShape truncated(100);
     EXPECT_TRUE(truncated.feed(R"({"id":"x)"));
     EXPECT_FALSE(truncated.failed());
-    EXPECT_FALSE(truncated.passed()); // an open text and object: left to the parser to refuse
+    EXPECT_FALSE(truncated.passed()); // an open text and object: no journal yet
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/support/sqlite.h"
 #include "support/temp_tree.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 
@@ -162,29 +165,43 @@ TEST(ContentHashCache, FailingEntryKeepsTheEarlierOnesAndThrows) {
 }
 
 TEST(ContentHashCache, FailingCommitThrowsAndStoresNothing) {
+    if (!test::TmpfsMount::canMount()) {
+        GTEST_SKIP() << "a full file system for the commit to meet needs a mount, which needs root";
+    }
     test::TempTree tree;
-    const std::string path = tree.path("c.sqlite");
+    const test::TmpfsMount small(tree.mkdir("small"), "size=1m");
+    const std::string path = small.path() + "/c.sqlite";
     ContentHashCache cache(path);
     cache.storeBatch({{"/old", 1, 1, digestA}}, "v");
-    // Another connection inside a read transaction holds a shared lock: the batch can start and insert,
-    // but its commit cannot take the exclusive lock before the busy timeout ends.
+    // An open connection keeps the log and its index in place, their room taken; then the file
+    // system is filled. The batch's inserts stay in memory, and its commit cannot write them.
     auto reader = rawConnection(path);
-    ASSERT_EQ(reader.exec("BEGIN"), SQLITE_OK);
     auto select = reader.prepare("SELECT COUNT(*) FROM content_hashes");
     ASSERT_TRUE(select.has_value());
     ASSERT_EQ(select->step(), SqliteStep::row);
-
-    EXPECT_EQ(storeErrorKind([&] {
-                  cache.storeBatch({{"/new", 2, 2, digestB}}, "v");
-              }),
-              ScanSnapshotStoreError::Kind::databaseFailure);
     select.reset();
-    reader.exec("COMMIT");
-    EXPECT_EQ(cache.lookup("v", "/new", 2, 2), std::nullopt);
+    const std::string filler = small.path() + "/filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    std::vector<ContentHashCache::Entry> batch;
+    for (int i = 0; i < 200; ++i) {
+        batch.push_back({"/new/" + std::to_string(i) + std::string(400, 'p'), 2, 2, digestB});
+    }
+
+    EXPECT_EQ(storeErrorKind([&] { cache.storeBatch(batch, "v"); }), ScanSnapshotStoreError::Kind::databaseFailure);
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    EXPECT_EQ(cache.lookup("v", batch.front().path, 2, 2), std::nullopt);
     EXPECT_EQ(cache.lookup("v", "/old", 1, 1), digestA);
+    EXPECT_EQ(rowCount(path), 1);
     // The cache stays usable afterwards.
-    cache.storeBatch({{"/new", 2, 2, digestB}}, "v");
-    EXPECT_EQ(cache.lookup("v", "/new", 2, 2), digestB);
+    cache.storeBatch(batch, "v");
+    EXPECT_EQ(cache.lookup("v", batch.front().path, 2, 2), digestB);
 }
 
 TEST(ContentHashCache, ReadSessionAnswersLikeLookupAndHoldsNoLock) {

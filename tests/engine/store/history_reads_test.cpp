@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -111,6 +113,25 @@ std::string failureText(const std::exception& error) {
         return store->description() + " (" + store->message() + ")";
     }
     return error.what();
+}
+
+// Reads the history on a store of its own, a round after another (`readOnce`, then `more`), while
+// `goOn` holds; counts the rounds. Empty, or the text of the failure that ended it.
+std::string readWhile(const std::string& path, int first, int& rounds, const std::function<bool()>& goOn,
+                      const std::function<void(const ScanSnapshotStore&)>& more = {}) {
+    try {
+        const ScanSnapshotStore store(path);
+        while (goOn()) {
+            readOnce(store, rounds + first);
+            if (more) {
+                more(store);
+            }
+            ++rounds;
+        }
+    } catch (const std::exception& error) {
+        return failureText(error);
+    }
+    return {};
 }
 
 // A reader's check: empty when it gave the answer the history holds, else what it gave.
@@ -234,15 +255,8 @@ TEST(HistoryReadsUnderLoad, EveryReadAnswersWhileTwoWritersSaveBackToBack) {
     for (int r = 0; r < readers; ++r) {
         threads.emplace_back([&, r] {
             const auto slot = static_cast<std::size_t>(r);
-            try {
-                const ScanSnapshotStore store(path);
-                while (writersLeft.load() > 0 || rounds[slot] < 7) {
-                    readOnce(store, rounds[slot] + r);
-                    ++rounds[slot];
-                }
-            } catch (const std::exception& error) {
-                readFailures[slot] = failureText(error);
-            }
+            readFailures[slot] =
+                readWhile(path, r, rounds[slot], [&] { return writersLeft.load() > 0 || rounds[slot] < 7; });
         });
     }
     for (auto& thread : threads) {
@@ -259,6 +273,84 @@ TEST(HistoryReadsUnderLoad, EveryReadAnswersWhileTwoWritersSaveBackToBack) {
     }
     const ScanSnapshotStore store(path);
     EXPECT_EQ(store.snapshotCount(), 2 + 2 * savesPerWriter);
+}
+
+// How long the load below runs in CI: long enough for hundreds of saves and reads to meet each
+// other. QUORVANE_HISTORY_LOAD_SECONDS sets another time (a minute or more, run by hand).
+constexpr int kLoadSeconds = 15;
+
+std::chrono::seconds loadDuration() {
+    const char* given = std::getenv("QUORVANE_HISTORY_LOAD_SECONDS");
+    const int seconds = given ? std::atoi(given) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : kLoadSeconds);
+}
+
+// Two engines save scan after scan for a while, four readers read all along and eight loops (at
+// least; one per processor) keep the processors busy: every save that returned is stored, and none
+// gave up, as none of the reads did.
+TEST(HistoryReadsUnderLoad, EverySaveLandsWhileReadersReadAndTheProcessorsAreBusy) {
+    test::TempTree tree;
+    const std::string path = tree.path("scan-index.sqlite");
+    {
+        ScanSnapshotStore seed(path);
+        seed.save(largeScanOf("seed-first", "/first", 0));
+        seed.save(largeScanOf("seed-second", "/second", 0));
+    }
+    const auto until = std::chrono::steady_clock::now() + loadDuration();
+    std::optional<test::BusyProcessors> load(std::in_place, 8u);
+    std::vector<std::vector<std::string>> saved(2);
+    std::vector<std::vector<std::string>> writeFailures(2);
+    std::vector<std::string> readFailures(4);
+    std::vector<int> rounds(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            const std::string root = w == 0 ? "/first" : "/second";
+            const ScanSnapshotStore store(path);
+            for (int i = 1; std::chrono::steady_clock::now() < until; ++i) {
+                const std::string id = root + "-" + std::to_string(i);
+                try {
+                    store.save(largeScanOf(id, root, i));
+                    saved[w].push_back(id);
+                } catch (const std::exception& error) {
+                    writeFailures[w].push_back(id + ": " + failureText(error));
+                }
+            }
+        });
+    }
+    for (std::size_t r = 0; r < 4; ++r) {
+        threads.emplace_back([&, r] {
+            readFailures[r] = readWhile(
+                path, static_cast<int>(r), rounds[r], [&] { return std::chrono::steady_clock::now() < until; },
+                [r](const ScanSnapshotStore& store) {
+                    // A long read: up to 50 large scans in one transaction.
+                    for (const auto& scan : store.recent(r % 2 == 0 ? "/first" : "/second", 50)) {
+                        requireWhole(scan);
+                    }
+                });
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    load.reset();
+
+    const ScanSnapshotStore store(path);
+    test::RawDatabase raw(path);
+    const auto stored = raw.column("SELECT scan_id FROM scan_snapshots");
+    const std::set<std::string> storedIDs(stored.begin(), stored.end());
+    for (std::size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(writeFailures[w], std::vector<std::string>{}) << "writer " << w;
+        EXPECT_GE(saved[w].size(), 2u) << "writer " << w;
+        for (const std::string& id : saved[w]) {
+            EXPECT_TRUE(storedIDs.contains(id)) << id << " was saved but is not stored";
+        }
+    }
+    for (std::size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(readFailures[r], "") << "reader " << r;
+        EXPECT_GE(rounds[r], 2) << "reader " << r;
+    }
+    EXPECT_EQ(storedIDs.size(), 2 + saved[0].size() + saved[1].size());
 }
 
 // A writer's lock held longer than SQLite's own wait (the busy timeout, after which one statement
@@ -299,13 +391,15 @@ TEST(HistoryReads, EveryReaderOutlastsALockHeldLongerThanTheBusyTimeout) {
         const auto digest = c->lookup("v", "/f0", 1, 1);
         return unless(digest == digestOf1, digest.value_or("a miss"));
     });
-    auto sessionCache = cache();
-    auto session = std::make_shared<ContentHashCache::ReadSession>(sessionCache->readSession());
-    readers.emplace_back("cache session lookup", [sessionCache, session] {
-        const auto digest = session->lookup("v", "/f1", 1, 1);
+    // A session keeps its connection open, and an open connection keeps the file in shared use
+    // (no lock could shut it out): this one is made under the lock.
+    readers.emplace_back("cache session lookup", [c = cache()] {
+        auto session = c->readSession();
+        const auto digest = session.lookup("v", "/f1", 1, 1);
         return unless(digest == digestOf1, digest.value_or("a miss"));
     });
-    // One key of eight rows is searched key by key, all eight read the table's rows.
+    // One key of eight rows is searched key by key (its statement meets the lock), all eight read
+    // the table's rows.
     readers.emplace_back("cache lookupAll by key", [c = cache(), wholeAnswer] {
         return wholeAnswer(c->lookupAll("v", {{"/f2", 1, 1}}));
     });

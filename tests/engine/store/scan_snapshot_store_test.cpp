@@ -17,6 +17,7 @@
 
 #include "engine/platform/data_folder_error.h"
 #include "engine/scan/file_draft.h"
+#include "engine/store/content_hash_cache.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "engine/store/scan_snapshot_store_error.h"
 #include "engine/store/store_database.h"
@@ -94,6 +95,42 @@ TEST(ScanSnapshotStore, CreatesPrivateFolderTableColumnsAndIndex) {
     again.save(snapshotOf("scan-a", "/r", 10));
     EXPECT_EQ(store.snapshotCount(), 1);
     EXPECT_EQ(snapshotFileMode(path), 0600u);
+}
+
+// Both stores keep a write-ahead log (readers never keep a writer out), a legacy file in the old
+// mode gains it, and the log's files beside a store are the owner's alone, as the store is, also
+// where the user's umask is permissive.
+TEST(ScanSnapshotStore, HistoryAndCacheKeepAWriteAheadLogInPrivateFiles) {
+    test::TempTree tree;
+    const std::string history = tree.path("data/scan-index.sqlite");
+    const std::string cachePath = tree.path("data/content-hashes.sqlite");
+    tree.mkdir("data");
+    {
+        RawDatabase legacy(history);
+        legacy.exec(kLegacySchema);
+        ASSERT_EQ(legacy.column("PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+    }
+    ASSERT_EQ(::chmod(history.c_str(), 0600), 0);
+    const mode_t oldMask = ::umask(0);
+    ScanSnapshotStore store(history);
+    ContentHashCache cache(cachePath);
+    // Open connections keep the log's files in place after the writes.
+    RawDatabase historyReader(history);
+    RawDatabase cacheReader(cachePath);
+    EXPECT_EQ(historyReader.column("SELECT COUNT(*) FROM scan_snapshots"), std::vector<std::string>{"0"});
+    EXPECT_EQ(cacheReader.column("SELECT COUNT(*) FROM content_hashes"), std::vector<std::string>{"0"});
+    store.save(snapshotOf("scan-a", "/r", 10));
+    cache.storeBatch({{"/r/f", 1, 1, std::string(64, 'a')}}, "v");
+    ::umask(oldMask);
+    for (const auto& [path, reader] : {std::pair<std::string, RawDatabase*>{history, &historyReader},
+                                       std::pair<std::string, RawDatabase*>{cachePath, &cacheReader}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(reader->column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+        EXPECT_EQ(snapshotFileMode(path), 0600u);
+        EXPECT_EQ(snapshotFileMode(path + "-wal"), 0600u);
+        EXPECT_EQ(snapshotFileMode(path + "-shm"), 0600u);
+    }
+    EXPECT_EQ(historyReader.column("SELECT scan_id FROM scan_snapshots"), std::vector<std::string>{"scan-a"});
 }
 
 TEST(ScanSnapshotStore, CreationFailuresAreReported) {
@@ -497,6 +534,36 @@ TEST(ScanSnapshotStore, ConcurrentWritersLoseNoRow) {
         EXPECT_EQ(second.recent(root, 50).size(), static_cast<std::size_t>(perWriter)) << root;
     }
     EXPECT_EQ(first.latestScopeSummaries(10).size(), 3u);
+}
+
+// A reader in the middle of its read (another program's, holding its read transaction) keeps no
+// writer out: the save and the cache's store land at once, short as their time limit is here,
+// while the reader goes on seeing what was committed when it began; once it ends, it sees them.
+TEST(ScanSnapshotStore, AReaderInTheMiddleOfItsReadKeepsNoWriterOut) {
+    test::TempTree tree;
+    const std::string history = tree.path("scan-index.sqlite");
+    const std::string cachePath = tree.path("content-hashes.sqlite");
+    const ScanSnapshotStore store(history, std::chrono::milliseconds(300));
+    ContentHashCache cache(cachePath);
+    store.save(snapshotOf("scan-1", "/r", 1));
+
+    RawDatabase historyReader(history);
+    RawDatabase cacheReader(cachePath);
+    historyReader.exec("BEGIN");
+    cacheReader.exec("BEGIN");
+    ASSERT_EQ(historyReader.column("SELECT scan_id FROM scan_snapshots"), std::vector<std::string>{"scan-1"});
+    ASSERT_EQ(cacheReader.column("SELECT COUNT(*) FROM content_hashes"), std::vector<std::string>{"0"});
+
+    EXPECT_EQ(failureOf([&] { store.save(snapshotOf("scan-2", "/r", 2)); }), "");
+    EXPECT_EQ(failureOf([&] { cache.storeBatch({{"/r/f", 1, 1, std::string(64, 'a')}}, "v"); }), "");
+    EXPECT_EQ(historyReader.column("SELECT scan_id FROM scan_snapshots"), std::vector<std::string>{"scan-1"});
+    EXPECT_EQ(cacheReader.column("SELECT COUNT(*) FROM content_hashes"), std::vector<std::string>{"0"});
+
+    historyReader.exec("COMMIT");
+    cacheReader.exec("COMMIT");
+    EXPECT_EQ(historyReader.column("SELECT scan_id FROM scan_snapshots ORDER BY scan_id"),
+              (std::vector<std::string>{"scan-1", "scan-2"}));
+    EXPECT_EQ(cacheReader.column("SELECT COUNT(*) FROM content_hashes"), std::vector<std::string>{"1"});
 }
 
 // A lock held longer than the busy timeout: creation and save wait it out and then succeed, where

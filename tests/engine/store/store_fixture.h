@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,8 +96,9 @@ inline std::string sqlQuoted(const std::string& text) {
 // held longer and SQLite's waits run out.
 class BusyProcessors {
 public:
-    BusyProcessors() {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    // One spinning thread per processor, and at least `atLeast`.
+    explicit BusyProcessors(unsigned atLeast = 1) {
+        for (unsigned i = 0; i < std::max(atLeast, std::thread::hardware_concurrency()); ++i) {
             m_threads.emplace_back([this] {
                 std::uint64_t spin = 0;
                 while (!m_stop.load(std::memory_order_relaxed)) {
@@ -120,21 +122,28 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Holds an exclusive lock on the file until released or destroyed.
+// Holds an exclusive lock on the file until released or destroyed, one that keeps readers out as
+// much as writers: in write-ahead-log mode a writer's lock leaves readers reading, so the connection
+// takes the file for itself (exclusive locking mode, without the shared log index), which it gives
+// back only when it closes. No other connection may have the file open when it is made.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& path) : m_database(path) { m_database.exec("BEGIN EXCLUSIVE"); }
+    explicit LockHolder(const std::string& path) : m_database(std::in_place, path) {
+        m_database->exec("PRAGMA locking_mode=EXCLUSIVE");
+        m_database->exec("BEGIN EXCLUSIVE");
+    }
     ~LockHolder() { release(); }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
     void release() {
         if (!m_released.exchange(true)) {
-            m_database.exec("ROLLBACK");
+            m_database->exec("ROLLBACK");
+            m_database.reset();
         }
     }
 
 private:
-    RawDatabase m_database;
+    std::optional<RawDatabase> m_database;
     std::atomic<bool> m_released{false};
 };
 

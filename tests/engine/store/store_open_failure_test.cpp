@@ -143,8 +143,10 @@ TEST(StoreOpenFailure, FolderThatTakesNoFileIsCannotOpenDatabase) {
     EXPECT_FALSE(exists(tree.path("locked/missing")));
 }
 
-// A history another user made and left readable, in a folder this user may not write: it opens,
-// so it still reads; only writing to it fails, as a database failure.
+// A history another user made and left readable, in a folder this user may not write (where the
+// files of its write-ahead log cannot be made): it opens, so it still reads; only writing to it
+// fails, as a database failure. Nothing is left in the folder. While its owner has it open, with a
+// save still in the log, the reader reads that save too.
 TEST(StoreOpenFailure, ReadableHistoryInLockedFolderStillReads) {
     test::TempTree tree;
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
@@ -177,6 +179,19 @@ TEST(StoreOpenFailure, ReadableHistoryInLockedFolderStillReads) {
         return out;
     });
     EXPECT_EQ(mismatches, "");
+    EXPECT_EQ(entries(tree.path("shared")), std::set<std::string>{"scan-index.sqlite"});
+
+    // The owner keeps a connection open, so the log and its index stay, holding a later save.
+    test::RawDatabase owner(path);
+    ASSERT_EQ(owner.column("SELECT COUNT(*) FROM scan_snapshots"), std::vector<std::string>{"1"});
+    ScanSnapshotStore(path).save(test::snapshotOf("scan-c", "/r", 30));
+    ASSERT_TRUE(exists(path + "-wal"));
+    const std::string whileOpen = asUnprivilegedUser([&] {
+        const ScanSnapshotStore store(path);
+        const auto latest = store.latest(std::nullopt);
+        return latest && latest->scanID == "scan-c" ? std::string() : "the save in the log was not read\n";
+    });
+    EXPECT_EQ(whileOpen, "");
 }
 
 // Folders in which no file can be made whoever asks: the process file system takes none, and the

@@ -11,6 +11,63 @@
 
 namespace quorvane::app {
 
+namespace {
+
+// How many of each kind settling reported: items out of reach, journals not read or not evaluated,
+// items put back.
+struct InterruptedNoticeCounts {
+    std::int64_t heldAside = 0;
+    std::int64_t journalsLeft = 0;
+    std::int64_t restored = 0;
+
+    explicit InterruptedNoticeCounts(const std::vector<SettledItem>& settled) {
+        for (const SettledItem& item : settled) {
+            switch (item.outcome) {
+            case SettledItem::Outcome::heldAside:
+                ++heldAside;
+                break;
+            case SettledItem::Outcome::leftAlone:
+            case SettledItem::Outcome::notPermitted:
+                ++journalsLeft;
+                break;
+            case SettledItem::Outcome::restored:
+                ++restored;
+                break;
+            case SettledItem::Outcome::gone:
+                break;
+            }
+        }
+    }
+    std::int64_t total() const { return heldAside + journalsLeft + restored; }
+};
+
+// "3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle nicht ausgewertet": the first line of a
+// notice of several, so the banner's first line says how much the whole text holds.
+std::string interruptedCountLine(const InterruptedNoticeCounts& counts) {
+    std::vector<std::string> parts;
+    if (counts.heldAside > 0) {
+        parts.push_back(QVStrings::plural("cleanup.interrupted.count.held_aside", counts.heldAside,
+                                          "%@ Objekt nicht zurückgelegt", "%@ Objekte nicht zurückgelegt"));
+    }
+    if (counts.journalsLeft > 0) {
+        parts.push_back(QVStrings::plural("cleanup.interrupted.count.not_evaluated", counts.journalsLeft,
+                                          "%@ Protokoll nicht ausgewertet", "%@ Protokolle nicht ausgewertet"));
+    }
+    if (counts.restored > 0) {
+        parts.push_back(QVStrings::plural("cleanup.interrupted.count.restored", counts.restored,
+                                          "%@ Objekt zurückgelegt", "%@ Objekte zurückgelegt"));
+    }
+    std::string breakdown;
+    for (const std::string& part : parts) {
+        if (!breakdown.empty()) breakdown += ", ";
+        breakdown += part;
+    }
+    return QVStrings::plural("cleanup.interrupted.count", counts.total(), "%@ Meldung: %@", "%@ Meldungen: %@",
+                             {breakdown});
+}
+
+} // namespace
+
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled) {
     std::vector<std::string> outOfReach;
     std::vector<std::string> restored;
@@ -43,11 +100,27 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
     outOfReach.insert(outOfReach.end(), restored.begin(), restored.end());
     if (outOfReach.empty()) return std::nullopt;
     std::string text;
+    if (outOfReach.size() > 1) text = interruptedCountLine(InterruptedNoticeCounts(settled));
     for (const std::string& line : outOfReach) {
         if (!text.empty()) text += '\n';
         text += line;
     }
     return text;
+}
+
+std::string interruptedCleanupTitle(const std::vector<SettledItem>& settled) {
+    const InterruptedNoticeCounts counts(settled);
+    const bool ofRuns = counts.heldAside + counts.restored > 0;
+    if (counts.journalsLeft == 0) {
+        return QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung");
+    }
+    if (!ofRuns) {
+        return QVStrings::plural("cleanup.interrupted.title.not_evaluated", counts.journalsLeft,
+                                 "Bereinigungsprotokoll nicht ausgewertet", "Bereinigungsprotokolle nicht ausgewertet");
+    }
+    return QVStrings::plural("cleanup.interrupted.title.runs_and_not_evaluated", counts.journalsLeft,
+                             "Unterbrochene Bereinigung · Protokoll nicht ausgewertet",
+                             "Unterbrochene Bereinigung · Protokolle nicht ausgewertet");
 }
 
 void StartupTask::runOnce() {
@@ -76,8 +149,7 @@ void StartupTask::afterSettling(const std::vector<SettledItem>& settled) {
     m_settling = false;
     // Before the launch arguments start a scan: an item held aside is back where the scan looks.
     if (auto notice = interruptedCleanupNotice(settled)) {
-        m_model.scope().setScopeNoticeMessage(
-            std::move(notice), QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung"));
+        m_model.scope().setScopeNoticeMessage(std::move(notice), interruptedCleanupTitle(settled));
     }
     emit this->settled();
     m_model.handleLaunchArgumentsIfNeeded();

@@ -37,8 +37,13 @@ class WorkspaceViewModel;
 // Steps 3–5 run only with update services; the task ends after step 5.
 // The scope notice for what settling found: one line per item put back or out of reach and per
 // journal left alone or closed to the user, naming its file (those out of reach, left alone or
-// closed first, in the order given), none when there is nothing to tell.
+// closed first, in the order given), none when there is nothing to tell. A notice of several lines
+// first says how many follow, of which kind ("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle
+// nicht ausgewertet"), so the banner's first line tells what its whole text holds.
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled);
+// Its title, saying what happened: "Unterbrochene Bereinigung" for items of runs cut short,
+// "Bereinigungsprotokoll(e) nicht ausgewertet" for journals left as they are, both where both are.
+std::string interruptedCleanupTitle(const std::vector<SettledItem>& settled);
 
 class StartupTask final : public QObject {
     Q_OBJECT

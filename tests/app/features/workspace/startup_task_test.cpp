@@ -102,6 +102,56 @@ TEST(StartupTask, SettlesCleanupRunsCutShortBeforeTheFirstScanAndNamesWhatItFoun
     EXPECT_FALSE(second.scope().scopeNoticeMessage());
 }
 
+// The title says what happened: items of runs cut short, journals not evaluated, or both; one line
+// alone needs no count before it.
+TEST(StartupTask, InterruptedCleanupTitleSaysWhatHappened) {
+    const SettledItem restored{.journalID = "cleanup-1",
+                               .originalPath = "/a/b",
+                               .heldAsidePath = "/a/.b.0123abcd-4567",
+                               .outcome = SettledItem::Outcome::restored};
+    const SettledItem heldAside{.journalID = "cleanup-2",
+                                .originalPath = "/a/c",
+                                .heldAsidePath = "/a/.c.0123abcd-4567",
+                                .outcome = SettledItem::Outcome::heldAside};
+    const SettledItem leftAlone{
+        .journalID = "cleanup-3", .originalPath = "", .heldAsidePath = "", .outcome = SettledItem::Outcome::leftAlone};
+    const SettledItem closed{.journalID = "cleanup-4",
+                             .originalPath = "",
+                             .heldAsidePath = "",
+                             .outcome = SettledItem::Outcome::notPermitted};
+    struct Case {
+        std::vector<SettledItem> settled;
+        std::string title;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases{
+        {{restored},
+         "Unterbrochene Bereinigung",
+         "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen."},
+        {{heldAside, restored},
+         "Unterbrochene Bereinigung",
+         "2 Meldungen: 1 Objekt nicht zurückgelegt, 1 Objekt zurückgelegt"},
+        {{leftAlone},
+         "Bereinigungsprotokoll nicht ausgewertet",
+         "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-3.json"},
+        {{leftAlone, closed},
+         "Bereinigungsprotokolle nicht ausgewertet",
+         "2 Meldungen: 2 Protokolle nicht ausgewertet"},
+        {{heldAside, leftAlone},
+         "Unterbrochene Bereinigung · Protokoll nicht ausgewertet",
+         "2 Meldungen: 1 Objekt nicht zurückgelegt, 1 Protokoll nicht ausgewertet"},
+        {{heldAside, heldAside, leftAlone, closed, restored, restored},
+         "Unterbrochene Bereinigung · Protokolle nicht ausgewertet",
+         "6 Meldungen: 2 Objekte nicht zurückgelegt, 2 Protokolle nicht ausgewertet, 2 Objekte zurückgelegt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.firstLine);
+        EXPECT_EQ(interruptedCleanupTitle(c.settled), c.title);
+        const std::string notice = interruptedCleanupNotice(c.settled).value_or("");
+        EXPECT_EQ(notice.substr(0, notice.find('\n')), c.firstLine);
+    }
+}
+
 TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {
     EXPECT_FALSE(interruptedCleanupNotice({}));
     EXPECT_FALSE(interruptedCleanupNotice({SettledItem{.journalID = "cleanup-1",
@@ -129,7 +179,8 @@ TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
                     .outcome = SettledItem::Outcome::notPermitted},
     });
     ASSERT_TRUE(notice);
-    EXPECT_EQ(*notice, "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
+    EXPECT_EQ(*notice, "3 Meldungen: 2 Protokolle nicht ausgewertet, 1 Objekt zurückgelegt\n"
+                       "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
                        "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt "
                        "unverändert: cleanup-closed.json\n"
                        "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen.");
@@ -199,8 +250,9 @@ TEST(StartupTask, PlantedAndClosedJournalsNeitherHoldTheStartNorCostMemory) {
         ASSERT_TRUE(test::waitUntil([&] { return !task.isSettling(); }));
         EXPECT_TRUE(model.didHandleLaunchArguments());
         EXPECT_LT(peakResidentKiB(false) - before, 48 * 1024);
-        EXPECT_EQ(model.scope().scopeNoticeTitle(), "Unterbrochene Bereinigung");
+        EXPECT_EQ(model.scope().scopeNoticeTitle(), "Bereinigungsprotokolle nicht ausgewertet");
         EXPECT_EQ(model.scope().scopeNoticeMessage().value_or(""),
+                  "3 Meldungen: 3 Protokolle nicht ausgewertet\n"
                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-brackets.json\n"
                   "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt unverändert: "
                   "cleanup-closed.json\n"

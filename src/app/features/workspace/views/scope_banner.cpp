@@ -7,8 +7,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
@@ -93,6 +96,13 @@ ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent
     m_dismiss->setAutoRaise(true);
     m_dismiss->setCursor(Qt::PointingHandCursor);
     connect(m_dismiss, &QToolButton::clicked, this, &ScopeBanner::dismissRequested);
+    m_details = new QToolButton(this);
+    m_details->setObjectName("details");
+    m_details->setText(bannerText("Alles anzeigen"));
+    m_details->setAutoRaise(true);
+    m_details->setCursor(Qt::PointingHandCursor);
+    m_details->hide();
+    connect(m_details, &QToolButton::clicked, this, &ScopeBanner::showDetails);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -102,8 +112,52 @@ ScopeBanner::ScopeBanner(ScopeBannerKind kind, QWidget* parent) : QWidget(parent
 void ScopeBanner::setMessage(const std::string& message, const std::optional<std::string>& title) {
     m_shownMessage = shownMessageText(QVStrings::text(message, message));
     m_titleOverride = title ? shownLineText(*title) : QString();
+    if (m_detailsWindow) m_detailsWindow->close();
+    placeButtons();
     updateGeometry();
     update();
+}
+
+bool ScopeBanner::isMessageCut(int width) const {
+    return wrappedLines(m_shownMessage, messageFont(), messageWidth(width, true), kMaximumMessageLines + 1).size() >
+           kMaximumMessageLines;
+}
+
+void ScopeBanner::placeButtons() {
+    if (!m_details) return; // a change event while the buttons are being made
+    const bool cut = isMessageCut(width());
+    const QSize dismiss = m_dismiss->sizeHint();
+    m_dismiss->setGeometry(width() - kSidePadding - dismiss.width(), (height() - dismiss.height()) / 2, dismiss.width(),
+                           dismiss.height());
+    const QSize details = m_details->sizeHint();
+    m_details->setGeometry(m_dismiss->x() - kSpacing - details.width(), (height() - details.height()) / 2,
+                           details.width(), details.height());
+    m_details->setVisible(cut);
+    // The whole text on hover too, as plain text.
+    setToolTip(cut ? plainToolTip(m_shownMessage) : QString());
+}
+
+void ScopeBanner::showDetails() {
+    if (m_detailsWindow) {
+        m_detailsWindow->raise();
+        m_detailsWindow->activateWindow();
+        return;
+    }
+    auto* window = new QDialog(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(windowTitleText(title()));
+    auto* text = new QPlainTextEdit(window);
+    text->setObjectName("text");
+    text->setReadOnly(true);
+    text->setPlainText(m_shownMessage);
+    auto* close = new QPushButton(bannerText("Schließen"), window);
+    connect(close, &QPushButton::clicked, window, &QDialog::close);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(text);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    window->resize(560, 320);
+    m_detailsWindow = window;
+    window->open();
 }
 
 QString ScopeBanner::title() const {
@@ -118,11 +172,14 @@ QFont ScopeBanner::symbolFont() const {
     return quorvane::app::symbolFont(std::max(1, QFontInfo(this->font()).pixelSize()));
 }
 
-double ScopeBanner::messageWidth(int width) const {
+double ScopeBanner::messageWidth(int width) const { return messageWidth(width, isMessageCut(width)); }
+
+double ScopeBanner::messageWidth(int width, bool withDetails) const {
     const double symbol =
         QFontMetricsF(symbolFont()).horizontalAdvance(Symbols::text(scopeBannerConstants(m_kind).symbol));
-    const double button = m_dismiss->sizeHint().width();
-    return width - 2.0 * kSidePadding - symbol - 3.0 * kSpacing - kSpacerMinimum - button;
+    double buttons = m_dismiss->sizeHint().width();
+    if (withDetails) buttons += kSpacing + m_details->sizeHint().width();
+    return width - 2.0 * kSidePadding - symbol - 3.0 * kSpacing - kSpacerMinimum - buttons;
 }
 
 int ScopeBanner::textHeight(int width) const {
@@ -148,14 +205,13 @@ QStringList ScopeBanner::messageLines() const {
     return wrappedLines(m_shownMessage, messageFont(), messageWidth(width()), kMaximumMessageLines);
 }
 
-void ScopeBanner::resizeEvent(QResizeEvent* /*event*/) {
-    const QSize button = m_dismiss->sizeHint();
-    m_dismiss->setGeometry(width() - kSidePadding - button.width(), (height() - button.height()) / 2, button.width(),
-                           button.height());
-}
+void ScopeBanner::resizeEvent(QResizeEvent* /*event*/) { placeButtons(); }
 
 void ScopeBanner::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        placeButtons();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -32,6 +34,9 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 // The message goes through the string table with itself as key and fallback and is drawn as plain
 // text (never as a format) with its controls shown as marks (`shownMessage`: its own line breaks
 // kept), at most two lines. At least 48 high; taller when the text needs it.
+// A message cut off there is all one step away: the banner's tooltip holds the whole of it, and
+// "Alles anzeigen" (beside "Ausblenden", only then) opens a window with the whole text, plain and
+// selectable.
 class ScopeBanner final : public QWidget {
     Q_OBJECT
 
@@ -54,6 +59,12 @@ public:
     // The message's lines at the banner's current width.
     QStringList messageLines() const;
     QToolButton* dismissButton() const noexcept { return m_dismiss; }
+    // "Alles anzeigen": shown while the message is cut off at the banner's width.
+    QToolButton* detailsButton() const noexcept { return m_details; }
+    // Whether the message takes more than its lines at `width`.
+    bool isMessageCut(int width) const;
+    // The window "Alles anzeigen" opened, while it is open.
+    QDialog* detailsWindow() const noexcept { return m_detailsWindow; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -74,6 +85,10 @@ private:
     QFont messageFont() const;
     QFont symbolFont() const;
     double messageWidth(int width) const;
+    // The room for the message beside the buttons, with "Alles anzeigen" among them or not.
+    double messageWidth(int width, bool withDetails) const;
+    void placeButtons();
+    void showDetails();
     int textHeight(int width) const;
     int contentHeight(int width) const;
 
@@ -81,6 +96,8 @@ private:
     QString m_shownMessage;
     QString m_titleOverride;
     QToolButton* m_dismiss = nullptr;
+    QToolButton* m_details = nullptr;
+    QPointer<QDialog> m_detailsWindow;
 };
 
 } // namespace quorvane::app

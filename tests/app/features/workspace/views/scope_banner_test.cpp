@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "app/core/shown_text.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "engine/text/qv_strings.h"
 #include "support/temp_tree.h"
@@ -79,6 +81,37 @@ TEST(ScopeBanner, AtMostTwoLinesThenElidedAndNeverLowerThan48) {
     large.setPixelSize(60);
     banner.setFont(large);
     EXPECT_GT(banner.heightForWidth(520), 48);
+}
+
+// What the two lines cut off is one hover or one click away: the tooltip and the window of "Alles
+// anzeigen" hold the whole message as plain text. A message that fits has neither.
+TEST(ScopeBanner, AMessageCutOffIsWholeInItsTooltipAndBehindAllesAnzeigen) {
+    ScopeBanner banner(ScopeBannerKind::scopeNotice);
+    banner.resize(520, 48);
+    banner.setMessage("kurz");
+    EXPECT_FALSE(banner.isMessageCut(520));
+    EXPECT_FALSE(banner.detailsButton()->isVisibleTo(&banner));
+    EXPECT_EQ(banner.toolTip(), QString());
+
+    banner.setMessage("eins\nzwei\ndrei <b>vier</b> & [*]");
+    const QString whole = banner.shownMessage();
+    EXPECT_TRUE(banner.isMessageCut(520));
+    EXPECT_TRUE(banner.detailsButton()->isVisibleTo(&banner));
+    EXPECT_EQ(banner.toolTip(), plainToolTip(whole));
+    // The lines leave room for the button beside "Ausblenden".
+    EXPECT_LE(banner.detailsButton()->geometry().right(), banner.dismissButton()->geometry().left());
+    banner.show();
+    QTest::mouseClick(banner.detailsButton(), Qt::LeftButton);
+    ASSERT_NE(banner.detailsWindow(), nullptr);
+    const auto* text = banner.detailsWindow()->findChild<QPlainTextEdit*>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), whole);
+
+    // A new message that fits: no button, no tooltip, and the old message's window is gone.
+    banner.setMessage("kurz");
+    EXPECT_FALSE(banner.detailsButton()->isVisibleTo(&banner));
+    EXPECT_EQ(banner.toolTip(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner.detailsWindow() == nullptr; }));
 }
 
 TEST(ScopeBanner, AusblendenAsksToDismiss) {

@@ -13,9 +13,12 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/app/standard_features.h"
+#include "app/core/shown_text.h"
 #include "app/features/workspace/views/scope_banner.h"
 #include "app/features/workspace/views/workspace_view.h"
 #include "app_core_fixture.h"
@@ -117,6 +120,59 @@ TEST(WorkspaceSettling, TheWindowShowsAndPaintsWhileTheJournalsAreSettled) {
     EXPECT_TRUE(view.scopeNoticeBanner()->isVisibleTo(&view));
     EXPECT_EQ(view.viewModel().scope().scopeNoticeMessage().value_or(""),
               "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-planted.json");
+}
+
+// Three things settling left as they were: a run cut short whose item lies out of reach under a
+// long path, a journal that is no JSON and a JSON file that is no journal. The banner names each
+// file under a title that says what happened; its first line counts them; what its two lines cannot
+// show is one hover (the tooltip) or one click ("Alles anzeigen") away, as plain text.
+TEST(WorkspaceSettling, EveryLineOfTheStartUpNoticeCanBeRead) {
+    test::WorkspaceFixture fixture;
+    const std::string journals = fixture.tree.mkdir("journals");
+    const std::string longFolder = "gone-" + std::string(150, 'x');
+    const std::string elsewhere = fixture.tree.write("moved/" + platform::privateName("other.bin"), "other");
+    const std::string gone = fixture.tree.path(longFolder + "/other.bin");
+    const std::string goneAside = fixture.tree.path(longFolder + "/") + platform::privateName("other.bin");
+    struct stat facts {};
+    ASSERT_EQ(::lstat(elsewhere.c_str(), &facts), 0);
+    quorvane::test::writeCutShortJournal(journals, gone, goneAside, facts);
+    std::ofstream(journals + "/cleanup-unreadable.json") << "{ kein JSON";
+    std::ofstream(journals + "/cleanup-nope.json") << R"({"entries":"nope","status":42})";
+
+    auto services = fixture.services();
+    services.locations.cleanupJournalDirectory = journals;
+    WorkspaceView view(services, standardWorkspaceFeatures());
+    view.setAnimationsEnabled(false);
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.startupTask().isSettling(); }));
+    ScopeBanner* banner = view.scopeNoticeBanner();
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisibleTo(&view); }));
+
+    EXPECT_EQ(banner->title(), QStringLiteral("Unterbrochene Bereinigung · Protokolle nicht ausgewertet"));
+    const QStringList lines = banner->messageLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle")))
+        << lines[0].toStdString();
+    const QString whole = banner->shownMessage();
+    for (const QString& named : {QStringLiteral("cleanup-unreadable.json"), QStringLiteral("cleanup-nope.json"),
+                                 shownPathText(goneAside), shownPathText(gone)}) {
+        EXPECT_TRUE(whole.contains(named)) << named.toStdString();
+    }
+    // The two lines cannot show it all: the rest is a hover or a click away.
+    EXPECT_TRUE(banner->isMessageCut(banner->width()));
+    EXPECT_EQ(banner->toolTip(), plainToolTip(whole));
+    ASSERT_TRUE(banner->detailsButton()->isVisibleTo(banner));
+    EXPECT_EQ(banner->detailsButton()->text(), QStringLiteral("Alles anzeigen"));
+    QTest::mouseClick(banner->detailsButton(), Qt::LeftButton);
+    ASSERT_NE(banner->detailsWindow(), nullptr);
+    const auto* text = banner->detailsWindow()->findChild<QPlainTextEdit*>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), whole);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(banner->detailsWindow()->windowTitle(), banner->title());
+    banner->detailsWindow()->close();
 }
 
 } // namespace
