@@ -39,6 +39,9 @@ struct ScanSnapshot {
     std::vector<ScanNode> nodes;
     std::vector<KPIValue> kpis;
     std::vector<NextBestAction> actions;
+    // The scope is a trash or lies inside one: its contents were not compared as copies (whatever
+    // was thrown away is neither kept nor removed as one). Under "scopeInTrash" only when true.
+    bool scopeInTrash = false;
 
     // A copy without the actions whose identifier is in the set (every one of them, in order
     // otherwise); nothing else changes.

@@ -43,8 +43,9 @@ struct WalkResult {
     std::int64_t folderCount = 0;
     std::int64_t allocatedTotal = 0;
     std::int64_t inaccessibleCount = 0;
-    bool visualDrop = false; // a folder or file within the visual depth found no place
-    Timestamp referenceTime; // "now" of the cold-data rule and the advisories
+    bool visualDrop = false;   // a folder or file within the visual depth found no place
+    bool scopeInTrash = false; // the root is or lies inside a trash: nothing was compared as a copy
+    Timestamp referenceTime;   // "now" of the cold-data rule and the advisories
 };
 
 // Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and

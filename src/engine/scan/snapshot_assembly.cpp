@@ -390,6 +390,7 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     }
     snapshot.totalFileCount = walk.regularFiles;
     snapshot.totalFolderCount = walk.folderCount;
+    snapshot.scopeInTrash = walk.scopeInTrash;
     if (!notes.empty()) {
         snapshot.analysisNotes = std::move(notes);
     }
