@@ -1,11 +1,14 @@
 #include "support/unprivileged_child.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,7 +57,9 @@ private:
     int m_fd;
 };
 
-[[noreturn]] void runChild(int fd, const std::function<void()>& body) {
+// `enter` puts the child where its body runs (another user, a mount namespace of its own); it returns
+// why it could not, or "".
+[[noreturn]] void runChild(int fd, const std::function<std::string()>& enter, const std::function<void()>& body) {
     // Only the failures this child adds count: the test may have failed before the fork.
     const bool failedBefore = ::testing::Test::HasFailure();
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
@@ -62,38 +67,33 @@ private:
     delete listeners.Release(listeners.default_result_printer());
     listeners.Append(new RelayListener(fd));
 
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedID) != 0 || ::setuid(kUnprivilegedID) != 0 ||
-        ::geteuid() != kUnprivilegedID) {
-        sendRecord(fd, __FILE__, __LINE__, "the child could not drop to uid/gid 65534");
+    if (const std::string why = enter(); !why.empty()) {
+        sendRecord(fd, __FILE__, __LINE__, why);
         ::_exit(kNoDrop);
     }
     int failures = 0;
     try {
         body();
     } catch (const std::exception& e) {
-        sendRecord(fd, __FILE__, __LINE__, std::string("exception in the unprivileged child: ") + e.what());
+        sendRecord(fd, __FILE__, __LINE__, std::string("exception in the child: ") + e.what());
         ++failures;
     } catch (...) {
-        sendRecord(fd, __FILE__, __LINE__, "unknown exception in the unprivileged child");
+        sendRecord(fd, __FILE__, __LINE__, "unknown exception in the child");
         ++failures;
     }
     const bool failedNow = ::testing::Test::HasFailure() && !failedBefore;
     ::_exit(failures > 0 || failedNow ? kFailed : kPassed);
 }
 
-} // namespace
-
-void runAsUnprivilegedUser(const std::function<void()>& body) {
-    if (::geteuid() != 0) {
-        body();
-        return;
-    }
+// Runs `body` in a forked child after `enter`, relaying its failures; `label` marks them.
+void runInChild(const std::function<std::string()>& enter, const std::function<void()>& body,
+                const std::string& label) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0) << "pipe";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(fds[1], body);
+        runChild(fds[1], enter, body);
     }
     ::close(fds[1]);
     if (pid < 0) {
@@ -131,17 +131,48 @@ void runAsUnprivilegedUser(const std::function<void()>& body) {
         }
     }
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        ADD_FAILURE_AT(fields[i].c_str(), std::stoi(fields[i + 1])) << "[uid 65534] " << fields[i + 2];
+        ADD_FAILURE_AT(fields[i].c_str(), std::stoi(fields[i + 1])) << "[" << label << "] " << fields[i + 2];
     }
     const std::size_t relayed = fields.size() / 3;
 
     if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << "the unprivileged child died by signal " << WTERMSIG(status);
+        ADD_FAILURE() << "the child (" << label << ") died by signal " << WTERMSIG(status);
     } else if (!WIFEXITED(status)) {
-        ADD_FAILURE() << "the unprivileged child ended abnormally (status " << status << ")";
+        ADD_FAILURE() << "the child (" << label << ") ended abnormally (status " << status << ")";
     } else if (WEXITSTATUS(status) != kPassed && relayed == 0) {
-        ADD_FAILURE() << "the unprivileged child failed (exit " << WEXITSTATUS(status) << ") without reporting why";
+        ADD_FAILURE() << "the child (" << label << ") failed (exit " << WEXITSTATUS(status)
+                      << ") without reporting why";
     }
+}
+
+} // namespace
+
+void runAsUnprivilegedUser(const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    runInChild(
+        [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedID) != 0 || ::setuid(kUnprivilegedID) != 0 ||
+                ::geteuid() != kUnprivilegedID) {
+                return std::string("the child could not drop to uid/gid 65534");
+            }
+            return std::string();
+        },
+        body, "uid 65534");
+}
+
+void runInPrivateMountNamespace(const std::function<void()>& body) {
+    runInChild(
+        [] {
+            // Mounts made here stay here, and none from outside reaches in afterwards.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                return std::string("the child could not enter a mount namespace of its own: ") + std::strerror(errno);
+            }
+            return std::string();
+        },
+        body, "own mount namespace");
 }
 
 } // namespace quorvane::test

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::CleanupBatchExecutor {
@@ -42,6 +43,18 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
     }
 
     const std::vector<PreparedCleanupPlan>& plans = batch.plans();
+    const auto methodOf = [&](const std::string& key) {
+        const auto method = methods.find(key);
+        return method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second;
+    };
+    // A trash, or a folder holding one, never goes into a trash: refused for the whole batch before any
+    // plan runs, not after the plans before it.
+    for (const PreparedCleanupPlan& plan : plans) {
+        const std::string key = unicode::nfc(plan.actionID);
+        if (actionsByID.contains(key)) {
+            CleanupPlanPreparer::requireMethodFits(plan, methodOf(key));
+        }
+    }
     const auto count = static_cast<std::int64_t>(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const std::string key = unicode::nfc(plans[i].actionID);
@@ -53,10 +66,7 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
         if (progress) {
             progress(static_cast<std::int64_t>(i), count, action.title);
         }
-        const auto method = methods.find(key);
-        journals.push_back(CleanupExecutor::execute(
-            action, plans[i], method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second,
-            journalDirectory, seams));
+        journals.push_back(CleanupExecutor::execute(action, plans[i], methodOf(key), journalDirectory, seams));
         if (journals.back().status != CleanupExecutionStatus::completed) {
             break;
         }

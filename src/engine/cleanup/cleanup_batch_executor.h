@@ -28,8 +28,10 @@ namespace CleanupBatchExecutor {
 // `methodsByActionID` names for it, else moveToTrash; progress(i, n, title) before plan i and
 // (n, n, "") at the end, i a position in the batch. Stops after the first journal that is not
 // completed and returns the journals so far, that one last. Throws CleanupBatchExecutionError when
-// two actions share an id, before any progress call or disk access; otherwise passes the
-// executor's first error on unchanged (earlier plans stay done, later ones untouched).
+// two actions share an id, and CleanupPlanPreparationError when a plan's method would move a trash
+// or a folder holding one into a trash (CleanupPlanPreparer::requireMethodFits), both before any
+// progress call or disk access; otherwise passes the executor's first error on unchanged (earlier
+// plans stay done, later ones untouched).
 std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
                                              const PreparedCleanupBatch& batch,
                                              const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,

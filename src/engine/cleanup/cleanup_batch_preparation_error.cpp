@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane {
 
@@ -42,7 +43,7 @@ CleanupBatchPreparationError CleanupBatchPreparationError::overlappingActions(st
     std::string named;
     const std::size_t shown = std::min(paths.size(), kPathsInMessage);
     for (std::size_t i = 0; i < shown; ++i) {
-        named += (i == 0 ? "" : ", ") + paths[i];
+        named += (i == 0 ? "" : ", ") + text::shownPath(paths[i]);
     }
     std::string description =
         QVStrings::format(textKey(Kind::overlappingActions), germanText(Kind::overlappingActions), {named});

@@ -18,6 +18,7 @@
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/cleanup/execution_failure_text.h"
 #include "engine/cleanup/file_read_error.h"
 #include "engine/cleanup/journal_shape.h"
 #include "engine/platform/atomic_write.h"
@@ -30,6 +31,8 @@
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
 #include "engine/support/unique_fd.h"
+#include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane::CleanupExecutor {
 
@@ -46,6 +49,13 @@ constexpr const char* kInterruptedRestored =
     "Die Ausführung wurde unterbrochen. Das Objekt liegt wieder unter seinem Namen.";
 constexpr const char* kInterruptedGone =
     "Die Ausführung wurde unterbrochen. Das Objekt liegt weder unter seinem Namen noch unter dem privaten Namen.";
+constexpr const char* kInterruptedContentsRestored =
+    "Die Ausführung wurde unterbrochen. Was sie zurückgehalten hatte, liegt wieder im Papierkorb.";
+constexpr const char* kNothingEmptied =
+    "Keines der bestätigten Objekte lag noch unverändert im Papierkorb; es wurde nichts gelöscht.";
+// The heldAside record of a trash being emptied: its private folder holds items of files/ under their
+// own names, never more than the one being removed.
+constexpr std::string_view kHeldContentsType = "contents";
 constexpr const char* kJournalPrefix = "cleanup-";
 constexpr const char* kJournalSuffix = ".json";
 
@@ -115,6 +125,24 @@ bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed)
     return live.sameAfterMove(confirmed);
 }
 
+bool sameFolder(const ItemIdentity& live, const ItemIdentity& confirmed) {
+    return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
+}
+
+// The trash a plan empties is still the one confirmed: the same role, the same folders.
+bool sameTrash(const CleanupConfirmation& was, const CleanupConfirmation& now) {
+    if (was.trashRole != now.trashRole || was.trash.has_value() != now.trash.has_value()) {
+        return false;
+    }
+    if (!was.trash) {
+        return true;
+    }
+    const TrashContents& a = *was.trash;
+    const TrashContents& b = *now.trash;
+    return a.folder == b.folder && sameFolder(b.trash, a.trash) && sameFolder(b.files, a.files) &&
+           a.info.has_value() == b.info.has_value() && (!a.info || sameFolder(*b.info, *a.info));
+}
+
 // Whether the re-preparation proves the files by their bytes. A plan the user confirmed as proved
 // is proved again, so a copy edited at its size since is refused with the proof's own error before
 // anything moves; a permanent deletion of copies not yet proved is proved now. A proved permanent
@@ -147,12 +175,14 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
         out.fresh = CleanupPlanPreparer::prepareExactDirectoryTrash(action, confirmed.canonicalTargetID, cancellation);
         break;
     case ActionVerificationKind::reclaimableDirectory:
-        out.fresh = CleanupPlanPreparer::prepareReclaimableDirectory(action);
+        // A trash's items are not listed again: each is checked against its confirmation as it goes.
+        out.fresh = CleanupPlanPreparer::prepareReclaimableDirectory(action, false);
         break;
     case ActionVerificationKind::advisory:
         throw CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable);
     }
-    if (!samePlan(confirmed, out.fresh) || !out.fresh.confirmation) {
+    if (!samePlan(confirmed, out.fresh) || !out.fresh.confirmation ||
+        !sameTrash(*confirmed.confirmation, *out.fresh.confirmation)) {
         throw CleanupExecutionError::planChanged();
     }
     // Proved again (or an identical-folder plan, always hashed): the bytes must be the confirmed ones.
@@ -207,7 +237,7 @@ public:
             const std::string_view bytes = m_encoding.encode(m_journal);
             platform::atomicWriteFileAt(m_folderFD, m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
-            throw CleanupExecutionError::journalUnavailable(error.what());
+            throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
         }
         stepDone();
     }
@@ -387,7 +417,7 @@ private:
 
 // An error whose item could not be put back: the message says where it lies.
 [[noreturn]] void failHeldAside(const std::exception& error, const std::string& where) {
-    throw Error(error.what() + std::string(kHeldAsidePrefix) + where);
+    throw Error(executionFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
 }
 
 // The item's type as a journal records it beside its device and inode.
@@ -506,7 +536,7 @@ void createLink(Run& run, const std::string& target, const std::string& path, co
 
 // One operation's failure ends the run: its entry, the final status, the last write.
 CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, const std::exception& error) {
-    entry.errorMessage = error.what();
+    entry.errorMessage = executionFailureText(error);
     run.journal().entries.push_back(std::move(entry));
     run.finish();
     return run.journal();
@@ -522,7 +552,7 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
         // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
     }
     run.stepDone();
-    entry.errorMessage = kLinkFailedPrefix + std::string(linkError.what());
+    entry.errorMessage = kLinkFailedPrefix + executionFailureText(linkError);
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.push_back(entry);
     try {
@@ -535,6 +565,152 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
                                               .errorMessage = writeError.what()});
         run.finish();
     }
+    return run.journal();
+}
+
+// A folder of a trash, opened in `parentFD` without following a link and still the confirmed one.
+// Throws planChanged.
+UniqueFd openConfirmedFolder(int parentFD, const char* name, const ItemIdentity& confirmed) {
+    UniqueFd fd(::openat(parentFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ItemIdentity live;
+    if (!fd || platform::readItemIdentity(fd.get(), "", live) != 0 || !sameFolder(live, confirmed)) {
+        throw CleanupExecutionError::planChanged();
+    }
+    return fd;
+}
+
+// Empties a trash: each item the plan confirmed in files/ is moved into a private folder of the
+// trash, checked there against its confirmation, removed, and its info/<name>.trashinfo with it; an
+// item gone since is passed over, one that is not the confirmed item (it came later under the same
+// name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
+// folder before the first item goes in, so the next run's settling puts back an item a run cut short
+// left there; it holds one item at a time. The entries, one per removed item, are written when their
+// number reaches a power of two and at the end: a trash of n items costs O(n) journal bytes, not one
+// rewrite per item. A run that removed nothing ends failed, saying so.
+CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& operation, const TrashContents& trash) {
+    const auto entryFor = [&](std::string path) {
+        return CleanupJournalEntry{.id = operation.id,
+                                   .originalPath = std::move(path),
+                                   .trashedPath = std::nullopt,
+                                   .symbolicLinkCreated = false,
+                                   .errorMessage = std::nullopt};
+    };
+    UniqueFd trashFD;
+    UniqueFd filesFD;
+    UniqueFd infoFD;
+    try {
+        std::string name;
+        const UniqueFd parent = platform::openParentNoFollow(trash.folder, name);
+        if (!parent) {
+            throw CleanupExecutionError::planChanged();
+        }
+        trashFD = openConfirmedFolder(parent.get(), name.c_str(), trash.trash);
+        filesFD = openConfirmedFolder(trashFD.get(), "files", trash.files);
+        if (trash.info) {
+            infoFD = openConfirmedFolder(trashFD.get(), "info", *trash.info);
+        }
+    } catch (const std::exception& error) {
+        return endWithFailure(run, entryFor(operation.originalPath), error);
+    }
+    const std::string filesPath = trash.folder + "/files";
+    const std::string asideName = platform::privateName("files");
+    const std::string asidePath = trash.folder + "/" + asideName;
+    if (::mkdirat(trashFD.get(), asideName.c_str(), 0700) != 0) {
+        return endWithFailure(run, entryFor(filesPath), PlatformError("remove", filesPath, errno));
+    }
+    const UniqueFd aside(::openat(trashFD.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ItemIdentity asideIdentity;
+    if (!aside || platform::readItemIdentity(aside.get(), "", asideIdentity) != 0) {
+        const int error = errno;
+        ::unlinkat(trashFD.get(), asideName.c_str(), AT_REMOVEDIR);
+        return endWithFailure(run, entryFor(filesPath), PlatformError("remove", asidePath, error));
+    }
+    std::optional<HeldAsideItem>& held = run.journal().heldAside;
+    held = HeldAsideItem{.id = operation.id,
+                         .originalPath = filesPath,
+                         .heldAsidePath = asidePath,
+                         .device = static_cast<std::int64_t>(asideIdentity.device),
+                         .inode = static_cast<std::int64_t>(asideIdentity.inode),
+                         .type = std::string(kHeldContentsType)};
+    const auto dropAside = [&] {
+        if (::unlinkat(trashFD.get(), asideName.c_str(), AT_REMOVEDIR) == 0) {
+            held.reset();
+        }
+    };
+    try {
+        run.write(false);
+    } catch (const std::exception&) {
+        held.reset();
+        ::unlinkat(trashFD.get(), asideName.c_str(), AT_REMOVEDIR);
+        throw;
+    }
+
+    std::vector<CleanupJournalEntry>& entries = run.journal().entries;
+    std::size_t nextWrite = 1;
+    for (const ConfirmedTrashItem& item : trash.items) {
+        const char* name = item.name.c_str();
+        CleanupJournalEntry entry = entryFor(filesPath + "/" + item.name);
+        if (run.seams().beforeAct) {
+            run.seams().beforeAct(entry.originalPath);
+        }
+        if (platform::renameNoReplace(filesFD.get(), name, aside.get(), name) != 0) {
+            if (errno == ENOENT) {
+                continue; // gone since it was confirmed: nothing of it to remove
+            }
+            const PlatformError error("remove", entry.originalPath, errno);
+            dropAside();
+            return endWithFailure(run, std::move(entry), error);
+        }
+        run.stepDone();
+        if (run.seams().afterMove) {
+            run.seams().afterMove(asidePath + "/" + item.name);
+        }
+        // Back into files/, never over what stands there now; when its name was taken meanwhile, it
+        // stays in the private folder, which the journal names.
+        const auto putBack = [&](const std::exception& error) {
+            if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
+                failHeldAside(error, asidePath + "/" + item.name);
+            }
+        };
+        try {
+            ItemIdentity live;
+            if (platform::readItemIdentity(aside.get(), name, live) != 0 || !arrivedAsConfirmed(live, item.identity)) {
+                // Not the item confirmed (it came under this name after the plan): it stays.
+                putBack(PlatformError("move back", entry.originalPath, EEXIST));
+                continue;
+            }
+            try {
+                if (live.type == platform::ItemType::directory) {
+                    platform::removeItemAt(aside.get(), item.name, entry.originalPath, run.seams().fileOperations);
+                } else if (::unlinkat(aside.get(), name, 0) != 0) {
+                    throw PlatformError("remove", entry.originalPath, errno);
+                }
+            } catch (const PlatformError& error) {
+                putBack(error); // what is left of a folder goes back under its name
+                dropAside();
+                return endWithFailure(run, std::move(entry), error);
+            }
+        } catch (const Error& error) {
+            return endWithFailure(run, std::move(entry), error); // held aside for good: the journal says where
+        }
+        if (infoFD) {
+            // Its record goes with it; a record already gone is no failure.
+            ::unlinkat(infoFD.get(), (item.name + ".trashinfo").c_str(), 0);
+        }
+        run.stepDone();
+        entries.push_back(std::move(entry));
+        if (entries.size() >= nextWrite) {
+            run.write(false);
+            nextWrite *= 2;
+        }
+    }
+    dropAside();
+    if (entries.empty()) {
+        CleanupJournalEntry nothing = entryFor(operation.originalPath);
+        nothing.errorMessage = QVStrings::value(kNothingEmptied);
+        entries.push_back(std::move(nothing));
+    }
+    run.finish();
     return run.journal();
 }
 
@@ -675,10 +851,85 @@ bool heldAsByThisSystem(const HeldAsideItem& held) {
            platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
 }
 
+// What a run cut short while emptying a trash left in its private folder: each item there (at most
+// the one it was removing) goes back into files/ under its own name, never over what stands there
+// now, and the emptied private folder goes. Nothing is touched unless the folder is the one the
+// journal names (device and inode) beside files/.
+CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, SettledItem::Outcome& outcome) {
+    CleanupJournalEntry entry{.id = held->id,
+                              .originalPath = held->originalPath,
+                              .trashedPath = std::nullopt,
+                              .symbolicLinkCreated = false,
+                              .errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) +
+                                              text::shownPath(held->heldAsidePath)};
+    outcome = SettledItem::Outcome::heldAside;
+    std::string asideName;
+    std::string name;
+    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
+    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
+    ItemIdentity folderIdentity;
+    ItemIdentity originalFolderIdentity;
+    if (!folder || !originalFolder || platform::readItemIdentity(folder.get(), "", folderIdentity) != 0 ||
+        platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) != 0 ||
+        !folderIdentity.sameItem(originalFolderIdentity)) {
+        return entry; // out of reach now: what it holds may still lie there
+    }
+    const UniqueFd aside(::openat(folder.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!aside) {
+        if (errno == ENOENT) {
+            // Emptied and removed before the run ended: nothing is held any more.
+            entry.errorMessage = kInterruptedContentsRestored;
+            outcome = SettledItem::Outcome::restored;
+            held.reset();
+        }
+        return entry;
+    }
+    ItemIdentity asideIdentity;
+    const UniqueFd files(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (platform::readItemIdentity(aside.get(), "", asideIdentity) != 0 ||
+        asideIdentity.type != platform::ItemType::directory ||
+        asideIdentity.device != static_cast<std::uint64_t>(held->device) ||
+        asideIdentity.inode != static_cast<std::uint64_t>(held->inode) || !files) {
+        return entry; // not the folder the run made: left as it is
+    }
+    std::vector<std::string> names;
+    const int listed = ::fcntl(aside.get(), F_DUPFD_CLOEXEC, 0);
+    if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        while (const dirent* item = ::readdir(listing)) {
+            const std::string_view itemName = item->d_name;
+            if (itemName != "." && itemName != "..") {
+                names.emplace_back(itemName);
+            }
+        }
+        ::closedir(listing);
+    } else {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return entry;
+    }
+    bool allBack = true;
+    for (const std::string& itemName : names) {
+        if (platform::renameNoReplace(aside.get(), itemName.c_str(), files.get(), itemName.c_str()) != 0 &&
+            errno != ENOENT) {
+            allBack = false;
+        }
+    }
+    if (allBack && ::unlinkat(folder.get(), asideName.c_str(), AT_REMOVEDIR) == 0) {
+        entry.errorMessage = kInterruptedContentsRestored;
+        outcome = SettledItem::Outcome::restored;
+        held.reset();
+    }
+    return entry;
+}
+
 // What a run cut short left of the item it held aside, with the item put back under its name where
 // it can be; returns the entry that ends the interrupted operation, and clears `held` unless the
 // item may still lie under the private name. `outcome` says which.
 CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledItem::Outcome& outcome) {
+    if (held->type == kHeldContentsType) {
+        return settleHeldContents(held, outcome);
+    }
     CleanupJournalEntry entry{.id = held->id,
                               .originalPath = held->originalPath,
                               .trashedPath = std::nullopt,
@@ -704,11 +955,11 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
                            folderIdentity.sameItem(originalFolderIdentity);
     if (!oneFolder) {
         // Out of reach now (a folder moved or unmounted): it may still lie under the private name.
-        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
     } else if (isTheItem(folder.get(), asideName) &&
                platform::renameNoReplace(folder.get(), asideName.c_str(), folder.get(), name.c_str()) != 0) {
-        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + held->heldAsidePath;
+        entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
     } else if (isTheItem(folder.get(), name)) {
         // Put back just now, or cut short before the rename or after the item went back.
@@ -811,12 +1062,13 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
     try {
         platform::ensureFolder(journalDirectory);
     } catch (const std::exception& error) {
-        throw CleanupExecutionError::journalUnavailable(error.what());
+        throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
     }
     // Not through a link: journals are written only into the folder itself.
     UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
-        throw CleanupExecutionError::journalUnavailable(PlatformError("open", journalDirectory, errno).what());
+        throw CleanupExecutionError::journalUnavailable(
+            executionFailureText(PlatformError("open", journalDirectory, errno)));
     }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
         platform::removeStrayTemporaryFilesAt(folder.get(), kJournalPrefix, kJournalSuffix);
@@ -829,6 +1081,11 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
 } // namespace
 
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
+    try {
+        CleanupPlanPreparer::requireMethodFits(plan, method);
+    } catch (const CleanupPlanPreparationError&) {
+        return false;
+    }
     return method != CleanupExecutionMethod::replaceWithSymbolicLink || !linkWouldPointIntoItself(plan);
 }
 
@@ -916,6 +1173,8 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
+    // A trash, or a folder holding one, is never moved into a trash: refused before anything else.
+    CleanupPlanPreparer::requireMethodFits(preparedPlan, method);
     if (!acceptsMethod(preparedPlan, method)) {
         throw CleanupExecutionError::methodNotApplicable();
     }
@@ -943,6 +1202,9 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
             });
     run.write(true);
 
+    if (preparedPlan.emptiesTrash() && plan.targets.size() == 1) {
+        return emptyTrash(run, *plan.targets.front().operation, *preparedPlan.confirmation->trash);
+    }
     Guard guard(preparedPlan, method);
     for (const Target& target : plan.targets) {
         const std::string& path = target.operation->originalPath;

@@ -1,6 +1,7 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 
 #include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane {
 
@@ -9,7 +10,9 @@ namespace {
 std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional<std::string>& path) {
     const char* german = CleanupPlanPreparationError::germanText(kind);
     if (CleanupPlanPreparationError::hasPayload(kind)) {
-        return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german, {path.value_or(std::string())});
+        // A line feed or direction control in a name never breaks or reorders the message.
+        return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german,
+                                 {text::shownPath(path.value_or(std::string()))});
     }
     return QVStrings::value(german);
 }
@@ -18,7 +21,8 @@ std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional
 
 bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
-           kind == Kind::protectedTarget || kind == Kind::targetInTrash;
+           kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
+           kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -47,6 +51,14 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
         return "Dieses Ziel ist geschützt und wird nicht bereinigt: %@";
     case Kind::targetInTrash:
         return "%@ liegt im Papierkorb und wird weder behalten noch entfernt.";
+    case Kind::trashIntoTrash:
+        return "Ein Papierkorb wird nicht in einen Papierkorb verschoben, sondern nur endgültig geleert: %@";
+    case Kind::folderWithTrashIntoTrash:
+        return "%@ enthält einen Papierkorb und wird nicht in einen Papierkorb verschoben.";
+    case Kind::targetHoldsTrash:
+        return "%@ enthält einen Papierkorb und wird weder behalten noch entfernt.";
+    case Kind::trashEmpty:
+        return "Der Papierkorb ist bereits leer: %@";
     }
     return "";
 }
@@ -63,6 +75,14 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.protected_target";
     case Kind::targetInTrash:
         return "cleanup.error.target_in_trash";
+    case Kind::trashIntoTrash:
+        return "cleanup.error.trash_into_trash";
+    case Kind::folderWithTrashIntoTrash:
+        return "cleanup.error.folder_with_trash_into_trash";
+    case Kind::targetHoldsTrash:
+        return "cleanup.error.target_holds_trash";
+    case Kind::trashEmpty:
+        return "cleanup.error.trash_empty";
     default:
         return germanText(kind);
     }

@@ -10,8 +10,9 @@
 namespace quorvane {
 
 // Why a plan could not be prepared; thrown at the first failed check, never with a partial plan.
-// The first three cases, protectedTarget and targetInTrash name the target in question by its path
-// hint.
+// The first three cases, protectedTarget, targetInTrash and the trash cases name the target in
+// question by its path (hint); the description shows it as a path is shown (controls as visible marks),
+// while path() keeps it as it is.
 class CleanupPlanPreparationError : public Error {
 public:
     enum class Kind {
@@ -30,11 +31,19 @@ public:
         // A target or the keeper is a trash or lies inside one: a trashed copy is neither kept nor
         // removed.
         targetInTrash,
+        // A trash would be moved into a trash: it is only ever emptied for good.
+        trashIntoTrash,
+        // A folder holding a trash would be moved into a trash.
+        folderWithTrashIntoTrash,
+        // A copy (or the kept one) is a folder holding a trash: a trash's contents are no copy.
+        targetHoldsTrash,
+        // The trash to empty holds no item any more.
+        trashEmpty,
     };
 
     // For the cases without a payload.
     explicit CleanupPlanPreparationError(Kind kind);
-    // For pathUnavailable, targetIsNotDirectory, targetIsNotFile, protectedTarget and targetInTrash.
+    // For the cases with a path (hasPayload).
     CleanupPlanPreparationError(Kind kind, std::string path);
 
     Kind kind() const noexcept { return m_kind; }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <exception>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -27,6 +30,7 @@
 #include "engine/support/platform_error.h"
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
+#include "engine/support/unique_fd.h"
 #include "engine/support/uuid.h"
 #include "engine/vocabulary/cancellation_poll.h"
 
@@ -48,9 +52,10 @@ struct TargetRecord {
 };
 
 // A copy in a trash is neither kept nor removed: the user put it there, and its live twin is no
-// copy of it. Judged on the path as named and again as resolved, before the target is looked at.
-void refuseTrashed(std::string_view path, const ActionTarget& target) {
-    if (platform::enclosingTrashFolder(path)) {
+// copy of it. Judged on the path as named and again as resolved, before the target is looked at, by
+// the trashes' names and by their identities (a linked data folder or a bind mount hides neither).
+void refuseTrashed(const platform::KnownTrashes& trashes, std::string_view path, const ActionTarget& target) {
+    if (trashes.enclosingTrashFolder(path)) {
         throw CleanupPlanPreparationError(Kind::targetInTrash, target.pathHint);
     }
 }
@@ -59,13 +64,14 @@ void refuseTrashed(std::string_view path, const ActionTarget& target) {
 // when scanned (scanned paths hold no links): resolving it would put the link's destination, maybe
 // outside the scanned folder, into the plan, so it counts as changed. Links in earlier components
 // resolve as usual. Returns the resolved path and the no-follow facts of what it names.
-std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& target) {
+std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& target,
+                                                          const platform::KnownTrashes& trashes) {
     const std::string standardised = platform::lexicallyNormalized(expandedPath(target.pathHint));
     const auto unavailable = [&] { return CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint); };
     if (standardised.empty()) {
         throw unavailable();
     }
-    refuseTrashed(standardised, target);
+    refuseTrashed(trashes, standardised, target);
     const auto seen = platform::itemFacts(standardised);
     if (!seen) {
         throw unavailable();
@@ -77,7 +83,7 @@ std::pair<std::string, platform::ItemFacts> resolveTarget(const ActionTarget& ta
     if (!resolved) {
         throw unavailable();
     }
-    refuseTrashed(*resolved, target);
+    refuseTrashed(trashes, *resolved, target);
     const auto facts = platform::itemFacts(*resolved);
     if (!facts) {
         throw unavailable();
@@ -104,8 +110,8 @@ void refuseProtected(const std::string& path, const ActionTarget& target) {
 
 // A target resolved, then of the kind its plan takes: a regular file (so not a folder, package,
 // FIFO, socket or device), or a folder (a package is one).
-TargetRecord checkTarget(const ActionTarget& target, bool folder) {
-    auto [resolved, facts] = resolveTarget(target);
+TargetRecord checkTarget(const ActionTarget& target, bool folder, const platform::KnownTrashes& trashes) {
+    auto [resolved, facts] = resolveTarget(target, trashes);
     if (folder ? !facts.isDirectory() : !facts.isRegularFile()) {
         throw CleanupPlanPreparationError(folder ? Kind::targetIsNotDirectory : Kind::targetIsNotFile, target.pathHint);
     }
@@ -148,8 +154,10 @@ std::string identityKeyOf(const platform::ItemFacts& facts) {
 
 // Every error fails the walk: trees cut short at the same place would otherwise be judged
 // identical although what lies beyond was never compared. Opens no file; a link's text is read
-// raw, never followed.
-CollectedEntries collectEntries(const std::vector<std::string>& folders, const NativeScanCancellation& cancellation) {
+// raw, never followed. With `trashes`, a folder holding a trash is refused (targetHoldsTrash with
+// its path): what was thrown away is no part of a copy.
+CollectedEntries collectEntries(const std::vector<std::string>& folders, const NativeScanCancellation& cancellation,
+                                const platform::KnownTrashes* trashes = nullptr) {
     CollectedEntries out;
     for (const std::string& folder : folders) {
         throwIfCancelled(cancellation);
@@ -212,6 +220,9 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
                 break;
             }
             case platform::ItemType::directory:
+                if (trashes && trashes->isTrashFolder(path, facts.device, facts.inode)) {
+                    throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
+                }
                 entry.kind = platform::hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
                 lastFolderYielded = path;
                 break;
@@ -361,6 +372,70 @@ std::string proveIdentical(const std::vector<TargetRecord>& records, const Nativ
     return common;
 }
 
+// A trash's files/ is listed up to this many items: some 100 bytes each, so a plan stays within tens
+// of megabytes whatever the trash holds; what lies beyond stays for a later emptying.
+constexpr std::size_t kMaximumTrashItems = 500000;
+
+// The items of an open files/ folder, each with its identity, in listing order, at most
+// kMaximumTrashItems. An item that vanishes while listed, or cannot be described, is not listed.
+void listTrashItems(int filesFD, TrashContents& out) {
+    const int listed = ::fcntl(filesFD, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, out.folder + "/files");
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (out.items.size() >= kMaximumTrashItems) {
+            out.listedWhole = false;
+            break;
+        }
+        platform::ItemIdentity identity;
+        if (platform::readItemIdentity(filesFD, entry->d_name, identity) == 0) {
+            out.items.push_back(ConfirmedTrashItem{.name = std::string(name), .identity = identity});
+        }
+    }
+    ::closedir(listing);
+}
+
+// The trash at `folder` (resolved) as a plan empties it: files/ directly inside it, or inside this
+// user's folder of a shared ".Trash". Absent when neither holds a files/ folder (a trash of another
+// layout). Reached without following a link; the items of files/ listed when `listItems`.
+std::optional<TrashContents> trashContentsOf(const std::string& folder, bool listItems) {
+    for (const std::string& candidate : {folder, folder + "/" + std::to_string(::geteuid())}) {
+        std::string name;
+        const UniqueFd parent = platform::openParentNoFollow(candidate, name);
+        const UniqueFd trash(
+            parent ? ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+        const UniqueFd files(trash ? ::openat(trash.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                   : -1);
+        if (!files) {
+            continue;
+        }
+        TrashContents out;
+        out.folder = candidate;
+        platform::ItemIdentity info;
+        if (platform::readItemIdentity(trash.get(), "", out.trash) != 0 ||
+            platform::readItemIdentity(files.get(), "", out.files) != 0) {
+            continue;
+        }
+        if (platform::readItemIdentity(trash.get(), "info", info) == 0 && info.type == platform::ItemType::directory) {
+            out.info = info;
+        }
+        if (listItems) {
+            listTrashItems(files.get(), out);
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string expandedPath(std::string_view pathHint) {
@@ -402,11 +477,12 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 
     // Every target on its own first, so a missing third target is reported even when the first two
     // are one file.
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     std::vector<TargetRecord> records;
     records.reserve(action.targets.size());
     for (const ActionTarget& target : action.targets) {
         throwIfCancelled(cancellation);
-        records.push_back(checkTarget(target, false));
+        records.push_back(checkTarget(target, false, trashes));
     }
 
     requireDistinctTargets(records);
@@ -465,10 +541,11 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     }
     requireKeeperNamed(action, keeping);
 
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     std::vector<TargetRecord> records;
     records.reserve(action.targets.size());
     for (const ActionTarget& target : action.targets) {
-        records.push_back(checkTarget(target, true));
+        records.push_back(checkTarget(target, true, trashes));
     }
     requireDistinctTargets(records);
 
@@ -477,7 +554,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     for (const TargetRecord& record : records) {
         folders.push_back(record.resolvedPath);
     }
-    const CollectedEntries walk = collectEntries(folders, cancellation);
+    const CollectedEntries walk = collectEntries(folders, cancellation, &trashes);
 
     // No hashes handed in and no cache: every file's bytes are read afresh.
     const ExactDirectoryAnalysis analysis =
@@ -524,7 +601,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     };
 }
 
-PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bool listTrashItems) {
     if (action.targets.empty()) {
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
@@ -536,30 +613,60 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
     if (standardised.empty() || ::stat(standardised.c_str(), &followed) != 0) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     std::string path = standardised;
     if (standardised != "/") {
         // The trash itself is one reclaimable folder; a folder inside it is not.
-        refuseTrashed(platform::deletingLastPathComponent(standardised), target);
+        refuseTrashed(trashes, platform::deletingLastPathComponent(standardised), target);
         const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
         if (!parent) {
             throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
         }
-        refuseTrashed(*parent, target);
+        refuseTrashed(trashes, *parent, target);
         path =
             (*parent == "/" ? std::string() : *parent) + "/" + std::string(platform::lastPathComponent(standardised));
     }
     if (!S_ISDIR(followed.st_mode)) {
         throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
     }
+    // A trash by its name or by the identity of the folder the path leads to.
+    const bool isTrash = trashes.isTrashFolderByPath(standardised) ||
+                         trashes.isTrashFolder(path, static_cast<std::uint64_t>(followed.st_dev),
+                                               static_cast<std::uint64_t>(followed.st_ino));
+    std::optional<TrashContents> contents;
+    if (isTrash) {
+        const auto resolved = platform::realPath(path);
+        if (!resolved) {
+            throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+        }
+        contents = trashContentsOf(*resolved, listTrashItems);
+        if (contents) {
+            // Emptied: the trash folder stays, so it is named as it really is.
+            path = *resolved;
+            if (listTrashItems && contents->items.empty()) {
+                throw CleanupPlanPreparationError(Kind::trashEmpty, target.pathHint);
+            }
+        }
+    }
     const auto own = platform::itemFacts(path);
     if (!own) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
-    refuseProtected(path, target);
+    if (!contents) {
+        refuseProtected(path, target); // the folder itself goes
+    }
     auto confirmed = confirmedItemAt(path);
     if (!confirmed || !confirmed->item.sameItem(
                           platform::ItemIdentity{.device = own->device, .inode = own->inode, .type = own->type})) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    TrashRole role = TrashRole::none;
+    if (contents) {
+        role = TrashRole::emptied;
+    } else if (isTrash) {
+        role = TrashRole::removedWhole;
+    } else if (own->isDirectory() && trashes.holdsTrash(path)) {
+        role = TrashRole::holdsTrash;
     }
 
     return PreparedCleanupPlan{
@@ -576,8 +683,25 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action) {
             .logicalBytes = target.logicalBytes,
             .affectedItems = target.affectedItems,
         }},
-        .confirmation = CleanupConfirmation{.kept = std::nullopt, .operations = {*confirmed}},
+        .confirmation =
+            CleanupConfirmation{
+                .kept = std::nullopt, .operations = {*confirmed}, .trashRole = role, .trash = std::move(contents)},
     };
+}
+
+void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
+    if (method == CleanupExecutionMethod::deletePermanently || !plan.confirmation) {
+        return;
+    }
+    switch (plan.confirmation->trashRole) {
+    case TrashRole::emptied:
+    case TrashRole::removedWhole:
+        throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
+    case TrashRole::holdsTrash:
+        throw CleanupPlanPreparationError(Kind::folderWithTrashIntoTrash, plan.canonicalPath);
+    case TrashRole::none:
+        break;
+    }
 }
 
 bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,

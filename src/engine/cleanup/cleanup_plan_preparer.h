@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
 #include "engine/platform/item_facts.h"
@@ -44,10 +45,25 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
                                                const NativeScanCancellation& cancellation);
 
 // A plan of kind reclaimableDirectory with one operation for the action's first target, which must
-// still lead to a folder. Its path is standardised and its folders resolved, but a final symbolic
-// link is kept, so the plan (and its confirmation: the link's own identity) names the link, not its
-// destination. Nothing inside is looked at.
-PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action);
+// still lead to a folder and lie in no trash (targetInTrash). Its path is standardised and its
+// folders resolved, but a final symbolic link is kept, so the plan (and its confirmation: the link's
+// own identity) names the link, not its destination. Nothing inside is looked at, with two
+// exceptions that its confirmation's trashRole records:
+// - The folder is a trash (by name or identity) with files/ (directly, or in this user's folder of a
+//   shared ".Trash"): the plan empties it (trashRole emptied, emptiesTrash()). It names the trash
+//   folder resolved, and its confirmation lists the items of files/ with their identities (with
+//   `listTrashItems`; at most 500,000, listedWhole says whether all), which are what a run removes;
+//   a trash without any item is refused (trashEmpty). The trash is no target to protect: it stays.
+// - The folder is a trash of another layout (removedWhole), or holds a trash the known trashes
+//   place below it (holdsTrash): it is never moved into a trash (requireMethodFits).
+PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bool listTrashItems = true);
+
+// Refuses a method that would move a trash, or a folder holding one, into a trash: the plan's
+// trashRole emptied or removedWhole with any method but deletePermanently (trashIntoTrash), holdsTrash
+// with moveToTrash or a link (folderWithTrashIntoTrash); the payload is the plan's canonical path.
+// The executor asks it before anything else; a sheet asks it (or CleanupExecutor::acceptsMethod)
+// before it offers a method.
+void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
 
 // Whether `folders`, walked afresh and every file read, form one group of identical trees whose
 // exact-tree hash is `treeHash`; false as well when any of them cannot be walked or read.

@@ -5,6 +5,14 @@
 
 namespace quorvane {
 
+bool PreparedCleanupPlan::emptiesTrash() const noexcept {
+    return confirmation && confirmation->trashRole == TrashRole::emptied && confirmation->trash.has_value();
+}
+
+std::size_t PreparedCleanupPlan::trashItemCount() const noexcept {
+    return emptiesTrash() ? confirmation->trash->items.size() : 0;
+}
+
 PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {
     return PreparedCleanupPlan{
         .id = required<std::string>(json, "id"),

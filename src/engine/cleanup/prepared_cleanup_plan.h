@@ -22,11 +22,47 @@ struct ConfirmedCleanupItem {
     bool operator==(const ConfirmedCleanupItem&) const = default;
 };
 
+// One item of a trash's files/ folder as preparation found it.
+struct ConfirmedTrashItem {
+    std::string name; // its name in files/ (its .trashinfo is info/<name>.trashinfo)
+    platform::ItemIdentity identity;
+
+    bool operator==(const ConfirmedTrashItem&) const = default;
+};
+
+// The trash a plan empties: the folder holding files/ and info/, those two as they were found, and
+// the items of files/ that the plan removes. What arrives in files/ later is not among them and stays.
+struct TrashContents {
+    std::string folder; // resolved; files/ and info/ lie directly inside it
+    platform::ItemIdentity trash;
+    platform::ItemIdentity files;
+    std::optional<platform::ItemIdentity> info; // absent when the trash has no info/ folder
+    std::vector<ConfirmedTrashItem> items;      // in listing order; none in a re-preparation's plan
+    // False when the listing stopped at its bound: the items beyond it stay for a later emptying.
+    bool listedWhole = true;
+
+    bool operator==(const TrashContents&) const = default;
+};
+
+// How a reclaimable folder's plan stands to the trashes.
+enum class TrashRole {
+    none,
+    // The folder is a trash with files/ and info/: the plan empties it (the folder, files/ and info/
+    // stay). Only a permanent deletion runs it.
+    emptied,
+    // The folder is a trash of another layout (".Trashes"): it goes whole, and only for good.
+    removedWhole,
+    // A trash lies inside the folder: it is never moved into a trash.
+    holdsTrash,
+};
+
 // What the user confirmed beyond the plan's texts, so the executor can tell that each item it is
 // about to remove, and the kept item, are still the ones shown, unchanged.
 struct CleanupConfirmation {
     std::optional<ConfirmedCleanupItem> kept;     // absent for a reclaimable folder (nothing is kept)
     std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
+    TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
+    std::optional<TrashContents> trash;           // with trashRole emptied
 
     bool operator==(const CleanupConfirmation&) const = default;
 };
@@ -49,6 +85,12 @@ struct PreparedCleanupPlan {
     // Set by the preparers; not part of the plan's value (equality, hash, JSON). A plan without it,
     // such as one read back from JSON, cannot be executed.
     std::optional<CleanupConfirmation> confirmation = std::nullopt;
+
+    // Whether the plan empties a trash: a permanent deletion of each item it confirmed in the
+    // trash's files/ (with its info/<name>.trashinfo) is its only method.
+    bool emptiesTrash() const noexcept;
+    // The number of items of files/ the plan confirmed (0 when it empties no trash).
+    std::size_t trashItemCount() const noexcept;
 
     static PreparedCleanupPlan fromJson(const Json& json);
     Json toJson() const;

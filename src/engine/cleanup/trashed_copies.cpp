@@ -4,33 +4,66 @@
 
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/platform/file_path.h"
-#include "engine/platform/trash.h"
 
 namespace quorvane::TrashedCopies {
 
-bool liesInTrash(const NextBestAction& action, const ActionTarget& target) {
-    const std::string path = platform::lexicallyNormalized(CleanupPlanPreparer::expandedPath(target.pathHint));
+namespace {
+
+std::string targetPath(const ActionTarget& target) {
+    return platform::lexicallyNormalized(CleanupPlanPreparer::expandedPath(target.pathHint));
+}
+
+bool isReclaimable(const NextBestAction& action) {
+    return action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+}
+
+} // namespace
+
+bool liesInTrash(const NextBestAction& action, const ActionTarget& target, const platform::KnownTrashes& trashes) {
+    const std::string path = targetPath(target);
     if (path.empty()) {
         return false;
     }
-    if (action.verificationKind == ActionVerificationKind::reclaimableDirectory) {
-        return path != "/" && platform::enclosingTrashFolder(platform::deletingLastPathComponent(path)).has_value();
+    if (isReclaimable(action)) {
+        return path != "/" && trashes.enclosingTrashFolder(platform::deletingLastPathComponent(path)).has_value();
     }
-    return platform::enclosingTrashFolder(path).has_value();
+    return trashes.enclosingTrashFolder(path).has_value();
+}
+
+bool liesInTrash(const NextBestAction& action, const ActionTarget& target) {
+    return liesInTrash(action, target, platform::KnownTrashes::current());
+}
+
+bool namesTrashedCopy(const NextBestAction& action, const platform::KnownTrashes& trashes) {
+    return std::any_of(action.targets.begin(), action.targets.end(),
+                       [&](const ActionTarget& target) { return liesInTrash(action, target, trashes); });
 }
 
 bool namesTrashedCopy(const NextBestAction& action) {
-    return std::any_of(action.targets.begin(), action.targets.end(),
-                       [&](const ActionTarget& target) { return liesInTrash(action, target); });
+    return namesTrashedCopy(action, platform::KnownTrashes::current());
 }
 
-std::string defaultKeeperID(const NextBestAction& action) {
+std::string defaultKeeperID(const NextBestAction& action, const platform::KnownTrashes& trashes) {
     if (action.targets.empty()) {
         return {};
     }
     const auto live = std::find_if(action.targets.begin(), action.targets.end(),
-                                   [&](const ActionTarget& target) { return !liesInTrash(action, target); });
+                                   [&](const ActionTarget& target) { return !liesInTrash(action, target, trashes); });
     return (live == action.targets.end() ? action.targets.front() : *live).id;
 }
+
+std::string defaultKeeperID(const NextBestAction& action) {
+    return defaultKeeperID(action, platform::KnownTrashes::current());
+}
+
+bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& trashes) {
+    if (!isReclaimable(action) || action.targets.empty()) {
+        return false;
+    }
+    const std::string path = targetPath(action.targets.front());
+    return !path.empty() && path != "/" && trashes.enclosingTrashFolder(path) == path;
+}
+
+bool emptiesTrash(const NextBestAction& action) { return emptiesTrash(action, platform::KnownTrashes::current()); }
 
 } // namespace quorvane::TrashedCopies

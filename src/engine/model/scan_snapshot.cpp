@@ -29,6 +29,7 @@ ScanSnapshot ScanSnapshot::removingActions(const std::set<std::string>& withIDs)
         .nodes = nodes,
         .kpis = kpis,
         .actions = {},
+        .scopeInTrash = scopeInTrash,
     };
     if (withIDs.empty()) {
         copy.actions = actions;
@@ -67,6 +68,7 @@ ScanSnapshot ScanSnapshot::fromJson(const Json& json) {
         .nodes = required<std::vector<ScanNode>>(json, "nodes"),
         .kpis = required<std::vector<KPIValue>>(json, "kpis"),
         .actions = required<std::vector<NextBestAction>>(json, "actions"),
+        .scopeInTrash = optional<bool>(json, "scopeInTrash").value_or(false),
     };
 }
 
@@ -91,6 +93,9 @@ Json fieldsBesideNodes(const ScanSnapshot& snapshot) {
     putOptional(json, "analysisNoteKinds", snapshot.analysisNoteKinds);
     put(json, "kpis", snapshot.kpis);
     put(json, "actions", snapshot.actions);
+    if (snapshot.scopeInTrash) {
+        put(json, "scopeInTrash", true);
+    }
     return json;
 }
 

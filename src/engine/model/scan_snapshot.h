@@ -43,6 +43,9 @@ struct ScanSnapshot {
     std::vector<ScanNode> nodes;
     std::vector<KPIValue> kpis;
     std::vector<NextBestAction> actions;
+    // The scope is a trash or lies inside one: its contents were not compared as copies (whatever
+    // was thrown away is neither kept nor removed as one). Under "scopeInTrash" only when true.
+    bool scopeInTrash = false;
 
     // The kind of the note at `index` of `analysisNotes`: a limit unless the kinds say otherwise.
     AnalysisNoteKind noteKind(std::size_t index) const noexcept;

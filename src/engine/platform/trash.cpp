@@ -1,23 +1,27 @@
 #include "engine/platform/trash.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/unique_fd.h"
 
@@ -167,21 +171,30 @@ std::string localDeletionDate() {
     return text;
 }
 
-// The trash name for the n-th attempt: "name", "name.2", "name.3", …, shortened (at a UTF-8
-// character boundary) so that NAME.trashinfo still fits a file name.
-std::string candidateName(const std::string& base, unsigned attempt) {
+constexpr std::size_t kMaximumBoundaryStep = 3; // a UTF-8 character has at most three continuation bytes
+
+} // namespace
+
+std::string trashCandidateName(const std::string& base, unsigned attempt) {
     const std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
     const std::size_t limit = NAME_MAX - kInfoSuffix.size() - suffix.size();
     std::string name = base;
     if (name.size() > limit) {
+        // A character boundary is at most three bytes back; a name of continuation bytes (not UTF-8)
+        // has none there and is cut at the limit, never to nothing.
         std::size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        while (cut > limit - kMaximumBoundaryStep && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
             --cut;
+        }
+        if ((static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            cut = limit;
         }
         name.resize(cut);
     }
     return name + suffix;
 }
+
+namespace {
 
 // The trash folder in use, with its files/ and info/ folders open.
 struct OpenTrash {
@@ -250,8 +263,29 @@ bool sharedTrashUsable(const std::string& topFolder) {
     return ::lstat(shared.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0;
 }
 
+bool sameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Each folder on the way from "/" to `path` (absolute, normalised) that exists, `path` included, with
+// its stat (links followed as the system follows them); stops at the first one missing.
+template <class Visit>
+void forEachExistingPrefix(const std::string& path, Visit visit) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string prefix = path.substr(0, end);
+        struct stat facts {};
+        if (::stat(prefix.c_str(), &facts) != 0) {
+            return;
+        }
+        if (visit(prefix, facts) || end == std::string::npos) {
+            return;
+        }
+    }
+}
+
 // Trashing a trash (or what holds it) would put items where only permanent deletion reaches them.
-void refuseTrashOverlap(const std::string& itemPath, const std::string& canonicalItem, const std::string& trashFolder) {
+// Judged by the resolved paths, and by identity, which sees a bind mount or a second link that the
+// paths do not.
+void refuseTrashOverlap(const std::string& itemPath, const std::string& canonicalItem, const struct stat& item,
+                        const std::string& trashFolder) {
     const std::string trash = canonicalAllowingMissing(trashFolder);
     if (canonicalItem == trash) {
         throw PlatformError("trash the trash itself", itemPath, EINVAL);
@@ -262,6 +296,34 @@ void refuseTrashOverlap(const std::string& itemPath, const std::string& canonica
     if (isAncestor(trash, canonicalItem)) {
         throw PlatformError("trash an item inside the trash", itemPath, EINVAL);
     }
+    std::optional<struct stat> trashFacts;
+    if (S_ISDIR(item.st_mode)) {
+        forEachExistingPrefix(trash, [&](const std::string& prefix, const struct stat& facts) {
+            if (sameIdentity(facts, item)) {
+                throw PlatformError(prefix == trash ? "trash the trash itself" : "trash a folder that holds the trash",
+                                    itemPath, EINVAL);
+            }
+            if (prefix == trash) {
+                trashFacts = facts;
+            }
+            return false;
+        });
+    } else {
+        struct stat facts {};
+        if (::stat(trash.c_str(), &facts) == 0) {
+            trashFacts = facts;
+        }
+    }
+    if (!trashFacts || canonicalItem == "/") {
+        return;
+    }
+    forEachExistingPrefix(std::string(deletingLastPathComponent(canonicalItem)),
+                          [&](const std::string&, const struct stat& facts) {
+                              if (sameIdentity(facts, *trashFacts)) {
+                                  throw PlatformError("trash an item inside the trash", itemPath, EINVAL);
+                              }
+                              return false;
+                          });
 }
 
 } // namespace
@@ -312,7 +374,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
         candidates.push_back(joined(topFolder, ".Trash-" + uid));
     }
     for (const std::string& candidate : candidates) {
-        refuseTrashOverlap(path, canonicalItem, candidate);
+        refuseTrashOverlap(path, canonicalItem, item, candidate);
     }
 
     std::optional<OpenTrash> trash;
@@ -339,7 +401,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
 
     constexpr unsigned kMaximumAttempts = 10000;
     for (unsigned attempt = 1; attempt <= kMaximumAttempts; ++attempt) {
-        const std::string name = candidateName(base, attempt);
+        const std::string name = trashCandidateName(base, attempt);
         struct stat existing {};
         if (::fstatat(trash->files.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             continue;
@@ -439,7 +501,7 @@ void moveBackFromTrash(const std::string& trashedPath, const std::string& origin
 
 bool isTrashFolder(std::string_view path) {
     const std::string_view name = lastPathComponent(path);
-    if (name == ".Trash" || name == ".Trashes" || isVolumeTrashName(name)) {
+    if (isVolumeTrashName(name)) {
         return true;
     }
     if (name != "Trash") {
@@ -453,16 +515,168 @@ bool isTrashFolder(std::string_view path) {
     return dataHome != nullptr && dataHome[0] == '/' && path == joined(lexicallyNormalized(dataHome), "Trash");
 }
 
-std::optional<std::string_view> enclosingTrashFolder(std::string_view path) {
+namespace {
+
+std::mutex& trashSeamMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::vector<std::string>>& injectedMountPoints() {
+    static std::optional<std::vector<std::string>> mountPoints;
+    return mountPoints;
+}
+
+// Kernel interfaces hold no trash, and a network file system may not answer: neither is looked at.
+// An automounter's folder would mount whatever name is looked up in it.
+bool holdsNoTrashToLookAt(std::string_view type) {
+    static constexpr std::array<std::string_view, 24> kSkipped{
+        "proc",       "sysfs",    "cgroup",     "cgroup2",   "devpts",   "mqueue",    "debugfs",     "tracefs",
+        "securityfs", "pstore",   "bpf",        "configfs",  "fusectl",  "hugetlbfs", "binfmt_misc", "autofs",
+        "nsfs",       "efivarfs", "rpc_pipefs", "selinuxfs", "devtmpfs", "9p",        "ceph",        "afs",
+    };
+    if (std::find(kSkipped.begin(), kSkipped.end(), type) != kSkipped.end()) {
+        return true;
+    }
+    for (const std::string_view remote : {"nfs", "cifs", "smb", "fuse.sshfs", "fuse.rclone", "fuse.s3fs",
+                                          "fuse.gcsfuse", "fuse.curlftpfs", "fuse.glusterfs", "fuse.davfs"}) {
+        if (type.starts_with(remote)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> mountedTops() {
+    {
+        std::lock_guard lock(trashSeamMutex());
+        if (injectedMountPoints()) {
+            return *injectedMountPoints();
+        }
+    }
+    std::vector<std::string> tops;
+    for (const MountEntry& mount : readMountTable()) {
+        if (!holdsNoTrashToLookAt(mount.fileSystemType)) {
+            tops.push_back(mount.mountPoint);
+        }
+    }
+    return tops;
+}
+
+// A folder in `folderFD` (no link followed), as the walk would meet it.
+std::optional<struct stat> folderAt(int folderFD, const char* name) {
+    struct stat facts {};
+    if (::fstatat(folderFD, name, &facts, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(facts.st_mode)) {
+        return std::nullopt;
+    }
+    return facts;
+}
+
+} // namespace
+
+KnownTrashes KnownTrashes::current() {
+    KnownTrashes out;
+    const auto add = [&out](const struct stat& facts, std::string path) {
+        out.m_trashes.push_back(
+            Found{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino), std::move(path)});
+    };
+    if (const auto home = realPath(homeTrashFolder())) {
+        struct stat facts {};
+        if (::stat(home->c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+            add(facts, *home);
+        }
+    }
+    const std::string uid = std::to_string(::geteuid());
+    const std::string volumeTrash = ".Trash-" + uid;
+    out.m_mountPoints = mountedTops();
+    for (const std::string& top : out.m_mountPoints) {
+        const FileDescriptor topFD(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!topFD) {
+            continue;
+        }
+        for (const char* name : {volumeTrash.c_str(), ".Trash", ".Trashes"}) {
+            if (const auto facts = folderAt(topFD.get(), name)) {
+                add(*facts, joined(top, name));
+            }
+        }
+        const FileDescriptor shared(::openat(topFD.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (shared) {
+            if (const auto facts = folderAt(shared.get(), uid.c_str())) {
+                add(*facts, joined(joined(top, ".Trash"), uid));
+            }
+        }
+    }
+    std::sort(out.m_trashes.begin(), out.m_trashes.end(),
+              [](const Found& a, const Found& b) { return std::tie(a.device, a.inode) < std::tie(b.device, b.inode); });
+    std::sort(out.m_mountPoints.begin(), out.m_mountPoints.end());
+    out.m_mountPoints.erase(std::unique(out.m_mountPoints.begin(), out.m_mountPoints.end()), out.m_mountPoints.end());
+    return out;
+}
+
+bool KnownTrashes::isTrashIdentity(std::uint64_t device, std::uint64_t inode) const {
+    const auto it = std::lower_bound(m_trashes.begin(), m_trashes.end(), std::pair(device, inode),
+                                     [](const Found& found, const std::pair<std::uint64_t, std::uint64_t>& key) {
+                                         return std::tie(found.device, found.inode) < std::tie(key.first, key.second);
+                                     });
+    return it != m_trashes.end() && it->device == device && it->inode == inode;
+}
+
+bool KnownTrashes::isMountPoint(std::string_view path) const {
+    return std::binary_search(m_mountPoints.begin(), m_mountPoints.end(), path,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+bool KnownTrashes::isTrashFolderByPath(std::string_view path) const {
+    if (platform::isTrashFolder(path)) {
+        return true;
+    }
+    const std::string_view name = lastPathComponent(path);
+    return (name == ".Trash" || name == ".Trashes") && path != "/" && isMountPoint(deletingLastPathComponent(path));
+}
+
+bool KnownTrashes::isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const {
+    return isTrashIdentity(device, inode) || isTrashFolderByPath(path);
+}
+
+std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view path) const {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
+    }
+    bool reachable = true; // once a folder on the way is missing, the ones below it are too
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string_view prefix = path.substr(0, end);
-        if (prefix.size() > 1 && isTrashFolder(prefix)) {
-            return prefix;
+        const std::string prefix(path.substr(0, end));
+        if (prefix.size() > 1) {
+            if (isTrashFolderByPath(prefix)) {
+                return prefix;
+            }
+            struct stat facts {};
+            reachable = reachable && ::stat(prefix.c_str(), &facts) == 0;
+            if (reachable && S_ISDIR(facts.st_mode) &&
+                isTrashIdentity(static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino))) {
+                return prefix;
+            }
         }
         if (end == std::string_view::npos) {
             return std::nullopt;
         }
     }
+}
+
+bool KnownTrashes::holdsTrash(std::string_view folder) const {
+    const std::string holder(folder);
+    return std::any_of(m_trashes.begin(), m_trashes.end(),
+                       [&](const Found& found) { return isAncestor(holder, found.path); });
+}
+
+ScopedTrashMountPoints::ScopedTrashMountPoints(std::vector<std::string> mountPoints) {
+    std::lock_guard lock(trashSeamMutex());
+    m_previous = std::move(injectedMountPoints());
+    injectedMountPoints() = std::move(mountPoints);
+}
+
+ScopedTrashMountPoints::~ScopedTrashMountPoints() {
+    std::lock_guard lock(trashSeamMutex());
+    injectedMountPoints() = std::move(m_previous);
 }
 
 } // namespace quorvane::platform

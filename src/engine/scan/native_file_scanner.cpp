@@ -299,8 +299,9 @@ ScanSnapshot scanUnguarded(std::string_view rootPath, const NativeScanOptions& o
 
 } // namespace
 
-std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount) {
-    const auto match = ReclaimableClassifier::kindOfDirectory(path);
+std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount,
+                                                bool isTrash) {
+    const auto match = isTrash ? std::optional(ReclaimableKind::trash) : ReclaimableClassifier::kindOfDirectory(path);
     // A protected place (system folders, libraries) is never offered for removal, whatever its
     // name; everything below it is protected too.
     if (!match || risk(path, kind) == CleanupRisk::protected_ ||

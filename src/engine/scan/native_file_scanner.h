@@ -61,7 +61,9 @@ DuplicateInputs collectDuplicateInputs(std::string_view rootPath, const NativeSc
 
 // The kind under which the walk keeps a folder at `path` as reclaimable: a classifier match that is
 // outermost below the root (`rootComponentCount` path components) and not in a protected place.
-std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount);
+// `isTrash`: the walk knows the folder as a trash by its identity, whatever its path says.
+std::optional<ReclaimableKind> reclaimableMatch(std::string_view path, NodeKind kind, std::int64_t rootComponentCount,
+                                                bool isTrash = false);
 
 } // namespace NativeFileScanner
 

@@ -97,9 +97,10 @@ bool isPersistentTemporaryPath(std::span<const std::string_view> components) {
                       kPersistentTemporaryPath.end());
 }
 
-// Every trash the platform's trash knows (the home trash wherever the data folder is set, a
-// volume's .Trash, .Trashes and .Trash-<uid>) is one: the scan leaves what lies inside it out of the
-// copies it compares.
+// Every trash the platform's trash knows by its spelling (the home trash wherever the data folder is
+// set, a volume's .Trash-<uid>) is one. ".Trash" and ".Trashes" are trashes only at a mount's top, and
+// any trash also by its device and inode: the walk knows those (reclaimableMatch's `isTrash`), a name
+// alone does not, so a ".Trash" folder inside a project is a folder like any other.
 template <class PathRule>
 std::optional<ReclaimableKind> classify(std::string_view name, std::string_view path, PathRule isPathMatch,
                                         bool survivesRestarts) {

@@ -100,7 +100,9 @@ public:
         m_files.perDirectoryLimit = options.maximumChildrenPerDirectory;
     }
 
-    void addFolder(const WalkItem& item) {
+    // `inTrash`: the folder lies inside a trash (no reclaimable folder there: nothing in a trash is
+    // removed on its own); `isTrash`: it is one, whatever its name.
+    void addFolder(const WalkItem& item, bool inTrash, bool isTrash) {
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
         countIn(parent);
         if (item.depth > m_maxDepth) {
@@ -123,9 +125,23 @@ public:
         }
         m_ancestors.enter(it->second);
         // Only folders with an aggregate can become actions, so only they are kept.
-        if (const auto match = NativeFileScanner::reclaimableMatch(item.path, item.kind, m_rootComponentCount)) {
+        if (inTrash) {
+            return;
+        }
+        if (const auto match =
+                NativeFileScanner::reclaimableMatch(item.path, item.kind, m_rootComponentCount, isTrash)) {
             m_out.reclaimable.push_back(
                 NativeFileScanner::ReclaimableFolder{std::string(item.path), std::string(item.name), *match});
+        }
+    }
+
+    // A scope that is a trash is its own reclaimable folder: emptying it is what it offers. Walk order
+    // puts the root first.
+    void addRootTrash(const std::string& rootName) {
+        if (const auto match =
+                NativeFileScanner::reclaimableMatch(m_out.rootPath, NodeKind::directory, m_rootComponentCount, true)) {
+            m_out.reclaimable.insert(m_out.reclaimable.begin(),
+                                     NativeFileScanner::ReclaimableFolder{m_out.rootPath, rootName, *match});
         }
     }
 
@@ -259,7 +275,11 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     out.referenceTime = Timestamp::now();
     FolderCollector folders(out, options, rootModified);
     CountedLinkedFiles linkedFiles;
-    TrashScope trash(platform::enclosingTrashFolder(rootPath).has_value());
+    // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    const std::optional<std::string> rootTrash = trashes.enclosingTrashFolder(rootPath);
+    out.scopeInTrash = rootTrash.has_value();
+    TrashScope trash(out.scopeInTrash);
     const bool checkVolume = !options.crossMounts && rootValues.has_value();
     const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
 
@@ -297,8 +317,11 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             item.allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
         }
 
-        if (!trash.inside(item.depth)) {
-            if (isDirectory && platform::isTrashFolder(path)) {
+        const bool inTrash = trash.inside(item.depth);
+        bool isTrash = false;
+        if (!inTrash) {
+            if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
+                isTrash = true;
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
             } else {
@@ -308,7 +331,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
         if (isDirectory) {
             ++out.folderCount;
-            folders.addFolder(item);
+            folders.addFolder(item, inTrash, isTrash);
         } else {
             out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
             out.allocatedTotal = saturatingAdd(out.allocatedTotal, item.allocatedBytes);
@@ -320,6 +343,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
+    if (rootTrash && *rootTrash == rootPath) {
+        folders.addRootTrash(rootName(rootPath));
+    }
     // The walk's readers end before the candidates are made, on as many threads as there are
     // processors: the memory the readers' threads gave back then serves the copies, which would
     // otherwise each take fresh pages, and no reader competes for a processor.

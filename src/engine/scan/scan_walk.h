@@ -46,7 +46,8 @@ struct WalkResult {
     // The folder or the file budget left out a folder or file within the visual depth (what the
     // per-folder limit leaves out only shapes the node list).
     bool visualDrop = false;
-    Timestamp referenceTime; // "now" of the cold-data rule and the advisories
+    bool scopeInTrash = false; // the root is or lies inside a trash: nothing was compared as a copy
+    Timestamp referenceTime;   // "now" of the cold-data rule and the advisories
 };
 
 // Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and

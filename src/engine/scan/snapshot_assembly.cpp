@@ -427,6 +427,7 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     }
     snapshot.totalFileCount = walk.regularFiles;
     snapshot.totalFolderCount = walk.folderCount;
+    snapshot.scopeInTrash = walk.scopeInTrash;
     if (!notes.empty()) {
         snapshot.analysisNotes = std::move(notes);
         snapshot.analysisNoteKinds = std::move(noteKinds);

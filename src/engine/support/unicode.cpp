@@ -190,6 +190,14 @@ bool isUnicodeSpace(std::int32_t cp) {
            category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
 }
 
+bool isRightToLeftOrArabicDigit(std::int32_t cp) {
+    if (cp < 0 || cp > 0x10FFFF) {
+        return false;
+    }
+    const auto bidi = utf8proc_get_property(cp)->bidi_class;
+    return bidi == UTF8PROC_BIDI_CLASS_R || bidi == UTF8PROC_BIDI_CLASS_AL || bidi == UTF8PROC_BIDI_CLASS_AN;
+}
+
 bool isUnicodeBlank(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {

@@ -46,6 +46,9 @@ std::string graphemePrefix(std::string_view s, std::size_t count);
 bool isUnicodeBlank(std::string_view s);
 // One code point of that class.
 bool isUnicodeSpace(std::int32_t codePoint);
+// A right-to-left character (bidirectional class R or AL) or an Arabic digit (AN): only those
+// reorder a left-to-right line.
+bool isRightToLeftOrArabicDigit(std::int32_t codePoint);
 // Without the white space and line breaks of that class at both ends; invalid bytes are kept.
 std::string trimmedUnicodeSpace(std::string_view s);
 

@@ -273,7 +273,9 @@ TEST_F(CleanupExecutorTest, AFailingOperationEndsTheRunAndTheStatusCountsTheSucc
         }
         const CleanupJournalEntry& failing = journal.entries.back();
         ASSERT_TRUE(failing.errorMessage);
-        EXPECT_NE(failing.errorMessage->find("Input/output error"), std::string::npos) << *failing.errorMessage;
+        EXPECT_NE(failing.errorMessage->find("konnte nicht in den Papierkorb verschoben werden: Ein-/Ausgabefehler"),
+                  std::string::npos)
+            << *failing.errorMessage;
         EXPECT_FALSE(failing.trashedPath);
         // The failing item and those after it stay where they were.
         for (std::size_t i = c.entries; i <= 4; ++i) {
@@ -323,9 +325,11 @@ TEST_F(CleanupExecutorTest, AFailedLinkPutsTheItemBackUnlessSomethingTookItsPlac
         EXPECT_FALSE(entry.symbolicLinkCreated);
         ASSERT_TRUE(entry.trashedPath);
         ASSERT_TRUE(entry.errorMessage);
-        EXPECT_TRUE(entry.errorMessage->starts_with(
-            "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: symlink '" + first))
-            << *entry.errorMessage;
+        EXPECT_EQ(entry.errorMessage,
+                  "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: "
+                  "Der symbolische Link " +
+                      first + " konnte nicht angelegt werden: " +
+                      (occupied ? "der Name ist bereits vergeben" : "kein Speicherplatz mehr frei"));
         if (occupied) {
             EXPECT_EQ(readWholeFile(first), "newcomer");
             EXPECT_EQ(readWholeFile(*entry.trashedPath), "same bytes\n");
@@ -500,8 +504,11 @@ TEST_F(CleanupExecutorTest, AJournalWriteFailingAfterAFailedLinkBecomesASecondEn
     ASSERT_EQ(journal.entries.size(), 2u);
     EXPECT_EQ(journal.entries[0].id, journal.entries[1].id);
     EXPECT_TRUE(journal.entries[0].errorMessage->starts_with("Der symbolische Link ist fehlgeschlagen"));
-    EXPECT_TRUE(journal.entries[1].errorMessage->starts_with(
-        "Das Bereinigungsprotokoll konnte nicht geschrieben werden: write '"))
+    EXPECT_TRUE(
+        journal.entries[1].errorMessage->starts_with("Das Bereinigungsprotokoll konnte nicht geschrieben werden: "))
+        << *journal.entries[1].errorMessage;
+    EXPECT_NE(journal.entries[1].errorMessage->find("konnte nicht geschrieben werden: kein Speicherplatz mehr frei"),
+              std::string::npos)
         << *journal.entries[1].errorMessage;
     EXPECT_FALSE(journal.entries[1].trashedPath);
     EXPECT_EQ(readWholeFile(journals + "/" + journal.id + ".json"), encodeJournal(journal));

@@ -256,7 +256,7 @@ TEST_F(CleanupFaultMatrix, AnUnwritableJournalFolderStopsTheRunBeforeAnything) {
             ADD_FAILURE() << "ran";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
-            EXPECT_NE(error.description().find("Permission denied"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("keine Berechtigung"), std::string::npos) << error.description();
         }
     });
     EXPECT_EQ(treeState(tree.root()), before);
@@ -300,7 +300,8 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
             ADD_FAILURE() << "the journal was written";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
-            EXPECT_NE(error.description().find("No space left on device"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("kein Speicherplatz mehr frei"), std::string::npos)
+                << error.description();
         }
         const auto names = folderNames(folder);
         if (!c.fileExpected) {
@@ -413,7 +414,8 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     ASSERT_EQ(journal.entries.size(), 1u);
     ASSERT_TRUE(journal.entries[0].errorMessage);
-    EXPECT_NE(journal.entries[0].errorMessage->find("Invalid cross-device link"), std::string::npos)
+    EXPECT_NE(journal.entries[0].errorMessage->find("liegt auf einem anderen Dateisystem oder Einhängepunkt"),
+              std::string::npos)
         << *journal.entries[0].errorMessage;
     EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
 }

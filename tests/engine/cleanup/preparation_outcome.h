@@ -15,10 +15,12 @@
 namespace quorvane::test {
 
 inline std::string kindName(CleanupPlanPreparationError::Kind kind) {
-    static const std::array<const char*, 11> names = {
-        "pathUnavailable", "targetIsNotDirectory", "targetIsNotFile", "insufficientTargets",
-        "missingKeeper",   "duplicateTarget",      "targetsChanged",  "notIdentical",
-        "notExecutable",   "protectedTarget",      "targetInTrash",
+    static const std::array<const char*, 15> names = {
+        "pathUnavailable",          "targetIsNotDirectory", "targetIsNotFile",
+        "insufficientTargets",      "missingKeeper",        "duplicateTarget",
+        "targetsChanged",           "notIdentical",         "notExecutable",
+        "protectedTarget",          "targetInTrash",        "trashIntoTrash",
+        "folderWithTrashIntoTrash", "targetHoldsTrash",     "trashEmpty",
     };
     return names[static_cast<std::size_t>(kind)];
 }

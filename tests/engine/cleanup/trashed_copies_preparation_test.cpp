@@ -159,6 +159,9 @@ TEST(TrashFolder, EveryTrashOfTheLayoutIsKnownByItsPath) {
         std::optional<std::string> enclosing;
     };
     const test::ScopedEnv dataHome("XDG_DATA_HOME", "/srv/data//home/");
+    // ".Trash" and ".Trashes" count at a mount's top only.
+    const platform::ScopedTrashMountPoints mounts({"/", "/media/usb", "/Volumes/x"});
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     const std::vector<Case> cases = {
         {"/home/u/.local/share/Trash", "/home/u/.local/share/Trash"},
         {"/home/u/.local/share/Trash/files/a b/c.txt", "/home/u/.local/share/Trash"},
@@ -167,6 +170,8 @@ TEST(TrashFolder, EveryTrashOfTheLayoutIsKnownByItsPath) {
         {"/media/usb/.Trash-1000/files/x", "/media/usb/.Trash-1000"},
         {"/media/usb/.Trash/1000/files/x", "/media/usb/.Trash"},
         {"/Volumes/x/.Trashes/501/y", "/Volumes/x/.Trashes"},
+        {"/media/usb/project/.Trash/x", std::nullopt},
+        {"/media/usb/project/.Trashes/x", std::nullopt},
         {"/home/u/Trash/files/x", std::nullopt},
         {"/home/u/.local/share/Trashcan/x", std::nullopt},
         {"/media/usb/.Trash-abc/x", std::nullopt},
@@ -175,8 +180,6 @@ TEST(TrashFolder, EveryTrashOfTheLayoutIsKnownByItsPath) {
         {"/home/u/share/Trash", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto enclosing = platform::enclosingTrashFolder(c.path);
-        EXPECT_EQ(enclosing ? std::optional<std::string>(std::string(*enclosing)) : std::nullopt, c.enclosing)
-            << c.path;
+        EXPECT_EQ(trashes.enclosingTrashFolder(c.path), c.enclosing) << c.path;
     }
 }

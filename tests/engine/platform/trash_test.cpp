@@ -247,3 +247,65 @@ TEST_F(TrashTest, MoveBackNeverReplacesAndDropsTheInfoFile) {
     EXPECT_FALSE(exists(trashed));
     EXPECT_TRUE(namesIn(trash + "/info").empty());
 }
+
+TEST_F(TrashTest, ALongNameIsCutAtACharacterBoundaryNoMoreThanThreeBytesBack) {
+    struct Case {
+        std::string name;
+        unsigned attempt;
+        std::string cut;
+    };
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string grin = "\xF0\x9F\x98\x80";
+    const std::string continuations = "\xC3" + std::string(249, '\x80'); // no boundary near the limit
+    const std::vector<Case> cases = {
+        {std::string(250, 'n'), 1, std::string(245, 'n')},
+        {std::string(244, 'a') + euro + "b", 1, std::string(244, 'a')},
+        {std::string(242, 'a') + grin + "b", 1, std::string(242, 'a')},
+        {std::string(242, 'a') + grin + "b", 2, std::string(242, 'a') + ".2"},
+        {continuations, 1, continuations.substr(0, 245)},
+        {continuations, 3, continuations.substr(0, 243) + ".3"},
+        {"short", 2, "short.2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::trashCandidateName(c.name, c.attempt), c.cut)
+            << c.name.size() << " bytes, attempt " << c.attempt;
+    }
+
+    // Moved for real: the cut name is not empty, and its info file fits.
+    tree.write(continuations, "not UTF-8");
+    const std::string trashed = platform::moveToTrash(tree.path(continuations));
+    EXPECT_EQ(trashed, trash + "/files/" + continuations.substr(0, 245));
+    EXPECT_EQ(contentsOf(trashed), "not UTF-8");
+    EXPECT_TRUE(exists(trash + "/info/" + continuations.substr(0, 245) + ".trashinfo"));
+}
+
+TEST_F(TrashTest, TheHomeTrashIsKnownByIdentityWhateverPathLeadsToIt) {
+    // The data folder set to a link: the trash's real path is spelt like no trash.
+    tree.mkdir("real/Trash/files");
+    tree.symlink("linked", tree.path("real"));
+    const ScopedEnv linkedDataHome("XDG_DATA_HOME", tree.path("linked"));
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    const std::string real = root + "/real/Trash";
+    struct stat facts {};
+    ASSERT_EQ(::stat(real.c_str(), &facts), 0);
+    EXPECT_FALSE(trashes.isTrashFolderByPath(real));
+    EXPECT_TRUE(trashes.isTrashFolder(real, facts.st_dev, facts.st_ino));
+    EXPECT_TRUE(trashes.isTrashFolderByPath(tree.path("linked/Trash")));
+    EXPECT_EQ(trashes.enclosingTrashFolder(real + "/files/x"), real);
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/real/other"), std::nullopt);
+    EXPECT_TRUE(trashes.holdsTrash(root + "/real"));
+    EXPECT_FALSE(trashes.holdsTrash(real));
+
+    // A volume's trash at a mount's top by identity, and ".Trash" there by name.
+    tree.mkdir("vol/.Trash-" + std::to_string(::geteuid()) + "/files");
+    tree.mkdir("vol/.Trash/files");
+    tree.mkdir("vol/project/.Trash");
+    const platform::ScopedTrashMountPoints mounts({root + "/vol"});
+    const platform::KnownTrashes volume = platform::KnownTrashes::current();
+    const std::string volumeTrash = root + "/vol/.Trash-" + std::to_string(::geteuid());
+    ASSERT_EQ(::stat(volumeTrash.c_str(), &facts), 0);
+    EXPECT_TRUE(volume.isTrashIdentity(facts.st_dev, facts.st_ino));
+    EXPECT_TRUE(volume.isTrashFolderByPath(root + "/vol/.Trash"));
+    EXPECT_FALSE(volume.isTrashFolderByPath(root + "/vol/project/.Trash"));
+    EXPECT_EQ(volume.enclosingTrashFolder(root + "/vol/project/.Trash/x"), std::nullopt);
+}

@@ -35,8 +35,10 @@ TEST(ReclaimableClassifier, KindsByNameAndPath) {
         {"/Users/me/x/deriveddata", std::nullopt},
         {"/p/node_modules", K::buildArtifacts},
         {"/p/Node_Modules", std::nullopt},
-        {"/Volumes/X/.Trashes", K::trash},
-        {"/Users/me/.Trash", K::trash},
+        // ".Trash" and ".Trashes" are trashes at a mount's top only, which the name does not tell: the
+        // walk knows them by identity (and the trash tests cover it).
+        {"/Volumes/X/.Trashes", std::nullopt},
+        {"/Users/me/.Trash", std::nullopt},
         {"/p/CrashReporter", K::logs},
         {"/p/.gradle", K::buildArtifacts},
         {"/p/.next", K::buildArtifacts},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/scan_identity.h"
@@ -104,18 +106,85 @@ INSTANTIATE_TEST_SUITE_P(Depths, TrashedCopiesScan,
                          ::testing::Values(DuplicateVerificationDepth::quick, DuplicateVerificationDepth::exact),
                          [](const auto& param) { return std::string(toWire(param.param)); });
 
-// A scope inside a trash offers no copies at all: everything there was thrown away.
-TEST(TrashedCopiesScanRoot, AScopeInsideATrashOffersNoCopies) {
+// A scope inside a trash offers no copies at all, nor any folder to remove: everything there was
+// thrown away. The snapshot says so, for the empty state; a scope beside a trash does not.
+TEST(TrashedCopiesScanRoot, AScopeInsideATrashOffersNoCopiesAndSaysWhy) {
     test::TempTree tree;
     const std::string twin = test::patternedContents('z', 70000);
     tree.write(".Trash-1000/files/a.bin", twin);
     tree.write(".Trash-1000/files/b.bin", twin);
+    tree.write(".Trash-1000/files/project/node_modules/x.js", twin);
+    tree.write(".Trash-1000/info/a.bin.trashinfo", "[Trash Info]\nPath=a.bin\n");
+    tree.write("live/a.bin", twin);
     NativeScanOptions options = test::scanOptions();
     options.includeHidden = true;
     NativeScanCancellation token;
-    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.path(".Trash-1000/files"), options, token);
-    for (const NextBestAction& action : snapshot.actions) {
-        EXPECT_NE(action.verificationKind, ActionVerificationKind::exactFile) << action.id;
-        EXPECT_NE(action.verificationKind, ActionVerificationKind::probableFile) << action.id;
+    const ScanSnapshot inside = NativeFileScanner::scan(tree.path(".Trash-1000/files"), options, token);
+    EXPECT_TRUE(inside.scopeInTrash);
+    EXPECT_TRUE(inside.actions.empty()) << inside.actions.front().id;
+    EXPECT_TRUE(ScanSnapshot::fromJson(inside.toJson()).scopeInTrash);
+
+    const ScanSnapshot beside = NativeFileScanner::scan(tree.path("live"), options, token);
+    EXPECT_FALSE(beside.scopeInTrash);
+    EXPECT_FALSE(beside.toJson().contains("scopeInTrash"));
+}
+
+// The trash as the scope: no copies inside it, and its own action to empty it.
+TEST(TrashedCopiesScanRoot, ATrashAsTheScopeOffersToEmptyIt) {
+    test::TempTree tree;
+    const std::string twin = test::patternedContents('z', 70000);
+    tree.write(".Trash-1000/files/a.bin", twin);
+    tree.write(".Trash-1000/files/b.bin", twin);
+    tree.write(".Trash-1000/info/a.bin.trashinfo", "[Trash Info]\nPath=a.bin\n");
+    tree.write(".Trash-1000/info/b.bin.trashinfo", "[Trash Info]\nPath=b.bin\n");
+    NativeScanOptions options = test::scanOptions();
+    options.includeHidden = true;
+    for (const DuplicateVerificationDepth depth :
+         {DuplicateVerificationDepth::quick, DuplicateVerificationDepth::exact}) {
+        options.duplicateVerification = depth;
+        NativeScanCancellation token;
+        const std::string root = tree.path(".Trash-1000");
+        const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token);
+        EXPECT_TRUE(snapshot.scopeInTrash);
+        ASSERT_EQ(snapshot.actions.size(), 1u);
+        const NextBestAction& action = snapshot.actions.front();
+        EXPECT_EQ(action.id, "reclaim-" + NativeFileScanner::stableID(root));
+        EXPECT_EQ(action.verificationKind, ActionVerificationKind::reclaimableDirectory);
+        EXPECT_EQ(action.title, "Papierkorb leeren: .Trash-1000");
+        EXPECT_EQ(action.systemImage, "trash");
+        ASSERT_EQ(action.targets.size(), 1u);
+        EXPECT_EQ(action.targets.front().affectedItems, 4);
+    }
+}
+
+// ".Trash" is a trash only at a mount's top: inside a project it is a folder like any other, whose
+// copies are compared.
+TEST(TrashedCopiesScanRoot, ADotTrashFolderCountsOnlyAtAMountsTop) {
+    test::TempTree tree;
+    const std::string twin = test::patternedContents('t', 70000);
+    tree.write("project/.Trash/notes.bin", twin);
+    tree.write("project/src/notes.bin", twin);
+    NativeScanOptions options = test::scanOptions();
+    options.includeHidden = true;
+    options.duplicateVerification = DuplicateVerificationDepth::exact;
+    const std::string project = tree.path("project");
+    const std::string dotTrash = tree.path("project/.Trash/notes.bin");
+    for (const bool mountTop : {false, true}) {
+        SCOPED_TRACE(mountTop ? "the project is a mount's top" : "the project is a folder");
+        std::optional<platform::ScopedTrashMountPoints> mounts;
+        if (mountTop) {
+            mounts.emplace(std::vector<std::string>{"/", project});
+        }
+        NativeScanCancellation token;
+        const ScanSnapshot snapshot = NativeFileScanner::scan(project, options, token);
+        bool paired = false;
+        bool reclaimed = false;
+        for (const NextBestAction& action : snapshot.actions) {
+            const std::vector<std::string> paths = trashTestTargetPaths(action);
+            paired = paired || std::find(paths.begin(), paths.end(), dotTrash) != paths.end();
+            reclaimed = reclaimed || action.id == "reclaim-" + NativeFileScanner::stableID(tree.path("project/.Trash"));
+        }
+        EXPECT_EQ(paired, !mountTop);
+        EXPECT_EQ(reclaimed, mountTop);
     }
 }

@@ -1,0 +1,172 @@
+// Emptying a trash of many small files through its reclaimable action (the plan's preparation, then
+// CleanupExecutor::execute with a permanent deletion) against `rm -rf` of an identical trash folder
+// (files/ and info/) made in the same round. Both run in a child process of their own; the order
+// alternates between rounds. Prints the median seconds of the run itself (execute: its re-check, the
+// moves aside, removals and journal writes) and of preparation plus run, each against rm -rf.
+//
+// Knobs: QV_BENCH_TRASH_FILES (100000), QV_BENCH_TRASH_DIR (default under /tmp),
+// QV_BENCH_TRASH_REPEATS (3 rounds; medians are printed).
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_support.h"
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/support/cancellation.h"
+
+using namespace quorvane;
+using namespace quorvane::bench;
+
+namespace {
+
+bool writeFileAt(int folderFD, const std::string& name, const std::string& bytes) {
+    const int fd = ::openat(folderFD, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return written;
+}
+
+// A trash folder as the freedesktop layout keeps it: `files` small files of 64 bytes in files/, each
+// with its info/<name>.trashinfo.
+bool generateTrash(const std::string& trash, std::int64_t files) {
+    if (::mkdir(trash.c_str(), 0700) != 0 || ::mkdir((trash + "/files").c_str(), 0700) != 0 ||
+        ::mkdir((trash + "/info").c_str(), 0700) != 0) {
+        return false;
+    }
+    const int filesFD = ::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int infoFD = ::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = filesFD >= 0 && infoFD >= 0;
+    const std::string bytes(64, 't');
+    for (std::int64_t i = 0; ok && i < files; ++i) {
+        const std::string name = "thrown-" + std::to_string(i) + ".dat";
+        ok = writeFileAt(filesFD, name, bytes) &&
+             writeFileAt(infoFD, name + ".trashinfo",
+                         "[Trash Info]\nPath=/home/user/" + name + "\nDeletionDate=2024-01-01T00:00:00\n");
+    }
+    ::close(filesFD);
+    ::close(infoFD);
+    return ok;
+}
+
+bool exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+std::int64_t entriesIn(const std::string& folder) {
+    std::int64_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+int main() {
+    const std::int64_t files = std::max<std::int64_t>(1, envInt("QV_BENCH_TRASH_FILES", 100000));
+    const int repeats = static_cast<int>(std::max<std::int64_t>(1, envInt("QV_BENCH_TRASH_REPEATS", 3)));
+    const std::string folder = envText("QV_BENCH_TRASH_DIR", "/tmp/quorvane-bench-trash-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    if (!onPath("rm")) {
+        std::printf("rm is missing\n");
+        return 1;
+    }
+    const std::string trashName = ".Trash-" + std::to_string(::geteuid());
+
+    std::vector<double> runs, wholes, peer;
+    for (int round = 0; round < repeats; ++round) {
+        const std::string oursVolume = folder + "/ours-" + std::to_string(round);
+        const std::string peerVolume = folder + "/peer-" + std::to_string(round);
+        std::filesystem::create_directories(oursVolume);
+        std::filesystem::create_directories(peerVolume);
+        const std::string oursTrash = oursVolume + "/" + trashName;
+        const std::string peerTrash = peerVolume + "/" + trashName;
+        if (!generateTrash(oursTrash, files) || !generateTrash(peerTrash, files)) {
+            std::perror("generating the trashes");
+            return 1;
+        }
+        ::sync();
+        double runSeconds = -1;
+        double wholeSeconds = -1;
+        const auto runOurs = [&] {
+            const ChildRun child = inChild([&] {
+                NextBestAction action;
+                action.id = "reclaim-bench";
+                action.verificationKind = ActionVerificationKind::reclaimableDirectory;
+                action.targets = {ActionTarget{.id = "target-bench",
+                                               .nodeID = std::nullopt,
+                                               .pathHint = oursTrash,
+                                               .logicalBytes = files * 64,
+                                               .affectedItems = files * 2}};
+                const auto start = std::chrono::steady_clock::now();
+                const PreparedCleanupPlan plan = CleanupPlanPreparer::prepareReclaimableDirectory(action);
+                const auto prepared = std::chrono::steady_clock::now();
+                const CleanupExecutionJournal journal = CleanupExecutor::execute(
+                    action, plan, CleanupExecutionMethod::deletePermanently, oursVolume + "/journals");
+                const double run = secondsSince(prepared);
+                const double whole = secondsSince(start);
+                if (journal.status != CleanupExecutionStatus::completed ||
+                    static_cast<std::int64_t>(journal.entries.size()) != files) {
+                    throw std::runtime_error("the trash was not emptied");
+                }
+                return std::to_string(run) + " " + std::to_string(whole);
+            });
+            if (!child.ok || entriesIn(oursTrash + "/files") != 0 || entriesIn(oursTrash + "/info") != 0) {
+                return false;
+            }
+            std::sscanf(child.output.c_str(), "%lf %lf", &runSeconds, &wholeSeconds);
+            return true;
+        };
+        const auto runPeer = [&] {
+            const ChildRun child = runProgram({"rm", "-rf", "--", peerTrash}, folder);
+            return child.ok && !exists(peerTrash) ? child.seconds : -1.0;
+        };
+        double peerSeconds = 0;
+        bool oursOk = false;
+        if (round % 2 == 0) {
+            oursOk = runOurs();
+            peerSeconds = runPeer();
+        } else {
+            peerSeconds = runPeer();
+            oursOk = runOurs();
+        }
+        if (!oursOk || peerSeconds < 0) {
+            std::printf("round %d failed\n", round + 1);
+            std::filesystem::remove_all(folder);
+            return 1;
+        }
+        runs.push_back(runSeconds);
+        wholes.push_back(wholeSeconds);
+        peer.push_back(peerSeconds);
+        std::printf("round %d: emptying %.3f s (with preparation %.3f s), rm -rf %.3f s\n", round + 1, runSeconds,
+                    wholeSeconds, peerSeconds);
+        std::filesystem::remove_all(oursVolume);
+        std::filesystem::remove_all(peerVolume);
+    }
+    std::filesystem::remove_all(folder);
+
+    const double items = static_cast<double>(files);
+    const double runMedian = median(runs);
+    const double wholeMedian = median(wholes);
+    const double peerMedian = median(peer);
+    std::printf("trash emptying: %lld items (each with its .trashinfo), median of %d, load %s\n",
+                static_cast<long long>(files), repeats, loadAverage().c_str());
+    std::printf("  emptying                %8.3f s  %10.0f items/s\n", runMedian, items / runMedian);
+    std::printf("  preparation + emptying  %8.3f s  %10.0f items/s\n", wholeMedian, items / wholeMedian);
+    std::printf("  rm -rf                  %8.3f s  %10.0f items/s\n", peerMedian, items / peerMedian);
+    std::printf("  ratio emptying          %8.2f x (aim <= 1.50)\n", runMedian / peerMedian);
+    std::printf("  ratio with preparation  %8.2f x\n", wholeMedian / peerMedian);
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Names and paths come from whoever made the tree. Where the engine puts one into a text meant to be
+// read (an error, a journal's reason), it goes in through here: a line feed or a direction control in
+// a name shows as a visible mark and never breaks or reorders the line around it. The marks are those
+// the application shows names with.
+namespace quorvane::text {
+
+// The visible form of a control character: "[U+202E]".
+std::string visibleControlMark(char32_t codePoint);
+// True for the characters shown by their mark: the direction controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls and the line and paragraph separators.
+bool isShownAsMark(char32_t codePoint);
+
+// `text` with each such character replaced by its mark; invalid UTF-8 is kept as it is.
+std::string markedControls(std::string_view text);
+// A name as display text: controls marked, and a name holding a right-to-left character or an
+// Arabic digit wrapped in FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE.
+std::string shownName(std::string_view name);
+// A path as display text: each component shown as `shownName` shows a name, the separators kept.
+std::string shownPath(std::string_view path);
+
+} // namespace quorvane::text

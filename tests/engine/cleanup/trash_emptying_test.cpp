@@ -1,0 +1,358 @@
+// Emptying a trash: its reclaimable action removes for good each item the plan confirmed in files/,
+// with its .trashinfo, and nothing else: files/, info/ and the trash folder stay, an item that came
+// later stays, and a trash never goes into a trash. A run cut short leaves every item either removed
+// or back in files/ once the next run has settled its journal.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_batch_executor.h"
+#include "engine/cleanup/cleanup_batch_plan_preparer.h"
+#include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/trashed_copies.h"
+#include "engine/platform/trash.h"
+#include "preparation_outcome.h"
+#include "support/file_checks.h"
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+using quorvane::test::exists;
+
+namespace {
+
+constexpr auto kEmptyDelete = CleanupExecutionMethod::deletePermanently;
+
+const std::string kNothingEmptiedText =
+    "Keines der bestätigten Objekte lag noch unverändert im Papierkorb; es wurde nichts gelöscht.";
+
+// Where a trash lies: the home trash, a volume's .Trash-<uid>, or this user's folder in a volume's
+// shared .Trash (the action names the shared folder).
+enum class TrashPlace { home, volume, shared };
+
+std::string placeName(TrashPlace place) {
+    switch (place) {
+    case TrashPlace::home:
+        return "home";
+    case TrashPlace::volume:
+        return "volume";
+    case TrashPlace::shared:
+        return "shared";
+    }
+    return "";
+}
+
+class TrashEmptying : public CleanupExecutionFixture, public ::testing::WithParamInterface<TrashPlace> {
+protected:
+    void SetUp() override {
+        CleanupExecutionFixture::SetUp();
+        tree.write("home/live.txt", "the live file\n");
+        live = home + "/live.txt";
+    }
+
+    // The trash of `place` for a volume at vol<n>/, made with files/ and info/; returns the folder
+    // the action names and sets `layout` to the one holding files/ and info/.
+    std::string makeTrash(TrashPlace place, const std::string& volume = "vol") {
+        const std::string uid = std::to_string(::geteuid());
+        switch (place) {
+        case TrashPlace::home:
+            layout = data + "/Trash";
+            tree.mkdir("data/Trash/files");
+            tree.mkdir("data/Trash/info");
+            return layout;
+        case TrashPlace::volume:
+            tree.mkdir(volume + "/.Trash-" + uid + "/files");
+            tree.mkdir(volume + "/.Trash-" + uid + "/info");
+            layout = *platform::realPath(tree.path(volume + "/.Trash-" + uid));
+            return layout;
+        case TrashPlace::shared: {
+            tree.mkdir(volume + "/.Trash/" + uid + "/files");
+            tree.mkdir(volume + "/.Trash/" + uid + "/info");
+            tree.chmod(volume + "/.Trash", 01777);
+            layout = *platform::realPath(tree.path(volume + "/.Trash/" + uid));
+            mounts.emplace(std::vector<std::string>{"/", *platform::realPath(tree.path(volume))});
+            return *platform::realPath(tree.path(volume + "/.Trash"));
+        }
+        }
+        return "";
+    }
+
+    // An item as a trash holds it: files/NAME and info/NAME.trashinfo.
+    void trashItem(const std::string& name, const std::string& bytes = "thrown away\n") const {
+        std::ofstream(layout + "/files/" + name) << bytes;
+        writeInfo(name);
+    }
+    void trashFolder(const std::string& name) const {
+        ::mkdir((layout + "/files/" + name).c_str(), 0755);
+        ::mkdir((layout + "/files/" + name + "/inner").c_str(), 0755);
+        std::ofstream(layout + "/files/" + name + "/inner/note.txt") << "inside\n";
+        writeInfo(name);
+    }
+    void trashLink(const std::string& name, const std::string& destination) const {
+        EXPECT_EQ(::symlink(destination.c_str(), (layout + "/files/" + name).c_str()), 0);
+        writeInfo(name);
+    }
+    void writeInfo(const std::string& name) const {
+        std::ofstream(layout + "/info/" + name + ".trashinfo")
+            << "[Trash Info]\nPath=/somewhere/" << platform::trashInfoPathEncoding(name)
+            << "\nDeletionDate=2024-01-01T00:00:00\n";
+    }
+
+    static NextBestAction reclaimAction(const std::string& folder) {
+        NextBestAction action;
+        action.id = "reclaim-trash";
+        action.title = "Papierkorb leeren: " + std::string(platform::lastPathComponent(folder));
+        action.verificationKind = ActionVerificationKind::reclaimableDirectory;
+        action.targets = {ActionTarget{
+            .id = "target-trash", .nodeID = std::nullopt, .pathHint = folder, .logicalBytes = 100, .affectedItems = 3}};
+        return action;
+    }
+
+    std::vector<std::string> files() const { return folderNames(layout + "/files"); }
+    std::vector<std::string> infos() const { return folderNames(layout + "/info"); }
+
+    std::string live;
+    std::string layout;
+    std::optional<platform::ScopedTrashMountPoints> mounts;
+};
+
+// Runs the executor in a child that ends itself with _exit right after step `crashStep`: 0 when it
+// ended there, 3 when the run finished before it.
+int emptyUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan, const std::string& folder,
+                    int crashStep) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CleanupExecutorSeams seams;
+        seams.afterStep = [crashStep](int step) {
+            if (step == crashStep) {
+                ::_exit(0);
+            }
+        };
+        try {
+            CleanupExecutor::execute(action, plan, kEmptyDelete, folder, seams);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST_P(TrashEmptying, TheConfirmedItemsGoWithTheirRecordsAndEverythingElseStays) {
+    const std::string folder = makeTrash(GetParam());
+    trashItem("photo.jpg");
+    trashFolder("docs");
+    trashLink("link", live);
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+    ASSERT_TRUE(plan.emptiesTrash());
+    EXPECT_EQ(plan.trashItemCount(), 3u);
+    EXPECT_EQ(plan.canonicalPath, folder);
+    EXPECT_TRUE(TrashedCopies::emptiesTrash(action));
+
+    trashItem("later.txt", "came after the plan\n"); // not confirmed: it stays
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals);
+
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    ASSERT_EQ(journal.entries.size(), 3u);
+    std::vector<std::string> removed;
+    for (const CleanupJournalEntry& entry : journal.entries) {
+        EXPECT_FALSE(entry.errorMessage) << *entry.errorMessage;
+        EXPECT_FALSE(entry.trashedPath);
+        removed.push_back(entry.originalPath);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed,
+              (std::vector<std::string>{layout + "/files/docs", layout + "/files/link", layout + "/files/photo.jpg"}));
+    EXPECT_EQ(files(), std::vector<std::string>{"later.txt"});
+    EXPECT_EQ(infos(), std::vector<std::string>{"later.txt.trashinfo"});
+    EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"})) << "no private folder is left";
+    EXPECT_EQ(readWholeFile(live), "the live file\n") << "a link's destination is never followed";
+    EXPECT_EQ(readWholeFile(layout + "/files/later.txt"), "came after the plan\n");
+    const auto written = onlyJournal();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(written->entries.size(), 3u);
+    EXPECT_FALSE(written->heldAside);
+}
+
+TEST_P(TrashEmptying, ATrashNeverGoesIntoATrashAndNothingMovesBeforeTheRefusal) {
+    const std::string folder = makeTrash(GetParam());
+    trashItem("photo.jpg");
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+    const auto before = treeState(tree.root());
+    for (const CleanupExecutionMethod method :
+         {CleanupExecutionMethod::moveToTrash, CleanupExecutionMethod::replaceWithSymbolicLink}) {
+        SCOPED_TRACE(std::string(toWire(method)));
+        EXPECT_FALSE(CleanupExecutor::acceptsMethod(plan, method));
+        EXPECT_EQ(outcome([&] { CleanupExecutor::execute(action, plan, method, journals); }),
+                  "trashIntoTrash " + folder);
+    }
+    EXPECT_TRUE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
+    try {
+        CleanupPlanPreparer::requireMethodFits(plan, CleanupExecutionMethod::moveToTrash);
+        ADD_FAILURE() << "a trash was let into a trash";
+    } catch (const CleanupPlanPreparationError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Ein Papierkorb wird nicht in einen Papierkorb verschoben, sondern nur endgültig geleert: " + folder);
+    }
+
+    // In a batch, whose method falls back to the trash: refused before any plan of it runs.
+    const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare({action}, {{action.id, ""}}, false, false, {});
+    const CleanupBatchRun run = CleanupBatchExecutor::run({action}, batch, {}, journals, {});
+    EXPECT_TRUE(run.journals.empty());
+    ASSERT_TRUE(run.errorDescription);
+    EXPECT_NE(run.errorDescription->find("nur endgültig geleert"), std::string::npos) << *run.errorDescription;
+
+    EXPECT_EQ(treeState(tree.root()), before);
+    EXPECT_TRUE(journalFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TrashEmptying,
+                         ::testing::Values(TrashPlace::home, TrashPlace::volume, TrashPlace::shared),
+                         [](const auto& param) { return placeName(param.param); });
+
+using TrashEmptyingEdges = TrashEmptying;
+
+TEST_F(TrashEmptyingEdges, AnItemReplacedOrGoneSinceTheConfirmationIsNotRemoved) {
+    const std::string folder = makeTrash(TrashPlace::volume);
+    for (const char* name : {"replaced", "gone", "kept-going"}) {
+        trashItem(name);
+    }
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+    // Another item under a confirmed name (restored, then another thrown away), and one restored.
+    ASSERT_EQ(::unlink((layout + "/files/replaced").c_str()), 0);
+    std::ofstream(layout + "/files/replaced") << "another item\n";
+    ASSERT_EQ(::rename((layout + "/files/gone").c_str(), (home + "/gone").c_str()), 0);
+    ASSERT_EQ(::unlink((layout + "/info/gone.trashinfo").c_str()), 0);
+
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].originalPath, layout + "/files/kept-going");
+    EXPECT_EQ(files(), std::vector<std::string>{"replaced"});
+    EXPECT_EQ(readWholeFile(layout + "/files/replaced"), "another item\n");
+    EXPECT_EQ(infos(), std::vector<std::string>{"replaced.trashinfo"});
+    EXPECT_EQ(readWholeFile(home + "/gone"), "thrown away\n");
+}
+
+TEST_F(TrashEmptyingEdges, ARunThatRemovedNothingEndsFailedAndSaysWhy) {
+    const std::string folder = makeTrash(TrashPlace::home);
+    trashItem("only");
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+    ASSERT_EQ(::unlink((layout + "/files/only").c_str()), 0); // emptied elsewhere meanwhile
+
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].errorMessage, kNothingEmptiedText);
+    EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"}));
+
+    // A trash that is empty already has nothing to confirm.
+    ASSERT_EQ(::unlink((layout + "/info/only.trashinfo").c_str()), 0);
+    EXPECT_EQ(outcome([&] { prepared(action); }), "trashEmpty " + folder);
+}
+
+TEST_F(TrashEmptyingEdges, AnItemThatCannotBeRemovedGoesBackWithItsRecordAndTheReasonIsGerman) {
+    const std::string folder = makeTrash(TrashPlace::volume);
+    const std::string name = "two\nlines";
+    ::mkdir((layout + "/files/" + name).c_str(), 0755);
+    ::mkdir((layout + "/files/" + name + "/mnt").c_str(), 0755);
+    std::ofstream(layout + "/files/" + name + "/mnt/kept-elsewhere") << "not ours\n";
+    writeInfo(name);
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+
+    // A mount inside the trashed folder: its contents are no part of the item.
+    CleanupExecutorSeams seams;
+    seams.fileOperations.folderMount = [&](int fd, const std::string& path, platform::FolderMount& out) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
+            return errno;
+        }
+        out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        out.mountID = sx.stx_mnt_id + (path.ends_with("/mnt") ? 1000 : 0);
+        return 0;
+    };
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals, seams);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    ASSERT_EQ(journal.entries.size(), 1u);
+    ASSERT_TRUE(journal.entries[0].errorMessage);
+    const std::string& message = *journal.entries[0].errorMessage;
+    EXPECT_NE(message.find("konnte nicht gelöscht werden: liegt auf einem anderen Dateisystem oder Einhängepunkt"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("two[U+000A]lines"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(readWholeFile(layout + "/files/" + name + "/mnt/kept-elsewhere"), "not ours\n");
+    EXPECT_EQ(infos(), std::vector<std::string>{name + ".trashinfo"});
+    EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"}));
+}
+
+TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackInFiles) {
+    // Steps: the first write, the write naming the private folder, then per item its move and its
+    // removal, with a write after the first and the second entry; then the last write.
+    const std::vector<std::string> names = {"a", "b", "c"};
+    const int steps = 2 + 2 * 3 + 2 + 1;
+    for (int k = 1; k <= steps + 1; ++k) {
+        SCOPED_TRACE("cut short after step " + std::to_string(k));
+        const std::string folder = makeTrash(TrashPlace::volume, "vol" + std::to_string(k));
+        for (const std::string& name : names) {
+            trashItem(name, name + " bytes\n");
+        }
+        const NextBestAction action = reclaimAction(folder);
+        const PreparedCleanupPlan plan = prepared(action);
+        const std::string journalFolder = journals + "/" + std::to_string(k);
+        ASSERT_EQ(emptyUntilCrash(action, plan, journalFolder, k), k <= steps ? 0 : 3);
+
+        const auto settled = CleanupExecutor::settleInterruptedRuns(journalFolder);
+        for (const SettledItem& item : settled) {
+            EXPECT_EQ(item.outcome, SettledItem::Outcome::restored) << item.heldAsidePath;
+        }
+        const auto journalNames = folderNames(journalFolder);
+        ASSERT_EQ(journalNames.size(), 1u);
+        const auto journal =
+            CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(journalFolder + "/" + journalNames[0])));
+        // Cut short before the private folder was named, the journal stays as the run left it.
+        EXPECT_EQ(journal.status == CleanupExecutionStatus::started, k == 1);
+        EXPECT_FALSE(journal.heldAside);
+        EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"}));
+        std::size_t present = 0;
+        for (const std::string& name : names) {
+            const bool there = exists(layout + "/files/" + name);
+            present += there ? 1 : 0;
+            EXPECT_EQ(exists(layout + "/info/" + name + ".trashinfo"), there) << name;
+            if (there) {
+                EXPECT_EQ(readWholeFile(layout + "/files/" + name), name + " bytes\n");
+            }
+        }
+        // Every item the journal names as removed is gone.
+        for (const CleanupJournalEntry& entry : journal.entries) {
+            if (!entry.errorMessage) {
+                EXPECT_FALSE(exists(entry.originalPath)) << entry.originalPath;
+            }
+        }
+        if (k > steps) {
+            EXPECT_EQ(present, 0u);
+        }
+    }
+}
