@@ -421,21 +421,24 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
         if (!isOwnFile()) {
             return;
         }
-        SqliteConnection connection = storedb::openExisting(m_databasePath);
+        std::optional<SqliteConnection> connection(storedb::openExisting(m_databasePath));
         // A digest lost to a power cut is computed again.
-        storedb::setDurability(connection, storedb::Durability::atCheckpoints);
-        storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+        storedb::setDurability(*connection, storedb::Durability::atCheckpoints);
+        storedb::execute(*connection, "BEGIN IMMEDIATE TRANSACTION");
         // Asked again under the write lock: a removal between the first question and the open
         // leaves this connection on a file no one can find.
         if (!isOwnFile()) {
-            connection.exec("ROLLBACK");
+            connection->exec("ROLLBACK");
+            // Opening the write-ahead log made its files again beside a database that is gone.
+            connection.reset();
+            storedb::removeOrphanedLog(m_databasePath);
             return;
         }
         std::optional<std::pair<std::string, int>> failure;
         {
-            auto statement = connection.prepare(insertSQL(namesOf(table)));
+            auto statement = connection->prepare(insertSQL(namesOf(table)));
             if (!statement) {
-                failure = {connection.errorMessage(), connection.errorCode()};
+                failure = {connection->errorMessage(), connection->errorCode()};
             } else {
                 for (const auto& entry : entries) {
                     statement->reset();
@@ -445,7 +448,7 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
                     statement->bindInt64(4, entry.modifiedAtNs);
                     statement->bindText(5, entry.sha256);
                     if (statement->step() != SqliteStep::done) {
-                        failure = {connection.errorMessage(), connection.errorCode()};
+                        failure = {connection->errorMessage(), connection->errorCode()};
                         break;
                     }
                 }
@@ -453,11 +456,11 @@ void ContentHashCache::storeBatch(const std::vector<Entry>& entries, std::string
         } // the statement is finalized before the commit
         if (failure && storedb::isBusy(failure->second)) {
             // The whole batch is tried again in a fresh transaction, not the rows after this one.
-            connection.exec("ROLLBACK");
+            connection->exec("ROLLBACK");
             throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
         }
         // The rows inserted before a failing entry are kept.
-        storedb::commit(connection);
+        storedb::commit(*connection);
         if (failure) {
             throw ScanSnapshotStoreError::databaseFailure(failure->first, failure->second);
         }

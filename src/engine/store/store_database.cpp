@@ -1,6 +1,7 @@
 #include "engine/store/store_database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -74,6 +75,16 @@ bool useWriteAheadLog(SqliteConnection& connection) {
 void setDurability(SqliteConnection& connection, Durability durability) {
     execute(connection,
             durability == Durability::everyCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+void removeOrphanedLog(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) == 0 || errno != ENOENT) {
+        return;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ::unlink((path + suffix).c_str());
+    }
 }
 
 std::optional<UnchangingState> unchangingState(const std::string& path) {

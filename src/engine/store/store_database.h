@@ -103,6 +103,10 @@ auto retryWhileBusy(Attempt&& attempt, std::chrono::milliseconds limit = busyRet
     }
 }
 
+// Removes the write-ahead log's files at `path` when no database stands there any more: a
+// connection left on a removed file makes them again when it begins a transaction.
+void removeOrphanedLog(const std::string& path);
+
 // The state of a database file read without locks: what must not change while such a read runs.
 struct UnchangingState {
     dev_t device = 0;
