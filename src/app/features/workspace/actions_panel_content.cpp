@@ -255,12 +255,13 @@ void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewMode
     content.noneEnabled = !selected.empty();
     content.selectionSummary.reset();
     if (!selected.empty()) {
-        content.selectionSummary =
+        const SelectionSavings savings = model.actionSelection().selectedSavings();
+        content.selectionSummary = withOverlapNote(
             QVStrings::format("actions.selection.summary", "%@ ausgewählt · %@ %@",
-                              {locale.integer(std::int64_t(selected.size()), true),
-                               formatBytes(model.actionSelection().selectedSavingsBytes(), locale),
+                              {locale.integer(std::int64_t(selected.size()), true), formatBytes(savings.bytes, locale),
                                model.actionSelection().selectedSavingsCaption()},
-                              locale);
+                              locale),
+            savings);
     }
     for (ActionPanelRow& row : content.rows) {
         if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;
