@@ -98,10 +98,14 @@ SelectionSavings selectionSavings(const std::vector<NextBestAction>& actions, co
     return selectionSavings(pointers, keeperOf);
 }
 
+std::optional<std::string> overlapNote(const SelectionSavings& savings) {
+    if (!savings.countedOverlapOnce) return std::nullopt;
+    return QVStrings::text("überschneidende Aktionen einmal gezählt", "überschneidende Aktionen einmal gezählt");
+}
+
 std::string withOverlapNote(std::string line, const SelectionSavings& savings) {
-    if (!savings.countedOverlapOnce) return line;
-    const std::string_view note = "überschneidende Aktionen einmal gezählt";
-    return line + " · " + QVStrings::text(note, note);
+    if (const auto note = overlapNote(savings)) line += " · " + *note;
+    return line;
 }
 
 } // namespace quorvane::app

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ using KeeperOf = std::function<std::string(const NextBestAction&)>;
 SelectionSavings selectionSavings(const std::vector<const NextBestAction*>& actions, const KeeperOf& keeperOf = {});
 SelectionSavings selectionSavings(const std::vector<NextBestAction>& actions, const KeeperOf& keeperOf = {});
 
-// A line that shows the figure, followed by " · überschneidende Aktionen einmal gezählt" when an
-// overlap was counted once: the band and the combined sheet say it alike.
+// "überschneidende Aktionen einmal gezählt" when an overlap was counted once, else nothing: the
+// band and the combined sheet say it alike.
+std::optional<std::string> overlapNote(const SelectionSavings& savings);
+// The line that shows the figure, followed by " · " and the overlap note when there is one.
 std::string withOverlapNote(std::string line, const SelectionSavings& savings);
 
 } // namespace quorvane::app

@@ -155,8 +155,8 @@ TEST(SelectionSavings, BandAndCombinedSheetShowTheSameFigure) {
 
     const CleanupActionsPanelContent band = deriveCleanupActionsPanel(*model, std::nullopt);
     ASSERT_TRUE(band.selectionSummary);
-    EXPECT_EQ(*band.selectionSummary,
-              "4 ausgewählt · 1,8 MB erwartete Einsparung · überschneidende Aktionen einmal gezählt");
+    EXPECT_EQ(*band.selectionSummary, "4 ausgewählt · 1,8 MB erwartete Einsparung");
+    EXPECT_EQ(band.selectionNote, "überschneidende Aktionen einmal gezählt");
 
     const BatchPlanSheetState sheet(model->actionSelection().selectedActions(), {}, nullptr, "/journals",
                                     model->sheetContext().poster);
@@ -168,6 +168,7 @@ TEST(SelectionSavings, BandAndCombinedSheetShowTheSameFigure) {
     model->actionSelection().setSelectedActionIDs({"nm1", "nm2"});
     const CleanupActionsPanelContent separate = deriveCleanupActionsPanel(*model, std::nullopt);
     EXPECT_EQ(*separate.selectionSummary, "2 ausgewählt · 1,8 MB erwartete Einsparung");
+    EXPECT_FALSE(separate.selectionNote);
     const BatchPlanSheetState two(model->actionSelection().selectedActions(), {}, nullptr, "/journals",
                                   model->sheetContext().poster);
     EXPECT_EQ(batchPlanSheetContent(two, ColorScheme::dark).summary,

@@ -126,8 +126,10 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
                       test::action("copies", ActionVerificationKind::exactFile, 2, 600)};
     for (ActionTarget& target : nested.actions[1].targets) target.pathHint = "/data/cache-t0/" + target.id;
     const auto held = nestedFixture.make(nested);
-    EXPECT_EQ(*deriveCleanupActionsPanel(*held, std::nullopt, kGerman).selectionSummary,
-              "2 ausgewählt · 1,0 KB erwartete Einsparung · überschneidende Aktionen einmal gezählt");
+    const CleanupActionsPanelContent overlapping = deriveCleanupActionsPanel(*held, std::nullopt, kGerman);
+    EXPECT_EQ(*overlapping.selectionSummary, "2 ausgewählt · 1,0 KB erwartete Einsparung");
+    EXPECT_EQ(overlapping.selectionNote, "überschneidende Aktionen einmal gezählt");
+    EXPECT_FALSE(content.selectionNote) << "the fixture's actions are apart";
 
     model->actionSelection().setSelectedActionIDs({});
     content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
