@@ -1,11 +1,8 @@
 #include "app/state/action_selection.h"
 
-#include <algorithm>
-
 #include "app/state/scan_session.h"
 
 #include "engine/cleanup/trashed_copies.h"
-#include "engine/support/saturating.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
@@ -73,16 +70,12 @@ std::vector<NextBestAction> ActionSelection::selectedActions() const {
     return actionsWhere(actions(), [this](const NextBestAction& a) { return m_selectedActionIDs.contains(a.id); });
 }
 
-std::int64_t ActionSelection::selectedSavingsBytes() const {
-    std::int64_t sum = 0;
+SelectionSavings ActionSelection::selectedSavings() const {
+    std::vector<const NextBestAction*> selected;
     for (const NextBestAction& action : actions()) {
-        if (m_selectedActionIDs.contains(action.id)) sum = saturatingAdd(sum, action.savingsExpectedBytes);
+        if (m_selectedActionIDs.contains(action.id)) selected.push_back(&action);
     }
-    if (selectionIsLogicalOverlap()) return sum;
-    // Actions can cover the same bytes (an identical folder tree and the identical files in it, a
-    // cache folder holding copies), so their sum may count space twice; no selection frees more
-    // than the scanned scope occupies.
-    return std::min(sum, std::max<std::int64_t>(m_scan.snapshot().scannedAllocatedBytes, 0));
+    return selectionSavings(selected);
 }
 
 std::string ActionSelection::selectedSavingsCaption() const {

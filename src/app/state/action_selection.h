@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "app/state/selection_savings.h"
 #include "engine/model/scan_snapshot.h"
 
 namespace quorvane::app {
@@ -46,9 +47,10 @@ public:
     std::vector<NextBestAction> duplicateCleanupActions() const;
     std::vector<NextBestAction> otherCleanupActions() const;
     std::vector<NextBestAction> selectedActions() const;
-    // Saturates at the int64 limits. An expected saving (any selected action on the physical basis)
-    // never exceeds the snapshot's scanned allocated bytes; a pure logical overlap is left whole.
-    std::int64_t selectedSavingsBytes() const;
+    // The selected actions' savings with every byte counted once (see selectionSavings), each
+    // group keeping the copy the sheets offer first; the combined sheet shows the same figure.
+    SelectionSavings selectedSavings() const;
+    std::int64_t selectedSavingsBytes() const { return selectedSavings().bytes; }
     std::string selectedSavingsCaption() const;
     void toggleAction(const NextBestAction& action);
     void selectAllActions();

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/core/share_text.h"
 #include "app/state/scan_session.h"
+#include "app/state/share_figure.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -33,6 +33,9 @@ std::string signText(std::int64_t value) {
     if (value < 0) return "\u2212";
     return "";
 }
+
+// Neither its space nor its number of files moved: "0.0 B · 0 Dateien" would say nothing.
+bool isUnchanged(const ScanDelta& delta) { return delta.allocatedBytes == 0 && delta.fileCount == 0; }
 
 bool isCapacityKind(NodeKind kind) {
     return kind == NodeKind::capacityFree || kind == NodeKind::capacityPurgeable ||
@@ -133,15 +136,14 @@ std::string ScanSession::coverageLabel() const {
     if (isAwaitingFirstScan()) return sameText("Noch kein Scan");
     const KPIValue* tile = coverageTile(m_snapshot);
     if (!tile) return sameText("Abdeckung unbekannt");
-    // Two digits just below 100, so 99.5 never reads as a full 100, nor does 99.9999.
-    const int digits = tile->value > 99 && tile->value < 100 ? 2 : 0;
-    return QVStrings::format("scan.coverage", "%@ %% erfasst",
-                             {shareText(tile->value, digits, NumberLocale::current())});
+    // As the rail's tile and the storage strip show it.
+    return QVStrings::format("scan.coverage", "%@ %% erfasst", {shareFigure(tile->value, NumberLocale::current())});
 }
 
 std::optional<std::string> ScanSession::scanDeltaLabel() const {
     if (!m_scanDelta) return std::nullopt;
     const ScanDelta& delta = *m_scanDelta;
+    if (isUnchanged(delta)) return sameText("unverändert seit dem letzten Scan");
     return QVStrings::plural(
         "scan.delta", magnitude(delta.fileCount), "%2$@%3$@ · %4$@%1$@ Datei seit dem letzten Scan",
         "%2$@%3$@ · %4$@%1$@ Dateien seit dem letzten Scan",
@@ -151,6 +153,7 @@ std::optional<std::string> ScanSession::scanDeltaLabel() const {
 std::vector<std::string> ScanSession::scanDeltaShorterLabels() const {
     if (!m_scanDelta) return {};
     const ScanDelta& delta = *m_scanDelta;
+    if (isUnchanged(delta)) return {sameText("unverändert")};
     const std::string bytes = signText(delta.allocatedBytes) + formatBytes(magnitude(delta.allocatedBytes));
     return {QVStrings::plural("scan.delta.short", magnitude(delta.fileCount), "%2$@ · %3$@%1$@ Datei",
                               "%2$@ · %3$@%1$@ Dateien", {bytes, signText(delta.fileCount)}),

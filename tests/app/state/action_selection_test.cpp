@@ -66,32 +66,35 @@ TEST(ActionLists, SelectedSavingsSaturate) {
     EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), std::numeric_limits<std::int64_t>::max());
 }
 
-// Actions can cover the same bytes, so their sum may pass the space of the scope: an expected
-// saving is held to the scope's allocated bytes, a pure logical overlap is left whole.
-TEST(ActionLists, ExpectedSavingsNeverExceedTheScope) {
+// Actions can cover the same bytes (a cache folder holding a group of copies), so their sum may pass
+// the space of the scope; counted once, the selection frees no more than the scope holds.
+TEST(ActionLists, NestedActionsSaveNoMoreThanTheScope) {
     struct Case {
         const char* name;
-        std::int64_t scope;
         std::set<std::string> selection;
         std::int64_t savings;
         const char* caption;
     };
     const Case cases[] = {
-        {"all, above the scope",
-         1000,
-         {"kindless", "exact-file-single", "exact-dir-pair", "probable-file", "reclaimable"},
-         1000,
-         "erwartete Einsparung"},
-        {"physical only, within the scope", 1000, {"exact-file-single", "probable-file"}, 600, "erwartete Einsparung"},
-        {"physical only, above the scope", 500, {"exact-file-single", "probable-file"}, 500, "erwartete Einsparung"},
-        {"logical overlap only", 300, {"kindless", "exact-dir-pair"}, 400, "logische Überschneidung"},
-        {"mixed, above the scope", 300, {"kindless", "reclaimable"}, 300, "erwartete Einsparung"},
-        {"an empty scope", 0, {"reclaimable"}, 0, "erwartete Einsparung"},
+        {"the folder and the group inside it", {"cache", "copies"}, 1000, "erwartete Einsparung"},
+        {"the group alone", {"copies"}, 600, "erwartete Einsparung"},
+        {"a logical overlap inside the folder", {"cache", "overlap"}, 1000, "erwartete Einsparung"},
+        {"the logical overlap alone", {"overlap"}, 700, "logische Überschneidung"},
     };
     for (const Case& c : cases) {
         WorkspaceFixture fixture;
         ScanSnapshot snapshot = test::actionFixture();
-        snapshot.scannedAllocatedBytes = c.scope;
+        snapshot.scannedAllocatedBytes = 1000;
+        snapshot.actions = {
+            test::action("cache", ActionVerificationKind::reclaimableDirectory, 1, 1000),
+            test::action("copies", ActionVerificationKind::exactFile, 2, 600),
+            test::action("overlap", ActionVerificationKind::exactDirectory, 2, 700, SavingsBasis::logicalOverlap)};
+        // Every copy of both groups lies in the cache folder.
+        for (NextBestAction& action : snapshot.actions) {
+            for (ActionTarget& target : action.targets) {
+                if (action.id != "cache") target.pathHint = "/data/cache-t0/" + target.id;
+            }
+        }
         const auto model = fixture.make(snapshot);
         model->actionSelection().setSelectedActionIDs(c.selection);
         EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), c.savings) << c.name;
@@ -118,8 +121,8 @@ TEST(ActionLists, SparseImagesScannedForRealSaveWithinTheScope) {
         EXPECT_EQ(action.savingsBasis, SavingsBasis::physicalEstimate) << action.id;
         sum += action.savingsExpectedBytes;
     }
-    EXPECT_LE(sum, snapshot.scannedAllocatedBytes); // the actions' own figures, before any holding
-    EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), sum);
+    EXPECT_LE(sum, snapshot.scannedAllocatedBytes); // the actions' own figures
+    EXPECT_LE(model->actionSelection().selectedSavingsBytes(), sum);
     EXPECT_LE(model->actionSelection().selectedSavingsBytes(), snapshot.scannedAllocatedBytes);
     EXPECT_EQ(model->actionSelection().selectedSavingsCaption(), "erwartete Einsparung");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/features/toolbar/storage_stats.h"
+#include "app/features/workspace/header_bar_content.h"
+#include "app/features/workspace/kpi_rail_content.h"
 #include "fake_scan_runner.h"
 #include "support/language_scope.h"
 
@@ -140,11 +143,11 @@ TEST(ScanFigures, CoverageTable) {
         {"one skipped of millions", {tile("coverage", 99.99994)}, "> 99,99 % erfasst", 99.99994},
         {"99", {tile("coverage", 99)}, "99 % erfasst", 99},
         {"100", {tile("coverage", 100)}, "100 % erfasst", 100},
-        {"42.3", {tile("coverage", 42.3)}, "42 % erfasst", 42.3},
+        {"42.3", {tile("coverage", 42.3)}, "42,3 % erfasst", 42.3},
         {"the first of coverage and unreadable",
-         {tile("files", 1), tile("unreadable", 97.25), tile("coverage", 50)},
-         "97 % erfasst",
-         97.25},
+         {tile("files", 1), tile("unreadable", 97.4), tile("coverage", 50)},
+         "97,4 % erfasst",
+         97.4},
         {"no tile", {tile("Coverage", 12)}, "Abdeckung unbekannt", 100},
     };
     for (const Case& c : cases) {
@@ -155,6 +158,39 @@ TEST(ScanFigures, CoverageTable) {
         f.model->scanSession().setSnapshot(snapshot);
         EXPECT_EQ(f.model->scanSession().coverageLabel(), c.label);
         EXPECT_EQ(f.model->scanSession().scanCoveragePercent(), c.percent);
+    }
+}
+
+// The header, the coverage tile of the key-figure rail and the storage strip show one figure for
+// the same coverage: none of them reads "> 99 %" beside another's "> 99,99 %".
+TEST(ScanFigures, CoverageReadsAlikeInHeaderRailAndStrip) {
+    struct Case {
+        double percent;
+        const char* figure;
+    };
+    const Case cases[] = {
+        {100, "100"},        {99.99994, "> 99,99"},
+        {99.999, "> 99,99"}, {99.994, "99,99"},
+        {99.5, "99,50"},     {99, "99"},
+        {87.4, "87,4"},      {0, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        FiguresFixture f;
+        ScanSnapshot snapshot = f.model->scanSession().snapshot();
+        KPIValue coverage = tile("coverage", c.percent);
+        coverage.unit = "%";
+        snapshot.kpis = {coverage};
+        f.model->scanSession().setSnapshot(snapshot);
+
+        const HeaderBarInput header = headerBarInputOf(f.model->scanSession(), f.model->comparisonSession(),
+                                                       f.model->advisor(), f.model->viewState());
+        EXPECT_EQ(header.coverageLabel, std::string(c.figure) + " % erfasst");
+        const KPIValue& shown = f.model->scanSession().snapshot().kpis.front();
+        EXPECT_EQ(formatKPIValue(shown.value, shown.unit, NumberLocale::current()), c.figure);
+        const std::vector<StorageStat> strip =
+            deriveStorageStats(storageStatsInputOf(f.model->scanSession()), NumberLocale::current());
+        EXPECT_EQ(strip.back().value, std::string(c.figure) + " %");
     }
 }
 
@@ -180,6 +216,9 @@ TEST(ScanFigures, DeltaLabelTable) {
         {-1500000, 0, "\u22121,5 MB · 0 Dateien seit dem letzten Scan", {"\u22121,5 MB · 0 Dateien", "\u22121,5 MB"}},
         {2500, 1234, "+2,5 KB · +1.234 Dateien seit dem letzten Scan", {"+2,5 KB · +1.234 Dateien", "+2,5 KB"}},
         {0, -3, "0,0 B · \u22123 Dateien seit dem letzten Scan", {"0,0 B · \u22123 Dateien", "0,0 B"}},
+        // A rescan that found the scope as it was says so, not "0,0 B · 0 Dateien".
+        {0, 0, "unverändert seit dem letzten Scan", {"unverändert"}},
+        {1, 0, "+1,0 B · 0 Dateien seit dem letzten Scan", {"+1,0 B · 0 Dateien", "+1,0 B"}},
         {-4096,
          -1,
          "\u22124,1 KB · \u22121 Datei seit dem letzten Scan",

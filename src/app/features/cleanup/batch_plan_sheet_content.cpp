@@ -67,10 +67,12 @@ std::string BatchPlanCard::selectedMethodLabel() const {
 BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
     BatchPlanSheetContent c;
     c.title = cleanupText("Kombinierter Bereinigungsplan");
-    c.summary =
+    const SelectionSavings savings = state.expectedSavings();
+    c.summary = withOverlapNote(
         groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
                          "%@ Aktion · %@ logische oder erwartete Einsparung",
-                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(state.expectedBytes())});
+                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(savings.bytes)}),
+        savings);
     c.closeAccessibleName = cleanupText("Schließen");
 
     c.cards.reserve(state.actions().size());

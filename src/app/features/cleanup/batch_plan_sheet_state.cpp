@@ -6,7 +6,6 @@
 #include <set>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
-#include "engine/support/saturating.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
@@ -38,10 +37,8 @@ void BatchPlanSheetState::addInitialChoices() {
     }
 }
 
-std::int64_t BatchPlanSheetState::expectedBytes() const noexcept {
-    std::int64_t sum = 0;
-    for (const NextBestAction& action : m_actions) sum = saturatingAdd(sum, action.savingsExpectedBytes);
-    return sum;
+SelectionSavings BatchPlanSheetState::expectedSavings() const {
+    return selectionSavings(m_actions, [this](const NextBestAction& action) { return keeper(action); });
 }
 
 std::int64_t BatchPlanSheetState::permanentSelectionCount() const noexcept {

@@ -13,6 +13,7 @@
 #include "app/core/worker_bridge.h"
 #include "app/features/cleanup/cleanup_run.h"
 #include "app/services/cleanup_runner.h"
+#include "app/state/selection_savings.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
@@ -61,7 +62,10 @@ public:
     const std::vector<CleanupExecutionJournal>& journals() const noexcept { return m_journals; }
 
     // Derived on every read.
-    std::int64_t expectedBytes() const noexcept; // saturating
+    // The actions' savings with every byte counted once, each group keeping its chosen copy: with
+    // the initial choices the band's figure for the same selection.
+    SelectionSavings expectedSavings() const;
+    std::int64_t expectedBytes() const { return expectedSavings().bytes; }
     std::int64_t permanentSelectionCount() const noexcept;
     std::int64_t symlinkSelectionCount() const noexcept;
     BatchPlanPhase phase() const noexcept;

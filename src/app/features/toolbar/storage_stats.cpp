@@ -1,7 +1,7 @@
 #include "app/features/toolbar/storage_stats.h"
 
-#include "app/core/share_text.h"
 #include "app/state/scan_session.h"
+#include "app/state/share_figure.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 
@@ -50,7 +50,7 @@ std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, cons
                                     formatBytes(input.freeImmediateBytes, locale), "externaldrive", false, false));
     }
     stats.push_back(storageStat(QVStrings::text("storage.covered", "erfasst"),
-                                shareText(input.coveragePercent, 0, locale) + " %", "scope", false, false));
+                                shareFigure(input.coveragePercent, locale) + " %", "scope", false, false));
     return stats;
 }
 

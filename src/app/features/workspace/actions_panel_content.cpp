@@ -254,13 +254,15 @@ void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewMode
     content.allEnabled = selected.size() != content.executableCount;
     content.noneEnabled = !selected.empty();
     content.selectionSummary.reset();
+    content.selectionNote.reset();
     if (!selected.empty()) {
+        const SelectionSavings savings = model.actionSelection().selectedSavings();
         content.selectionSummary =
             QVStrings::format("actions.selection.summary", "%@ ausgewählt · %@ %@",
-                              {locale.integer(std::int64_t(selected.size()), true),
-                               formatBytes(model.actionSelection().selectedSavingsBytes(), locale),
+                              {locale.integer(std::int64_t(selected.size()), true), formatBytes(savings.bytes, locale),
                                model.actionSelection().selectedSavingsCaption()},
                               locale);
+        content.selectionNote = overlapNote(savings);
     }
     for (ActionPanelRow& row : content.rows) {
         if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;

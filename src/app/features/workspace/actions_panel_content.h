@@ -100,6 +100,8 @@ struct CleanupActionsPanelContent {
     std::string duplicateCleanupTitle;
     // Shown with "Plan prüfen" only while something is selected.
     std::optional<std::string> selectionSummary;
+    // Under the summary when the figure counted overlapping actions once (overlapNote).
+    std::optional<std::string> selectionNote;
     std::string planTitle;
     std::vector<ActionPanelRow> rows;
     // Present exactly when there are no rows.

@@ -17,8 +17,9 @@ struct CleanupHeaderLayout {
     static constexpr double kGroupSpacing = 8;
     static constexpr double kPairSpacing = 4;
     static constexpr double kTitleMinimumWidth = 200;
-    // The room the summary keeps in the row; a longer summary is cut short only by what is left.
-    static constexpr double kSummaryReserve = 280;
+    // The room the summary keeps in the row, enough for "224 ausgewählt · 1,1 GB erwartete
+    // Einsparung" and the overlap note under it; a longer summary is cut short.
+    static constexpr double kSummaryReserve = 300;
 
     struct Input {
         double width = 0;

@@ -1,51 +1,20 @@
 #include "app/features/workspace/kpi_rail_content.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <system_error>
 
-#include "app/core/share_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/state/share_figure.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
-int kpiFractionDigits(double value) {
-    if (value > 99 && value < 100) return 2;
-    if (value == std::round(value)) return 0;
-    return 1;
-}
-
 std::string formatKPIValue(double value, const NumberLocale& locale) {
-    const int digits = kpiFractionDigits(value);
-    // Written in the "C" form first, whatever the process's C locale says (a toolkit sets it from
-    // the environment), then given the user's separators.
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    if (written.ec != std::errc()) return locale.fixed(value, digits, true);
-    std::string text(buffer, written.ptr);
-    std::string sign;
-    if (!text.empty() && text.front() == '-') {
-        sign = "-";
-        text.erase(0, 1);
-    }
-    const std::size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    std::string result = sign;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) result += locale.groupingSeparator;
-        result += whole[i];
-    }
-    if (point != std::string::npos) result += locale.decimalSeparator + text.substr(point + 1);
-    return result;
+    return locale.fixed(value, keyFigureFractionDigits(value), true);
 }
 
 std::string formatKPIValue(double value, std::string_view unit, const NumberLocale& locale) {
-    const std::string text = formatKPIValue(value, locale);
-    if (unit != "%" || !(value < 100)) return text;
-    const int digits = kpiFractionDigits(value);
-    return readsAsFullShare(value, digits) ? shareShortOfFull(digits, locale) : text;
+    return unit == "%" ? shareFigure(value, locale) : formatKPIValue(value, locale);
 }
 
 QColor kpiToneColor(std::optional<CleanupRisk> tone, ColorScheme scheme) {
@@ -119,6 +88,18 @@ KPITileLayout KPITileLayout::makeCompact(double width, const KPIRailMetrics& met
     layout.label = QRectF(left, top, textWidth, metrics.labelHeight);
     if (hasDelta) layout.delta = QRectF(left, layout.label.bottom() + kLineSpacing, textWidth, metrics.deltaHeight);
     return layout;
+}
+
+bool kpiNoteIsInformation(std::string_view note) {
+    // The text before the first placeholder, as the table words it.
+    const std::string form =
+        QVStrings::text("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.");
+    const std::string_view start = std::string_view(form).substr(0, form.find('%'));
+    return !start.empty() && note.starts_with(start);
+}
+
+std::string_view kpiNoteSymbol(std::string_view note) {
+    return kpiNoteIsInformation(note) ? "lightbulb" : "exclamationmark.triangle";
 }
 
 double KPINoteLayout::textWidth(double width) { return std::max(0.0, width - 2 * kPadding - kIconSize - kSpacing); }

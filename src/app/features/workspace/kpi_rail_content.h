@@ -18,13 +18,11 @@
 
 namespace quorvane::app {
 
-// The fraction digits of a key figure: 2 strictly between 99 and 100 (so 99.5 does not read as a
-// round 100), 0 for a whole number, else 1.
-int kpiFractionDigits(double value);
-// The value with kpiFractionDigits digits and the locale's grouping: 1234 → "1.234", 99.5 → "99,50".
+// The value with keyFigureFractionDigits digits and the locale's grouping: 1234 → "1.234", 99.5 →
+// "99,50".
 std::string formatKPIValue(double value, const NumberLocale& locale);
-// A tile's value as shown: formatKPIValue, except that a share in percent short of 100 never reads
-// as a full 100 however close it comes: 99.99994 % reads "> 99,99", not "100,00".
+// A tile's value as shown: formatKPIValue, except that a share in percent is shareFigure, as the
+// header and the storage strip show it: 99.99994 % reads "> 99,99", not "100,00".
 std::string formatKPIValue(double value, std::string_view unit, const NumberLocale& locale);
 
 // A tile's colour by tone: nearZero teal, conditionalLow cyan, review amber, protected the
@@ -73,6 +71,13 @@ struct KPITileLayout {
     // `valueWidth`: the value row's width (value, 3, unit); the label and delta take what it leaves.
     static KPITileLayout makeCompact(double width, const KPIRailMetrics& metrics, bool hasDelta, double valueWidth);
 };
+
+// Whether a note of the scan informs (how it went) rather than names a limit that cut an analysis
+// short: only a limit wears the warning triangle. The notes carry no kind of their own yet, so the
+// hash cache's line is known by the start of its text; this is the one place to read a kind instead.
+bool kpiNoteIsInformation(std::string_view note);
+// The note's symbol: "lightbulb" for information, "exclamationmark.triangle" for a limit.
+std::string_view kpiNoteSymbol(std::string_view note);
 
 // One of the scan's notes below the tiles: a 16 × 16 symbol beside the note's text wrapped to the
 // card's width, 8 apart, padded by 8.

@@ -58,7 +58,7 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     EXPECT_EQ(stats[1].value, "1,5 MB");
     EXPECT_EQ(stats[3].value, "12.345");
     EXPECT_EQ(stats[4].value, "321");
-    EXPECT_EQ(stats[5].value, "87 %");
+    EXPECT_EQ(stats[5].value, "87,4 %");
 
     input.freeImmediateBytes = 1;
     input.totalCapacityBytes = 500'000'000'000;
@@ -71,7 +71,9 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "0 %");
     // Short of 100 never reads as 100: something was skipped.
     input.coveragePercent = 99.6;
-    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "> 99 %");
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "99,60 %");
+    input.coveragePercent = 99.99994;
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "> 99,99 %");
     input.coveragePercent = 100;
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "100 %");
     input.totalCapacityBytes = -5;

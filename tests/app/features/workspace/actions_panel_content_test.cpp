@@ -119,13 +119,17 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
     ASSERT_TRUE(content.selectionSummary.has_value());
     EXPECT_EQ(*content.selectionSummary, "5 ausgewählt · 1,5 KB erwartete Einsparung");
 
-    // Savings that together pass the scope's space are held to it.
-    WorkspaceFixture small;
-    ScanSnapshot tight = test::actionFixture();
-    tight.scannedAllocatedBytes = 1200;
-    const auto held = small.make(tight);
-    EXPECT_EQ(*deriveCleanupActionsPanel(*held, std::nullopt, kGerman).selectionSummary,
-              "5 ausgewählt · 1,2 KB erwartete Einsparung");
+    // A group whose copies lie in a selected folder adds nothing, and the line says why.
+    WorkspaceFixture nestedFixture;
+    ScanSnapshot nested = test::actionFixture();
+    nested.actions = {test::action("cache", ActionVerificationKind::reclaimableDirectory, 1, 1000),
+                      test::action("copies", ActionVerificationKind::exactFile, 2, 600)};
+    for (ActionTarget& target : nested.actions[1].targets) target.pathHint = "/data/cache-t0/" + target.id;
+    const auto held = nestedFixture.make(nested);
+    const CleanupActionsPanelContent overlapping = deriveCleanupActionsPanel(*held, std::nullopt, kGerman);
+    EXPECT_EQ(*overlapping.selectionSummary, "2 ausgewählt · 1,0 KB erwartete Einsparung");
+    EXPECT_EQ(overlapping.selectionNote, "überschneidende Aktionen einmal gezählt");
+    EXPECT_FALSE(content.selectionNote) << "the fixture's actions are apart";
 
     model->actionSelection().setSelectedActionIDs({});
     content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);

@@ -22,15 +22,15 @@ CleanupHeaderLayout::Input header(double width) {
 }
 
 TEST(CleanupHeaderLayout, ANarrowCardFoldsTheSummaryThenTheDuplicatesTitle) {
-    // Everything in the row: 14 + 90 + 8 + 280 + 8 + 150 + 8 + 60 + 4 + 50 + 8 = 680 besides the
-    // 200 of title and its 14: 894. The summary under the title frees 288 (down to 606), the
+    // Everything in the row: 14 + 90 + 8 + 300 + 8 + 150 + 8 + 60 + 4 + 50 + 8 = 700 besides the
+    // 200 of title and its 14: 914. The summary under the title frees 308 (down to 606), the
     // symbol-only button 110 (down to 496).
     struct Case {
         double width;
         bool summaryUnderTitle;
         bool symbolOnly;
     };
-    for (const Case c : {Case{1200, false, false}, Case{894, false, false}, Case{893, true, false},
+    for (const Case c : {Case{1200, false, false}, Case{914, false, false}, Case{913, true, false},
                          Case{606, true, false}, Case{605, true, true}, Case{400, true, true}}) {
         SCOPED_TRACE(c.width);
         const CleanupHeaderLayout layout = CleanupHeaderLayout::make(header(c.width));

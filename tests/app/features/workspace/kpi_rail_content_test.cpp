@@ -5,6 +5,12 @@
 #include "app/design/app_theme.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/workspace/kpi_rail_content.h"
+#include "app/state/share_figure.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
+#include "support/language_scope.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -36,7 +42,7 @@ TEST(FormatKPIValue, DigitsFollowTheValueAndSeparatorsTheLocale) {
         EXPECT_EQ(formatKPIValue(c.value, kGermanRail), c.german);
         EXPECT_EQ(formatKPIValue(c.value, kEnglish), c.english);
     }
-    EXPECT_EQ(kpiFractionDigits(100.25), 1);
+    EXPECT_EQ(keyFigureFractionDigits(100.25), 1);
 }
 
 // A share in percent short of 100 never reads as a full 100; other units keep the plain digits.
@@ -55,6 +61,40 @@ TEST(FormatKPIValue, AShareShortOfFullNeverReadsAsFull) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(formatKPIValue(c.value, c.unit, kGermanRail), c.german);
     }
+}
+
+// The notes as real scans write them: the hash cache's line tells how the checksums were come by
+// and wears no warning triangle; the note of a scan that looked for no duplicates names a limit.
+TEST(KPIRailNotes, TheHashCacheLineInformsWhereALimitWarns) {
+    quorvane::test::LanguageScope language("de_DE.UTF-8");
+    quorvane::test::TempTree tree;
+    const std::string twin = quorvane::test::patternedContents('c', 70'000);
+    tree.write("scope/one/data.bin", twin);
+    tree.write("scope/two/data.bin", twin);
+
+    NativeScanOptions cached = quorvane::test::scanOptions();
+    cached.contentHashCachePath = tree.path("history/content-hashes.sqlite");
+    NativeScanCancellation token;
+    ScanSnapshot snapshot = NativeFileScanner::scan(tree.path("scope"), cached, token);
+    // The cache keys its entries by the volume's identity: a file system without one uses none.
+    if (!snapshot.analysisNotes || snapshot.analysisNotes->empty()) GTEST_SKIP() << "no hash cache on this volume";
+    snapshot = NativeFileScanner::scan(tree.path("scope"), cached, token);
+    ASSERT_TRUE(snapshot.analysisNotes);
+    ASSERT_EQ(snapshot.analysisNotes->size(), 1u);
+    const std::string& information = snapshot.analysisNotes->front();
+    EXPECT_TRUE(information.starts_with("Prüfsummen-Cache: ")) << information;
+    EXPECT_TRUE(kpiNoteIsInformation(information));
+    EXPECT_EQ(kpiNoteSymbol(information), "lightbulb");
+
+    NativeScanOptions displayOnly = quorvane::test::scanOptions();
+    displayOnly.duplicateVerification = DuplicateVerificationDepth::none;
+    const ScanSnapshot shown = NativeFileScanner::scan(tree.path("scope"), displayOnly, token);
+    ASSERT_TRUE(shown.analysisNotes);
+    ASSERT_EQ(shown.analysisNotes->size(), 1u);
+    EXPECT_FALSE(kpiNoteIsInformation(shown.analysisNotes->front()));
+    EXPECT_EQ(kpiNoteSymbol(shown.analysisNotes->front()), "exclamationmark.triangle");
+    // A text that only mentions the cache further in is no cache line.
+    EXPECT_FALSE(kpiNoteIsInformation("Hinweis: Prüfsummen-Cache: 3 übernommen"));
 }
 
 TEST(KPIRailContent, ToneColours) {

@@ -103,7 +103,7 @@ void KPINoteView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     fillRounded(painter, QRectF(rect()), 10, kpiTileFill(scheme));
     const KPINoteLayout layout = KPINoteLayout::make(width(), height() - 2 * KPINoteLayout::kPadding);
-    drawSymbol(painter, layout.icon, "exclamationmark.triangle", 13, secondaryForeground(scheme));
+    drawSymbol(painter, layout.icon, kpiNoteSymbol(m_text), 13, secondaryForeground(scheme));
     // Plain text: a note is drawn as it stands, wrapped at spaces.
     painter.setFont(fontFor(TypeScale::footnote));
     painter.setPen(secondaryForeground(scheme));

@@ -227,9 +227,14 @@ void CleanupActionsPanel::relayout() {
     // The symbol-only button keeps its words in the tooltip and the accessible name.
     m_duplicates->setText(m_header.duplicatesSymbolOnly ? QString() : m_duplicatesTitle);
     m_duplicates->setToolTip(m_header.duplicatesSymbolOnly ? m_duplicatesTitle : QString());
-    // Folded, the summary takes the subtitle's line; the subtitle stays readable as the tooltip.
-    setToolTip(m_header.summaryUnderTitle && m_content.selectionSummary ? plainToolTip(qs(m_content.subtitle))
-                                                                        : QString());
+    // Folded, the summary takes the subtitle's line; the subtitle (and an overlap note the line may
+    // cut short) stays readable as the tooltip.
+    QString toolTip;
+    if (m_header.summaryUnderTitle && m_content.selectionSummary) {
+        toolTip = qs(m_content.subtitle);
+        if (m_content.selectionNote) toolTip += QStringLiteral("\n") + qs(*m_content.selectionNote);
+    }
+    setToolTip(toolTip.isEmpty() ? QString() : plainToolTip(toolTip));
     m_summaryBox = m_header.summary;
     m_titleBox = m_header.title;
     m_list->setGeometry(QRectF(1, kHeaderHeight + 1, width() - 2, height() - kHeaderHeight - 1 - 8).toRect());
@@ -243,21 +248,38 @@ void CleanupActionsPanel::paintEvent(QPaintEvent* /*event*/) {
     paintTitle(painter, m_titleBox, m_content.title, summaryUnderTitle ? std::string() : m_content.subtitle, scheme);
     if (m_content.selectionSummary && m_summaryBox.isValid()) {
         const QFont font = fontFor(TypeScale::subheadline.demiBold());
+        const QFont noteFont = fontFor(TypeScale::footnote);
         painter.setFont(font);
         painter.setPen(AppTheme::teal());
         const QString summary = qs(*m_content.selectionSummary);
+        const QString note = m_content.selectionNote ? qs(*m_content.selectionNote) : QString();
         if (summaryUnderTitle) {
-            // In the subtitle's line: under the title, as paintTitle places that line.
+            // In the subtitle's line: under the title, as paintTitle places that line; the note
+            // follows on it and, cut short, stays whole in the card's tooltip.
             const QFontMetricsF titleMetrics(fontFor(TypeScale::headline.demiBold()));
             const QFontMetricsF subtitleMetrics(fontFor(TypeScale::footnote));
             const double block = titleMetrics.height() + 2 + subtitleMetrics.height();
             const double top = m_titleBox.center().y() - block / 2 + titleMetrics.height() + 2;
             const QRectF line(m_titleBox.left(), top, m_titleBox.width(), subtitleMetrics.height());
+            const QString shown = note.isEmpty() ? summary : summary + QStringLiteral(" · ") + note;
             painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(font).elidedText(summary, Qt::ElideRight, line.width()));
-        } else {
+                             QFontMetricsF(font).elidedText(shown, Qt::ElideRight, line.width()));
+        } else if (note.isEmpty()) {
             painter.drawText(m_summaryBox, Qt::AlignRight | Qt::AlignVCenter,
                              QFontMetricsF(font).elidedText(summary, Qt::ElideRight, m_summaryBox.width()));
+        } else {
+            // The figure over the note, as the title stands over its subtitle.
+            const QFontMetricsF metrics(font);
+            const QFontMetricsF noteMetrics(noteFont);
+            const double top = m_summaryBox.center().y() - (metrics.height() + 2 + noteMetrics.height()) / 2;
+            const QRectF first(m_summaryBox.left(), top, m_summaryBox.width(), metrics.height());
+            const QRectF second(m_summaryBox.left(), first.bottom() + 2, m_summaryBox.width(), noteMetrics.height());
+            painter.drawText(first, Qt::AlignRight | Qt::AlignVCenter,
+                             metrics.elidedText(summary, Qt::ElideRight, first.width()));
+            painter.setFont(noteFont);
+            painter.setPen(secondaryForeground(scheme));
+            painter.drawText(second, Qt::AlignRight | Qt::AlignVCenter,
+                             noteMetrics.elidedText(note, Qt::ElideRight, second.width()));
         }
     }
     if (const auto& status = m_content.status) {
