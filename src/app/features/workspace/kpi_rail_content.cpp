@@ -90,16 +90,8 @@ KPITileLayout KPITileLayout::makeCompact(double width, const KPIRailMetrics& met
     return layout;
 }
 
-bool kpiNoteIsInformation(std::string_view note) {
-    // The text before the first placeholder, as the table words it.
-    const std::string form =
-        QVStrings::text("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.");
-    const std::string_view start = std::string_view(form).substr(0, form.find('%'));
-    return !start.empty() && note.starts_with(start);
-}
-
-std::string_view kpiNoteSymbol(std::string_view note) {
-    return kpiNoteIsInformation(note) ? "lightbulb" : "exclamationmark.triangle";
+std::string_view kpiNoteSymbol(AnalysisNoteKind kind) {
+    return kind == AnalysisNoteKind::information ? "lightbulb" : "exclamationmark.triangle";
 }
 
 double KPINoteLayout::textWidth(double width) { return std::max(0.0, width - 2 * kPadding - kIconSize - kSpacing); }

@@ -13,6 +13,7 @@
 
 #include "app/design/app_appearance.h"
 #include "engine/ai/ai_provider_kind.h"
+#include "engine/model/analysis_note_kind.h"
 #include "engine/model/cleanup_risk.h"
 #include "engine/text/number_locale.h"
 
@@ -72,12 +73,9 @@ struct KPITileLayout {
     static KPITileLayout makeCompact(double width, const KPIRailMetrics& metrics, bool hasDelta, double valueWidth);
 };
 
-// Whether a note of the scan informs (how it went) rather than names a limit that cut an analysis
-// short: only a limit wears the warning triangle. The notes carry no kind of their own yet, so the
-// hash cache's line is known by the start of its text; this is the one place to read a kind instead.
-bool kpiNoteIsInformation(std::string_view note);
-// The note's symbol: "lightbulb" for information, "exclamationmark.triangle" for a limit.
-std::string_view kpiNoteSymbol(std::string_view note);
+// A note's symbol by its kind: only a limit that cut an analysis short wears the warning triangle
+// ("exclamationmark.triangle"); information (how the run went) the "lightbulb".
+std::string_view kpiNoteSymbol(AnalysisNoteKind kind);
 
 // One of the scan's notes below the tiles: a 16 × 16 symbol beside the note's text wrapped to the
 // card's width, 8 apart, padded by 8.

@@ -83,18 +83,16 @@ TEST(KPIRailNotes, TheHashCacheLineInformsWhereALimitWarns) {
     ASSERT_EQ(snapshot.analysisNotes->size(), 1u);
     const std::string& information = snapshot.analysisNotes->front();
     EXPECT_TRUE(information.starts_with("Prüfsummen-Cache: ")) << information;
-    EXPECT_TRUE(kpiNoteIsInformation(information));
-    EXPECT_EQ(kpiNoteSymbol(information), "lightbulb");
+    EXPECT_EQ(snapshot.noteKind(0), AnalysisNoteKind::information);
+    EXPECT_EQ(kpiNoteSymbol(snapshot.noteKind(0)), "lightbulb");
 
     NativeScanOptions displayOnly = quorvane::test::scanOptions();
     displayOnly.duplicateVerification = DuplicateVerificationDepth::none;
     const ScanSnapshot shown = NativeFileScanner::scan(tree.path("scope"), displayOnly, token);
     ASSERT_TRUE(shown.analysisNotes);
     ASSERT_EQ(shown.analysisNotes->size(), 1u);
-    EXPECT_FALSE(kpiNoteIsInformation(shown.analysisNotes->front()));
-    EXPECT_EQ(kpiNoteSymbol(shown.analysisNotes->front()), "exclamationmark.triangle");
-    // A text that only mentions the cache further in is no cache line.
-    EXPECT_FALSE(kpiNoteIsInformation("Hinweis: Prüfsummen-Cache: 3 übernommen"));
+    EXPECT_EQ(shown.noteKind(0), AnalysisNoteKind::limit);
+    EXPECT_EQ(kpiNoteSymbol(shown.noteKind(0)), "exclamationmark.triangle");
 }
 
 TEST(KPIRailContent, ToneColours) {

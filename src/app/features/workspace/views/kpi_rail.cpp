@@ -79,13 +79,14 @@ protected:
 
 } // namespace
 
-KPINoteView::KPINoteView(std::string text, QWidget* parent) : QWidget(parent) {
+KPINoteView::KPINoteView(std::string text, AnalysisNoteKind kind, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kpiNote"));
-    setText(std::move(text));
+    setText(std::move(text), kind);
 }
 
-void KPINoteView::setText(std::string text) {
+void KPINoteView::setText(std::string text, AnalysisNoteKind kind) {
     m_text = std::move(text);
+    m_kind = kind;
     setAccessibleName(qs(m_text));
     update();
 }
@@ -103,7 +104,7 @@ void KPINoteView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     fillRounded(painter, QRectF(rect()), 10, kpiTileFill(scheme));
     const KPINoteLayout layout = KPINoteLayout::make(width(), height() - 2 * KPINoteLayout::kPadding);
-    drawSymbol(painter, layout.icon, kpiNoteSymbol(m_text), 13, secondaryForeground(scheme));
+    drawSymbol(painter, layout.icon, kpiNoteSymbol(m_kind), 13, secondaryForeground(scheme));
     // Plain text: a note is drawn as it stands, wrapped at spaces.
     painter.setFont(fontFor(TypeScale::footnote));
     painter.setPen(secondaryForeground(scheme));
@@ -286,17 +287,17 @@ void KPIRail::refresh() {
     m_tilesByID = std::move(kept);
 
     // The notes stand as the scan wrote them, in its order.
-    const std::vector<std::string> texts =
-        m_model.scanSession().snapshot().analysisNotes.value_or(std::vector<std::string>{});
+    const ScanSnapshot& snapshot = m_model.scanSession().snapshot();
+    const std::vector<std::string> texts = snapshot.analysisNotes.value_or(std::vector<std::string>{});
     while (m_notes.size() > texts.size()) {
         delete m_notes.back();
         m_notes.pop_back();
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i < m_notes.size()) {
-            m_notes[i]->setText(texts[i]);
+            m_notes[i]->setText(texts[i], snapshot.noteKind(i));
         } else {
-            m_notes.push_back(new KPINoteView(texts[i], m_tileContent));
+            m_notes.push_back(new KPINoteView(texts[i], snapshot.noteKind(i), m_tileContent));
             m_notes.back()->show();
         }
     }

@@ -52,9 +52,10 @@ class KPINoteView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit KPINoteView(std::string text, QWidget* parent = nullptr);
+    explicit KPINoteView(std::string text, AnalysisNoteKind kind, QWidget* parent = nullptr);
 
-    void setText(std::string text);
+    void setText(std::string text, AnalysisNoteKind kind);
+    AnalysisNoteKind kind() const noexcept { return m_kind; }
     const std::string& text() const noexcept { return m_text; }
     // The height the text takes wrapped to `textWidth`.
     static double textHeight(const std::string& text, double textWidth);
@@ -64,6 +65,7 @@ protected:
 
 private:
     std::string m_text;
+    AnalysisNoteKind m_kind = AnalysisNoteKind::limit;
 };
 
 // The card of key figures beside the treemap: a header row, one KPIView per figure of the snapshot
