@@ -90,6 +90,8 @@ struct HostileTree {
             base + "Absatz\u2029zwei.txt",
             base + "c1\u0085steuer.txt",
             base + "fenster[*]titel.txt",
+            base + "report\u200B.pdf",
+            base + "\uFEFFplan\U000E0041.txt",
         };
     }
 
