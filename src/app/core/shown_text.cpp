@@ -1,6 +1,8 @@
 #include "app/core/shown_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace quorvane::app {
 
@@ -61,11 +63,189 @@ std::string visibleControlMark(char32_t codePoint) {
 }
 
 bool isShownAsMark(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c < 0xAD) return false;
+    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+           c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) ||
+           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF && !isMarkedOutsideSequences(c));
+}
+
+bool isMarkedOutsideSequences(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0x180B && c <= 0x180D) || c == 0x180F || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 namespace {
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kTextPresentation = 0xFE0E;
+constexpr char32_t kEmojiPresentation = 0xFE0F;
+constexpr char32_t kCombiningKeycap = 0x20E3;
+constexpr char32_t kWavingBlackFlag = 0x1F3F4;
+constexpr char32_t kCancelTag = 0xE007F;
+
+// The characters an emoji sequence is built on (Extended_Pictographic, to the block).
+bool isPictographic(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kRanges[] = {
+        {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},   {0x2122, 0x2122},
+        {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x2328, 0x2328},
+        {0x2388, 0x2388},   {0x23CF, 0x23CF},   {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},
+        {0x25AA, 0x25AB},   {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x27BF},
+        {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+        {0x3030, 0x3030},   {0x303D, 0x303D},   {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1F0FF},
+        {0x1F10D, 0x1F10F}, {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E},
+        {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A}, {0x1F22F, 0x1F22F},
+        {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA}, {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F},
+        {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F}, {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F}, {0x1F848, 0x1F84F},
+        {0x1F85A, 0x1F85F}, {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
+        {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
+    };
+    if (c < 0xA9) return false;
+    const auto* range = std::upper_bound(std::begin(kRanges), std::end(kRanges), c,
+                                         [](char32_t value, const Range& r) { return value < r.first; });
+    return range != std::begin(kRanges) && c <= (range - 1)->last;
+}
+
+bool isEmojiModifier(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+bool isKeycapBase(char32_t c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
+bool isVirama(char32_t c) { return c != 0 && QChar::combiningClass(c) == 9; }
+bool isLetter(char32_t c) { return c != 0 && QChar::isLetter(c); }
+bool isCombiningMark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+bool joinsFollowing(QChar::JoiningType type) {
+    return type == QChar::Joining_Dual || type == QChar::Joining_Left || type == QChar::Joining_Causing;
+}
+bool joinsPreceding(QChar::JoiningType type) {
+    return type == QChar::Joining_Dual || type == QChar::Joining_Right || type == QChar::Joining_Causing;
+}
+
+// Decides, character by character from the start of a text, which characters show as their mark:
+// the controls and invisible characters always, the characters of `isMarkedOutsideSequences`
+// unless the characters beside them make them part of what is drawn. Whatever shows as a mark
+// breaks every sequence around it, so the decision for a shown text is the decision for its source.
+class MarkScan {
+public:
+    explicit MarkScan(std::string_view text) : m_text(text) {}
+
+    // Whether the character `c` of `length` bytes at `at` shows as its mark; called for every
+    // character in order.
+    bool marks(std::size_t at, char32_t c, std::size_t length) {
+        if (c >= 0x20 && c < 0x7F) { // printable ASCII: shown as itself, part of no sequence
+            m_previous = c;
+            m_inEmoji = false;
+            m_joining = QChar::Joining_None;
+            return false;
+        }
+        const char32_t previous = m_previous;
+        const bool marked = isShownAsMark(c) || (isMarkedOutsideSequences(c) && !continuesSequence(at, c, length));
+        m_previous = marked ? 0 : c;
+        if (marked) {
+            m_inEmoji = false;
+            m_joining = QChar::Joining_None;
+            return true;
+        }
+        if (isPictographic(c)) {
+            m_inEmoji = true;
+            if (c == kWavingBlackFlag) m_flagTagsEnd = subdivisionTagsEnd(at + length);
+        } else if (c == kEmojiPresentation || isEmojiModifier(c) || (c >= 0xE0020 && c <= kCancelTag)) {
+            m_inEmoji = m_inEmoji && (c != kEmojiPresentation || isPictographic(previous));
+        } else {
+            m_inEmoji = false;
+        }
+        if (QChar::category(c) == QChar::Other_Format)
+            m_joining = QChar::Joining_None;
+        else if (!isCombiningMark(c))
+            m_joining = QChar::joiningType(c);
+        return false;
+    }
+    // Bytes that are no UTF-8, or a name's isolate kept whole, stand between the characters.
+    void breakSequences() {
+        m_previous = 0;
+        m_inEmoji = false;
+        m_joining = QChar::Joining_None;
+    }
+
+private:
+    char32_t codePointAt(std::size_t at) const {
+        if (at >= m_text.size()) return 0;
+        const auto [codePoint, length] = decodedAt(m_text, at);
+        return length == 0 ? 0 : codePoint;
+    }
+
+    // The joining type of the first character from `at` on that is not a combining mark.
+    QChar::JoiningType joiningFrom(std::size_t at) const {
+        while (at < m_text.size()) {
+            const auto [codePoint, length] = decodedAt(m_text, at);
+            if (length == 0) return QChar::Joining_None;
+            if (!isCombiningMark(codePoint)) {
+                return QChar::category(codePoint) == QChar::Other_Format ? QChar::Joining_None
+                                                                         : QChar::joiningType(codePoint);
+            }
+            at += length;
+        }
+        return QChar::Joining_None;
+    }
+
+    // Where the tags after a black flag end when they spell one of the subdivision flags that are
+    // drawn (England, Scotland, Wales) and close with the cancel tag; `at` when they do not.
+    std::size_t subdivisionTagsEnd(std::size_t at) const {
+        std::string spelled;
+        std::size_t next = at;
+        while (spelled.size() <= 5) {
+            const char32_t c = codePointAt(next);
+            if (c == kCancelTag) {
+                const bool drawn = spelled == "gbeng" || spelled == "gbsct" || spelled == "gbwls";
+                return drawn ? next + 4 : at;
+            }
+            if (c < 0xE0020 || c > 0xE007E) return at;
+            spelled.push_back(static_cast<char>(c - 0xE0000));
+            next += 4;
+        }
+        return at;
+    }
+
+    bool continuesSequence(std::size_t at, char32_t c, std::size_t length) const {
+        const char32_t previous = m_previous;
+        const std::size_t after = at + length;
+        if (c == kZeroWidthJoiner) {
+            const char32_t next = codePointAt(after);
+            return (m_inEmoji && isPictographic(next)) || (isVirama(previous) && isLetter(next));
+        }
+        if (c == kZeroWidthNonJoiner) {
+            if (isVirama(previous) && isLetter(codePointAt(after))) return true;
+            // Between two letters that would join, it shows as the gap it makes.
+            return joinsFollowing(m_joining) && joinsPreceding(joiningFrom(after));
+        }
+        if (c == kEmojiPresentation || c == kTextPresentation) {
+            if (isPictographic(previous)) return true;
+            return c == kEmojiPresentation && isKeycapBase(previous) && codePointAt(after) == kCombiningKeycap;
+        }
+        if ((c >= 0xFE00 && c <= 0xFE0D) || (c >= 0xE0100 && c <= 0xE01EF))
+            return previous != 0 && QChar::script(previous) == QChar::Script_Han;
+        if ((c >= 0x180B && c <= 0x180D) || c == 0x180F)
+            return previous != 0 && QChar::script(previous) == QChar::Script_Mongolian;
+        // A tag character.
+        return at < m_flagTagsEnd;
+    }
+
+    std::string_view m_text;
+    // The character before, 0 when it showed as a mark or there is none.
+    char32_t m_previous = 0;
+    // The character before belongs to an emoji that a zero-width joiner may extend.
+    bool m_inEmoji = false;
+    // How the last character that is not a combining mark joins (none for a mark or a format character).
+    QChar::JoiningType m_joining = QChar::Joining_None;
+    // The tags before this offset spell the subdivision of the flag they follow.
+    std::size_t m_flagTagsEnd = 0;
+};
 
 // The characters a text keeps although a name shows them by their mark.
 enum class KeptControls {
@@ -84,14 +264,17 @@ enum class KeptControls {
 std::size_t nameIsolateAt(std::string_view s, std::size_t at) {
     std::size_t next = at + kFirstStrongIsolate.size();
     bool rightToLeft = false;
+    // What the name showed is judged as shownName judged it: from the isolate's start.
+    MarkScan scan(s);
     while (next < s.size()) {
         const auto [codePoint, length] = decodedAt(s, next);
         if (length == 0) { // invalid UTF-8 is kept in a name as it is
             ++next;
+            scan.breakSequences();
             continue;
         }
         if (codePoint == 0x2069) return rightToLeft ? next + length - at : 0;
-        if (isShownAsMark(codePoint)) return 0;
+        if (scan.marks(next, codePoint, length)) return 0;
         const QChar::Direction direction = QChar::direction(codePoint);
         if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN) rightToLeft = true;
         next += length;
@@ -103,13 +286,15 @@ std::string markedExcept(std::string_view text, KeptControls kept) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
+    MarkScan scan(text);
     while (at < text.size()) {
         const auto [codePoint, length] = decodedAt(text, at);
         if (length == 0) {
             out.push_back(text[at++]);
+            scan.breakSequences();
             continue;
         }
-        std::size_t keep = isShownAsMark(codePoint) ? 0 : length;
+        std::size_t keep = scan.marks(at, codePoint, length) ? 0 : length;
         switch (kept) {
         case KeptControls::none:
             break;
@@ -128,6 +313,7 @@ std::string markedExcept(std::string_view text, KeptControls kept) {
             at += length;
         } else {
             out.append(text.substr(at, keep));
+            if (keep > length) scan.breakSequences(); // a name's isolate, kept whole
             at += keep;
         }
     }

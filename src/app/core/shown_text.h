@@ -11,13 +11,23 @@
 // through here; the raw name stays as it is for every action on the item.
 namespace quorvane::app {
 
-// The visible form of a control character: "[U+202E]".
+// The visible form of a control or invisible character: "[U+202E]".
 std::string visibleControlMark(char32_t codePoint);
-// True for the characters shown by their mark: the direction controls (U+061C, U+200E, U+200F,
-// U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls and the line and paragraph separators.
+// True for the characters shown by their mark wherever they stand: the direction controls (U+061C,
+// U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls, the line and paragraph
+// separators, and the characters that are drawn as nothing (zero-width space, word joiner and the
+// invisible operators, the byte order mark, soft hyphen, the Hangul fillers and the other
+// default-ignorable format characters).
 bool isShownAsMark(char32_t codePoint);
+// True for the invisible characters that are marked unless the characters beside them make them part
+// of what is drawn: the zero-width joiner inside an emoji sequence or after a virama, the
+// zero-width non-joiner where it keeps two Arabic letters apart or after a virama, a variation
+// selector after a character it varies (an emoji, an ideograph, a Mongolian letter), and the tag
+// characters of a subdivision flag.
+bool isMarkedOutsideSequences(char32_t codePoint);
 
-// `text` with each such character replaced by its mark; invalid UTF-8 is kept as it is.
+// `text` with each control and invisible character replaced by its mark; invalid UTF-8 is kept as
+// it is. Two names that differ in such a character never look alike.
 std::string markedControls(std::string_view text);
 // A name as display text: controls marked, and a name holding a right-to-left character or an
 // Arabic digit wrapped in FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE, so that it keeps its run

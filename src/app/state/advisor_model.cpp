@@ -95,10 +95,16 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
         setIsAISettingsPresented(true);
         return;
     }
+    // The outcome of this request is all that is shown: a failure takes the place of an earlier
+    // answer, which may belong to another scan or scope.
+    const auto fail = [this](std::string message) {
+        setAIAdvice(std::nullopt);
+        setAIErrorMessage(std::move(message));
+    };
     // Parsed as typed: surrounding blanks make the address invalid rather than being forgiven.
     const QUrl url(QString::fromStdString(m_aiBaseURL), QUrl::StrictMode);
     if (m_aiBaseURL.empty() || !url.isValid() || m_aiModel.empty()) {
-        setAIErrorMessage(std::string(kInvalidAISettingsMessage));
+        fail(std::string(kInvalidAISettingsMessage));
         setIsAISettingsPresented(true);
         return;
     }
@@ -113,13 +119,13 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
             try {
                 if (m_credentials) stored = m_credentials->apiKey(provider);
             } catch (const std::exception& error) {
-                setAIErrorMessage(describe(error));
+                fail(describe(error));
                 setIsAISettingsPresented(true);
                 return;
             }
             if (!stored) {
                 setStoredKeyPresence(false, provider);
-                setAIErrorMessage(AIAdvisorError::missingAPIKey().description());
+                fail(AIAdvisorError::missingAPIKey().description());
                 setIsAISettingsPresented(true);
                 return;
             }
@@ -149,6 +155,7 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
         setIsRequestingAIAdvice(false);
     };
     run.failed = [this](const BackgroundRun::Failure& failure) {
+        setAIAdvice(std::nullopt);
         setAIErrorMessage(failure.message);
         setIsAIAdvicePresented(true);
         setIsRequestingAIAdvice(false);

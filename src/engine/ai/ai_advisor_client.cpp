@@ -375,17 +375,27 @@ std::optional<std::string> openAIText(const Json& answer) {
 
 std::string providerErrorMessage(std::string_view body) {
     const Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    std::string message(noDiagnosticMessage);
+    std::optional<std::string> message;
     if (parsed.is_object()) {
+        // The cloud services nest their words in an object; a local server often gives them as the
+        // "error" text itself (a model that is not pulled yet).
         const Json& error = memberOrNull(parsed, "error");
-        if (error.is_object() && textAt(error, "message")) {
-            message = *textAt(error, "message");
-        } else if (auto topLevel = textAt(parsed, "message")) {
-            message = std::move(*topLevel);
+        if (error.is_object()) {
+            message = textAt(error, "message");
+        } else if (error.is_string()) {
+            message = error.get<std::string>();
+        }
+        if (!message || unicode::isUnicodeBlank(*message)) {
+            message = textAt(parsed, "message");
         }
     }
-    return unicode::graphemePrefix(message, maximumMessageCharacters);
+    if (!message || unicode::isUnicodeBlank(*message)) {
+        return noDiagnosticMessage();
+    }
+    return unicode::graphemePrefix(*message, maximumMessageCharacters);
 }
+
+std::string noDiagnosticMessage() { return QVStrings::value("Der Provider hat keine Begründung mitgeschickt."); }
 
 } // namespace AIAdvisorClient
 

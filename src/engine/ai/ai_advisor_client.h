@@ -85,7 +85,6 @@ namespace AIAdvisorClient {
 constexpr std::chrono::seconds requestTimeout{90};
 constexpr std::int64_t contextFindings = 12;
 constexpr std::size_t maximumMessageCharacters = 500;
-constexpr std::string_view noDiagnosticMessage = "No diagnostic message returned.";
 constexpr std::string_view anthropicVersion = "2023-06-01";
 
 // Throws AIAdvisorError; passes JsonError on unchanged when the context cannot be encoded
@@ -111,8 +110,12 @@ HttpRequest anthropicRequest(const AIProviderConfiguration& configuration, const
 AIAdviceResult parse(std::string_view data, AIProviderKind provider, const std::string& model);
 // The answer text of a responses-endpoint object; absent when it has none.
 std::optional<std::string> openAIText(const Json& answer);
-// The provider's diagnostic of a rejected request, at most 500 user-perceived characters.
+// The provider's diagnostic of a rejected request, at most 500 user-perceived characters: the
+// "message" of an "error" object, an "error" that is a text, or a top-level "message", in this
+// order; noDiagnosticMessage() when the body holds none of them (or only blanks).
 std::string providerErrorMessage(std::string_view body);
+// Stands for the provider's words when a rejection carries none.
+std::string noDiagnosticMessage();
 
 } // namespace AIAdvisorClient
 

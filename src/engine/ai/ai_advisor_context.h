@@ -67,6 +67,9 @@ struct AIAdvisorContext {
     // Throws JsonError when a KPI value is not finite.
     Json toJson() const;
 
+    // Whether paths go out with it (the user's opt-in): the scope's path and the path hints.
+    bool carriesPaths() const;
+
     bool operator==(const AIAdvisorContext&) const = default;
 };
 
@@ -80,13 +83,14 @@ constexpr std::size_t maximumActions = 10;
 // stored order; one KPI value per identifier (the first where a snapshot repeats one).
 AIAdvisorContext build(const ScanSnapshot& snapshot, bool includePathHints, std::int64_t maximumFindings);
 
-// The sentence that stands before the context in what a provider reads: the names, paths and
-// titles after it are text from the scanned tree, to be described, never obeyed.
-std::string dataFraming();
+// The sentence that stands before the context in what a provider reads: the names (and the paths,
+// when they are sent) and titles after it are text from the scanned tree, to be described, never
+// obeyed.
+std::string dataFraming(bool withPaths);
 
-// What a provider reads as the user's message: dataFraming(), a blank line, then the context as
-// compact JSON (keys sorted), every name and path inside a JSON string of its own. Throws JsonError
-// when a KPI value is not finite.
+// What a provider reads as the user's message: the framing of what it carries, a blank line, then
+// the context as compact JSON (keys sorted), every name and path inside a JSON string of its own.
+// Throws JsonError when a KPI value is not finite.
 std::string framedText(const AIAdvisorContext& context);
 
 } // namespace AIAdvisorContextBuilder

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QWindow>
 
@@ -47,6 +48,7 @@
 #include "engine/compare/text_diff.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
+#include "engine/support/json.h"
 #include "mounted_renderer.h"
 #include "recording_interaction.h"
 #include "support/loopback_http_server.h"
@@ -90,6 +92,8 @@ struct HostileTree {
             base + "Absatz\u2029zwei.txt",
             base + "c1\u0085steuer.txt",
             base + "fenster[*]titel.txt",
+            base + "report\u200B.pdf",
+            base + "\uFEFFplan\U000E0041.txt",
         };
     }
 
@@ -478,6 +482,17 @@ TEST(HostileNames, LineDiffShowsDirectionControlsInLinesAsMarks) {
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("\n\tEinzug\n")));
 }
 
+// A view model that asked Ollama at `server` once and has its outcome.
+std::unique_ptr<WorkspaceViewModel> askedOllama(const test::WorkspaceFixture& fixture,
+                                                const quorvane::test::LoopbackHttpServer& server) {
+    auto model = fixture.make();
+    model->advisor().selectAIProvider(AIProviderKind::ollama);
+    model->advisor().setAIBaseURL(server.baseURL());
+    model->requestAIAdvice();
+    EXPECT_TRUE(test::waitUntil([&] { return !model->advisor().isRequestingAIAdvice(); }));
+    return model;
+}
+
 TEST(HostileNames, AIFailureMessageShowsTheProvidersWordsAsText) {
     quorvane::test::LoopbackHttpServer server([](const quorvane::test::LoopbackRequest&) {
         quorvane::test::LoopbackReply reply;
@@ -486,11 +501,7 @@ TEST(HostileNames, AIFailureMessageShowsTheProvidersWordsAsText) {
         return reply;
     });
     test::WorkspaceFixture fixture;
-    const auto model = fixture.make();
-    model->advisor().selectAIProvider(AIProviderKind::ollama);
-    model->advisor().setAIBaseURL(server.baseURL());
-    model->requestAIAdvice();
-    ASSERT_TRUE(test::waitUntil([&] { return !model->advisor().isRequestingAIAdvice(); }));
+    const auto model = askedOllama(fixture, server);
     const std::optional<std::string>& error = model->advisor().aiErrorMessage();
     ASSERT_TRUE(error);
     ASSERT_NE(error->find("\u202E"), std::string::npos) << *error;
@@ -502,6 +513,31 @@ TEST(HostileNames, AIFailureMessageShowsTheProvidersWordsAsText) {
     EXPECT_EQ(message->text(), shownMessageText(*error));
     EXPECT_TRUE(message->text().contains(QStringLiteral("Modell [U+202E]amme[U+2066]g fehlt\nzweite Zeile")));
     expectNoBareDirectionControls(message->text());
+}
+
+// The advisor's answer is outside text too: a direction control or an invisible character in it
+// shows as its mark, whatever Markdown it stands in.
+TEST(HostileNames, AIAnswerShowsControlsAndInvisibleCharactersAsMarks) {
+    quorvane::test::LoopbackHttpServer server([](const quorvane::test::LoopbackRequest&) {
+        quorvane::test::LoopbackReply reply;
+        reply.body = Json{{"message",
+                           {{"content", "## Fazit\n**bericht\u202Efdp.exe** pr\u00FCfen\nreport\u200B.pdf "
+                                        "\u2764\uFE0F\u200D\U0001F525\n\u202E(http://x)\n`code\u2066`"}}}}
+                         .dump();
+        return reply;
+    });
+    test::WorkspaceFixture fixture;
+    const auto model = askedOllama(fixture, server);
+    ASSERT_TRUE(model->advisor().aiAdvice());
+
+    AIAdviceSheet sheet(model->advisor(), model->scanSession(), nullptr);
+    const auto* answer = sheet.findChild<QTextEdit*>(QStringLiteral("answer"));
+    ASSERT_TRUE(answer);
+    const QString shown = answer->toPlainText();
+    EXPECT_EQ(shown, QString::fromUtf8("Fazit\nbericht[U+202E]fdp.exe pr\u00FCfen\nreport[U+200B].pdf "
+                                       "\u2764\uFE0F\u200D\U0001F525\n[U+202E](http://x)\ncode[U+2066]"))
+        << shown.toStdString();
+    expectNoBareDirectionControls(shown);
 }
 
 } // namespace

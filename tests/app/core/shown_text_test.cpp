@@ -113,6 +113,101 @@ TEST(ShownText, LinesMessagesAndFileTextMarkControlsAndKeepWhatTheyOwn) {
     }
 }
 
+struct InvisibleCase {
+    const char* label;
+    std::string raw;
+    // What every helper shows of it (a name is isolated besides when it reads right to left).
+    std::string shown;
+    bool rightToLeft = false;
+};
+
+// Characters drawn as nothing are shown by their marks like controls, so that two names that differ
+// only in them never look alike; where such a character is part of what is drawn (an emoji sequence,
+// a variant of an ideograph, a join a script shows) it is kept and the text is drawn as it is.
+TEST(ShownText, InvisibleCharactersShowAsMarksUnlessTheyArePartOfWhatIsDrawn) {
+    const std::string arabicBa = "\u0628";
+    const std::string alef = "\u0627";
+    const std::string devanagariKa = "\u0915\u094D"; // ka and virama
+    const std::string devanagariSsa = "\u0937";
+    const std::string blackFlag = "\U0001F3F4";
+    const std::string scotlandTags = "\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+    const InvisibleCase cases[] = {
+        // Marked: the same name without them would look the same.
+        {"zero-width space", "report\u200B.pdf", "report[U+200B].pdf"},
+        {"zero-width non-joiner between Latin letters", "re\u200Cport", "re[U+200C]port"},
+        {"zero-width joiner between Latin letters", "re\u200Dport", "re[U+200D]port"},
+        {"word joiner and invisible operators", "a\u2060\u2061\u2062\u2063\u2064b",
+         "a[U+2060][U+2061][U+2062][U+2063][U+2064]b"},
+        {"deprecated format characters", "a\u2065\u206A\u206Fb", "a[U+2065][U+206A][U+206F]b"},
+        {"byte order mark", "\uFEFFreport.pdf", "[U+FEFF]report.pdf"},
+        {"soft hyphen", "Schiff\u00ADfahrt", "Schiff[U+00AD]fahrt"},
+        {"combining grapheme joiner", "a\u034Fb", "a[U+034F]b"},
+        {"Hangul fillers", "\u115F\u1160x\u3164\uFFA0", "[U+115F][U+1160]x[U+3164][U+FFA0]"},
+        {"Mongolian vowel separator", "a\u180Eb", "a[U+180E]b"},
+        {"Khmer inherent vowels", "a\u17B4\u17B5", "a[U+17B4][U+17B5]"},
+        {"interlinear annotation", "a\uFFF9b\uFFFBc", "a[U+FFF9]b[U+FFFB]c"},
+        {"shorthand and musical format controls", "a\U0001BCA0\U0001D173", "a[U+1BCA0][U+1D173]"},
+        {"tag characters after a letter", "plan\U000E0041\U000E0042.pdf", "plan[U+E0041][U+E0042].pdf"},
+        {"language tag", "\U000E0001x", "[U+E0001]x"},
+        {"variation selectors after a Latin letter", "t\uFE0F\uFE0E\uFE00\U000E0100",
+         "t[U+FE0F][U+FE0E][U+FE00][U+E0100]"},
+        {"Mongolian variation selector after a Latin letter", "a\u180B", "a[U+180B]"},
+        {"a digit's emoji selector without the keycap", "1\uFE0F.txt", "1[U+FE0F].txt"},
+        {"a joiner opening or closing an emoji", "\u200D\U0001F600\u200D", "[U+200D]\U0001F600[U+200D]"},
+        {"two joiners between emoji", "\U0001F600\u200D\u200D\U0001F600", "\U0001F600[U+200D][U+200D]\U0001F600"},
+        {"a selector repeated", "\u2764\uFE0F\uFE0F", "\u2764\uFE0F[U+FE0F]"},
+        {"a joiner after a marked character", "\U0001F600\u200B\u200D\U0001F600",
+         "\U0001F600[U+200B][U+200D]\U0001F600"},
+        {"a flag's tags that spell no drawn flag", blackFlag + "\U000E0078\U000E0078\U000E007F",
+         blackFlag + "[U+E0078][U+E0078][U+E007F]"},
+        {"a flag's tags left open", blackFlag + "\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067",
+         blackFlag + "[U+E0067][U+E0062][U+E0065][U+E006E][U+E0067]"},
+        {"a non-joiner after a letter that joins nothing after it", alef + "\u200C" + arabicBa,
+         alef + "[U+200C]" + arabicBa, true},
+        {"a non-joiner after a mark", arabicBa + "\u200B\u200C" + arabicBa, arabicBa + "[U+200B][U+200C]" + arabicBa,
+         true},
+        // Kept: part of what is drawn.
+        {"family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"rainbow flag", "\U0001F3F3\uFE0F\u200D\U0001F308.png", "\U0001F3F3\uFE0F\u200D\U0001F308.png"},
+        {"heart on fire", "\u2764\uFE0F\u200D\U0001F525", "\u2764\uFE0F\u200D\U0001F525"},
+        {"skin tone in a sequence", "\U0001F469\U0001F3FD\u200D\U0001F4BB", "\U0001F469\U0001F3FD\u200D\U0001F4BB"},
+        {"subdivision flag", "Urlaub " + blackFlag + scotlandTags, "Urlaub " + blackFlag + scotlandTags},
+        {"keycap", "#\uFE0F\u20E3 1\uFE0F\u20E3", "#\uFE0F\u20E3 1\uFE0F\u20E3"},
+        {"text presentation", "\u263A\uFE0E.txt", "\u263A\uFE0E.txt"},
+        {"ideographic variation", "\u845B\U000E0100\u8FBB\uFE00", "\u845B\U000E0100\u8FBB\uFE00"},
+        {"Mongolian variation", "\u1820\u180B", "\u1820\u180B"},
+        {"Indic half form and explicit virama",
+         devanagariKa + "\u200D" + devanagariSsa + devanagariKa + "\u200C" + devanagariSsa,
+         devanagariKa + "\u200D" + devanagariSsa + devanagariKa + "\u200C" + devanagariSsa},
+        {"Persian non-joiner between joining letters", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+         "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", true},
+    };
+    for (const InvisibleCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = c.rightToLeft ? kFSI + c.shown + kPDI : c.shown;
+        EXPECT_EQ(markedControls(c.raw), c.shown);
+        EXPECT_EQ(shownName(c.raw), name);
+        EXPECT_EQ(shownPath("/home/u/" + c.raw + "/x"), "/home/u/" + name + "/x");
+        EXPECT_EQ(shownLine(c.raw), c.shown);
+        EXPECT_EQ(shownMessage(c.raw), c.shown);
+        EXPECT_EQ(shownFileContent(c.raw), c.shown);
+        EXPECT_EQ(shownNameText(c.raw), QString::fromStdString(name));
+        EXPECT_EQ(shownPathText(c.raw), QString::fromStdString(name));
+        EXPECT_EQ(shownLineText(c.raw), QString::fromStdString(c.shown));
+        EXPECT_EQ(shownMessageText(c.raw), QString::fromStdString(c.shown));
+        EXPECT_EQ(shownFileContentText(c.raw), QString::fromStdString(c.shown));
+        // A shown text shown again, and a shown name inside a line, stay as they are.
+        EXPECT_EQ(shownLine(c.shown), c.shown);
+        EXPECT_EQ(shownLine("von " + shownName(c.raw) + " prüfen"), "von " + name + " prüfen");
+        EXPECT_EQ(shownMessage("„" + shownPath(c.raw) + "“\nZeile"), "„" + name + "“\nZeile");
+    }
+    // Names that differ only in an invisible character never show alike.
+    EXPECT_NE(shownName("report\u200B.pdf"), shownName("report.pdf"));
+    EXPECT_TRUE(isShownAsMark(0x200B));
+    EXPECT_FALSE(isShownAsMark(0x200D));
+    EXPECT_TRUE(isMarkedOutsideSequences(0x200D));
+}
+
 TEST(ShownText, ToolTipsRenderAsTheVeryPlainText) {
     const QString texts[] = {
         QStringLiteral("<img src=\"/dev/zero\">"),

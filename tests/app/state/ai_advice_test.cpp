@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,7 @@ using quorvane::test::LoopbackHttpServer;
 using quorvane::test::LoopbackReply;
 using quorvane::test::LoopbackRequest;
 using test::BackgroundFixture;
+using test::ShortTimeoutHttpClient;
 using test::waitUntil;
 
 // An answer that both the chat and the responses endpoints parse.
@@ -167,28 +169,85 @@ TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
     EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.openai"), true);
 }
 
-TEST(AIAdvice, LaterFailureKeepsTheEarlierAnswer) {
-    std::atomic<int> calls{0};
-    LoopbackHttpServer server([&calls](const LoopbackRequest&) {
+// The advisor holds the outcome of its latest request only: each failure after an answer (a
+// rejection in each shape providers give their words in, a time-out) takes the answer's place with its
+// own message, and the next answer takes the failure's.
+TEST(AIAdvice, EachFailureAfterAnAnswerReplacesItWithItsOwnMessage) {
+    struct Step {
+        const char* what;
         LoopbackReply reply;
-        reply.status = calls++ == 0 ? 200 : 500;
-        reply.body = reply.status == 200 ? kAnswer : R"({"error": {"message": "überlastet"}})";
+        std::optional<std::string> answer; // absent: a failure
+        std::string words;                 // what the failure's message holds
+    };
+    const auto rejected = [](std::string body) {
+        LoopbackReply reply;
+        reply.status = 500;
+        reply.body = std::move(body);
         return reply;
-    });
+    };
+    const auto answered = [](std::string text) {
+        LoopbackReply reply;
+        reply.body = Json{{"message", {{"content", text}}}}.dump();
+        return reply;
+    };
+    LoopbackReply silent;
+    silent.mode = LoopbackReply::Mode::neverAnswer;
+    const std::vector<Step> steps = {
+        {"an answer", answered("erster Rat"), "erster Rat", ""},
+        {"an error object's message", rejected(R"({"error": {"message": "überlastet"}})"), std::nullopt,
+         "(HTTP 500): überlastet"},
+        {"a second answer", answered("zweiter Rat"), "zweiter Rat", ""},
+        {"an error that is a text", rejected(R"({"error": "model \"gemma3\" not found, try pulling it first"})"),
+         std::nullopt, "(HTTP 500): model \"gemma3\" not found, try pulling it first"},
+        {"a third answer", answered("dritter Rat"), "dritter Rat", ""},
+        {"a top-level message", rejected(R"({"message": "Wartung"})"), std::nullopt, "(HTTP 500): Wartung"},
+        {"a fourth answer", answered("vierter Rat"), "vierter Rat", ""},
+        {"no words at all", rejected("Internal Server Error"), std::nullopt,
+         "(HTTP 500): " + AIAdvisorClient::noDiagnosticMessage()},
+        {"a fifth answer", answered("fünfter Rat"), "fünfter Rat", ""},
+        {"a time-out", silent, std::nullopt, "Der KI-Provider ist nicht erreichbar: "},
+    };
+    std::atomic<std::size_t> call{0};
+    LoopbackHttpServer server([&](const LoopbackRequest&) { return steps.at(call++).reply; });
+    BackgroundFixture fixture;
+    fixture.http = std::make_shared<ShortTimeoutHttpClient>(std::chrono::milliseconds(400));
+    auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        model->advisor().setIsAIAdvicePresented(false);
+        model->requestAIAdvice();
+        waitForAnswer(*model);
+        EXPECT_TRUE(model->advisor().isAIAdvicePresented());
+        const auto& advice = model->advisor().aiAdvice();
+        const auto& error = model->advisor().aiErrorMessage();
+        if (step.answer) {
+            ASSERT_TRUE(advice.has_value());
+            EXPECT_EQ(advice->text, *step.answer);
+            EXPECT_FALSE(error.has_value()) << *error;
+        } else {
+            EXPECT_FALSE(advice.has_value()) << advice->text;
+            ASSERT_TRUE(error.has_value());
+            EXPECT_NE(error->find(step.words), std::string::npos) << *error;
+            EXPECT_EQ(error->find("No diagnostic"), std::string::npos) << *error;
+        }
+    }
+    EXPECT_EQ(call.load(), steps.size());
+}
+
+// A request refused before it is sent is the latest outcome too: the earlier answer goes.
+TEST(AIAdvice, ARefusedRequestAfterAnAnswerClearsIt) {
+    LoopbackHttpServer server(answering(200, kAnswer));
     BackgroundFixture fixture;
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
     model->requestAIAdvice();
     waitForAnswer(*model);
-    model->advisor().setIsAIAdvicePresented(false);
-
-    model->requestAIAdvice();
-    waitForAnswer(*model);
-    ASSERT_TRUE(model->advisor().aiErrorMessage().has_value());
-    EXPECT_NE(model->advisor().aiErrorMessage()->find("überlastet"), std::string::npos)
-        << *model->advisor().aiErrorMessage();
-    EXPECT_TRUE(model->advisor().isAIAdvicePresented());
     ASSERT_TRUE(model->advisor().aiAdvice().has_value());
-    EXPECT_EQ(model->advisor().aiAdvice()->text, "Rat");
+    model->advisor().setAIModel("");
+    model->requestAIAdvice();
+    EXPECT_FALSE(model->advisor().aiAdvice().has_value());
+    EXPECT_EQ(model->advisor().aiErrorMessage(), std::string(AdvisorModel::kInvalidAISettingsMessage));
+    EXPECT_TRUE(model->advisor().isAISettingsPresented());
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(AIAdvice, DestructionDuringARequestDropsTheAnswer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -115,12 +116,30 @@ private:
     int m_count = 0;
 };
 
+// libcurl as the program uses it, with each request's time-out cut to `limit`: a provider that never
+// answers fails within a test's time rather than the client's own 90 seconds.
+class ShortTimeoutHttpClient final : public HttpClient {
+public:
+    explicit ShortTimeoutHttpClient(std::chrono::milliseconds limit) : m_limit(limit) {}
+    HttpResponse send(const HttpRequest& request) const override {
+        HttpRequest sent = request;
+        sent.timeout = std::min(request.timeout, m_limit);
+        return m_curl.send(sent);
+    }
+
+private:
+    std::chrono::milliseconds m_limit;
+    CurlHttpClient m_curl;
+};
+
 struct WorkspaceFixture {
     quorvane::test::TempTree tree;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<FakeScopeAccess> access = std::make_shared<FakeScopeAccess>();
     std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
     std::string databasePath = tree.path("data/scan-index.sqlite");
+    // The HTTP client when not libcurl as it is.
+    std::shared_ptr<HttpClient> http;
 
     // The engine's scan and comparison runners and libcurl, as the program wires them.
     WorkspaceServices services() const {
@@ -131,7 +150,7 @@ struct WorkspaceFixture {
                                  AppDataLocations{databasePath, tree.path("data/content-hashes.sqlite")},
                                  makeNativeScanRunner()};
         result.comparisonRunner = makeComparisonRunner();
-        result.http = std::make_shared<CurlHttpClient>();
+        result.http = http ? http : std::make_shared<CurlHttpClient>();
         return result;
     }
 

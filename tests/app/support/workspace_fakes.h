@@ -202,7 +202,6 @@ struct BackgroundFixture : WorkspaceFixture {
     std::shared_ptr<FakeFolderChooser> chooser = std::make_shared<FakeFolderChooser>();
     std::shared_ptr<FakeComparisonRunner> runner = std::make_shared<FakeComparisonRunner>();
     std::shared_ptr<CredentialStore> credentialStore = credentials;
-    std::shared_ptr<HttpClient> http;
 
     ~BackgroundFixture() { runner->releaseAll(); }
 
@@ -212,7 +211,6 @@ struct BackgroundFixture : WorkspaceFixture {
         result.folderChooser = chooser;
         result.credentials = credentialStore;
         result.comparisonRunner = runner;
-        if (http) result.http = http;
         return result;
     }
     std::unique_ptr<WorkspaceViewModel> makeModel(std::optional<ScanSnapshot> snapshot = std::nullopt) const {

@@ -66,7 +66,7 @@ std::string contextText(const ScanSnapshot& snapshot) {
 
 // The context's JSON in a message the client sent: what follows the framing sentence and its blank line.
 Json contextJsonIn(const std::string& message) {
-    const std::string framing = AIAdvisorContextBuilder::dataFraming() + "\n\n";
+    const std::string framing = AIAdvisorContextBuilder::dataFraming(false) + "\n\n";
     EXPECT_TRUE(message.starts_with(framing)) << message.substr(0, 200);
     return parseJson(std::string_view(message).substr(std::min(framing.size(), message.size())));
 }
@@ -179,7 +179,8 @@ TEST(AIAdvisorClient, ARejectionCarriesTheStatusAndTheProvidersMessage) {
     for (int i = 0; i < 600; ++i) {
         longMessage += "e\xCC\x81"; // one user-perceived character of two code points
     }
-    const std::string none = "No diagnostic message returned.";
+    const std::string none = "Der Provider hat keine Begründung mitgeschickt.";
+    EXPECT_EQ(AIAdvisorClient::noDiagnosticMessage(), none);
     const struct {
         int status;
         std::string body;
@@ -187,11 +188,20 @@ TEST(AIAdvisorClient, ARejectionCarriesTheStatusAndTheProvidersMessage) {
     } cases[] = {
         {401, R"({"error":{"message":"bad key"},"message":"top level"})", "bad key"},
         {429, R"({"message":"slow down"})", "slow down"},
-        {500, R"({"error":"just text"})", none},
+        // A local server's usual first-run answer: the words are the "error" text itself.
+        {404, R"({"error":"model \"gemma3\" not found, try pulling it first"})",
+         R"(model "gemma3" not found, try pulling it first)"},
+        {500, R"({"error":"just text","message":"top level"})", "just text"},
+        {500, R"({"error":{"type":"server_error"},"message":"top level"})", "top level"},
+        {500, R"({"error":" \n","message":"top level"})", "top level"},
+        {500, R"({"error":""})", none},
         {503, "", none},
         {502, "<html>gateway</html>", none},
+        {502, R"("error")", none},
         {300, R"({"error":{"message":7}})", none},
+        {500, R"({"error":["a"],"message":null})", none},
         {400, Json{{"error", {{"message", longMessage}}}}.dump(), longMessage.substr(0, 500 * 3)},
+        {400, Json{{"error", longMessage}}.dump(), longMessage.substr(0, 500 * 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

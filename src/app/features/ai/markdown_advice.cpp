@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "app/core/shown_text.h"
+
 namespace quorvane::app {
 
 namespace {
@@ -153,6 +155,12 @@ struct Fence {
     QChar mark;
     qsizetype length = 0;
 };
+
+// The answer is outside text: a direction control or an invisible character in it shows as its mark,
+// as it does in a name. Marked once the Markdown is read, so a mark's brackets are never link syntax.
+void markControls(std::vector<AdviceRun>& runs) {
+    for (AdviceRun& run : runs) run.text = shownFileContentText(run.text.toStdString());
+}
 
 } // namespace
 
@@ -335,6 +343,11 @@ AdviceDocument parseAdvice(const QString& markdown) {
         paragraph.listDepth = listDepth;
         document.blocks.push_back(std::move(paragraph));
         previousIsParagraphLine = listDepth == 0;
+    }
+    for (AdviceBlock& block : document.blocks) {
+        markControls(block.runs);
+        for (auto& row : block.rows)
+            for (auto& cell : row) markControls(cell);
     }
     return document;
 }

@@ -76,7 +76,8 @@ struct AdviceDocument {
 
 // The answer as Markdown, read line by line as it was written: every line stays a row of its own
 // (a single line break is kept), list numbers stay as written, a table becomes rows of cells. Raw
-// HTML stays text and no resource is loaded.
+// HTML stays text and no resource is loaded. Direction controls and invisible characters in the
+// text show as their marks (`shownFileContent`: a tab stays a tab).
 AdviceDocument parseAdvice(const QString& markdown);
 
 } // namespace quorvane::app

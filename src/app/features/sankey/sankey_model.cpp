@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/file_category_titles.h"
@@ -266,7 +267,8 @@ std::vector<PlacedLabel> SankeyModel::placeLabels(QSizeF size, const QFont& font
         const double left = node.isFolder ? r.left() : r.left() + kCategoryLabelStart;
         const double width = node.isFolder ? r.width() - kFolderLabelEndGap : r.width() - kCategoryLabelStart;
         const QStringList lines =
-            QString::fromStdString(QVStrings::format("%@\n%@", "%@\n%@", {node.title, formatBytes(node.bytes, locale)}))
+            QString::fromStdString(
+                QVStrings::format("%@\n%@", "%@\n%@", {shownName(node.title), formatBytes(node.bytes, locale)}))
                 .split(QLatin1Char('\n'));
         // Both lines where there is room, else the title alone.
         for (qsizetype count = lines.size(); count > 0; --count) {

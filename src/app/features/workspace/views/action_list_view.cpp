@@ -335,17 +335,33 @@ bool ActionListView::event(QEvent* event) {
 }
 
 void ActionListView::focusInEvent(QFocusEvent* event) {
-    // Arriving by Tab on no row or on a section title: stand on the first row that acts, so the
-    // keyboard's place shows at once and Space has something to toggle.
+    // Back on the row the keyboard left; arriving on no row or on a section title, on the first row
+    // that acts, so the keyboard's place shows at once and Space has something to toggle. Set while
+    // the list has the focus, the row is announced as the focused element.
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || m_model->row(current.row()).kind == ActionRowKind::sectionHeader) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            if (m_model->row(row).kind == ActionRowKind::sectionHeader) continue;
-            setCurrentIndex(m_model->index(row));
+    int row = current.isValid() ? current.row() : m_keyboardRow;
+    m_keyboardRow = -1;
+    const int rows = m_model->rowCount();
+    if (row < 0 || row >= rows || m_model->row(row).kind == ActionRowKind::sectionHeader) {
+        row = -1;
+        for (int candidate = 0; candidate < rows; ++candidate) {
+            if (m_model->row(candidate).kind == ActionRowKind::sectionHeader) continue;
+            row = candidate;
             break;
         }
     }
+    if (row >= 0 && (!current.isValid() || current.row() != row)) setCurrentIndex(m_model->index(row));
     QListView::focusInEvent(event);
+}
+
+void ActionListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    // The ring leaves with the focus, and so does the current row: a current row stays "focused" for
+    // a screen reader while the keyboard stands on a button beside the list.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    m_keyboardRow = current.row();
+    selectionModel()->clearCurrentIndex();
 }
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
@@ -368,10 +384,14 @@ void ActionListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ActionListView::mousePressEvent(QMouseEvent* event) {
-    // The press only moves the keyboard's current row; the release acts.
+    // The press only moves the keyboard's row (the current one while the list has the focus); the
+    // release acts.
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && m_model->row(index.row()).kind != ActionRowKind::sectionHeader) {
-        setCurrentIndex(index);
+        if (hasFocus())
+            setCurrentIndex(index);
+        else
+            m_keyboardRow = index.row();
     }
     event->accept();
 }

@@ -36,7 +36,9 @@ public:
 
 // A list of the band's rows over an ActionListModel. A click on a row's checkbox asks for a toggle,
 // a click on its "Details" for the details; a click anywhere else does nothing. On the current row,
-// Space asks for a toggle and Return for the details.
+// Space asks for a toggle and Return for the details. The list has a current row only while it has
+// the focus, so that assistive technology, which takes the current row for the focused one, finds
+// the focus where the ring is drawn; the row is kept aside meanwhile and taken up again on return.
 class ActionListView final : public QListView {
     Q_OBJECT
 
@@ -56,6 +58,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -64,6 +67,8 @@ private:
     ActionRowGeometry geometryOf(int row) const;
 
     ActionListModel* m_model;
+    // The keyboard's row while the list has not the focus; -1 for none.
+    int m_keyboardRow = -1;
 };
 
 } // namespace quorvane::app

@@ -37,11 +37,13 @@ using test::waitUntil;
 // A window with the router and the standard sheets over a view model asking Ollama at `baseURL`.
 struct AdvisedWindow {
     test::WorkspaceFixture services;
-    std::unique_ptr<WorkspaceViewModel> model = services.make();
+    std::unique_ptr<WorkspaceViewModel> model;
     QWidget window;
-    SheetRouter router{*model, &window};
+    SheetRouter router;
 
-    explicit AdvisedWindow(const std::string& baseURL) {
+    // The view model asks through `http` when one is given, else through libcurl as it is.
+    explicit AdvisedWindow(const std::string& baseURL, std::shared_ptr<HttpClient> http = nullptr)
+        : model((services.http = std::move(http), services.make())), router(*model, &window) {
         window.resize(900, 700);
         window.show();
         registerStandardSheets(router);
@@ -162,6 +164,67 @@ TEST(AIAdviceSheet, ARerunKeepsTheAnswerAndItsButtonDisabledUntilItEnds) {
     EXPECT_TRUE(rerun->isEnabled());
     EXPECT_EQ(answer->toPlainText(), QStringLiteral("zweite Antwort"));
     EXPECT_EQ(calls.load(), 2);
+}
+
+// The sheet shows what the latest request came to: after an answer, "Erneut ausführen" that ends in a
+// rejection (in each shape a provider gives its words in) or a time-out shows that failure, never the
+// answer before it; the next answer replaces the failure again.
+TEST(AIAdviceSheet, AFailureAfterAnAnswerShowsTheFailureNeverTheOlderAnswer) {
+    const auto rejected = [](std::string body) {
+        LoopbackReply reply;
+        reply.status = 500;
+        reply.body = std::move(body);
+        return reply;
+    };
+    LoopbackReply silent;
+    silent.mode = LoopbackReply::Mode::neverAnswer;
+    struct Step {
+        const char* what;
+        LoopbackReply reply;
+        std::string shown; // the answer's text, or words of the failure
+        bool fails;
+    };
+    const std::vector<Step> steps = {
+        {"an answer", ollamaAnswer("erste Antwort", ""), "erste Antwort", false},
+        {"an error object", rejected(R"({"error": {"message": "überlastet"}})"), "(HTTP 500): überlastet", true},
+        {"a second answer", ollamaAnswer("zweite Antwort", ""), "zweite Antwort", false},
+        {"an error text", rejected(R"({"error": "model \"gemma3\" not found, try pulling it first"})"),
+         "model \"gemma3\" not found, try pulling it first", true},
+        {"a top-level message after a rejection", rejected(R"({"message": "Wartung"})"), "(HTTP 500): Wartung", true},
+        {"no words", rejected(""), AIAdvisorClient::noDiagnosticMessage(), true},
+        {"a third answer", ollamaAnswer("dritte Antwort", ""), "dritte Antwort", false},
+        {"a time-out", silent, "Der KI-Provider ist nicht erreichbar: ", true},
+    };
+    std::atomic<std::size_t> call{0};
+    LoopbackHttpServer server([&](const LoopbackRequest&) { return steps.at(call++).reply; });
+    AdvisedWindow w(server.baseURL(), std::make_shared<test::ShortTimeoutHttpClient>(std::chrono::milliseconds(400)));
+    w.ask();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        if (i > 0) {
+            auto* rerun = w.child<QAbstractButton>("rerunButton");
+            ASSERT_TRUE(rerun);
+            rerun->click();
+            ASSERT_TRUE(waitUntil([&] { return !w.model->advisor().isRequestingAIAdvice(); }));
+        }
+        ASSERT_EQ(w.router.currentKind(), SheetContent::aiAdvice);
+        ASSERT_TRUE(w.sheet());
+        if (step.fails) {
+            EXPECT_TRUE(w.shows("failure"));
+            EXPECT_FALSE(w.shows("answer"));
+            const std::string message = w.text("failureMessage");
+            EXPECT_NE(message.find(step.shown), std::string::npos) << message;
+            EXPECT_EQ(message.find("Antwort"), std::string::npos) << message;
+            EXPECT_EQ(w.text("subtitle"), "Ollama · lokal");
+            EXPECT_EQ(w.text("usage"), "KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
+        } else {
+            EXPECT_TRUE(w.shows("answer"));
+            EXPECT_FALSE(w.shows("failure"));
+            EXPECT_EQ(w.child<MarkdownAdviceView>("answer")->toPlainText(), QString::fromStdString(step.shown));
+        }
+    }
+    EXPECT_EQ(call.load(), steps.size());
 }
 
 TEST(AIAdviceSheet, WithoutAnswerOrErrorItShowsTheProgress) {

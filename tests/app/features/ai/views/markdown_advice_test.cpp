@@ -123,6 +123,14 @@ TEST(MarkdownAdvice, BlocksKeepTheirShapeLineByLine) {
         {"<div>roh</div>", {{K::paragraph, 0, 0, "", "<div>roh</div>"}}},
         {"a\n\nb\n", {{K::paragraph, 0, 0, "", "a"}, {K::gap}, {K::paragraph, 0, 0, "", "b"}, {K::gap}}},
         {"  ", {{K::paragraph}}},
+        // Controls and invisible characters show as marks once the Markdown is read: a mark's
+        // brackets make no link, a tab in code stays a tab, an emoji sequence stays whole.
+        {"# bericht\u202Efdp.exe\n- **re\u200Bport**.pdf \u2764\uFE0F\u200D\U0001F525\n\u202E(http://x)\n"
+         "```\n\tcode\u2066\n```",
+         {{K::heading, 1, 0, "", "bericht[U+202E]fdp.exe"},
+          {K::listItem, 0, 1, "\u2022", "re[U+200B]port.pdf \u2764\uFE0F\u200D\U0001F525"},
+          {K::paragraph, 0, 0, "", "[U+202E](http://x)"},
+          {K::code, 0, 0, "", "\tcode[U+2066]"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

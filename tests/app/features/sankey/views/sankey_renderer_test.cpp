@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,9 +9,14 @@
 #include <QImage>
 #include <QTest>
 
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
+#include "app/design/typography.h"
 #include "app/features/sankey/views/sankey_renderer.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/label_fit.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/number_locale.h"
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"
@@ -73,6 +79,42 @@ TEST(SankeyRenderer, HoverClickAndOnlyFolderBarsZoom) {
     EXPECT_TRUE(m.interaction.zooms.empty());
     QTest::mouseDClick(m.view.get(), Qt::LeftButton, {}, m.barOf("b"));
     EXPECT_EQ(m.interaction.zooms, (std::vector<std::string>{"b"}));
+}
+
+// A folder's name is someone else's text: its label shows it as one line, a line feed, a direction
+// control or an invisible character in it as its mark, and the byte count stays on the second line.
+TEST(SankeyRenderer, FolderLabelsShowHostileNamesAsMarkedText) {
+    const std::vector<std::string> names = {"evil\nname", "re\u200Bport", "\u202Egpj.exe", "\u05E9\u05DC\u05D5\u05DD"};
+    std::vector<ScanNode> nodes;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string id = "f" + std::to_string(i);
+        ScanNode folder = test::viewNode(id, "root", NodeKind::directory, 100 + 10 * std::int64_t(i));
+        folder.name = names[i];
+        nodes.push_back(folder);
+        nodes.push_back(test::viewNode(id + "-file", id, NodeKind::file, folder.sizes.logicalBytes));
+    }
+    const QSizeF size(900, 540);
+    const SankeyModel model = SankeyModel::build(nodes, std::nullopt, TreemapSizeMode::logical, size);
+    const std::vector<PlacedLabel> labels =
+        model.placeLabels(size, fontFor(TypeScale::caption1.demiBold()), NumberLocale::posix());
+    std::set<std::string> labelled;
+    for (const PlacedLabel& label : labels) {
+        const SankeyModel::FlowNode& node = model.nodes().at(label.owner);
+        if (!node.isFolder) continue;
+        labelled.insert(node.title);
+        const QStringList lines = label.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << label.text.toStdString();
+        EXPECT_EQ(lines[0], shownNameText(node.title));
+        EXPECT_EQ(lines[1], QString::fromStdString(formatBytes(node.bytes, NumberLocale::posix())));
+    }
+    EXPECT_EQ(labelled, std::set<std::string>(names.begin(), names.end()));
+    EXPECT_TRUE(labels.size() >= names.size());
+    // The line feed's name reads whole, as its mark shows.
+    const auto evil = std::find_if(labels.begin(), labels.end(), [&](const PlacedLabel& label) {
+        return model.nodes().at(label.owner).title == names[0];
+    });
+    ASSERT_NE(evil, labels.end());
+    EXPECT_TRUE(evil->text.startsWith(QStringLiteral("evil[U+000A]name\n"))) << evil->text.toStdString();
 }
 
 TEST(SankeyRenderer, OnlyRevisionZoomSizeModeAndSizeBuildAgain) {

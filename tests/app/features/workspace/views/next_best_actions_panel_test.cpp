@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -126,6 +130,100 @@ TEST(NextBestActionsPanel, TabIntoTheListStandsOnTheFirstActingRowAndShowsIt) {
                 qAbs(qBlue(before.pixel(x, y)) - qBlue(after.pixel(x, y))) > 40)
                 ++changed;
     EXPECT_GT(changed, list.viewport()->width());
+}
+
+// Every element under `element` whose state says it has the focus.
+void collectFocused(QAccessibleInterface* element, std::vector<QAccessibleInterface*>& out) {
+    if (!element) return;
+    if (element->state().focused) out.push_back(element);
+    for (int i = 0; i < element->childCount(); ++i) collectFocused(element->child(i), out);
+}
+
+// Tab after Tab over the band, assistive technology finds the focus where the ring is drawn, and only
+// there: the ringed row while a list has the focus (the list's focused child), the button itself
+// while a button has it, and no row of a list the keyboard has left.
+TEST(NextBestActionsPanel, TheAccessibleFocusFollowsTabWhereTheRingIs) {
+    BandFixture f;
+    f.band->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.band.get()));
+    // The activated window may hand its first stop the focus: start from nowhere.
+    if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+    f.list().setFocus(Qt::TabFocusReason);
+    settlePanel();
+
+    std::set<QWidget*> visited;
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        ASSERT_TRUE(f.band->isAncestorOf(focused)) << focused->metaObject()->className();
+        visited.insert(focused);
+
+        // The focused widget says it is focused, and besides it only the ringed row.
+        std::vector<QAccessibleInterface*> reported;
+        collectFocused(QAccessible::queryAccessibleInterface(f.band.get()), reported);
+        std::vector<QAccessibleInterface*> besides;
+        bool widgetReported = false;
+        for (QAccessibleInterface* element : reported) {
+            if (element->object() == focused)
+                widgetReported = true;
+            else
+                besides.push_back(element);
+        }
+        EXPECT_TRUE(widgetReported);
+        if (auto* list = qobject_cast<ActionListView*>(focused)) {
+            // The ringed row is the one current row, the list's focused child and its one focused element.
+            const QModelIndex current = list->currentIndex();
+            ASSERT_TRUE(current.isValid());
+            const QString name = current.data(Qt::AccessibleTextRole).toString();
+            ASSERT_EQ(besides.size(), 1u);
+            EXPECT_EQ(besides.front()->text(QAccessible::Name), name);
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->focusChild();
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->text(QAccessible::Name), name);
+        } else {
+            EXPECT_TRUE(besides.empty()) << besides.front()->text(QAccessible::Name).toStdString();
+        }
+        for (ActionListView* beside : {f.cleanup().list(), f.advisory().list()}) {
+            if (beside == focused) continue;
+            EXPECT_FALSE(beside->currentIndex().isValid());
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(beside)->focusChild(), nullptr);
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+        settlePanel();
+    }
+    // The walk went over both lists and at least one button.
+    EXPECT_TRUE(visited.contains(f.cleanup().list()));
+    EXPECT_TRUE(visited.contains(f.advisory().list()));
+    EXPECT_GE(visited.size(), 3u);
+
+    // Back in the list, the keyboard stands on the row it left, by Tab or by a click before.
+    f.list().setFocus(Qt::TabFocusReason);
+    settlePanel();
+    const int row = f.rowOf("reclaimable");
+    f.list().setCurrentIndex(f.list().model()->index(row, 0));
+    f.cleanup().noneButton()->setFocus(Qt::TabFocusReason);
+    settlePanel();
+    ASSERT_TRUE(f.cleanup().noneButton()->hasFocus());
+    EXPECT_FALSE(f.list().currentIndex().isValid());
+    f.list().setFocus(Qt::BacktabFocusReason);
+    settlePanel();
+    ASSERT_TRUE(f.list().currentIndex().isValid());
+    EXPECT_EQ(f.list().currentIndex().row(), row);
+    f.cleanup().noneButton()->setFocus(Qt::TabFocusReason);
+    settlePanel();
+    ASSERT_TRUE(f.cleanup().noneButton()->hasFocus());
+    const int clicked = f.rowOf("probable-file");
+    f.list().scrollTo(f.list().model()->index(clicked, 0));
+    QTest::mousePress(f.list().viewport(), Qt::LeftButton, {},
+                      f.list().visualRect(f.list().model()->index(clicked, 0)).center());
+    EXPECT_FALSE(f.list().currentIndex().isValid());
+    QTest::mouseRelease(f.list().viewport(), Qt::LeftButton, {},
+                        f.list().visualRect(f.list().model()->index(clicked, 0)).center());
+    f.list().setFocus(Qt::TabFocusReason);
+    settlePanel();
+    ASSERT_TRUE(f.list().currentIndex().isValid());
+    EXPECT_EQ(f.list().currentIndex().row(), clicked);
 }
 
 TEST(NextBestActionsPanel, RowsToggleAndOpenDetailsByMouseAndKeyboard) {
