@@ -4,7 +4,9 @@
 // its own that then saves its snapshot to a scan history file of its own, as the application does.
 // Every folder of a repository is one root of a group of N identical folders, so whatever a scan
 // keeps per member of a group shows here: peak memory and stored bytes per folder should stay about
-// the same at every N. The figures beyond depth none are what the analyses and their findings add.
+// the same at every N (a little less where the node budget of 30,000 folders keeps the list short).
+// The figures beyond depth none are what the analyses and their findings add; the folder check's
+// entry limit is raised so that it runs at every N.
 //
 //     build/release/bench_scan_clones
 //
@@ -107,6 +109,9 @@ std::string scanChild(const std::string& root, bool exact, const std::string& fo
     options.includeHidden = true; // as the application scans
     options.duplicateVerification = exact ? DuplicateVerificationDepth::exact : DuplicateVerificationDepth::none;
     options.contentHashCachePath = folder + "/content-hashes.sqlite";
+    // The application ends the identical-folder check at 75,000 entries, below the 124,000 of 4,000
+    // repositories: here it holds them all, so that every N is compared folder by folder.
+    options.maximumDirectoryFingerprintEntries = 1'000'000;
     NativeScanCancellation token;
     const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, {}, {});
     const std::string database = folder + (exact ? "/exact.sqlite" : "/none.sqlite");
