@@ -1,9 +1,12 @@
 // Many identical repositories: N copies of one repository skeleton (a work tree with a few files and
 // a `.git` folder whose `hooks` hold a dozen sample scripts), scanned exactly as the application
 // scans (hidden items included, a content-hash cache) and at depth none, each scan in a process of
-// its own, and the exact scan's snapshot saved to a scan history file of its own. Every folder of a
-// repository is one root of a group of N identical folders, so whatever a scan keeps per member of
-// a group shows here: peak memory and stored bytes per folder should stay about the same at every N.
+// its own that then saves its snapshot to a scan history file of its own, as the application does.
+// Every folder of a repository is one root of a group of N identical folders, so whatever a scan
+// keeps per member of a group shows here: peak memory and stored bytes per folder should stay about
+// the same at every N (a little less where the node budget of 30,000 folders keeps the list short).
+// The figures beyond depth none are what the analyses and their findings add; the folder check's
+// entry limit is raised so that it runs at every N.
 //
 //     build/release/bench_scan_clones
 //
@@ -55,8 +58,8 @@ std::string sampleScript(int index) {
     return text;
 }
 
-// One repository skeleton: 9 folders (the repository, .git, hooks, info, logs, objects/pack, refs,
-// refs/heads) and 18 files.
+// One repository skeleton: 10 folders (the repository, src, .git, hooks, info, logs, objects,
+// objects/pack, refs, refs/heads) and 21 files.
 bool writeRepository(const std::string& repo) {
     const std::string git = repo + "/.git";
     for (const std::string& folder : {repo, repo + "/src", git, git + "/hooks", git + "/info", git + "/logs",
@@ -106,21 +109,21 @@ std::string scanChild(const std::string& root, bool exact, const std::string& fo
     options.includeHidden = true; // as the application scans
     options.duplicateVerification = exact ? DuplicateVerificationDepth::exact : DuplicateVerificationDepth::none;
     options.contentHashCachePath = folder + "/content-hashes.sqlite";
+    // The application ends the identical-folder check at 75,000 entries, below the 124,000 of 4,000
+    // repositories: here it holds them all, so that every N is compared folder by folder.
+    options.maximumDirectoryFingerprintEntries = 1'000'000;
     NativeScanCancellation token;
     const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token, {}, {});
-    long long storedBytes = 0;
+    const std::string database = folder + (exact ? "/exact.sqlite" : "/none.sqlite");
+    std::filesystem::remove(database);
+    ScanSnapshotStore(database).save(snapshot);
+    const auto storedBytes = static_cast<long long>(std::filesystem::file_size(database));
     long long matchBytes = 0;
     long long listedPeers = 0;
-    if (exact) {
-        const std::string database = folder + "/scan-index.sqlite";
-        std::filesystem::remove(database);
-        ScanSnapshotStore(database).save(snapshot);
-        storedBytes = static_cast<long long>(std::filesystem::file_size(database));
-        for (const ScanNode& node : snapshot.nodes) {
-            if (node.folderMatch) {
-                matchBytes += static_cast<long long>(dumpCompact(node.folderMatch->toJson()).size());
-                listedPeers += static_cast<long long>(node.folderMatch->peerNodeIDs.size());
-            }
+    for (const ScanNode& node : snapshot.nodes) {
+        if (node.folderMatch) {
+            matchBytes += static_cast<long long>(dumpCompact(node.folderMatch->toJson()).size());
+            listedPeers += static_cast<long long>(node.folderMatch->peerNodeIDs.size());
         }
     }
     return std::to_string(snapshot.totalFolderCount.value_or(0)) + " " + std::to_string(snapshot.nodes.size()) + " " +
@@ -130,6 +133,7 @@ std::string scanChild(const std::string& root, bool exact, const std::string& fo
 struct Row {
     long long clones = 0;
     long long folders = 0, nodes = 0, storedBytes = 0, matchBytes = 0, listedPeers = 0;
+    long long noneStoredBytes = 0;
     double exactSeconds = 0, noneSeconds = 0;
     double exactPeakMB = 0, nonePeakMB = 0;
 };
@@ -156,7 +160,7 @@ int main() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = bench::envText("QV_BENCH_TREE_DIR", std::string(tmp && *tmp ? tmp : "/tmp"));
     const std::vector<long long> counts = countsOf(bench::envText("QV_BENCH_CLONES", "250,1000,4000"));
-    std::printf("identical repositories (9 folders, 18 files each), scanned as the application scans; load %s\n",
+    std::printf("identical repositories (10 folders, 21 files each), scanned as the application scans; load %s\n",
                 bench::loadAverage().c_str());
     std::vector<Row> rows;
     for (const long long n : counts) {
@@ -173,9 +177,11 @@ int main() {
         const bench::ChildRun none = bench::inChild([&] { return scanChild(root, false, work); });
         const bench::ChildRun exact = bench::inChild([&] { return scanChild(root, true, work); });
         std::filesystem::remove_all(work);
+        long long ignored = 0;
         if (!none.ok || !exact.ok ||
             std::sscanf(exact.output.c_str(), "%lld %lld %lld %lld %lld", &row.folders, &row.nodes, &row.storedBytes,
-                        &row.matchBytes, &row.listedPeers) != 5) {
+                        &row.matchBytes, &row.listedPeers) != 5 ||
+            std::sscanf(none.output.c_str(), "%lld %lld %lld", &ignored, &ignored, &row.noneStoredBytes) != 3) {
             std::fprintf(stderr, "the scans of %s failed\n", root.c_str());
             return 1;
         }
@@ -185,17 +191,19 @@ int main() {
         row.nonePeakMB = static_cast<double>(none.peakRSSBytes) / 1e6;
         rows.push_back(row);
     }
-    std::printf("  %7s %8s %7s %9s %9s %9s %11s %12s %13s %12s %10s %9s\n", "clones", "folders", "nodes", "exact s",
-                "none s", "peak MB", "peak none", "peak KB/fld", "stored bytes", "stored/fld", "match/fld",
-                "peers/fld");
+    std::printf("  %7s %8s %7s %8s %8s %8s %10s %11s %13s %11s %11s %10s %9s\n", "clones", "folders", "nodes",
+                "exact s", "none s", "peak MB", "peak none", "KB/fld +", "stored bytes", "stored/fld", "none/fld",
+                "match/fld", "peers/fld");
     for (const Row& r : rows) {
         const double folders = static_cast<double>(std::max(r.folders, 1LL));
-        std::printf("  %7lld %8lld %7lld %9.2f %9.2f %9.1f %11.1f %12.2f %13lld %12.1f %10.1f %9.2f\n", r.clones,
+        std::printf("  %7lld %8lld %7lld %8.2f %8.2f %8.1f %10.1f %11.2f %13lld %11.1f %11.1f %10.1f %9.2f\n", r.clones,
                     r.folders, r.nodes, r.exactSeconds, r.noneSeconds, r.exactPeakMB, r.nonePeakMB,
                     (r.exactPeakMB - r.nonePeakMB) * 1000 / folders, r.storedBytes,
-                    static_cast<double>(r.storedBytes) / folders, static_cast<double>(r.matchBytes) / folders,
-                    static_cast<double>(r.listedPeers) / folders);
+                    static_cast<double>(r.storedBytes) / folders, static_cast<double>(r.noneStoredBytes) / folders,
+                    static_cast<double>(r.matchBytes) / folders, static_cast<double>(r.listedPeers) / folders);
     }
+    std::printf("  (KB/fld +: the exact scan's peak beyond depth none's, per folder; none/fld: stored bytes per folder "
+                "of depth none's snapshot)\n");
     if (rows.size() >= 2) {
         const Row& first = rows.front();
         const Row& last = rows.back();

@@ -75,6 +75,7 @@ TEST(VisualFileCollector, KeepsTheLargestPerFolder) {
         c.insert(visualDraft("/r/a", "f" + std::to_string(size), size));
     }
     EXPECT_TRUE(c.didDropFiles);
+    EXPECT_FALSE(c.reachedFileLimit); // a full folder only shows its largest: no budget reached
     EXPECT_EQ(c.storedFileCount, 80);
     std::vector<std::int64_t> sizes;
     for (const FileDraft& f : c.filesByParent.at("/r/a")) sizes.push_back(f.allocatedBytes);
@@ -111,6 +112,7 @@ TEST(VisualFileCollector, PrunesToTheTotalLimitWithTiesByPath) {
     EXPECT_FALSE(c.didDropFiles);
     c.insert(visualDraft("/r/f", "u", 1)); // the sixth stored file triggers the prune
     EXPECT_TRUE(c.didDropFiles);
+    EXPECT_TRUE(c.reachedFileLimit);
     EXPECT_EQ(c.storedFileCount, 3);
     EXPECT_EQ(paths(c.finalizedFiles()), (std::set<std::string>{"/r/a/w", "/r/c/y", "/r/d/z"}));
 
