@@ -3,9 +3,11 @@
 #include "app/features/cleanup/cleanup_text.h"
 #include "engine/cleanup/trashed_copies.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
+#include "app/features/cleanup/trash_emptying.h"
 #include "engine/support/saturating.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -34,8 +36,42 @@ void BatchPlanSheetState::addInitialChoices() {
     // first entries.
     for (const NextBestAction& action : m_actions) {
         if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
-        m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+        if (m_methods.contains(action.id)) continue;
+        // A trash is never moved into a trash: it is emptied. Asked once, when the action joins.
+        const bool trash = app::emptiesTrash(action);
+        if (trash) m_trashActionIDs.insert(action.id);
+        m_methods.emplace(action.id,
+                          trash ? CleanupExecutionMethod::deletePermanently : CleanupExecutionMethod::moveToTrash);
     }
+}
+
+std::vector<CleanupExecutionMethod> BatchPlanSheetState::offeredMethods(const NextBestAction& action) const {
+    if (emptiesTrash(action)) return {CleanupExecutionMethod::deletePermanently};
+    if (!batchPlanOffersMethod(action)) return {};
+    return {CleanupExecutionMethod::moveToTrash, CleanupExecutionMethod::replaceWithSymbolicLink,
+            CleanupExecutionMethod::deletePermanently};
+}
+
+std::int64_t BatchPlanSheetState::permanentFileCount() const {
+    std::int64_t files = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (method(action) != CleanupExecutionMethod::deletePermanently) continue;
+        const bool folder = action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+        const std::string kept = keeper(action);
+        for (const ActionTarget& target : action.targets) {
+            if (folder || target.id != kept) files = saturatingAdd(files, target.affectedItems);
+        }
+    }
+    return files;
+}
+
+std::int64_t BatchPlanSheetState::permanentSelectionBytes() const {
+    std::int64_t bytes = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (method(action) == CleanupExecutionMethod::deletePermanently)
+            bytes = saturatingAdd(bytes, action.savingsExpectedBytes);
+    }
+    return bytes;
 }
 
 std::int64_t BatchPlanSheetState::expectedBytes() const noexcept {
@@ -89,7 +125,10 @@ CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action)
 }
 
 void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecutionMethod method) {
-    if (!batchPlanOffersMethod(action) || m_isPreparing || m_isExecuting || !m_journals.empty()) return;
+    const std::vector<CleanupExecutionMethod> offered = offeredMethods(action);
+    if (std::find(offered.begin(), offered.end(), method) == offered.end() || m_isPreparing || m_isExecuting ||
+        !m_journals.empty())
+        return;
     m_methods[action.id] = method;
     m_preparedBatch.reset();
     m_preparationError.reset();
@@ -98,8 +137,11 @@ void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecuti
 
 std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
     const std::int64_t permanent = permanentSelectionCount();
-    if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size()))
-        return cleanupText("Ausgewählte Kopien endgültig löschen");
+    if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size())) {
+        const bool onlyTrashes = std::all_of(m_actions.begin(), m_actions.end(),
+                                             [this](const NextBestAction& action) { return emptiesTrash(action); });
+        return cleanupText(onlyTrashes ? "Papierkorb endgültig leeren" : "Ausgewählte Kopien endgültig löschen");
+    }
     if (permanent == 0 && symlinkSelectionCount() == 0) return cleanupText("Alle in den Papierkorb verschieben");
     return cleanupText("Ausgewählte Aktionen ausführen");
 }
@@ -148,7 +190,13 @@ std::string BatchPlanSheetState::acknowledgementText() const {
                            "Kopien in den Papierkorb verschoben werden.");
     }
     const std::int64_t gone = permanentOperationCount();
-    if (permanentPlans == static_cast<std::int64_t>(m_preparedBatch->plans().size())) {
+    const auto& plans = m_preparedBatch->plans();
+    if (std::all_of(plans.begin(), plans.end(),
+                    [this](const PreparedCleanupPlan& plan) { return m_trashActionIDs.contains(plan.actionID); })) {
+        return cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes gewählten Papierkorbs "
+                           "endgültig gelöscht wird – ohne Wiederherstellung.");
+    }
+    if (permanentPlans == static_cast<std::int64_t>(plans.size())) {
         return countedText("cleanup.batch.acknowledge_permanent", gone,
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass die %lld bestätigte Kopie "
                            "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung.",
@@ -253,6 +301,7 @@ void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
     for (const NextBestAction& action : m_actions) ids.insert(action.id);
     std::erase_if(m_keeperTargetIDs, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(m_methods, [&](const auto& entry) { return !ids.contains(entry.first); });
+    std::erase_if(m_trashActionIDs, [&](const std::string& id) { return !ids.contains(id); });
     addInitialChoices();
     emit changed();
 }

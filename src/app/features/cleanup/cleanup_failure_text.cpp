@@ -1,0 +1,58 @@
+#include "app/features/cleanup/cleanup_failure_text.h"
+
+#include "app/core/background_run.h"
+#include "app/core/shown_text.h"
+#include "app/core/system_error_text.h"
+#include "engine/support/error.h"
+#include "engine/support/platform_error.h"
+
+namespace quorvane::app {
+
+namespace {
+
+std::string germanOperation(const std::string& operation, const std::string& path, int errorNumber) {
+    return fileOperationText(operation, shownPath(path), errorNumber);
+}
+
+} // namespace
+
+std::string shownCleanupFailure(const std::string& message) {
+    if (const auto parsed = parsePlatformErrorLine(message)) {
+        return shownLine(germanOperation(parsed->operation, parsed->path, parsed->errorNumber));
+    }
+    // A German lead ending in ": " before the failed operation's own words.
+    for (std::size_t colon = message.find(": "); colon != std::string::npos; colon = message.find(": ", colon + 1)) {
+        if (const auto parsed = parsePlatformErrorLine(message.substr(colon + 2))) {
+            return shownLine(message.substr(0, colon + 2) +
+                             germanOperation(parsed->operation, parsed->path, parsed->errorNumber));
+        }
+    }
+    return shownLine(message);
+}
+
+std::string describeCleanupFailure(const std::exception& error) {
+    const std::string described = describe(error);
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error)) {
+        return shownLine(germanOperation(platform->operation(), platform->path(), platform->errorNumber()));
+    }
+    if (const auto* own = dynamic_cast<const Error*>(&error)) return shownCleanupFailure(own->description());
+    return shownLine(described);
+}
+
+std::optional<std::string> journalFailureReason(const CleanupExecutionJournal& journal) {
+    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
+        if (entry->errorMessage) return shownCleanupFailure(*entry->errorMessage);
+    }
+    return std::nullopt;
+}
+
+bool removedAnything(const std::vector<CleanupExecutionJournal>& journals) {
+    for (const CleanupExecutionJournal& journal : journals) {
+        for (const CleanupJournalEntry& entry : journal.entries) {
+            if (!entry.errorMessage) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quorvane::app
