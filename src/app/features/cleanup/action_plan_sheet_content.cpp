@@ -64,6 +64,16 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.understandsExecution = state.understandsExecution();
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
+    if (const auto& plan = state.preparedPlan(); plan && input.executionJournal) {
+        for (const CleanupJournalEntry& entry : input.executionJournal->entries) {
+            if (entry.errorMessage) continue;
+            for (const PreparedCleanupOperation& operation : plan->operations) {
+                if (operation.id != entry.id) continue;
+                input.removedFiles += operation.affectedItems;
+                input.removedBytes += operation.logicalBytes;
+            }
+        }
+    }
     input.wasRefused = state.wasRefused();
     input.keeperChoiceEnabled = state.keeperChoiceEnabled();
     input.methodChoiceEnabled = state.methodChoiceEnabled();
@@ -229,9 +239,10 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
             } else if (input.emptiesTrash) {
                 p.outcome = ActionPlanOutcomeLine{
                     "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.emptied", done,
-                                     "Papierkorb geleert und protokolliert: %@ Element endgültig gelöscht.",
-                                     "Papierkorb geleert und protokolliert: %@ Elemente endgültig gelöscht.")};
+                    groupedCountText("cleanup.execution.emptied", input.removedFiles,
+                                     "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
+                                     "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
+                                     {formatBytes(input.removedBytes)})};
             } else {
                 p.outcome =
                     ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(),

@@ -36,6 +36,9 @@ struct ActionPlanSheetInput {
     bool understandsExecution = false;
     bool isExecuting = false;
     std::optional<CleanupExecutionJournal> executionJournal;
+    // What the run removed, by the plan's figures of the operations its journal names as done.
+    std::int64_t removedFiles = 0;
+    std::int64_t removedBytes = 0;
     bool wasRefused = false;
     bool keeperChoiceEnabled = true;
     bool methodChoiceEnabled = true;

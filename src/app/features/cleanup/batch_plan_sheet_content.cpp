@@ -32,7 +32,7 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
-        card.removalTitle = cleanupText("Wird entfernt");
+        card.removalTitle = cleanupText(state.emptiesTrash(action) ? "Wird geleert" : "Wird entfernt");
         card.removalPath = shownPath(action.targets.front().pathHint);
     }
     const std::vector<CleanupExecutionMethod> methods = state.offeredMethods(action);

@@ -21,8 +21,9 @@ std::string shownCleanupFailure(const std::string& message);
 // the log), the path of a failed file operation through shownPath, as one line.
 std::string describeCleanupFailure(const std::exception& error);
 
-// Why a run stopped: its last failed entry's message as shownCleanupFailure shows it; none when no
-// entry failed.
+// Why a run stopped: its last failed entry's message as shownCleanupFailure shows it (a move to the
+// trash that failed on another path than the entry's item is said to have failed on the trash);
+// none when no entry failed.
 std::optional<std::string> journalFailureReason(const CleanupExecutionJournal& journal);
 
 // Whether any operation of the runs succeeded: a run that removed nothing is never called done.

@@ -455,6 +455,11 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     state->executePlan();
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
     EXPECT_EQ(runner->executeMethods, std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::deletePermanently});
+    // Done, it says what went by the plan's figures of the operations the journal names as done.
+    const auto done = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(done.prepared && done.prepared->outcome);
+    EXPECT_EQ(done.prepared->outcome->text,
+              "Papierkorb geleert und protokolliert: 2 Dateien · " + formatBytes(6) + " endgültig gelöscht.");
 
     // A folder in the trash, or any other reclaimable folder, is no trash of its own.
     for (const std::string& path : {home.trash + "/files", home.data}) {
@@ -467,6 +472,22 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     }
 }
 
+// A refusal at preparation stands in the sheet before the acknowledgement, on one line: a line feed
+// in the name it carries is a mark.
+TEST_F(ActionPlanSheetStateTest, APreparationRefusalNamingANameWithALineFeedStaysOneLine) {
+    quorvane::test::TempTree tree;
+    const std::string gone = tree.root() + "/Neu\nOrdner";
+    auto state = openWith(std::make_shared<EngineCleanupRunner>(), HomeTrash::folderAction("reclaim-x", gone, 1, 10));
+    state->preparePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_FALSE(state->preparedPlan());
+    const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(content.statusStrip);
+    EXPECT_FALSE(content.prepared);
+    EXPECT_EQ(content.statusStrip->find('\n'), std::string::npos) << *content.statusStrip;
+    EXPECT_NE(content.statusStrip->find(tree.root() + "/Neu[U+000A]Ordner"), std::string::npos) << *content.statusStrip;
+}
+
 // A run that stopped says why in German beside its outcome, on one line whatever the name holds;
 // a run that removed nothing is not called done.
 TEST_F(ActionPlanSheetStateTest, AStoppedRunSaysWhyAndARunThatRemovedNothingIsNotDone) {
@@ -474,6 +495,7 @@ TEST_F(ActionPlanSheetStateTest, AStoppedRunSaysWhyAndARunThatRemovedNothingIsNo
     runner->onExecute = [&](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
                             const std::string&) {
         CleanupExecutionJournal journal = journalWith(CleanupExecutionStatus::failed, 1);
+        journal.entries[0].originalPath = "/home/u/Neu\nOrdner/a.txt";
         journal.entries[0].errorMessage = english;
         return journal;
     };

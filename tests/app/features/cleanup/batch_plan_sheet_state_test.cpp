@@ -661,6 +661,7 @@ TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
     EXPECT_EQ(c.cards[0].methodEntries[0].label, "Endgültig löschen (Papierkorb leeren)");
     EXPECT_EQ(c.cards[0].selectedMethodLabel(), "Endgültig löschen (Papierkorb leeren)");
     EXPECT_FALSE(c.cards[0].methodEnabled); // one method is no choice
+    EXPECT_EQ(c.cards[0].removalTitle, "Wird geleert");
     EXPECT_EQ(c.cards[1].methodEntries.size(), 3u);
     ASSERT_TRUE(c.warning);
     EXPECT_EQ(c.warning->text, "1 Aktion löscht 3 Dateien · " + formatBytes(12'000) +

@@ -327,7 +327,7 @@ TEST_F(ActionPlanSheetFlow, AFailedRunSaysWhyInGermanAndIsNotCalledDone) {
     EXPECT_FALSE(sheet->resultLine()->text().contains(QStringLiteral("Abgeschlossen")));
     ASSERT_TRUE(sheet->reasonLine()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->reasonLine()->text().toStdString(),
-              "„" + shownPath(data + "/Trash") + "“ konnte nicht in den Papierkorb gelegt werden: Kein Ordner")
+              "Der Papierkorb kann nicht genutzt werden („" + shownPath(data + "/Trash") + "“): Kein Ordner")
         << english;
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executedActionStillListed());

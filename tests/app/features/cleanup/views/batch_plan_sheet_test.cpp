@@ -399,8 +399,9 @@ TEST_F(BatchPlanSheetFlow, AFailedPlanSaysWhyInGermanAndARunThatMovedNothingIsNo
     EXPECT_EQ(open->state().phase(), BatchPlanPhase::done);
     EXPECT_EQ(journalStatuses(journals()), std::vector<std::string>{"failed"});
     EXPECT_EQ(open->outcomeText(), QStringLiteral("0/1 Aktion ausgeführt – nichts entfernt."));
-    EXPECT_EQ(open->errorText().toStdString(), shownLine(twoCopies->title) + ": „" + shownPath(data + "/Trash") +
-                                                   "“ konnte nicht in den Papierkorb gelegt werden: Kein Ordner");
+    EXPECT_EQ(open->errorText().toStdString(), shownLine(twoCopies->title) +
+                                                   ": Der Papierkorb kann nicht genutzt werden („" +
+                                                   shownPath(data + "/Trash") + "“): Kein Ordner");
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executed.empty());
 }
