@@ -176,7 +176,8 @@ std::int64_t BatchPlanSheetState::permanentOperationCount() const {
     if (!m_preparedBatch) return count;
     for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
         const auto entry = m_methods.find(plan.actionID);
-        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently)
+        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently &&
+            !m_trashActionIDs.contains(plan.actionID))
             count += static_cast<std::int64_t>(plan.operations.size());
     }
     return count;
@@ -189,27 +190,40 @@ std::string BatchPlanSheetState::acknowledgementText() const {
         return cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
                            "Kopien in den Papierkorb verschoben werden.");
     }
-    const std::int64_t gone = permanentOperationCount();
     const auto& plans = m_preparedBatch->plans();
-    if (std::all_of(plans.begin(), plans.end(),
-                    [this](const PreparedCleanupPlan& plan) { return m_trashActionIDs.contains(plan.actionID); })) {
-        return cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes gewählten Papierkorbs "
-                           "endgültig gelöscht wird – ohne Wiederherstellung.");
-    }
-    if (permanentPlans == static_cast<std::int64_t>(plans.size())) {
-        return countedText("cleanup.batch.acknowledge_permanent", gone,
+    const auto trashPlans =
+        static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [this](const PreparedCleanupPlan& plan) {
+            return m_trashActionIDs.contains(plan.actionID);
+        }));
+    const std::string emptied = cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
+                                            "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
+    if (trashPlans == static_cast<std::int64_t>(plans.size())) return emptied;
+    // A trash's items are no copies: the copies deleted for good are counted, the trashes named.
+    const std::int64_t gone = permanentOperationCount();
+    std::string text;
+    if (gone == 0) {
+        text = cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien "
+                           "in den Papierkorb verschoben werden.");
+    } else if (permanentPlans == static_cast<std::int64_t>(plans.size())) {
+        text = countedText("cleanup.batch.acknowledge_permanent", gone,
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass die %lld bestätigte Kopie "
                            "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung.",
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle %lld bestätigten "
                            "Kopien endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung.");
+    } else {
+        text = countedText("cleanup.batch.acknowledge_mixed", gone,
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopie "
+                           "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in "
+                           "den Papierkorb verschoben werden.",
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien "
+                           "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in "
+                           "den Papierkorb verschoben werden.");
     }
-    return countedText("cleanup.batch.acknowledge_mixed", gone,
-                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopie endgültig "
-                       "gelöscht wird – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb "
-                       "verschoben werden.",
-                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien "
-                       "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den "
-                       "Papierkorb verschoben werden.");
+    if (trashPlans > 0) {
+        text += " " + cleanupText("Der Inhalt jedes gewählten Papierkorbs wird endgültig gelöscht – ohne "
+                                  "Wiederherstellung.");
+    }
+    return text;
 }
 
 void BatchPlanSheetState::prepare() {

@@ -132,7 +132,8 @@ private:
     // `batch` and `actions`: what the run was handed.
     void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
     void applyRefusal(const std::string& message);
-    // The prepared batch's plans set to permanent deletion, and their operations.
+    // The prepared batch's plans set to permanent deletion, and the operations of those that are no
+    // trash's (a trash's items are no copies).
     std::int64_t permanentPlanCount() const;
     std::int64_t permanentOperationCount() const;
 

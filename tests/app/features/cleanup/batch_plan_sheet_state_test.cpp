@@ -672,8 +672,17 @@ TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
     auto alone = open({trash});
     EXPECT_EQ(alone->confirmationDestructiveLabel(), "Papierkorb endgültig leeren");
 
+    // The acknowledgement names the trash's emptying apart from the copies, which go to the trash.
+    alone->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !alone->isPreparing(); }));
+    EXPECT_EQ(alone->acknowledgementText(), "Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
+                                            "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
     state->prepare();
     ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_EQ(state->acknowledgementText(),
+              "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien in den "
+              "Papierkorb verschoben werden. Der Inhalt jedes gewählten Papierkorbs wird endgültig gelöscht – ohne "
+              "Wiederherstellung.");
     state->setUnderstandsExecution(true);
     state->execute();
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
