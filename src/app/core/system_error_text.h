@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,10 +137,15 @@ inline std::string platformErrorText(const PlatformError& error) {
     return fileOperationText(error.operation(), error.path(), error.errorNumber());
 }
 
-// A PlatformError that reached the app only as its description (a cleanup journal's line, a batch's
-// error, the cause inside another error's text), in German; any other text comes back unchanged.
-// The error number is found again by the system's text, which this process wrote.
-inline std::string platformErrorLineText(const std::string& line) {
+// The parts of a PlatformError's description (a cleanup journal's line, a batch's error, the cause
+// inside another error's text), found again; none for any other text. The error number is found
+// again by the system's text, which this process wrote.
+struct PlatformErrorLine {
+    std::string operation;
+    std::string path;
+    int errorNumber = 0;
+};
+inline std::optional<PlatformErrorLine> parsePlatformErrorLine(const std::string& line) {
     // Operations with a space come first, so "trash" does not take "trash the trash itself".
     static constexpr std::string_view operations[] = {"trash the trash itself", "trash a folder that holds the trash",
                                                       "trash an item inside the trash", "create folder", "move back"};
@@ -159,9 +165,20 @@ inline std::string platformErrorLineText(const std::string& line) {
             const std::size_t quote = head.find(" '");
             if (quote == std::string_view::npos || quote == 0) continue;
             operation = head.substr(0, quote);
-            if (operation.find_first_not_of("abcdefghijklmnopqrstuvwxyz ") != std::string_view::npos) return line;
+            if (operation.find_first_not_of("abcdefghijklmnopqrstuvwxyz ") != std::string_view::npos) {
+                return std::nullopt;
+            }
         }
-        return fileOperationText(operation, std::string(head.substr(operation.size() + 2)), errorNumber);
+        return PlatformErrorLine{std::string(operation), std::string(head.substr(operation.size() + 2)), errorNumber};
+    }
+    return std::nullopt;
+}
+
+// A PlatformError that reached the app only as its description, in German; any other text comes
+// back unchanged.
+inline std::string platformErrorLineText(const std::string& line) {
+    if (const auto parsed = parsePlatformErrorLine(line)) {
+        return fileOperationText(parsed->operation, parsed->path, parsed->errorNumber);
     }
     return line;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/state/scope_model.h"
+#include "app/state/trash_scope.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/text/qv_strings.h"
@@ -13,6 +14,7 @@ ScanSession::ScanSession(QObject* parent) : QObject(parent), m_snapshot(ScanSnap
 
 void ScanSession::restore(ScanSnapshot snapshot, std::optional<std::string> rememberedRoot) {
     m_snapshot = std::move(snapshot);
+    m_scopeLiesInTrash = rootLiesInTrash(m_snapshot);
     m_activeRootPath = std::move(rememberedRoot);
 }
 
@@ -21,6 +23,7 @@ bool ScanSession::isAwaitingFirstScan() const noexcept { return m_snapshot.scanI
 void ScanSession::setSnapshot(ScanSnapshot value) {
     ++m_snapshotGeneration;
     m_snapshot = std::move(value);
+    m_scopeLiesInTrash = rootLiesInTrash(m_snapshot);
     emit snapshotReplaced();
 }
 

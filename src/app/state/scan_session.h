@@ -37,6 +37,9 @@ public:
     // Raised by every snapshot assignment; part of the workspace's snapshot revision.
     std::int64_t snapshotGeneration() const noexcept { return m_snapshotGeneration; }
     bool isAwaitingFirstScan() const noexcept;
+    // Whether the snapshot's root is a trash or lies inside one, by the platform's one trash rule:
+    // nothing in it is compared as a copy. Decided once per snapshot.
+    bool scopeLiesInTrash() const noexcept { return m_scopeLiesInTrash; }
 
     bool isScanning() const noexcept { return m_isScanning; }
     void setIsScanning(bool value);
@@ -126,6 +129,7 @@ private:
     std::optional<std::string_view> headerRoot() const;
 
     ScanSnapshot m_snapshot;
+    bool m_scopeLiesInTrash = false;
     std::int64_t m_snapshotGeneration = 0;
     bool m_isScanning = false;
     bool m_isScanPaused = false;

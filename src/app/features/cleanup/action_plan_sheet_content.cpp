@@ -9,6 +9,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "engine/cleanup/cleanup_executor.h"
@@ -55,6 +56,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.planOperationCount = plan->operations.size();
         input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
     }
+    input.emptiesTrash = state.emptiesTrash();
     input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
     input.isPreparing = state.isPreparing();
     input.preparationError = state.preparationError();
@@ -62,6 +64,16 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.understandsExecution = state.understandsExecution();
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
+    if (const auto& plan = state.preparedPlan(); plan && input.executionJournal) {
+        for (const CleanupJournalEntry& entry : input.executionJournal->entries) {
+            if (entry.errorMessage) continue;
+            for (const PreparedCleanupOperation& operation : plan->operations) {
+                if (operation.id != entry.id) continue;
+                input.removedFiles += operation.affectedItems;
+                input.removedBytes += operation.logicalBytes;
+            }
+        }
+    }
     input.wasRefused = state.wasRefused();
     input.keeperChoiceEnabled = state.keeperChoiceEnabled();
     input.methodChoiceEnabled = state.methodChoiceEnabled();
@@ -70,6 +82,13 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
 }
 
 QColor actionPlanDestructiveTint() { return QColor::fromRgbF(1.0f, 0.231f, 0.188f); }
+
+std::string permanentRemovalWarning(std::int64_t files, std::int64_t bytes) {
+    return groupedCountText("cleanup.permanent.files_warning", files,
+                            "%@ Datei · %@ wird endgültig gelöscht — kein Papierkorb, keine Wiederherstellung",
+                            "%@ Dateien · %@ werden endgültig gelöscht — kein Papierkorb, keine Wiederherstellung",
+                            {formatBytes(bytes)});
+}
 
 ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input, ColorScheme scheme) {
     const NextBestAction& action = input.action;
@@ -121,7 +140,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
 
     c.showsTargets = !action.targets.empty();
     // A reclaimable folder is removed, never kept: its row says so, whatever target is "chosen".
-    c.targetsHeading = cleanupText(reclaimable ? "Zu bereinigender Ordner" : "Beizubehaltende Kopie auswählen");
+    c.targetsHeading = cleanupText(input.emptiesTrash ? "Zu leerender Papierkorb"
+                                   : reclaimable      ? "Zu bereinigender Ordner"
+                                                      : "Beizubehaltende Kopie auswählen");
     for (const ActionTarget& target : action.targets) {
         ActionPlanTargetRow row;
         row.id = target.id;
@@ -134,7 +155,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
             row.symbol = "folder.badge.minus";
             row.symbolColor = AppTheme::amber();
             row.fill = Qt::transparent;
-            row.tag = cleanupText("ENTFERNEN");
+            row.tag = cleanupText(input.emptiesTrash ? "LEEREN" : "ENTFERNEN");
             row.tagColor = AppTheme::amber();
         } else if (keeper) {
             row.symbol = "checkmark.circle.fill";
@@ -153,21 +174,33 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     }
     c.targetsEnabled = input.keeperChoiceEnabled;
 
-    if (!input.hasPlan && input.preparationError) c.statusStrip = shownMessage(*input.preparationError);
+    // An error is one line: a line feed in a name it carries is a mark, never a break.
+    if (!input.hasPlan && input.preparationError) c.statusStrip = shownLine(*input.preparationError);
     if (input.hasPlan) {
         ActionPlanPreparedSection p;
-        p.line = reclaimable ? QVStrings::text("cleanup.preparation.passed_folder",
-                                               "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
-                                               "Inhalt in den Papierkorb verschoben.")
-                             : input.preparedSummary;
+        if (input.emptiesTrash) {
+            p.line = cleanupText("Erneute Prüfung bestanden: Der Inhalt des Papierkorbs wird endgültig gelöscht.");
+        } else if (reclaimable) {
+            p.line = QVStrings::text("cleanup.preparation.passed_folder",
+                                     "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
+                                     "Inhalt in den Papierkorb verschoben.");
+        } else {
+            p.line = input.preparedSummary;
+        }
         p.accessibleName = groupedCountText(
             "cleanup.plan.prepared", static_cast<std::int64_t>(input.planOperationCount),
             "Plan mit %@ geprüften Vorgang vorbereitet", "Plan mit %@ geprüften Vorgängen vorbereitet");
         p.pickerTitle = cleanupText("Ausführung");
-        p.segments.push_back({CleanupExecutionMethod::moveToTrash, cleanupText("In den Papierkorb · empfohlen")});
-        if (input.linkAccepted) {
-            p.segments.push_back({CleanupExecutionMethod::replaceWithSymbolicLink,
-                                  cleanupText("Durch symbolischen Link ersetzen · Expertenmodus")});
+        // A trash is never moved into a trash: emptying it is its one method.
+        if (input.emptiesTrash) {
+            p.segments.push_back(
+                {CleanupExecutionMethod::deletePermanently, cleanupText("Endgültig löschen (Papierkorb leeren)")});
+        } else {
+            p.segments.push_back({CleanupExecutionMethod::moveToTrash, cleanupText("In den Papierkorb · empfohlen")});
+            if (input.linkAccepted) {
+                p.segments.push_back({CleanupExecutionMethod::replaceWithSymbolicLink,
+                                      cleanupText("Durch symbolischen Link ersetzen · Expertenmodus")});
+            }
         }
         p.selectedMethod = input.executionMethod;
         p.methodEnabled = input.methodChoiceEnabled;
@@ -175,34 +208,62 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
             p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
                                         "Synchronisations- und Backup-Apps anders behandelt werden.");
         }
-        p.acknowledgement =
-            cleanupText(reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
-                                      "Papierkorb verschoben wird."
-                                    : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
-                                      "Kopien ihre bisherigen Pfade verlassen.");
+        if (input.executionMethod == CleanupExecutionMethod::deletePermanently) {
+            std::int64_t files = 0;
+            for (const ActionTarget& target : action.targets) files += target.affectedItems;
+            p.permanentWarning = permanentRemovalWarning(files, action.savingsExpectedBytes);
+        }
+        if (input.emptiesTrash) {
+            p.acknowledgement = cleanupText("Ich habe den Papierkorb geprüft und verstehe, dass sein Inhalt endgültig "
+                                            "gelöscht wird – ohne Wiederherstellung.");
+        } else {
+            p.acknowledgement = cleanupText(
+                reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
+                              "Papierkorb verschoben wird."
+                            : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
+                              "Kopien ihre bisherigen Pfade verlassen.");
+        }
         p.acknowledged = input.understandsExecution;
         if (const auto& journal = input.executionJournal) {
-            if (journal->status == CleanupExecutionStatus::completed) {
-                p.outcome = ActionPlanOutcomeLine{
-                    "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.completed", static_cast<std::int64_t>(journal->entries.size()),
-                                     "Abgeschlossen und protokolliert: %@ Kopie verarbeitet.",
-                                     "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.")};
-            } else {
+            const auto done = static_cast<std::int64_t>(journal->entries.size());
+            if (journal->status != CleanupExecutionStatus::completed) {
                 p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
                                                   QVStrings::format("cleanup.execution.stopped",
                                                                     "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
                                                                     {title(journal->status), journal->id})};
+                p.failureReason = journalFailureReason(*journal);
+            } else if (done == 0) {
+                // Completed, but nothing was left to act on: nothing was freed, so it is not "done".
+                p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                                  cleanupText("Nichts entfernt: Der Plan enthielt kein Element mehr.")};
+            } else if (input.emptiesTrash) {
+                p.outcome = ActionPlanOutcomeLine{
+                    "checkmark.circle.fill", AppTheme::teal(),
+                    groupedCountText("cleanup.execution.emptied", input.removedFiles,
+                                     "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
+                                     "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
+                                     {formatBytes(input.removedBytes)})};
+            } else {
+                p.outcome =
+                    ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(),
+                                          groupedCountText("cleanup.execution.completed", done,
+                                                           "Abgeschlossen und protokolliert: %@ Kopie verarbeitet.",
+                                                           "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.")};
             }
         } else if (input.preparationError) {
-            p.errorLine = shownMessage(*input.preparationError);
+            p.errorLine = shownLine(*input.preparationError);
         }
         c.prepared = std::move(p);
     }
 
-    c.footerNote =
-        cleanupText(input.hasPlan ? "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."
-                                  : "Die Vorbereitung verändert keine Dateien.");
+    if (!input.hasPlan) {
+        c.footerNote = cleanupText("Die Vorbereitung verändert keine Dateien.");
+    } else if (input.emptiesTrash) {
+        c.footerNote = cleanupText("Die Ausführung wird protokolliert. Endgültig gelöschte Elemente lassen sich nicht "
+                                   "wiederherstellen.");
+    } else {
+        c.footerNote = cleanupText("Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes.");
+    }
     c.cancelLabel = cleanupText("Abbrechen");
     const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
     if (!input.hasPlan) {
@@ -215,8 +276,14 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         c.mainEnabled = !input.isPreparing && input.keeperTargetID && !action.targets.empty();
     } else if (!input.executionJournal) {
         c.mainButton = ActionPlanMainButton::execute;
-        c.mainLabel = cleanupText(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
-        c.mainSymbol = "archivebox.fill";
+        if (input.emptiesTrash) {
+            c.mainLabel = cleanupText("Papierkorb endgültig leeren");
+            c.mainSymbol = "trash";
+        } else {
+            c.mainLabel =
+                cleanupText(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
+            c.mainSymbol = "archivebox.fill";
+        }
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = input.isExecuting;
         c.mainEnabled = input.understandsExecution && !input.isExecuting;
@@ -230,12 +297,19 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     }
 
     c.confirmationTitle = cleanupText("Bereinigungsplan ausführen?");
-    c.confirmationMessage =
-        cleanupText("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
-                    "lokales Wiederherstellungsprotokoll.");
     c.confirmationCancel = cleanupText("Abbrechen");
-    c.confirmationDestructive =
-        cleanupText(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
+    if (input.emptiesTrash) {
+        c.confirmationMessage =
+            cleanupText("Jedes Element wird erneut geprüft und dann endgültig gelöscht – ohne Wiederherstellung. Die "
+                        "App stoppt beim ersten Fehler und schreibt ein Protokoll der entfernten Pfade.");
+        c.confirmationDestructive = cleanupText("Papierkorb endgültig leeren");
+    } else {
+        c.confirmationMessage =
+            cleanupText("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
+                        "lokales Wiederherstellungsprotokoll.");
+        c.confirmationDestructive =
+            cleanupText(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
+    }
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ struct ActionPlanSheetInput {
     // Of the prepared plan only what the sheet shows.
     bool hasPlan = false;
     std::size_t planOperationCount = 0;
-    bool linkAccepted = true; // whether the executor takes a link for the plan
+    bool linkAccepted = true;  // whether the executor takes a link for the plan
+    bool emptiesTrash = false; // a trash folder's action: emptied for good, never moved
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;
@@ -34,6 +36,9 @@ struct ActionPlanSheetInput {
     bool understandsExecution = false;
     bool isExecuting = false;
     std::optional<CleanupExecutionJournal> executionJournal;
+    // What the run removed, by the plan's figures of the operations its journal names as done.
+    std::int64_t removedFiles = 0;
+    std::int64_t removedBytes = 0;
     bool wasRefused = false;
     bool keeperChoiceEnabled = true;
     bool methodChoiceEnabled = true;
@@ -91,9 +96,13 @@ struct ActionPlanPreparedSection {
     CleanupExecutionMethod selectedMethod = CleanupExecutionMethod::moveToTrash;
     bool methodEnabled = true;
     std::optional<std::string> linkWarning;
+    // Red, semibold: what a permanent deletion removes (files and size), with no way back.
+    std::optional<std::string> permanentWarning;
     std::string acknowledgement;
     bool acknowledged = false;
     std::optional<ActionPlanOutcomeLine> outcome;
+    // Amber, under the outcome of a run that stopped: why, in German.
+    std::optional<std::string> failureReason;
     std::optional<std::string> errorLine; // amber, only without an outcome
 };
 
@@ -149,6 +158,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
 
 // The red of the execute button.
 QColor actionPlanDestructiveTint();
+
+// The red warning before a permanent deletion: how many files of what size go for good.
+std::string permanentRemovalWarning(std::int64_t files, std::int64_t bytes);
 
 // The sheet's fixed measures.
 inline constexpr double kActionPlanSheetMinimumWidth = 720;

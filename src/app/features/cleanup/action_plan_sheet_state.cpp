@@ -1,5 +1,9 @@
 #include "app/features/cleanup/action_plan_sheet_state.h"
 
+#include <algorithm>
+
+#include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/trash_emptying.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/trashed_copies.h"
 #include "engine/support/unicode.h"
@@ -13,8 +17,10 @@ ActionPlanSheetState::ActionPlanSheetState(NextBestAction action, OnExecuted onE
                                            WorkerBridge::Poster outliving, QObject* parent)
     : QObject(parent), m_action(std::move(action)), m_onExecuted(std::move(onExecuted)),
       m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
-      m_preparation(this, outliving), m_execution(this, outliving) {
+      m_emptiesTrash(app::emptiesTrash(m_action)), m_preparation(this, outliving), m_execution(this, outliving) {
     if (!m_action.targets.empty()) m_keeperTargetID = TrashedCopies::defaultKeeperID(m_action);
+    // A trash is never moved into a trash: its one method is emptying it.
+    if (m_emptiesTrash) m_executionMethod = CleanupExecutionMethod::deletePermanently;
 }
 
 ActionPlanSheetState::~ActionPlanSheetState() = default;
@@ -50,6 +56,7 @@ bool ActionPlanSheetState::preparationProvesBytes() const noexcept {
 }
 
 std::vector<CleanupExecutionMethod> ActionPlanSheetState::offeredMethods() const {
+    if (m_emptiesTrash) return {CleanupExecutionMethod::deletePermanently};
     std::vector<CleanupExecutionMethod> methods{CleanupExecutionMethod::moveToTrash};
     if (!m_preparedPlan ||
         CleanupExecutor::acceptsMethod(*m_preparedPlan, CleanupExecutionMethod::replaceWithSymbolicLink)) {
@@ -114,10 +121,13 @@ void ActionPlanSheetState::executePlan() {
 void ActionPlanSheetState::applyJournal(const CleanupExecutionJournal& journal) {
     m_executionJournal = journal;
     if (journal.status != CleanupExecutionStatus::completed) {
-        m_preparationError = QVStrings::format("cleanup.execution.retry",
-                                               "Ausführung mit Status %@ gestoppt. Vor dem nächsten Versuch "
-                                               "Protokoll %@ prüfen.",
-                                               {title(journal.status), journal.id});
+        std::string retry = QVStrings::format("cleanup.execution.retry",
+                                              "Ausführung mit Status %@ gestoppt. Vor dem nächsten Versuch "
+                                              "Protokoll %@ prüfen.",
+                                              {title(journal.status), journal.id});
+        // The reason first: the journal is where the details stand, not the only place it is said.
+        const auto reason = journalFailureReason(journal);
+        m_preparationError = reason ? *reason + " " + retry : std::move(retry);
     }
     m_isExecuting = false;
     emit changed();
@@ -155,8 +165,9 @@ void ActionPlanSheetState::setVerifyChecksumsOnExecution(bool value) {
 }
 
 void ActionPlanSheetState::setExecutionMethod(CleanupExecutionMethod value) {
-    // Permanent deletion is never chosen in this sheet.
-    if (value == CleanupExecutionMethod::deletePermanently || !methodChoiceEnabled()) return;
+    // Permanent deletion is chosen here only as a trash's emptying, and a trash only so.
+    const std::vector<CleanupExecutionMethod> offered = offeredMethods();
+    if (std::find(offered.begin(), offered.end(), value) == offered.end() || !methodChoiceEnabled()) return;
     m_executionMethod = value;
     emit changed();
 }

@@ -76,8 +76,12 @@ public:
     // only matched by size and sampled reads.
     bool preparationProvesBytes() const noexcept;
     // The methods the method choice offers: the trash, and a link where the executor takes one for
-    // the prepared plan (never for a reclaimable folder, whose link would point at itself).
+    // the prepared plan (never for a reclaimable folder, whose link would point at itself); for a
+    // trash folder only its emptying for good.
     std::vector<CleanupExecutionMethod> offeredMethods() const;
+    // Whether the action is a trash folder's, which only emptying it serves (asked once, when the
+    // sheet opens).
+    bool emptiesTrash() const noexcept { return m_emptiesTrash; }
 
     // The operations.
     void preparePlan();
@@ -86,6 +90,7 @@ public:
     void chooseKeeper(const std::string& targetID);
     void requestConfirmation();
     void setVerifyChecksumsOnExecution(bool value);
+    // Ignored for a method the choice does not offer, and while it is locked.
     void setExecutionMethod(CleanupExecutionMethod value);
     void setUnderstandsExecution(bool value);
     // Closing the confirmation by either button.
@@ -109,6 +114,7 @@ private:
     OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
+    bool m_emptiesTrash = false;
 
     std::optional<std::string> m_keeperTargetID;
     std::optional<PreparedCleanupPlan> m_preparedPlan;

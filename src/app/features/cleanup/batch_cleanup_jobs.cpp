@@ -1,9 +1,12 @@
 #include "app/features/cleanup/batch_cleanup_jobs.h"
 
 #include "app/core/background_run.h"
+#include "app/core/shown_text.h"
 #include "app/features/cleanup/batch_refusal.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
@@ -50,8 +53,11 @@ BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanu
                                 const std::vector<NextBestAction>& actions) {
     BatchRunOutcome outcome;
     if (run.errorDescription) {
-        // The batch keeps its error only as text: a failed file operation's system words become German.
-        outcome.refusal = batchRefusalText(shownErrorText(*run.errorDescription), run.journals.size(), batch, actions);
+        // The batch keeps its error only as text: a failed file operation's system words become German
+        // (the English original goes to the log), its path shown as a name.
+        shownErrorText(*run.errorDescription);
+        outcome.refusal =
+            batchRefusalText(shownCleanupFailure(*run.errorDescription), run.journals.size(), batch, actions);
         outcome.nothingRan = run.journals.empty();
     }
     return outcome;
@@ -67,7 +73,25 @@ std::optional<std::string> takeBatchRun(CleanupBatchRun run, const PreparedClean
         fields.wasRefused = true;
     }
     fields.journals = std::move(run.journals);
+    // A plan that stopped on a failed operation says why beside the outcome, not only in its journal.
+    if (!fields.error) fields.error = stoppedPlanReason(fields.journals, actions);
     fields.isExecuting = false;
+    return std::nullopt;
+}
+
+std::optional<std::string> stoppedPlanReason(const std::vector<CleanupExecutionJournal>& journals,
+                                             const std::vector<NextBestAction>& actions) {
+    for (const CleanupExecutionJournal& journal : journals) {
+        if (journal.status == CleanupExecutionStatus::completed) continue;
+        const auto reason = journalFailureReason(journal);
+        if (!reason) continue;
+        for (const NextBestAction& action : actions) {
+            if (!sameActionID(action.id, journal.actionID)) continue;
+            return QVStrings::format("cleanup.error.action_refused", "%@: %@",
+                                     {shownLine(QVStrings::text(action.title, action.title)), *reason});
+        }
+        return reason;
+    }
     return std::nullopt;
 }
 

@@ -58,8 +58,13 @@ struct BatchRunFields {
 
 // Takes an ended batch run into a sheet's state. When nothing ran it returns the refusal, for the
 // sheet to apply as a refusal before execution, and changes nothing. Otherwise the run's journals
-// become the sheet's, a refusal that stopped the later plans stands beside them, and the execution
-// has ended.
+// become the sheet's, a refusal that stopped the later plans, else the reason a plan stopped
+// (stoppedPlanReason), stands beside them, and the execution has ended.
+// Why the first plan that did not complete stopped: its failed operation's reason in German
+// (journalFailureReason), led by its action's title; none when no journal names a failure.
+std::optional<std::string> stoppedPlanReason(const std::vector<CleanupExecutionJournal>& journals,
+                                             const std::vector<NextBestAction>& actions);
+
 std::optional<std::string> takeBatchRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
                                         const std::vector<NextBestAction>& actions, BatchRunFields fields);
 

@@ -6,6 +6,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "app/features/shared/risk_badge.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -31,19 +32,31 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
-        card.removalTitle = cleanupText("Wird entfernt");
+        card.removalTitle = cleanupText(state.emptiesTrash(action) ? "Wird geleert" : "Wird entfernt");
         card.removalPath = shownPath(action.targets.front().pathHint);
     }
-    card.showsMethod = batchPlanOffersMethod(action);
+    const std::vector<CleanupExecutionMethod> methods = state.offeredMethods(action);
+    card.showsMethod = !methods.empty();
     if (card.showsMethod) {
         card.methodTitle = cleanupText("Methode");
-        card.methodEntries = {
-            {CleanupExecutionMethod::moveToTrash, cleanupText("Papierkorb")},
-            {CleanupExecutionMethod::replaceWithSymbolicLink, cleanupText("Papierkorb + symbolischer Link")},
-            {CleanupExecutionMethod::deletePermanently, cleanupText("Endgültig löschen (ohne Papierkorb)")},
-        };
+        const bool trash = state.emptiesTrash(action);
+        for (const CleanupExecutionMethod method : methods) {
+            switch (method) {
+            case CleanupExecutionMethod::moveToTrash:
+                card.methodEntries.push_back({method, cleanupText("Papierkorb")});
+                break;
+            case CleanupExecutionMethod::replaceWithSymbolicLink:
+                card.methodEntries.push_back({method, cleanupText("Papierkorb + symbolischer Link")});
+                break;
+            case CleanupExecutionMethod::deletePermanently:
+                card.methodEntries.push_back({method, cleanupText(trash ? "Endgültig löschen (Papierkorb leeren)"
+                                                                        : "Endgültig löschen (ohne Papierkorb)")});
+                break;
+            }
+        }
         card.selectedMethod = state.method(action);
-        card.methodEnabled = state.methodChoiceEnabled();
+        // A single method is no choice.
+        card.methodEnabled = state.methodChoiceEnabled() && methods.size() > 1;
     }
     return card;
 }
@@ -100,26 +113,37 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             const auto plans = static_cast<std::int64_t>(batch->plans().size());
             // The check only when every prepared plan completed: a run stopped early is amber.
             const bool whole = completed == plans;
-            // The noun follows the number of plans, which the form shows second.
-            c.outcome = BatchPlanSymbolLine{
-                whole ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
-                whole ? AppTheme::teal() : AppTheme::amber(),
-                countedText("cleanup.batch.outcome", plans, "%2$@/%1$@ Aktion abgeschlossen und protokolliert.",
-                            "%2$@/%1$@ Aktionen abgeschlossen und protokolliert.", {std::to_string(completed)}),
-                false};
+            if (completed == 0 && !removedAnything(journals)) {
+                // No plan completed and nothing left its place: the run is not called done.
+                c.outcome = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                                countedText("cleanup.batch.outcome_nothing", plans,
+                                                            "0/%lld Aktion ausgeführt – nichts entfernt.",
+                                                            "0/%lld Aktionen ausgeführt – nichts entfernt."),
+                                                false};
+            } else {
+                // The noun follows the number of plans, which the form shows second.
+                c.outcome = BatchPlanSymbolLine{
+                    whole ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+                    whole ? AppTheme::teal() : AppTheme::amber(),
+                    countedText("cleanup.batch.outcome", plans, "%2$@/%1$@ Aktion abgeschlossen und protokolliert.",
+                                "%2$@/%1$@ Aktionen abgeschlossen und protokolliert.", {std::to_string(completed)}),
+                    false};
+            }
         }
     }
     if (const auto& error = state.preparationError()) {
-        c.errorLine =
-            BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), shownMessage(*error), false};
+        // One line: a line feed in a name it carries is a mark, never a break.
+        c.errorLine = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), shownLine(*error), false};
     }
 
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
-            countedText("cleanup.batch.permanent_warning", permanent,
-                        "%lld Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung",
-                        "%lld Aktionen löschen endgültig — kein Papierkorb, keine Wiederherstellung"),
+            countedText("cleanup.batch.permanent_files_warning", permanent,
+                        "%lld Aktion löscht %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                        "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                        {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
+                                          "%@ Dateien · %@", {formatBytes(state.permanentSelectionBytes())})}),
             true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
         c.warning = BatchPlanSymbolLine{"link", AppTheme::amber(),

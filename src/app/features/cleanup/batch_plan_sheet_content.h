@@ -37,7 +37,7 @@ struct BatchPlanCard {
     std::vector<BatchPlanKeeperEntry> keeperEntries;
     std::string selectedKeeper; // "" without targets
     bool keeperEnabled = false;
-    std::optional<std::string> removalTitle; // "Wird entfernt"
+    std::optional<std::string> removalTitle; // "Wird entfernt", for a trash "Wird geleert"
     std::string removalPath;
     // The method picker, only for duplicate-file actions.
     bool showsMethod = false;

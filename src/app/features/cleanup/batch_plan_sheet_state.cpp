@@ -3,9 +3,12 @@
 #include "app/features/cleanup/cleanup_text.h"
 #include "engine/cleanup/trashed_copies.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
+#include "app/features/cleanup/trash_emptying.h"
+#include "engine/support/saturating.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
@@ -33,12 +36,46 @@ void BatchPlanSheetState::addInitialChoices() {
     // first entries.
     for (const NextBestAction& action : m_actions) {
         if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
-        m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+        if (m_methods.contains(action.id)) continue;
+        // A trash is never moved into a trash: it is emptied. Asked once, when the action joins.
+        const bool trash = app::emptiesTrash(action);
+        if (trash) m_trashActionIDs.insert(action.id);
+        m_methods.emplace(action.id,
+                          trash ? CleanupExecutionMethod::deletePermanently : CleanupExecutionMethod::moveToTrash);
     }
 }
 
 SelectionSavings BatchPlanSheetState::expectedSavings() const {
     return selectionSavings(m_actions, [this](const NextBestAction& action) { return keeper(action); });
+}
+
+std::vector<CleanupExecutionMethod> BatchPlanSheetState::offeredMethods(const NextBestAction& action) const {
+    if (emptiesTrash(action)) return {CleanupExecutionMethod::deletePermanently};
+    if (!batchPlanOffersMethod(action)) return {};
+    return {CleanupExecutionMethod::moveToTrash, CleanupExecutionMethod::replaceWithSymbolicLink,
+            CleanupExecutionMethod::deletePermanently};
+}
+
+std::int64_t BatchPlanSheetState::permanentFileCount() const {
+    std::int64_t files = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (method(action) != CleanupExecutionMethod::deletePermanently) continue;
+        const bool folder = action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+        const std::string kept = keeper(action);
+        for (const ActionTarget& target : action.targets) {
+            if (folder || target.id != kept) files = saturatingAdd(files, target.affectedItems);
+        }
+    }
+    return files;
+}
+
+std::int64_t BatchPlanSheetState::permanentSelectionBytes() const {
+    std::int64_t bytes = 0;
+    for (const NextBestAction& action : m_actions) {
+        if (method(action) == CleanupExecutionMethod::deletePermanently)
+            bytes = saturatingAdd(bytes, action.savingsExpectedBytes);
+    }
+    return bytes;
 }
 
 std::int64_t BatchPlanSheetState::permanentSelectionCount() const noexcept {
@@ -86,7 +123,10 @@ CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action)
 }
 
 void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecutionMethod method) {
-    if (!batchPlanOffersMethod(action) || m_isPreparing || m_isExecuting || !m_journals.empty()) return;
+    const std::vector<CleanupExecutionMethod> offered = offeredMethods(action);
+    if (std::find(offered.begin(), offered.end(), method) == offered.end() || m_isPreparing || m_isExecuting ||
+        !m_journals.empty())
+        return;
     m_methods[action.id] = method;
     m_preparedBatch.reset();
     m_preparationError.reset();
@@ -95,8 +135,11 @@ void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecuti
 
 std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
     const std::int64_t permanent = permanentSelectionCount();
-    if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size()))
-        return cleanupText("Ausgewählte Kopien endgültig löschen");
+    if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size())) {
+        const bool onlyTrashes = std::all_of(m_actions.begin(), m_actions.end(),
+                                             [this](const NextBestAction& action) { return emptiesTrash(action); });
+        return cleanupText(onlyTrashes ? "Papierkorb endgültig leeren" : "Ausgewählte Kopien endgültig löschen");
+    }
     if (permanent == 0 && symlinkSelectionCount() == 0) return cleanupText("Alle in den Papierkorb verschieben");
     return cleanupText("Ausgewählte Aktionen ausführen");
 }
@@ -131,7 +174,8 @@ std::int64_t BatchPlanSheetState::permanentOperationCount() const {
     if (!m_preparedBatch) return count;
     for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
         const auto entry = m_methods.find(plan.actionID);
-        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently)
+        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently &&
+            !m_trashActionIDs.contains(plan.actionID))
             count += static_cast<std::int64_t>(plan.operations.size());
     }
     return count;
@@ -144,21 +188,40 @@ std::string BatchPlanSheetState::acknowledgementText() const {
         return cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten "
                            "Kopien in den Papierkorb verschoben werden.");
     }
+    const auto& plans = m_preparedBatch->plans();
+    const auto trashPlans =
+        static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [this](const PreparedCleanupPlan& plan) {
+            return m_trashActionIDs.contains(plan.actionID);
+        }));
+    const std::string emptied = cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
+                                            "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
+    if (trashPlans == static_cast<std::int64_t>(plans.size())) return emptied;
+    // A trash's items are no copies: the copies deleted for good are counted, the trashes named.
     const std::int64_t gone = permanentOperationCount();
-    if (permanentPlans == static_cast<std::int64_t>(m_preparedBatch->plans().size())) {
-        return countedText("cleanup.batch.acknowledge_permanent", gone,
+    std::string text;
+    if (gone == 0) {
+        text = cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien "
+                           "in den Papierkorb verschoben werden.");
+    } else if (permanentPlans == static_cast<std::int64_t>(plans.size())) {
+        text = countedText("cleanup.batch.acknowledge_permanent", gone,
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass die %lld bestätigte Kopie "
                            "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung.",
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle %lld bestätigten "
                            "Kopien endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung.");
+    } else {
+        text = countedText("cleanup.batch.acknowledge_mixed", gone,
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopie "
+                           "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in "
+                           "den Papierkorb verschoben werden.",
+                           "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien "
+                           "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in "
+                           "den Papierkorb verschoben werden.");
     }
-    return countedText("cleanup.batch.acknowledge_mixed", gone,
-                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopie endgültig "
-                       "gelöscht wird – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den Papierkorb "
-                       "verschoben werden.",
-                       "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass %lld bestätigte Kopien "
-                       "endgültig gelöscht werden – ohne Papierkorb, ohne Wiederherstellung – und alle übrigen in den "
-                       "Papierkorb verschoben werden.");
+    if (trashPlans > 0) {
+        text += " " + cleanupText("Der Inhalt jedes gewählten Papierkorbs wird endgültig gelöscht – ohne "
+                                  "Wiederherstellung.");
+    }
+    return text;
 }
 
 void BatchPlanSheetState::prepare() {
@@ -250,6 +313,7 @@ void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
     for (const NextBestAction& action : m_actions) ids.insert(action.id);
     std::erase_if(m_keeperTargetIDs, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(m_methods, [&](const auto& entry) { return !ids.contains(entry.first); });
+    std::erase_if(m_trashActionIDs, [&](const std::string& id) { return !ids.contains(id); });
     addInitialChoices();
     emit changed();
 }

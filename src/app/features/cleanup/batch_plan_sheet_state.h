@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ namespace quorvane::app {
 // The phase the combined plan sheet is in, derived from its fields (first match wins).
 enum class BatchPlanPhase { preparing, executing, done, prepared, choosing };
 
-// Whether an action offers a method choice: only duplicate-file groups; every other kind keeps
-// the trash (a folder replaced by a link, or deleted outright, is not offered).
+// Whether an action offers a choice of method: only duplicate-file groups; every other kind keeps
+// the trash (a folder replaced by a link, or deleted outright, is not offered), but a trash folder,
+// which only its emptying serves (BatchPlanSheetState::offeredMethods).
 bool batchPlanOffersMethod(const NextBestAction& action) noexcept;
 
 // The combined plan sheet's state and workflow: per action a keeper and a method, one prepared
@@ -77,10 +79,20 @@ public:
     void setKeeper(const NextBestAction& action, const std::string& targetID);
     // The method of an action (the trash without an entry).
     CleanupExecutionMethod method(const NextBestAction& action) const;
+    // Whether the action is a trash folder's, emptied for good and never moved into a trash (asked
+    // once per action, when it joins the list).
+    bool emptiesTrash(const NextBestAction& action) const { return m_trashActionIDs.contains(action.id); }
+    // The methods an action's picker offers: all three for a duplicate-file group, only the
+    // permanent deletion for a trash folder, none for other kinds (they keep the trash).
+    std::vector<CleanupExecutionMethod> offeredMethods(const NextBestAction& action) const;
     // Stores the method and, like a keeper, drops the prepared batch and the error: what runs is
-    // what was checked and acknowledged. Ignored for an action that offers no method choice, while
-    // a preparation or an execution runs and once a run returned journals.
+    // what was checked and acknowledged. Ignored for a method the action does not offer, while a
+    // preparation or an execution runs and once a run returned journals.
     void setMethod(const NextBestAction& action, CleanupExecutionMethod method);
+    // What the actions set to permanent deletion remove: their files (all but the kept copy, a
+    // folder's every file) and the bytes they are expected to free.
+    std::int64_t permanentFileCount() const;
+    std::int64_t permanentSelectionBytes() const; // saturating
     // Whether the pickers take a choice now: not from the start of a preparation until its batch
     // is dropped (a refused run drops it), and never after a run.
     bool keeperChoiceEnabled() const noexcept;
@@ -124,7 +136,8 @@ private:
     // `batch` and `actions`: what the run was handed.
     void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
     void applyRefusal(const std::string& message);
-    // The prepared batch's plans set to permanent deletion, and their operations.
+    // The prepared batch's plans set to permanent deletion, and the operations of those that are no
+    // trash's (a trash's items are no copies).
     std::int64_t permanentPlanCount() const;
     std::int64_t permanentOperationCount() const;
 
@@ -136,6 +149,7 @@ private:
 
     std::map<std::string, std::string> m_keeperTargetIDs;
     std::map<std::string, CleanupExecutionMethod> m_methods;
+    std::set<std::string> m_trashActionIDs;
     std::optional<PreparedCleanupBatch> m_preparedBatch;
     std::optional<std::string> m_preparationError;
     bool m_isPreparing = false;

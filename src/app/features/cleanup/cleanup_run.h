@@ -13,6 +13,7 @@
 
 #include "app/core/background_run.h"
 #include "app/core/worker_bridge.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_progress.h"
 
@@ -114,7 +115,7 @@ bool CleanupRun::start(CleanupJob<Result> job) {
                 if (endsCurrent(*shared, generation) && finished) finished(std::move(result));
             });
         } catch (const std::exception& error) {
-            outliving.post([shared, generation, failed, alwaysFailed, message = describe(error),
+            outliving.post([shared, generation, failed, alwaysFailed, message = describeCleanupFailure(error),
                             thrown = std::current_exception()] {
                 if (alwaysFailed) alwaysFailed(thrown);
                 if (endsCurrent(*shared, generation) && failed) failed(message);

@@ -188,6 +188,13 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
         status.title = localized("Noch kein Scan");
         status.explanation = localized("Oben einen Ordner oder ein Volume auswählen. Empfehlungen erscheinen erst "
                                        "nach lokaler Prüfung.");
+    } else if (model.scanSession().scopeLiesInTrash()) {
+        // A trash's contents are never copies to keep or remove: "no copies found" would be untrue.
+        status.symbol = "trash";
+        status.symbolTone = ActionTone::secondary;
+        status.title = localized("Papierkorb als Bereich");
+        status.explanation = localized("Inhalte eines Papierkorbs werden nicht als Kopien verglichen. Speicher gibt "
+                                       "er erst frei, wenn er geleert wird.");
     } else {
         static constexpr const char* kExplanation =
             "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab %@.";

@@ -9,12 +9,16 @@
 #include <QObject>
 
 #include "app/core/worker_bridge.h"
+#include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app_core_fixture.h"
 #include "cleanup_sampled_tree.h"
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/support/platform_error.h"
+#include "engine/text/byte_format.h"
 #include "fake_cleanup_runner.h"
+#include "home_trash.h"
 #include "support/language_scope.h"
 
 using namespace quorvane;
@@ -423,6 +427,104 @@ TEST_F(ActionPlanSheetStateTest, AReclaimableFolderIsOfferedOnlyTheTrash) {
     EXPECT_EQ(files->offeredMethods(),
               (std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::moveToTrash,
                                                    CleanupExecutionMethod::replaceWithSymbolicLink}));
+}
+
+// A trash is never moved into a trash: its action offers only its emptying, behind the red warning
+// that names its files and size, and runs with that method whatever is asked of the picker.
+TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
+    HomeTrash home;
+    auto state = prepared(HomeTrash::folderAction("reclaim-trash", home.trash, 3, 12'000));
+    EXPECT_TRUE(state->emptiesTrash());
+    EXPECT_EQ(state->offeredMethods(), std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::deletePermanently});
+    EXPECT_EQ(state->executionMethod(), CleanupExecutionMethod::deletePermanently);
+    state->setExecutionMethod(CleanupExecutionMethod::moveToTrash);
+    state->setExecutionMethod(CleanupExecutionMethod::replaceWithSymbolicLink);
+    EXPECT_EQ(state->executionMethod(), CleanupExecutionMethod::deletePermanently);
+
+    const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(content.prepared);
+    ASSERT_EQ(content.prepared->segments.size(), 1u);
+    EXPECT_EQ(content.prepared->segments[0].method, CleanupExecutionMethod::deletePermanently);
+    EXPECT_EQ(content.prepared->segments[0].label, "Endgültig löschen (Papierkorb leeren)");
+    EXPECT_EQ(content.prepared->permanentWarning,
+              "3 Dateien · " + formatBytes(12'000) +
+                  " werden endgültig gelöscht — kein Papierkorb, keine Wiederherstellung");
+    EXPECT_EQ(content.mainLabel, "Papierkorb endgültig leeren");
+    EXPECT_EQ(content.confirmationDestructive, "Papierkorb endgültig leeren");
+
+    state->executePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_EQ(runner->executeMethods, std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::deletePermanently});
+    // Done, it says what went by the plan's figures of the operations the journal names as done.
+    const auto done = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(done.prepared && done.prepared->outcome);
+    EXPECT_EQ(done.prepared->outcome->text,
+              "Papierkorb geleert und protokolliert: 2 Dateien · " + formatBytes(6) + " endgültig gelöscht.");
+
+    // A folder in the trash, or any other reclaimable folder, is no trash of its own.
+    for (const std::string& path : {home.trash + "/files", home.data}) {
+        SCOPED_TRACE(path);
+        auto other = prepared(HomeTrash::folderAction("reclaim-other", path, 1, 1'000));
+        EXPECT_FALSE(other->emptiesTrash());
+        EXPECT_EQ(other->executionMethod(), CleanupExecutionMethod::moveToTrash);
+        const auto shown = actionPlanSheetContent(ActionPlanSheetInput::of(*other), ColorScheme::light);
+        EXPECT_FALSE(shown.prepared->permanentWarning);
+    }
+}
+
+// A refusal at preparation stands in the sheet before the acknowledgement, on one line: a line feed
+// in the name it carries is a mark.
+TEST_F(ActionPlanSheetStateTest, APreparationRefusalNamingANameWithALineFeedStaysOneLine) {
+    quorvane::test::TempTree tree;
+    const std::string gone = tree.root() + "/Neu\nOrdner";
+    auto state = openWith(std::make_shared<EngineCleanupRunner>(), HomeTrash::folderAction("reclaim-x", gone, 1, 10));
+    state->preparePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_FALSE(state->preparedPlan());
+    const auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(content.statusStrip);
+    EXPECT_FALSE(content.prepared);
+    EXPECT_EQ(content.statusStrip->find('\n'), std::string::npos) << *content.statusStrip;
+    EXPECT_NE(content.statusStrip->find(tree.root() + "/Neu[U+000A]Ordner"), std::string::npos) << *content.statusStrip;
+}
+
+// A run that stopped says why in German beside its outcome, on one line whatever the name holds;
+// a run that removed nothing is not called done.
+TEST_F(ActionPlanSheetStateTest, AStoppedRunSaysWhyAndARunThatRemovedNothingIsNotDone) {
+    const std::string english = PlatformError("trash", "/home/u/Neu\nOrdner/a.txt", EACCES).description();
+    runner->onExecute = [&](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
+                            const std::string&) {
+        CleanupExecutionJournal journal = journalWith(CleanupExecutionStatus::failed, 1);
+        journal.entries[0].originalPath = "/home/u/Neu\nOrdner/a.txt";
+        journal.entries[0].errorMessage = english;
+        return journal;
+    };
+    auto state = prepared();
+    state->executePlan();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    const std::string reason =
+        "„/home/u/Neu[U+000A]Ordner/a.txt“ konnte nicht in den Papierkorb gelegt werden: Zugriff verweigert";
+    auto content = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::dark);
+    ASSERT_TRUE(content.prepared && content.prepared->outcome);
+    EXPECT_EQ(content.prepared->outcome->color, AppTheme::amber());
+    EXPECT_EQ(content.prepared->outcome->text.find("Abgeschlossen"), std::string::npos);
+    EXPECT_EQ(content.prepared->failureReason, reason);
+    // The text the status strip shows once the plan is dropped leads with the same reason.
+    ASSERT_TRUE(state->preparationError());
+    EXPECT_TRUE(state->preparationError()->starts_with(reason + " Ausführung mit Status fehlgeschlagen gestoppt."))
+        << *state->preparationError();
+
+    // Completed with nothing left to act on: amber, and never "Abgeschlossen … verarbeitet".
+    runner->onExecute = [](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
+                           const std::string&) { return journalWith(CleanupExecutionStatus::completed, 0); };
+    auto empty = prepared();
+    empty->executePlan();
+    ASSERT_TRUE(waitUntil([&] { return !empty->isExecuting(); }));
+    content = actionPlanSheetContent(ActionPlanSheetInput::of(*empty), ColorScheme::dark);
+    ASSERT_TRUE(content.prepared && content.prepared->outcome);
+    EXPECT_EQ(content.prepared->outcome->text, "Nichts entfernt: Der Plan enthielt kein Element mehr.");
+    EXPECT_EQ(content.prepared->outcome->color, AppTheme::amber());
+    EXPECT_FALSE(content.prepared->failureReason);
 }
 
 // The engine over a tree the quick scan misjudged: a sampled pair that differs where no sample

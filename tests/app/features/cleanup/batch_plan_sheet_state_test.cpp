@@ -23,7 +23,9 @@
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/support/platform_error.h"
 #include "engine/text/byte_format.h"
+#include "home_trash.h"
 
 using namespace quorvane;
 using namespace quorvane::app;
@@ -600,7 +602,9 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
     state->setMethod(g, Method::replaceWithSymbolicLink);
     c = batchPlanSheetContent(*state, ColorScheme::dark);
     ASSERT_TRUE(c.warning);
-    EXPECT_EQ(c.warning->text, "1 Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung");
+    // It names what goes: the copy that is not kept, and the bytes the action frees.
+    EXPECT_EQ(c.warning->text, "1 Aktion löscht 1 Datei · " + formatBytes(1000) +
+                                   " endgültig — kein Papierkorb, keine Wiederherstellung");
     EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
     EXPECT_TRUE(c.warning->semibold);
     state->setMethod(f, Method::moveToTrash);
@@ -634,6 +638,88 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
 // re-check is the first step offered, not a sign that anything changed. A batch prepared on the
 // unchanged disk stands ready and runs; a copy edited after the preparation stops the run before
 // anything is removed, and the sheet names the action and why.
+// A trash folder's card offers one method, its emptying; it starts so and stays so, and the red
+// warning names the files and the size that go for good.
+TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
+    HomeTrash home;
+    const NextBestAction trash = HomeTrash::folderAction("reclaim-trash", home.trash, 3, 12'000);
+    const NextBestAction f = fileAction("f");
+    auto state = open({trash, f});
+    EXPECT_TRUE(state->emptiesTrash(trash));
+    EXPECT_FALSE(state->emptiesTrash(f));
+    EXPECT_EQ(state->method(trash), Method::deletePermanently);
+    EXPECT_EQ(state->offeredMethods(trash), std::vector<Method>{Method::deletePermanently});
+    state->setMethod(trash, Method::moveToTrash);
+    state->setMethod(trash, Method::replaceWithSymbolicLink);
+    EXPECT_EQ(state->method(trash), Method::deletePermanently);
+
+    auto c = batchPlanSheetContent(*state, ColorScheme::light);
+    ASSERT_EQ(c.cards.size(), 2u);
+    ASSERT_TRUE(c.cards[0].showsMethod);
+    ASSERT_EQ(c.cards[0].methodEntries.size(), 1u);
+    EXPECT_EQ(c.cards[0].methodEntries[0].method, Method::deletePermanently);
+    EXPECT_EQ(c.cards[0].methodEntries[0].label, "Endgültig löschen (Papierkorb leeren)");
+    EXPECT_EQ(c.cards[0].selectedMethodLabel(), "Endgültig löschen (Papierkorb leeren)");
+    EXPECT_FALSE(c.cards[0].methodEnabled); // one method is no choice
+    EXPECT_EQ(c.cards[0].removalTitle, "Wird geleert");
+    EXPECT_EQ(c.cards[1].methodEntries.size(), 3u);
+    ASSERT_TRUE(c.warning);
+    EXPECT_EQ(c.warning->text, "1 Aktion löscht 3 Dateien · " + formatBytes(12'000) +
+                                   " endgültig — kein Papierkorb, keine Wiederherstellung");
+    EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
+
+    // The trash alone: its confirmation empties it.
+    auto alone = open({trash});
+    EXPECT_EQ(alone->confirmationDestructiveLabel(), "Papierkorb endgültig leeren");
+
+    // The acknowledgement names the trash's emptying apart from the copies, which go to the trash.
+    alone->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !alone->isPreparing(); }));
+    EXPECT_EQ(alone->acknowledgementText(), "Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
+                                            "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    EXPECT_EQ(state->acknowledgementText(),
+              "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien in den "
+              "Papierkorb verschoben werden. Der Inhalt jedes gewählten Papierkorbs wird endgültig gelöscht – ohne "
+              "Wiederherstellung.");
+    state->setUnderstandsExecution(true);
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    ASSERT_EQ(runner->executeMethods.size(), 1u);
+    EXPECT_EQ(runner->executeMethods[0].at(trash.id), Method::deletePermanently);
+    EXPECT_EQ(runner->executeMethods[0].at(f.id), Method::moveToTrash);
+}
+
+// A plan that stopped on a failed operation says why, in German and led by its action's title,
+// beside the outcome; a run that removed nothing is not called done.
+TEST_F(BatchPlanSheetStateTest, AStoppedPlanSaysWhyAndARunThatRemovedNothingIsNotDone) {
+    const std::string english = PlatformError("trash", "/x/Neu\nOrdner", EINVAL).description();
+    runner->onExecuteBatch = [&](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {
+        CleanupBatchRun run;
+        CleanupExecutionJournal journal = journalOf(batch.plans()[0].actionID, CleanupExecutionStatus::failed);
+        journal.entries.push_back(CleanupJournalEntry{.id = "op-0",
+                                                      .originalPath = "/x/Neu\nOrdner",
+                                                      .trashedPath = std::nullopt,
+                                                      .symbolicLinkCreated = false,
+                                                      .errorMessage = english});
+        run.journals.push_back(journal);
+        return run;
+    };
+    auto state = prepared({fileAction("f")});
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+    const auto c = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(c.outcome);
+    EXPECT_EQ(c.outcome->text, "0/1 Aktion ausgeführt – nichts entfernt.");
+    EXPECT_EQ(c.outcome->color, AppTheme::amber());
+    ASSERT_TRUE(c.errorLine);
+    EXPECT_EQ(c.errorLine->text, "Aktion f: „/x/Neu[U+000A]Ordner“ konnte nicht in den Papierkorb gelegt werden: "
+                                 "Ungültige Angabe");
+    EXPECT_TRUE(executed.empty());
+}
+
 TEST_F(BatchPlanSheetStateTest, OnDiskAnUnchangedTreeOpensFreshPreparesReadyAndAnEditedCopyIsNamed) {
     struct Row {
         const char* name;

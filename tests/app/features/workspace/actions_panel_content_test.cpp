@@ -12,6 +12,7 @@
 #include "engine/scan/scan_kpis.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_options.h"
+#include "home_trash.h"
 
 namespace quorvane::app {
 namespace {
@@ -173,6 +174,33 @@ TEST(CleanupActionsPanel, ApplyingTheSelectionMatchesAFullDerivation) {
             EXPECT_EQ(content.rows[i].checkboxName, full.rows[i].checkboxName) << i;
         }
     }
+}
+
+// Nothing in a trash is compared as a copy: a scan of a trash, or of a folder in one, never says
+// that the check found no copies there.
+TEST(CleanupActionsPanel, ATrashAsTheScopeIsNotCalledFreeOfCopies) {
+    EmptyTable table;
+    test::HomeTrash home;
+    WorkspaceFixture fixture;
+    for (const std::string& root : {home.trash, home.trash + "/files"}) {
+        SCOPED_TRACE(root);
+        ScanSnapshot snapshot = scanned({});
+        snapshot.rootPath = root;
+        const auto model = fixture.make(snapshot);
+        const auto content = deriveCleanupActionsPanel(*model, std::nullopt, kGerman);
+        ASSERT_TRUE(content.status);
+        EXPECT_EQ(content.status->title, "Papierkorb als Bereich");
+        EXPECT_EQ(content.status->symbol, "trash");
+        EXPECT_EQ(content.status->explanation, "Inhalte eines Papierkorbs werden nicht als Kopien verglichen. "
+                                               "Speicher gibt er erst frei, wenn er geleert wird.");
+        EXPECT_EQ(content.status->explanation.find("byte-identischen"), std::string::npos);
+    }
+    // The folder that holds the trash is an ordinary scope.
+    ScanSnapshot snapshot = scanned({});
+    snapshot.rootPath = home.data;
+    const auto model = fixture.make(snapshot);
+    EXPECT_EQ(deriveCleanupActionsPanel(*model, std::nullopt, kGerman).status->title,
+              "Keine exakten Duplikate gefunden");
 }
 
 TEST(CleanupActionsPanel, StatusTakesTheFirstMatchingCase) {

@@ -500,9 +500,12 @@ void ActionPlanSheet::createParts() {
     m_picker = new ActionPlanMethodPicker(
         [this](CleanupExecutionMethod method) { m_state->setExecutionMethod(method); }, m_preparedSection);
     m_linkWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
+    m_permanentWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
+    m_permanentWarning->setWeight(QFont::DemiBold);
     m_acknowledgement = new QCheckBox(m_preparedSection);
     m_acknowledgement->setFont(fontFor(TextRole::sheetNote));
     m_resultLine = new SymbolLine(TextRole::sheetEmphasis, m_preparedSection);
+    m_reasonLine = new SymbolLine(TextRole::sheetNote, m_preparedSection);
 
     m_footer = new ActionPlanFooter(this);
 }
@@ -549,8 +552,10 @@ void ActionPlanSheet::layOutParts() {
     prepared->addWidget(m_preparedLine);
     prepared->addWidget(m_picker);
     prepared->addWidget(m_linkWarning);
+    prepared->addWidget(m_permanentWarning);
     prepared->addWidget(m_acknowledgement);
     prepared->addWidget(m_resultLine);
+    prepared->addWidget(m_reasonLine);
     column->addWidget(m_preparedSection);
 
     column->addWidget(m_footer);
@@ -641,6 +646,10 @@ void ActionPlanSheet::refresh() {
         m_picker->setEnabled(p.methodEnabled);
         m_linkWarning->setVisible(p.linkWarning.has_value());
         if (p.linkWarning) m_linkWarning->set("exclamationmark.triangle.fill", *p.linkWarning, AppTheme::amber());
+        m_permanentWarning->setVisible(p.permanentWarning.has_value());
+        if (p.permanentWarning) {
+            m_permanentWarning->set("exclamationmark.triangle.fill", *p.permanentWarning, actionPlanDestructiveTint());
+        }
         m_acknowledgement->setText(qs(p.acknowledgement));
         if (m_acknowledgement->isChecked() != p.acknowledged) {
             const QSignalBlocker quiet(m_acknowledgement);
@@ -654,6 +663,8 @@ void ActionPlanSheet::refresh() {
             m_resultLine->setRole(TextRole::sheetNote);
             m_resultLine->set("exclamationmark.triangle.fill", *p.errorLine, AppTheme::amber());
         }
+        m_reasonLine->setVisible(p.failureReason.has_value());
+        if (p.failureReason) m_reasonLine->set("exclamationmark.triangle", *p.failureReason, AppTheme::amber());
     }
     m_footer->set(c, scheme);
 

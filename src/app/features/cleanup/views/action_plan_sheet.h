@@ -74,6 +74,11 @@ public:
     QCheckBox* checksumBox() const;
     QCheckBox* acknowledgementBox() const { return m_acknowledgement; }
     ActionPlanMethodPicker* methodPicker() const { return m_picker; }
+    // The red warning of a permanent deletion, the outcome (or error) line and the reason under it.
+    SymbolLine* permanentWarningLine() const { return m_permanentWarning; }
+    SymbolLine* resultLine() const { return m_resultLine; }
+    SymbolLine* reasonLine() const { return m_reasonLine; }
+    SymbolLine* statusStripLine() const { return m_statusStrip; }
     std::vector<QWidget*> targetRows() const;
 
     QSize sizeHint() const override;
@@ -109,8 +114,10 @@ private:
     SymbolLine* m_preparedLine = nullptr;
     ActionPlanMethodPicker* m_picker = nullptr;
     SymbolLine* m_linkWarning = nullptr;
+    SymbolLine* m_permanentWarning = nullptr;
     QCheckBox* m_acknowledgement = nullptr;
     SymbolLine* m_resultLine = nullptr;
+    SymbolLine* m_reasonLine = nullptr;
     ActionPlanFooter* m_footer = nullptr;
     QPointer<QMessageBox> m_confirmation;
     // The plan area was scrolled to the copies when the action was prepared.

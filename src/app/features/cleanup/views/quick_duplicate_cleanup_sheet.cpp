@@ -729,7 +729,7 @@ void QuickDuplicateCleanupSheet::refresh() {
         m_symlinkNote->set("exclamationmark.triangle.fill", quickCleanupSymlinkNote(links), AppTheme::amber());
     m_errorLine->setVisible(s.preparationError().has_value());
     if (s.preparationError())
-        m_errorLine->set("exclamationmark.triangle.fill", shownMessage(*s.preparationError()), AppTheme::amber());
+        m_errorLine->set("exclamationmark.triangle.fill", shownLine(*s.preparationError()), AppTheme::amber());
     const bool afterRun = !s.journals().empty();
     m_outcomeLine->setVisible(afterRun);
     if (afterRun) {

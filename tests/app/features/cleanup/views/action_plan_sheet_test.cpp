@@ -26,9 +26,12 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
+#include "app/core/shown_text.h"
+#include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/views/action_plan_sheet.h"
 #include "app/features/shared/sheet_chrome.h"
+#include "app/features/shared/views/cleanup_sheet_parts.h"
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
@@ -300,6 +303,34 @@ TEST_F(ActionPlanSheetFlow, AChangedCopyIsRefusedAndNothingIsTouched) {
         EXPECT_EQ(sheet->state().preparationError(), changed);
         expectNothingDone();
     }
+}
+
+// A run whose first move fails (a file stands where the trash belongs) says why, in German, under
+// its amber outcome; its English words stand only in the journal. Nothing moved, and it is not
+// called done.
+TEST_F(ActionPlanSheetFlow, AFailedRunSaysWhyInGermanAndIsNotCalledDone) {
+    ActionPlanSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    prepareKeepingSecond(sheet);
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::prepared);
+    fixture.tree.write("data/Trash", "kein Ordner");
+    before = filesUnder(scope, data);
+    confirm(sheet);
+
+    ASSERT_EQ(sheet->state().phase(), ActionPlanPhase::done) << sheet->state().preparationError().value_or("");
+    const auto& journal = sheet->state().executionJournal();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->status, CleanupExecutionStatus::failed);
+    ASSERT_FALSE(journal->entries.empty());
+    const std::string english = journal->entries.back().errorMessage.value_or("");
+    EXPECT_EQ(sheet->resultLine()->color(), AppTheme::amber());
+    EXPECT_FALSE(sheet->resultLine()->text().contains(QStringLiteral("Abgeschlossen")));
+    ASSERT_TRUE(sheet->reasonLine()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->reasonLine()->text().toStdString(),
+              "Der Papierkorb kann nicht genutzt werden („" + shownPath(data + "/Trash") + "“): Kein Ordner")
+        << english;
+    EXPECT_EQ(filesUnder(scope, data), before);
+    EXPECT_TRUE(executedActionStillListed());
 }
 
 TEST_F(ActionPlanSheetFlow, PreparedTheCopiesAreInViewAndTheFooterStaysInTheSheet) {

@@ -22,6 +22,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
+#include "app/core/shown_text.h"
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
@@ -384,11 +385,33 @@ TEST_F(BatchPlanSheetFlow, AProgressTickReDerivesNoSheetListAndLaysOutNothing) {
     EXPECT_EQ(open->cardList()->cardModel()->rowCount(), 1);
 }
 
+// A plan whose first move fails (a file stands where the trash belongs) says why, in German and led
+// by its action's title, beside the outcome; a run that moved nothing is not called done.
+TEST_F(BatchPlanSheetFlow, AFailedPlanSaysWhyInGermanAndARunThatMovedNothingIsNotDone) {
+    BatchPlanSheet* open = openAlone({*twoCopies});
+    QTest::mouseClick(open->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(open));
+    ASSERT_TRUE(open->state().preparedBatch()) << open->state().preparationError().value_or("");
+    fixture.tree.write("data/Trash", "kein Ordner");
+    before = filesUnder(scope, data);
+    confirm(open, QStringLiteral("Alle in den Papierkorb verschieben"));
+
+    EXPECT_EQ(open->state().phase(), BatchPlanPhase::done);
+    EXPECT_EQ(journalStatuses(journals()), std::vector<std::string>{"failed"});
+    EXPECT_EQ(open->outcomeText(), QStringLiteral("0/1 Aktion ausgeführt – nichts entfernt."));
+    EXPECT_EQ(open->errorText().toStdString(), shownLine(twoCopies->title) +
+                                                   ": Der Papierkorb kann nicht genutzt werden („" +
+                                                   shownPath(data + "/Trash") + "“): Kein Ordner");
+    EXPECT_EQ(filesUnder(scope, data), before);
+    EXPECT_TRUE(executed.empty());
+}
+
 TEST_F(BatchPlanSheetFlow, RendersInBothSchemesWithTheCardFillBadgeAndRedWarning) {
     BatchPlanSheet* open = openAlone(selection());
     open->state().setMethod(*threeCopies, CleanupExecutionMethod::deletePermanently);
-    ASSERT_EQ(open->warningText(),
-              QStringLiteral("1 Aktion löscht endgültig — kein Papierkorb, keine Wiederherstellung"));
+    ASSERT_EQ(open->warningText().toStdString(), "1 Aktion löscht 2 Dateien · " +
+                                                     formatBytes(threeCopies->savingsExpectedBytes) +
+                                                     " endgültig — kein Papierkorb, keine Wiederherstellung");
     const auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
     };
