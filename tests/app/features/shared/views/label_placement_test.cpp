@@ -13,11 +13,11 @@
 #include "app/design/typography.h"
 #include "app/features/circle_packing/circle_packing_layout.h"
 #include "app/features/force_graph/force_graph_layout.h"
-#include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial_tree/radial_tree_layout.h"
 #include "app/features/sankey/sankey_model.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/label_fit.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 #include "app/features/voronoi/voronoi_layout.h"
 
 namespace quorvane::app {

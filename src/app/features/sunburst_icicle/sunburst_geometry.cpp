@@ -1,4 +1,4 @@
-#include "app/features/radial/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 
 #include <algorithm>
 #include <cmath>

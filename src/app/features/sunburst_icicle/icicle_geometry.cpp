@@ -1,4 +1,4 @@
-#include "app/features/radial/icicle_geometry.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
 
 #include <algorithm>
 #include <cmath>
