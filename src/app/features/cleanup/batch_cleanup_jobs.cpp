@@ -51,7 +51,8 @@ BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanu
     BatchRunOutcome outcome;
     if (run.errorDescription) {
         // The batch keeps its error only as text: a failed file operation's system words become German.
-        outcome.refusal = batchRefusalText(shownErrorText(*run.errorDescription), run.journals.size(), batch, actions);
+        outcome.refusal =
+            batchRefusalText(translatedErrorText(*run.errorDescription), run.journals.size(), batch, actions);
         outcome.nothingRan = run.journals.empty();
     }
     return outcome;
