@@ -30,6 +30,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/sheet_field_layout.h"
+#include "app/features/cleanup/views/plan_confirmation.h"
 #include "app/features/cleanup/views/quick_cleanup_sheet_metrics.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -46,6 +47,14 @@
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
+
+// The quick sheet's state names its flag otherwise, and its "Abbrechen" drops the prepared batch.
+template <>
+struct PlanConfirmationFlag<QuickCleanupSheetState> {
+    static bool shows(const QuickCleanupSheetState& state) { return state.showsConfirmation(); }
+    static void cancel(QuickCleanupSheetState& state) { state.cancelConfirmation(); }
+    static void close(QuickCleanupSheetState& state) { state.setShowsConfirmation(false); }
+};
 
 namespace {
 
@@ -810,17 +819,11 @@ void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
 }
 
 void QuickDuplicateCleanupSheet::showConfirmation() {
-    m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("quickCleanupConfirmation"),
-        qs(cleanupText("Ausgewählte Duplikate jetzt bereinigen?")), qs(m_state->confirmationMessage()),
-        qs(cleanupText("Abbrechen")), qs(cleanupText("Jetzt bereinigen")), this,
-        [this] {
-            if (m_state->showsConfirmation()) m_state->cancelConfirmation();
-        },
-        [this] {
-            m_state->setShowsConfirmation(false);
-            m_state->executePreparedBatch();
-        });
+    const PlanConfirmationTexts texts{cleanupText("Ausgewählte Duplikate jetzt bereinigen?"),
+                                      m_state->confirmationMessage(), cleanupText("Abbrechen"),
+                                      cleanupText("Jetzt bereinigen")};
+    m_confirmation = openPlanConfirmation(*this, QStringLiteral("quickCleanupConfirmation"), texts, *m_state,
+                                          &QuickCleanupSheetState::executePreparedBatch);
 }
 
 QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {

@@ -120,6 +120,12 @@ protected:
         return test::waitUntil([&] { return !sheet->state().isBusy(); });
     }
 
+    // Presses "Jetzt bereinigen" and waits for the check it starts.
+    static bool pressCleanUp(QuickDuplicateCleanupSheet* sheet) {
+        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+        return waitIdle(sheet);
+    }
+
     static void clickAt(QuickDuplicateCleanupSheet* sheet, const QRectF& field) {
         QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, field.center().toPoint());
     }
@@ -142,8 +148,7 @@ protected:
     // Presses "Jetzt bereinigen", waits for the check and confirms in the box.
     static void runAndConfirm(QuickDuplicateCleanupSheet* sheet, const std::string& expectedMessage) {
         ASSERT_TRUE(sheet->executeButton()->isEnabled());
-        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitIdle(sheet));
+        ASSERT_TRUE(pressCleanUp(sheet));
         QMessageBox* box = sheet->confirmation();
         ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
@@ -271,11 +276,28 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_FALSE(dialog && dialog->isVisible());
 }
 
+// "Abbrechen" in the box drops the prepared batch: nothing moves, and the next run checks again.
+TEST_F(QuickCleanupFlow, CancellingTheConfirmationDropsThePreparedBatchAndMovesNothing) {
+    QuickDuplicateCleanupSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pressCleanUp(sheet));
+    QMessageBox* box = sheet->confirmation();
+    ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
+    ASSERT_TRUE(sheet->state().preparedBatch());
+    box->defaultButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->state().showsConfirmation());
+    EXPECT_FALSE(sheet->state().preparedBatch());
+    EXPECT_FALSE(sheet->confirmation() && sheet->confirmation()->isVisible());
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_EQ(filesUnder(scope, data), before);
+    EXPECT_TRUE(sheet->executeButton()->isEnabled());
+}
+
 TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBeforeIt) {
     QuickDuplicateCleanupSheet* sheet = open();
     ASSERT_TRUE(sheet);
-    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitIdle(sheet));
+    ASSERT_TRUE(pressCleanUp(sheet));
     QMessageBox* box = sheet->confirmation();
     ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
 
@@ -340,8 +362,7 @@ TEST_F(QuickCleanupFlow, ARefusalLeavesNothingPreparedAndOffersOnlyTheRecheck) {
         if (atExecution) sheet->state().setSelected(groups[0].id, false);
         EXPECT_FALSE(sheet->recheckButton()->isVisibleTo(sheet));
         if (!atExecution) grow();
-        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitIdle(sheet));
+        ASSERT_TRUE(pressCleanUp(sheet));
         if (atExecution) {
             QMessageBox* box = sheet->confirmation();
             ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
