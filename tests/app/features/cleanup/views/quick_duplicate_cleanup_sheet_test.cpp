@@ -35,6 +35,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
+#include "checked_model.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
@@ -205,6 +206,7 @@ protected:
 TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndTheRowsLeave) {
     QuickDuplicateCleanupSheet* sheet = open();
     ASSERT_TRUE(sheet);
+    const test::CheckedModel checked(sheet->list()->model());
     EXPECT_EQ(sheet->list()->model()->rowCount(), 4);
     EXPECT_EQ(sheet->headerCounts(), QStringLiteral("4 von 4 Gruppen"));
     EXPECT_GE(sheet->minimumSizeHint().width(), 900);
