@@ -128,8 +128,8 @@ void MarkdownAdviceView::rebuild() {
     doc->clear();
     const ColorScheme scheme = colorSchemeOf(this);
     Styles styles;
-    styles.body = fontFor(TypeScale::callout);
-    styles.code = monospaceFont(TypeScale::callout);
+    styles.body = fontFor(TypeScale::body);
+    styles.code = monospaceFont(TypeScale::body);
     styles.code.setStyleHint(QFont::TypeWriter);
     styles.code.setFixedPitch(true);
     styles.text = palette().color(QPalette::Text);

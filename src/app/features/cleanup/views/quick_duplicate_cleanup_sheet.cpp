@@ -67,7 +67,7 @@ double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
 
 QFont groupFont() { return fontFor(TextRole::sheetRowTitle); }
 QFont countFont() { return fontFor(TextRole::sheetCaption); }
-QFont keeperFont() { return fontFor(TypeScale::caption1.medium()); }
+QFont keeperFont() { return fontFor(TypeScale::caption.medium()); }
 QFont methodFont() { return fontFor(TextRole::sheetEmphasis); }
 QFont savingsFont() { return fontFor(TextRole::sheetRowTitle); }
 
@@ -255,7 +255,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setFont(fontFor(TypeScale::caption1.bold()));
+        painter.setFont(fontFor(TypeScale::caption.bold()));
         painter.setPen(secondaryForeground(colorSchemeOf(this)));
         const auto c = QuickCleanupColumns::titles(contentWidth());
         const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {

@@ -66,7 +66,7 @@ const char* folderDiffSign(TextDiff::Line::Kind kind) {
     return " ";
 }
 
-QFont folderDiffMonospace() { return monospaceFont(TypeScale::subheadline); }
+QFont folderDiffMonospace() { return monospaceFont(TypeScale::text); }
 
 class FolderDiffDividerLine final : public QWidget {
 public:
@@ -104,7 +104,7 @@ void FolderDiffBusyIndicator::setText(const QString& text) {
 }
 
 QSize FolderDiffBusyIndicator::sizeHint() const {
-    const QFontMetrics metrics(fontFor(TypeScale::subheadline));
+    const QFontMetrics metrics(fontFor(TypeScale::text));
     return {std::max(40, metrics.horizontalAdvance(m_text) + 8), 20 + 10 + metrics.height()};
 }
 
@@ -112,7 +112,7 @@ void FolderDiffBusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = secondaryForeground(colorSchemeOf(this));
-    const QFont font = fontFor(TypeScale::subheadline);
+    const QFont font = fontFor(TypeScale::text);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - (20 + 10 + textHeight)) / 2;
     drawSpinner(painter, QRectF(0, top, width(), 20), m_spinner.angle(), secondary);
@@ -148,7 +148,7 @@ QSize FolderDiffSummary::sizeHint() const { return {200, 6 + 14 + 6}; }
 void FolderDiffSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = fontFor(TypeScale::footnote.demiBold());
+    const QFont font = fontFor(TypeScale::note.demiBold());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = 14;
@@ -351,7 +351,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     const double left = m.padding;
     const double width = std::max(0, this->width() - 2 * m.padding);
     double y = m.padding;
-    const QFont titleFont = fontFor(TypeScale::footnote.bold());
+    const QFont titleFont = fontFor(TypeScale::note.bold());
     painter.setFont(titleFont);
     painter.setPen(secondary);
     const QString title = QString::fromStdString(m_content.title);
@@ -368,7 +368,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.bytes));
     } else {
-        painter.setFont(fontFor(TypeScale::callout.medium()));
+        painter.setFont(fontFor(TypeScale::body.medium()));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(m_content.missing));
@@ -376,7 +376,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     y += m.figureLine;
     if (m_content.modifiedAt) {
         y += m.lineGap;
-        painter.setFont(fontFor(TypeScale::footnote));
+        painter.setFont(fontFor(TypeScale::note));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, m.line), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.modifiedAt));
@@ -386,7 +386,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
         y += m.lineGap;
         drawSymbol(painter, QRectF(left, y, m.line, m.line), m_content.verdictSymbol, m.verdictSymbolPixels,
                    m_content.verdictColor);
-        painter.setFont(fontFor(TypeScale::footnote.medium()));
+        painter.setFont(fontFor(TypeScale::note.medium()));
         painter.setPen(m_content.verdictColor);
         painter.drawText(QRectF(left + m.verdictTextInset, y, width - m.verdictTextInset, m.line),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(*m_content.verdictLabel));

@@ -167,7 +167,7 @@ void StepperSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 6, 6);
     painter.setPen(primaryForeground(scheme));
-    painter.setFont(fontFor(TypeScale::title3.medium()));
+    painter.setFont(fontFor(TypeScale::heading.medium()));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
