@@ -88,15 +88,19 @@ struct TextRole {
                                                    sheetEmphasis, sheetNote,      sheetFinePrint,    sheetCaption};
 };
 
-// The application's font in a style.
+// The application's font in a style: the one way a widget gets the font of a text.
 QFont fontFor(const TextStyle& style);
-// The application's font at a size computed elsewhere (the treemap tiles' labels).
-QFont systemFont(int pixels, QFont::Weight weight);
+// The application's font at a size no step gives: only for a text whose size its geometry computes
+// (the nested treemap's tiles, sized by the tile scene from each tile's room; the force graph's
+// names, a share of their bubble's radius; the 3-D world's labels, drawn at one size and scaled by
+// their depth) and for a font made anew at another's size, for a painter of its own. A fractional
+// size is kept.
+QFont fontAtComputedSize(double pixels, QFont::Weight weight);
 // The embedded symbol font at a size.
 QFont symbolFont(int pixels, QFont::Weight weight = QFont::Normal);
 // The embedded symbol font in the style's size and weight.
 QFont symbolFont(const TextStyle& style);
-// The system's fixed-width font at the style's size (its own weight).
+// The system's fixed-width font in the style's size and weight.
 QFont monospaceFont(const TextStyle& style);
 
 } // namespace quorvane::app

@@ -19,16 +19,15 @@ namespace quorvane::app {
 
 namespace {
 
-int headingPixels(int level) {
+// A heading's step by its level; deeper headings stand out by weight alone.
+TextStyle headingStyle(int level) {
     switch (level) {
     case 1:
-        return 17;
+        return TypeScale::title;
     case 2:
-        return 15;
-    case 3:
-        return 13;
+        return TypeScale::heading;
     default:
-        return MarkdownAdviceView::kFontPixels;
+        return TypeScale::body;
     }
 }
 
@@ -203,7 +202,7 @@ void MarkdownAdviceView::rebuild() {
             row.setLineHeight(kEmptyRowHeight, QTextBlockFormat::FixedHeight);
             break;
         case AdviceBlockKind::heading:
-            font.setPixelSize(headingPixels(block.level));
+            font = fontFor(headingStyle(block.level));
             bold = true;
             break;
         case AdviceBlockKind::listItem: {

@@ -35,13 +35,7 @@ namespace quorvane::app {
 namespace {
 
 // A target's path, in a fixed-width face so that similar paths line up.
-QFont targetPathFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(TextRole::sheetNote.pixels);
-    font.setWeight(TextRole::sheetNote.weight);
-    return font;
-}
+QFont targetPathFont() { return monospaceFont(TextRole::sheetNote); }
 
 // The plan's scroll area takes Tab so that the keyboard can scroll a long plan; it then shows the
 // ring every other stop of the sheet shows, around what it lets scroll.

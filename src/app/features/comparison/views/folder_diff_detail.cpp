@@ -83,10 +83,6 @@ protected:
     }
 };
 
-QLabel* folderDiffLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = false) {
-    return sheetLabel(parent, pixels, weight, wraps);
-}
-
 } // namespace
 
 QWidget* folderDiffDivider(QWidget* parent) { return new FolderDiffDividerLine(parent); }
@@ -408,7 +404,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setContentsMargins(18, 18, 18, 18);
     infoColumn->setSpacing(10);
-    m_path = folderDiffLabel(info, 12, QFont::DemiBold, true);
+    m_path = sheetLabel(info, TypeScale::body.demiBold(), true);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     infoColumn->addWidget(m_path);
     auto* cards = new QHBoxLayout();
@@ -418,7 +414,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
     cards->addWidget(m_leftCard, 1, Qt::AlignTop);
     cards->addWidget(m_rightCard, 1, Qt::AlignTop);
     infoColumn->addLayout(cards);
-    m_recommendation = new SymbolLine(11, QFont::Medium, info);
+    m_recommendation = new SymbolLine(TypeScale::text.medium(), info);
     infoColumn->addWidget(m_recommendation);
     column->addWidget(info);
     column->addWidget(folderDiffDivider(this));
@@ -451,7 +447,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
         layout->addStretch(1);
         m_messageMark = new SymbolMark(18, m_messagePage);
         layout->addWidget(m_messageMark, 0, Qt::AlignHCenter);
-        m_message = folderDiffLabel(m_messagePage, 11, QFont::Normal, true);
+        m_message = sheetLabel(m_messagePage, TypeScale::text, true);
         m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         setForeground(m_message, secondaryForeground(colorSchemeOf(this)));
         layout->addWidget(m_message);

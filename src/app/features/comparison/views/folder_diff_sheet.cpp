@@ -241,7 +241,7 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
     headerRow->setSpacing(16);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    m_title = new SymbolLine(18, QFont::DemiBold, header);
+    m_title = new SymbolLine(TextRole::sheetTitle, header);
     titles->addWidget(m_title);
     m_subtitle = sheetLabel(header, TextRole::sheetSubtitle, false);
     m_subtitle->setObjectName(QStringLiteral("folderDiffSubtitle"));
@@ -338,7 +338,7 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
     auto* footer = new FolderDiffFooterBar(this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 18, 18, 18);
-    m_truncated = new SymbolLine(10, QFont::Normal, footer);
+    m_truncated = new SymbolLine(TextRole::sheetFinePrint, footer);
     footerRow->addWidget(m_truncated);
     footerRow->addStretch(1);
     m_chooseOther =

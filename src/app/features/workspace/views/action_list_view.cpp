@@ -121,8 +121,8 @@ void paintCheckbox(QPainter& painter, const QRectF& box, bool selected, ColorSch
 
 // The savings figure over its caption, right-aligned and centred as a block in the column.
 void paintSavings(QPainter& painter, const QRectF& column, const QString& savings, const QString& caption,
-                  int savingsPixels, const QColor& primary, const QColor& secondary) {
-    const QFont savingsFont = systemFont(savingsPixels, QFont::DemiBold);
+                  const TextStyle& savingsStyle, const QColor& primary, const QColor& secondary) {
+    const QFont savingsFont = fontFor(savingsStyle.demiBold());
     const QFont captionFont = fontFor(TypeScale::caption);
     const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
     const double top = column.center().y() - figures / 2;
@@ -133,8 +133,8 @@ void paintSavings(QPainter& painter, const QRectF& column, const QString& saving
              caption, captionFont, secondary, right);
 }
 
-void paintDetails(QPainter& painter, const QRectF& box, int pixels, ColorScheme /*scheme*/) {
-    painter.setFont(systemFont(pixels, QFont::DemiBold));
+void paintDetails(QPainter& painter, const QRectF& box, const TextStyle& style, ColorScheme /*scheme*/) {
+    painter.setFont(fontFor(style.demiBold()));
     painter.setPen(AppTheme::indigo());
     painter.drawText(box, Qt::AlignCenter, qs(QVStrings::text("Details", "Details")));
 }
@@ -158,8 +158,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         drawLine(painter,
                  QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 12, primary, secondary);
-        paintDetails(painter, g.details, 10, scheme);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), TypeScale::body, primary, secondary);
+        paintDetails(painter, g.details, TypeScale::note, scheme);
         break;
     }
     case ActionRowKind::action: {
@@ -180,8 +180,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         }
         drawLine(painter, QRectF(g.text.left(), top + titleLine + 2, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 14, primary, secondary);
-        paintDetails(painter, g.details, 11, scheme);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), TypeScale::heading, primary, secondary);
+        paintDetails(painter, g.details, TypeScale::text, scheme);
         break;
     }
     case ActionRowKind::advisory: {
@@ -197,7 +197,7 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
                  primary);
         drawWrapped(painter, QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), summaryHeight),
                     qs(r.detail), summaryFont, secondary, 2);
-        paintDetails(painter, g.details, 10, scheme);
+        paintDetails(painter, g.details, TypeScale::note, scheme);
         break;
     }
     case ActionRowKind::sectionHeader:
