@@ -23,11 +23,11 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "app/features/radial/hierarchy_slicer.h"
-#include "app/features/radial/icicle_geometry.h"
-#include "app/features/radial/sunburst_geometry.h"
-#include "app/features/radial/views/icicle_renderer.h"
-#include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/sunburst_icicle/hierarchy_slicer.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/views/icicle_renderer.h"
+#include "app/features/sunburst_icicle/views/sunburst_renderer.h"
 #include "engine/platform/memory_reuse.h"
 #include "renderer_bench_interaction.h"
 #include "scan_tree_fixture.h"

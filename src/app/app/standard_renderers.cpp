@@ -1,10 +1,10 @@
 #include "app/app/standard_renderers.h"
 
 #include "app/features/outline/views/outline_renderer.h"
-#include "app/features/radial/views/icicle_renderer.h"
-#include "app/features/radial/views/sunburst_renderer.h"
 #include "app/features/spatial/views/spatial_camera_buttons.h"
 #include "app/features/spatial/views/spatial_renderer.h"
+#include "app/features/sunburst_icicle/views/icicle_renderer.h"
+#include "app/features/sunburst_icicle/views/sunburst_renderer.h"
 #include "app/features/theater/views/scan_theater_view.h"
 #include "app/services/media_thumbnail_provider.h"
 

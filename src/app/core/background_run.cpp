@@ -39,11 +39,11 @@ std::string journalFailureText(const std::string& description) {
 std::string describe(const std::exception& error) {
     logLibraryDetail(error);
     if (const auto* platform = dynamic_cast<const PlatformError*>(&error)) return platformErrorText(*platform);
-    if (const auto* own = dynamic_cast<const Error*>(&error)) return shownErrorText(own->description());
+    if (const auto* own = dynamic_cast<const Error*>(&error)) return translatedErrorText(own->description());
     return QVStrings::text("error.unexpected", "Ein unerwarteter Fehler ist aufgetreten.");
 }
 
-std::string shownErrorText(const std::string& description) {
+std::string translatedErrorText(const std::string& description) {
     std::string shown = journalFailureText(description);
     if (shown == description) shown = platformErrorLineText(description);
     if (shown != description) logLine(description);

@@ -27,7 +27,7 @@ std::string describe(const std::exception& error);
 // An engine error's description that reached the app only as text (a cleanup batch's error): the
 // system's English words of a failed file operation in it become their German cause, and the
 // original goes to the log. Any other text comes back as it is.
-std::string shownErrorText(const std::string& description);
+std::string translatedErrorText(const std::string& description);
 
 // Writes the library's own words that the error carries, if any, as one line to standard error.
 void logLibraryDetail(const std::exception& error);

@@ -1,5 +1,7 @@
 #include "app/design/typography.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -7,15 +9,20 @@
 
 namespace quorvane::app {
 
-QFont systemFont(int pixels, QFont::Weight weight) {
+QFont fontAtComputedSize(double pixels, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
+    // Points are pixels at ratio 1 here, as everywhere in the views; a fraction needs a point size.
+    if (std::floor(pixels) == pixels) {
+        font.setPixelSize(static_cast<int>(pixels));
+    } else {
+        font.setPointSizeF(pixels * 72.0 / 96.0);
+    }
     font.setWeight(weight);
     return font;
 }
 
 QFont fontFor(const TextStyle& style) {
-    QFont font = systemFont(style.pixels, style.weight);
+    QFont font = fontAtComputedSize(style.pixels, style.weight);
     if (style.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
     return font;
 }
@@ -32,6 +39,7 @@ QFont symbolFont(const TextStyle& style) { return symbolFont(style.pixels, style
 QFont monospaceFont(const TextStyle& style) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(style.pixels);
+    font.setWeight(style.weight);
     return font;
 }
 

@@ -140,9 +140,9 @@ TEST(PlatformErrorText, AJournalThatCannotBeWrittenNamesTheCauseInGerman) {
     EXPECT_NE(shown.log.find(systemErrorText(ENOSPC)), std::string::npos) << shown.log;
     // The same text where a batch kept only the description.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(shownErrorText(error.description()), shown.text);
+    EXPECT_EQ(translatedErrorText(error.description()), shown.text);
     (void)testing::internal::GetCapturedStderr();
-    EXPECT_EQ(shownErrorText(CleanupExecutionError::planChanged().description()),
+    EXPECT_EQ(translatedErrorText(CleanupExecutionError::planChanged().description()),
               CleanupExecutionError::planChanged().description());
 }
 

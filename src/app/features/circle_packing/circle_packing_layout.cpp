@@ -218,7 +218,7 @@ std::optional<Label> label(const DrawnCircle& drawn, TreemapLabelMode labelMode,
         result.text = formatBytes(AnalyticViews::sizeValue(node, sizeMode), locale);
         break;
     }
-    result.points = r > 70 ? 10 : 8;
+    result.style = r > 70 ? TextRole::canvasHeader : TextRole::canvasLabel;
     result.box = QRectF(drawn.center.x() - r + 0.3 * r, drawn.center.y() - r + 0.1 * r, 1.4 * r, 24);
     return result;
 }
@@ -264,7 +264,7 @@ std::vector<PlacedLabel> placeLabels(std::span<const DrawnCircle> frame, Treemap
             });
         };
         const QStringList lines = QString::fromStdString(rule->text).split(QLatin1Char('\n'));
-        const QFont font = systemFont(rule->points, QFont::DemiBold);
+        const QFont font = fontFor(rule->style);
         const double lineHeight = LabelFit::lineHeight(font);
         const double maxWidth = rule->box.width();
         // From the top of the circle down to its centre: the first place that shows every line whole

@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include "app/core/treemap_options.h"
+#include "app/design/typography.h"
 #include "app/features/shared/label_fit.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
@@ -69,10 +70,11 @@ std::vector<DrawnCircle> transitionFrame(double p, const std::optional<QPointF>&
                                          double w, double h);
 
 // A drawn circle's label: not inner, radius above 34, opacity above 0.6; "name\nsize" above 48 in
-// name-and-size mode; 10 points above 70, else 8; in the box (x − 0.7 r, y − 0.9 r, 1.4 r, 24).
+// name-and-size mode; a canvas header above 70, else a canvas label; in the box (x − 0.7 r,
+// y − 0.9 r, 1.4 r, 24).
 struct Label {
     std::string text;
-    int points = 8;
+    TextStyle style = TextRole::canvasLabel;
     QRectF box;
 };
 std::optional<Label> label(const DrawnCircle& drawn, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,

@@ -55,7 +55,7 @@ BatchRunOutcome batchRunOutcome(const CleanupBatchRun& run, const PreparedCleanu
     if (run.errorDescription) {
         // The batch keeps its error only as text: a failed file operation's system words become German
         // (the English original goes to the log), its path shown as a name.
-        shownErrorText(*run.errorDescription);
+        translatedErrorText(*run.errorDescription);
         outcome.refusal =
             batchRefusalText(shownCleanupFailure(*run.errorDescription), run.journals.size(), batch, actions);
         outcome.nothingRan = run.journals.empty();

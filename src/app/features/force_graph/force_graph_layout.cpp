@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/core/shown_text.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
-#include "app/features/shared/radial_draw_list.h"
 
 namespace quorvane::app {
 
@@ -244,7 +244,7 @@ std::vector<PlacedLabel> ForceGraphLayout::placeLabels(TreemapLabelMode labelMod
     LabelArrangement arrangement(QRectF(QPointF(0, 0), m_size));
     for (const std::size_t index : order) {
         const Body& body = m_bodies[index];
-        const QFont font = radialFont(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
+        const QFont font = fontAtComputedSize(std::min(body.radius * 0.32, 11.0), QFont::DemiBold);
         // The band is only as wide as the bubble is at its top and bottom edges.
         const double halfBand = kLabelBandHeight / 2;
         double half = std::sqrt(body.radius * body.radius - halfBand * halfBand) - kLabelInset;

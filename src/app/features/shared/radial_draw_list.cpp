@@ -1,8 +1,5 @@
 #include "app/features/shared/radial_draw_list.h"
 
-#include <cmath>
-
-#include <QGuiApplication>
 #include <QPainter>
 
 #include "app/design/flattened_color.h"
@@ -27,18 +24,6 @@ double radialOpacity(const ScanNode& node, std::int64_t depth, double fadePerDep
 
 QColor radialStroke(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(1, 1, 1, 0.9f);
-}
-
-QFont radialFont(double points, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    // Points are pixels at ratio 1 here, as everywhere in the views; halves need a fractional size.
-    if (std::floor(points) == points) {
-        font.setPixelSize(static_cast<int>(points));
-    } else {
-        font.setPointSizeF(points * 72.0 / 96.0);
-    }
-    font.setWeight(weight);
-    return font;
 }
 
 void paintRadialDrawList(QPainter& painter, const RadialDrawList& list, const QColor& background) {

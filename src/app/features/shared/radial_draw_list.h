@@ -67,8 +67,6 @@ QColor radialBaseColor(const ScanNode& node, const RadialStyle& style);
 double radialOpacity(const ScanNode& node, std::int64_t depth, double fadePerDepth, const RadialStyle& style);
 // The 1-point outline of every shape.
 QColor radialStroke(ColorScheme scheme);
-// The system font at a size in points (fractions allowed) and a weight.
-QFont radialFont(double points, QFont::Weight weight);
 
 void paintRadialDrawList(QPainter& painter, const RadialDrawList& list, const QColor& background);
 

@@ -74,11 +74,7 @@ RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme) {
 
 namespace {
 
-QFont riskBadgeFont() {
-    QFont font = systemFont(int(kRiskBadgeFontPixels), QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kRiskBadgeTracking);
-    return font;
-}
+QFont riskBadgeFont() { return fontFor(kRiskBadgeStyle); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QSizeF>
 
 #include "app/design/app_appearance.h"
+#include "app/design/typography.h"
 #include "engine/model/cleanup_risk.h"
 
 class QPainter;
@@ -25,8 +26,7 @@ struct RiskBadgeContent {
     QColor color;
     QColor fill;
 };
-inline constexpr double kRiskBadgeFontPixels = 8;
-inline constexpr double kRiskBadgeTracking = 0.4;
+inline constexpr TextStyle kRiskBadgeStyle = TypeScale::fine.bold().tracked(0.4);
 inline constexpr double kRiskBadgePaddingX = 6;
 inline constexpr double kRiskBadgePaddingY = 3;
 RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme);

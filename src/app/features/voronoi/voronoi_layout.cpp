@@ -158,7 +158,7 @@ std::optional<Label> label(const Cell& cell, TreemapLabelMode labelMode, Treemap
         result.text = size;
         break;
     }
-    result.points = area > 20000 ? 10 : 8;
+    result.style = area > 20000 ? TextRole::canvasHeader : TextRole::canvasLabel;
     const double width = std::max(std::min(0.9 * std::sqrt(area), 170.0), 56.0);
     const QPointF c = PolygonMath::centroid(cell.polygon);
     result.box = QRectF(c.x() - width / 2, c.y() - 16, width, 32);
@@ -177,8 +177,7 @@ std::vector<PlacedLabel> placeLabels(std::span<const Cell> cells, TreemapLabelMo
                                              outline);
         };
         auto fitted = LabelFit::fitCentred(QString::fromStdString(rule->text).split(QLatin1Char('\n')),
-                                           systemFont(rule->points, QFont::DemiBold), rule->box.center(),
-                                           rule->box.width(), inside);
+                                           fontFor(rule->style), rule->box.center(), rule->box.width(), inside);
         if (!fitted) continue;
         fitted->owner = i;
         placed.push_back(std::move(*fitted));

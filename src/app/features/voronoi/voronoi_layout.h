@@ -12,6 +12,7 @@
 #include <QRectF>
 
 #include "app/core/treemap_options.h"
+#include "app/design/typography.h"
 #include "app/features/shared/label_fit.h"
 #include "app/features/voronoi/polygon_math.h"
 #include "engine/model/scan_node.h"
@@ -54,11 +55,12 @@ std::vector<Polygon> powerCells(std::span<const QPointF> sites, std::span<const 
 // for no cells.
 std::optional<std::string> hitTest(QPointF point, std::span<const Cell> cells);
 
-// A cell's label: above 4200 square points; "name\nsize" above 9000 in name-and-size mode; 10 points
-// above 20000, else 8; a box min(0.9 √A, 170) (at least 56) wide and 32 high, centred on the centroid.
+// A cell's label: above 4200 square points; "name\nsize" above 9000 in name-and-size mode; a canvas
+// header above 20000, else a canvas label; a box min(0.9 √A, 170) (at least 56) wide and 32 high,
+// centred on the centroid.
 struct Label {
     std::string text;
-    int points = 8;
+    TextStyle style = TextRole::canvasLabel;
     QRectF box;
 };
 std::optional<Label> label(const Cell& cell, TreemapLabelMode labelMode, TreemapSizeMode sizeMode,

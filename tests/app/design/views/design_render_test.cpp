@@ -2,7 +2,9 @@
 
 #include "pixel_probe.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -42,25 +44,35 @@ TEST(ColorScheme, TheRecordedSchemeComesBeforeThePalette) {
     EXPECT_EQ(colorSchemeOf(static_cast<const QWidget*>(nullptr)), ColorScheme::light);
 }
 
+// The steps grow strictly, each in the regular weight without tracking, and every shared role
+// stands on one of them.
+TEST(Typography, EveryRoleStandsOnAStepOfAStrictlyGrowingScale) {
+    const auto& steps = TypeScale::steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_GT(steps[i].pixels, 0);
+        EXPECT_EQ(steps[i].weight, QFont::Normal);
+        EXPECT_EQ(steps[i].tracking, 0);
+        if (i > 0) {
+            EXPECT_LT(steps[i - 1].pixels, steps[i].pixels);
+        }
+    }
+    for (const TextStyle& role : TextRole::all) {
+        EXPECT_TRUE(std::ranges::any_of(steps, [&](const TextStyle& step) { return step.pixels == role.pixels; }))
+            << role.pixels;
+    }
+}
+
 // A step, a weight variant or a role gives its size, weight and tracking, in the application's family.
 TEST(Typography, EachStyleGivesTheApplicationFontInIt) {
-    struct Case {
-        TextStyle style;
-        int pixels;
-        QFont::Weight weight;
-        double tracking;
-    };
-    for (const Case& c :
-         {Case{TypeScale::headline.demiBold(), 14, QFont::DemiBold, 0}, Case{TextRole::badge, 8, QFont::Bold, 0.8},
-          Case{TypeScale::title3.demiBold(), 15, QFont::DemiBold, 0},
-          Case{TypeScale::callout.medium(), 12, QFont::Medium, 0},
-          Case{TypeScale::largeTitle.demiBold(), 19, QFont::DemiBold, 0},
-          Case{TypeScale::footnote, 10, QFont::Normal, 0}, Case{TextRole::sheetTitle, 18, QFont::DemiBold, 0},
-          Case{TextRole::sheetNote, 10, QFont::Medium, 0}}) {
-        const QFont font = fontFor(c.style);
-        EXPECT_EQ(font.pixelSize(), c.pixels);
-        EXPECT_EQ(font.weight(), c.weight);
-        EXPECT_NEAR(font.letterSpacing(), c.tracking, 1.0 / 64); // stored in 26.6 fixed point
+    std::vector<TextStyle> styles(TextRole::all.begin(), TextRole::all.end());
+    for (const TextStyle& step : TypeScale::steps) {
+        for (const TextStyle& style : {step, step.medium(), step.demiBold(), step.bold()}) styles.push_back(style);
+    }
+    for (const TextStyle& style : styles) {
+        const QFont font = fontFor(style);
+        EXPECT_EQ(font.pixelSize(), style.pixels);
+        EXPECT_EQ(font.weight(), style.weight);
+        EXPECT_NEAR(font.letterSpacing(), style.tracking, 1.0 / 64); // stored in 26.6 fixed point
         EXPECT_EQ(font.family(), QGuiApplication::font().family());
     }
     const QFont symbol = symbolFont(13, QFont::DemiBold);

@@ -245,12 +245,12 @@ TEST(CirclePacking, LabelThresholds) {
     const auto small = at(outer, 34.5, TreemapLabelMode::nameAndSize);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->text, "docs");
-    EXPECT_EQ(small->points, 8);
+    EXPECT_EQ(small->style.pixels, 8);
     EXPECT_EQ(small->box, QRectF(200 - 34.5 * 0.7, 200 - 34.5 * 0.9, 1.4 * 34.5, 24));
     EXPECT_EQ(at(outer, 48, TreemapLabelMode::nameAndSize)->text, "docs");
     EXPECT_NE(at(outer, 49, TreemapLabelMode::nameAndSize)->text.find('\n'), std::string::npos);
-    EXPECT_EQ(at(outer, 70, TreemapLabelMode::name)->points, 8);
-    EXPECT_EQ(at(outer, 71, TreemapLabelMode::name)->points, 10);
+    EXPECT_EQ(at(outer, 70, TreemapLabelMode::name)->style.pixels, 8);
+    EXPECT_EQ(at(outer, 71, TreemapLabelMode::name)->style.pixels, 10);
     EXPECT_EQ(at(outer, 40, TreemapLabelMode::size)->text.find("docs"), std::string::npos);
 }
 

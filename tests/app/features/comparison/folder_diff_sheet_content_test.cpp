@@ -7,6 +7,7 @@
 #include "app/features/comparison/folder_diff_entry_model.h"
 #include "app/features/comparison/folder_diff_sheet_content.h"
 #include "app/state/comparison_session.h"
+#include "checked_model.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {
@@ -159,6 +160,7 @@ TEST(FolderDiffSheetContent, TheSheetOpensAtItsIdealSizeWhereTheScreenHasRoom) {
 TEST(FolderDiffEntryModel, FiltersInStoredOrderAndFindsRowsByID) {
     auto result = std::make_shared<const FolderDiffResult>(fixtureResult());
     FolderDiffEntryModel model;
+    const test::CheckedModel checked(&model);
     model.setResult(result);
     ASSERT_EQ(model.rowCount(), 5);
     model.setStatusFilter(Status::modified);

@@ -324,7 +324,7 @@ TEST(VoronoiLayout, LabelThresholds) {
         ASSERT_EQ(label.has_value(), c.shown);
         if (!label) continue;
         EXPECT_EQ(label->text.find('\n') != std::string::npos, c.sizeLine);
-        EXPECT_EQ(label->points, c.points);
+        EXPECT_EQ(label->style.pixels, c.points);
         const double width = std::max(std::min(0.9 * std::sqrt(c.area), 170.0), 56.0);
         EXPECT_EQ(label->box, QRectF(c.area / 200 - width / 2, 50 - 16, width, 32));
     }

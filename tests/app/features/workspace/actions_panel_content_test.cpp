@@ -9,6 +9,7 @@
 #include "app/features/workspace/action_list_model.h"
 #include "app/features/workspace/actions_panel_content.h"
 #include "app_core_fixture.h"
+#include "checked_model.h"
 #include "engine/scan/scan_kpis.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/native_scan_options.h"
@@ -375,6 +376,7 @@ TEST(ActionListModel, ResetsOnlyWhenTheIdentifiersChange) {
     WorkspaceFixture fixture;
     const auto model = fixture.make(test::actionFixture());
     ActionListModel list;
+    const test::CheckedModel checked(&list);
     QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&list, &QAbstractItemModel::dataChanged);
     list.setRows(deriveCleanupActionsPanel(*model, std::nullopt, kGerman).rows);

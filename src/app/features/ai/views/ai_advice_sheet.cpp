@@ -80,7 +80,7 @@ void AIAdviceSheet::build() {
     failure->addStretch(1);
     failure->addWidget(ToneLabel::symbol("exclamationmark.triangle", 34, QFont::Normal, Tone::secondary, m_failure), 0,
                        Qt::AlignHCenter);
-    m_failureTitle = new ToneLabel(TypeScale::title3.demiBold(), Tone::primary, m_failure);
+    m_failureTitle = new ToneLabel(TypeScale::heading.demiBold(), Tone::primary, m_failure);
     failure->addWidget(m_failureTitle, 0, Qt::AlignHCenter);
     // Narrowed by a holder's margins: placed with an alignment, a wrapping label would be cut to one
     // line, and a selectable label ignores its own margins.

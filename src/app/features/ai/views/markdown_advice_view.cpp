@@ -19,16 +19,15 @@ namespace quorvane::app {
 
 namespace {
 
-int headingPixels(int level) {
+// A heading's step by its level; deeper headings stand out by weight alone.
+TextStyle headingStyle(int level) {
     switch (level) {
     case 1:
-        return 17;
+        return TypeScale::title;
     case 2:
-        return 15;
-    case 3:
-        return 13;
+        return TypeScale::heading;
     default:
-        return MarkdownAdviceView::kFontPixels;
+        return TypeScale::body;
     }
 }
 
@@ -128,8 +127,8 @@ void MarkdownAdviceView::rebuild() {
     doc->clear();
     const ColorScheme scheme = colorSchemeOf(this);
     Styles styles;
-    styles.body = fontFor(TypeScale::callout);
-    styles.code = monospaceFont(TypeScale::callout);
+    styles.body = fontFor(TypeScale::body);
+    styles.code = monospaceFont(TypeScale::body);
     styles.code.setStyleHint(QFont::TypeWriter);
     styles.code.setFixedPitch(true);
     styles.text = palette().color(QPalette::Text);
@@ -203,7 +202,7 @@ void MarkdownAdviceView::rebuild() {
             row.setLineHeight(kEmptyRowHeight, QTextBlockFormat::FixedHeight);
             break;
         case AdviceBlockKind::heading:
-            font.setPixelSize(headingPixels(block.level));
+            font = fontFor(headingStyle(block.level));
             bold = true;
             break;
         case AdviceBlockKind::listItem: {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextEdit>
 
+#include "app/design/typography.h"
+
 namespace quorvane::app {
 
 // The advisor's answer as Markdown, read line by line (parseAdvice): one read-only, selectable text
@@ -13,7 +15,7 @@ class MarkdownAdviceView final : public QTextEdit {
     Q_OBJECT
 
 public:
-    static constexpr int kFontPixels = 12;
+    static constexpr int kFontPixels = TypeScale::body.pixels;
     static constexpr int kExtraLineSpacing = 2;
     static constexpr int kRowSpacing = 6;
     static constexpr int kEmptyRowHeight = 4;

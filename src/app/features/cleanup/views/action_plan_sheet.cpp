@@ -35,13 +35,7 @@ namespace quorvane::app {
 namespace {
 
 // A target's path, in a fixed-width face so that similar paths line up.
-QFont targetPathFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(TextRole::sheetNote.pixels);
-    font.setWeight(TextRole::sheetNote.weight);
-    return font;
-}
+QFont targetPathFont() { return monospaceFont(TextRole::sheetNote); }
 
 // The plan's scroll area takes Tab so that the keyboard can scroll a long plan; it then shows the
 // ring every other stop of the sheet shows, around what it lets scroll.
@@ -84,7 +78,7 @@ public:
         titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
         titleRow->addWidget(m_title, 1);
         column->addLayout(titleRow);
-        m_summary = sheetLabel(m_column, TypeScale::callout);
+        m_summary = sheetLabel(m_column, TypeScale::body);
         column->addWidget(m_summary);
         m_checksum = new QCheckBox(m_column);
         m_checksum->setFont(fontFor(TextRole::control));
@@ -256,7 +250,7 @@ protected:
         painter.setBrush(fill);
         painter.drawEllipse(badge);
         painter.setPen(m_step.color);
-        painter.setFont(fontFor(TypeScale::footnote.bold()));
+        painter.setFont(fontFor(TypeScale::note.bold()));
         painter.drawText(badge, Qt::AlignCenter, qs(m_step.number));
 
         const double left = kPlanStepTextLeft;
@@ -269,7 +263,7 @@ protected:
                          Qt::AlignLeft | Qt::AlignVCenter, titleText);
         if (m_step.tag) {
             const double tagLeft = left + title.horizontalAdvance(titleText) + kPlanStepTagGap;
-            painter.setFont(fontFor(TypeScale::micro.bold()));
+            painter.setFont(fontFor(TypeScale::fine.bold()));
             painter.setPen(AppTheme::amber());
             painter.drawText(QRectF(tagLeft, kPlanStepPadding, std::max(0.0, width() - tagLeft), titleHeight()),
                              Qt::AlignLeft | Qt::AlignVCenter, qs(*m_step.tag));
@@ -346,7 +340,7 @@ protected:
                                 kPlanTargetCountHeight),
                          Qt::AlignLeft | Qt::AlignTop, qs(m_row.countLine));
 
-        painter.setFont(fontFor(TypeScale::caption2.bold()));
+        painter.setFont(fontFor(TypeScale::fine.bold()));
         painter.setPen(m_row.tagColor);
         painter.drawText(
             QRectF(width() - kPlanTargetPadding - tagWidth(), kPlanTargetTagTop, tagWidth(), kPlanTargetTagHeight),
@@ -361,7 +355,7 @@ protected:
 private:
     static QFontMetricsF pathMetrics() { return QFontMetricsF(targetPathFont()); }
     double tagWidth() const {
-        return QFontMetricsF(fontFor(TypeScale::caption2.bold())).horizontalAdvance(qs(m_row.tag)) + 1;
+        return QFontMetricsF(fontFor(TypeScale::fine.bold())).horizontalAdvance(qs(m_row.tag)) + 1;
     }
     QRectF textRect(int width) const {
         const double left = kPlanTargetTextLeft;

@@ -30,6 +30,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/cleanup_text.h"
 #include "app/features/cleanup/sheet_field_layout.h"
+#include "app/features/cleanup/views/plan_confirmation.h"
 #include "app/features/cleanup/views/quick_cleanup_sheet_metrics.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -47,6 +48,14 @@
 
 namespace quorvane::app {
 
+// The quick sheet's state names its flag otherwise, and its "Abbrechen" drops the prepared batch.
+template <>
+struct PlanConfirmationFlag<QuickCleanupSheetState> {
+    static bool shows(const QuickCleanupSheetState& state) { return state.showsConfirmation(); }
+    static void cancel(QuickCleanupSheetState& state) { state.cancelConfirmation(); }
+    static void close(QuickCleanupSheetState& state) { state.setShowsConfirmation(false); }
+};
+
 namespace {
 
 QColor ruleColor(ColorScheme scheme) {
@@ -58,7 +67,7 @@ double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
 
 QFont groupFont() { return fontFor(TextRole::sheetRowTitle); }
 QFont countFont() { return fontFor(TextRole::sheetCaption); }
-QFont keeperFont() { return fontFor(TypeScale::caption1.medium()); }
+QFont keeperFont() { return fontFor(TypeScale::caption.medium()); }
 QFont methodFont() { return fontFor(TextRole::sheetEmphasis); }
 QFont savingsFont() { return fontFor(TextRole::sheetRowTitle); }
 
@@ -246,7 +255,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setFont(fontFor(TypeScale::caption1.bold()));
+        painter.setFont(fontFor(TypeScale::caption.bold()));
         painter.setPen(secondaryForeground(colorSchemeOf(this)));
         const auto c = QuickCleanupColumns::titles(contentWidth());
         const auto title = [&](const QuickCleanupColumns::Column& column, const char* text, Qt::Alignment align) {
@@ -810,17 +819,11 @@ void QuickDuplicateCleanupSheet::methodMenu(int row, QPoint at) {
 }
 
 void QuickDuplicateCleanupSheet::showConfirmation() {
-    m_confirmation = openCleanupConfirmation(
-        window(), QStringLiteral("quickCleanupConfirmation"),
-        qs(cleanupText("Ausgewählte Duplikate jetzt bereinigen?")), qs(m_state->confirmationMessage()),
-        qs(cleanupText("Abbrechen")), qs(cleanupText("Jetzt bereinigen")), this,
-        [this] {
-            if (m_state->showsConfirmation()) m_state->cancelConfirmation();
-        },
-        [this] {
-            m_state->setShowsConfirmation(false);
-            m_state->executePreparedBatch();
-        });
+    const PlanConfirmationTexts texts{cleanupText("Ausgewählte Duplikate jetzt bereinigen?"),
+                                      m_state->confirmationMessage(), cleanupText("Abbrechen"),
+                                      cleanupText("Jetzt bereinigen")};
+    m_confirmation = openPlanConfirmation(*this, QStringLiteral("quickCleanupConfirmation"), texts, *m_state,
+                                          &QuickCleanupSheetState::executePreparedBatch);
 }
 
 QWidget* makeQuickDuplicateCleanupSheet(const SheetRequest& request) {

@@ -149,7 +149,7 @@ void ComparisonSheet::paintEvent(QPaintEvent* event) {
         comparisonDrawText(painter, counts, row.counts, TextRole::sheetCaption, secondary, Qt::AlignRight);
         const QRectF name(symbol.right() + 9, rect.top(), std::max(0.0, counts.left() - 9 - symbol.right() - 9),
                           rect.height());
-        comparisonDrawText(painter, name, row.fileName, TypeScale::footnote.medium(), primary);
+        comparisonDrawText(painter, name, row.fileName, TypeScale::note.medium(), primary);
     }
 }
 

@@ -66,7 +66,7 @@ const char* folderDiffSign(TextDiff::Line::Kind kind) {
     return " ";
 }
 
-QFont folderDiffMonospace() { return monospaceFont(TypeScale::subheadline); }
+QFont folderDiffMonospace() { return monospaceFont(TypeScale::text); }
 
 class FolderDiffDividerLine final : public QWidget {
 public:
@@ -82,10 +82,6 @@ protected:
                                                                           : QColor::fromRgbF(0, 0, 0, 0.075f));
     }
 };
-
-QLabel* folderDiffLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = false) {
-    return sheetLabel(parent, pixels, weight, wraps);
-}
 
 } // namespace
 
@@ -104,7 +100,7 @@ void FolderDiffBusyIndicator::setText(const QString& text) {
 }
 
 QSize FolderDiffBusyIndicator::sizeHint() const {
-    const QFontMetrics metrics(fontFor(TypeScale::subheadline));
+    const QFontMetrics metrics(fontFor(TypeScale::text));
     return {std::max(40, metrics.horizontalAdvance(m_text) + 8), 20 + 10 + metrics.height()};
 }
 
@@ -112,7 +108,7 @@ void FolderDiffBusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = secondaryForeground(colorSchemeOf(this));
-    const QFont font = fontFor(TypeScale::subheadline);
+    const QFont font = fontFor(TypeScale::text);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - (20 + 10 + textHeight)) / 2;
     drawSpinner(painter, QRectF(0, top, width(), 20), m_spinner.angle(), secondary);
@@ -148,7 +144,7 @@ QSize FolderDiffSummary::sizeHint() const { return {200, 6 + 14 + 6}; }
 void FolderDiffSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = fontFor(TypeScale::footnote.demiBold());
+    const QFont font = fontFor(TypeScale::note.demiBold());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = 14;
@@ -351,7 +347,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     const double left = m.padding;
     const double width = std::max(0, this->width() - 2 * m.padding);
     double y = m.padding;
-    const QFont titleFont = fontFor(TypeScale::footnote.bold());
+    const QFont titleFont = fontFor(TypeScale::note.bold());
     painter.setFont(titleFont);
     painter.setPen(secondary);
     const QString title = QString::fromStdString(m_content.title);
@@ -368,7 +364,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.bytes));
     } else {
-        painter.setFont(fontFor(TypeScale::callout.medium()));
+        painter.setFont(fontFor(TypeScale::body.medium()));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, m.figureLine), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(m_content.missing));
@@ -376,7 +372,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
     y += m.figureLine;
     if (m_content.modifiedAt) {
         y += m.lineGap;
-        painter.setFont(fontFor(TypeScale::footnote));
+        painter.setFont(fontFor(TypeScale::note));
         painter.setPen(secondary);
         painter.drawText(QRectF(left, y, width, m.line), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*m_content.modifiedAt));
@@ -386,7 +382,7 @@ void FolderDiffSideCard::paintEvent(QPaintEvent*) {
         y += m.lineGap;
         drawSymbol(painter, QRectF(left, y, m.line, m.line), m_content.verdictSymbol, m.verdictSymbolPixels,
                    m_content.verdictColor);
-        painter.setFont(fontFor(TypeScale::footnote.medium()));
+        painter.setFont(fontFor(TypeScale::note.medium()));
         painter.setPen(m_content.verdictColor);
         painter.drawText(QRectF(left + m.verdictTextInset, y, width - m.verdictTextInset, m.line),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(*m_content.verdictLabel));
@@ -408,7 +404,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setContentsMargins(18, 18, 18, 18);
     infoColumn->setSpacing(10);
-    m_path = folderDiffLabel(info, 12, QFont::DemiBold, true);
+    m_path = sheetLabel(info, TypeScale::body.demiBold(), true);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     infoColumn->addWidget(m_path);
     auto* cards = new QHBoxLayout();
@@ -418,7 +414,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
     cards->addWidget(m_leftCard, 1, Qt::AlignTop);
     cards->addWidget(m_rightCard, 1, Qt::AlignTop);
     infoColumn->addLayout(cards);
-    m_recommendation = new SymbolLine(11, QFont::Medium, info);
+    m_recommendation = new SymbolLine(TypeScale::text.medium(), info);
     infoColumn->addWidget(m_recommendation);
     column->addWidget(info);
     column->addWidget(folderDiffDivider(this));
@@ -451,7 +447,7 @@ FolderDiffDetail::FolderDiffDetail(QWidget* parent, Loader loader, TextTest isTe
         layout->addStretch(1);
         m_messageMark = new SymbolMark(18, m_messagePage);
         layout->addWidget(m_messageMark, 0, Qt::AlignHCenter);
-        m_message = folderDiffLabel(m_messagePage, 11, QFont::Normal, true);
+        m_message = sheetLabel(m_messagePage, TypeScale::text, true);
         m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         setForeground(m_message, secondaryForeground(colorSchemeOf(this)));
         layout->addWidget(m_message);

@@ -101,7 +101,7 @@ FolderDiffChipButton::FolderDiffChipButton(FolderDiffChip chip, QWidget* parent)
 }
 
 QSize FolderDiffChipButton::sizeHint() const {
-    const QFontMetricsF metrics(fontFor(TypeScale::footnote.demiBold()));
+    const QFontMetricsF metrics(fontFor(TypeScale::note.demiBold()));
     return {int(std::ceil(metrics.horizontalAdvance(text()))) + 16 + 2, int(std::ceil(metrics.height())) + 6 + 2};
 }
 
@@ -135,7 +135,7 @@ void FolderDiffChipButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(AppTheme::indigo(), 2));
         painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
-    painter.setFont(fontFor(TypeScale::footnote.demiBold()));
+    painter.setFont(fontFor(TypeScale::note.demiBold()));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -169,7 +169,7 @@ void FolderDiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
     const NumberLocale locale = NumberLocale::current();
     const QString size = QString::fromStdString(folderDiffSizeLabel(entry, locale));
-    const QFont sizeFont = fontFor(TypeScale::footnote.medium());
+    const QFont sizeFont = fontFor(TypeScale::note.medium());
     const double sizeWidth = QFontMetricsF(sizeFont).horizontalAdvance(size);
     double right = content.right();
     painter->setFont(sizeFont);
@@ -186,8 +186,8 @@ void FolderDiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
     const double textLeft = content.left() + 14 + 8;
     const double textWidth = std::max(0.0, right - textLeft);
-    const QFont nameFont = fontFor(TypeScale::subheadline.medium());
-    const QFont pathFont = fontFor(TypeScale::caption1);
+    const QFont nameFont = fontFor(TypeScale::text.medium());
+    const QFont pathFont = fontFor(TypeScale::caption);
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF pathMetrics(pathFont);
     const double block = nameMetrics.height() + 2 + pathMetrics.height();
@@ -241,7 +241,7 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
     headerRow->setSpacing(16);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    m_title = new SymbolLine(18, QFont::DemiBold, header);
+    m_title = new SymbolLine(TextRole::sheetTitle, header);
     titles->addWidget(m_title);
     m_subtitle = sheetLabel(header, TextRole::sheetSubtitle, false);
     m_subtitle->setObjectName(QStringLiteral("folderDiffSubtitle"));
@@ -338,7 +338,7 @@ FolderDiffSheet::FolderDiffSheet(ComparisonSession& session, std::function<void(
     auto* footer = new FolderDiffFooterBar(this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 18, 18, 18);
-    m_truncated = new SymbolLine(10, QFont::Normal, footer);
+    m_truncated = new SymbolLine(TextRole::sheetFinePrint, footer);
     footerRow->addWidget(m_truncated);
     footerRow->addStretch(1);
     m_chooseOther =

@@ -55,13 +55,13 @@ QPointF outlineTextOrigin(const QRectF& rect, const QFont& font) {
 } // namespace
 
 struct OutlineRenderer::Fonts {
-    QFont chevron = symbolFont(TypeScale::caption1.bold());
-    QFont icon = symbolFont(TypeScale::subheadline);
-    QFont name = fontFor(TypeScale::subheadline);
-    QFont selectedName = fontFor(TypeScale::subheadline.demiBold());
-    QFont counts = fontFor(TypeScale::caption1);
-    QFont size = fontFor(TypeScale::subheadline.medium());
-    QFont percent = fontFor(TypeScale::caption1.demiBold());
+    QFont chevron = symbolFont(TypeScale::caption.bold());
+    QFont icon = symbolFont(TypeScale::text);
+    QFont name = fontFor(TypeScale::text);
+    QFont selectedName = fontFor(TypeScale::text.demiBold());
+    QFont counts = fontFor(TypeScale::caption);
+    QFont size = fontFor(TypeScale::text.medium());
+    QFont percent = fontFor(TypeScale::caption.demiBold());
 };
 
 OutlineRenderer::OutlineRenderer(NodeInteraction& interaction, QWidget* parent,

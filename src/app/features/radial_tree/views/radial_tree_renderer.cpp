@@ -7,9 +7,9 @@
 #include <QPainterPath>
 
 #include "app/design/flattened_color.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
-#include "app/features/shared/radial_draw_list.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "app/features/shared/views/painting.h"
 
@@ -18,7 +18,6 @@ namespace quorvane::app {
 namespace {
 
 constexpr double kRadialTreeLabelOpacity = 0.85;
-constexpr double kRadialTreeLabelPoints = 7.5;
 
 bool radialTreeIsFolder(const ScanNode& node) {
     return node.kind == NodeKind::directory || node.kind == NodeKind::package;
@@ -50,7 +49,7 @@ const RadialTreeLayout& RadialTreeRenderer::layout() {
 const std::vector<PlacedLabel>& RadialTreeRenderer::labels() {
     const RadialTreeLayout& tree = layout();
     return m_labels.value(std::to_string(m_layout.computations()),
-                          [&] { return tree.placeLabels(radialFont(kRadialTreeLabelPoints, QFont::Bold)); });
+                          [&] { return tree.placeLabels(fontFor(TypeScale::fine.bold())); });
 }
 
 void RadialTreeRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme scheme) {
@@ -131,7 +130,7 @@ void RadialTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, con
     if (in.labelMode == TreemapLabelMode::none) return;
     const QColor labelColor =
         flattenedOnto(withAlphaScaled(primaryForeground(scheme), kRadialTreeLabelOpacity), canvas);
-    const QFont labelFont = radialFont(kRadialTreeLabelPoints, QFont::Medium);
+    const QFont labelFont = fontFor(TypeScale::fine.medium());
     // Placed with the hover's bold face, so a label keeps its place and length when it is hovered.
     for (PlacedLabel label : placed) {
         if (outside(radialTreeLabelReach(label))) continue;

@@ -92,7 +92,7 @@ void SankeyRenderer::paintLayerContent(QPainter& painter, QSizeF size, ColorSche
         const QRectF& r = node.rect;
         if (node.symbol) drawSymbol(painter, QRectF(r.left() + 18, r.center().y() - 6, 11, 11), *node.symbol, 11, text);
     }
-    for (PlacedLabel label : flows.placeLabels(size, fontFor(TypeScale::caption1.demiBold()), locale)) {
+    for (PlacedLabel label : flows.placeLabels(size, fontFor(TypeScale::caption.demiBold()), locale)) {
         label.color = text;
         paintLabel(painter, label);
     }

@@ -325,7 +325,7 @@ void SettingsView::buildUpdatesSection(QVBoxLayout* form) {
     m_availableUpdateRow->setObjectName(QStringLiteral("availableUpdateRow"));
     row->setSpacing(6);
     row->addWidget(ToneLabel::symbol("arrow.down.circle.fill", 13, QFont::Normal, Tone::teal, m_availableUpdateRow));
-    m_availableUpdateText = new ToneLabel(TypeScale::subheadline.medium(), Tone::teal, m_availableUpdateRow);
+    m_availableUpdateText = new ToneLabel(TypeScale::text.medium(), Tone::teal, m_availableUpdateRow);
     m_availableUpdateText->setObjectName(QStringLiteral("availableUpdateText"));
     row->addWidget(m_availableUpdateText);
     row->addStretch(1);
@@ -453,7 +453,7 @@ void SettingsView::addDataRow(QVBoxLayout* card, const LocalDataRow& dataRow) {
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new ToneLabel(TypeScale::callout.demiBold(), Tone::primary, row);
+    auto* title = new ToneLabel(TypeScale::body.demiBold(), Tone::primary, row);
     title->setText(qs(dataRow.title));
     auto* detail = settingsCaption(qs(dataRow.detail), row);
     detail->setObjectName(QStringLiteral("dataDetail-") + qs(std::string(toWire(dataRow.action))));

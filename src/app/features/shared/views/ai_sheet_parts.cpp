@@ -36,19 +36,17 @@ QColor toneColor(Tone tone, const QWidget* widget) {
     return primaryForeground(scheme);
 }
 
-ToneLabel::ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* parent) : QLabel(parent), m_tone(tone) {
-    setFont(systemFont(pixels, weight));
+ToneLabel::ToneLabel(Tone tone, QWidget* parent) : QLabel(parent), m_tone(tone) {
     setTextFormat(Qt::PlainText);
     applyTone();
 }
 
-ToneLabel::ToneLabel(const TextStyle& style, Tone tone, QWidget* parent)
-    : ToneLabel(style.pixels, style.weight, tone, parent) {
+ToneLabel::ToneLabel(const TextStyle& style, Tone tone, QWidget* parent) : ToneLabel(tone, parent) {
     setFont(fontFor(style));
 }
 
 ToneLabel* ToneLabel::symbol(const std::string& name, int pixels, QFont::Weight weight, Tone tone, QWidget* parent) {
-    auto* label = new ToneLabel(pixels, weight, tone, parent);
+    auto* label = new ToneLabel(tone, parent);
     label->setFont(symbolFont(pixels, weight));
     label->setSymbolName(name);
     label->setAlignment(Qt::AlignCenter);
@@ -167,7 +165,7 @@ void StepperSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 6, 6);
     painter.setPen(primaryForeground(scheme));
-    painter.setFont(fontFor(TypeScale::title3.medium()));
+    painter.setFont(fontFor(TypeScale::heading.medium()));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

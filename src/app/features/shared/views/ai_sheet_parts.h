@@ -23,7 +23,6 @@ class ToneLabel final : public QLabel {
     Q_OBJECT
 
 public:
-    ToneLabel(int pixels, QFont::Weight weight, Tone tone, QWidget* parent = nullptr);
     // A text in the style.
     ToneLabel(const TextStyle& style, Tone tone, QWidget* parent = nullptr);
     // A symbol of the embedded font instead of text.
@@ -40,6 +39,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    ToneLabel(Tone tone, QWidget* parent);
     void applyTone();
 
     Tone m_tone;

@@ -86,7 +86,7 @@ void AnalyticCanvasRenderer::paintLabelIn(QPainter& painter, PlacedLabel label, 
                                                                      kGlyphOverhang),
                              *area))
         return;
-    if (ownFont) label.font = systemFont(label.font.pixelSize(), label.font.weight());
+    if (ownFont) label.font = fontAtComputedSize(label.font.pixelSize(), label.font.weight());
     paintLabel(painter, label);
 }
 

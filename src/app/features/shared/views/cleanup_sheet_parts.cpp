@@ -27,18 +27,12 @@ void setForeground(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps) {
+QLabel* sheetLabel(QWidget* parent, const TextStyle& style, bool wraps) {
     auto* out = new QLabel(parent);
-    out->setFont(systemFont(pixels, weight));
+    out->setFont(fontFor(style));
     out->setWordWrap(wraps);
     out->setTextFormat(Qt::PlainText);
     out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    return out;
-}
-
-QLabel* sheetLabel(QWidget* parent, const TextStyle& style, bool wraps) {
-    QLabel* out = sheetLabel(parent, style.pixels, style.weight, wraps);
-    out->setFont(fontFor(style));
     return out;
 }
 
@@ -65,20 +59,16 @@ void SymbolMark::paintEvent(QPaintEvent*) {
     drawSymbol(painter, QRectF(rect()), m_symbol, m_pixels, m_color);
 }
 
-SymbolLine::SymbolLine(int pixels, QFont::Weight weight, QWidget* parent) : QWidget(parent) {
+SymbolLine::SymbolLine(const TextStyle& style, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_mark = new SymbolMark(pixels + 1, this);
-    m_text = sheetLabel(this, pixels, weight);
+    m_mark = new SymbolMark(style.pixels + 1, this);
+    m_text = sheetLabel(this, style);
     // The text starts beside the symbol also when the line is given more height than it needs.
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_mark, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
-}
-
-SymbolLine::SymbolLine(const TextStyle& style, QWidget* parent) : SymbolLine(style.pixels, style.weight, parent) {
-    m_text->setFont(fontFor(style));
 }
 
 void SymbolLine::set(const std::string& symbol, const std::string& text, const QColor& color) {

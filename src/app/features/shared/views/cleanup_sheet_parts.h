@@ -24,9 +24,7 @@ std::string cleanupJournalFolder(const AppDataLocations& locations);
 // Sets a widget's text colour (window text and text roles).
 void setForeground(QWidget* widget, const QColor& color);
 
-// A plain-text label in the system font, wrapping unless told.
-QLabel* sheetLabel(QWidget* parent, int pixels, QFont::Weight weight, bool wraps = true);
-// The same in a text style.
+// A plain-text label in a text style, wrapping unless told.
 QLabel* sheetLabel(QWidget* parent, const TextStyle& style, bool wraps = true);
 
 // A band of fixed height on the sheet's card fill: the footers.
@@ -56,7 +54,6 @@ private:
 // A symbol and a wrapped text in one colour.
 class SymbolLine final : public QWidget {
 public:
-    SymbolLine(int pixels, QFont::Weight weight, QWidget* parent);
     // The text in the style, the symbol a point larger.
     SymbolLine(const TextStyle& style, QWidget* parent);
     void set(const std::string& symbol, const std::string& text, const QColor& color);

@@ -19,7 +19,7 @@ QIcon symbolIcon(std::string_view symbol, const QColor& ink) {
     QPixmap glyph(16, 16);
     glyph.fill(Qt::transparent);
     QPainter painter(&glyph);
-    painter.setFont(symbolFont(TypeScale::headline));
+    painter.setFont(symbolFont(TypeScale::heading));
     painter.setPen(ink);
     painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, Symbols::text(symbol));
     painter.end();

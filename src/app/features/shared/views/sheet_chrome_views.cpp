@@ -177,8 +177,8 @@ void SheetButton::paintEvent(QPaintEvent*) {
 namespace {
 constexpr int kMetricPadding = 10;
 constexpr int kMetricSpacing = 3;
-QFont metricCaptionFont() { return fontFor(TypeScale::caption1.medium()); }
-QFont metricFigureFont() { return fontFor(TypeScale::callout.demiBold()); }
+QFont metricCaptionFont() { return fontFor(TypeScale::caption.medium()); }
+QFont metricFigureFont() { return fontFor(TypeScale::body.demiBold()); }
 } // namespace
 
 PlanMetric::PlanMetric(const QString& label, const QString& value, QWidget* parent)

@@ -154,7 +154,7 @@ public:
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(9);
         layout->addWidget(new SymbolView("folder", 14, AppTheme::indigo(), QSize(16, 16), this), 0, Qt::AlignVCenter);
-        const QFont mono = monospaceFont(TypeScale::footnote);
+        const QFont mono = monospaceFont(TypeScale::note);
         m_path = new SheetText(shownPath(target.pathHint), mono, DetailTone::primary, 2, this);
         m_path->setObjectName(QStringLiteral("targetPath"));
         layout->addWidget(m_path, 1, Qt::AlignVCenter);
@@ -228,7 +228,7 @@ AdvisoryDetailSheet::AdvisoryDetailSheet(NextBestAction action, std::function<vo
     header->addWidget(new SymbolPlate(m_action.systemImage, this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title = new SheetText(shownLine(lookedUp(m_action.title)), fontFor(TypeScale::largeTitle.demiBold()),
+    auto* title = new SheetText(shownLine(lookedUp(m_action.title)), fontFor(TypeScale::title.demiBold()),
                                 DetailTone::primary, 0, this);
     title->setObjectName(QStringLiteral("advisoryTitle"));
     titles->addWidget(title);

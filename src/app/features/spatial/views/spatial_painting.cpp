@@ -32,7 +32,7 @@ double spatialLabelAdvance(const QString& text) {
 }
 } // namespace
 
-QFont spatialLabelFont() { return systemFont(static_cast<int>(kSpatialLabelFontPixels), QFont::DemiBold); }
+QFont spatialLabelFont() { return fontAtComputedSize(kSpatialLabelFontPixels, QFont::DemiBold); }
 
 double spatialLabelWidth(const std::string& text) {
     return spatialLabelAdvance(QString::fromStdString(text)) / kSpatialLabelFontPixels;

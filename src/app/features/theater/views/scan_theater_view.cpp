@@ -40,15 +40,15 @@ struct TheaterCounterSize {
 };
 
 TheaterCounterSize theaterCounterSize(const ScanTheaterCounter& counter) {
-    return {theaterWidth(symbolFont(TypeScale::footnote.demiBold()), Symbols::text(counter.symbol)),
-            theaterWidth(fontFor(TypeScale::title2.demiBold()), qs(counter.value)),
-            theaterWidth(fontFor(TypeScale::caption1.medium()), qs(counter.label))};
+    return {theaterWidth(symbolFont(TypeScale::note.demiBold()), Symbols::text(counter.symbol)),
+            theaterWidth(fontFor(TypeScale::title.demiBold()), qs(counter.value)),
+            theaterWidth(fontFor(TypeScale::caption.medium()), qs(counter.label))};
 }
 
 double theaterCounterHeight() {
-    return std::max(theaterLine(fontFor(TypeScale::title2.demiBold())),
-                    theaterLine(symbolFont(TypeScale::footnote.demiBold()))) +
-           kTheaterCounterInnerSpacing + theaterLine(fontFor(TypeScale::caption1.medium()));
+    return std::max(theaterLine(fontFor(TypeScale::title.demiBold())),
+                    theaterLine(symbolFont(TypeScale::note.demiBold()))) +
+           kTheaterCounterInnerSpacing + theaterLine(fontFor(TypeScale::caption.medium()));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ ScanTheaterCancelButton::ScanTheaterCancelButton(QWidget* parent) : QAbstractBut
 }
 
 QSize ScanTheaterCancelButton::sizeHint() const {
-    return QSize(int(theaterWidth(fontFor(TypeScale::subheadline), text()) + 2 * kTheaterButtonPadding),
+    return QSize(int(theaterWidth(fontFor(TypeScale::text), text()) + 2 * kTheaterButtonPadding),
                  int(kTheaterButtonHeight));
 }
 
@@ -80,7 +80,7 @@ void ScanTheaterCancelButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(fill);
     painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.16f), 1));
     painter.drawRoundedRect(face, kTheaterButtonRadius, kTheaterButtonRadius);
-    painter.setFont(fontFor(TypeScale::subheadline));
+    painter.setFont(fontFor(TypeScale::text));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }
@@ -109,15 +109,15 @@ public:
 
     double pathWidth() const {
         if (!m_content.path) return 0;
-        return std::min(kPathMaxWidth, theaterWidth(fontFor(TypeScale::footnote), qs(*m_content.path)));
+        return std::min(kPathMaxWidth, theaterWidth(fontFor(TypeScale::note), qs(*m_content.path)));
     }
     QString shownPath() const {
         if (!m_content.path) return {};
-        return QFontMetricsF(fontFor(TypeScale::footnote)).elidedText(qs(*m_content.path), Qt::ElideRight, pathWidth());
+        return QFontMetricsF(fontFor(TypeScale::note)).elidedText(qs(*m_content.path), Qt::ElideRight, pathWidth());
     }
 
     QSizeF contentSize(const QSizeF& button) const {
-        const QFont stageFont = fontFor(TypeScale::title3.demiBold());
+        const QFont stageFont = fontFor(TypeScale::heading.demiBold());
         double width = std::max(theaterWidth(stageFont, qs(m_content.stage)), button.width());
         double height = theaterLine(stageFont) + kCardSpacing + button.height();
         if (!m_content.counters.empty()) {
@@ -125,7 +125,7 @@ public:
             for (const ScanTheaterCounter& counter : m_content.counters) row += theaterCounterSize(counter).width();
             row += kCounterSpacing * double(m_content.counters.size() - 1);
             width = std::max({width, row, pathWidth()});
-            height += theaterCounterHeight() + kCardSpacing + theaterLine(fontFor(TypeScale::footnote)) + kCardSpacing;
+            height += theaterCounterHeight() + kCardSpacing + theaterLine(fontFor(TypeScale::note)) + kCardSpacing;
         }
         return QSizeF(width, height);
     }
@@ -158,7 +158,7 @@ protected:
 
         const QRectF inner = QRectF(rect()).adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
         double y = inner.top();
-        const QFont stageFont = fontFor(TypeScale::title3.demiBold());
+        const QFont stageFont = fontFor(TypeScale::heading.demiBold());
         const double stageLine = theaterLine(stageFont);
         const QRectF stageRect(inner.left(), y, inner.width(), stageLine);
         painter.setFont(stageFont);
@@ -184,9 +184,9 @@ protected:
             }
             row += kCounterSpacing * double(sizes.size() - 1);
             double x = inner.center().x() - row / 2;
-            const QFont symbolFace = symbolFont(TypeScale::footnote.demiBold());
-            const QFont valueFont = fontFor(TypeScale::title2.demiBold());
-            const QFont captionFont = fontFor(TypeScale::caption1.medium());
+            const QFont symbolFace = symbolFont(TypeScale::note.demiBold());
+            const QFont valueFont = fontFor(TypeScale::title.demiBold());
+            const QFont captionFont = fontFor(TypeScale::caption.medium());
             const double valueLine = std::max(theaterLine(valueFont), theaterLine(symbolFace));
             const double captionLine = theaterLine(captionFont);
             for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -210,7 +210,7 @@ protected:
                 x += width + kCounterSpacing;
             }
             y += theaterCounterHeight() + kCardSpacing;
-            const QFont pathFont = fontFor(TypeScale::footnote);
+            const QFont pathFont = fontFor(TypeScale::note);
             const double pathLine = theaterLine(pathFont);
             const double width = pathWidth();
             painter.setFont(pathFont);

@@ -34,8 +34,8 @@ namespace {
 
 QString filterText(const char* text) { return QString::fromStdString(QVStrings::text(text, text)); }
 
-QFont chipFont() { return fontFor(TypeScale::footnote.demiBold()); }
-QFont faceFont() { return fontFor(TypeScale::subheadline.demiBold()); }
+QFont chipFont() { return fontFor(TypeScale::note.demiBold()); }
+QFont faceFont() { return fontFor(TypeScale::text.demiBold()); }
 
 // A category's symbol as a menu icon, in the menu's text colour.
 QIcon categoryIcon(const std::string& symbol, const QColor& color) {
@@ -102,9 +102,9 @@ TypeFilterPopover::TypeFilterPopover(TreemapViewState& view, QWidget* parent)
     column->setSpacing(12);
 
     auto* title = new QLabel(filterText("Eigene Dateiendungen"), this);
-    title->setFont(fontFor(TypeScale::headline.demiBold()));
+    title->setFont(fontFor(TypeScale::heading.demiBold()));
     auto* hint = new QLabel(filterText("Mehrere Endungen mit Komma, Semikolon oder Leerzeichen trennen."), this);
-    hint->setFont(fontFor(TypeScale::footnote));
+    hint->setFont(fontFor(TypeScale::note));
     hint->setWordWrap(true);
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText, secondaryForeground(colorSchemeOf(this)));
@@ -124,7 +124,7 @@ TypeFilterPopover::TypeFilterPopover(TreemapViewState& view, QWidget* parent)
     column->addLayout(entry);
 
     m_chipCaption = new QLabel(filterText("Aktive Endungen"), this);
-    m_chipCaption->setFont(fontFor(TypeScale::footnote.demiBold()));
+    m_chipCaption->setFont(fontFor(TypeScale::note.demiBold()));
     column->addWidget(m_chipCaption);
     m_chipStrip = new QScrollArea(this);
     m_chipStrip->setObjectName("chipStrip");

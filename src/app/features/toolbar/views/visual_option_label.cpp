@@ -25,7 +25,7 @@ QSize VisualOptionLabel::sizeHint() const {
 
 void VisualOptionLabel::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(this);
-    const QFont font = fontFor(TypeScale::subheadline.demiBold());
+    const QFont font = fontFor(TypeScale::text.demiBold());
     const QFontMetricsF metrics(font);
     const QString text = QString::fromStdString(m_text);
     const auto layout = VisualOptionLabelLayout::make(m_width, metrics.horizontalAdvance(text));

@@ -16,7 +16,7 @@ namespace quorvane::app {
 
 namespace {
 
-QFont optionTitleFont() { return fontFor(TypeScale::subheadline); }
+QFont optionTitleFont() { return fontFor(TypeScale::text); }
 
 } // namespace
 

@@ -25,8 +25,8 @@ namespace quorvane::app {
 
 namespace {
 
-QFont statFont() { return fontFor(TypeScale::footnote.medium()); }
-QFont stripCaptionFont() { return fontFor(TypeScale::footnote.demiBold()); }
+QFont statFont() { return fontFor(TypeScale::note.medium()); }
+QFont stripCaptionFont() { return fontFor(TypeScale::note.demiBold()); }
 constexpr double kCaptionSymbolWidth = 13;
 constexpr double kCaptionSymbolSpacing = 5;
 constexpr double kCaptionTrailing = 3;

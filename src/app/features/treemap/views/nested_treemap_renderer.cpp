@@ -107,7 +107,7 @@ const QFont& TileScenePainter::font(double size, TileScene::FontWeight weight, d
     const auto key = std::tuple{pixels, static_cast<int>(weight), static_cast<int>(std::lround(tracking * 100))};
     auto found = m_fonts.find(key);
     if (found == m_fonts.end()) {
-        QFont made = systemFont(pixels, qtWeight(weight));
+        QFont made = fontAtComputedSize(pixels, qtWeight(weight));
         if (tracking != 0) made.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
         found = m_fonts.emplace(key, made).first;
     }

@@ -59,8 +59,8 @@ const TypeBarRows& TypeBarsRenderer::rows() {
 TypeBarsLayout TypeBarsRenderer::layout() { return TypeBarsLayout::build(rows(), canvasRect().size()); }
 
 void TypeBarsRenderer::paintLegend(QPainter& painter, const QRectF& legend, ColorScheme scheme, bool withUnlisted) {
-    const QFont symbol = symbolFont(TypeScale::caption2.demiBold());
-    const QFont title = fontFor(TypeScale::caption1.medium());
+    const QFont symbol = symbolFont(TypeScale::fine.demiBold());
+    const QFont title = fontFor(TypeScale::caption.medium());
     const QFontMetricsF symbolMetrics(symbol);
     const QFontMetricsF titleMetrics(title);
     double x = legend.left();
@@ -96,9 +96,9 @@ void TypeBarsRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorScheme s
     paintLegend(painter, places.legend, scheme, withUnlisted);
     const auto& hovered = paintedHover();
     const NumberLocale locale = NumberLocale::current();
-    const QFont icon = symbolFont(TypeScale::footnote);
-    const QFont name = fontFor(TypeScale::subheadline.demiBold());
-    const QFont bytes = fontFor(TypeScale::subheadline.medium());
+    const QFont icon = symbolFont(TypeScale::note);
+    const QFont name = fontFor(TypeScale::text.demiBold());
+    const QFont bytes = fontFor(TypeScale::text.medium());
     const QFontMetricsF nameMetrics(name);
     const QPen stroke(AnalyticViews::nodeOutline(scheme), 1);
     for (std::size_t i = 0; i < places.rows.size(); ++i) {

@@ -98,12 +98,12 @@ void paintHeader(QPainter& painter, const QRectF& row, const ActionPanelRow& r, 
     double x = row.left() + 14;
     drawSymbol(painter, QRectF(x, row.top(), 12, row.height()), r.symbol, 11, AppTheme::indigo());
     x += 12 + 7;
-    const QFont titleFont = fontFor(TypeScale::footnote.demiBold());
+    const QFont titleFont = fontFor(TypeScale::note.demiBold());
     const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(qs(r.title));
     drawLine(painter, QRectF(x, row.top(), titleWidth + 1, row.height()), qs(r.title), titleFont,
              primaryForeground(scheme));
     x += titleWidth + 7;
-    const QFont countFont = fontFor(TypeScale::caption1.demiBold());
+    const QFont countFont = fontFor(TypeScale::caption.demiBold());
     const QFontMetricsF metrics(countFont);
     const QSizeF capsule(metrics.horizontalAdvance(qs(r.detail)) + 12, metrics.height() + 4);
     const QRectF box(x, row.center().y() - capsule.height() / 2, capsule.width(), capsule.height());
@@ -121,9 +121,9 @@ void paintCheckbox(QPainter& painter, const QRectF& box, bool selected, ColorSch
 
 // The savings figure over its caption, right-aligned and centred as a block in the column.
 void paintSavings(QPainter& painter, const QRectF& column, const QString& savings, const QString& caption,
-                  int savingsPixels, const QColor& primary, const QColor& secondary) {
-    const QFont savingsFont = systemFont(savingsPixels, QFont::DemiBold);
-    const QFont captionFont = fontFor(TypeScale::caption1);
+                  const TextStyle& savingsStyle, const QColor& primary, const QColor& secondary) {
+    const QFont savingsFont = fontFor(savingsStyle.demiBold());
+    const QFont captionFont = fontFor(TypeScale::caption);
     const double figures = lineHeight(savingsFont) + 2 + lineHeight(captionFont);
     const double top = column.center().y() - figures / 2;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -133,8 +133,8 @@ void paintSavings(QPainter& painter, const QRectF& column, const QString& saving
              caption, captionFont, secondary, right);
 }
 
-void paintDetails(QPainter& painter, const QRectF& box, int pixels, ColorScheme /*scheme*/) {
-    painter.setFont(systemFont(pixels, QFont::DemiBold));
+void paintDetails(QPainter& painter, const QRectF& box, const TextStyle& style, ColorScheme /*scheme*/) {
+    painter.setFont(fontFor(style.demiBold()));
     painter.setPen(AppTheme::indigo());
     painter.drawText(box, Qt::AlignCenter, qs(QVStrings::text("Details", "Details")));
 }
@@ -149,8 +149,8 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
 
     switch (r.kind) {
     case ActionRowKind::duplicateFinding: {
-        const QFont titleFont = fontFor(TypeScale::subheadline.demiBold());
-        const QFont detailFont = monospaceFont(TypeScale::caption1);
+        const QFont titleFont = fontFor(TypeScale::text.demiBold());
+        const QFont detailFont = monospaceFont(TypeScale::caption);
         const double block = lineHeight(titleFont) + 3 + lineHeight(detailFont);
         const double top = g.text.center().y() - block / 2;
         drawLine(painter, QRectF(g.text.left(), top, g.text.width(), lineHeight(titleFont)), qs(r.title), titleFont,
@@ -158,13 +158,13 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         drawLine(painter,
                  QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 12, primary, secondary);
-        paintDetails(painter, g.details, 10, scheme);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), TypeScale::body, primary, secondary);
+        paintDetails(painter, g.details, TypeScale::note, scheme);
         break;
     }
     case ActionRowKind::action: {
-        const QFont titleFont = fontFor(TypeScale::callout.demiBold());
-        const QFont detailFont = fontFor(TypeScale::footnote);
+        const QFont titleFont = fontFor(TypeScale::body.demiBold());
+        const QFont detailFont = fontFor(TypeScale::note);
         const QSizeF badge = r.risk ? riskBadgeSize(*r.risk) : QSizeF();
         const double titleLine = std::max(lineHeight(titleFont), badge.height());
         const double block = titleLine + 2 + lineHeight(detailFont);
@@ -180,13 +180,13 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
         }
         drawLine(painter, QRectF(g.text.left(), top + titleLine + 2, g.text.width(), lineHeight(detailFont)),
                  qs(r.detail), detailFont, secondary);
-        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), 14, primary, secondary);
-        paintDetails(painter, g.details, 11, scheme);
+        paintSavings(painter, g.savings, qs(r.savingsText), qs(r.caption), TypeScale::heading, primary, secondary);
+        paintDetails(painter, g.details, TypeScale::text, scheme);
         break;
     }
     case ActionRowKind::advisory: {
-        const QFont titleFont = fontFor(TypeScale::subheadline.demiBold());
-        const QFont summaryFont = fontFor(TypeScale::caption1);
+        const QFont titleFont = fontFor(TypeScale::text.demiBold());
+        const QFont summaryFont = fontFor(TypeScale::caption);
         // Two lines at most; the block is centred on what it really takes.
         const QFontMetricsF summaryMetrics(summaryFont);
         const bool twoLines = summaryMetrics.horizontalAdvance(qs(r.detail)) > g.text.width();
@@ -197,7 +197,7 @@ void paintRow(QPainter& painter, const QRectF& row, const ActionPanelRow& r, Col
                  primary);
         drawWrapped(painter, QRectF(g.text.left(), top + lineHeight(titleFont) + 3, g.text.width(), summaryHeight),
                     qs(r.detail), summaryFont, secondary, 2);
-        paintDetails(painter, g.details, 10, scheme);
+        paintDetails(painter, g.details, TypeScale::note, scheme);
         break;
     }
     case ActionRowKind::sectionHeader:

@@ -19,7 +19,7 @@ namespace quorvane::app {
 
 namespace {
 
-QFont titleFont() { return fontFor(TypeScale::title2.demiBold()); }
+QFont titleFont() { return fontFor(TypeScale::title.demiBold()); }
 QFont descriptionFont() { return fontFor(TypeScale::body); }
 
 } // namespace

@@ -123,7 +123,7 @@ HeaderBarMeasures HeaderBar::measure() const {
     HeaderBarMeasures measures;
     measures.scope = QSizeF(m_scope->sizeHint());
     measures.chooseWidth = m_choose->preferredWidth();
-    measures.toolsTitleWidth = textWidth(fontFor(TypeScale::caption1.demiBold()), qs(m_content.toolsTitle));
+    measures.toolsTitleWidth = textWidth(fontFor(TypeScale::caption.demiBold()), qs(m_content.toolsTitle));
     measures.capsuleHeight = m_capsule->preferredHeight();
     return measures;
 }
@@ -277,7 +277,7 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     if (m_layout.toolsDivider.isEmpty()) return;
     painter.fillRect(m_layout.toolsDivider, colors.divider);
     if (m_layout.toolsTitle.isEmpty()) return;
-    painter.setFont(fontFor(TypeScale::caption1.demiBold()));
+    painter.setFont(fontFor(TypeScale::caption.demiBold()));
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(m_layout.toolsTitle.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      qs(m_content.toolsTitle));

@@ -15,7 +15,7 @@ ChooseButton::ChooseButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("chooseButton"));
 }
 
-QFont ChooseButton::font() { return fontFor(TypeScale::subheadline.demiBold()); }
+QFont ChooseButton::font() { return fontFor(TypeScale::text.demiBold()); }
 
 double ChooseButton::preferredWidth() const { return 11 + 13 + 4 + textWidth(font(), text()) + 11; }
 

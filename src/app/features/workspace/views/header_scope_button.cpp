@@ -35,9 +35,9 @@ void ScopeButton::setContent(const HeaderBarContent& content) {
     update();
 }
 
-QFont ScopeButton::volumeFont() { return fontFor(TypeScale::title3.demiBold()); }
+QFont ScopeButton::volumeFont() { return fontFor(TypeScale::heading.demiBold()); }
 QFont ScopeButton::rootFont() { return fontFor(TypeScale::body); }
-QFont ScopeButton::secondLineFont() { return fontFor(TypeScale::subheadline.medium()); }
+QFont ScopeButton::secondLineFont() { return fontFor(TypeScale::text.medium()); }
 
 double ScopeButton::firstLineHeight() const {
     return std::max(QFontMetricsF(volumeFont()).height(), QFontMetricsF(rootFont()).height());

@@ -30,7 +30,7 @@ StatusCapsule::StatusCapsule(QWidget* parent) : QWidget(parent) {
     QObject::connect(&m_sweep, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-QFont StatusCapsule::textFont() { return fontFor(TypeScale::callout.medium()); }
+QFont StatusCapsule::textFont() { return fontFor(TypeScale::body.medium()); }
 
 double StatusCapsule::preferredHeight() const {
     return std::max(QFontMetricsF(textFont()).height(), double(scanButton->sizeHint().height())) +

@@ -29,10 +29,10 @@ constexpr double kHoverLabelGap = 4;
 constexpr double kHoverDetailLineSpacing = 2;
 
 QFont hoverNameFont() { return fontFor(TypeScale::body.demiBold()); }
-QFont hoverPathFont() { return fontFor(TypeScale::footnote); }
+QFont hoverPathFont() { return fontFor(TypeScale::note); }
 QFont hoverSizeFont() { return fontFor(TypeScale::body.demiBold()); }
-QFont hoverSecondarySizeFont() { return fontFor(TypeScale::caption1.medium()); }
-QFont hoverDetailFont() { return fontFor(TypeScale::subheadline.medium()); }
+QFont hoverSecondarySizeFont() { return fontFor(TypeScale::caption.medium()); }
+QFont hoverDetailFont() { return fontFor(TypeScale::text.medium()); }
 
 double hoverLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 double hoverWidth(const QFont& font, const std::string& text) {
@@ -113,8 +113,7 @@ std::vector<HoverInsightCard::DetailRun> HoverInsightCard::detailRuns(double wid
         x += kHoverDetailSpacing;
     };
     const QString icon = Symbols::text(card.detailSymbol);
-    const double iconWidth =
-        std::ceil(QFontMetricsF(symbolFont(TypeScale::subheadline.medium())).horizontalAdvance(icon));
+    const double iconWidth = std::ceil(QFontMetricsF(symbolFont(TypeScale::text.medium())).horizontalAdvance(icon));
     runs.push_back({QRectF(0, 0, iconWidth, line), icon, true, false});
     x = iconWidth + kHoverLabelGap;
     // The title wraps beside its symbol, as one label.
@@ -189,7 +188,7 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     const double nameLine = hoverLineHeight(nameFont);
     const double pathLine = hoverLineHeight(pathFont);
     const double leftTop = y + (header - nameLine - kHoverColumnSpacing - pathLine) / 2;
-    const QFont iconFont = symbolFont(TypeScale::subheadline.demiBold());
+    const QFont iconFont = symbolFont(TypeScale::text.demiBold());
     const double iconWidth = std::ceil(QFontMetricsF(iconFont).horizontalAdvance(Symbols::text(card.iconSymbol)));
     painter.setFont(iconFont);
     painter.setPen(card.iconColor);
@@ -213,7 +212,7 @@ void HoverInsightCard::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipRect(QRectF(content.left(), y, content.width(), content.bottom() - y));
     const QFont detailFont = hoverDetailFont();
-    const QFont labelIconFont = symbolFont(TypeScale::subheadline.medium());
+    const QFont labelIconFont = symbolFont(TypeScale::text.medium());
     for (const DetailRun& run : detailRuns(content.width())) {
         painter.setFont(run.symbol ? labelIconFont : detailFont);
         painter.setPen(run.secondary ? secondaryForeground(scheme) : tint);

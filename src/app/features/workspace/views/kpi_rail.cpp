@@ -29,11 +29,11 @@ namespace {
 
 KPIRailMetrics railMetrics() {
     KPIRailMetrics metrics;
-    metrics.headerRowHeight = std::max(QFontMetricsF(fontFor(TypeScale::headline.demiBold())).height(),
+    metrics.headerRowHeight = std::max(QFontMetricsF(fontFor(TypeScale::heading.demiBold())).height(),
                                        QFontMetricsF(fontFor(TextRole::badge)).height());
-    metrics.labelHeight = QFontMetricsF(fontFor(TypeScale::footnote.medium())).height();
-    metrics.valueHeight = QFontMetricsF(fontFor(TypeScale::largeTitle.demiBold())).height();
-    metrics.deltaHeight = QFontMetricsF(fontFor(TypeScale::caption1)).height();
+    metrics.labelHeight = QFontMetricsF(fontFor(TypeScale::note.medium())).height();
+    metrics.valueHeight = QFontMetricsF(fontFor(TypeScale::title.demiBold())).height();
+    metrics.deltaHeight = QFontMetricsF(fontFor(TypeScale::caption)).height();
     metrics.providerRowHeight = std::max(QFontMetricsF(fontFor(TextRole::control)).height(), 16.0);
     return metrics;
 }
@@ -69,7 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QFont font = fontFor(TypeScale::footnote.medium());
+        const QFont font = fontFor(TypeScale::note.medium());
         painter.setFont(font);
         painter.setPen(secondaryForeground(colorSchemeOf(this)));
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -93,7 +93,7 @@ void KPINoteView::setText(std::string text, AnalysisNoteKind kind) {
 
 double KPINoteView::textHeight(const std::string& text, double textWidth) {
     const QRectF bounds =
-        QFontMetricsF(fontFor(TypeScale::footnote))
+        QFontMetricsF(fontFor(TypeScale::note))
             .boundingRect(QRectF(0, 0, std::max(textWidth, 1.0), 1e6), Qt::AlignLeft | Qt::TextWordWrap, qs(text));
     return std::ceil(bounds.height());
 }
@@ -106,7 +106,7 @@ void KPINoteView::paintEvent(QPaintEvent*) {
     const KPINoteLayout layout = KPINoteLayout::make(width(), height() - 2 * KPINoteLayout::kPadding);
     drawSymbol(painter, layout.icon, kpiNoteSymbol(m_kind), 13, secondaryForeground(scheme));
     // Plain text: a note is drawn as it stands, wrapped at spaces.
-    painter.setFont(fontFor(TypeScale::footnote));
+    painter.setFont(fontFor(TypeScale::note));
     painter.setPen(secondaryForeground(scheme));
     painter.drawText(layout.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(m_text));
 }
@@ -138,9 +138,9 @@ void KPIView::updateToolTip() {
     bool cut = m_compact;
     if (!cut) {
         const KPITileLayout shown = layout();
-        cut = QFontMetricsF(fontFor(TypeScale::footnote.medium())).horizontalAdvance(label) > shown.label.width() ||
-              (shown.delta &&
-               QFontMetricsF(fontFor(TypeScale::caption1)).horizontalAdvance(delta) > shown.delta->width());
+        cut =
+            QFontMetricsF(fontFor(TypeScale::note.medium())).horizontalAdvance(label) > shown.label.width() ||
+            (shown.delta && QFontMetricsF(fontFor(TypeScale::caption)).horizontalAdvance(delta) > shown.delta->width());
     }
     QString tip;
     if (cut) {
@@ -156,9 +156,8 @@ KPITileLayout KPIView::layout() const {
     const KPIRailMetrics metrics = railMetrics();
     const bool hasDelta = m_kpi.deltaLabel.has_value();
     if (!m_compact) return KPITileLayout::make(width(), metrics, hasDelta);
-    const double valueWidth = QFontMetricsF(fontFor(TypeScale::largeTitle.demiBold())).horizontalAdvance(valueText()) +
-                              3 +
-                              QFontMetricsF(fontFor(TypeScale::footnote.demiBold())).horizontalAdvance(qs(m_kpi.unit));
+    const double valueWidth = QFontMetricsF(fontFor(TypeScale::title.demiBold())).horizontalAdvance(valueText()) + 3 +
+                              QFontMetricsF(fontFor(TypeScale::note.demiBold())).horizontalAdvance(qs(m_kpi.unit));
     return KPITileLayout::makeCompact(width(), metrics, hasDelta, std::ceil(valueWidth));
 }
 
@@ -186,7 +185,7 @@ void KPIView::paintEvent(QPaintEvent*) {
     drawSymbol(painter, layout.icon, m_kpi.systemImage, 13, tone);
 
     const QColor secondary = secondaryForeground(scheme);
-    const QFont labelFont = fontFor(TypeScale::footnote.medium());
+    const QFont labelFont = fontFor(TypeScale::note.medium());
     painter.setFont(labelFont);
     painter.setPen(secondary);
     painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter,
@@ -194,20 +193,20 @@ void KPIView::paintEvent(QPaintEvent*) {
                                                          layout.label.width()));
 
     // Value and unit share the first baseline.
-    const QFont valueFont = fontFor(TypeScale::largeTitle.demiBold());
+    const QFont valueFont = fontFor(TypeScale::title.demiBold());
     const QFontMetricsF valueMetrics(valueFont);
     const double baseline = layout.value.top() + valueMetrics.ascent();
     const QString value = valueText();
     painter.setFont(valueFont);
     painter.setPen(primaryForeground(scheme));
     painter.drawText(QPointF(layout.value.left(), baseline), value);
-    painter.setFont(fontFor(TypeScale::footnote.demiBold()));
+    painter.setFont(fontFor(TypeScale::note.demiBold()));
     painter.setPen(secondary);
     painter.drawText(QPointF(layout.value.left() + valueMetrics.horizontalAdvance(value) + 3, baseline),
                      qs(m_kpi.unit));
 
     if (layout.delta && m_kpi.deltaLabel) {
-        const QFont deltaFont = fontFor(TypeScale::caption1);
+        const QFont deltaFont = fontFor(TypeScale::caption);
         painter.setFont(deltaFont);
         painter.setPen(tertiaryForeground(scheme));
         painter.drawText(
@@ -341,7 +340,7 @@ void KPIRail::paintEvent(QPaintEvent*) {
     AppTheme::surfaceCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), scheme, 16);
 
     const QRectF header = m_layout.headerRow;
-    painter.setFont(fontFor(TypeScale::headline.demiBold()));
+    painter.setFont(fontFor(TypeScale::heading.demiBold()));
     painter.setPen(primaryForeground(scheme));
     painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, qs(railText("Kennzahlen")));
     painter.setFont(fontFor(TextRole::badge));

@@ -28,7 +28,7 @@ constexpr double kMemoryBannerButtonRadius = 5.5;
 
 QString memoryBannerText(std::string_view german) { return QString::fromStdString(QVStrings::text(german, german)); }
 
-QFont memoryBannerMessageFont() { return fontFor(TypeScale::subheadline.medium()); }
+QFont memoryBannerMessageFont() { return fontFor(TypeScale::text.medium()); }
 
 QFont memoryBannerSymbolFont() { return symbolFont(TypeScale::body.demiBold()); }
 

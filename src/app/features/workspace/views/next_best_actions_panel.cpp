@@ -40,8 +40,8 @@ void paintCard(QPainter& painter, const QWidget& card, double headerHeight) {
 // The title column of a card's header: title over subtitle, 2 apart, centred in the header.
 void paintTitle(QPainter& painter, const QRectF& box, const std::string& title, const std::string& subtitle,
                 ColorScheme scheme) {
-    const QFont titleFont = fontFor(TypeScale::headline.demiBold());
-    const QFont subtitleFont = fontFor(TypeScale::footnote);
+    const QFont titleFont = fontFor(TypeScale::heading.demiBold());
+    const QFont subtitleFont = fontFor(TypeScale::note);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF subtitleMetrics(subtitleFont);
     const double block = titleMetrics.height() + 2 + subtitleMetrics.height();
@@ -61,8 +61,8 @@ void paintTitle(QPainter& painter, const QRectF& box, const std::string& title, 
 void paintPlaceholder(QPainter& painter, const QRectF& area, const std::optional<std::string>& symbol,
                       const QColor& symbolColor, std::optional<int> spinnerAngle, const std::string& title,
                       const std::string& explanation, double spacing, double maxTextWidth, ColorScheme scheme) {
-    const QFont titleFont = fontFor(TypeScale::callout.demiBold());
-    const QFont explanationFont = fontFor(TypeScale::footnote);
+    const QFont titleFont = fontFor(TypeScale::body.demiBold());
+    const QFont explanationFont = fontFor(TypeScale::note);
     const double textWidth = std::max(0.0, std::min(maxTextWidth, area.width() - 2 * kPanelPadding));
     const QRectF explanationBounds =
         QFontMetricsF(explanationFont)
@@ -247,8 +247,8 @@ void CleanupActionsPanel::paintEvent(QPaintEvent* /*event*/) {
     const bool summaryUnderTitle = m_header.summaryUnderTitle && m_content.selectionSummary;
     paintTitle(painter, m_titleBox, m_content.title, summaryUnderTitle ? std::string() : m_content.subtitle, scheme);
     if (m_content.selectionSummary && m_summaryBox.isValid()) {
-        const QFont font = fontFor(TypeScale::subheadline.demiBold());
-        const QFont noteFont = fontFor(TypeScale::footnote);
+        const QFont font = fontFor(TypeScale::text.demiBold());
+        const QFont noteFont = fontFor(TypeScale::note);
         painter.setFont(font);
         painter.setPen(AppTheme::teal());
         const QString summary = qs(*m_content.selectionSummary);
@@ -256,8 +256,8 @@ void CleanupActionsPanel::paintEvent(QPaintEvent* /*event*/) {
         if (summaryUnderTitle) {
             // In the subtitle's line: under the title, as paintTitle places that line; the note
             // follows on it and, cut short, stays whole in the card's tooltip.
-            const QFontMetricsF titleMetrics(fontFor(TypeScale::headline.demiBold()));
-            const QFontMetricsF subtitleMetrics(fontFor(TypeScale::footnote));
+            const QFontMetricsF titleMetrics(fontFor(TypeScale::heading.demiBold()));
+            const QFontMetricsF subtitleMetrics(fontFor(TypeScale::note));
             const double block = titleMetrics.height() + 2 + subtitleMetrics.height();
             const double top = m_titleBox.center().y() - block / 2 + titleMetrics.height() + 2;
             const QRectF line(m_titleBox.left(), top, m_titleBox.width(), subtitleMetrics.height());

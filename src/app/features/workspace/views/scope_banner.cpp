@@ -164,9 +164,9 @@ QString ScopeBanner::title() const {
     return m_titleOverride.isEmpty() ? bannerText(scopeBannerConstants(m_kind).title) : m_titleOverride;
 }
 
-QFont ScopeBanner::titleFont() const { return fontFor(TypeScale::callout.demiBold()); }
+QFont ScopeBanner::titleFont() const { return fontFor(TypeScale::body.demiBold()); }
 
-QFont ScopeBanner::messageFont() const { return fontFor(TypeScale::footnote); }
+QFont ScopeBanner::messageFont() const { return fontFor(TypeScale::note); }
 
 QFont ScopeBanner::symbolFont() const {
     return quorvane::app::symbolFont(std::max(1, QFontInfo(this->font()).pixelSize()));

@@ -42,8 +42,8 @@ constexpr double kChevronWidth = 8;
 constexpr double kLabelSymbolWidth = 13;
 constexpr double kLabelGap = 4;
 
-QFont tileTitleFont() { return fontFor(TypeScale::headline.demiBold()); }
-QFont subtitleFont() { return fontFor(TypeScale::subheadline); }
+QFont tileTitleFont() { return fontFor(TypeScale::heading.demiBold()); }
+QFont subtitleFont() { return fontFor(TypeScale::text); }
 QFont tileLabelFont() { return fontFor(TextRole::control); }
 
 double widthOf(const QFont& font, const std::string& text) { return QFontMetricsF(font).horizontalAdvance(qs(text)); }
@@ -56,7 +56,7 @@ QSizeF labelSize(const std::string& text) {
 void drawLabel(QPainter& painter, const QRectF& rect, const std::string& symbol, const std::string& text,
                const QColor& color) {
     painter.setPen(color);
-    painter.setFont(symbolFont(TypeScale::callout));
+    painter.setFont(symbolFont(TypeScale::body));
     painter.drawText(QRectF(rect.left(), rect.top(), kLabelSymbolWidth, rect.height()), Qt::AlignCenter,
                      Symbols::text(symbol));
     painter.setFont(tileLabelFont());
@@ -377,7 +377,7 @@ void TreemapPanel::paintEvent(QPaintEvent* /*event*/) {
     if (m_header.showsBreadcrumb) {
         for (const std::string& element : m_header.breadcrumb) {
             x += kBreadcrumbSpacing;
-            painter.setFont(symbolFont(TypeScale::caption2.bold()));
+            painter.setFont(symbolFont(TypeScale::fine.bold()));
             painter.setPen(tertiaryForeground(scheme));
             painter.drawText(QRectF(x, line.top(), kChevronWidth, line.height()), Qt::AlignCenter,
                              Symbols::text(m_header.chevronSymbol));

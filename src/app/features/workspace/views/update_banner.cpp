@@ -24,9 +24,9 @@ namespace {
 constexpr int kUpdateBannerControlHeight = 22;
 
 QFont updateBannerSymbolFont() { return symbolFont(TypeScale::body.demiBold()); }
-QFont updateBannerTitleFont() { return fontFor(TypeScale::subheadline.demiBold()); }
-QFont updateBannerStatusFont() { return fontFor(TypeScale::footnote); }
-QFont updateBannerFailureFont() { return fontFor(TypeScale::footnote.medium()); }
+QFont updateBannerTitleFont() { return fontFor(TypeScale::text.demiBold()); }
+QFont updateBannerStatusFont() { return fontFor(TypeScale::note); }
+QFont updateBannerFailureFont() { return fontFor(TypeScale::note.medium()); }
 
 double updateBannerLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 

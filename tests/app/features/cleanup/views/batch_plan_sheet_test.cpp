@@ -32,6 +32,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
+#include "checked_model.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
@@ -204,6 +205,7 @@ protected:
 
 TEST_F(BatchPlanSheetFlow, ThreeActionsRunAsOneBatchWithALinkForOneGroup) {
     BatchPlanSheet* open = openAlone(selection());
+    const test::CheckedModel checked(open->cardList()->model());
     ASSERT_EQ(open->state().actions().size(), 3u);
     const std::string film = threeCopies->id, album = twoCopies->id, pair = folders->id;
     EXPECT_EQ(open->state().actions()[0].id, film);

@@ -35,6 +35,7 @@
 #include "app/features/workspace/views/sheet_router.h"
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
+#include "checked_model.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
@@ -120,6 +121,12 @@ protected:
         return test::waitUntil([&] { return !sheet->state().isBusy(); });
     }
 
+    // Presses "Jetzt bereinigen" and waits for the check it starts.
+    static bool pressCleanUp(QuickDuplicateCleanupSheet* sheet) {
+        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+        return waitIdle(sheet);
+    }
+
     static void clickAt(QuickDuplicateCleanupSheet* sheet, const QRectF& field) {
         QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, field.center().toPoint());
     }
@@ -142,8 +149,7 @@ protected:
     // Presses "Jetzt bereinigen", waits for the check and confirms in the box.
     static void runAndConfirm(QuickDuplicateCleanupSheet* sheet, const std::string& expectedMessage) {
         ASSERT_TRUE(sheet->executeButton()->isEnabled());
-        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitIdle(sheet));
+        ASSERT_TRUE(pressCleanUp(sheet));
         QMessageBox* box = sheet->confirmation();
         ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
@@ -200,6 +206,7 @@ protected:
 TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndTheRowsLeave) {
     QuickDuplicateCleanupSheet* sheet = open();
     ASSERT_TRUE(sheet);
+    const test::CheckedModel checked(sheet->list()->model());
     EXPECT_EQ(sheet->list()->model()->rowCount(), 4);
     EXPECT_EQ(sheet->headerCounts(), QStringLiteral("4 von 4 Gruppen"));
     EXPECT_GE(sheet->minimumSizeHint().width(), 900);
@@ -271,11 +278,28 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
     EXPECT_FALSE(dialog && dialog->isVisible());
 }
 
+// "Abbrechen" in the box drops the prepared batch: nothing moves, and the next run checks again.
+TEST_F(QuickCleanupFlow, CancellingTheConfirmationDropsThePreparedBatchAndMovesNothing) {
+    QuickDuplicateCleanupSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pressCleanUp(sheet));
+    QMessageBox* box = sheet->confirmation();
+    ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
+    ASSERT_TRUE(sheet->state().preparedBatch());
+    box->defaultButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->state().showsConfirmation());
+    EXPECT_FALSE(sheet->state().preparedBatch());
+    EXPECT_FALSE(sheet->confirmation() && sheet->confirmation()->isVisible());
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_EQ(filesUnder(scope, data), before);
+    EXPECT_TRUE(sheet->executeButton()->isEnabled());
+}
+
 TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBeforeIt) {
     QuickDuplicateCleanupSheet* sheet = open();
     ASSERT_TRUE(sheet);
-    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitIdle(sheet));
+    ASSERT_TRUE(pressCleanUp(sheet));
     QMessageBox* box = sheet->confirmation();
     ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");
 
@@ -340,8 +364,7 @@ TEST_F(QuickCleanupFlow, ARefusalLeavesNothingPreparedAndOffersOnlyTheRecheck) {
         if (atExecution) sheet->state().setSelected(groups[0].id, false);
         EXPECT_FALSE(sheet->recheckButton()->isVisibleTo(sheet));
         if (!atExecution) grow();
-        QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitIdle(sheet));
+        ASSERT_TRUE(pressCleanUp(sheet));
         if (atExecution) {
             QMessageBox* box = sheet->confirmation();
             ASSERT_TRUE(box) << sheet->state().preparationError().value_or("");

@@ -96,7 +96,7 @@ TEST(SankeyRenderer, FolderLabelsShowHostileNamesAsMarkedText) {
     const QSizeF size(900, 540);
     const SankeyModel model = SankeyModel::build(nodes, std::nullopt, TreemapSizeMode::logical, size);
     const std::vector<PlacedLabel> labels =
-        model.placeLabels(size, fontFor(TypeScale::caption1.demiBold()), NumberLocale::posix());
+        model.placeLabels(size, fontFor(TypeScale::caption.demiBold()), NumberLocale::posix());
     std::set<std::string> labelled;
     for (const PlacedLabel& label : labels) {
         const SankeyModel::FlowNode& node = model.nodes().at(label.owner);

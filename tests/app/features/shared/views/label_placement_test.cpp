@@ -13,11 +13,11 @@
 #include "app/design/typography.h"
 #include "app/features/circle_packing/circle_packing_layout.h"
 #include "app/features/force_graph/force_graph_layout.h"
-#include "app/features/radial/sunburst_geometry.h"
 #include "app/features/radial_tree/radial_tree_layout.h"
 #include "app/features/sankey/sankey_model.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/label_fit.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 #include "app/features/voronoi/voronoi_layout.h"
 
 namespace quorvane::app {
@@ -160,7 +160,7 @@ std::vector<CheckedLabel> radialTreeLabels(const Nodes& nodes, QSizeF size, Tree
         RadialTreeLayout::build(std::make_shared<const Nodes>(nodes), std::nullopt, TreemapSizeMode::logical, size);
     std::vector<CheckedLabel> labels;
     // Leaf labels stand on the canvas beyond the outer circle: the canvas is their room.
-    for (const PlacedLabel& label : tree.placeLabels(radialFont(7.5, QFont::Bold))) {
+    for (const PlacedLabel& label : tree.placeLabels(fontFor(TypeScale::fine.bold()))) {
         labels.push_back({label.outline(), label.text, [](QPointF) { return true; }});
     }
     return labels;
@@ -169,7 +169,8 @@ std::vector<CheckedLabel> radialTreeLabels(const Nodes& nodes, QSizeF size, Tree
 std::vector<CheckedLabel> sankeyLabels(const Nodes& nodes, QSizeF size, TreemapLabelMode) {
     const SankeyModel model = SankeyModel::build(nodes, std::nullopt, TreemapSizeMode::logical, size);
     std::vector<CheckedLabel> labels;
-    for (const PlacedLabel& label : model.placeLabels(size, systemFont(9, QFont::DemiBold), NumberLocale::current())) {
+    for (const PlacedLabel& label :
+         model.placeLabels(size, fontFor(TypeScale::caption.demiBold()), NumberLocale::current())) {
         // Beside its bar, within the bar's column.
         const QRectF column = model.nodes()[label.owner].rect;
         labels.push_back({label.outline(), label.text,
@@ -285,7 +286,7 @@ TEST(LabelPlacement, LabelsStayInsideTheirShapeAndTheCanvasAndClearOfEachOther) 
 }
 
 TEST(LabelFit, CutsAtTheEndOrLeavesTheLabelOut) {
-    const QFont font = systemFont(9, QFont::DemiBold);
+    const QFont font = fontFor(TypeScale::caption.demiBold());
     const QString name = QStringLiteral("ubuntu-old.iso");
     const double whole = LabelFit::textWidth(name, font);
     // Room for all of it: untouched.
@@ -309,7 +310,7 @@ TEST(LabelFit, CutsAtTheEndOrLeavesTheLabelOut) {
 }
 
 TEST(LabelFit, WrapsAtBlanksAndCutsTheLastLineItHas) {
-    const QFont font = systemFont(8, QFont::DemiBold);
+    const QFont font = fontFor(TypeScale::fine.demiBold());
     const double line = LabelFit::lineHeight(font);
     const double word = LabelFit::textWidth(QStringLiteral("Campaign"), font);
     const QString text = QStringLiteral("Campaign Campaign Campaign Campaign");

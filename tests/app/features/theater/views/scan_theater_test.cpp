@@ -129,7 +129,7 @@ TEST(ScanTheater, ALongPathStaysOneLineWithinItsWidth) {
     const QString shown = f.theater->shownPath();
     EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
-    EXPECT_LE(QFontMetricsF(systemFont(10, QFont::Normal)).horizontalAdvance(shown), 460.0);
+    EXPECT_LE(QFontMetricsF(fontFor(TypeScale::note)).horizontalAdvance(shown), 460.0);
     EXPECT_LE(f.theater->card()->width(), 1280);
 }
 

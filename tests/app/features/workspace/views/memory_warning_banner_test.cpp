@@ -158,7 +158,7 @@ TEST(MemoryWarningBanner, HidingWhilePausedKeepsTheBannerAndItsResumeButton) {
 TEST(MemoryWarningBanner, TwoLinesAtMostThenElided) {
     MemoryBannerFixture fixture;
     fixture.stepAt(9 * kBannerGiB);
-    const int lineHeight = int(std::ceil(QFontMetricsF(systemFont(11, QFont::Medium)).height()));
+    const int lineHeight = int(std::ceil(QFontMetricsF(fontFor(TypeScale::text.medium())).height()));
     fixture.banner.resize(1400, fixture.banner.heightForWidth(1400));
     EXPECT_EQ(fixture.banner.messageLines().size(), 1);
     EXPECT_EQ(fixture.banner.heightForWidth(1400), std::max(lineHeight, 22) + 16);

@@ -8,11 +8,11 @@
 #include <QPixmap>
 
 #include "app/design/app_appearance.h"
-#include "app/features/radial/hierarchy_slicer.h"
 #include "app/features/shared/click_disambiguator.h"
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/radial_draw_list.h"
 #include "app/features/shared/views/treemap_renderer.h"
+#include "app/features/sunburst_icicle/hierarchy_slicer.h"
 
 namespace quorvane::app {
 

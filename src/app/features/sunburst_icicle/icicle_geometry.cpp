@@ -1,10 +1,11 @@
-#include "app/features/radial/icicle_geometry.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/core/shown_text.h"
 #include "app/design/label_contrast.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/label_fit.h"
 #include "engine/text/byte_format.h"
@@ -61,7 +62,7 @@ QRectF IcicleGeometry::labelBox(const QRectF& block) noexcept { return block.adj
 RadialDrawList IcicleGeometry::drawList(const HierarchySliceSet& set, const RadialStyle& style) const {
     RadialDrawList list;
     const QColor stroke = radialStroke(style.scheme);
-    const QFont font = radialFont(8.5, QFont::DemiBold);
+    const QFont font = fontFor(TypeScale::caption.demiBold());
     for (const HierarchySlice& slice : set.slices()) {
         const QRectF rect = block(slice);
         if (!drawn(rect)) continue;

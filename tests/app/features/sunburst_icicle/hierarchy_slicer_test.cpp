@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/radial/hierarchy_slicer.h"
+#include "app/features/sunburst_icicle/hierarchy_slicer.h"
 
 namespace quorvane::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/features/radial/hierarchy_slicer.h"
+#include "app/features/sunburst_icicle/hierarchy_slicer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "app/features/radial/views/sunburst_renderer.h"
+#include "app/features/sunburst_icicle/views/sunburst_renderer.h"
 
-#include "app/features/radial/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/radial/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "app/core/shown_text.h"
 #include "app/design/label_contrast.h"
+#include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/label_fit.h"
@@ -167,13 +168,13 @@ void SunburstGeometry::addCentre(RadialDrawList& list, const HierarchySliceSet& 
     const std::string title = zoomNode ? shownName(zoomNode->name) : QVStrings::text("Gesamt", "Gesamt");
     const std::int64_t total =
         zoomNode ? HierarchySliceSet::sliceValue(*zoomNode, set.sizeMode()) : set.topLevelTotal();
-    list.texts.push_back(sunburstCentredText(sunburstText(title), radialFont(11, QFont::DemiBold),
+    list.texts.push_back(sunburstCentredText(sunburstText(title), fontFor(TypeScale::text.demiBold()),
                                              primaryForeground(style.scheme), m_centre - QPointF(0, 8)));
-    list.texts.push_back(sunburstCentredText(sunburstText(formatBytes(total)), radialFont(10, QFont::Medium),
+    list.texts.push_back(sunburstCentredText(sunburstText(formatBytes(total)), fontFor(TypeScale::note.medium()),
                                              secondaryForeground(style.scheme), m_centre + QPointF(0, 7)));
     if (style.zoomRootID) {
         list.texts.push_back(sunburstCentredText(sunburstText(QVStrings::text("Klick: heraus", "Klick: heraus")),
-                                                 radialFont(7, QFont::Normal), secondaryForeground(style.scheme),
+                                                 fontFor(TypeScale::fine), secondaryForeground(style.scheme),
                                                  m_centre + QPointF(0, 21)));
     }
 }
@@ -192,13 +193,13 @@ void SunburstGeometry::addLabels(RadialDrawList& list, const HierarchySliceSet& 
         const QPointF at = m_centre + QPointF(m * std::cos(theta), m * std::sin(theta));
         // The texts to try, the fullest first: a name with its size may fall back to the name.
         std::vector<std::string> texts;
-        QFont font = radialFont(slice.depth == 0 ? 9 : 8, QFont::DemiBold);
+        QFont font = fontFor(slice.depth == 0 ? TypeScale::caption.demiBold() : TypeScale::fine.demiBold());
         const std::int64_t bytes =
             set.sizeMode() == TreemapSizeMode::logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
         switch (kind) {
         case LabelKind::freeSpace:
             texts = {QVStrings::text("Frei", "Frei")};
-            font = radialFont(9, QFont::DemiBold);
+            font = fontFor(TypeScale::caption.demiBold());
             break;
         case LabelKind::name:
             texts = {shownName(node.name)};

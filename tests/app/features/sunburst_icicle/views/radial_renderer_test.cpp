@@ -15,11 +15,11 @@
 #include <QTest>
 
 #include "app/app/standard_renderers.h"
-#include "app/features/radial/icicle_geometry.h"
-#include "app/features/radial/sunburst_geometry.h"
-#include "app/features/radial/views/icicle_renderer.h"
-#include "app/features/radial/views/sunburst_renderer.h"
 #include "app/features/shared/treemap_color_resolver.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/views/icicle_renderer.h"
+#include "app/features/sunburst_icicle/views/sunburst_renderer.h"
 #include "mounted_renderer.h"
 #include "pixel_probe.h"
 #include "recording_interaction.h"

@@ -6,8 +6,8 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "app/features/radial/hierarchy_slicer.h"
 #include "app/features/shared/radial_draw_list.h"
+#include "app/features/sunburst_icicle/hierarchy_slicer.h"
 
 namespace quorvane::app {
 

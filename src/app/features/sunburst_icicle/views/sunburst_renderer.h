@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/features/radial/views/radial_renderer.h"
+#include "app/features/sunburst_icicle/views/radial_renderer.h"
 
 namespace quorvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/features/radial/views/radial_renderer.h"
+#include "app/features/sunburst_icicle/views/radial_renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/features/radial/icicle_geometry.h"
-#include "app/features/radial/sunburst_geometry.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
+#include "app/features/sunburst_icicle/sunburst_geometry.h"
 #include "engine/text/byte_format.h"
 
 namespace quorvane::app {

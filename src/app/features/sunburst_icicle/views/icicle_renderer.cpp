@@ -1,6 +1,6 @@
-#include "app/features/radial/views/icicle_renderer.h"
+#include "app/features/sunburst_icicle/views/icicle_renderer.h"
 
-#include "app/features/radial/icicle_geometry.h"
+#include "app/features/sunburst_icicle/icicle_geometry.h"
 
 namespace quorvane::app {
 
