@@ -21,13 +21,16 @@ std::string absoluteRoot(const ScanSnapshot& snapshot) {
 } // namespace
 
 bool rootLiesInTrash(const ScanSnapshot& snapshot) {
+    if (snapshot.scopeInTrash) return true;
     const std::string root = absoluteRoot(snapshot);
-    return !root.empty() && platform::enclosingTrashFolder(root).has_value();
+    return !root.empty() && platform::KnownTrashes::current().enclosingTrashFolder(root).has_value();
 }
 
 ScanSnapshot withTrashScopeAction(ScanSnapshot snapshot) {
     const std::string root = absoluteRoot(snapshot);
-    if (root.empty() || snapshot.scannedAllocatedBytes <= 0 || !platform::isTrashFolder(root)) return snapshot;
+    if (root.empty() || snapshot.scannedAllocatedBytes <= 0 ||
+        !platform::KnownTrashes::current().isTrashFolderNow(root))
+        return snapshot;
     std::int64_t logical = snapshot.scannedAllocatedBytes;
     for (const ScanNode& node : snapshot.nodes) {
         if (!node.parentID) {

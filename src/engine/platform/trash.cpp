@@ -634,6 +634,14 @@ bool KnownTrashes::isTrashFolderByPath(std::string_view path) const {
     return (name == ".Trash" || name == ".Trashes") && path != "/" && isMountPoint(deletingLastPathComponent(path));
 }
 
+bool KnownTrashes::isTrashFolderNow(std::string_view path) const {
+    struct stat facts {};
+    if (::stat(std::string(path).c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        return isTrashFolderByPath(path);
+    }
+    return isTrashFolder(path, facts.st_dev, facts.st_ino);
+}
+
 bool KnownTrashes::isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const {
     return isTrashIdentity(device, inode) || isTrashFolderByPath(path);
 }

@@ -35,6 +35,9 @@ public:
     bool isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const;
     // The same judged by the path alone (no identity).
     bool isTrashFolderByPath(std::string_view path) const;
+    // The same for the folder at `path` as it stands now (looked at once, links in the path followed
+    // as the system follows them); by the path alone when it cannot be looked at.
+    bool isTrashFolderNow(std::string_view path) const;
     // The outermost folder on `path` (absolute, normalised; links in it followed as the system follows
     // them) that is a trash, by its spelling or by the identity of what it leads to, `path` itself
     // included; absent when there is none. Looks each folder on the way up once (one stat each).

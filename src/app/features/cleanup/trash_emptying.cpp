@@ -12,7 +12,8 @@ bool emptiesTrash(const NextBestAction& action) {
     }
     const std::string path =
         platform::lexicallyNormalized(CleanupPlanPreparer::expandedPath(action.targets.front().pathHint));
-    return !path.empty() && platform::isTrashFolder(path);
+    // By spelling and by identity, as the preparer judges it: a linked data folder's trash is one too.
+    return !path.empty() && platform::KnownTrashes::current().isTrashFolderNow(path);
 }
 
 } // namespace quorvane::app
