@@ -21,6 +21,10 @@ const ScanNode* firstNode(const std::vector<ScanNode>& nodes, std::string_view i
     return found == nodes.end() ? nullptr : &*found;
 }
 
+// A node whose files are known only by category: a roll-up, or a folder shown without children of
+// its own (at the visual depth), which carries its categories on itself.
+bool holdsCategoryParts(const ScanNode& node) { return isRollUpNode(node) || !node.categorySizes.empty(); }
+
 } // namespace
 
 // --- Zoom ---
@@ -169,8 +173,9 @@ bool TreemapViewState::matchesFilterMode(const ScanNode& node) const {
 
 bool TreemapViewState::matchesTypeFilter(const ScanNode& node) const {
     if (!hasTypeFilter()) return true;
-    // A roll-up holds files of a chosen category where it knows of some (never by extension).
-    if (isRollUpNode(node)) return !typeFilteredParts(node).empty();
+    // A roll-up or a childless folder holds files of a chosen category where it knows of some (never
+    // by extension).
+    if (holdsCategoryParts(node)) return !typeFilteredParts(node).empty();
     if (node.kind != NodeKind::file && node.kind != NodeKind::symlink) return false;
     if (m_selectedCategories.contains(node.category)) return true;
     const std::string ext = lowercasedFileExtension(node.name);
@@ -239,7 +244,7 @@ std::vector<ScanNode> TreemapViewState::computeVisibleNodes() const {
         if (!inBase(node)) continue;
         if (node.kind != NodeKind::capacityFree && !keep.contains(node.id)) continue;
         result.push_back(node);
-        if (isRollUpNode(node) && hasTypeFilter()) {
+        if (holdsCategoryParts(node) && hasTypeFilter()) {
             // Only the chosen categories' part of what it folds passes the filter.
             ScanNode& shown = result.back();
             shown.categorySizes = typeFilteredParts(node);

@@ -169,5 +169,39 @@ TEST(LargeFileShare, TypeFilterKeepsTheRollUpsPartOfTheChosenCategory) {
     EXPECT_EQ(files, 2000);
 }
 
+// A folder shown without children of its own (at the visual depth) carries its categories on itself:
+// the type filter keeps it with only the chosen category's part, as it keeps a roll-up's.
+TEST(LargeFileShare, TypeFilterKeepsAChildlessFoldersPartOfTheChosenCategory) {
+    const auto& f = pakete();
+    ScanSnapshot snapshot = f.snapshot;
+    std::erase_if(snapshot.nodes, [&](const ScanNode& node) { return node.parentID == f.folderID; });
+    const auto folder = std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(),
+                                     [&](const ScanNode& node) { return node.id == f.folderID; });
+    ASSERT_NE(folder, snapshot.nodes.end());
+    folder->categorySizes = {
+        CategorySize{.category = FileCategory::archives,
+                     .logicalBytes = 2000 * 4096,
+                     .allocatedBytes = 2000 * 4096,
+                     .fileCount = 2000},
+        CategorySize{
+            .category = FileCategory::other, .logicalBytes = 16'384'000, .allocatedBytes = 16'384'000, .fileCount = 1}};
+    test::WorkspaceFixture workspace;
+    auto model = workspace.make(snapshot);
+    model->viewState().toggleCategory(FileCategory::archives);
+    const std::vector<ScanNode>& visible = model->viewState().visibleNodes();
+    const auto shown =
+        std::find_if(visible.begin(), visible.end(), [&](const ScanNode& node) { return node.id == f.folderID; });
+    ASSERT_NE(shown, visible.end());
+    EXPECT_EQ(shown->sizes.logicalBytes, 2000 * 4096);
+    EXPECT_EQ(shown->fileCount, 2000);
+    ASSERT_EQ(shown->categorySizes.size(), 1u);
+    EXPECT_EQ(shown->categorySizes[0].category, FileCategory::archives);
+
+    model->viewState().toggleCategory(FileCategory::archives);
+    model->viewState().toggleCategory(FileCategory::video);
+    EXPECT_TRUE(std::none_of(model->viewState().visibleNodes().begin(), model->viewState().visibleNodes().end(),
+                             [&](const ScanNode& node) { return node.id == f.folderID; }));
+}
+
 } // namespace
 } // namespace quorvane::app
