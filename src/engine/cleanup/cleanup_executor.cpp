@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
-#include "engine/cleanup/execution_failure_text.h"
 #include "engine/cleanup/file_read_error.h"
 #include "engine/cleanup/journal_shape.h"
 #include "engine/platform/atomic_write.h"
@@ -237,7 +237,7 @@ public:
             const std::string_view bytes = m_encoding.encode(m_journal);
             platform::atomicWriteFileAt(m_folderFD, m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
-            throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
+            throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
         }
         stepDone();
     }
@@ -417,7 +417,7 @@ private:
 
 // An error whose item could not be put back: the message says where it lies.
 [[noreturn]] void failHeldAside(const std::exception& error, const std::string& where) {
-    throw Error(executionFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
+    throw Error(cleanupFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
 }
 
 // The item's type as a journal records it beside its device and inode.
@@ -536,7 +536,7 @@ void createLink(Run& run, const std::string& target, const std::string& path, co
 
 // One operation's failure ends the run: its entry, the final status, the last write.
 CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, const std::exception& error) {
-    entry.errorMessage = executionFailureText(error);
+    entry.errorMessage = cleanupFailureText(error);
     run.journal().entries.push_back(std::move(entry));
     run.finish();
     return run.journal();
@@ -552,7 +552,7 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
         // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
     }
     run.stepDone();
-    entry.errorMessage = kLinkFailedPrefix + executionFailureText(linkError);
+    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError);
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.push_back(entry);
     try {
@@ -646,6 +646,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
     }
 
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
+    entries.reserve(trash.items.size());
     std::size_t nextWrite = 1;
     for (const ConfirmedTrashItem& item : trash.items) {
         const char* name = item.name.c_str();
@@ -711,7 +712,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
         entries.push_back(std::move(nothing));
     }
     run.finish();
-    return run.journal();
+    return std::move(run.journal()); // its entries can be many: handed over, not copied
 }
 
 // A journal is read only up to this size: an entry takes some 200 to 300 bytes with ordinary paths,
@@ -1049,13 +1050,13 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
     try {
         platform::ensureFolder(journalDirectory);
     } catch (const std::exception& error) {
-        throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
+        throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
     }
     // Not through a link: journals are written only into the folder itself.
     UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         throw CleanupExecutionError::journalUnavailable(
-            executionFailureText(PlatformError("open", journalDirectory, errno)));
+            cleanupFailureText(PlatformError("open", journalDirectory, errno)));
     }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
         platform::removeStrayTemporaryFilesAt(folder.get(), kJournalPrefix, kJournalSuffix);
@@ -1096,6 +1097,62 @@ std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirecto
     return {};
 }
 
+namespace {
+
+// A text the JSON dump writes as it stands: valid UTF-8 without a quote, a backslash or a control
+// character below U+0020 (a slash aside, which the journal escapes).
+bool isPlainText(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\') {
+            return false;
+        }
+    }
+    return unicode::isValidUTF8(text);
+}
+
+void appendPlainString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '/') {
+            out += "\\/";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+bool JournalEncoding::appendPlainEntry(std::string& out, const CleanupJournalEntry& entry) {
+    // Entries by the hundred thousand (a trash emptied) are written as the dump writes them without
+    // building a document for each: keys sorted, six spaces deep inside the entries' array.
+    if (!isPlainText(entry.id) || !isPlainText(entry.originalPath) ||
+        (entry.trashedPath && !isPlainText(*entry.trashedPath)) ||
+        (entry.errorMessage && !isPlainText(*entry.errorMessage))) {
+        return false;
+    }
+    out += "    {\n";
+    if (entry.errorMessage) {
+        out += "      \"errorMessage\": ";
+        appendPlainString(out, *entry.errorMessage);
+        out += ",\n";
+    }
+    out += "      \"id\": ";
+    appendPlainString(out, entry.id);
+    out += ",\n      \"originalPath\": ";
+    appendPlainString(out, entry.originalPath);
+    out += entry.symbolicLinkCreated ? ",\n      \"symbolicLinkCreated\": true"
+                                     : ",\n      \"symbolicLinkCreated\": false";
+    if (entry.trashedPath) {
+        out += ",\n      \"trashedPath\": ";
+        appendPlainString(out, *entry.trashedPath);
+    }
+    out += "\n    }";
+    return true;
+}
+
 std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal) {
     // Everything but the entries: small, encoded afresh each time.
     const std::string head = encodeJournal(CleanupExecutionJournal{.id = journal.id,
@@ -1127,6 +1184,10 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
         m_buffer = m_prefix + entries;
     }
     for (; m_encodedCount < journal.entries.size(); ++m_encodedCount) {
+        m_buffer += m_encodedCount == 0 ? "\n" : ",\n";
+        if (appendPlainEntry(m_buffer, journal.entries[m_encodedCount])) {
+            continue;
+        }
         // The entry as it stands inside the journal: the same dump settings at the same depth.
         Json holder = Json::object();
         holder["entries"] = Json::array({journal.entries[m_encodedCount].toJson()});
@@ -1135,7 +1196,6 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
         constexpr std::string_view close = "\n  ]\n}";
         const std::size_t first = text.find(open) + open.size();
         const std::string_view element(text.data() + first, text.size() - close.size() - first);
-        m_buffer += m_encodedCount == 0 ? "\n" : ",\n";
         for (const char c : element) {
             if (c == '/') {
                 m_buffer += "\\/";
