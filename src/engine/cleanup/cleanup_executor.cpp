@@ -844,6 +844,28 @@ bool heldAsByThisSystem(const HeldAsideItem& held) {
            platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
 }
 
+// The folder a held-aside record's two names share, opened without following a link, with each
+// name in it; invalid when they are not in one folder as a run leaves them (a folder moved,
+// unmounted or swapped since), in which case nothing is touched.
+struct HeldNames {
+    UniqueFd folder;
+    std::string asideName;
+    std::string name;
+};
+HeldNames heldNamesOf(const HeldAsideItem& held) {
+    HeldNames out;
+    out.folder = platform::openParentNoFollow(held.heldAsidePath, out.asideName);
+    const UniqueFd originalFolder = platform::openParentNoFollow(held.originalPath, out.name);
+    ItemIdentity folderIdentity;
+    ItemIdentity originalFolderIdentity;
+    if (!out.folder || !originalFolder || platform::readItemIdentity(out.folder.get(), "", folderIdentity) != 0 ||
+        platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) != 0 ||
+        !folderIdentity.sameItem(originalFolderIdentity)) {
+        out.folder = UniqueFd();
+    }
+    return out;
+}
+
 // What a run cut short while emptying a trash left in its private folder: each item there (at most
 // the one it was removing) goes back into files/ under its own name, never over what stands there
 // now, and the emptied private folder goes. Nothing is touched unless the folder is the one the
@@ -856,15 +878,11 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
                               .errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) +
                                               text::shownPath(held->heldAsidePath)};
     outcome = SettledItem::Outcome::heldAside;
-    std::string asideName;
-    std::string name;
-    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
-    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
-    ItemIdentity folderIdentity;
-    ItemIdentity originalFolderIdentity;
-    if (!folder || !originalFolder || platform::readItemIdentity(folder.get(), "", folderIdentity) != 0 ||
-        platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) != 0 ||
-        !folderIdentity.sameItem(originalFolderIdentity)) {
+    const HeldNames heldNames = heldNamesOf(*held);
+    const UniqueFd& folder = heldNames.folder;
+    const std::string& asideName = heldNames.asideName;
+    const std::string& name = heldNames.name;
+    if (!folder) {
         return entry; // out of reach now: what it holds may still lie there
     }
     const UniqueFd aside(::openat(folder.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -885,13 +903,13 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
         asideIdentity.inode != static_cast<std::uint64_t>(held->inode) || !files) {
         return entry; // not the folder the run made: left as it is
     }
-    std::vector<std::string> names;
+    std::vector<std::string> heldItems;
     const int listed = ::fcntl(aside.get(), F_DUPFD_CLOEXEC, 0);
     if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
         while (const dirent* item = ::readdir(listing)) {
             const std::string_view itemName = item->d_name;
             if (itemName != "." && itemName != "..") {
-                names.emplace_back(itemName);
+                heldItems.emplace_back(itemName);
             }
         }
         ::closedir(listing);
@@ -902,7 +920,7 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
         return entry;
     }
     bool allBack = true;
-    for (const std::string& itemName : names) {
+    for (const std::string& itemName : heldItems) {
         if (platform::renameNoReplace(aside.get(), itemName.c_str(), files.get(), itemName.c_str()) != 0 &&
             errno != ENOENT) {
             allBack = false;
@@ -935,18 +953,12 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
                live.inode == static_cast<std::uint64_t>(held->inode) &&
                (!held->type || *held->type == heldAsideTypeName(live.type));
     };
-    std::string asideName;
-    std::string name;
-    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
-    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
-    ItemIdentity folderIdentity;
-    ItemIdentity originalFolderIdentity;
     // Both names in one folder, as a run leaves them; anything else is not touched.
-    const bool oneFolder = folder && originalFolder &&
-                           platform::readItemIdentity(folder.get(), "", folderIdentity) == 0 &&
-                           platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) == 0 &&
-                           folderIdentity.sameItem(originalFolderIdentity);
-    if (!oneFolder) {
+    const HeldNames heldNames = heldNamesOf(*held);
+    const UniqueFd& folder = heldNames.folder;
+    const std::string& asideName = heldNames.asideName;
+    const std::string& name = heldNames.name;
+    if (!folder) {
         // Out of reach now (a folder moved or unmounted): it may still lie under the private name.
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
