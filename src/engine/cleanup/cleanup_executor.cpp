@@ -616,7 +616,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
     const std::string asideName = platform::privateName("files");
     const std::string asidePath = trash.folder + "/" + asideName;
     if (::mkdirat(trashFD.get(), asideName.c_str(), 0700) != 0) {
-        return endWithFailure(run, entryFor(filesPath), PlatformError("remove", filesPath, errno));
+        return endWithFailure(run, entryFor(filesPath), PlatformError("create folder", asidePath, errno));
     }
     const UniqueFd aside(::openat(trashFD.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     ItemIdentity asideIdentity;
@@ -677,7 +677,9 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
             ItemIdentity live;
             if (platform::readItemIdentity(aside.get(), name, live) != 0 || !arrivedAsConfirmed(live, item.identity)) {
                 // Not the item confirmed (it came under this name after the plan): it stays.
-                putBack(PlatformError("move back", entry.originalPath, EEXIST));
+                if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
+                    failHeldAside(PlatformError("move back", entry.originalPath, errno), asidePath + "/" + item.name);
+                }
                 continue;
             }
             try {
