@@ -324,3 +324,46 @@ TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackIn
         }
     }
 }
+
+TEST_F(TrashEmptyingEdges, AFolderHoldingATrashIsNeverMovedIntoATrashNorComparedAsACopy) {
+    makeTrash(TrashPlace::home);
+    trashItem("photo.jpg");
+    // The data folder holds the home trash: for good only.
+    const NextBestAction holder = reclaimAction(data);
+    const PreparedCleanupPlan plan = prepared(holder);
+    EXPECT_FALSE(plan.emptiesTrash());
+    EXPECT_EQ(plan.confirmation->trashRole, TrashRole::holdsTrash);
+    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(holder, plan, CleanupExecutionMethod::moveToTrash, journals); }),
+              "folderWithTrashIntoTrash " + data);
+    EXPECT_TRUE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
+    EXPECT_TRUE(exists(layout + "/files/photo.jpg"));
+
+    // Two identical folders that each hold a trash are no copies of each other.
+    for (const char* folder : {"home/a", "home/b"}) {
+        tree.write(std::string(folder) + "/.Trash-1000/files/x", "x\n");
+        tree.write(std::string(folder) + "/notes.txt", "notes\n");
+    }
+    NextBestAction folders;
+    folders.id = "review-folders";
+    folders.verificationKind = ActionVerificationKind::exactDirectory;
+    for (const char* name : {"a", "b"}) {
+        folders.targets.push_back(ActionTarget{
+            .id = name, .nodeID = std::nullopt, .pathHint = home + "/" + name, .logicalBytes = 8, .affectedItems = 2});
+    }
+    EXPECT_EQ(outcome([&] { prepared(folders); }), "targetHoldsTrash " + home + "/a");
+}
+
+TEST_F(TrashEmptyingEdges, ATrashOfAnotherLayoutGoesWholeAndOnlyForGood) {
+    tree.write("vol/.Trashes/501/old.txt", "old\n");
+    const std::string volume = *platform::realPath(tree.path("vol"));
+    const platform::ScopedTrashMountPoints mountTop({"/", volume});
+    const NextBestAction action = reclaimAction(volume + "/.Trashes");
+    const PreparedCleanupPlan plan = prepared(action);
+    EXPECT_FALSE(plan.emptiesTrash());
+    EXPECT_EQ(plan.confirmation->trashRole, TrashRole::removedWhole);
+    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(action, plan, CleanupExecutionMethod::moveToTrash, journals); }),
+              "trashIntoTrash " + volume + "/.Trashes");
+    EXPECT_TRUE(exists(volume + "/.Trashes/501/old.txt"));
+    EXPECT_EQ(CleanupExecutor::execute(action, plan, kEmptyDelete, journals).status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(volume + "/.Trashes"));
+}
