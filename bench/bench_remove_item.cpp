@@ -40,21 +40,14 @@ bool generateTree(const std::string& root, std::int64_t folders, std::int64_t fi
             return false;
         }
         for (std::int64_t file = 0; file < filesPerFolder; ++file) {
-            const std::string name = "file-" + std::to_string(file) + ".dat";
-            const int fd = ::openat(folderFD, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            if (!writeNewFileAt(folderFD, "file-" + std::to_string(file) + ".dat", bytes)) {
+                ::close(folderFD);
                 return false;
             }
-            ::close(fd);
         }
         ::close(folderFD);
     }
     return true;
-}
-
-bool exists(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0;
 }
 
 } // namespace
@@ -85,11 +78,11 @@ int main() {
                 platform::removeItem(oursRoot);
                 return std::string();
             });
-            return run.ok && !exists(oursRoot) ? run.seconds : -1.0;
+            return run.ok && !pathExists(oursRoot) ? run.seconds : -1.0;
         };
         const auto runPeer = [&] {
             const ChildRun run = runProgram({"rm", "-rf", "--", peerRoot}, folder);
-            return run.ok && !exists(peerRoot) ? run.seconds : -1.0;
+            return run.ok && !pathExists(peerRoot) ? run.seconds : -1.0;
         };
         double oursSeconds = 0;
         double peerSeconds = 0;

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +30,23 @@ inline std::int64_t envInt(const char* name, std::int64_t fallback) {
 inline std::string envText(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
+}
+
+// A new file `name` in the open folder `folderFD` holding `bytes`; false when it cannot be made.
+inline bool writeNewFileAt(int folderFD, const std::string& name, const std::string& bytes) {
+    const int fd = ::openat(folderFD, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return written;
+}
+
+// Whether anything (a link included) stands at `path`.
+inline bool pathExists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -27,16 +27,6 @@ using namespace quorvane::bench;
 
 namespace {
 
-bool writeFileAt(int folderFD, const std::string& name, const std::string& bytes) {
-    const int fd = ::openat(folderFD, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    return written;
-}
-
 // A trash folder as the freedesktop layout keeps it: `files` small files of 64 bytes in files/, each
 // with its info/<name>.trashinfo.
 bool generateTrash(const std::string& trash, std::int64_t files) {
@@ -50,18 +40,13 @@ bool generateTrash(const std::string& trash, std::int64_t files) {
     const std::string bytes(64, 't');
     for (std::int64_t i = 0; ok && i < files; ++i) {
         const std::string name = "thrown-" + std::to_string(i) + ".dat";
-        ok = writeFileAt(filesFD, name, bytes) &&
-             writeFileAt(infoFD, name + ".trashinfo",
-                         "[Trash Info]\nPath=/home/user/" + name + "\nDeletionDate=2024-01-01T00:00:00\n");
+        ok = writeNewFileAt(filesFD, name, bytes) &&
+             writeNewFileAt(infoFD, name + ".trashinfo",
+                            "[Trash Info]\nPath=/home/user/" + name + "\nDeletionDate=2024-01-01T00:00:00\n");
     }
     ::close(filesFD);
     ::close(infoFD);
     return ok;
-}
-
-bool exists(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0;
 }
 
 std::int64_t entriesIn(const std::string& folder) {
@@ -131,7 +116,7 @@ int main() {
         };
         const auto runPeer = [&] {
             const ChildRun child = runProgram({"rm", "-rf", "--", peerTrash}, folder);
-            return child.ok && !exists(peerTrash) ? child.seconds : -1.0;
+            return child.ok && !pathExists(peerTrash) ? child.seconds : -1.0;
         };
         double peerSeconds = 0;
         bool oursOk = false;

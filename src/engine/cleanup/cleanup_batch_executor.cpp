@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/cleanup/cleanup_batch_execution_error.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/support/unicode.h"
 
@@ -96,7 +97,7 @@ CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCl
     try {
         runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, out.journals);
     } catch (const std::exception& error) {
-        out.errorDescription = error.what();
+        out.errorDescription = cleanupFailureText(error);
     }
     return out;
 }

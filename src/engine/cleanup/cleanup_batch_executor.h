@@ -15,7 +15,8 @@
 namespace quorvane {
 
 // What a batch run leaves: the journals of the plans that ran, in plan order, and, when a plan's
-// execution threw, that error's description beside the journals of the plans before it.
+// execution threw, that error's description (German, paths shown: cleanupFailureText) beside the
+// journals of the plans before it.
 struct CleanupBatchRun {
     std::vector<CleanupExecutionJournal> journals;
     std::optional<std::string> errorDescription;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
-#include "engine/cleanup/execution_failure_text.h"
 #include "engine/cleanup/file_read_error.h"
 #include "engine/cleanup/journal_shape.h"
 #include "engine/platform/atomic_write.h"
@@ -237,7 +237,7 @@ public:
             const std::string_view bytes = m_encoding.encode(m_journal);
             platform::atomicWriteFileAt(m_folderFD, m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
-            throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
+            throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
         }
         stepDone();
     }
@@ -417,7 +417,7 @@ private:
 
 // An error whose item could not be put back: the message says where it lies.
 [[noreturn]] void failHeldAside(const std::exception& error, const std::string& where) {
-    throw Error(executionFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
+    throw Error(cleanupFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
 }
 
 // The item's type as a journal records it beside its device and inode.
@@ -536,7 +536,7 @@ void createLink(Run& run, const std::string& target, const std::string& path, co
 
 // One operation's failure ends the run: its entry, the final status, the last write.
 CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, const std::exception& error) {
-    entry.errorMessage = executionFailureText(error);
+    entry.errorMessage = cleanupFailureText(error);
     run.journal().entries.push_back(std::move(entry));
     run.finish();
     return run.journal();
@@ -552,7 +552,7 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
         // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
     }
     run.stepDone();
-    entry.errorMessage = kLinkFailedPrefix + executionFailureText(linkError);
+    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError);
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.push_back(entry);
     try {
@@ -616,7 +616,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
     const std::string asideName = platform::privateName("files");
     const std::string asidePath = trash.folder + "/" + asideName;
     if (::mkdirat(trashFD.get(), asideName.c_str(), 0700) != 0) {
-        return endWithFailure(run, entryFor(filesPath), PlatformError("remove", filesPath, errno));
+        return endWithFailure(run, entryFor(filesPath), PlatformError("create folder", asidePath, errno));
     }
     const UniqueFd aside(::openat(trashFD.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     ItemIdentity asideIdentity;
@@ -646,6 +646,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
     }
 
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
+    entries.reserve(trash.items.size());
     std::size_t nextWrite = 1;
     for (const ConfirmedTrashItem& item : trash.items) {
         const char* name = item.name.c_str();
@@ -676,7 +677,9 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
             ItemIdentity live;
             if (platform::readItemIdentity(aside.get(), name, live) != 0 || !arrivedAsConfirmed(live, item.identity)) {
                 // Not the item confirmed (it came under this name after the plan): it stays.
-                putBack(PlatformError("move back", entry.originalPath, EEXIST));
+                if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
+                    failHeldAside(PlatformError("move back", entry.originalPath, errno), asidePath + "/" + item.name);
+                }
                 continue;
             }
             try {
@@ -711,7 +714,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
         entries.push_back(std::move(nothing));
     }
     run.finish();
-    return run.journal();
+    return std::move(run.journal()); // its entries can be many: handed over, not copied
 }
 
 // A journal is read only up to this size: an entry takes some 200 to 300 bytes with ordinary paths,
@@ -851,6 +854,28 @@ bool heldAsByThisSystem(const HeldAsideItem& held) {
            platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
 }
 
+// The folder a held-aside record's two names share, opened without following a link, with each
+// name in it; invalid when they are not in one folder as a run leaves them (a folder moved,
+// unmounted or swapped since), in which case nothing is touched.
+struct HeldNames {
+    UniqueFd folder;
+    std::string asideName;
+    std::string name;
+};
+HeldNames heldNamesOf(const HeldAsideItem& held) {
+    HeldNames out;
+    out.folder = platform::openParentNoFollow(held.heldAsidePath, out.asideName);
+    const UniqueFd originalFolder = platform::openParentNoFollow(held.originalPath, out.name);
+    ItemIdentity folderIdentity;
+    ItemIdentity originalFolderIdentity;
+    if (!out.folder || !originalFolder || platform::readItemIdentity(out.folder.get(), "", folderIdentity) != 0 ||
+        platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) != 0 ||
+        !folderIdentity.sameItem(originalFolderIdentity)) {
+        out.folder = UniqueFd();
+    }
+    return out;
+}
+
 // What a run cut short while emptying a trash left in its private folder: each item there (at most
 // the one it was removing) goes back into files/ under its own name, never over what stands there
 // now, and the emptied private folder goes. Nothing is touched unless the folder is the one the
@@ -863,15 +888,11 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
                               .errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) +
                                               text::shownPath(held->heldAsidePath)};
     outcome = SettledItem::Outcome::heldAside;
-    std::string asideName;
-    std::string name;
-    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
-    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
-    ItemIdentity folderIdentity;
-    ItemIdentity originalFolderIdentity;
-    if (!folder || !originalFolder || platform::readItemIdentity(folder.get(), "", folderIdentity) != 0 ||
-        platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) != 0 ||
-        !folderIdentity.sameItem(originalFolderIdentity)) {
+    const HeldNames heldNames = heldNamesOf(*held);
+    const UniqueFd& folder = heldNames.folder;
+    const std::string& asideName = heldNames.asideName;
+    const std::string& name = heldNames.name;
+    if (!folder) {
         return entry; // out of reach now: what it holds may still lie there
     }
     const UniqueFd aside(::openat(folder.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -892,13 +913,13 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
         asideIdentity.inode != static_cast<std::uint64_t>(held->inode) || !files) {
         return entry; // not the folder the run made: left as it is
     }
-    std::vector<std::string> names;
+    std::vector<std::string> heldItems;
     const int listed = ::fcntl(aside.get(), F_DUPFD_CLOEXEC, 0);
     if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
         while (const dirent* item = ::readdir(listing)) {
             const std::string_view itemName = item->d_name;
             if (itemName != "." && itemName != "..") {
-                names.emplace_back(itemName);
+                heldItems.emplace_back(itemName);
             }
         }
         ::closedir(listing);
@@ -909,7 +930,7 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
         return entry;
     }
     bool allBack = true;
-    for (const std::string& itemName : names) {
+    for (const std::string& itemName : heldItems) {
         if (platform::renameNoReplace(aside.get(), itemName.c_str(), files.get(), itemName.c_str()) != 0 &&
             errno != ENOENT) {
             allBack = false;
@@ -942,18 +963,12 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
                live.inode == static_cast<std::uint64_t>(held->inode) &&
                (!held->type || *held->type == heldAsideTypeName(live.type));
     };
-    std::string asideName;
-    std::string name;
-    const UniqueFd folder = platform::openParentNoFollow(held->heldAsidePath, asideName);
-    const UniqueFd originalFolder = platform::openParentNoFollow(held->originalPath, name);
-    ItemIdentity folderIdentity;
-    ItemIdentity originalFolderIdentity;
     // Both names in one folder, as a run leaves them; anything else is not touched.
-    const bool oneFolder = folder && originalFolder &&
-                           platform::readItemIdentity(folder.get(), "", folderIdentity) == 0 &&
-                           platform::readItemIdentity(originalFolder.get(), "", originalFolderIdentity) == 0 &&
-                           folderIdentity.sameItem(originalFolderIdentity);
-    if (!oneFolder) {
+    const HeldNames heldNames = heldNamesOf(*held);
+    const UniqueFd& folder = heldNames.folder;
+    const std::string& asideName = heldNames.asideName;
+    const std::string& name = heldNames.name;
+    if (!folder) {
         // Out of reach now (a folder moved or unmounted): it may still lie under the private name.
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
@@ -1062,13 +1077,13 @@ UniqueFd openJournalFolder(const std::string& journalDirectory) {
     try {
         platform::ensureFolder(journalDirectory);
     } catch (const std::exception& error) {
-        throw CleanupExecutionError::journalUnavailable(executionFailureText(error));
+        throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
     }
     // Not through a link: journals are written only into the folder itself.
     UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         throw CleanupExecutionError::journalUnavailable(
-            executionFailureText(PlatformError("open", journalDirectory, errno)));
+            cleanupFailureText(PlatformError("open", journalDirectory, errno)));
     }
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
         platform::removeStrayTemporaryFilesAt(folder.get(), kJournalPrefix, kJournalSuffix);
@@ -1109,6 +1124,62 @@ std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirecto
     return {};
 }
 
+namespace {
+
+// A text the JSON dump writes as it stands: valid UTF-8 without a quote, a backslash or a control
+// character below U+0020 (a slash aside, which the journal escapes).
+bool isPlainText(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\') {
+            return false;
+        }
+    }
+    return unicode::isValidUTF8(text);
+}
+
+void appendPlainString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '/') {
+            out += "\\/";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+bool JournalEncoding::appendPlainEntry(std::string& out, const CleanupJournalEntry& entry) {
+    // Entries by the hundred thousand (a trash emptied) are written as the dump writes them without
+    // building a document for each: keys sorted, six spaces deep inside the entries' array.
+    if (!isPlainText(entry.id) || !isPlainText(entry.originalPath) ||
+        (entry.trashedPath && !isPlainText(*entry.trashedPath)) ||
+        (entry.errorMessage && !isPlainText(*entry.errorMessage))) {
+        return false;
+    }
+    out += "    {\n";
+    if (entry.errorMessage) {
+        out += "      \"errorMessage\": ";
+        appendPlainString(out, *entry.errorMessage);
+        out += ",\n";
+    }
+    out += "      \"id\": ";
+    appendPlainString(out, entry.id);
+    out += ",\n      \"originalPath\": ";
+    appendPlainString(out, entry.originalPath);
+    out += entry.symbolicLinkCreated ? ",\n      \"symbolicLinkCreated\": true"
+                                     : ",\n      \"symbolicLinkCreated\": false";
+    if (entry.trashedPath) {
+        out += ",\n      \"trashedPath\": ";
+        appendPlainString(out, *entry.trashedPath);
+    }
+    out += "\n    }";
+    return true;
+}
+
 std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal) {
     // Everything but the entries: small, encoded afresh each time.
     const std::string head = encodeJournal(CleanupExecutionJournal{.id = journal.id,
@@ -1140,6 +1211,10 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
         m_buffer = m_prefix + entries;
     }
     for (; m_encodedCount < journal.entries.size(); ++m_encodedCount) {
+        m_buffer += m_encodedCount == 0 ? "\n" : ",\n";
+        if (appendPlainEntry(m_buffer, journal.entries[m_encodedCount])) {
+            continue;
+        }
         // The entry as it stands inside the journal: the same dump settings at the same depth.
         Json holder = Json::object();
         holder["entries"] = Json::array({journal.entries[m_encodedCount].toJson()});
@@ -1148,7 +1223,6 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
         constexpr std::string_view close = "\n  ]\n}";
         const std::size_t first = text.find(open) + open.size();
         const std::string_view element(text.data() + first, text.size() - close.size() - first);
-        m_buffer += m_encodedCount == 0 ? "\n" : ",\n";
         for (const char c : element) {
             if (c == '/') {
                 m_buffer += "\\/";

@@ -125,6 +125,10 @@ public:
     std::string_view encode(const CleanupExecutionJournal& journal);
 
 private:
+    // An entry whose texts the dump writes unchanged, appended in the dump's form; false (nothing
+    // appended) for any other.
+    static bool appendPlainEntry(std::string& out, const CleanupJournalEntry& entry);
+
     std::string m_prefix;         // the text up to and including "\"entries\": ["
     std::string m_buffer;         // m_prefix, then the entries so far, each after "\n" or ",\n"
     std::size_t m_entriesEnd = 0; // where the entries end in m_buffer

@@ -282,8 +282,9 @@ void forEachExistingPrefix(const std::string& path, Visit visit) {
 }
 
 // Trashing a trash (or what holds it) would put items where only permanent deletion reaches them.
-// Judged by the resolved paths, and by identity, which sees a bind mount or a second link that the
-// paths do not.
+// Judged by the resolved paths, and, for a folder, by identity, which sees a bind mount or a second
+// link that the paths do not (a file inside the trash only moves within it; the preparers refuse
+// every item inside any trash, by identity too, before anything moves).
 void refuseTrashOverlap(const std::string& itemPath, const std::string& canonicalItem, const struct stat& item,
                         const std::string& trashFolder) {
     const std::string trash = canonicalAllowingMissing(trashFolder);
@@ -296,24 +297,20 @@ void refuseTrashOverlap(const std::string& itemPath, const std::string& canonica
     if (isAncestor(trash, canonicalItem)) {
         throw PlatformError("trash an item inside the trash", itemPath, EINVAL);
     }
+    if (!S_ISDIR(item.st_mode)) {
+        return;
+    }
     std::optional<struct stat> trashFacts;
-    if (S_ISDIR(item.st_mode)) {
-        forEachExistingPrefix(trash, [&](const std::string& prefix, const struct stat& facts) {
-            if (sameIdentity(facts, item)) {
-                throw PlatformError(prefix == trash ? "trash the trash itself" : "trash a folder that holds the trash",
-                                    itemPath, EINVAL);
-            }
-            if (prefix == trash) {
-                trashFacts = facts;
-            }
-            return false;
-        });
-    } else {
-        struct stat facts {};
-        if (::stat(trash.c_str(), &facts) == 0) {
+    forEachExistingPrefix(trash, [&](const std::string& prefix, const struct stat& facts) {
+        if (sameIdentity(facts, item)) {
+            throw PlatformError(prefix == trash ? "trash the trash itself" : "trash a folder that holds the trash",
+                                itemPath, EINVAL);
+        }
+        if (prefix == trash) {
             trashFacts = facts;
         }
-    }
+        return false;
+    });
     if (!trashFacts || canonicalItem == "/") {
         return;
     }

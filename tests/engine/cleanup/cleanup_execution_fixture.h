@@ -5,21 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
+#include "engine/platform/file_operation_seams.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/json.h"
@@ -79,6 +86,45 @@ inline std::map<std::string, std::string> treeState(const std::string& root) {
     std::map<std::string, std::string> out;
     describeTree(root, root, out);
     return out;
+}
+
+// A removal's folderMount seam that reports each folder whose path `isMounted` accepts as lying on a
+// mount of its own (the real mount id, shifted), as a mount inside a removed folder would.
+inline std::function<int(int, const std::string&, platform::FolderMount&)>
+otherMountWhere(std::function<bool(const std::string&)> isMounted) {
+    return [isMounted = std::move(isMounted)](int fd, const std::string& path, platform::FolderMount& out) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
+            return errno;
+        }
+        out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        out.mountID = sx.stx_mnt_id + (isMounted(path) ? 1000 : 0);
+        return 0;
+    };
+}
+
+// Runs the executor in a child that ends itself with _exit right after step `crashStep`. Returns
+// the child's exit code: 0 when it ended at that step, 3 when the run finished before it.
+inline int runUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan, CleanupExecutionMethod method,
+                         const std::string& folder, int crashStep) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CleanupExecutorSeams seams;
+        seams.afterStep = [crashStep](int step) {
+            if (step == crashStep) {
+                ::_exit(0);
+            }
+        };
+        try {
+            CleanupExecutor::execute(action, plan, method, folder, seams);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 class CleanupExecutionFixture : public ::testing::Test {

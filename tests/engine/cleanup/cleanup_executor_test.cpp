@@ -460,6 +460,16 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
          .trashedPath = "/t/\u00e4",
          .symbolicLinkCreated = false,
          .errorMessage = std::nullopt},
+        {.id = "operation-\u00fc",
+         .originalPath = "/t/files/gr\u00fc\u00dfe \x7f [U+000A]",
+         .trashedPath = std::nullopt,
+         .symbolicLinkCreated = false,
+         .errorMessage = "/t/files/x konnte nicht gel\u00f6scht werden: keine Berechtigung"},
+        {.id = "trash-5",
+         .originalPath = "/a/b.txt",
+         .trashedPath = std::nullopt,
+         .symbolicLinkCreated = true,
+         .errorMessage = "line\nbreak"},
     };
     CleanupExecutor::JournalEncoding encoding;
     EXPECT_EQ(encoding.encode(journal), encodeJournal(journal));

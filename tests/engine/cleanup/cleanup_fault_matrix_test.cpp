@@ -401,15 +401,7 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     EXPECT_THROW(CleanupExecutor::execute(action, plan, kMatrixLink, journals), CleanupExecutionError);
 
     CleanupExecutorSeams seams;
-    seams.fileOperations.folderMount = [&](int fd, const std::string& path, platform::FolderMount& out) {
-        struct statx sx {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
-            return errno;
-        }
-        out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        out.mountID = sx.stx_mnt_id + (inside(path, mounted) ? 1000 : 0);
-        return 0;
-    };
+    seams.fileOperations.folderMount = otherMountWhere([&](const std::string& path) { return inside(path, mounted); });
     const auto journal = CleanupExecutor::execute(action, plan, kMatrixDelete, journals, seams);
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     ASSERT_EQ(journal.entries.size(), 1u);
@@ -418,30 +410,6 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
               std::string::npos)
         << *journal.entries[0].errorMessage;
     EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
-}
-
-// Runs the executor in a child that ends itself with _exit right after step `crashStep`. Returns
-// the child's exit code: 0 when it ended at that step, 3 when the run finished before it.
-int runUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan, CleanupExecutionMethod method,
-                  const std::string& folder, int crashStep) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        CleanupExecutorSeams seams;
-        seams.afterStep = [crashStep](int step) {
-            if (step == crashStep) {
-                ::_exit(0);
-            }
-        };
-        try {
-            CleanupExecutor::execute(action, plan, method, folder, seams);
-        } catch (...) {
-            ::_exit(4);
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOperations) {

@@ -128,30 +128,6 @@ protected:
     std::optional<platform::ScopedTrashMountPoints> mounts;
 };
 
-// Runs the executor in a child that ends itself with _exit right after step `crashStep`: 0 when it
-// ended there, 3 when the run finished before it.
-int emptyUntilCrash(const NextBestAction& action, const PreparedCleanupPlan& plan, const std::string& folder,
-                    int crashStep) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        CleanupExecutorSeams seams;
-        seams.afterStep = [crashStep](int step) {
-            if (step == crashStep) {
-                ::_exit(0);
-            }
-        };
-        try {
-            CleanupExecutor::execute(action, plan, kEmptyDelete, folder, seams);
-        } catch (...) {
-            ::_exit(4);
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 } // namespace
 
 TEST_P(TrashEmptying, TheConfirmedItemsGoWithTheirRecordsAndEverythingElseStays) {
@@ -284,15 +260,7 @@ TEST_F(TrashEmptyingEdges, AnItemThatCannotBeRemovedGoesBackWithItsRecordAndTheR
 
     // A mount inside the trashed folder: its contents are no part of the item.
     CleanupExecutorSeams seams;
-    seams.fileOperations.folderMount = [&](int fd, const std::string& path, platform::FolderMount& out) {
-        struct statx sx {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) {
-            return errno;
-        }
-        out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        out.mountID = sx.stx_mnt_id + (path.ends_with("/mnt") ? 1000 : 0);
-        return 0;
-    };
+    seams.fileOperations.folderMount = otherMountWhere([](const std::string& path) { return path.ends_with("/mnt"); });
     const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals, seams);
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     ASSERT_EQ(journal.entries.size(), 1u);
@@ -322,7 +290,7 @@ TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackIn
         const NextBestAction action = reclaimAction(folder);
         const PreparedCleanupPlan plan = prepared(action);
         const std::string journalFolder = journals + "/" + std::to_string(k);
-        ASSERT_EQ(emptyUntilCrash(action, plan, journalFolder, k), k <= steps ? 0 : 3);
+        ASSERT_EQ(runUntilCrash(action, plan, kEmptyDelete, journalFolder, k), k <= steps ? 0 : 3);
 
         const auto settled = CleanupExecutor::settleInterruptedRuns(journalFolder);
         for (const SettledItem& item : settled) {
@@ -355,4 +323,47 @@ TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackIn
             EXPECT_EQ(present, 0u);
         }
     }
+}
+
+TEST_F(TrashEmptyingEdges, AFolderHoldingATrashIsNeverMovedIntoATrashNorComparedAsACopy) {
+    makeTrash(TrashPlace::home);
+    trashItem("photo.jpg");
+    // The data folder holds the home trash: for good only.
+    const NextBestAction holder = reclaimAction(data);
+    const PreparedCleanupPlan plan = prepared(holder);
+    EXPECT_FALSE(plan.emptiesTrash());
+    EXPECT_EQ(plan.confirmation->trashRole, TrashRole::holdsTrash);
+    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(holder, plan, CleanupExecutionMethod::moveToTrash, journals); }),
+              "folderWithTrashIntoTrash " + data);
+    EXPECT_TRUE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
+    EXPECT_TRUE(exists(layout + "/files/photo.jpg"));
+
+    // Two identical folders that each hold a trash are no copies of each other.
+    for (const char* folder : {"home/a", "home/b"}) {
+        tree.write(std::string(folder) + "/.Trash-1000/files/x", "x\n");
+        tree.write(std::string(folder) + "/notes.txt", "notes\n");
+    }
+    NextBestAction folders;
+    folders.id = "review-folders";
+    folders.verificationKind = ActionVerificationKind::exactDirectory;
+    for (const char* name : {"a", "b"}) {
+        folders.targets.push_back(ActionTarget{
+            .id = name, .nodeID = std::nullopt, .pathHint = home + "/" + name, .logicalBytes = 8, .affectedItems = 2});
+    }
+    EXPECT_EQ(outcome([&] { prepared(folders); }), "targetHoldsTrash " + home + "/a");
+}
+
+TEST_F(TrashEmptyingEdges, ATrashOfAnotherLayoutGoesWholeAndOnlyForGood) {
+    tree.write("vol/.Trashes/501/old.txt", "old\n");
+    const std::string volume = *platform::realPath(tree.path("vol"));
+    const platform::ScopedTrashMountPoints mountTop({"/", volume});
+    const NextBestAction action = reclaimAction(volume + "/.Trashes");
+    const PreparedCleanupPlan plan = prepared(action);
+    EXPECT_FALSE(plan.emptiesTrash());
+    EXPECT_EQ(plan.confirmation->trashRole, TrashRole::removedWhole);
+    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(action, plan, CleanupExecutionMethod::moveToTrash, journals); }),
+              "trashIntoTrash " + volume + "/.Trashes");
+    EXPECT_TRUE(exists(volume + "/.Trashes/501/old.txt"));
+    EXPECT_EQ(CleanupExecutor::execute(action, plan, kEmptyDelete, journals).status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(exists(volume + "/.Trashes"));
 }

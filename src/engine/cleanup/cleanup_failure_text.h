@@ -5,12 +5,13 @@
 
 namespace quorvane {
 
-// Why an operation of a cleanup run failed, as the journal's entry and the sheets say it: German,
+// Why a cleanup's preparation or run failed, as the journal's entry and the sheets say it: German,
 // one line, the item's path in its shown form (a line feed or a direction control in a name shows
 // as a mark), the system's reason in words. The executor's and the preparers' own errors are German
-// already and pass as they are; a file-system error (PlatformError, FileReadError) is said anew from
-// its operation, path and error number.
-std::string executionFailureText(const std::exception& error);
+// already and pass as they are; a file-system error (PlatformError, FileReadError: from a folder
+// walk, a checksum proof or a run) is said anew from its operation, path and error number. A caller
+// showing any error a preparation or an execution threw passes it through here.
+std::string cleanupFailureText(const std::exception& error);
 
 // The German words for a system error number ("keine Berechtigung", …); for a number without its
 // own words, "Systemfehler N" and the system's text.

@@ -1,4 +1,4 @@
-#include "engine/cleanup/execution_failure_text.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 
 #include <cerrno>
 #include <string_view>
@@ -100,7 +100,7 @@ std::string systemReasonText(int errorNumber) {
                              {std::to_string(errorNumber), systemErrorText(errorNumber)});
 }
 
-std::string executionFailureText(const std::exception& error) {
+std::string cleanupFailureText(const std::exception& error) {
     const auto* platformError = dynamic_cast<const PlatformError*>(&error);
     if (platformError == nullptr) {
         return error.what();
