@@ -63,6 +63,16 @@ QRectF piecesTile(TypeClusterRenderer& view, std::optional<FileCategory> categor
     return {};
 }
 
+// The press of a double click's second click, then the double click, as the window delivers them.
+void piecesDoubleClick(QWidget* view, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &twice);
+}
+
 TEST(TypeClusterPieces, EachPieceIsHoveredAsItsCategorysBytesAndFiles) {
     test::MountedRenderer<TypeClusterRenderer> mounted(piecesInputs(), {720, 480}, "dark");
     TypeClusterRenderer& view = *mounted.view;
@@ -180,12 +190,7 @@ TEST(TypeClusterPieces, TheWindowsCardShowsThePieceAndADoubleClickSaysWhyItDoesN
 
     QString note;
     QObject::connect(panel.host(), &StorageTreemap::openingRefused, [&note](const QString& text) { note = text; });
-    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view, &press);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view, &twice);
+    piecesDoubleClick(view, at);
     const std::string expected = "Diese Elemente wurden nicht einzeln erfasst und lassen sich nicht öffnen.";
     EXPECT_EQ(note.toStdString(), expected);
     EXPECT_EQ(window.viewModel().viewState().zoomRootID(), std::nullopt);
@@ -200,13 +205,7 @@ TEST(TypeClusterPieces, TheWindowsCardShowsThePieceAndADoubleClickSaysWhyItDoesN
         if (!index) return false;
         for (std::size_t row = 0; row < outline->rows().size(); ++row) {
             if (index->node(outline->rows()[row].node).id != id) continue;
-            const QPointF on = outline->rowRect(row).center();
-            QMouseEvent down(QEvent::MouseButtonPress, on, outline->mapToGlobal(on), Qt::LeftButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(outline, &down);
-            QMouseEvent again(QEvent::MouseButtonDblClick, on, outline->mapToGlobal(on), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(outline, &again);
+            piecesDoubleClick(outline, outline->rowRect(row).center());
             return true;
         }
         return false;
