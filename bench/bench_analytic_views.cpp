@@ -3,10 +3,12 @@
 // another basis of the same list with its index kept (as the view model keeps it), a frame at pixel ratio 1 and 2, a hover
 // frame (which must lay out nothing; drawn whole, and as the window draws it: only the area the
 // hover change repaints, which the hover aims take) and a one-point resize, in ms and as shares of a 16.7 ms frame;
-// for type clusters also a memo miss with its frame at ratio 2, which draws the cluster layer again.
+// for type clusters also a memo miss with its frame at ratio 2, which draws the cluster layer again,
+// and the same tree with its folders' smaller files in roll-ups, as the scan leaves it.
 // Floor in the same run: bare QPainter fills of the same rectangles into the same image.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +17,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -316,6 +320,103 @@ void typeClusterLayerPrint(const std::shared_ptr<const std::vector<ScanNode>>& p
                 treeMs, treeMs <= kAnalyticFrameMs ? "met" : "not met");
 }
 
+// The tree as the scan leaves it past its folder budget: of a folder's files only the 5 largest one by
+// one, the rest in one roll-up right after the folder that keeps their bytes and files by category.
+std::vector<ScanNode> rolledUpTree(const std::vector<ScanNode>& tree, std::size_t shown = 5) {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> filesOf;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].kind == NodeKind::file && tree[i].parentID) filesOf[*tree[i].parentID].push_back(i);
+    }
+    std::vector<bool> folded(tree.size(), false);
+    std::unordered_map<std::string_view, ScanNode> rollUps;
+    for (auto& [parent, files] : filesOf) {
+        if (files.size() <= shown + 1) continue;
+        std::stable_sort(files.begin(), files.end(), [&tree](std::size_t a, std::size_t b) {
+            return tree[a].sizes.allocatedBytes > tree[b].sizes.allocatedBytes;
+        });
+        ScanNode rollUp;
+        rollUp.id = std::string(kRollUpIDPrefix) + std::string(parent);
+        rollUp.parentID = std::string(parent);
+        rollUp.kind = NodeKind::directory;
+        rollUp.name = std::to_string(files.size() - shown) + " kleinere Elemente";
+        std::array<CategorySize, 11> parts{};
+        for (std::size_t k = shown; k < files.size(); ++k) {
+            const ScanNode& file = tree[files[k]];
+            folded[files[k]] = true;
+            rollUp.sizes.logicalBytes += file.sizes.logicalBytes;
+            rollUp.sizes.allocatedBytes += file.sizes.allocatedBytes;
+            ++rollUp.fileCount;
+            CategorySize& part = parts[static_cast<std::size_t>(file.category)];
+            part.category = file.category;
+            part.logicalBytes += file.sizes.logicalBytes;
+            part.allocatedBytes += file.sizes.allocatedBytes;
+            ++part.fileCount;
+        }
+        for (const CategorySize& part : parts) {
+            if (part.fileCount > 0) rollUp.categorySizes.push_back(part);
+        }
+        rollUps.emplace(parent, std::move(rollUp));
+    }
+    std::vector<ScanNode> out;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        if (folded[i]) continue;
+        out.push_back(tree[i]);
+        if (const auto found = rollUps.find(tree[i].id); found != rollUps.end()) out.push_back(found->second);
+    }
+    return out;
+}
+
+// Type clusters over the tree with roll-ups, whose pieces stand in the clusters of their
+// categories: a layout on a memo miss, another basis with the index kept, a zoom in and out with it
+// kept, and the layer redraw at ratio 2.
+void typeClusterRollUpPrint(const std::shared_ptr<const std::vector<ScanNode>>& tree) {
+    const auto rolled = std::make_shared<const std::vector<ScanNode>>(rolledUpTree(*tree));
+    const auto rollUps =
+        std::count_if(rolled->begin(), rolled->end(), [](const ScanNode& n) { return isRollUpNode(n); });
+    bench::RendererBenchInteraction interaction;
+    TypeClusterRenderer view(interaction, nullptr);
+    RendererInputs in;
+    in.nodes = rolled;
+    in.revision = 1;
+    bench::mountDark(view, interaction, QSize(kAnalyticWidth, kAnalyticHeight), in);
+    std::int64_t revision = 1;
+    const double miss = analyticMedianOf([&] {
+        in.revision = ++revision;
+        view.setInputs(in);
+        (void)view.layout();
+    });
+    in.nodeIndex = std::make_shared<const NodeListIndex>(rolled);
+    (void)in.nodeIndex->index();
+    int flip = 0;
+    const double basis = analyticMedianOf([&] {
+        in.sizeMode = ++flip % 2 != 0 ? TreemapSizeMode::physical : TreemapSizeMode::logical;
+        view.setInputs(in);
+        (void)view.layout();
+    });
+    in.sizeMode = TreemapSizeMode::logical;
+    const double zoom = analyticMedianOf([&] {
+        in.zoomRootID = ++flip % 2 != 0 ? std::optional(rolled->front().id) : std::nullopt;
+        view.setInputs(in);
+        (void)view.layout();
+    });
+    std::size_t pieces = 0;
+    for (const auto& cluster : view.layout().clusters()) {
+        for (const auto& tile : cluster.tiles)
+            if (isRollUpNode(view.layout().node(tile))) ++pieces;
+    }
+    interaction.renderer = nullptr;
+    const double redraw = typeClusterLayerRedraw(rolled).first;
+    const auto share = [](double ms) { return 100.0 * ms / kAnalyticFrameMs; };
+    std::printf("  type clusters, %zu nodes with %td roll-ups (%zu roll-up pieces shown)\n", rolled->size(), rollUps,
+                pieces);
+    std::printf("    layout, memo miss            %8.2f ms  %5.1f %%\n", miss, share(miss));
+    std::printf("    other basis, index kept      %8.2f ms  %5.1f %%\n", basis, share(basis));
+    std::printf("    zoom in or out, index kept   %8.2f ms  %5.1f %%\n", zoom, share(zoom));
+    std::printf("    layer redraw, ratio 2        %8.2f ms  %5.1f %%\n", redraw, share(redraw));
+    std::printf("    aim: at ratio 2 layer redraw within %.1f ms (%.2f ms): %s\n", kAnalyticFrameMs, redraw,
+                redraw <= kAnalyticFrameMs ? "met" : "not met");
+}
+
 // The Voronoi and circle-packing views, one level of the tree (the preview's top level, the fixture's
 // root folder): the layout on a memo miss (with the packing's tries), a miss with its frame, a frame
 // at ratio 1 and 2, a hover frame and, for the packing, a frame of its zoom transition.
@@ -598,7 +699,10 @@ int main(int argc, char** argv) {
                 floorMet = floorMet && f.paint[0] <= 2 * f.floor[0] && f.paint[1] <= 2 * f.floor[1];
             }
         }
-        if (std::string(view.name) == "type clusters") typeClusterLayerPrint(preview, tree);
+        if (std::string(view.name) == "type clusters") {
+            typeClusterLayerPrint(preview, tree);
+            typeClusterRollUpPrint(tree);
+        }
     }
     std::printf("aim: memo miss + frame within one frame at ratio 1 for 100,000 nodes: %s\n",
                 missMet ? "met" : "not met");

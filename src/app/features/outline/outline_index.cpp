@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::string_view kOutlineTopLevelKey = "root";
 
+std::int64_t outlineSaturatingAdd(std::int64_t a, std::int64_t b) noexcept {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 // Appends the pre-order walk below `children` (at `depth`) to `out`. `path` holds the ancestors of
 // those children; a node already on it is not entered again, which ends parent cycles.
 void outlineWalk(const OutlineIndex& index, const OutlineRows::Expanded& expanded,
@@ -87,9 +93,13 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         }
     }
     // The direct files and folders of every node, counted here while the list is walked anyway, so a
-    // row shows them without walking its children (a million for one folder row).
+    // row shows them without walking its children (a million for one folder row). A folder's own file
+    // count holds all it holds: less its listed subfolders' it gives the files on its level, those a
+    // roll-up folds or the scan kept no node of too (their kind unknown, they count as files).
     index.m_fileChildren.assign(count, 0);
+    index.m_unlistedFiles.assign(count, 0);
     index.m_folderChildren.assign(count, 0);
+    std::vector<std::int64_t> subfolderFiles(count, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t parent = parentOf[i];
         if (parent >= count) continue;
@@ -101,10 +111,23 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         case NodeKind::directory:
         case NodeKind::package:
             // A roll-up stands for items of either kind, not for a subfolder.
-            if (!isRollUpNode(list[i])) ++index.m_folderChildren[parent];
+            if (!isRollUpNode(list[i])) {
+                ++index.m_folderChildren[parent];
+                subfolderFiles[parent] = outlineSaturatingAdd(subfolderFiles[parent], list[i].fileCount);
+            }
             break;
         default:
             break;
+        }
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const ScanNode& node = list[i];
+        if ((node.kind != NodeKind::directory && node.kind != NodeKind::package) || isRollUpNode(node)) continue;
+        std::int64_t onLevel = 0;
+        if (__builtin_sub_overflow(node.fileCount, subfolderFiles[i], &onLevel)) continue;
+        if (onLevel > index.m_fileChildren[i]) {
+            index.m_fileChildren[i] = onLevel;
+            index.m_unlistedFiles[i] = 1;
         }
     }
     std::optional<std::uint32_t> zoomRoot;
@@ -133,14 +156,7 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
     std::stable_sort(index.m_rootNodes.begin(), index.m_rootNodes.end(), largerFirst);
 
     std::int64_t total = 0;
-    for (const std::uint32_t i : index.m_rootNodes) {
-        std::int64_t sum = 0;
-        if (__builtin_add_overflow(total, index.m_values[i], &sum)) {
-            sum = index.m_values[i] > 0 ? std::numeric_limits<std::int64_t>::max()
-                                        : std::numeric_limits<std::int64_t>::min();
-        }
-        total = sum;
-    }
+    for (const std::uint32_t i : index.m_rootNodes) total = outlineSaturatingAdd(total, index.m_values[i]);
     // Below a folder, shares are of the folder's own size: its children may hold less than it (a
     // snapshot whose roll-ups do not hold all the scan kept no node of).
     if (zoomRoot && (list[*zoomRoot].kind == NodeKind::directory || list[*zoomRoot].kind == NodeKind::package))
@@ -157,9 +173,9 @@ std::uint32_t OutlineIndex::find(const std::string& id) const {
 }
 
 std::size_t OutlineIndex::ownBytes() const noexcept {
-    return sizeof(*this) + m_values.capacity() * sizeof(std::int64_t) +
-           (m_childBegin.capacity() + m_children.capacity() + m_rootNodes.capacity() + m_fileChildren.capacity() +
-            m_folderChildren.capacity()) *
+    return sizeof(*this) + (m_values.capacity() + m_fileChildren.capacity()) * sizeof(std::int64_t) +
+           m_unlistedFiles.capacity() +
+           (m_childBegin.capacity() + m_children.capacity() + m_rootNodes.capacity() + m_folderChildren.capacity()) *
                sizeof(std::uint32_t);
 }
 

@@ -36,8 +36,12 @@ public:
     std::span<const std::uint32_t> children(std::uint32_t index) const {
         return {m_children.data() + m_childBegin[index], m_children.data() + m_childBegin[index + 1]};
     }
-    // Direct children that are files or links, and that are folders or packages.
-    std::uint32_t fileChildren(std::uint32_t index) const { return m_fileChildren[index]; }
+    // The files on a folder's level: its own file count less its listed subfolders', where that is
+    // known and more than the files and links it lists (a roll-up folds the rest); else those listed.
+    std::int64_t fileChildren(std::uint32_t index) const { return m_fileChildren[index]; }
+    // Whether that count holds files the list does not show one by one.
+    bool countsUnlistedFiles(std::uint32_t index) const { return m_unlistedFiles[index] != 0; }
+    // Listed subfolders and packages (a roll-up is none).
     std::uint32_t folderChildren(std::uint32_t index) const { return m_folderChildren[index]; }
     const std::vector<std::uint32_t>& rootNodes() const noexcept { return m_rootNodes; }
     // Sum over the top level, saturating, at least 1.
@@ -54,7 +58,8 @@ private:
     std::vector<std::uint32_t> m_childBegin;
     std::vector<std::uint32_t> m_children;
     std::vector<std::uint32_t> m_rootNodes;
-    std::vector<std::uint32_t> m_fileChildren;
+    std::vector<std::int64_t> m_fileChildren;
+    std::vector<std::uint8_t> m_unlistedFiles;
     std::vector<std::uint32_t> m_folderChildren;
     std::int64_t m_totalBytes = 1;
 };

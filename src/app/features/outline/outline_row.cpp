@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/design/app_theme.h"
-#include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
 
 namespace quorvane::app::OutlineRow {
@@ -17,16 +16,21 @@ constexpr double kOutlineSpacing = 8;
 constexpr double kOutlineChevronSide = 14;
 constexpr double kOutlineIconWidth = 14;
 constexpr double kOutlineSpacerMin = 12;
-constexpr std::string_view kOutlineBelowThreshold = "< 0,1 %";
+constexpr double kOutlineThreshold = 0.1; // percent: below it only "< 0.1 %" is said
 
 } // namespace
 
 ChildCounts childCounts(const OutlineIndex& index, std::uint32_t node) {
-    return {index.fileChildren(node), index.folderChildren(node)};
+    return {index.fileChildren(node), index.folderChildren(node), index.countsUnlistedFiles(node)};
 }
 
 std::string countsText(const ChildCounts& counts) {
     return QVStrings::format("%lld / %lld", "%lld / %lld", {counts.files, counts.folders});
+}
+
+std::string countsTooltip(const ChildCounts& counts) {
+    const std::string_view tip = counts.unlistedFiles ? kCountsWithUnlistedTooltip : kCountsTooltip;
+    return QVStrings::text(tip, tip);
 }
 
 std::string_view symbol(const ScanNode& node, bool expanded) {
@@ -74,13 +78,11 @@ double share(std::int64_t bytes, std::int64_t totalBytes) {
     return static_cast<double>(bytes) / static_cast<double>(totalBytes);
 }
 
-std::string percentText(std::int64_t bytes, std::int64_t totalBytes) {
-    if (totalBytes < 1) return std::string(kOutlineBelowThreshold);
-    const double p = static_cast<double>(bytes) / static_cast<double>(totalBytes) * 100;
-    const NumberLocale posix = NumberLocale::posix();
-    if (p >= 10) return posix.fixed(p, 1) + " %";
-    if (p >= 0.1) return posix.fixed(p, 2) + " %";
-    return std::string(kOutlineBelowThreshold);
+std::string percentText(std::int64_t bytes, std::int64_t totalBytes, const NumberLocale& locale) {
+    const double p = totalBytes < 1 ? 0 : static_cast<double>(bytes) / static_cast<double>(totalBytes) * 100;
+    if (p >= 10) return locale.fixed(p, 1) + " %";
+    if (p >= 0.1) return locale.fixed(p, 2) + " %";
+    return "< " + locale.fixed(kOutlineThreshold, 1) + " %";
 }
 
 double fillWidth(std::int64_t bytes, std::int64_t totalBytes) {

@@ -9,6 +9,7 @@
 
 #include "app/design/app_appearance.h"
 #include "app/features/outline/outline_index.h"
+#include "engine/text/number_locale.h"
 
 namespace quorvane::app::OutlineRow {
 
@@ -19,25 +20,33 @@ inline constexpr double kBarHeight = 18;
 inline constexpr double kDimmedOpacity = 0.45;
 // The tooltip of the child counts (key and German text).
 inline constexpr std::string_view kCountsTooltip = "Dateien / Unterordner auf dieser Ebene";
+// The same where the files include those the list does not show one by one.
+inline constexpr std::string_view kCountsWithUnlistedTooltip =
+    "Dateien / Unterordner auf dieser Ebene, mit den nicht einzeln erfassten Dateien";
 
 struct ChildCounts {
     std::int64_t files = 0;
     std::int64_t folders = 0;
+    bool unlistedFiles = false; // the files include some the list does not show one by one
     bool shown() const noexcept { return files > 0 || folders > 0; }
     bool operator==(const ChildCounts&) const = default;
 };
 
-// Direct children only: files and links as files, folders and packages as folders; volumes and
-// capacity nodes count as neither.
+// The items on a node's level: its files (a folder's own file count less its listed subfolders',
+// see OutlineIndex::fileChildren) and its listed folders and packages; volumes, capacity nodes and
+// roll-ups count as no folder.
 ChildCounts childCounts(const OutlineIndex& index, std::uint32_t node);
 // "3 / 12": the localised key "%lld / %lld", files first.
 std::string countsText(const ChildCounts& counts);
+// The counts' tooltip, through the string table.
+std::string countsTooltip(const ChildCounts& counts);
 // The icon's symbol name: by kind, then by category.
 std::string_view symbol(const ScanNode& node, bool expanded);
 // bytes / total, 0 when the total is below 1.
 double share(std::int64_t bytes, std::int64_t totalBytes);
-// "12.5 %", "3.14 %" with a decimal point whatever the locale; below 0.1 "< 0,1 %".
-std::string percentText(std::int64_t bytes, std::int64_t totalBytes);
+// "12,5 %", "3,14 %" in a German locale, "12.5 %" in one with a decimal point; below 0.1 "< 0,1 %"
+// (or "< 0.1 %"): every share with the window's one number formatter.
+std::string percentText(std::int64_t bytes, std::int64_t totalBytes, const NumberLocale& locale);
 // The bar's fill: the bar's width times the share, at least 2.
 double fillWidth(std::int64_t bytes, std::int64_t totalBytes);
 // The percentage is drawn in white on a fill past 55 %.

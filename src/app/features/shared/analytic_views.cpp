@@ -7,16 +7,6 @@
 
 namespace quorvane::app::AnalyticViews {
 
-std::int64_t sizeValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept {
-    return sizeMode == TreemapSizeMode::logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 namespace {
 
 // Truncated towards zero, held to the int range: a size never makes an overlong key.
@@ -114,47 +104,70 @@ const ParentIndex& parentIndexFor(std::span<const ScanNode> nodes, const ParentI
     return local.emplace(nodes);
 }
 
-void addRollUp(CategoryBytes& sums, const ScanNode& rollUp, TreemapSizeMode sizeMode) {
-    const std::int64_t total = sizeValue(rollUp, sizeMode);
-    std::int64_t known = 0;
-    for (const CategorySize& part : rollUp.categorySizes) {
+std::int64_t beyondChildren(std::int64_t own, std::int64_t children) noexcept {
+    std::int64_t beyond = 0;
+    if (own > children && !__builtin_sub_overflow(own, children, &beyond)) return beyond;
+    return 0;
+}
+
+void addBeyondChildren(CategoryBytes& sums, const ScanNode& node, TreemapSizeMode sizeMode, std::int64_t beyond) {
+    if (beyond <= 0) return;
+    std::int64_t left = beyond;
+    for (const CategorySize& part : node.categorySizes) {
         const auto category = static_cast<std::size_t>(part.category);
-        if (category >= sums.bytes.size()) continue;
-        const std::int64_t bytes = sizeMode == TreemapSizeMode::logical ? part.logicalBytes : part.allocatedBytes;
+        if (category >= sums.bytes.size() || left == 0) continue;
+        const std::int64_t bytes =
+            std::min(left, std::max<std::int64_t>(0, sizeMode == TreemapSizeMode::logical ? part.logicalBytes
+                                                                                          : part.allocatedBytes));
         sums.bytes[category] = saturatingAdd(sums.bytes[category], bytes);
-        known = saturatingAdd(known, bytes);
+        left -= bytes;
     }
-    std::int64_t rest = 0;
-    if (total > known && !__builtin_sub_overflow(total, known, &rest))
-        sums.unlisted = saturatingAdd(sums.unlisted, rest);
-    sums.walkedTotal = saturatingAdd(sums.walkedTotal, std::max(total, known));
+    sums.unlisted = saturatingAdd(sums.unlisted, left);
+    sums.walkedTotal = saturatingAdd(sums.walkedTotal, beyond);
 }
 
-CategoryBytes categoryBytesOf(const ParentIndex& index, const ScanNode& node, TreemapSizeMode sizeMode) {
-    if (!isRollUpNode(node)) return categoryBytesBelow(index, node.id, sizeMode);
-    CategoryBytes sums;
-    addRollUp(sums, node, sizeMode);
-    return sums;
+void addRollUp(CategoryBytes& sums, const ScanNode& rollUp, TreemapSizeMode sizeMode) {
+    addBeyondChildren(sums, rollUp, sizeMode, sizeValue(rollUp, sizeMode));
 }
 
-CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode) {
+namespace {
+
+// The walk below `start` (a folder's identifier; `startNode` its node when known). A folder that
+// lists no child but carries categories (one the scan kept no child of) counts by them; what any
+// other folder holds beyond its children is left to the caller's remainder, which never makes the
+// sum exceed the folder (a subfolder whose size says less than it lists would count twice). So the
+// walk reads what it read before folders carried categories, and a folder's categories only when it
+// lists nothing.
+CategoryBytes categoryWalk(const ParentIndex& index, std::string_view start, const ScanNode* startNode,
+                           TreemapSizeMode sizeMode) {
     CategoryBytes result;
     const std::span<const ScanNode> nodes = index.nodes();
-    std::unordered_set<std::string_view> visited{folderID};
-    std::vector<std::string_view> stack{folderID};
+    struct Folder {
+        std::string_view id;
+        const ScanNode* node = nullptr; // none: not known
+    };
+    std::unordered_set<std::string_view> visited{start};
+    std::vector<Folder> stack{{start, startNode}};
     while (!stack.empty()) {
-        const std::string_view current = stack.back();
+        const Folder folder = stack.back();
         stack.pop_back();
-        for (const std::size_t child : index.children(current)) {
+        const std::span<const std::uint32_t> children = index.children(folder.id);
+        if (children.empty()) {
+            if (folder.node && !folder.node->categorySizes.empty())
+                addBeyondChildren(result, *folder.node, sizeMode, sizeValue(*folder.node, sizeMode));
+            continue;
+        }
+        for (const std::size_t child : children) {
             const ScanNode& node = nodes[child];
-            if (isRollUpNode(node)) {
-                addRollUp(result, node, sizeMode);
-                continue;
-            }
+            // The kind first: only a folder's identifier is read, never a file's.
             switch (node.kind) {
             case NodeKind::directory:
             case NodeKind::package:
-                if (visited.insert(node.id).second) stack.push_back(node.id);
+                if (isRollUpNode(node)) {
+                    addRollUp(result, node, sizeMode);
+                } else if (visited.insert(node.id).second) {
+                    stack.push_back({node.id, &node});
+                }
                 break;
             case NodeKind::file:
             case NodeKind::symlink: {
@@ -165,11 +178,24 @@ CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view fold
                 break;
             }
             default:
-                break;
+                break; // the capacity nodes and volumes hold no file
             }
         }
     }
     return result;
+}
+
+} // namespace
+
+CategoryBytes categoryBytesOf(const ParentIndex& index, const ScanNode& node, TreemapSizeMode sizeMode) {
+    if (!isRollUpNode(node)) return categoryWalk(index, node.id, &node, sizeMode);
+    CategoryBytes sums;
+    addRollUp(sums, node, sizeMode);
+    return sums;
+}
+
+CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode) {
+    return categoryWalk(index, folderID, nullptr, sizeMode);
 }
 
 } // namespace quorvane::app::AnalyticViews

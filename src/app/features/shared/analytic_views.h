@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,11 +33,18 @@ inline constexpr double kCanvasCornerRadius = 10;
 // Unrelated nodes while a related set is shown.
 inline constexpr double kDimmedOpacity = 0.24;
 
-// A node's bytes under the size mode: logical or allocated.
-std::int64_t sizeValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept;
+// A node's bytes under the size mode: logical or allocated. Inline: the layouts read it for every
+// node of the list.
+inline std::int64_t sizeValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept {
+    return sizeMode == TreemapSizeMode::logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
+}
 
 // a + b, held at the ends of the 64-bit range instead of wrapping.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept;
+inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
 
 // A layout memo key: the decimal revision, the zoom root's identifier when the view keys on one
 // (empty for the top level), the size mode's raw value and, when the layout depends on it, the size
@@ -88,16 +96,27 @@ struct CategoryBytes {
     std::int64_t operator[](FileCategory category) const noexcept { return bytes[static_cast<std::size_t>(category)]; }
 };
 
-// Adds a roll-up node's size value: under its categories as far as it knows them (the part of
-// each by the size mode), the rest as unlisted; and the whole to the walked total.
+// What a node's size holds beyond its listed children: a roll-up's whole size (it lists none), a
+// folder's size less the sum of its children. Its categorySizes (a roll-up's, or a folder's that the
+// scan kept no child of) describe these bytes: they count under those categories as far as they
+// reach, the rest as unlisted; nothing is counted twice.
+void addBeyondChildren(CategoryBytes& sums, const ScanNode& node, TreemapSizeMode sizeMode, std::int64_t beyond);
+// addBeyondChildren with the roll-up's whole size.
 void addRollUp(CategoryBytes& sums, const ScanNode& rollUp, TreemapSizeMode sizeMode);
+// What `folder` (the node's size `own`) holds beyond children whose sizes sum to `children`; 0 when
+// they hold all of it or more.
+std::int64_t beyondChildren(std::int64_t own, std::int64_t children) noexcept;
 
 // Walks the folder's subtree: folders and packages descend, files and symlinks add their size value
-// to their category and to the walked total, roll-ups as addRollUp, other kinds are skipped; sums
-// saturate. Each folder identifier is walked once, so a parent cycle or a repeated identifier in a
-// damaged node list ends (with the same result as on a tree).
+// to their category and to the walked total, roll-ups as addRollUp, other kinds are skipped; a
+// folder below that lists no child but carries categories of its own (the scan's folders at its
+// depth) counts as addBeyondChildren (what other folders hold beyond their children is the caller's
+// remainder: folder size less walked total); sums saturate. Each folder identifier is walked once,
+// so a parent cycle or a repeated identifier in a damaged node list ends (with the same result as on
+// a tree).
 CategoryBytes categoryBytesBelow(const ParentIndex& index, std::string_view folderID, TreemapSizeMode sizeMode);
-// The same for a node a view shows as a folder: a roll-up's own parts, a folder's subtree.
+// The same for a node a view shows as a folder, the node itself included: a roll-up's own parts, a
+// folder's subtree (or, listing no child, its own categories).
 CategoryBytes categoryBytesOf(const ParentIndex& index, const ScanNode& node, TreemapSizeMode sizeMode);
 
 } // namespace quorvane::app::AnalyticViews

@@ -10,4 +10,9 @@ QColor color() { return QColor::fromRgbF(0.46f, 0.47f, 0.5f); }
 
 std::string_view symbol() noexcept { return "square.stack.3d.down.right"; }
 
+std::string notOpenableNote() {
+    constexpr const char* note = "Diese Elemente wurden nicht einzeln erfasst und lassen sich nicht öffnen.";
+    return QVStrings::text(note, note);
+}
+
 } // namespace quorvane::app::UnlistedBytes

@@ -18,5 +18,7 @@ std::string title();
 // A neutral grey, the same in every palette.
 QColor color();
 std::string_view symbol() noexcept;
+// Why such an entry does not open when it is double-clicked, through the string table.
+std::string notOpenableNote();
 
 } // namespace quorvane::app::UnlistedBytes

@@ -77,11 +77,10 @@ std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::Parent
     if (zoomRootID) {
         const auto root = std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == parent; });
         if (root != nodes.end() && (root->kind == NodeKind::directory || root->kind == NodeKind::package)) {
-            const std::int64_t own = AnalyticViews::sizeValue(*root, sizeMode);
-            std::int64_t beyond = 0;
-            if (own > children && !__builtin_sub_overflow(own, children, &beyond) && beyond > 0) {
-                files.unlisted = AnalyticViews::saturatingAdd(files.unlisted, beyond);
-                files.walkedTotal = AnalyticViews::saturatingAdd(files.walkedTotal, beyond);
+            const std::int64_t beyond =
+                AnalyticViews::beyondChildren(AnalyticViews::sizeValue(*root, sizeMode), children);
+            if (beyond > 0) {
+                AnalyticViews::addBeyondChildren(files, *root, sizeMode, beyond);
                 anyFile = true;
             }
         }

@@ -33,9 +33,10 @@ inline constexpr std::string_view kOwnFilesID = "zoom-scope-own-files";
 // Its title, through the string table: "Dateien in diesem Ordner".
 std::string ownFilesTitle();
 // The level's files and symlinks by category. Below a folder zoom root, what its own size holds
-// beyond its listed children (a snapshot whose roll-ups do not hold all the scan kept no node of)
-// counts as unlisted, so the entry and the subfolders add up to the folder. None when the level
-// holds no file and nothing beyond its children.
+// beyond its listed children (a folder the scan kept no child of, or a snapshot whose roll-ups do not
+// hold all the scan kept no node of) counts as AnalyticViews::addBeyondChildren has it, so the entry
+// and the subfolders add up to the folder. None when the level holds no file and nothing beyond its
+// children.
 std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::ParentIndex& index,
                                                      const std::optional<std::string>& zoomRootID,
                                                      TreemapSizeMode sizeMode);

@@ -12,6 +12,7 @@
 #include <QSizeF>
 
 #include "app/core/treemap_options.h"
+#include "app/features/shared/node_part.h"
 #include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
 
@@ -19,9 +20,11 @@ namespace quorvane::app {
 
 // The type-cluster view's layout: one cluster per file category with bytes (a squarified treemap
 // over the category totals), each holding a squarified treemap of the category's largest files.
-// Only the files of the level's subtree count (the zoom root's, or the top level's), and what its
-// roll-ups hold: each roll-up by its parts, a tile in each category it knows of, and what it knows no
-// category of in one more cluster of unlisted bytes, with what a folder holds beyond its children.
+// Only the files of the level's subtree count (the zoom root's, or every file of the list at the top
+// level), and what its roll-ups hold: each roll-up by its parts, a piece in each category it knows
+// of, and what it knows no category of in one more cluster of unlisted bytes; what a folder holds
+// beyond its listed children the same way, by the categories it carries. One pass over the nodes at
+// the top level; below a zoom root one walk of its subtree.
 class TypeClusterLayout {
 public:
     static constexpr std::size_t kMaxTilesPerCluster = 220;
@@ -31,6 +34,9 @@ public:
     struct Tile {
         std::size_t node = 0; // position in the node list
         QRectF rect;
+        // The bytes it stands for under the size mode: a file's size, or the piece of a roll-up or
+        // folder that lies in the tile's cluster.
+        std::int64_t bytes = 0;
     };
     struct Cluster {
         FileCategory category = FileCategory::other; // other for the unlisted bytes
@@ -41,9 +47,10 @@ public:
         std::vector<Tile> tiles;
     };
 
+    // `index` and `ids`, when they are of `nodes`, spare a pass to find children and the zoom root.
     static TypeClusterLayout build(std::shared_ptr<const std::vector<ScanNode>> nodes,
                                    const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode, QSizeF size,
-                                   const ChildIndex* index = nullptr);
+                                   const ChildIndex* index = nullptr, const NodeIndex* ids = nullptr);
 
     // The tiles' area inside a cluster's rectangle: below the 20-point header band, 2 points in.
     static QRectF innerRect(const QRectF& cluster) noexcept;
@@ -54,6 +61,12 @@ public:
     const ScanNode& node(const Tile& tile) const noexcept { return (*m_nodes)[tile.node]; }
     // The tile under a point, as (cluster, tile); header bands and margins hold none.
     std::optional<std::pair<std::size_t, std::size_t>> tileAt(QPointF point) const noexcept;
+    // Every tile of a node (a roll-up has one in each cluster it has bytes in), as one rectangle
+    // around them all; empty when the node has none.
+    QRectF tilesOf(std::string_view id) const;
+    // What the tile stands for when it is a piece of a node (a roll-up's, or a folder's bytes beyond
+    // its children), none for a file's own tile.
+    std::optional<NodePart> partOf(std::size_t cluster, std::size_t tile) const;
 
 private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes = std::make_shared<const std::vector<ScanNode>>();

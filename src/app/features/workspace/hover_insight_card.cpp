@@ -2,6 +2,7 @@
 
 #include "app/core/shown_text.h"
 #include "app/features/shared/tile_hint.h"
+#include "app/features/shared/unlisted_bytes.h"
 
 #include <string_view>
 
@@ -61,24 +62,44 @@ std::optional<QColor> hoverDetailColor(HoverDetailTint tint, ColorScheme scheme)
 }
 
 HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode, bool showsPreview,
-                                 const std::string& home, const NumberLocale& locale) {
+                                 const std::string& home, const NumberLocale& locale,
+                                 const std::optional<NodePart>& given) {
     HoverCardContent card;
     if (showsPreview) card.previewPath = previewablePath(node, home);
+    const bool rollUp = isRollUpNode(node);
+    const std::optional<NodePart> part = given && given->nodeID == node.id ? given : std::nullopt;
     const bool folder = node.kind == NodeKind::directory || node.kind == NodeKind::package;
-    card.iconSymbol = folder ? "folder.fill" : std::string(AppTheme::categorySymbol(node.category));
     // The icon keeps the classic colours whatever palette the treemap uses.
-    card.iconColor = AppTheme::categoryColor(node.category, AppTheme::TreemapPalette::klassisch);
+    if (part && part->category) {
+        card.iconSymbol = std::string(AppTheme::categorySymbol(*part->category));
+        card.iconColor = AppTheme::categoryColor(*part->category, AppTheme::TreemapPalette::klassisch);
+    } else if (part || rollUp) {
+        card.iconSymbol = std::string(UnlistedBytes::symbol());
+        card.iconColor = UnlistedBytes::color();
+    } else {
+        card.iconSymbol = folder ? "folder.fill" : std::string(AppTheme::categorySymbol(node.category));
+        card.iconColor = AppTheme::categoryColor(node.category, AppTheme::TreemapPalette::klassisch);
+    }
     card.name = shownName(node.name);
     card.pathHint = shownPath(node.pathHint);
 
     // Free space has no logical size of its own; every other node follows the basis.
     const bool logical = sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree;
-    card.displayedBytes = logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
-    card.sizeText = formatBytes(card.displayedBytes, locale);
-    card.secondarySizeText = logical ? QVStrings::format("size.logical_with_physical", "logisch · %@ physisch",
-                                                         {formatBytes(node.sizes.allocatedBytes, locale)}, locale)
-                                     : QVStrings::format("size.physical_with_logical", "physisch · %@ logisch",
-                                                         {formatBytes(node.sizes.logicalBytes, locale)}, locale);
+    const std::int64_t nodeBytes = logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
+    if (part) {
+        // The piece's own figure, and what it is a piece of.
+        card.displayedBytes = part->bytes;
+        card.sizeText = formatBytes(part->bytes, locale);
+        card.secondarySizeText = QVStrings::format("%@ · insgesamt %@", "%@ · insgesamt %@",
+                                                   {partTitle(*part), formatBytes(nodeBytes, locale)}, locale);
+    } else {
+        card.displayedBytes = nodeBytes;
+        card.sizeText = formatBytes(card.displayedBytes, locale);
+        card.secondarySizeText = logical ? QVStrings::format("size.logical_with_physical", "logisch · %@ physisch",
+                                                             {formatBytes(node.sizes.allocatedBytes, locale)}, locale)
+                                         : QVStrings::format("size.physical_with_logical", "physisch · %@ logisch",
+                                                             {formatBytes(node.sizes.logicalBytes, locale)}, locale);
+    }
 
     if (node.folderMatch) {
         card.detail = HoverCardContent::Detail::folderMatch;
@@ -106,11 +127,12 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
     } else {
         const HoverKindRow row = hoverKindRow(node.kind);
         card.detail = HoverCardContent::Detail::kind;
-        card.detailSymbol = std::string(row.symbol);
-        card.detailTitle = QVStrings::text(row.title, row.title);
-        if (node.fileCount >= 1) {
-            card.detailTexts.push_back(
-                QVStrings::plural("files.count", node.fileCount, "%@ Datei", "%@ Dateien", {}, locale));
+        // A roll-up is no folder: it stands for items the scan did not record one by one.
+        card.detailSymbol = rollUp ? std::string(UnlistedBytes::symbol()) : std::string(row.symbol);
+        card.detailTitle = rollUp ? UnlistedBytes::title() : QVStrings::text(row.title, row.title);
+        const std::optional<std::int64_t> files = part ? part->fileCount : std::optional(node.fileCount);
+        if (files && *files >= 1) {
+            card.detailTexts.push_back(QVStrings::plural("files.count", *files, "%@ Datei", "%@ Dateien", {}, locale));
         }
         // A file has no tiles below it: its hint names what it offers instead.
         const bool leaf = node.kind == NodeKind::file || node.kind == NodeKind::symlink;

@@ -9,6 +9,7 @@
 
 #include "app/core/treemap_options.h"
 #include "app/design/app_appearance.h"
+#include "app/features/shared/node_part.h"
 #include "engine/model/scan_node.h"
 #include "engine/text/number_locale.h"
 
@@ -46,8 +47,11 @@ struct HoverCardContent {
 };
 
 // The card of a node under a size basis. `home` expands a leading "~" of the path hint for the
-// preview; the locale fills the numbers.
+// preview; the locale fills the numbers. With a part of the node (the piece of a roll-up a type view
+// shows under one category), the card gives that piece's bytes and files and, labelled, the node's
+// total; a roll-up's kind row names it as the bytes the scan did not record one by one.
 HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode, bool showsPreview,
-                                 const std::string& home, const NumberLocale& locale);
+                                 const std::string& home, const NumberLocale& locale,
+                                 const std::optional<NodePart>& part = std::nullopt);
 
 } // namespace quorvane::app

@@ -59,7 +59,8 @@ TEST(OutlineIndexTest, ZoomedSharesAreOfTheFoldersOwnSize) {
                       outlineNode("klein", "pakete", 400'000, NodeKind::file)};
     const auto zoomed = OutlineIndex::build(share(nodes), std::string("pakete"), TreemapSizeMode::logical);
     EXPECT_EQ(zoomed.totalBytes(), 30'000'000);
-    EXPECT_EQ(OutlineRow::percentText(zoomed.value(zoomed.find("gross")), zoomed.totalBytes()), "66.7 %");
+    EXPECT_EQ(OutlineRow::percentText(zoomed.value(zoomed.find("gross")), zoomed.totalBytes(), NumberLocale::posix()),
+              "66.7 %");
     // Children that hold more than the folder keep their own sum.
     Nodes more = nodes;
     more[0].sizes.logicalBytes = 1;
@@ -182,6 +183,71 @@ TEST(OutlineRowContentTest, ChildCountsCountDirectFilesAndFoldersOnly) {
     EXPECT_EQ(OutlineRow::countsText({3, 12}), "3 / 12");
 }
 
+// A folder's row counts the items it really holds on its level: its own file count less its listed
+// subfolders', where a roll-up folds most of its files or the scan kept none of them one by one.
+TEST(OutlineRowContentTest, ChildCountsComeFromTheFoldersOwnFileCount) {
+    const auto counted = [](ScanNode node, std::int64_t files) {
+        node.fileCount = files;
+        return node;
+    };
+    const Nodes nodes{// 2,001 files, 79 of them listed, the rest in a roll-up.
+                      counted(outlineNode("pakete", "root", 10), 2'001),
+                      counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
+                      counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
+                      counted(outlineNode("aggregate-pakete", "pakete", 4), 1'999),
+                      // 3 files on its level beside two subfolders of 10 and 4 files.
+                      counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
+                      counted(outlineNode("b", "src", 3), 4),
+                      counted(outlineNode("main.c", "src", 1, NodeKind::file), 1),
+                      // A folder the scan kept no child of: all its 40 files on its level as far as the list tells.
+                      counted(outlineNode("tief", "root", 10), 40),
+                      // A count below its listed files (a list made without counts) keeps the listed ones.
+                      counted(outlineNode("ohne", "root", 10), 0), outlineNode("x", "ohne", 1, NodeKind::file),
+                      outlineNode("y", "ohne", 1, NodeKind::symlink)};
+    struct Case {
+        const char* id;
+        OutlineRow::ChildCounts counts;
+        std::string tooltip;
+    };
+    const std::string listed = "Dateien / Unterordner auf dieser Ebene";
+    const std::string withUnlisted = "Dateien / Unterordner auf dieser Ebene, mit den nicht einzeln erfassten Dateien";
+    const std::vector<Case> cases = {
+        {"pakete", {2'001, 0, true}, withUnlisted},  {"src", {3, 2, true}, withUnlisted},
+        {"tief", {40, 0, true}, withUnlisted},       {"ohne", {2, 0, false}, listed},
+        {"aggregate-pakete", {0, 0, false}, listed},
+    };
+    const auto index = OutlineIndex::build(share(nodes), std::nullopt, TreemapSizeMode::logical);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto counts = OutlineRow::childCounts(index, index.find(c.id));
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(OutlineRow::countsTooltip(counts), c.tooltip);
+    }
+    EXPECT_EQ(OutlineRow::countsText(OutlineRow::childCounts(index, index.find("pakete"))), "2001 / 0");
+}
+
+// Every share of the outline in the window's one locale: the threshold text too.
+TEST(OutlineRowContentTest, PercentTextInTheLocale) {
+    const NumberLocale german{",", "."};
+    const NumberLocale english{".", ","};
+    struct Case {
+        std::int64_t bytes, total;
+        std::string german, english;
+    };
+    const std::vector<Case> cases = {
+        {677, 1'000, "67,7 %", "67.7 %"},
+        {314, 10'000, "3,14 %", "3.14 %"},
+        {1, 10'000, "< 0,1 %", "< 0.1 %"},
+        {5, 0, "< 0,1 %", "< 0.1 %"},
+        {1'000'000, 1'000, "100000,0 %", "100000.0 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.german);
+        EXPECT_EQ(OutlineRow::percentText(c.bytes, c.total, german), c.german);
+        EXPECT_EQ(OutlineRow::percentText(c.bytes, c.total, english), c.english);
+    }
+}
+
 TEST(OutlineRowContentTest, PercentTextFillAndColourByShare) {
     struct Case {
         std::int64_t bytes, total;
@@ -192,13 +258,13 @@ TEST(OutlineRowContentTest, PercentTextFillAndColourByShare) {
     const std::vector<Case> cases = {
         {55, 100, "55.0 %", 84 * 0.55, false}, {56, 100, "56.0 %", 84 * 0.56, true},
         {1, 10, "10.0 %", 8.4, false},         {9'999, 100'000, "10.00 %", 84 * 0.09999, false},
-        {1, 1'000, "0.10 %", 2, false},        {1, 1'001, "< 0,1 %", 2, false},
-        {5, 0, "< 0,1 %", 2, false},           {0, 100, "< 0,1 %", 2, false},
-        {100, 100, "100.0 %", 84, true},       {-5, 100, "< 0,1 %", 2, false},
+        {1, 1'000, "0.10 %", 2, false},        {1, 1'001, "< 0.1 %", 2, false},
+        {5, 0, "< 0.1 %", 2, false},           {0, 100, "< 0.1 %", 2, false},
+        {100, 100, "100.0 %", 84, true},       {-5, 100, "< 0.1 %", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes) + "/" + std::to_string(c.total));
-        EXPECT_EQ(OutlineRow::percentText(c.bytes, c.total), c.text);
+        EXPECT_EQ(OutlineRow::percentText(c.bytes, c.total, NumberLocale::posix()), c.text);
         EXPECT_NEAR(OutlineRow::fillWidth(c.bytes, c.total), c.fill, 1e-9);
         EXPECT_EQ(OutlineRow::percentOnFill(c.bytes, c.total), c.white);
     }

@@ -148,6 +148,31 @@ TEST(AnalyticViews, CategoryBytesTakeRollUpsByTheirParts) {
     EXPECT_EQ(alone.walkedTotal, 100);
 }
 
+// A folder the scan kept no child of carries its categories on its own node: it counts by them, the
+// rest of its size unlisted, whether it lies below the walked folder or is the folder itself. Its
+// categories reach no further than its size.
+TEST(AnalyticViews, CategoryBytesTakeAChildlessFolderByItsOwnCategories) {
+    ScanNode deep = analyticNode("deep", "f", NodeKind::directory, 200, FileCategory::other, 240);
+    deep.categorySizes = {{FileCategory::documents, 150, 160, 4}, {FileCategory::video, 90, 90, 1}};
+    const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 230), deep,
+                                      analyticNode("pic", "f", NodeKind::file, 30, FileCategory::photos)};
+    const ParentIndex index(nodes);
+    const CategoryBytes below = categoryBytesBelow(index, "f", TreemapSizeMode::logical);
+    EXPECT_EQ(below[FileCategory::photos], 30);
+    EXPECT_EQ(below[FileCategory::documents], 150);
+    EXPECT_EQ(below[FileCategory::video], 50); // cut at the folder's size
+    EXPECT_EQ(below.unlisted, 0);
+    EXPECT_EQ(below.walkedTotal, 230);
+    const CategoryBytes alone = categoryBytesOf(index, deep, TreemapSizeMode::physical);
+    EXPECT_EQ(alone[FileCategory::documents], 160);
+    EXPECT_EQ(alone[FileCategory::video], 80);
+    EXPECT_EQ(alone.walkedTotal, 240);
+    // Without categories such a folder is left to the caller's remainder.
+    ScanNode bare = deep;
+    bare.categorySizes.clear();
+    EXPECT_EQ(categoryBytesOf(index, bare, TreemapSizeMode::logical).walkedTotal, 0);
+}
+
 TEST(AnalyticViews, CategoryBytesSaturate) {
     const std::int64_t most = std::numeric_limits<std::int64_t>::max();
     const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 1),

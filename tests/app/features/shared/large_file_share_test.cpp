@@ -78,12 +78,13 @@ TEST(LargeFileShare, OutlinePercentOfTheFolder) {
     const auto zoomed = OutlineIndex::build(fixtureNodes(), f.folderID, TreemapSizeMode::logical);
     const std::uint32_t large = zoomed.find(f.largeID);
     ASSERT_NE(large, OutlineIndex::kNoNode);
-    EXPECT_EQ(OutlineRow::percentText(zoomed.value(large), zoomed.totalBytes()), "66.7 %");
+    const NumberLocale german{",", "."};
+    EXPECT_EQ(OutlineRow::percentText(zoomed.value(large), zoomed.totalBytes(), german), "66,7 %");
     EXPECT_EQ(zoomed.totalBytes(), f.node(f.folderID).sizes.logicalBytes);
-    // The roll-up is no subfolder of the folder.
+    // The folder holds 2,001 files on its level, not the 79 it lists; the roll-up is no subfolder.
     const auto top = OutlineIndex::build(fixtureNodes(), std::nullopt, TreemapSizeMode::logical);
-    EXPECT_EQ(OutlineRow::childCounts(top, top.find(f.folderID)), (OutlineRow::ChildCounts{79, 0}));
-    EXPECT_EQ(OutlineRow::percentText(top.value(top.find(f.largeID)), top.totalBytes()), "66.7 %");
+    EXPECT_EQ(OutlineRow::childCounts(top, top.find(f.folderID)), (OutlineRow::ChildCounts{2'001, 0, true}));
+    EXPECT_EQ(OutlineRow::percentText(top.value(top.find(f.largeID)), top.totalBytes(), german), "66,7 %");
     for (const TreemapSizeMode mode : kModes) {
         const auto index = OutlineIndex::build(fixtureNodes(), f.folderID, mode);
         EXPECT_NEAR(OutlineRow::share(index.value(index.find(f.largeID)), index.totalBytes()), trueShare(mode), 1e-9);

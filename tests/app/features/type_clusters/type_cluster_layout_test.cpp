@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,128 @@ TEST(TypeClusterLayout, OnlyTilesHit) {
     const auto hit = layout.tileAt({150, 100});
     ASSERT_TRUE(hit);
     EXPECT_EQ(layout.node(layout.clusters()[0].tiles[hit->second]).id, "a");
+}
+
+ScanNode typeClusterChild(std::string id, std::string parent, FileCategory category, std::int64_t bytes,
+                          NodeKind kind = NodeKind::file) {
+    ScanNode n = typeClusterNode(std::move(id), category, bytes, kind);
+    n.parentID = std::move(parent);
+    return n;
+}
+
+// A folder of a 40-byte photo and a roll-up of 450 bytes in 6 files: 300 of video in 3 files, 120 of
+// audio in 2, and 30 bytes in 1 file of no known category.
+std::vector<ScanNode> typeClusterRollUpTree() {
+    ScanNode rollUp = typeClusterChild("aggregate-f", "f", FileCategory::other, 450, NodeKind::directory);
+    rollUp.name = "3 kleinere Elemente";
+    rollUp.fileCount = 6;
+    rollUp.categorySizes = {{FileCategory::video, 300, 300, 3}, {FileCategory::audio, 120, 120, 2}};
+    return {typeClusterChild("f", "root", FileCategory::other, 490, NodeKind::directory),
+            typeClusterChild("pic", "f", FileCategory::photos, 40), rollUp};
+}
+
+const TypeClusterLayout::Tile* typeClusterTileOf(const TypeClusterLayout& layout, const std::string& id,
+                                                 std::size_t* cluster = nullptr, std::size_t* tile = nullptr) {
+    for (std::size_t c = 0; c < layout.clusters().size(); ++c) {
+        const auto& tiles = layout.clusters()[c].tiles;
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            if (layout.node(tiles[t]).id != id) continue;
+            if (cluster) *cluster = c;
+            if (tile) *tile = t;
+            return &tiles[t];
+        }
+    }
+    return nullptr;
+}
+
+// Each piece of a roll-up stands for its own category's bytes and files, not for the whole roll-up.
+TEST(TypeClusterLayout, ARollUpsPiecesCarryTheirCategorysBytesAndFiles) {
+    const TypeClusterLayout layout = typeClusterBuilt(typeClusterRollUpTree(), {900, 600});
+    ASSERT_EQ(layout.clusters().size(), 4u);
+    struct Expected {
+        bool unlisted;
+        FileCategory category;
+        std::int64_t bytes;
+        std::optional<std::int64_t> files;
+    };
+    const std::vector<Expected> pieces = {
+        {false, FileCategory::video, 300, 3}, {false, FileCategory::audio, 120, 2}, {true, FileCategory::other, 30, 1}};
+    QRectF around;
+    for (const Expected& piece : pieces) {
+        SCOPED_TRACE(piece.bytes);
+        const auto cluster = std::find_if(layout.clusters().begin(), layout.clusters().end(), [&](const auto& c) {
+            return c.unlisted == piece.unlisted && (piece.unlisted || c.category == piece.category);
+        });
+        ASSERT_NE(cluster, layout.clusters().end());
+        EXPECT_EQ(cluster->totalBytes, piece.bytes);
+        ASSERT_EQ(cluster->tiles.size(), 1u);
+        EXPECT_EQ(layout.node(cluster->tiles[0]).id, "aggregate-f");
+        EXPECT_EQ(cluster->tiles[0].bytes, piece.bytes);
+        const auto part = layout.partOf(static_cast<std::size_t>(cluster - layout.clusters().begin()), 0);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(*part, (NodePart{"aggregate-f", piece.unlisted ? std::nullopt : std::optional(piece.category),
+                                   piece.bytes, piece.files}));
+        around = around.united(cluster->tiles[0].rect);
+    }
+    // The hover's frame: one rectangle around every piece.
+    EXPECT_EQ(layout.tilesOf("aggregate-f"), around);
+    EXPECT_TRUE(layout.tilesOf("nothing").isNull());
+    // A file's tile is the file itself, no piece.
+    std::size_t c = 0, t = 0;
+    ASSERT_TRUE(typeClusterTileOf(layout, "pic", &c, &t));
+    EXPECT_EQ(layout.partOf(c, t), std::nullopt);
+}
+
+// The top level is laid out in one pass over the nodes, with or without the list's index, and
+// agrees with the walk below a zoom root: a roll-up by its parts, a folder the scan kept no child of
+// by the categories it carries, what an older snapshot's folder holds beyond its children as
+// unlisted; nothing counted twice.
+TEST(TypeClusterLayout, EveryPathCountsWhatLiesBeyondTheShownChildrenOnce) {
+    using Totals = std::map<std::string, std::int64_t>;
+    const auto totalsOf = [](const TypeClusterLayout& layout) {
+        Totals totals;
+        for (const auto& cluster : layout.clusters())
+            totals[cluster.unlisted ? "unlisted" : cluster.title] = cluster.totalBytes;
+        return totals;
+    };
+    ScanNode leaf = typeClusterChild("deep", "f", FileCategory::other, 200, NodeKind::directory);
+    leaf.categorySizes = {{FileCategory::documents, 150, 150, 4}};
+    ScanNode listing = typeClusterChild("listing", "f", FileCategory::other, 100, NodeKind::directory);
+    listing.categorySizes = {{FileCategory::archives, 90, 90, 1}, {FileCategory::photos, 90, 90, 1}};
+    struct Case {
+        const char* name;
+        std::vector<ScanNode> nodes;
+        Totals totals;
+    };
+    const std::vector<Case> cases = {
+        {"roll-up", typeClusterRollUpTree(), {{"Fotos", 40}, {"Video", 300}, {"Audio", 120}, {"unlisted", 30}}},
+        {"folder beyond its children",
+         {typeClusterChild("f", "root", FileCategory::other, 1000, NodeKind::directory),
+          typeClusterChild("a", "f", FileCategory::video, 600)},
+         {{"Video", 600}, {"unlisted", 400}}},
+        {"folder carrying its categories",
+         {typeClusterChild("f", "root", FileCategory::other, 260, NodeKind::directory),
+          typeClusterChild("a", "f", FileCategory::video, 60), leaf},
+         {{"Video", 60}, {"Dokumente", 150}, {"unlisted", 50}}},
+        // Categories of a folder that lists children too only cover what they do not hold.
+        {"folder with children and categories",
+         {typeClusterChild("f", "root", FileCategory::other, 100, NodeKind::directory), listing,
+          typeClusterChild("x", "listing", FileCategory::video, 40)},
+         {{"Video", 40}, {"Archive", 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto nodes = std::make_shared<const std::vector<ScanNode>>(c.nodes);
+        const ChildIndex index(*nodes);
+        for (const ChildIndex* given : {static_cast<const ChildIndex*>(nullptr), &index}) {
+            const TypeClusterLayout top =
+                TypeClusterLayout::build(nodes, std::nullopt, TreemapSizeMode::logical, {900, 600}, given);
+            EXPECT_EQ(totalsOf(top), c.totals);
+            const TypeClusterLayout zoomed =
+                TypeClusterLayout::build(nodes, std::string("f"), TreemapSizeMode::logical, {900, 600}, given);
+            EXPECT_EQ(totalsOf(zoomed), c.totals);
+        }
+    }
 }
 
 TEST(TypeClusterTileStyle, LabelsAndOpacities) {

@@ -125,6 +125,71 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
     EXPECT_EQ(card.detailTexts, (std::vector<std::string>{"12.345 Dateien", "Unterkacheln mit der Maus prüfen"}));
 }
 
+// A roll-up is no folder: its card names it as what the scan did not record one by one. Given the
+// piece of it a type view hovers, the card gives that piece's bytes and files and the roll-up's total;
+// a folder's piece keeps the folder's kind.
+TEST(HoverInsightCard, ARollUpsCardNamesWhatItIsAndItsPieces) {
+    ScanNode rollUp = hoverNode(NodeKind::directory, FileCategory::other, 501'000, 600'000);
+    rollUp.id = "aggregate-n";
+    rollUp.fileCount = 853'242;
+    HoverCardContent card = deriveHoverCard(rollUp, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);
+    EXPECT_EQ(card.detailTitle, "nicht einzeln erfasst");
+    EXPECT_EQ(card.detailSymbol, "square.stack.3d.down.right");
+    EXPECT_EQ(card.iconSymbol, "square.stack.3d.down.right");
+    EXPECT_EQ(card.detailTexts,
+              (std::vector<std::string>{"853.242 Dateien", "Zusammengefasst – lässt sich nicht öffnen"}));
+
+    struct Case {
+        const char* what;
+        ScanNode node;
+        NodePart part;
+        TreemapSizeMode mode;
+        std::string size, secondary, title;
+        std::vector<std::string> texts;
+    };
+    ScanNode folder = hoverNode(NodeKind::directory, FileCategory::other, 9'000, 12'000);
+    folder.fileCount = 40;
+    const std::vector<Case> cases = {
+        {"video piece",
+         rollUp,
+         {"aggregate-n", FileCategory::video, 181'000, 2},
+         TreemapSizeMode::logical,
+         "181 KB",
+         "Video · insgesamt 501 KB",
+         "nicht einzeln erfasst",
+         {"2 Dateien", "Zusammengefasst – lässt sich nicht öffnen"}},
+        {"unlisted piece, physical",
+         rollUp,
+         {"aggregate-n", std::nullopt, 4'000, 0},
+         TreemapSizeMode::physical,
+         "4,0 KB",
+         "nicht einzeln erfasst · insgesamt 600 KB",
+         "nicht einzeln erfasst",
+         {"Zusammengefasst – lässt sich nicht öffnen"}},
+        {"folder piece",
+         folder,
+         {"n", FileCategory::documents, 3'000, std::nullopt},
+         TreemapSizeMode::logical,
+         "3,0 KB",
+         "Dokumente · insgesamt 9,0 KB",
+         "Ordner",
+         {"Unterkacheln mit der Maus prüfen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card = deriveHoverCard(c.node, c.mode, false, "/home/u", kHoverCardGerman, c.part);
+        EXPECT_EQ(card.displayedBytes, c.part.bytes);
+        EXPECT_EQ(card.sizeText, c.size);
+        EXPECT_EQ(card.secondarySizeText, c.secondary);
+        EXPECT_EQ(card.detailTitle, c.title);
+        EXPECT_EQ(card.detailTexts, c.texts);
+    }
+    // A part of another node is not this node's.
+    card = deriveHoverCard(rollUp, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman,
+                           NodePart{"other", FileCategory::video, 1, 1});
+    EXPECT_EQ(card.displayedBytes, 501'000);
+}
+
 TEST(HoverInsightCard, IconIsAFolderForFoldersAndAlwaysInClassicColours) {
     // A photos folder shows the folder symbol; the tint stays Klassisch whatever the palette.
     const ScanNode photos = hoverNode(NodeKind::directory, FileCategory::photos, 1, 1);

@@ -211,8 +211,10 @@ const OutlineRenderer::RowTexts& OutlineRenderer::rowTexts(std::size_t row) cons
     texts.bytes = bytes;
     const auto counts = OutlineRow::childCounts(index, entry.node);
     if (counts.shown()) texts.counts = laidOut(TextFont::counts, outlineText(OutlineRow::countsText(counts)));
-    texts.size = laidOut(TextFont::size, outlineText(formatBytes(bytes)));
-    texts.percent = laidOut(TextFont::percent, outlineText(OutlineRow::percentText(bytes, index.totalBytes())));
+    // One number formatter for the size and the share, in the window's locale.
+    const NumberLocale locale = NumberLocale::current();
+    texts.size = laidOut(TextFont::size, outlineText(formatBytes(bytes, locale)));
+    texts.percent = laidOut(TextFont::percent, outlineText(OutlineRow::percentText(bytes, index.totalBytes(), locale)));
     const QFontMetricsF nameMetrics(selected ? m_fonts->selectedName : m_fonts->name);
     const QString name = outlineText(shownName(node.name));
     texts.layout = OutlineRow::Layout::compute(width, entry.depth, nameMetrics.horizontalAdvance(name),
@@ -578,7 +580,8 @@ bool OutlineRenderer::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const auto row = rowAt(help->pos());
         if (row && rowLayout(*row).counts.contains(help->pos())) {
-            const std::string tip = QVStrings::text(OutlineRow::kCountsTooltip, OutlineRow::kCountsTooltip);
+            const std::string tip =
+                OutlineRow::countsTooltip(OutlineRow::childCounts(currentIndex(), m_rows[*row].node));
             QToolTip::showText(help->globalPos(), plainToolTip(outlineText(tip)), this);
         } else {
             QToolTip::hideText();

@@ -1,15 +1,19 @@
 #include "app/features/shared/views/storage_treemap.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
+#include "app/core/shown_text.h"
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/context_node.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/painting.h"
 #include "app/features/shared/views/quick_look_dialog.h"
@@ -18,10 +22,11 @@
 
 namespace quorvane::app {
 
-// Forwards to the creator's interaction; only a renderer that takes a zoom-out callback reaches it.
+// Forwards to the creator's interaction; only a renderer that takes a zoom-out callback reaches it. A
+// request to open a roll-up, which holds no node of its own, is answered with why it does not open.
 class StorageTreemap::HostInteraction final : public NodeInteraction {
 public:
-    explicit HostInteraction(NodeInteraction& target) : m_target(target) {}
+    HostInteraction(NodeInteraction& target, StorageTreemap& host) : m_target(target), m_host(host) {}
 
     bool allowsZoomOut = false;
 
@@ -29,13 +34,20 @@ public:
     void setHoveredNodeID(std::optional<std::string> id) override { m_target.setHoveredNodeID(std::move(id)); }
     const std::optional<std::string>& selectedNodeID() const override { return m_target.selectedNodeID(); }
     void setSelectedNodeID(std::optional<std::string> id) override { m_target.setSelectedNodeID(std::move(id)); }
-    void zoomInto(const std::string& id) override { m_target.zoomInto(id); }
+    void zoomInto(const std::string& id) override {
+        if (std::string_view(id).starts_with(kRollUpIDPrefix)) {
+            m_host.explainUnopenable();
+            return;
+        }
+        m_target.zoomInto(id);
+    }
     void zoomOut() override {
         if (allowsZoomOut) m_target.zoomOut();
     }
 
 private:
     NodeInteraction& m_target;
+    StorageTreemap& m_host;
 };
 
 // The focus ring over the whole visualisation, above the renderer and its overlays. It shows only
@@ -63,9 +75,9 @@ private:
 
 StorageTreemap::StorageTreemap(RendererRegistry registry, NodeInteraction& interaction, QWidget* parent,
                                RendererOverlays overlays)
-    : QWidget(parent), m_registry(std::move(registry)), m_interaction(std::make_unique<HostInteraction>(interaction)),
-      m_desktop(&systemDesktopServices()), m_quickLook(std::make_unique<QuickLookState>(this)),
-      m_overlayFactories(std::move(overlays)) {
+    : QWidget(parent), m_registry(std::move(registry)),
+      m_interaction(std::make_unique<HostInteraction>(interaction, *this)), m_desktop(&systemDesktopServices()),
+      m_quickLook(std::make_unique<QuickLookState>(this)), m_overlayFactories(std::move(overlays)) {
     setObjectName(QStringLiteral("storageTreemap"));
     setMouseTracking(true);
     // A click on the visualisation takes the keyboard focus from whatever button had it, so the
@@ -128,6 +140,18 @@ RendererOverlay* StorageTreemap::overlay(RendererKind kind) const {
 
 void StorageTreemap::hoverChanged() {
     if (m_renderer) m_renderer->hoverChanged();
+}
+
+std::optional<NodePart> StorageTreemap::hoveredPart() const {
+    return m_renderer ? m_renderer->hoveredPart() : std::nullopt;
+}
+
+void StorageTreemap::explainUnopenable() {
+    const QString note = QString::fromStdString(UnlistedBytes::notOpenableNote());
+    // Where the double click was: the pointer, or the middle of the view for a request without one.
+    const QPoint at = rect().contains(mapFromGlobal(QCursor::pos())) ? QCursor::pos() : mapToGlobal(rect().center());
+    QToolTip::showText(at, plainToolTip(note), this);
+    emit openingRefused(note);
 }
 
 const std::optional<std::string>& StorageTreemap::quickLookPath() const noexcept { return m_quickLook->path(); }

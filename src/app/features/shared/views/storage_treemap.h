@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "app/features/shared/node_part.h"
 #include "app/features/shared/renderer_inputs.h"
 #include "app/features/shared/renderer_spec.h"
 #include "app/features/shared/views/renderer_overlay.h"
@@ -34,6 +35,8 @@ public:
     void setInputs(const RendererInputs& inputs);
     // Only the hover moved: the renderer repaints what shows it.
     void hoverChanged();
+    // The piece of the hovered node under the pointer, where the renderer draws it in pieces.
+    std::optional<NodePart> hoveredPart() const;
 
     const RendererInputs& inputs() const noexcept { return m_inputs; }
     TreemapRenderer* renderer() const noexcept { return m_renderer.get(); }
@@ -60,6 +63,8 @@ public:
 signals:
     // The pointer moved over the visualisation, in the host's coordinates.
     void pointerMoved(QPointF position);
+    // A double click asked to open a roll-up; the note saying why it does not open is shown at the pointer.
+    void openingRefused(const QString& note);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +80,7 @@ private:
     class HostInteraction;
     class FocusFrame;
     void placeOverlays();
+    void explainUnopenable();
 
     RendererRegistry m_registry;
     std::unique_ptr<HostInteraction> m_interaction;

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "app/features/shared/node_part.h"
 #include "app/features/shared/renderer_inputs.h"
 #include "app/features/shared/zoom_scope.h"
 
@@ -23,6 +24,9 @@ public:
     // What the view lacks when its zoom root leaves it nothing to draw; it then shows a plain note of
     // it in place of the content. None while there is something to draw.
     virtual std::optional<ZoomScope::Missing> missingContent() { return std::nullopt; }
+    // The piece of the hovered node under the pointer, where the view draws that node in pieces (a
+    // roll-up's categories); none where the pointer is over the node as a whole.
+    virtual std::optional<NodePart> hoveredPart() { return std::nullopt; }
 
 protected:
     NodeInteraction& interaction() const noexcept { return m_interaction; }

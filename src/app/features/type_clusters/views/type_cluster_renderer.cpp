@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "app/design/app_theme.h"
@@ -32,8 +33,11 @@ const TypeClusterLayout& TypeClusterRenderer::layout() {
     const RendererInputs& in = inputs();
     const QSizeF size = canvasRect().size();
     return m_layout.value(
-        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size, childIndexOf(in)); });
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size), [&] {
+            const std::shared_ptr<const NodeIndex> ids = nodeIndexOf(in);
+            return TypeClusterLayout::build(in.nodes, in.zoomRootID, in.sizeMode, size,
+                                            ids ? &ids->childIndex() : nullptr, ids.get());
+        });
 }
 
 void TypeClusterRenderer::paintClusters(QPainter& painter, ColorScheme scheme, const std::optional<QRectF>& area,
@@ -159,14 +163,44 @@ bool TypeClusterRenderer::event(QEvent* event) {
 }
 
 std::optional<QRectF> TypeClusterRenderer::hoverFootprint(const std::string& id) {
+    // A roll-up lights all its pieces, in every cluster it has bytes in.
+    const QRectF tiles = layout().tilesOf(id);
+    if (tiles.isNull()) return QRectF();
+    return tiles.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+}
+
+std::optional<NodePart> TypeClusterRenderer::partAt(QPointF point) {
     const TypeClusterLayout& clusters = layout();
-    for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
-        for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
-            if (clusters.node(tile).id == id)
-                return tile.rect.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
-        }
+    const auto hit = clusters.tileAt(point);
+    if (!hit) return std::nullopt;
+    return clusters.partOf(hit->first, hit->second);
+}
+
+std::optional<NodePart> TypeClusterRenderer::hoveredPart() {
+    const auto& hovered = interaction().hoveredNodeID();
+    if (!hovered || !m_pointer) return std::nullopt;
+    std::optional<NodePart> part = partAt(*m_pointer);
+    if (!part || part->nodeID != *hovered) return std::nullopt;
+    return part;
+}
+
+void TypeClusterRenderer::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF at = event->position() - canvasRect().topLeft();
+    const std::optional<NodePart> before = m_pointer ? partAt(*m_pointer) : std::nullopt;
+    m_pointer = at;
+    const std::optional<NodePart> now = partAt(at);
+    // From one piece of the hovered roll-up to another: the hover names the same node, but what the
+    // card shows of it changed, so it is named again.
+    if (before && now && before->nodeID == now->nodeID && before != now &&
+        interaction().hoveredNodeID() == now->nodeID) {
+        interaction().setHoveredNodeID(now->nodeID);
     }
-    return QRectF();
+    AnalyticCanvasRenderer::mouseMoveEvent(event);
+}
+
+void TypeClusterRenderer::leaveEvent(QEvent* event) {
+    m_pointer.reset();
+    AnalyticCanvasRenderer::leaveEvent(event);
 }
 
 std::optional<std::string> TypeClusterRenderer::hitAt(QPointF point) {

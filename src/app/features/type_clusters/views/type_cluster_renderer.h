@@ -21,6 +21,8 @@ public:
     TypeClusterRenderer(NodeInteraction& interaction, QWidget* parent);
 
     std::optional<ZoomScope::Missing> missingContent() override;
+    // A roll-up's tile is the piece of it in the tile's cluster.
+    std::optional<NodePart> hoveredPart() override;
 
     const TypeClusterLayout& layout();
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }
@@ -32,6 +34,8 @@ protected:
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
     bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // The clusters, or only the hovered and the selected tile (`onlyMarked`), within an area.
@@ -45,12 +49,15 @@ private:
     // The clusters without hover and selection at a pixel ratio, drawn again only when the inputs,
     // the zoom level, the canvas size, the ratio or the scheme change.
     const QImage& layer(QSizeF size, double ratio, ColorScheme scheme);
+    // The piece under a point in canvas coordinates, if the tile there is one.
+    std::optional<NodePart> partAt(QPointF point);
 
     MemoBox<TypeClusterLayout> m_layout;
     QImage m_layer;
     std::string m_layerKey;
     std::shared_ptr<const std::set<std::string>> m_layerRelated;
     std::size_t m_layerPaints = 0;
+    std::optional<QPointF> m_pointer; // in canvas coordinates, while over the view
 };
 
 std::unique_ptr<TreemapRenderer> makeTypeClusterRenderer(NodeInteraction& interaction, QWidget* parent);

@@ -52,9 +52,11 @@ HoverInsightCard::HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails, 
     }
 }
 
-void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview) {
+void HoverInsightCard::setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview,
+                               const std::optional<NodePart>& part) {
     std::optional<HoverCardContent> content;
-    if (node) content = deriveHoverCard(*node, sizeMode, showsPreview, currentHomeFolder(), NumberLocale::current());
+    if (node)
+        content = deriveHoverCard(*node, sizeMode, showsPreview, currentHomeFolder(), NumberLocale::current(), part);
     if (content && content->previewPath) {
         // The strip is shown for a thumbnail there is or that is being made; a file that gives none
         // (unreadable, no decoder, no service) gets no empty strip.

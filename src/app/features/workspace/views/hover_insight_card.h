@@ -29,8 +29,10 @@ public:
 
     explicit HoverInsightCard(std::shared_ptr<ThumbnailSource> thumbnails = nullptr, QWidget* parent = nullptr);
 
-    // The node to describe (copied); none empties the card.
-    void setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview);
+    // The node to describe (copied); none empties the card. With a part of the node, the card
+    // describes that piece (deriveHoverCard).
+    void setNode(const ScanNode* node, TreemapSizeMode sizeMode, bool showsPreview,
+                 const std::optional<NodePart>& part = std::nullopt);
     const std::optional<HoverCardContent>& content() const noexcept { return m_content; }
 
     // One piece of the detail row, placed relative to the row's top left.

@@ -275,6 +275,8 @@ const ScanNode* TreemapPanel::hoverCardNode() const {
     return found == byID.end() ? nullptr : found->second;
 }
 
+std::optional<NodePart> TreemapPanel::hoverCardPart() const { return m_host ? m_host->hoveredPart() : std::nullopt; }
+
 void TreemapPanel::setHoverCard(QWidget* card) {
     if (m_card == card) return;
     delete m_card;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "app/features/shared/node_part.h"
 #include "app/features/shared/renderer_inputs.h"
 #include "app/features/shared/views/renderer_overlay.h"
 #include "app/features/shared/views/renderer_registry.h"
@@ -64,6 +65,8 @@ public:
     QWidget* hoverCard() const noexcept { return m_card; }
     // The node the card is for: the hovered node among all nodes of the snapshot; null for none.
     const ScanNode* hoverCardNode() const;
+    // The piece of that node under the pointer, where the view draws it in pieces.
+    std::optional<NodePart> hoverCardPart() const;
     bool isHoverCardShown() const noexcept { return m_cardShown; }
     bool pointerInLowerHalf() const noexcept { return m_pointer.isLower(); }
     // Where the card sits (or would sit) in the panel's coordinates.

@@ -134,7 +134,8 @@ void WorkspaceView::build(WorkspaceServices services, WorkspaceFeatures features
     // Without a node the card keeps its last content while it fades out.
     connect(m_panel, &TreemapPanel::hoverCardChanged, hoverCard, [this, hoverCard] {
         if (const ScanNode* node = m_panel->hoverCardNode()) {
-            hoverCard->setNode(node, m_model->viewState().sizeMode(), m_model->viewState().showsMediaPreviews());
+            hoverCard->setNode(node, m_model->viewState().sizeMode(), m_model->viewState().showsMediaPreviews(),
+                               m_panel->hoverCardPart());
         }
     });
     m_rail = new KPIRail(*m_model, this);
