@@ -76,10 +76,23 @@ namespace CleanupExecutor {
 // through the moved folder, whatever the method; for a permanent deletion a file also by its contents
 // against the kept item's) and that the kept item is unchanged, and only then removes it or puts the link
 // in its place; on any mismatch the item goes back where it was. The first failing operation ends
-// the run and is reported in the returned journal (status partialFailure or failed), not thrown.
+// the run and is reported in the returned journal (status partialFailure or failed), not thrown;
+// every entry's errorMessage is German, naming paths in their shown form (cleanupFailureText).
 //
-// Throws CleanupExecutionError (methodNotApplicable: a link for a plan that removes its own kept
-// path or a folder holding it; planChanged, also for a plan without its confirmation;
+// A plan that empties a trash (PreparedCleanupPlan::emptiesTrash, only with deletePermanently) runs
+// item by item instead: each item of files/ the plan confirmed, still the confirmed one, is moved
+// into a private folder of the trash (named in the journal's heldAside, type "contents", before the
+// first), checked, removed with its info/<name>.trashinfo, and gets an entry (the operation's id, the
+// item's path in files/); an item gone since is passed over, one that came later under its name goes
+// back and stays; files/, info/ and the trash folder stay. Entries are written when their number
+// reaches a power of two, and at the end. A run that removed nothing ends failed with an entry that
+// says so, never completed.
+//
+// Throws CleanupPlanPreparationError (trashIntoTrash, folderWithTrashIntoTrash) before anything else
+// for a method that would move a trash or a folder holding one into a trash
+// (CleanupPlanPreparer::requireMethodFits); CleanupExecutionError (methodNotApplicable: a link for a
+// plan that removes its own kept path or a folder holding it; planChanged, also for a plan without
+// its confirmation;
 // journalUnavailable, also for a journal folder that is a link), or the re-preparation's error.
 // Anything thrown before the first operation leaves every item untouched.
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
@@ -90,7 +103,8 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 
 // Whether execute takes `method` for `plan`: false for a link where the plan removes its own kept
 // path or a folder holding it (a reclaimable-folder plan), which execute refuses with
-// methodNotApplicable.
+// methodNotApplicable, and for a method requireMethodFits refuses (any but deletePermanently for a
+// trash, a trash or a link for a folder holding one).
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
 
 // Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
@@ -99,7 +113,9 @@ bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod metho
 // (else the entry says where it lies), and the journal gets an entry for that operation saying so, a
 // final status and an end time. A finished journal (with an end time, or a status other than
 // started) is never settled again. Does nothing while a run is under way in that folder, or when the
-// folder is a link. `execute` does this before its re-preparation, the application once at start-up.
+// folder is a link. A trash emptied when the run was cut short has its private folder emptied back
+// into files/ (each item under its own name, never over another) and removed. `execute` does this
+// before its re-preparation, the application once at start-up.
 // Settling goes one call at a time in the process: a call while another thread settles waits for
 // it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
