@@ -4,7 +4,6 @@
 #include <future>
 #include <system_error>
 
-#include "app/state/trash_scope.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/saturating.h"
@@ -76,9 +75,8 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
     }
     ScanOutcome outcome;
     ScanResult result;
-    // A scan of a trash offers that trash's emptying (also to the history, and to a refresh after it).
-    result.snapshot = withTrashScopeAction(
-        job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get()));
+    result.snapshot =
+        job.runner->scan(job.root, options, context.token(), report, partialResult, countedListings.get());
     const ScanSnapshot& snapshot = result.snapshot;
 
     // A history that could not be opened at start (a data folder not writable then) is tried again.

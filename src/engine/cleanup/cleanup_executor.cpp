@@ -536,7 +536,7 @@ void createLink(Run& run, const std::string& target, const std::string& path, co
 
 // One operation's failure ends the run: its entry, the final status, the last write.
 CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, const std::exception& error) {
-    entry.errorMessage = cleanupFailureText(error);
+    entry.errorMessage = cleanupFailureText(error, &entry.originalPath);
     run.journal().entries.push_back(std::move(entry));
     run.finish();
     return run.journal();

@@ -100,13 +100,17 @@ std::string systemReasonText(int errorNumber) {
                              {std::to_string(errorNumber), systemErrorText(errorNumber)});
 }
 
-std::string cleanupFailureText(const std::exception& error) {
+std::string cleanupFailureText(const std::exception& error, const std::string* item) {
     const auto* platformError = dynamic_cast<const PlatformError*>(&error);
     if (platformError == nullptr) {
         return error.what();
     }
     const std::string path = text::shownPath(platformError->path());
     const std::string reason = systemReasonText(platformError->errorNumber());
+    if (platformError->operation() == "trash" && item != nullptr && platformError->path() != *item) {
+        return QVStrings::format("cleanup.error.trash_unusable", "Der Papierkorb kann nicht genutzt werden („%@“): %@",
+                                 {path, reason});
+    }
     for (const OperationText& known : kOperationTexts) {
         if (platformError->operation() == known.operation) {
             return known.withReason ? QVStrings::format(known.key, known.german, {path, reason})

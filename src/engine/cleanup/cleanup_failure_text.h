@@ -11,7 +11,9 @@ namespace quorvane {
 // already and pass as they are; a file-system error (PlatformError, FileReadError: from a folder
 // walk, a checksum proof or a run) is said anew from its operation, path and error number. A caller
 // showing any error a preparation or an execution threw passes it through here.
-std::string cleanupFailureText(const std::exception& error);
+// `item`, when known, is the path of the item the operation acted on: a move into the trash that
+// failed on another path failed on the trash itself (its folder, files/ or info/), and says so.
+std::string cleanupFailureText(const std::exception& error, const std::string* item = nullptr);
 
 // The German words for a system error number ("keine Berechtigung", …); for a number without its
 // own words, "Systemfehler N" and the system's text.

@@ -61,7 +61,7 @@ bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& tr
         return false;
     }
     const std::string path = targetPath(action.targets.front());
-    return !path.empty() && path != "/" && trashes.enclosingTrashFolder(path) == path;
+    return !path.empty() && path != "/" && trashes.isTrashFolderNow(path);
 }
 
 bool emptiesTrash(const NextBestAction& action) { return emptiesTrash(action, platform::KnownTrashes::current()); }

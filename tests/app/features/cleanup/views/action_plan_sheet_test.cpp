@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
@@ -326,8 +328,9 @@ TEST_F(ActionPlanSheetFlow, AFailedRunSaysWhyInGermanAndIsNotCalledDone) {
     EXPECT_EQ(sheet->resultLine()->color(), AppTheme::amber());
     EXPECT_FALSE(sheet->resultLine()->text().contains(QStringLiteral("Abgeschlossen")));
     ASSERT_TRUE(sheet->reasonLine()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->reasonLine()->text().toStdString(),
-              "Der Papierkorb kann nicht genutzt werden („" + shownPath(data + "/Trash") + "“): Kein Ordner")
+    EXPECT_EQ(sheet->reasonLine()->text().toStdString(), "Der Papierkorb kann nicht genutzt werden („" +
+                                                             shownPath(data + "/Trash") +
+                                                             "“): " + systemReasonText(ENOTDIR))
         << english;
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executedActionStillListed());

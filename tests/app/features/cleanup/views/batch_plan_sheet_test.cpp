@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include "app_core_fixture.h"
 #include "checked_model.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
@@ -403,7 +405,7 @@ TEST_F(BatchPlanSheetFlow, AFailedPlanSaysWhyInGermanAndARunThatMovedNothingIsNo
     EXPECT_EQ(open->outcomeText(), QStringLiteral("0/1 Aktion ausgeführt – nichts entfernt."));
     EXPECT_EQ(open->errorText().toStdString(), shownLine(twoCopies->title) +
                                                    ": Der Papierkorb kann nicht genutzt werden („" +
-                                                   shownPath(data + "/Trash") + "“): Kein Ordner");
+                                                   shownPath(data + "/Trash") + "“): " + systemReasonText(ENOTDIR));
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executed.empty());
 }
