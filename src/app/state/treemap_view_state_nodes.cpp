@@ -28,8 +28,7 @@ const ScanNode* firstNode(const std::vector<ScanNode>& nodes, std::string_view i
 std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
     const ScanNode* node = firstNode(snapshot().nodes, *id);
-    // A roll-up node's children were folded away: zooming into it would leave nothing to draw.
-    if (!node || isRollUpNode(*node)) return std::nullopt;
+    if (!node) return std::nullopt;
     switch (node->kind) {
     case NodeKind::volume:
     case NodeKind::directory:
@@ -43,6 +42,9 @@ std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<
     case NodeKind::capacityFree:
     case NodeKind::capacityPurgeable:
     case NodeKind::capacityUnattributed:
+        return std::nullopt;
+    case NodeKind::rollUp:
+        // Its children were folded away: zooming into it would leave nothing to draw.
         return std::nullopt;
     }
     return std::nullopt;

@@ -30,9 +30,7 @@ void joinRemainder(CompactionPlan::Group& group, const CompactionRemainder& rema
     group.holdsRemainder = group.holdsRemainder || holds;
 }
 
-bool isFolderNode(const ScanNode& node) {
-    return (node.kind == NodeKind::directory || node.kind == NodeKind::package) && !isRollUpNode(node);
-}
+bool isFolderNode(const ScanNode& node) { return node.kind == NodeKind::directory || node.kind == NodeKind::package; }
 
 std::size_t nodesIn(const CompactionPlan::Group& group) { return group.shown.size() + (group.folded > 0 ? 1 : 0); }
 
@@ -225,8 +223,8 @@ ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const Com
         .volumeID = std::move(volumeID),
         .name = group.folded == 1 ? std::string("1 kleineres Element")
                                   : locale.integer(group.folded, true) + " kleinere Elemente",
-        .pathHint = "Für die Darstellung zusammengefasst",
-        .kind = NodeKind::directory,
+        .pathHint = {}, // it stands for no one path; the application says what it is
+        .kind = NodeKind::rollUp,
         .category = FileCategory::other,
         .fileCount = group.files,
         .modifiedAt = std::nullopt,

@@ -65,6 +65,7 @@ TypeClusterContent typeClusterContent(const std::vector<ScanNode>& nodes, const 
                 break;
             case NodeKind::symlink:
                 break;
+            case NodeKind::rollUp:
             case NodeKind::directory:
             case NodeKind::package:
                 if (isRollUpNode(node)) {

@@ -24,6 +24,7 @@ HoverKindRow hoverKindRow(NodeKind kind) {
     case NodeKind::volume:
         return {"Volume", "internaldrive"};
     case NodeKind::directory:
+    case NodeKind::rollUp:
         return {"Ordner", "folder.fill"};
     case NodeKind::package:
         return {"Paket", "shippingbox.fill"};
@@ -64,12 +65,13 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
                                  const std::string& home, const NumberLocale& locale) {
     HoverCardContent card;
     if (showsPreview) card.previewPath = previewablePath(node, home);
-    const bool folder = node.kind == NodeKind::directory || node.kind == NodeKind::package;
+    const bool folder =
+        node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp;
     card.iconSymbol = folder ? "folder.fill" : std::string(AppTheme::categorySymbol(node.category));
     // The icon keeps the classic colours whatever palette the treemap uses.
     card.iconColor = AppTheme::categoryColor(node.category, AppTheme::TreemapPalette::klassisch);
     card.name = shownName(node.name);
-    card.pathHint = shownPath(node.pathHint);
+    card.pathHint = placeText(node, locale);
 
     // Free space has no logical size of its own; every other node follows the basis.
     const bool logical = sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree;
