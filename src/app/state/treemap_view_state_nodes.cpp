@@ -32,8 +32,7 @@ bool holdsCategoryParts(const ScanNode& node) { return isRollUpNode(node) || !no
 std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
     const ScanNode* node = firstNode(snapshot().nodes, *id);
-    // A roll-up node's children were folded away: zooming into it would leave nothing to draw.
-    if (!node || isRollUpNode(*node)) return std::nullopt;
+    if (!node) return std::nullopt;
     switch (node->kind) {
     case NodeKind::volume:
     case NodeKind::directory:
@@ -47,6 +46,9 @@ std::optional<std::string> TreemapViewState::zoomableNodeID(const std::optional<
     case NodeKind::capacityFree:
     case NodeKind::capacityPurgeable:
     case NodeKind::capacityUnattributed:
+        return std::nullopt;
+    case NodeKind::rollUp:
+        // Its children were folded away: zooming into it would leave nothing to draw.
         return std::nullopt;
     }
     return std::nullopt;

@@ -12,14 +12,17 @@ constexpr std::array<std::string_view, 8> kNodeKindWire = {
     "volume", "directory", "package", "file", "symlink", "capacity_free", "capacity_purgeable", "capacity_unattributed",
 };
 
-constexpr std::array<NodeKind, 8> kNodeKindAll = {
+constexpr std::array<NodeKind, 9> kNodeKindAll = {
     NodeKind::volume,  NodeKind::directory,    NodeKind::package,           NodeKind::file,
     NodeKind::symlink, NodeKind::capacityFree, NodeKind::capacityPurgeable, NodeKind::capacityUnattributed,
+    NodeKind::rollUp,
 };
 
 } // namespace
 
-std::string_view toWire(NodeKind value) noexcept { return wireName(kNodeKindWire, value); }
+std::string_view toWire(NodeKind value) noexcept {
+    return wireName(kNodeKindWire, value == NodeKind::rollUp ? NodeKind::directory : value);
+}
 
 bool fromWire(std::string_view wire, NodeKind& value) noexcept { return wireCase(kNodeKindWire, wire, value); }
 

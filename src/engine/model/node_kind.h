@@ -15,9 +15,14 @@ enum class NodeKind {
     symlink,
     capacityFree,
     capacityPurgeable,
-    capacityUnattributed
+    capacityUnattributed,
+    // The children of one parent folded together for display: it stands for many items and is
+    // none of them, and it has no children of its own in the node list.
+    rollUp
 };
 
+// A roll-up is written as "directory", as it was before it had a kind of its own, so that older
+// readers still read a folder; its identifier prefix tells it apart again (ScanNode::fromJson).
 std::string_view toWire(NodeKind value) noexcept;
 // Exact match only: same letter case, no surrounding space.
 bool fromWire(std::string_view wire, NodeKind& value) noexcept;

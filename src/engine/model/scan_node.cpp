@@ -4,8 +4,17 @@
 
 namespace quorvane {
 
+namespace {
+
+// Roll-ups are written as folders; their identifier tells them apart.
+NodeKind kindOf(const std::string& id, NodeKind wire) {
+    return wire == NodeKind::directory && id.starts_with(kRollUpIDPrefix) ? NodeKind::rollUp : wire;
+}
+
+} // namespace
+
 ScanNode ScanNode::fromJson(const Json& json) {
-    return ScanNode{
+    ScanNode node{
         .id = required<std::string>(json, "id"),
         .parentID = optional<std::string>(json, "parentID"),
         .volumeID = required<std::string>(json, "volumeID"),
@@ -23,6 +32,8 @@ ScanNode ScanNode::fromJson(const Json& json) {
         .categorySizes =
             optional<std::vector<CategorySize>>(json, "categorySizes").value_or(std::vector<CategorySize>{}),
     };
+    node.kind = kindOf(node.id, node.kind);
+    return node;
 }
 
 Json ScanNode::toJson() const {

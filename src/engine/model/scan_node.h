@@ -53,11 +53,12 @@ struct ScanNode {
     bool operator==(const ScanNode&) const = default;
 };
 
-// The identifier prefix of a roll-up node: the children of one parent folded together for display.
+// The identifier prefix of a roll-up node. On the wire a roll-up is a "directory" (see toWire); a
+// "directory" read with this prefix is a roll-up.
 inline constexpr std::string_view kRollUpIDPrefix = "aggregate-";
 
 // True for a roll-up node. It has no children of its own in the node list and no item on disk.
-inline bool isRollUpNode(const ScanNode& node) noexcept { return node.id.starts_with(kRollUpIDPrefix); }
+inline bool isRollUpNode(const ScanNode& node) noexcept { return node.kind == NodeKind::rollUp; }
 
 } // namespace quorvane
 

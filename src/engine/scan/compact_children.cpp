@@ -30,9 +30,14 @@ void joinRemainder(CompactionPlan::Group& group, const CompactionRemainder& rema
     group.holdsRemainder = group.holdsRemainder || holds;
 }
 
-bool isFolderNode(const ScanNode& node) {
-    return (node.kind == NodeKind::directory || node.kind == NodeKind::package) && !isRollUpNode(node);
+// Adds an item's files and bytes to the group's roll-up; the count of folded items is the caller's.
+void addFolded(CompactionPlan::Group& group, const CompactionItem& item) {
+    group.files = saturatingAdd(group.files, item.fileCount);
+    group.logicalBytes = saturatingAdd(group.logicalBytes, item.logicalBytes);
+    group.allocatedBytes = saturatingAdd(group.allocatedBytes, item.allocatedBytes);
 }
+
+bool isFolderNode(const ScanNode& node) { return node.kind == NodeKind::directory || node.kind == NodeKind::package; }
 
 std::size_t nodesIn(const CompactionPlan::Group& group) { return group.shown.size() + (group.folded > 0 ? 1 : 0); }
 
@@ -107,14 +112,121 @@ void holdWithin(CompactionPlan& plan, const std::vector<CompactionItem>& items,
         }
         group.shown.erase(at);
         ++group.folded;
-        group.files = saturatingAdd(group.files, items[i].fileCount);
-        group.logicalBytes = saturatingAdd(group.logicalBytes, items[i].logicalBytes);
-        group.allocatedBytes = saturatingAdd(group.allocatedBytes, items[i].allocatedBytes);
+        addFolded(group, items[i]);
         if (empties) {
             clear(group);
             queue.push(*parentItems[g]); // its folder now stands alone
         }
         plan.nodeCount -= before - after;
+    }
+}
+
+// The names items tie by: their NFC forms, made once per item; an ASCII name is its own.
+class TieNames {
+public:
+    explicit TieNames(const std::vector<CompactionItem>& items) : m_composed(items.size()) {
+        m_names.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (unicode::isASCII(items[i].name)) {
+                m_names.emplace_back(items[i].name);
+            } else {
+                m_composed[i] = unicode::nfc(items[i].name);
+                m_names.emplace_back(m_composed[i]);
+            }
+        }
+    }
+    const std::vector<std::string_view>& names() const { return m_names; }
+
+private:
+    std::vector<std::string> m_composed;
+    std::vector<std::string_view> m_names;
+};
+
+// planCompaction's work: the groups planned one by one, each after the group that holds its parent,
+// so that whether the parent is shown is known.
+struct GroupPlanning {
+    enum State : unsigned char { unplanned, pending, planned };
+    CompactionPlan& plan;
+    const std::vector<CompactionItem>& items;
+    const std::vector<std::string_view>& names;
+    std::span<const CompactionRemainder> remainders;
+    std::span<const std::optional<std::size_t>> parentItems;
+    std::size_t limit; // at least 1
+    std::vector<bool> itemShown{};
+    std::vector<State> state{};
+
+    std::optional<std::size_t> parentOf(std::size_t g) const {
+        return g < parentItems.size() ? parentItems[g] : std::nullopt;
+    }
+};
+
+// Largest allocated size first, equal sizes by name, equal names in their order.
+void sortBySize(std::vector<std::size_t>& members, const GroupPlanning& p) {
+    std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+        if (p.items[a].allocatedBytes != p.items[b].allocatedBytes) {
+            return p.items[a].allocatedBytes > p.items[b].allocatedBytes;
+        }
+        return p.names[a] < p.names[b];
+    });
+}
+
+// Keeps a group's largest items up to the limit and folds the rest into its roll-up. A remainder
+// (none under a folder that is not shown) joins the roll-up and takes its place among the shown
+// children, as a fold does.
+void foldBeyondTheLimit(CompactionPlan::Group& group, const CompactionRemainder* remainder, const GroupPlanning& p) {
+    std::vector<std::size_t>& members = group.shown;
+    if (members.size() <= p.limit && !(remainder && remainder->holdsAnything())) {
+        return;
+    }
+    const std::size_t kept = std::min(members.size(), p.limit - 1);
+    for (std::size_t k = kept; k < members.size(); ++k) {
+        addFolded(group, p.items[members[k]]);
+    }
+    group.folded = static_cast<std::int64_t>(members.size() - kept);
+    members.resize(kept);
+    if (remainder) {
+        joinRemainder(group, *remainder);
+    }
+}
+
+// Plans one group after the group holding its parent: what it shows, what its roll-up folds.
+void planGroup(std::size_t g, GroupPlanning& p) {
+    CompactionPlan::Group& group = p.plan.groups[g];
+    if (const auto parent = p.parentOf(g)) {
+        const std::size_t above = p.items[*parent].group;
+        group.parentShown =
+            p.state[above] == GroupPlanning::planned && p.plan.groups[above].parentShown && p.itemShown[*parent];
+    }
+    sortBySize(group.shown, p);
+    // A folded folder's children stay in the list where nothing shows them: no remainder of theirs.
+    foldBeyondTheLimit(group, g < p.remainders.size() && group.parentShown ? &p.remainders[g] : nullptr, p);
+    if (group.shown.empty() && parentCarriesItself(g, group, p.remainders, p.parentItems)) {
+        clear(group);
+    }
+    for (const std::size_t i : group.shown) {
+        p.itemShown[i] = true;
+    }
+    p.plan.nodeCount += nodesIn(group);
+    p.state[g] = GroupPlanning::planned;
+}
+
+// Every group, each after the chain of groups holding its parents.
+void planInParentOrder(GroupPlanning& p) {
+    const std::size_t groupCount = p.plan.groups.size();
+    p.itemShown.assign(p.items.size(), false);
+    p.state.assign(groupCount, GroupPlanning::unplanned);
+    std::vector<std::size_t> chain;
+    for (std::size_t first = 0; first < groupCount; ++first) {
+        chain.clear();
+        for (std::optional<std::size_t> g = first; g && p.state[*g] == GroupPlanning::unplanned;) {
+            p.state[*g] = GroupPlanning::pending; // a parent cycle stops here, its parent not shown
+            chain.push_back(*g);
+            const auto parent = p.parentOf(*g);
+            g = parent ? std::optional(p.items[*parent].group) : std::nullopt;
+        }
+        for (auto g = chain.rbegin(); g != chain.rend(); ++g) {
+            planGroup(*g, p);
+        }
     }
 }
 
@@ -134,86 +246,20 @@ CompactionRemainder remainderBeyond(const ParentTotals& parent, std::int64_t lis
 CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::size_t groupCount, std::int64_t limit,
                               std::span<const CompactionRemainder> remainders,
                               std::span<const std::optional<std::size_t>> parentItems, std::size_t maximumNodes) {
-    const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
     CompactionPlan plan;
     plan.groups.resize(groupCount);
     for (std::size_t i = 0; i < items.size(); ++i) {
         plan.groups[items[i].group].shown.push_back(i);
     }
-
-    // NFC forms of the names, once per item, for the tie order; an ASCII name is its own.
-    std::vector<std::string> composed(items.size());
-    std::vector<std::string_view> names;
-    names.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (unicode::isASCII(items[i].name)) {
-            names.emplace_back(items[i].name);
-        } else {
-            composed[i] = unicode::nfc(items[i].name);
-            names.emplace_back(composed[i]);
-        }
-    }
-
-    const auto parentOf = [&](std::size_t g) -> std::optional<std::size_t> {
-        return g < parentItems.size() ? parentItems[g] : std::nullopt;
-    };
-    std::vector<bool> itemShown(items.size(), false);
-    enum : unsigned char { unplanned, pending, planned };
-    std::vector<unsigned char> state(groupCount, unplanned);
-    const auto planGroup = [&](std::size_t g) {
-        CompactionPlan::Group& group = plan.groups[g];
-        if (const auto parent = parentOf(g)) {
-            const std::size_t above = items[*parent].group;
-            group.parentShown = state[above] == planned && plan.groups[above].parentShown && itemShown[*parent];
-        }
-        std::vector<std::size_t>& members = group.shown;
-        std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-            if (items[a].allocatedBytes != items[b].allocatedBytes) {
-                return items[a].allocatedBytes > items[b].allocatedBytes;
-            }
-            return names[a] < names[b];
-        });
-        // A folded folder's children stay in the list where nothing shows them: no remainder of theirs.
-        const CompactionRemainder* remainder = g < remainders.size() && group.parentShown ? &remainders[g] : nullptr;
-        // A remainder takes the roll-up's place among the shown children, as a fold does.
-        if (members.size() > shown || (remainder && remainder->holdsAnything())) {
-            const std::size_t kept = std::min(members.size(), shown - 1);
-            for (std::size_t k = kept; k < members.size(); ++k) {
-                const CompactionItem& item = items[members[k]];
-                group.files = saturatingAdd(group.files, item.fileCount);
-                group.logicalBytes = saturatingAdd(group.logicalBytes, item.logicalBytes);
-                group.allocatedBytes = saturatingAdd(group.allocatedBytes, item.allocatedBytes);
-            }
-            group.folded = static_cast<std::int64_t>(members.size() - kept);
-            members.resize(kept);
-            if (remainder) {
-                joinRemainder(group, *remainder);
-            }
-        }
-        if (members.empty() && parentCarriesItself(g, group, remainders, parentItems)) {
-            clear(group);
-        }
-        for (const std::size_t i : members) {
-            itemShown[i] = true;
-        }
-        plan.nodeCount += members.size() + (group.folded > 0 ? 1 : 0);
-        state[g] = planned;
-    };
-    // A group after the group that holds its parent, so that whether the parent is shown is known.
-    std::vector<std::size_t> chain;
-    for (std::size_t first = 0; first < groupCount; ++first) {
-        chain.clear();
-        for (std::optional<std::size_t> g = first; g && state[*g] == unplanned;) {
-            state[*g] = pending; // a parent cycle stops here, its parent not shown
-            chain.push_back(*g);
-            const auto parent = parentOf(*g);
-            g = parent ? std::optional(items[*parent].group) : std::nullopt;
-        }
-        for (auto g = chain.rbegin(); g != chain.rend(); ++g) {
-            planGroup(*g);
-        }
-    }
-    holdWithin(plan, items, names, remainders, parentItems, maximumNodes);
+    const TieNames tie(items);
+    GroupPlanning planning{.plan = plan,
+                           .items = items,
+                           .names = tie.names(),
+                           .remainders = remainders,
+                           .parentItems = parentItems,
+                           .limit = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1))};
+    planInParentOrder(planning);
+    holdWithin(plan, items, tie.names(), remainders, parentItems, maximumNodes);
     return plan;
 }
 
@@ -225,8 +271,10 @@ ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const Com
         .volumeID = std::move(volumeID),
         .name = group.folded == 1 ? std::string("1 kleineres Element")
                                   : locale.integer(group.folded, true) + " kleinere Elemente",
+        // Read by the history's other readers (the storage tools, older versions); the window makes
+        // its own sentence from the counts.
         .pathHint = "Für die Darstellung zusammengefasst",
-        .kind = NodeKind::directory,
+        .kind = NodeKind::rollUp,
         .category = FileCategory::other,
         .fileCount = group.files,
         .modifiedAt = std::nullopt,
@@ -239,173 +287,233 @@ ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const Com
     };
 }
 
-std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
-                                      const std::unordered_map<std::string, ParentTotals>& totals,
-                                      std::size_t maximumNodes) {
-    // Groups in the order their parents first appear.
-    static const std::string rootParent = "root";
-    std::vector<std::string> parents; // copies: the nodes move out below
-    std::unordered_map<std::string_view, std::size_t> groupIndex;
-    groupIndex.reserve(nodes.size());
-    std::vector<CompactionItem> items;
-    items.reserve(nodes.size());
-    for (const ScanNode& node : nodes) {
-        const std::string& parent = node.parentID ? *node.parentID : rootParent;
-        const auto [it, inserted] = groupIndex.try_emplace(parent, parents.size());
-        if (inserted) {
-            parents.push_back(parent);
+std::vector<CompactionRemainder> listedSums(const std::vector<CompactionItem>& items, std::size_t groupCount) {
+    std::vector<CompactionRemainder> listed(groupCount);
+    for (const CompactionItem& item : items) {
+        CompactionRemainder& sums = listed[item.group];
+        ++sums.items;
+        sums.files = saturatingAdd(sums.files, item.fileCount);
+        sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
+        sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
+    }
+    return listed;
+}
+
+std::vector<bool> showingChildren(const CompactionPlan& plan, std::span<const std::optional<std::size_t>> parentItems,
+                                  std::size_t itemCount) {
+    std::vector<bool> shows(itemCount, false);
+    for (std::size_t g = 0; g < plan.groups.size() && g < parentItems.size(); ++g) {
+        if (parentItems[g] && nodesIn(plan.groups[g]) > 0) {
+            shows[*parentItems[g]] = true;
         }
-        items.push_back(
+    }
+    return shows;
+}
+
+namespace {
+
+using TotalsByParent = std::unordered_map<std::string, ParentTotals>;
+
+const std::string kRootParent = "root";
+
+// A node list as compactChildren plans it: its groups, what their parents hold beyond their items
+// (where the totals know it), and the plan.
+struct NodeListCompaction {
+    std::vector<ScanNode>& nodes;
+    const TotalsByParent& totals;
+    // By group, in the order the parents first appear; copies, as the nodes move out at the end.
+    std::vector<std::string> parents{};
+    std::vector<CompactionItem> items{};
+    // By group: the parent's totals (none where they are not known), what it holds beyond its items
+    // and its node (its first). The last two are empty without totals.
+    std::vector<const ParentTotals*> groupTotals{};
+    std::vector<CompactionRemainder> remainders{};
+    std::vector<std::optional<std::size_t>> parentItems{};
+    CompactionPlan plan{};
+};
+
+// Each node an item of its parent's group; the groups in the order their parents first appear.
+void group(NodeListCompaction& c) {
+    std::unordered_map<std::string_view, std::size_t> groupIndex;
+    groupIndex.reserve(c.nodes.size());
+    c.items.reserve(c.nodes.size());
+    for (const ScanNode& node : c.nodes) {
+        const std::string& parent = node.parentID ? *node.parentID : kRootParent;
+        const auto [it, inserted] = groupIndex.try_emplace(parent, c.parents.size());
+        if (inserted) {
+            c.parents.push_back(parent);
+        }
+        c.items.push_back(
             CompactionItem{it->second, node.sizes.allocatedBytes, node.sizes.logicalBytes, node.fileCount, node.name});
     }
     // The top level holds what none of its listed children shows, even with none listed.
-    if (!groupIndex.contains(rootParent) && totals.contains(rootParent)) {
-        groupIndex.emplace(rootParent, parents.size());
-        parents.push_back(rootParent);
+    if (!groupIndex.contains(kRootParent) && c.totals.contains(kRootParent)) {
+        c.parents.push_back(kRootParent);
     }
+}
 
-    // What each parent holds beyond its listed children.
-    std::vector<const ParentTotals*> groupTotals(parents.size(), nullptr);
-    std::vector<CompactionRemainder> remainders;
-    if (!totals.empty()) {
-        std::vector<CompactionRemainder> listed(parents.size());
-        for (const CompactionItem& item : items) {
-            CompactionRemainder& sums = listed[item.group];
-            ++sums.items;
-            sums.files = saturatingAdd(sums.files, item.fileCount);
-            sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
-            sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
-        }
-        remainders.resize(parents.size());
-        for (std::size_t g = 0; g < parents.size(); ++g) {
-            if (const auto it = totals.find(parents[g]); it != totals.end()) {
-                groupTotals[g] = &it->second;
-                const CompactionRemainder& sums = listed[g];
-                remainders[g] =
-                    remainderBeyond(it->second, sums.items, sums.files, sums.logicalBytes, sums.allocatedBytes);
-            }
+// What each parent holds beyond its listed children, and the parent node of each group, so that a
+// folded folder's children take no remainder.
+void measureParents(NodeListCompaction& c) {
+    c.groupTotals.assign(c.parents.size(), nullptr);
+    if (c.totals.empty()) {
+        return;
+    }
+    const std::vector<CompactionRemainder> listed = listedSums(c.items, c.parents.size());
+    c.remainders.resize(c.parents.size());
+    for (std::size_t g = 0; g < c.parents.size(); ++g) {
+        if (const auto it = c.totals.find(c.parents[g]); it != c.totals.end()) {
+            c.groupTotals[g] = &it->second;
+            const CompactionRemainder& sums = listed[g];
+            c.remainders[g] =
+                remainderBeyond(it->second, sums.items, sums.files, sums.logicalBytes, sums.allocatedBytes);
         }
     }
-    // Each group's parent node (its first), so that a folded folder's children take no remainder.
-    std::vector<std::optional<std::size_t>> parentItems;
-    if (!totals.empty()) {
-        std::unordered_map<std::string_view, std::size_t> firstOfID;
-        firstOfID.reserve(nodes.size());
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            firstOfID.try_emplace(nodes[i].id, i);
-        }
-        parentItems.resize(parents.size());
-        for (std::size_t g = 0; g < parents.size(); ++g) {
-            if (const auto it = firstOfID.find(parents[g]); it != firstOfID.end()) {
-                parentItems[g] = it->second;
-            }
+    std::unordered_map<std::string_view, std::size_t> firstOfID;
+    firstOfID.reserve(c.nodes.size());
+    for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+        firstOfID.try_emplace(c.nodes[i].id, i);
+    }
+    c.parentItems.resize(c.parents.size());
+    for (std::size_t g = 0; g < c.parents.size(); ++g) {
+        if (const auto it = firstOfID.find(c.parents[g]); it != firstOfID.end()) {
+            c.parentItems[g] = it->second;
         }
     }
-    CompactionPlan plan = planCompaction(items, parents.size(), limit, remainders, parentItems, maximumNodes);
-    std::vector<std::string> parentVolumes(parents.size());
+}
 
-    // The categories a node's sizes fall into, added to `into`; false when some are not known.
-    const auto categoriesOf = [&](const ScanNode& node, CategoryBytes& into) {
-        if (node.kind == NodeKind::file || node.kind == NodeKind::symlink) {
-            into.add(node.category, node.sizes.logicalBytes, node.sizes.allocatedBytes, node.fileCount);
-            return true;
+// The categories a node's sizes fall into, added to `into`; false when some are not known.
+bool addCategories(const ScanNode& node, const TotalsByParent& totals, CategoryBytes& into) {
+    if (node.kind == NodeKind::file || node.kind == NodeKind::symlink) {
+        into.add(node.category, node.sizes.logicalBytes, node.sizes.allocatedBytes, node.fileCount);
+        return true;
+    }
+    if (isRollUpNode(node)) {
+        std::int64_t logical = 0, allocated = 0;
+        for (const CategorySize& part : node.categorySizes) {
+            into.add(part.category, part.logicalBytes, part.allocatedBytes, part.fileCount);
+            logical = saturatingAdd(logical, part.logicalBytes);
+            allocated = saturatingAdd(allocated, part.allocatedBytes);
         }
-        if (isRollUpNode(node)) {
-            CompactionRemainder known;
-            for (const CategorySize& part : node.categorySizes) {
-                into.add(part.category, part.logicalBytes, part.allocatedBytes, part.fileCount);
-                known.logicalBytes = saturatingAdd(known.logicalBytes, part.logicalBytes);
-                known.allocatedBytes = saturatingAdd(known.allocatedBytes, part.allocatedBytes);
-            }
-            return known.logicalBytes == node.sizes.logicalBytes && known.allocatedBytes == node.sizes.allocatedBytes;
+        return logical == node.sizes.logicalBytes && allocated == node.sizes.allocatedBytes;
+    }
+    if (const auto it = totals.find(node.id); it != totals.end()) {
+        into.add(it->second.categories);
+        return true;
+    }
+    return false;
+}
+
+// A roll-up's categories: the parent's less its shown children's when all are known, else those
+// of the folded nodes as far as they are known.
+std::vector<CategorySize> rollUpCategories(const NodeListCompaction& c, std::size_t g,
+                                           const std::vector<bool>& isShown) {
+    if (const ParentTotals* parent = c.groupTotals[g]) {
+        CategoryBytes shownParts;
+        bool known = true;
+        for (const std::size_t i : c.plan.groups[g].shown) {
+            known = addCategories(c.nodes[i], c.totals, shownParts) && known;
         }
-        if (const auto it = totals.find(node.id); it != totals.end()) {
-            into.add(it->second.categories);
-            return true;
+        if (known) {
+            CategoryBytes rest = parent->categories;
+            rest.subtract(shownParts);
+            return rest.sizes();
         }
-        return false;
-    };
-    std::vector<bool> isShown(nodes.size(), false);
-    for (const CompactionPlan::Group& group : plan.groups) {
+    }
+    CategoryBytes folded;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        if (c.items[i].group == g && !isShown[i]) {
+            addCategories(c.nodes[i], c.totals, folded);
+        }
+    }
+    return folded.sizes();
+}
+
+// Each group's roll-up categories (none for a group without a roll-up).
+std::vector<std::vector<CategorySize>> rollUpCategoriesByGroup(const NodeListCompaction& c) {
+    std::vector<bool> isShown(c.nodes.size(), false);
+    for (const CompactionPlan::Group& group : c.plan.groups) {
         for (const std::size_t i : group.shown) {
             isShown[i] = true;
         }
     }
-    // A roll-up's categories: the parent's less its shown children's when all are known, else those
-    // of the folded nodes as far as they are known.
-    const auto rollUpCategories = [&](std::size_t g) {
-        const CompactionPlan::Group& group = plan.groups[g];
-        if (const ParentTotals* parent = groupTotals[g]) {
-            CategoryBytes shownParts;
-            bool known = true;
-            for (const std::size_t i : group.shown) {
-                known = categoriesOf(nodes[i], shownParts) && known;
-            }
-            if (known) {
-                CategoryBytes rest = parent->categories;
-                rest.subtract(shownParts);
-                return rest.sizes();
-            }
+    std::vector<std::vector<CategorySize>> categories(c.plan.groups.size());
+    for (std::size_t g = 0; g < c.plan.groups.size(); ++g) {
+        if (c.plan.groups[g].folded > 0) {
+            categories[g] = rollUpCategories(c, g, isShown);
         }
-        CategoryBytes folded;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].group == g && !isShown[i]) {
-                categoriesOf(nodes[i], folded);
-            }
-        }
-        return folded.sizes();
-    };
-    std::vector<std::vector<CategorySize>> categories(plan.groups.size());
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        if (plan.groups[g].folded > 0) {
-            categories[g] = rollUpCategories(g);
-        }
-        // The parent's own volume for a roll-up that keeps no node beside it, where the list has it.
-        if (plan.groups[g].shown.empty() && plan.groups[g].holdsRemainder && parentVolumes[g].empty()) {
-            const auto parent =
-                std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& node) { return node.id == parents[g]; });
-            if (parent != nodes.end()) {
-                parentVolumes[g] = parent->volumeID;
+    }
+    return categories;
+}
+
+// The parent's own volume for a roll-up that keeps no node beside it, where the list has the parent;
+// empty for every other group. Read before the nodes move out.
+std::vector<std::string> parentVolumes(const NodeListCompaction& c) {
+    std::vector<std::string> volumes(c.plan.groups.size());
+    for (std::size_t g = 0; g < c.plan.groups.size(); ++g) {
+        const CompactionPlan::Group& group = c.plan.groups[g];
+        if (group.shown.empty() && group.holdsRemainder) {
+            const auto parent = std::find_if(c.nodes.begin(), c.nodes.end(),
+                                             [&](const ScanNode& node) { return node.id == c.parents[g]; });
+            if (parent != c.nodes.end()) {
+                volumes[g] = parent->volumeID;
             }
         }
     }
+    return volumes;
+}
 
-    // A folder node that shows no child of its own carries its categories itself.
-    if (!totals.empty()) {
-        std::vector<bool> showsChildren(nodes.size(), false);
-        for (std::size_t g = 0; g < plan.groups.size() && g < parentItems.size(); ++g) {
-            if (parentItems[g] && nodesIn(plan.groups[g]) > 0) {
-                showsChildren[*parentItems[g]] = true;
-            }
-        }
-        for (const CompactionPlan::Group& group : plan.groups) {
-            for (const std::size_t i : group.shown) {
-                ScanNode& node = nodes[i];
-                if (isFolderNode(node) && !showsChildren[i]) {
-                    if (const auto it = totals.find(node.id); it != totals.end()) {
-                        node.categorySizes = it->second.categories.sizes();
-                    }
+// A folder node that shows no child of its own carries its categories itself.
+void carryOwnCategories(NodeListCompaction& c) {
+    const std::vector<bool> showsChildren = showingChildren(c.plan, c.parentItems, c.nodes.size());
+    for (const CompactionPlan::Group& group : c.plan.groups) {
+        for (const std::size_t i : group.shown) {
+            ScanNode& node = c.nodes[i];
+            if (isFolderNode(node) && !showsChildren[i]) {
+                if (const auto it = c.totals.find(node.id); it != c.totals.end()) {
+                    node.categorySizes = it->second.categories.sizes();
                 }
             }
         }
     }
+}
 
+// Each group's shown nodes, moved out in their order, followed by its roll-up.
+std::vector<ScanNode> assembled(NodeListCompaction& c, std::vector<std::vector<CategorySize>> categories,
+                                const std::vector<std::string>& volumes, const NumberLocale& locale) {
     std::vector<ScanNode> out;
-    out.reserve(plan.nodeCount);
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        const CompactionPlan::Group& group = plan.groups[g];
+    out.reserve(c.plan.nodeCount);
+    for (std::size_t g = 0; g < c.plan.groups.size(); ++g) {
+        const CompactionPlan::Group& group = c.plan.groups[g];
         for (const std::size_t i : group.shown) {
-            out.push_back(std::move(nodes[i]));
+            out.push_back(std::move(c.nodes[i]));
         }
         if (group.folded > 0) {
             // The roll-up takes the volume of the group's first kept node.
-            std::string volumeID = !group.shown.empty()        ? out[out.size() - group.shown.size()].volumeID
-                                   : !parentVolumes[g].empty() ? parentVolumes[g]
-                                                               : std::string("volume-local");
-            out.push_back(rollUpNode(parents[g], std::move(volumeID), group, locale, std::move(categories[g])));
+            std::string volumeID = !group.shown.empty()  ? out[out.size() - group.shown.size()].volumeID
+                                   : !volumes[g].empty() ? volumes[g]
+                                                         : std::string("volume-local");
+            out.push_back(rollUpNode(c.parents[g], std::move(volumeID), group, locale, std::move(categories[g])));
         }
     }
     return out;
+}
+
+} // namespace
+
+std::vector<ScanNode> compactChildren(std::vector<ScanNode> nodes, std::int64_t limit, const NumberLocale& locale,
+                                      const std::unordered_map<std::string, ParentTotals>& totals,
+                                      std::size_t maximumNodes) {
+    NodeListCompaction c{.nodes = nodes, .totals = totals};
+    group(c);
+    measureParents(c);
+    c.plan = planCompaction(c.items, c.parents.size(), limit, c.remainders, c.parentItems, maximumNodes);
+    std::vector<std::vector<CategorySize>> categories = rollUpCategoriesByGroup(c);
+    const std::vector<std::string> volumes = parentVolumes(c);
+    if (!totals.empty()) {
+        carryOwnCategories(c);
+    }
+    return assembled(c, std::move(categories), volumes, locale);
 }
 
 } // namespace quorvane::NativeFileScanner

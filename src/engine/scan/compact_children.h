@@ -91,6 +91,14 @@ CompactionPlan planCompaction(const std::vector<CompactionItem>& items, std::siz
                               std::span<const std::optional<std::size_t>> parentItems = {},
                               std::size_t maximumNodes = kUnboundedNodes);
 
+// The sums of each group's listed items: their number, files and bytes (`known` unset).
+std::vector<CompactionRemainder> listedSums(const std::vector<CompactionItem>& items, std::size_t groupCount);
+
+// By item (of `itemCount`): true for a group's parent item whose group shows any node, a child or
+// its roll-up.
+std::vector<bool> showingChildren(const CompactionPlan& plan, std::span<const std::optional<std::size_t>> parentItems,
+                                  std::size_t itemCount);
+
 // The roll-up node of a group whose parent identifier is `parentID`, with its sizes by category.
 ScanNode rollUpNode(const std::string& parentID, std::string volumeID, const CompactionPlan::Group& group,
                     const NumberLocale& locale, std::vector<CategorySize> categorySizes = {});

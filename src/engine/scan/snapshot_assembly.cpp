@@ -124,17 +124,8 @@ NativeFileScanner::ParentTotals totalsOf(const DirectoryAggregate& aggregate) {
     };
 }
 
-// The node list, compacted before any node is built: only the nodes shown are made, each once,
-// in their final place. The same list as building every node and compacting them.
-std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findings, const Capacity& capacity,
-                              const NativeScanOptions& options, const NumberLocale& locale) {
-    const std::optional<std::string> volumeIdentifier =
-        walk.rootValues ? std::optional(walk.rootValues->volume.identifier) : std::nullopt;
-    const std::string scanVolumeID = NativeFileScanner::volumeID(volumeIdentifier);
-
-    // Candidates in node order: the folders within the visual depth, then the kept files. A group
-    // is a parent identifier: "root" for depth 0, else "node-" + stableID(parent path), so equal
-    // hashes of the parent paths are equal identifiers.
+// The folders within the visual depth, in the walk's order: the node list's first candidates.
+std::vector<const DirectoryAggregate*> visualFolders(const WalkResult& walk, const NativeScanOptions& options) {
     std::vector<const DirectoryAggregate*> folders;
     folders.reserve(walk.aggregateOrder.size());
     for (const DirectoryAggregate* aggregate : walk.aggregateOrder) {
@@ -142,181 +133,246 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
             folders.push_back(aggregate);
         }
     }
-    constexpr std::uint64_t kNoHash = 0;
-    const auto rootEntry = walk.aggregates.find(walk.rootPath);
-    const DirectoryAggregate* rootAggregate = rootEntry != walk.aggregates.end() ? &rootEntry->second : nullptr;
-    std::vector<std::pair<bool, std::uint64_t>> groupParents; // (top level, hash)
-    std::vector<const DirectoryAggregate*> groupAggregates;   // the parent's, where the walk made one
-    std::unordered_map<std::uint64_t, std::size_t> groupOfHash;
-    std::optional<std::size_t> topGroup;
-    const auto addGroup = [&](bool top, std::uint64_t hash, const DirectoryAggregate* aggregate) {
-        groupParents.emplace_back(top, hash);
-        groupAggregates.push_back(aggregate);
-    };
-    std::string key; // one text for the look-ups, not one per group
+    return folders;
+}
 
-    const auto groupOf = [&](bool top, std::string_view parentPath) {
+// The node list's groups, numbered as they first come. A group is a parent identifier: "root" for
+// depth 0, else "node-" + stableID(parent path), so equal hashes of the parent paths are equal
+// identifiers. Each keeps its parent's aggregate, where the walk made one.
+class NodeGroups {
+public:
+    explicit NodeGroups(const WalkResult& walk) : m_walk(walk) {
+        const auto root = walk.aggregates.find(walk.rootPath);
+        m_rootAggregate = root != walk.aggregates.end() ? &root->second : nullptr;
+    }
+
+    // The group of the items at the top level (`top`) or in the folder at `parentPath`.
+    std::size_t groupOf(bool top, std::string_view parentPath) {
         if (top) {
-            if (!topGroup) {
-                topGroup = groupParents.size();
-                addGroup(true, kNoHash, rootAggregate);
+            if (!m_topGroup) {
+                m_topGroup = m_parents.size();
+                add(true, 0, m_rootAggregate);
             }
-            return *topGroup;
+            return *m_topGroup;
         }
         const std::uint64_t hash = NativeFileScanner::stableIDHash(parentPath);
-        const auto [it, inserted] = groupOfHash.try_emplace(hash, groupParents.size());
+        const auto [it, inserted] = m_groupOfHash.try_emplace(hash, m_parents.size());
         if (inserted) {
-            key.assign(parentPath);
-            const auto parent = walk.aggregates.find(key);
-            addGroup(false, hash, parent != walk.aggregates.end() ? &parent->second : nullptr);
+            m_key.assign(parentPath);
+            const auto parent = m_walk.aggregates.find(m_key);
+            add(false, hash, parent != m_walk.aggregates.end() ? &parent->second : nullptr);
         }
         return it->second;
-    };
+    }
+
+    std::size_t size() const { return m_parents.size(); }
+    const DirectoryAggregate* rootAggregate() const { return m_rootAggregate; }
+    const DirectoryAggregate* aggregate(std::size_t g) const { return m_aggregates[g]; }
+    std::string parentID(std::size_t g) const {
+        const auto& [top, hash] = m_parents[g];
+        return top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
+    }
+
+private:
+    void add(bool top, std::uint64_t hash, const DirectoryAggregate* aggregate) {
+        m_parents.emplace_back(top, hash);
+        m_aggregates.push_back(aggregate);
+    }
+
+    const WalkResult& m_walk;
+    const DirectoryAggregate* m_rootAggregate = nullptr;
+    std::vector<std::pair<bool, std::uint64_t>> m_parents; // (top level, hash)
+    std::vector<const DirectoryAggregate*> m_aggregates;
+    std::unordered_map<std::uint64_t, std::size_t> m_groupOfHash;
+    std::optional<std::size_t> m_topGroup;
+    std::string m_key; // one text for the look-ups, not one per group
+};
+
+// The candidates in node order, each an item of its parent's group: the folders, then the kept files.
+std::vector<NativeFileScanner::CompactionItem>
+itemsOf(const WalkResult& walk, const std::vector<const DirectoryAggregate*>& folders, NodeGroups& groups) {
     std::vector<NativeFileScanner::CompactionItem> items;
     items.reserve(folders.size() + walk.visualFiles.size());
     for (const DirectoryAggregate* a : folders) {
         // A node without a parent counts as a top-level one.
-        items.push_back({groupOf(a->depth == 0 || !a->parentPath, a->parentPath ? *a->parentPath : std::string_view()),
-                         a->allocatedBytes, a->logicalBytes, a->fileCount, a->name});
+        items.push_back(
+            {groups.groupOf(a->depth == 0 || !a->parentPath, a->parentPath ? *a->parentPath : std::string_view()),
+             a->allocatedBytes, a->logicalBytes, a->fileCount, a->name});
     }
     for (const FileDraft& f : walk.visualFiles) {
-        items.push_back({groupOf(f.depth == 0, f.parentPath), f.allocatedBytes, f.logicalBytes,
+        items.push_back({groups.groupOf(f.depth == 0, f.parentPath), f.allocatedBytes, f.logicalBytes,
                          f.kind == NodeKind::file ? 1 : 0, f.name});
     }
     // The top level holds what none of its listed items shows, even with none listed.
-    if (rootAggregate) {
-        groupOf(true, {});
+    if (groups.rootAggregate()) {
+        groups.groupOf(true, {});
     }
+    return items;
+}
 
-    // What the collector and the folder budget kept no node of joins its folder's roll-up, so that
-    // every folder's shown children add up to it: its sums less those of the items listed in it.
-    std::vector<NativeFileScanner::CompactionRemainder> listed(groupParents.size());
-    for (const NativeFileScanner::CompactionItem& item : items) {
-        NativeFileScanner::CompactionRemainder& sums = listed[item.group];
-        ++sums.items;
-        sums.files = saturatingAdd(sums.files, item.fileCount);
-        sums.logicalBytes = saturatingAdd(sums.logicalBytes, item.logicalBytes);
-        sums.allocatedBytes = saturatingAdd(sums.allocatedBytes, item.allocatedBytes);
-    }
-    // Each group's parent folder as an item (the folders are items in their order), and which
-    // folders have a group.
+// By group: what its parent folder holds beyond the items listed in it, and that folder as an item.
+struct GroupParents {
+    std::vector<NativeFileScanner::CompactionRemainder> remainders;
+    std::vector<std::optional<std::size_t>> parentItems;
+};
+
+// What the collector and the folder budget kept no node of joins its folder's roll-up, so that
+// every folder's shown children add up to it: its sums less those of the items listed in it.
+GroupParents groupParentsOf(const std::vector<NativeFileScanner::CompactionItem>& items, const NodeGroups& groups,
+                            const std::vector<const DirectoryAggregate*>& folders) {
+    const std::vector<NativeFileScanner::CompactionRemainder> listed =
+        NativeFileScanner::listedSums(items, groups.size());
+    // The folders are the first items, in their order.
     std::vector<std::pair<const DirectoryAggregate*, std::size_t>> itemOfFolder;
     itemOfFolder.reserve(folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) {
         itemOfFolder.emplace_back(folders[i], i);
     }
     std::sort(itemOfFolder.begin(), itemOfFolder.end());
-    std::vector<NativeFileScanner::CompactionRemainder> remainders(groupParents.size());
-    std::vector<std::optional<std::size_t>> parentItems(groupParents.size());
-    for (std::size_t g = 0; g < groupParents.size(); ++g) {
-        const DirectoryAggregate* parent = groupAggregates[g];
+    GroupParents parents{std::vector<NativeFileScanner::CompactionRemainder>(groups.size()),
+                         std::vector<std::optional<std::size_t>>(groups.size())};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const DirectoryAggregate* parent = groups.aggregate(g);
         if (!parent) {
             continue;
         }
         const NativeFileScanner::CompactionRemainder& sums = listed[g];
-        remainders[g] = NativeFileScanner::remainderBeyond(totalsOf(*parent), sums.items, sums.files, sums.logicalBytes,
-                                                           sums.allocatedBytes);
+        parents.remainders[g] = NativeFileScanner::remainderBeyond(totalsOf(*parent), sums.items, sums.files,
+                                                                   sums.logicalBytes, sums.allocatedBytes);
         const auto item = std::lower_bound(itemOfFolder.begin(), itemOfFolder.end(),
                                            std::pair<const DirectoryAggregate*, std::size_t>(parent, 0));
         if (item != itemOfFolder.end() && item->first == parent) {
-            parentItems[g] = item->second;
+            parents.parentItems[g] = item->second;
         }
     }
-    // The free-space node's place is kept whether or not it comes.
-    const NativeFileScanner::CompactionPlan plan =
-        NativeFileScanner::planCompaction(items, groupParents.size(), options.maximumChildrenPerDirectory, remainders,
-                                          parentItems, maximumNodeCount(options) - 1);
-    // A folder that shows no child of its own (at the visual depth, or with all it holds left out)
-    // carries its categories on its own node.
-    std::vector<bool> showsChildren(folders.size(), false);
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
-        if (parentItems[g] && (!group.shown.empty() || group.folded > 0)) {
-            showsChildren[*parentItems[g]] = true;
-        }
-    }
-    // A roll-up's sizes by category: its folder's less those of the children shown beside it.
-    const auto rollUpCategories = [&](std::size_t g) {
-        const DirectoryAggregate* parent = groupAggregates[g];
-        if (!parent) {
-            return std::vector<CategorySize>{};
-        }
-        CategoryBytes rest = parent->categoryBytes;
-        for (const std::size_t i : plan.groups[g].shown) {
-            if (i < folders.size()) {
-                rest.subtract(folders[i]->categoryBytes);
-            } else {
-                const FileDraft& f = walk.visualFiles[i - folders.size()];
-                rest.subtract(f.category, f.logicalBytes, f.allocatedBytes, f.kind == NodeKind::file ? 1 : 0);
-            }
-        }
-        return rest.sizes();
-    };
+    return parents;
+}
 
-    const auto node = [&](std::size_t i) {
-        if (i < folders.size()) {
-            const DirectoryAggregate& aggregate = *folders[i];
-            std::optional<DirectoryFingerprint> fingerprint;
-            std::optional<FolderMatchSummary> match;
-            if (findings) {
-                const auto& byPath = findings->directories.fingerprintsByPath;
-                if (const auto it = byPath.find(aggregate.path); it != byPath.end()) {
-                    fingerprint = it->second;
-                }
-                if (const auto it = findings->folderMatches.find(aggregate.path); it != findings->folderMatches.end()) {
-                    match = it->second;
-                }
-            }
-            ScanNode folder = aggregate.node(fingerprint, match, scanVolumeID);
-            if (!showsChildren[i]) {
-                folder.categorySizes = aggregate.categoryBytes.sizes();
-            }
-            return folder;
+// What the planned node list is made from.
+struct PlannedNodes {
+    const WalkResult& walk;
+    const ScanFindings* findings;
+    const std::vector<const DirectoryAggregate*>& folders;
+    const NodeGroups& groups;
+    const NativeFileScanner::CompactionPlan& plan;
+    // By folder: it shows a child of its own. One that shows none (at the visual depth, or with all
+    // it holds left out) carries its categories on its own node.
+    std::vector<bool> showsChildren;
+    std::string scanVolumeID;
+    const NumberLocale& locale;
+};
+
+ScanNode folderNode(const PlannedNodes& p, std::size_t i) {
+    const DirectoryAggregate& aggregate = *p.folders[i];
+    std::optional<DirectoryFingerprint> fingerprint;
+    std::optional<FolderMatchSummary> match;
+    if (p.findings) {
+        const auto& byPath = p.findings->directories.fingerprintsByPath;
+        if (const auto it = byPath.find(aggregate.path); it != byPath.end()) {
+            fingerprint = it->second;
         }
-        const FileDraft& file = walk.visualFiles[i - folders.size()];
-        std::optional<DuplicateSummary> duplicate;
-        if (findings) {
-            if (const auto it = findings->duplicateSummaries.find(file.path);
-                it != findings->duplicateSummaries.end()) {
-                duplicate = it->second;
-            }
+        if (const auto it = p.findings->folderMatches.find(aggregate.path); it != p.findings->folderMatches.end()) {
+            match = it->second;
         }
-        return file.node(duplicate, scanVolumeID);
-    };
-    // Each group's nodes in order (its shown items, then its roll-up), from where the groups before
-    // it end: every node is made from the walk's records alone, so the groups are made in parts on
-    // several threads, each node written to its place.
-    std::vector<std::size_t> groupStart(plan.groups.size() + 1, 0);
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
+    }
+    ScanNode folder = aggregate.node(fingerprint, match, p.scanVolumeID);
+    if (!p.showsChildren[i]) {
+        folder.categorySizes = aggregate.categoryBytes.sizes();
+    }
+    return folder;
+}
+
+ScanNode fileNode(const PlannedNodes& p, const FileDraft& file) {
+    std::optional<DuplicateSummary> duplicate;
+    if (p.findings) {
+        if (const auto it = p.findings->duplicateSummaries.find(file.path);
+            it != p.findings->duplicateSummaries.end()) {
+            duplicate = it->second;
+        }
+    }
+    return file.node(duplicate, p.scanVolumeID);
+}
+
+// A roll-up's sizes by category: its folder's less those of the children shown beside it.
+std::vector<CategorySize> rollUpCategories(const PlannedNodes& p, std::size_t g) {
+    const DirectoryAggregate* parent = p.groups.aggregate(g);
+    if (!parent) {
+        return {};
+    }
+    CategoryBytes rest = parent->categoryBytes;
+    for (const std::size_t i : p.plan.groups[g].shown) {
+        if (i < p.folders.size()) {
+            rest.subtract(p.folders[i]->categoryBytes);
+        } else {
+            const FileDraft& f = p.walk.visualFiles[i - p.folders.size()];
+            rest.subtract(f.category, f.logicalBytes, f.allocatedBytes, f.kind == NodeKind::file ? 1 : 0);
+        }
+    }
+    return rest.sizes();
+}
+
+// One group's nodes from `at` on: its shown items, then its roll-up.
+void makeGroup(const PlannedNodes& p, std::size_t g, std::size_t at, std::vector<ScanNode>& nodes) {
+    const NativeFileScanner::CompactionPlan::Group& group = p.plan.groups[g];
+    for (const std::size_t i : group.shown) {
+        nodes[at++] = i < p.folders.size() ? folderNode(p, i) : fileNode(p, p.walk.visualFiles[i - p.folders.size()]);
+    }
+    if (group.folded > 0) {
+        const bool alone = group.shown.empty() && !group.holdsRemainder;
+        nodes[at] =
+            NativeFileScanner::rollUpNode(p.groups.parentID(g), alone ? std::string("volume-local") : p.scanVolumeID,
+                                          group, p.locale, rollUpCategories(p, g));
+    }
+}
+
+// Each group's nodes from where the groups before it end: every node is made from the walk's
+// records alone, so the groups are made in parts on several threads, each node written to its place.
+std::vector<ScanNode> madeNodes(const PlannedNodes& p) {
+    std::vector<std::size_t> groupStart(p.plan.groups.size() + 1, 0);
+    for (std::size_t g = 0; g < p.plan.groups.size(); ++g) {
+        const NativeFileScanner::CompactionPlan::Group& group = p.plan.groups[g];
         groupStart[g + 1] = groupStart[g] + group.shown.size() + (group.folded > 0 ? 1 : 0);
     }
     std::vector<ScanNode> nodes;
     nodes.reserve(groupStart.back() + 1); // and the free-space node
     nodes.resize(groupStart.back());
     constexpr std::size_t kGroupsPerPart = 256;
-    parallelForRanges(
-        plan.groups.size(), kGroupsPerPart, platform::computeThreadCount(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t g = first; g < last; ++g) {
-                const NativeFileScanner::CompactionPlan::Group& group = plan.groups[g];
-                std::size_t at = groupStart[g];
-                for (const std::size_t i : group.shown) {
-                    nodes[at++] = node(i);
-                }
-                if (group.folded > 0) {
-                    const auto& [top, hash] = groupParents[g];
-                    const std::string parentID =
-                        top ? std::string("root") : "node-" + NativeFileScanner::stableIDOfHash(hash);
-                    const bool alone = group.shown.empty() && !group.holdsRemainder;
-                    nodes[at] =
-                        NativeFileScanner::rollUpNode(parentID, alone ? std::string("volume-local") : scanVolumeID,
-                                                      group, locale, rollUpCategories(g));
-                }
-            }
-        });
+    parallelForRanges(p.plan.groups.size(), kGroupsPerPart, platform::computeThreadCount(),
+                      [&](std::size_t first, std::size_t last) {
+                          for (std::size_t g = first; g < last; ++g) {
+                              makeGroup(p, g, groupStart[g], nodes);
+                          }
+                      });
+    return nodes;
+}
+
+// The node list, compacted before any node is built: only the nodes shown are made, each once,
+// in their final place. The same list as building every node and compacting them.
+std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findings, const Capacity& capacity,
+                              const NativeScanOptions& options, const NumberLocale& locale) {
+    const std::optional<std::string> volumeIdentifier =
+        walk.rootValues ? std::optional(walk.rootValues->volume.identifier) : std::nullopt;
+    const std::vector<const DirectoryAggregate*> folders = visualFolders(walk, options);
+    NodeGroups groups(walk);
+    const std::vector<NativeFileScanner::CompactionItem> items = itemsOf(walk, folders, groups);
+    const GroupParents parents = groupParentsOf(items, groups, folders);
+    // The free-space node's place is kept whether or not it comes.
+    const NativeFileScanner::CompactionPlan plan =
+        NativeFileScanner::planCompaction(items, groups.size(), options.maximumChildrenPerDirectory, parents.remainders,
+                                          parents.parentItems, maximumNodeCount(options) - 1);
+    const PlannedNodes planned{
+        .walk = walk,
+        .findings = findings,
+        .folders = folders,
+        .groups = groups,
+        .plan = plan,
+        .showsChildren = NativeFileScanner::showingChildren(plan, parents.parentItems, folders.size()),
+        .scanVolumeID = NativeFileScanner::volumeID(volumeIdentifier),
+        .locale = locale,
+    };
     const std::optional<std::string> volumeName =
         walk.rootValues ? std::optional(walk.rootValues->volume.name) : std::nullopt;
-    return NativeFileScanner::addingFreeCapacityNode(std::move(nodes), capacity.isVolumeScan, capacity.freeBytes,
+    return NativeFileScanner::addingFreeCapacityNode(madeNodes(planned), capacity.isVolumeScan, capacity.freeBytes,
                                                      volumeIdentifier, volumeName, walk.rootPath);
 }
 

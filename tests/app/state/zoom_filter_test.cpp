@@ -137,7 +137,8 @@ TEST(Zoom, TargetsOverThePreviewSnapshotWithARollUpNode) {
         return each.parentID == "root" && isRollUpNode(each);
     });
     ASSERT_NE(rollUp, snapshot.nodes.end());
-    ASSERT_EQ(rollUp->kind, NodeKind::directory);
+    ASSERT_EQ(rollUp->kind, NodeKind::rollUp);
+    ASSERT_EQ(toWire(rollUp->kind), "directory"); // read as a folder by whoever does not know it
     const std::string rollUpID = rollUp->id;
     for (const char* kept : {"xcode", "photos-library", "photos-database", "finalcut-render-file", "free-space"}) {
         ASSERT_TRUE(std::any_of(snapshot.nodes.begin(), snapshot.nodes.end(), [&](const ScanNode& each) {

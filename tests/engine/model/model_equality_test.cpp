@@ -103,13 +103,14 @@ TEST(ModelEnumerations, WireStringsAndCaseLists) {
     EXPECT_EQ(allCleanupRisks().front(), CleanupRisk::nearZero);
     EXPECT_EQ(allCleanupRisks().back(), CleanupRisk::protected_);
     EXPECT_EQ(toWire(CleanupRisk::protected_), "protected");
-    ASSERT_EQ(allNodeKinds().size(), 8u);
+    ASSERT_EQ(allNodeKinds().size(), 9u);
     EXPECT_EQ(toWire(NodeKind::capacityPurgeable), "capacity_purgeable");
 
     for (const NodeKind k : allNodeKinds()) {
         NodeKind back{};
         EXPECT_TRUE(fromWire(toWire(k), back));
-        EXPECT_EQ(back, k);
+        // A roll-up is written as a folder; its identifier tells it apart (ScanNode::fromJson).
+        EXPECT_EQ(back, k == NodeKind::rollUp ? NodeKind::directory : k);
     }
     for (const FileCategory c : allFileCategories()) {
         FileCategory back{};

@@ -276,6 +276,41 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
     }
 }
 
+// A roll-up is written as a folder, so that readers that do not know the kind read one; a folder
+// with the roll-up prefix, as every stored snapshot holds them, is read back as a roll-up.
+TEST(ScanSnapshotJson, RollUpsTravelAsFoldersAndComeBackByTheirPrefix) {
+    Json stored = smallJson();
+    Json rollUp = stored["nodes"][0];
+    rollUp["id"] = "aggregate-9c";
+    rollUp["name"] = "48 kleinere Elemente";
+    rollUp["pathHint"] = "Für die Darstellung zusammengefasst";
+    rollUp.erase("folderMatch");
+    rollUp.erase("directoryFingerprint");
+    stored["nodes"].push_back(rollUp);
+    Json prefixedPackage = rollUp;
+    prefixedPackage["id"] = "aggregate-9d";
+    prefixedPackage["kind"] = "package";
+    stored["nodes"].push_back(prefixedPackage);
+    Json prefixInside = rollUp;
+    prefixInside["id"] = "node-aggregate-9e";
+    stored["nodes"].push_back(prefixInside);
+
+    const ScanSnapshot read = decodeJson<ScanSnapshot>(stored);
+    const std::size_t n = read.nodes.size();
+    ASSERT_GE(n, 3u);
+    EXPECT_EQ(read.nodes[n - 3].kind, NodeKind::rollUp);
+    EXPECT_TRUE(isRollUpNode(read.nodes[n - 3]));
+    EXPECT_EQ(read.nodes[n - 2].kind, NodeKind::package);
+    EXPECT_EQ(read.nodes[n - 1].kind, NodeKind::directory);
+    EXPECT_EQ(read.nodes[0].kind, NodeKind::directory);
+
+    const Json written = read.toJson();
+    EXPECT_EQ(written["nodes"][n - 3]["kind"], "directory");
+    EXPECT_EQ(written["nodes"][n - 3]["id"], "aggregate-9c");
+    EXPECT_EQ(written, stored);
+    EXPECT_EQ(decodeJson<ScanSnapshot>(written).nodes, read.nodes);
+}
+
 TEST(ScanSnapshotJson, TimesKeepWholeSecondsOnly) {
     ScanSnapshot s = test::smallSnapshot();
     s.scannedAt = Timestamp{1700000100.75};

@@ -172,8 +172,9 @@ TEST(CompactChildren, LimitAndRollUp) {
     EXPECT_EQ(rollUp.id, "aggregate-" + stableID("node-p"));
     EXPECT_EQ(rollUp.parentID, std::optional<std::string>("node-p"));
     EXPECT_EQ(rollUp.name, "2 kleinere Elemente");
-    EXPECT_EQ(rollUp.pathHint, "Für die Darstellung zusammengefasst");
-    EXPECT_EQ(rollUp.kind, NodeKind::directory);
+    EXPECT_EQ(rollUp.pathHint, "Für die Darstellung zusammengefasst"); // for readers of the history
+    EXPECT_EQ(rollUp.kind, NodeKind::rollUp);
+    EXPECT_EQ(rollUp.toJson()["kind"], "directory"); // older readers read a folder
     EXPECT_EQ(rollUp.category, FileCategory::other);
     EXPECT_EQ(rollUp.risk, CleanupRisk::review);
     EXPECT_EQ(rollUp.fileCount, 3);

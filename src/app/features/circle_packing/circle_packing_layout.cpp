@@ -25,7 +25,7 @@ constexpr double kCirclePackInnerMinRadius = 26;
 double circlePackLength(QPointF p) noexcept { return std::hypot(p.x(), p.y()); }
 
 bool circlePackContainer(const ScanNode& node) noexcept {
-    return node.kind == NodeKind::directory || node.kind == NodeKind::package;
+    return node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp;
 }
 
 // Positions into `nodes`, largest first by the size mode (equal values in their order), at most `limit`.

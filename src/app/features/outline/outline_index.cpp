@@ -108,6 +108,7 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         case NodeKind::symlink:
             ++index.m_fileChildren[parent];
             break;
+        case NodeKind::rollUp:
         case NodeKind::directory:
         case NodeKind::package:
             // A roll-up stands for items of either kind, not for a subfolder.

@@ -35,6 +35,7 @@ std::string countsTooltip(const ChildCounts& counts) {
 
 std::string_view symbol(const ScanNode& node, bool expanded) {
     switch (node.kind) {
+    case NodeKind::rollUp:
     case NodeKind::directory:
         return expanded ? "folder.fill" : "folder";
     case NodeKind::package:

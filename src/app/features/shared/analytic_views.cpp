@@ -161,6 +161,7 @@ CategoryBytes categoryWalk(const ParentIndex& index, std::string_view start, con
             const ScanNode& node = nodes[child];
             // The kind first: only a folder's identifier is read, never a file's.
             switch (node.kind) {
+            case NodeKind::rollUp:
             case NodeKind::directory:
             case NodeKind::package:
                 if (isRollUpNode(node)) {

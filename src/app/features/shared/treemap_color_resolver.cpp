@@ -47,6 +47,7 @@ QColor ontologyColor(NodeKind kind) {
     case NodeKind::volume:
         return AppTheme::treemapIndigo();
     case NodeKind::directory:
+    case NodeKind::rollUp:
         return AppTheme::treemapBlue();
     case NodeKind::package:
         return AppTheme::treemapViolet();

@@ -68,6 +68,7 @@ std::optional<AnalyticViews::CategoryBytes> ownFiles(const AnalyticViews::Parent
         }
         case NodeKind::directory:
         case NodeKind::package:
+        case NodeKind::rollUp:
             children = AnalyticViews::saturatingAdd(children, bytes);
             break;
         default:
@@ -101,7 +102,7 @@ bool zoomScopeDraws(NodeKind kind, Drawn drawn) noexcept {
         return kind != NodeKind::capacityFree && kind != NodeKind::capacityPurgeable &&
                kind != NodeKind::capacityUnattributed;
     case Drawn::folders:
-        return kind == NodeKind::directory || kind == NodeKind::package;
+        return kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "app/design/app_theme.h"
 #include "app/design/label_contrast.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/tile_hint.h"
 #include "app/features/shared/treemap_color_resolver.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -239,7 +240,7 @@ std::int64_t displayedBytes(const ScanNode& node, TreemapSizeMode sizeMode) noex
 }
 
 std::string tooltip(const ScanNode& node, TreemapSizeMode sizeMode, const NumberLocale& locale) {
-    return shownPath(node.pathHint) + " \u00b7 " + byteText(displayedBytes(node, sizeMode), locale);
+    return placeText(node, locale) + " \u00b7 " + byteText(displayedBytes(node, sizeMode), locale);
 }
 
 std::string accessibleName(const ScanNode& node, TreemapSizeMode sizeMode, const NumberLocale& locale) {

@@ -43,7 +43,7 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
     if (!parentKey.empty()) {
         for (const std::size_t child : index.children(parentKey)) {
             const NodeKind kind = nodes[child].kind;
-            if (kind != NodeKind::directory && kind != NodeKind::package) continue;
+            if (kind != NodeKind::directory && kind != NodeKind::package && kind != NodeKind::rollUp) continue;
             candidates.push_back(child);
             values.push_back(typeBarsValue(nodes[child], sizeMode));
         }

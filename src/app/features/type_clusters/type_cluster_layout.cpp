@@ -56,7 +56,10 @@ struct TypeClusterMembers {
     }
 };
 
-bool typeClusterIsFolder(NodeKind kind) noexcept { return kind == NodeKind::directory || kind == NodeKind::package; }
+// A roll-up stands where a folder would, holding what was not listed one by one.
+bool typeClusterIsFolder(NodeKind kind) noexcept {
+    return kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp;
+}
 
 // The top level: every file of the list and every roll-up, in one pass in list order. What a folder
 // holds beyond its listed children needs its children's sizes: with `index` each folder's are read
@@ -86,6 +89,7 @@ TypeClusterTopLevel typeClusterTopLevel(const std::vector<ScanNode>& nodes, Tree
         case NodeKind::symlink:
             out.leaves = AnalyticViews::saturatingAdd(out.leaves, bytes);
             break;
+        case NodeKind::rollUp:
         case NodeKind::directory:
         case NodeKind::package: {
             std::int64_t beyond = 0;
@@ -152,6 +156,7 @@ TypeClusterMembers typeClusterBelow(const std::vector<ScanNode>& nodes, const st
                 case NodeKind::file:
                 case NodeKind::symlink:
                     break;
+                case NodeKind::rollUp:
                 case NodeKind::directory:
                 case NodeKind::package:
                     if (!isRollUpNode(node) && walked.insert(node.id).second) stack.push_back({node.id, child});

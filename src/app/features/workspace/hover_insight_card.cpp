@@ -25,6 +25,7 @@ HoverKindRow hoverKindRow(NodeKind kind) {
     case NodeKind::volume:
         return {"Volume", "internaldrive"};
     case NodeKind::directory:
+    case NodeKind::rollUp:
         return {"Ordner", "folder.fill"};
     case NodeKind::package:
         return {"Paket", "shippingbox.fill"};
@@ -81,7 +82,7 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
         card.iconColor = AppTheme::categoryColor(node.category, AppTheme::TreemapPalette::klassisch);
     }
     card.name = shownName(node.name);
-    card.pathHint = shownPath(node.pathHint);
+    card.pathHint = placeText(node, locale);
 
     // Free space has no logical size of its own; every other node follows the basis.
     const bool logical = sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree;

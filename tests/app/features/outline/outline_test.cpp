@@ -194,7 +194,7 @@ TEST(OutlineRowContentTest, ChildCountsComeFromTheFoldersOwnFileCount) {
                       counted(outlineNode("pakete", "root", 10), 2'001),
                       counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
                       counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
-                      counted(outlineNode("aggregate-pakete", "pakete", 4), 1'999),
+                      counted(outlineNode("aggregate-pakete", "pakete", 4, NodeKind::rollUp), 1'999),
                       // 3 files on its level beside two subfolders of 10 and 4 files.
                       counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
                       counted(outlineNode("b", "src", 3), 4),

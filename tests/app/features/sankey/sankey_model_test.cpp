@@ -150,7 +150,7 @@ TEST(SankeyModel, FlowsTheRemainderAndTheScales) {
 // A roll-up beside a folder is a bar of its own that flows into the categories it knows of; what it
 // knows no category of flows into the bar of unlisted bytes, never into "Sonstiges".
 TEST(SankeyModel, ARollUpFlowsByItsPartsAndTheRestIntoTheUnlistedBar) {
-    ScanNode rollUp = sankeyNode("aggregate-top", "root", NodeKind::directory, 90);
+    ScanNode rollUp = sankeyNode("aggregate-top", "root", NodeKind::rollUp, 90);
     rollUp.categorySizes = {{FileCategory::archives, 60, 60, 12}};
     const std::vector<ScanNode> nodes{sankeyNode("a", "root", NodeKind::directory, 100),
                                       sankeyNode("a1", "a", NodeKind::file, 100, FileCategory::photos), rollUp};

@@ -123,9 +123,9 @@ TEST(AnalyticViews, CategoryBytesWalkFoldersAndPackagesAndSkipOtherKinds) {
 // A roll-up counts under the categories it knows of, by the size mode, and the rest of its size (all of
 // it in a snapshot from before roll-ups kept their categories) as unlisted, never as other.
 TEST(AnalyticViews, CategoryBytesTakeRollUpsByTheirParts) {
-    ScanNode known = analyticNode("aggregate-1", "f", NodeKind::directory, 100, FileCategory::other, 120);
+    ScanNode known = analyticNode("aggregate-1", "f", NodeKind::rollUp, 100, FileCategory::other, 120);
     known.categorySizes = {{FileCategory::archives, 60, 80, 3}, {FileCategory::video, 30, 40, 1}};
-    const ScanNode unknown = analyticNode("aggregate-2", "sub", NodeKind::directory, 50, FileCategory::other, 64);
+    const ScanNode unknown = analyticNode("aggregate-2", "sub", NodeKind::rollUp, 50, FileCategory::other, 64);
     const std::vector<ScanNode> nodes{analyticNode("f", "root", NodeKind::directory, 170), known,
                                       analyticNode("sub", "f", NodeKind::directory, 50), unknown,
                                       analyticNode("pic", "f", NodeKind::file, 20, FileCategory::photos)};

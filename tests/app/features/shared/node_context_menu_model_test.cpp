@@ -68,11 +68,12 @@ TEST(NodeContextMenuModel, LocalURLResolvesOnlyHomeRelativeAndAbsoluteHintsOfExi
 
 TEST(NodeContextMenuModel, ARollUpNodeHasNoMenuEvenOverAnExistingPath) {
     quorvane::test::TempTree tree;
-    ScanNode rollUp = nodeAt(tree.root(), NodeKind::directory);
+    ScanNode rollUp = nodeAt(tree.root(), NodeKind::rollUp);
     rollUp.id = "aggregate-1f";
     EXPECT_EQ(localPath(rollUp, "/home/ana", localItemExists), std::nullopt);
     EXPECT_FALSE(nodeContextMenuContent(rollUp, "/home/ana", localItemExists).has_value());
     rollUp.id = "node-1f";
+    rollUp.kind = NodeKind::directory;
     EXPECT_EQ(localPath(rollUp, "/home/ana", localItemExists), tree.root());
 }
 

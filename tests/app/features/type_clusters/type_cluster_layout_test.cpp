@@ -107,7 +107,7 @@ ScanNode typeClusterChild(std::string id, std::string parent, FileCategory categ
 // A folder of a 40-byte photo and a roll-up of 450 bytes in 6 files: 300 of video in 3 files, 120 of
 // audio in 2, and 30 bytes in 1 file of no known category.
 std::vector<ScanNode> typeClusterRollUpTree() {
-    ScanNode rollUp = typeClusterChild("aggregate-f", "f", FileCategory::other, 450, NodeKind::directory);
+    ScanNode rollUp = typeClusterChild("aggregate-f", "f", FileCategory::other, 450, NodeKind::rollUp);
     rollUp.name = "3 kleinere Elemente";
     rollUp.fileCount = 6;
     rollUp.categorySizes = {{FileCategory::video, 300, 300, 3}, {FileCategory::audio, 120, 120, 2}};

@@ -129,7 +129,7 @@ TEST(HoverInsightCard, DetailRowTakesTheFirstVariantThatApplies) {
 // piece of it a type view hovers, the card gives that piece's bytes and files and the roll-up's total;
 // a folder's piece keeps the folder's kind.
 TEST(HoverInsightCard, ARollUpsCardNamesWhatItIsAndItsPieces) {
-    ScanNode rollUp = hoverNode(NodeKind::directory, FileCategory::other, 501'000, 600'000);
+    ScanNode rollUp = hoverNode(NodeKind::rollUp, FileCategory::other, 501'000, 600'000);
     rollUp.id = "aggregate-n";
     rollUp.fileCount = 853'242;
     HoverCardContent card = deriveHoverCard(rollUp, TreemapSizeMode::logical, false, "/home/u", kHoverCardGerman);

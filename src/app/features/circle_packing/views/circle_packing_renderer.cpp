@@ -94,7 +94,8 @@ QColor CirclePackingRenderer::circleColor(const CirclePackingLayout::DrawnCircle
     const RendererInputs& in = inputs();
     const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
     double alpha = 1;
-    if (!circle.isInner && (circle.node.kind == NodeKind::directory || circle.node.kind == NodeKind::package)) {
+    const NodeKind kind = circle.node.kind;
+    if (!circle.isInner && (kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp)) {
         alpha = kCirclePackContainerOpacity;
     }
     if (!in.relatedNodeIDs->empty() && !in.relatedNodeIDs->contains(circle.node.id) && !hovered) {

@@ -20,7 +20,7 @@ namespace {
 constexpr double kRadialTreeLabelOpacity = 0.85;
 
 bool radialTreeIsFolder(const ScanNode& node) {
-    return node.kind == NodeKind::directory || node.kind == NodeKind::package;
+    return node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp;
 }
 
 // Where a label's glyphs may reach on the canvas: its turned box with room for what the face draws

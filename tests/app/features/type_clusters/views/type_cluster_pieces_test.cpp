@@ -33,7 +33,7 @@ const NumberLocale kPiecesGerman{",", "."};
 // "Medien" of a 1,000-byte photo and a roll-up of 9,000 bytes in 6 files: 6,000 of video in 4 files,
 // 2,500 of audio in 1, and 500 bytes in 1 file of no known category.
 ScanNode piecesRollUp() {
-    ScanNode rollUp = test::viewNode("aggregate-medien", "medien", NodeKind::directory, 9'000, FileCategory::other);
+    ScanNode rollUp = test::viewNode("aggregate-medien", "medien", NodeKind::rollUp, 9'000, FileCategory::other);
     rollUp.name = "3 kleinere Elemente";
     rollUp.fileCount = 6;
     rollUp.categorySizes = {{FileCategory::video, 6'000, 6'000, 4}, {FileCategory::audio, 2'500, 2'500, 1}};

@@ -165,7 +165,7 @@ TEST(HoverInsightCardView, ARollUpsDetailRowWrapsAndTheCardStaysInTheVisualisati
         view.setAnimationsEnabled(false);
         view.resize(c.window);
         ScanSnapshot snapshot = test::panelSnapshot();
-        ScanNode rollUp = test::panelNode("aggregate-m", "m", "Weitere 48 Dateien", NodeKind::directory, 900);
+        ScanNode rollUp = test::panelNode("aggregate-m", "m", "Weitere 48 Dateien", NodeKind::rollUp, 900);
         rollUp.fileCount = 12'345;
         snapshot.nodes.push_back(rollUp);
         view.viewModel().scanSession().setSnapshot(snapshot);
@@ -201,7 +201,7 @@ TEST(HoverInsightCardView, ARollUpsDetailRowWrapsAndTheCardStaysInTheVisualisati
 // A narrow card breaks a long detail text over lines and grows by them; a wide one keeps one line.
 TEST(HoverInsightCardView, TheDetailRowGrowsTheCardOnlyWhenItWraps) {
     HoverInsightCard card;
-    ScanNode node = test::panelNode("aggregate-x", "r", "Weitere", NodeKind::directory);
+    ScanNode node = test::panelNode("aggregate-x", "r", "Weitere", NodeKind::rollUp);
     node.fileCount = 7;
     card.setNode(&node, TreemapSizeMode::logical, false);
     ScanNode plain = test::panelNode("m", "r", "Musik", NodeKind::file);
