@@ -330,15 +330,22 @@ std::optional<std::pair<std::size_t, std::size_t>> TypeClusterLayout::tileAt(QPo
 }
 
 QRectF TypeClusterLayout::tilesOf(std::string_view id) const {
+    // The first tile by identifier; the node's other pieces, if it has any, by its place in the list,
+    // so the other tiles' nodes are not read.
+    std::optional<std::size_t> of;
     std::optional<QRectF> around;
     for (const Cluster& cluster : m_clusters) {
         for (const Tile& tile : cluster.tiles) {
-            if (node(tile).id != id) continue;
+            if (of ? tile.node != *of : node(tile).id != id) continue;
             const QRectF r = tile.rect.normalized();
             around = around
                          ? QRectF(QPointF(std::min(around->left(), r.left()), std::min(around->top(), r.top())),
                                   QPointF(std::max(around->right(), r.right()), std::max(around->bottom(), r.bottom())))
                          : r;
+            if (of) continue;
+            // A file has one tile; a repeated identifier's later nodes have none.
+            if (node(tile).kind == NodeKind::file) return *around;
+            of = tile.node;
         }
     }
     return around.value_or(QRectF());

@@ -150,8 +150,17 @@ void StorageTreemap::explainUnopenable() {
     const QString note = QString::fromStdString(UnlistedBytes::notOpenableNote());
     // Where the double click was: the pointer, or the middle of the view for a request without one.
     const QPoint at = rect().contains(mapFromGlobal(QCursor::pos())) ? QCursor::pos() : mapToGlobal(rect().center());
-    QToolTip::showText(at, plainToolTip(note), this);
+    QToolTip::showText(at, plainToolTip(note), this, QRect(), kNoteMilliseconds);
+    m_noteShown.start();
+    m_noteAt = at;
     emit openingRefused(note);
+}
+
+bool StorageTreemap::showsNote() const {
+    // The pointer resting where the note appeared keeps it: it goes when the pointer leaves or its time ends.
+    constexpr int kNoteReach = 8;
+    return m_noteShown.isValid() && !m_noteShown.hasExpired(kNoteMilliseconds) &&
+           (QCursor::pos() - m_noteAt).manhattanLength() <= kNoteReach;
 }
 
 const std::optional<std::string>& StorageTreemap::quickLookPath() const noexcept { return m_quickLook->path(); }
@@ -227,6 +236,8 @@ void StorageTreemap::focusOutEvent(QFocusEvent* event) {
 
 bool StorageTreemap::eventFilter(QObject* watched, QEvent* event) {
     if (m_renderer && watched == m_renderer.get()) {
+        // A renderer's own tooltip (or its hiding one where it has none) waits while the note shows.
+        if (event->type() == QEvent::ToolTip && showsNote()) return true;
         if (event->type() == QEvent::MouseMove) {
             const auto* move = static_cast<QMouseEvent*>(event);
             emit pointerMoved(m_renderer->mapToParent(move->position()));

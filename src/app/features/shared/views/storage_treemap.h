@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QPointF>
 #include <QWidget>
 
@@ -80,7 +82,10 @@ private:
     class HostInteraction;
     class FocusFrame;
     void placeOverlays();
+    // Says at the pointer, for a few seconds, why a roll-up does not open.
     void explainUnopenable();
+    bool showsNote() const;
+    static constexpr int kNoteMilliseconds = 4000;
 
     RendererRegistry m_registry;
     std::unique_ptr<HostInteraction> m_interaction;
@@ -91,6 +96,8 @@ private:
     RendererOverlays m_overlayFactories;
     std::map<RendererKind, RendererOverlay*> m_overlays;
     FocusFrame* m_focusFrame = nullptr;
+    QElapsedTimer m_noteShown; // since the last note why a roll-up does not open
+    QPoint m_noteAt;
     // Last: destroyed before the interaction it writes through.
     std::unique_ptr<TreemapRenderer> m_renderer;
 };

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCursor>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "app/app/standard_features.h"
+#include "app/core/shown_text.h"
 #include "app/features/outline/views/outline_renderer.h"
 #include "app/features/shared/views/storage_treemap.h"
 #include "app/features/type_clusters/views/type_cluster_renderer.h"
@@ -190,10 +194,23 @@ TEST(TypeClusterPieces, TheWindowsCardShowsThePieceAndADoubleClickSaysWhyItDoesN
 
     QString note;
     QObject::connect(panel.host(), &StorageTreemap::openingRefused, [&note](const QString& text) { note = text; });
+    QCursor::setPos(view->mapToGlobal(at).toPoint());
     piecesDoubleClick(view, at);
     const std::string expected = "Diese Elemente wurden nicht einzeln erfasst und lassen sich nicht öffnen.";
     EXPECT_EQ(note.toStdString(), expected);
     EXPECT_EQ(window.viewModel().viewState().zoomRootID(), std::nullopt);
+    // The note stays while the pointer rests there: the view's own tooltip, which has none for a tile
+    // and would hide it (ignoring the event), does not see the pointer's rest; once the pointer moved
+    // on, it does again.
+    EXPECT_EQ(QToolTip::text(), plainToolTip(QString::fromStdString(expected)));
+    QHelpEvent rest(QEvent::ToolTip, at.toPoint(), view->mapToGlobal(at).toPoint());
+    QApplication::sendEvent(view, &rest);
+    EXPECT_TRUE(rest.isAccepted());
+    QCursor::setPos(view->mapToGlobal(at + QPointF(40, 0)).toPoint());
+    QHelpEvent moved(QEvent::ToolTip, (at + QPointF(40, 0)).toPoint(),
+                     view->mapToGlobal(at + QPointF(40, 0)).toPoint());
+    QApplication::sendEvent(view, &moved);
+    EXPECT_FALSE(moved.isAccepted());
 
     // The outline's rows open through the same path: the roll-up's row says so too, a folder's zooms.
     window.viewModel().viewState().setViewMode(TreemapViewMode::outline);
