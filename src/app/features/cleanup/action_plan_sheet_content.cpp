@@ -65,13 +65,15 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
     if (const auto& plan = state.preparedPlan(); plan && input.executionJournal) {
-        for (const CleanupJournalEntry& entry : input.executionJournal->entries) {
-            if (entry.errorMessage) continue;
-            for (const PreparedCleanupOperation& operation : plan->operations) {
-                if (operation.id != entry.id) continue;
-                input.removedFiles += operation.affectedItems;
-                input.removedBytes += operation.logicalBytes;
-            }
+        // An emptied trash writes an entry per item under its one operation: each operation counts once.
+        for (const PreparedCleanupOperation& operation : plan->operations) {
+            const auto& entries = input.executionJournal->entries;
+            if (std::none_of(entries.begin(), entries.end(), [&](const CleanupJournalEntry& entry) {
+                    return !entry.errorMessage && entry.id == operation.id;
+                }))
+                continue;
+            input.removedFiles += operation.affectedItems;
+            input.removedBytes += operation.logicalBytes;
         }
     }
     input.wasRefused = state.wasRefused();

@@ -461,6 +461,28 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     EXPECT_EQ(done.prepared->outcome->text,
               "Papierkorb geleert und protokolliert: 2 Dateien · " + formatBytes(6) + " endgültig gelöscht.");
 
+    // An emptying writes an entry per item of the trash under its one operation: the operation's
+    // figures count once, however many items went.
+    runner->onExecute = [](const NextBestAction&, const PreparedCleanupPlan&, CleanupExecutionMethod,
+                           const std::string&) {
+        CleanupExecutionJournal journal = journalWith(CleanupExecutionStatus::completed, 0);
+        for (const char* item : {"files/a", "files/b", "files/c"}) {
+            journal.entries.push_back(CleanupJournalEntry{.id = "op-0",
+                                                          .originalPath = item,
+                                                          .trashedPath = std::nullopt,
+                                                          .symbolicLinkCreated = false,
+                                                          .errorMessage = std::nullopt});
+        }
+        return journal;
+    };
+    auto again = prepared(HomeTrash::folderAction("reclaim-trash", home.trash, 3, 12'000));
+    again->executePlan();
+    ASSERT_TRUE(waitUntil([&] { return !again->isExecuting(); }));
+    const auto emptied = actionPlanSheetContent(ActionPlanSheetInput::of(*again), ColorScheme::light);
+    ASSERT_TRUE(emptied.prepared && emptied.prepared->outcome);
+    EXPECT_EQ(emptied.prepared->outcome->text,
+              "Papierkorb geleert und protokolliert: 1 Datei · " + formatBytes(3) + " endgültig gelöscht.");
+
     // A folder in the trash, or any other reclaimable folder, is no trash of its own.
     for (const std::string& path : {home.trash + "/files", home.data}) {
         SCOPED_TRACE(path);
