@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "engine/text/shown_text.h"
+
 namespace quorvane::app {
 
 namespace {
@@ -11,56 +13,10 @@ namespace {
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
-// The code point starting at `at` and its length in bytes; length 0 for an invalid sequence.
-std::pair<char32_t, std::size_t> decodedAt(std::string_view s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (at + length > s.size()) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
-    return {value, length};
-}
-
-// True when a character of `s` is right-to-left or an Arabic digit: only those reorder a
-// left-to-right line (a European digit after them included).
-bool holdsRightToLeft(std::string_view s) {
-    std::size_t at = 0;
-    while (at < s.size()) {
-        const auto [codePoint, length] = decodedAt(s, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        const QChar::Direction direction = QChar::direction(codePoint);
-        if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN) return true;
-        at += length;
-    }
-    return false;
-}
+using text::decodedCodePoint;
+using text::holdsRightToLeft;
 
 } // namespace
-
-std::string visibleControlMark(char32_t codePoint) {
-    char mark[16];
-    std::snprintf(mark, sizeof mark, "[U+%04X]", static_cast<unsigned>(codePoint));
-    return mark;
-}
 
 bool isShownAsMark(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -176,14 +132,14 @@ public:
 private:
     char32_t codePointAt(std::size_t at) const {
         if (at >= m_text.size()) return 0;
-        const auto [codePoint, length] = decodedAt(m_text, at);
+        const auto [codePoint, length] = decodedCodePoint(m_text, at);
         return length == 0 ? 0 : codePoint;
     }
 
     // The joining type of the first character from `at` on that is not a combining mark.
     QChar::JoiningType joiningFrom(std::size_t at) const {
         while (at < m_text.size()) {
-            const auto [codePoint, length] = decodedAt(m_text, at);
+            const auto [codePoint, length] = decodedCodePoint(m_text, at);
             if (length == 0) return QChar::Joining_None;
             if (!isCombiningMark(codePoint)) {
                 return QChar::category(codePoint) == QChar::Other_Format ? QChar::Joining_None
@@ -267,7 +223,7 @@ std::size_t nameIsolateAt(std::string_view s, std::size_t at) {
     // What the name showed is judged as shownName judged it: from the isolate's start.
     MarkScan scan(s);
     while (next < s.size()) {
-        const auto [codePoint, length] = decodedAt(s, next);
+        const auto [codePoint, length] = decodedCodePoint(s, next);
         if (length == 0) { // invalid UTF-8 is kept in a name as it is
             ++next;
             scan.breakSequences();
@@ -288,7 +244,7 @@ std::string markedExcept(std::string_view text, KeptControls kept) {
     std::size_t at = 0;
     MarkScan scan(text);
     while (at < text.size()) {
-        const auto [codePoint, length] = decodedAt(text, at);
+        const auto [codePoint, length] = decodedCodePoint(text, at);
         if (length == 0) {
             out.push_back(text[at++]);
             scan.breakSequences();

@@ -5,14 +5,17 @@
 
 #include <QString>
 
+#include "engine/text/shown_text.h"
+
 // Names and paths come from whoever made the tree: they are shown as text, never as markup, and a
 // direction control inside one never reorders what is drawn in or around it. Every display string
 // that carries a name, a path or another outside text (an error message, a provider's answer) goes
 // through here; the raw name stays as it is for every action on the item.
 namespace quorvane::app {
 
-// The visible form of a control or invisible character: "[U+202E]".
-std::string visibleControlMark(char32_t codePoint);
+// The visible form of a control or invisible character: "[U+202E]" (the engine's, which its error
+// texts use too).
+using text::visibleControlMark;
 // True for the characters shown by their mark wherever they stand: the direction controls (U+061C,
 // U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls, the line and paragraph
 // separators, and the characters that are drawn as nothing (zero-width space, word joiner and the

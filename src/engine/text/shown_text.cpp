@@ -12,8 +12,9 @@ namespace {
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
-// The code point starting at `at` and its length in bytes; length 0 for an invalid sequence.
-std::pair<char32_t, std::size_t> decodedAt(std::string_view s, std::size_t at) {
+} // namespace
+
+std::pair<char32_t, std::size_t> decodedCodePoint(std::string_view s, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) {
@@ -49,7 +50,7 @@ std::pair<char32_t, std::size_t> decodedAt(std::string_view s, std::size_t at) {
 bool holdsRightToLeft(std::string_view s) {
     std::size_t at = 0;
     while (at < s.size()) {
-        const auto [codePoint, length] = decodedAt(s, at);
+        const auto [codePoint, length] = decodedCodePoint(s, at);
         if (length == 0) {
             ++at;
             continue;
@@ -61,8 +62,6 @@ bool holdsRightToLeft(std::string_view s) {
     }
     return false;
 }
-
-} // namespace
 
 std::string visibleControlMark(char32_t codePoint) {
     char mark[16];
@@ -80,7 +79,7 @@ std::string markedControls(std::string_view text) {
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto [codePoint, length] = decodedAt(text, at);
+        const auto [codePoint, length] = decodedCodePoint(text, at);
         if (length == 0) {
             out.push_back(text[at++]);
             continue;

@@ -2,12 +2,20 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Names and paths come from whoever made the tree. Where the engine puts one into a text meant to be
 // read (an error, a journal's reason), it goes in through here: a line feed or a direction control in
 // a name shows as a visible mark and never breaks or reorders the line around it. The marks are those
 // the application shows names with.
 namespace quorvane::text {
+
+// The code point starting at byte `at` of `s` and its length in bytes; length 0 for an invalid
+// sequence.
+std::pair<char32_t, std::size_t> decodedCodePoint(std::string_view s, std::size_t at);
+// True when a character of `s` is right-to-left or an Arabic digit: only those reorder a
+// left-to-right line (a European digit after them included).
+bool holdsRightToLeft(std::string_view s);
 
 // The visible form of a control character: "[U+202E]".
 std::string visibleControlMark(char32_t codePoint);
