@@ -110,6 +110,8 @@ void TypeClusterRenderer::paintCanvas(QPainter& painter, QSizeF size, ColorSchem
     const bool aligned = device.type() <= QTransform::TxScale && ratio > 0 && device.m22() == ratio &&
                          device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
     if (!aligned) {
+        // What the opaque layer would have covered.
+        painter.fillRect(area.value_or(QRectF(QPointF(0, 0), size)), AnalyticViews::canvasBackground(scheme));
         paintClusters(painter, scheme, area, hovered, selected, false);
         return;
     }
@@ -135,14 +137,15 @@ const QImage& TypeClusterRenderer::layer(QSizeF size, double ratio, ColorScheme 
     if (!m_layer.isNull() && key == m_layerKey && sameRelated) return m_layer;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
                        static_cast<int>(std::ceil(size.height() * ratio)));
-    // Clear between the clusters: the canvas's rounded background shows there as it did before the layer.
+    // On the canvas's own colour, opaque: between the clusters it shows as the background did, and the
+    // frame copies the layer instead of blending it over a background filled first.
     // Thousands of outlined tiles: the bands are drawn at once, each with the tiles that reach it,
     // on as many processors as there are up to eight (the bands end at different times, and more of
     // them spread that). The layout is computed here first; the bands only read it.
     const TypeClusterLayout& clusters = layout();
     constexpr int kLayerBands = 8;
     repaintLayer(
-        m_layer, pixels, ratio, QImage::Format_ARGB32_Premultiplied, Qt::transparent,
+        m_layer, pixels, ratio, QImage::Format_RGB32, AnalyticViews::canvasBackground(scheme),
         [&](QPainter& painter, const QRectF& band) {
             painter.setClipRect(QRectF(QPointF(0, 0), size));
             paintClusters(clusters, painter, scheme, band, std::nullopt, std::nullopt, false);

@@ -34,6 +34,8 @@ protected:
     std::optional<std::string> hitAt(QPointF point) override;
     std::optional<QRectF> hoverFootprint(const std::string& id) override;
     bool event(QEvent* event) override;
+    // The layer is opaque on the canvas's colour wherever it is copied pixel for pixel.
+    bool paintsOpaqueCanvas() const noexcept override { return true; }
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
