@@ -11,10 +11,8 @@ namespace quorvane::app {
 namespace {
 
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
-constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
 using text::decodedCodePoint;
-using text::holdsRightToLeft;
 
 } // namespace
 
@@ -280,28 +278,9 @@ std::string markedExcept(std::string_view text, KeptControls kept) {
 
 std::string markedControls(std::string_view text) { return markedExcept(text, KeptControls::none); }
 
-std::string shownName(std::string_view name) {
-    std::string marked = markedControls(name);
-    if (!holdsRightToLeft(marked)) return marked;
-    std::string out;
-    out.reserve(marked.size() + kFirstStrongIsolate.size() + kPopDirectionalIsolate.size());
-    out.append(kFirstStrongIsolate).append(marked).append(kPopDirectionalIsolate);
-    return out;
-}
+std::string shownName(std::string_view name) { return text::isolatedWhereRightToLeft(markedControls(name)); }
 
-std::string shownPath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        out += shownName(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) break;
-        out.push_back('/');
-        start = slash + 1;
-    }
-    return out;
-}
+std::string shownPath(std::string_view path) { return text::shownPathWith(path, &shownName); }
 
 std::string shownLine(std::string_view text) { return markedExcept(text, KeptControls::nameIsolates); }
 

@@ -94,8 +94,7 @@ std::string markedControls(std::string_view text) {
     return out;
 }
 
-std::string shownName(std::string_view name) {
-    std::string marked = markedControls(name);
+std::string isolatedWhereRightToLeft(std::string marked) {
     if (!holdsRightToLeft(marked)) {
         return marked;
     }
@@ -105,13 +104,14 @@ std::string shownName(std::string_view name) {
     return out;
 }
 
-std::string shownPath(std::string_view path) {
+std::string shownPathWith(std::string_view path, std::string (*shownComponent)(std::string_view)) {
     std::string out;
     out.reserve(path.size());
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        out += shownName(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        out += shownComponent(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) {
             break;
         }
@@ -120,5 +120,9 @@ std::string shownPath(std::string_view path) {
     }
     return out;
 }
+
+std::string shownName(std::string_view name) { return isolatedWhereRightToLeft(markedControls(name)); }
+
+std::string shownPath(std::string_view path) { return shownPathWith(path, &shownName); }
 
 } // namespace quorvane::text

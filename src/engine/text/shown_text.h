@@ -31,4 +31,10 @@ std::string shownName(std::string_view name);
 // A path as display text: each component shown as `shownName` shows a name, the separators kept.
 std::string shownPath(std::string_view path);
 
+// The two steps both the engine's and the application's marking share: a name whose controls are
+// already marked, wrapped in an isolate when it reorders a line; a path whose components go through
+// `shownComponent`.
+std::string isolatedWhereRightToLeft(std::string marked);
+std::string shownPathWith(std::string_view path, std::string (*shownComponent)(std::string_view));
+
 } // namespace quorvane::text
