@@ -1,5 +1,6 @@
 #include "engine/model/scan_delta.h"
 
+#include "engine/model/counted_once_savings.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/scan_snapshot.h"
 #include "engine/support/saturating.h"
@@ -8,12 +9,14 @@ namespace quorvane {
 
 namespace {
 
+// Overlapping actions (a folder group inside a reclaimable folder) count their bytes once.
 std::int64_t proposedSavings(const ScanSnapshot& snapshot) {
-    std::int64_t sum = 0;
+    std::vector<const NextBestAction*> actions;
+    actions.reserve(snapshot.actions.size());
     for (const auto& action : snapshot.actions) {
-        sum = saturatingAdd(sum, action.savingsExpectedBytes);
+        actions.push_back(&action);
     }
-    return sum;
+    return countedOnceSavings(actions).bytes;
 }
 
 } // namespace

@@ -21,8 +21,9 @@ struct ScanDelta {
     std::int64_t proposedSavingsBytes = 0;
 
     // Reads only the identifiers, scan times, allocated bytes, file counts and the actions' expected
-    // savings (every action counts, advisories included). Sums and differences saturate at the int64
-    // limits, so a damaged payload can neither overflow nor wrap.
+    // savings (every action counts, advisories included, each removed byte once: countedOnceSavings,
+    // a group keeping its first copy). Sums and differences saturate at the int64 limits, so a
+    // damaged payload can neither overflow nor wrap.
     static ScanDelta between(const ScanSnapshot& previous, const ScanSnapshot& current);
 
     static ScanDelta fromJson(const Json& json);

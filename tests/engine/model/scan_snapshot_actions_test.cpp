@@ -13,6 +13,9 @@ namespace {
 NextBestAction actionWithID(std::string id, std::int64_t expected,
                             std::optional<ActionVerificationKind> kind = ActionVerificationKind::exactFile) {
     NextBestAction a = test::smallSnapshot().actions[0];
+    for (ActionTarget& target : a.targets) {
+        target.pathHint = "~/" + id + target.pathHint.substr(1); // each action its own copies
+    }
     a.id = std::move(id);
     a.savingsExpectedBytes = expected;
     a.verificationKind = kind;
@@ -93,6 +96,34 @@ TEST(ScanDelta, CountsEveryActionAndKeepsSigns) {
     EXPECT_THROW(decodeJson<ScanDelta>(fractional), JsonError);
 }
 
+// A folder group inside a reclaimable folder and a file group inside both: the proposed savings are
+// the bytes of the union of what the actions remove (each group keeping its first copy).
+TEST(ScanDelta, CountsEachRemovedByteOnce) {
+    const auto over = [](std::string id, ActionVerificationKind kind, std::int64_t bytes,
+                         std::vector<std::string> paths) {
+        NextBestAction a = actionWithID(std::move(id), bytes, kind);
+        a.targets.clear();
+        for (std::string& path : paths) {
+            a.targets.push_back(ActionTarget{path, std::nullopt, path, 0, 1});
+        }
+        return a;
+    };
+    ScanSnapshot previous = test::smallSnapshot();
+    previous.actions = {};
+    ScanSnapshot current = test::smallSnapshot();
+    current.actions = {
+        over("nm", ActionVerificationKind::reclaimableDirectory, 1000, {"~/p2/node_modules"}),
+        over("ts", ActionVerificationKind::exactDirectory, 300,
+             {"~/p1/node_modules/typescript", "~/p2/node_modules/typescript"}),
+        over("lib", ActionVerificationKind::exactFile, 40,
+             {"~/p1/node_modules/typescript/lib.d.ts", "~/p2/node_modules/typescript/lib.d.ts"}),
+        over("photo", ActionVerificationKind::exactFile, 5, {"~/a.jpg", "~/b.jpg"}),
+        over("hint", ActionVerificationKind::advisory, 7, {"~/p2/node_modules/.cache"}), // one target: kept whole
+    };
+    EXPECT_EQ(ScanDelta::between(previous, current).proposedSavingsBytes, 1000 + 5 + 7);
+    EXPECT_EQ(ScanDelta::between(current, previous).proposedSavingsBytes, -(1000 + 5 + 7));
+}
+
 TEST(ScanDelta, SaturatesAtTheInt64Limits) {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
     constexpr auto min = std::numeric_limits<std::int64_t>::min();
@@ -112,5 +143,5 @@ TEST(ScanDelta, SaturatesAtTheInt64Limits) {
     const ScanDelta down = ScanDelta::between(high, low);
     EXPECT_EQ(down.allocatedBytes, min);
     EXPECT_EQ(down.fileCount, max);
-    EXPECT_EQ(down.proposedSavingsBytes, min);
+    EXPECT_EQ(down.proposedSavingsBytes, -max); // a negative figure counts as nothing
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/model/next_best_action.h"
+
+namespace quorvane {
+
+// The expected savings of a set of actions with every byte counted once.
+struct CountedOnceSavings {
+    std::int64_t bytes = 0; // saturating
+    // Whether an item of one action lies in (or is) an item another action removes, so that the
+    // sum of the actions' own figures would have counted it twice.
+    bool countedOverlapOnce = false;
+};
+
+// The target an action keeps (a group's keeper); "" or an unknown id keeps none.
+using KeeperOf = std::function<std::string(const NextBestAction&)>;
+
+// What the actions remove: a reclaimable folder its target, every other action its targets but
+// the keeper (the first target where `keeperOf` is empty). An action's own figure, never below
+// zero, is shared out over the items it removes; an item that is, or lies inside, an item another
+// action removes adds nothing (of two equal items the larger share stands). An action that removes
+// no item (a single-target finding) keeps its figure whole. Items are compared by their path
+// hints, sorted once: O(T log T) for T targets.
+CountedOnceSavings countedOnceSavings(const std::vector<const NextBestAction*>& actions, const KeeperOf& keeperOf = {});
+
+} // namespace quorvane
