@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +72,12 @@ public:
 };
 
 // Downloads by copying a local file: no network and no threads, for a forked child.
+// The threads of this process.
+std::size_t threadCount() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
 class FileCopyHttpClient final : public HttpClient {
 public:
     explicit FileCopyHttpClient(std::string source) : m_source(std::move(source)) {}
@@ -99,7 +106,11 @@ struct InstallerFixture {
     std::unique_ptr<LoopbackHttpServer> server;
     UpdateInstallerEnvironment environment;
 
-    InstallerFixture() {
+    // Whether the release is served over a loopback server (its threads start with the fixture) or
+    // only named, for a test that forks and so must have no other thread running.
+    enum class Served { overLoopback, notServed };
+
+    explicit InstallerFixture(Served served = Served::overLoopback) {
         for (const char* version : {"0.9", "1.0"}) {
             std::filesystem::create_directories(versions + "/" + version + "/bin");
             const std::string program = versions + "/" + version + "/bin/quorvane";
@@ -113,6 +124,7 @@ struct InstallerFixture {
         environment.selfTestTimeout = std::chrono::seconds(5);
         writeRelease({ZipEntry{.path = "Quorvane-2.0/", .type = ZipEntry::Type::folder, .mode = 0755},
                       quorvane::test::scriptEntry("Quorvane-2.0/bin/quorvane", "Quorvane 2.0")});
+        if (served == Served::notServed) return;
         server = std::make_unique<LoopbackHttpServer>([this](const LoopbackRequest& request) {
             if (request.path != servedPath)
                 return LoopbackReply{.status = 404, .body = "", .contentType = "text/plain"};
@@ -127,7 +139,7 @@ struct InstallerFixture {
     UpdateManifest::Release release() const {
         UpdateManifest::Release r;
         r.version = "2.0";
-        r.downloadURL = server->baseURL() + servedPath;
+        r.downloadURL = (server ? server->baseURL() : std::string("http://127.0.0.1:9")) + servedPath;
         r.sha256 = quorvane::test::sha256HexOfFile(archive);
         r.signature = key.signFileDigest(archive);
         r.sizeBytes = static_cast<std::int64_t>(installerTestRead(archive).size());
@@ -324,10 +336,13 @@ TEST(UpdateAttemptCrash, CurrentStaysWholeAfterACrashAtEveryStep) {
     for (const char* step :
          {"staged", "downloaded", "verified", "unpacked", "self-tested", "moved", "linked", "switched", "pruned"}) {
         SCOPED_TRACE(step);
-        InstallerFixture f;
+        // No server: its threads could hold the allocator's lock at the fork, and the child would
+        // wait for it for ever.
+        InstallerFixture f(InstallerFixture::Served::notServed);
         const UpdateManifest::Release release = f.release();
         const auto http = std::make_shared<FileCopyHttpClient>(f.archive);
         const std::string publicKey = f.key.publicKeyBase64();
+        ASSERT_EQ(threadCount(), 1u) << "a thread running at the fork may leave the child a lock it never gets";
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
