@@ -13,6 +13,10 @@ std::size_t PreparedCleanupPlan::trashItemCount() const noexcept {
     return emptiesTrash() ? confirmation->trash->items.size() : 0;
 }
 
+bool PreparedCleanupPlan::emptiesTrashInPart() const noexcept {
+    return emptiesTrash() && !confirmation->trash->listedWhole;
+}
+
 PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {
     return PreparedCleanupPlan{
         .id = required<std::string>(json, "id"),

@@ -91,6 +91,9 @@ struct PreparedCleanupPlan {
     bool emptiesTrash() const noexcept;
     // The number of items of files/ the plan confirmed (0 when it empties no trash).
     std::size_t trashItemCount() const noexcept;
+    // Whether the plan empties a trash only in part: its listing stopped at its bound, and what lies
+    // beyond the trashItemCount() items it confirmed stays for a later emptying.
+    bool emptiesTrashInPart() const noexcept;
 
     static PreparedCleanupPlan fromJson(const Json& json);
     Json toJson() const;

@@ -10,6 +10,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/trash_emptying.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
 #include "engine/cleanup/cleanup_executor.h"
@@ -55,6 +56,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.hasPlan = true;
         input.planOperationCount = plan->operations.size();
         input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
+        input.emptiedInPart = trashEmptiedInPartNote(*plan);
     }
     input.emptiesTrash = state.emptiesTrash();
     input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
@@ -75,6 +77,9 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
             input.removedFiles += operation.affectedItems;
             input.removedBytes += operation.logicalBytes;
         }
+        const auto& entries = input.executionJournal->entries;
+        input.removedItems = std::count_if(entries.begin(), entries.end(),
+                                           [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
     }
     input.wasRefused = state.wasRefused();
     input.keeperChoiceEnabled = state.keeperChoiceEnabled();
@@ -182,6 +187,7 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         ActionPlanPreparedSection p;
         if (input.emptiesTrash) {
             p.line = cleanupText("Erneute Prüfung bestanden: Der Inhalt des Papierkorbs wird endgültig gelöscht.");
+            if (input.emptiedInPart) p.line += " " + *input.emptiedInPart;
         } else if (reclaimable) {
             p.line = QVStrings::text("cleanup.preparation.passed_folder",
                                      "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
@@ -238,6 +244,15 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                 // Completed, but nothing was left to act on: nothing was freed, so it is not "done".
                 p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
                                                   cleanupText("Nichts entfernt: Der Plan enthielt kein Element mehr.")};
+            } else if (input.emptiesTrash && input.emptiedInPart) {
+                // The scan's figures cover the whole trash: what went is counted by the journal.
+                p.outcome = ActionPlanOutcomeLine{
+                    "checkmark.circle.fill", AppTheme::teal(),
+                    groupedCountText("cleanup.execution.emptied_in_part", input.removedItems,
+                                     "Papierkorb teilweise geleert und protokolliert: %@ Element endgültig gelöscht; "
+                                     "der Rest bleibt für ein weiteres Leeren.",
+                                     "Papierkorb teilweise geleert und protokolliert: %@ Elemente endgültig gelöscht; "
+                                     "der Rest bleibt für ein weiteres Leeren.")};
             } else if (input.emptiesTrash) {
                 p.outcome = ActionPlanOutcomeLine{
                     "checkmark.circle.fill", AppTheme::teal(),

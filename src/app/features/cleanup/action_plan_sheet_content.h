@@ -29,6 +29,8 @@ struct ActionPlanSheetInput {
     std::size_t planOperationCount = 0;
     bool linkAccepted = true;  // whether the executor takes a link for the plan
     bool emptiesTrash = false; // a trash folder's action: emptied for good, never moved
+    // The plan empties the trash only in part (trashEmptiedInPartNote): the sentence that says so.
+    std::optional<std::string> emptiedInPart;
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;
@@ -39,6 +41,8 @@ struct ActionPlanSheetInput {
     // What the run removed, by the plan's figures of the operations its journal names as done.
     std::int64_t removedFiles = 0;
     std::int64_t removedBytes = 0;
+    // The items the run removed by its journal (one entry each), for a trash emptied in part.
+    std::int64_t removedItems = 0;
     bool wasRefused = false;
     bool keeperChoiceEnabled = true;
     bool methodChoiceEnabled = true;

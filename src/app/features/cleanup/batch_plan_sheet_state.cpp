@@ -193,9 +193,14 @@ std::string BatchPlanSheetState::acknowledgementText() const {
         static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [this](const PreparedCleanupPlan& plan) {
             return m_trashActionIDs.contains(plan.actionID);
         }));
+    // A trash with more items than one plan confirms is emptied in part: said before the user agrees.
+    std::string inPart;
+    for (const PreparedCleanupPlan& plan : plans) {
+        if (const auto note = trashEmptiedInPartNote(plan)) inPart += " " + *note;
+    }
     const std::string emptied = cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
                                             "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
-    if (trashPlans == static_cast<std::int64_t>(plans.size())) return emptied;
+    if (trashPlans == static_cast<std::int64_t>(plans.size())) return emptied + inPart;
     // A trash's items are no copies: the copies deleted for good are counted, the trashes named.
     const std::int64_t gone = permanentOperationCount();
     std::string text;
@@ -221,7 +226,7 @@ std::string BatchPlanSheetState::acknowledgementText() const {
         text += " " + cleanupText("Der Inhalt jedes gewählten Papierkorbs wird endgültig gelöscht – ohne "
                                   "Wiederherstellung.");
     }
-    return text;
+    return text + inPart;
 }
 
 void BatchPlanSheetState::prepare() {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
 
 namespace quorvane::app {
@@ -9,5 +13,9 @@ namespace quorvane::app {
 // Asks the platform's one trash rule about the action's folder, which may look at the disk: a
 // sheet asks once per action and keeps the answer.
 bool emptiesTrash(const NextBestAction& action);
+
+// For a plan that empties a trash only in part (more items than one plan confirms), the sentence
+// that says so where the user confirms: how many go, and that the rest stays; nothing otherwise.
+std::optional<std::string> trashEmptiedInPartNote(const PreparedCleanupPlan& plan);
 
 } // namespace quorvane::app

@@ -5,6 +5,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/trash_emptying.h"
 #include "app/features/shared/foreground_styles.h"
 #include "engine/text/byte_format.h"
 
@@ -226,3 +227,43 @@ TEST(ActionPlanSheetLayouts, HeaderMetricRowAndFooter) {
 }
 
 } // namespace
+
+// A trash with more items than one plan confirms: the re-check and the outcome say that only part of
+// it goes, and the outcome counts what the journal names, not the scan's figures for the whole trash.
+TEST(ActionPlanSheetContent, ATrashEmptiedInPartSaysSo) {
+    PreparedCleanupPlan plan;
+    plan.confirmation = CleanupConfirmation{};
+    plan.confirmation->trashRole = TrashRole::emptied;
+    plan.confirmation->trash = TrashContents{};
+    plan.confirmation->trash->items.resize(3);
+    EXPECT_EQ(trashEmptiedInPartNote(plan), std::nullopt);
+    plan.confirmation->trash->listedWhole = false;
+    const auto note = trashEmptiedInPartNote(plan);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, "Nur die ersten 3 Elemente dieses Papierkorbs werden diesmal geleert; was darüber hinaus darin "
+                     "liegt, bleibt für ein weiteres Leeren.");
+
+    ActionPlanSheetInput input = inputFor(ActionVerificationKind::reclaimableDirectory);
+    input.action.targets.resize(1);
+    input.action.targets[0].affectedItems = 900;
+    input.hasPlan = true;
+    input.planOperationCount = 1;
+    input.emptiesTrash = true;
+    input.executionMethod = CleanupExecutionMethod::deletePermanently;
+    input.emptiedInPart = note;
+    auto c = actionPlanSheetContent(input, ColorScheme::light);
+    ASSERT_TRUE(c.prepared);
+    EXPECT_EQ(c.prepared->line,
+              "Erneute Prüfung bestanden: Der Inhalt des Papierkorbs wird endgültig gelöscht. " + *note);
+
+    CleanupExecutionJournal journal;
+    journal.status = CleanupExecutionStatus::completed;
+    journal.entries.resize(3);
+    input.executionJournal = journal;
+    input.removedItems = 3;
+    input.removedFiles = 900;
+    c = actionPlanSheetContent(input, ColorScheme::light);
+    ASSERT_TRUE(c.prepared->outcome);
+    EXPECT_EQ(c.prepared->outcome->text, "Papierkorb teilweise geleert und protokolliert: 3 Elemente endgültig "
+                                         "gelöscht; der Rest bleibt für ein weiteres Leeren.");
+}
