@@ -57,6 +57,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.planOperationCount = plan->operations.size();
         input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
         input.emptiedInPart = trashEmptiedInPartNote(*plan);
+        input.trashItemCount = plan->trashItemCount();
     }
     input.emptiesTrash = state.emptiesTrash();
     input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
@@ -186,8 +187,15 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
     if (input.hasPlan) {
         ActionPlanPreparedSection p;
         if (input.emptiesTrash) {
-            p.line = cleanupText("Erneute Prüfung bestanden: Der Inhalt des Papierkorbs wird endgültig gelöscht.");
-            if (input.emptiedInPart) p.line += " " + *input.emptiedInPart;
+            // The re-check lists the trash: what it found is what goes, named before the user agrees.
+            p.line = input.emptiedInPart
+                         ? cleanupText("Erneute Prüfung bestanden.") + " " + *input.emptiedInPart
+                         : groupedCountText("cleanup.preparation.passed_trash",
+                                            static_cast<std::int64_t>(input.trashItemCount),
+                                            "Erneute Prüfung bestanden: %@ Element im Papierkorb wird endgültig "
+                                            "gelöscht; was danach hineinkommt, bleibt.",
+                                            "Erneute Prüfung bestanden: %@ Elemente im Papierkorb werden endgültig "
+                                            "gelöscht; was danach hineinkommt, bleibt.");
         } else if (reclaimable) {
             p.line = QVStrings::text("cleanup.preparation.passed_folder",
                                      "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "

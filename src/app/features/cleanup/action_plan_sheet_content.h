@@ -31,6 +31,8 @@ struct ActionPlanSheetInput {
     bool emptiesTrash = false; // a trash folder's action: emptied for good, never moved
     // The plan empties the trash only in part (trashEmptiedInPartNote): the sentence that says so.
     std::optional<std::string> emptiedInPart;
+    // The items of the trash's files/ the re-check listed: what the run removes.
+    std::size_t trashItemCount = 0;
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;

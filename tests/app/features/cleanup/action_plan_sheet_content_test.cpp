@@ -230,7 +230,7 @@ TEST(ActionPlanSheetLayouts, HeaderMetricRowAndFooter) {
 
 // A trash with more items than one plan confirms: the re-check and the outcome say that only part of
 // it goes, and the outcome counts what the journal names, not the scan's figures for the whole trash.
-TEST(ActionPlanSheetContent, ATrashEmptiedInPartSaysSo) {
+TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPart) {
     PreparedCleanupPlan plan;
     plan.confirmation = CleanupConfirmation{};
     plan.confirmation->trashRole = TrashRole::emptied;
@@ -253,8 +253,13 @@ TEST(ActionPlanSheetContent, ATrashEmptiedInPartSaysSo) {
     input.emptiedInPart = note;
     auto c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared);
-    EXPECT_EQ(c.prepared->line,
-              "Erneute Prüfung bestanden: Der Inhalt des Papierkorbs wird endgültig gelöscht. " + *note);
+    EXPECT_EQ(c.prepared->line, "Erneute Prüfung bestanden. " + *note);
+    input.emptiedInPart.reset();
+    input.trashItemCount = 234;
+    EXPECT_EQ(actionPlanSheetContent(input, ColorScheme::light).prepared->line,
+              "Erneute Prüfung bestanden: 234 Elemente im Papierkorb werden endgültig gelöscht; was danach "
+              "hineinkommt, bleibt.");
+    input.emptiedInPart = note;
 
     CleanupExecutionJournal journal;
     journal.status = CleanupExecutionStatus::completed;
