@@ -19,7 +19,9 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     action.summary = QVStrings::format(
         "scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
         {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)}, locale);
-    action.method = "Papierkorb oder endgültig löschen";
+    // A trash is only ever emptied for good: moving it into a trash would move it into itself.
+    const bool trash = kind == ReclaimableKind::trash;
+    action.method = trash ? "Endgültig löschen (Papierkorb leeren)" : "Papierkorb oder endgültig löschen";
     action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
                                                                                          : CleanupRisk::conditionalLow;
     action.savingsLowerBoundBytes = allocatedBytes;
@@ -29,14 +31,27 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     // A folder whose bytes come only from links or other non-regular items is still one item to remove.
     action.affectedItems = std::max<std::int64_t>(fileCount, 1);
     action.systemImage = std::string(systemImage(kind));
-    action.steps = {
-        {"inspect", "Inhalt prüfen",
-         QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
-        {"method", "Papierkorb oder endgültiges Löschen wählen",
-         "Der Papierkorb bleibt umkehrbar, gibt den Speicher aber erst beim Leeren frei.", true},
-        {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
-         false},
-    };
+    if (trash) {
+        action.steps = {
+            {"inspect", "Inhalt prüfen",
+             "Was im Papierkorb liegt, wird endgültig gelöscht. Bei Bedarf vorher im Dateimanager ansehen.", true},
+            {"method", "Endgültiges Löschen bestätigen",
+             "Ein Papierkorb wird nur geleert, nie in einen Papierkorb verschoben; Gelöschtes lässt sich nicht "
+             "wiederherstellen.",
+             true},
+            {"execute", "Leeren und protokollieren", "Jedes gelöschte Element wird im lokalen Protokoll festgehalten.",
+             false},
+        };
+    } else {
+        action.steps = {
+            {"inspect", "Inhalt prüfen",
+             QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
+            {"method", "Papierkorb oder endgültiges Löschen wählen",
+             "Der Papierkorb bleibt umkehrbar, gibt den Speicher aber erst beim Leeren frei.", true},
+            {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
+             false},
+        };
+    }
     action.targets = {pathTarget(path, "node-", logicalBytes, fileCount)};
     action.verificationKind = ActionVerificationKind::reclaimableDirectory;
     return action;

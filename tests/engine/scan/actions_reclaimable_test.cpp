@@ -46,6 +46,23 @@ TEST(ActionsReclaimable, CacheFolder) {
     EXPECT_EQ(a.targets[0].affectedItems, 3);
 }
 
+// A trash is only emptied for good: its method and steps say so, never that it goes whole or into a
+// trash.
+TEST(ActionsReclaimable, ATrashIsEmptiedForGood) {
+    const auto a = NativeFileScanner::reclaimableAction("/home/u/.local/share/Trash", "Trash", ReclaimableKind::trash,
+                                                        10, 10, 2, englishReclaimable);
+    EXPECT_EQ(a.method, "Endgültig löschen (Papierkorb leeren)");
+    ASSERT_EQ(a.steps.size(), 3u);
+    EXPECT_EQ(a.steps[0].id, "inspect");
+    EXPECT_EQ(a.steps[1].id, "method");
+    EXPECT_EQ(a.steps[2].id, "execute");
+    for (const ActionPlanStep& step : a.steps) {
+        EXPECT_EQ(step.detail.find("als Ganzes"), std::string::npos) << step.detail;
+        EXPECT_EQ(step.title.find("Papierkorb oder"), std::string::npos) << step.title;
+    }
+    EXPECT_NE(a.steps[0].detail.find("endgültig gelöscht"), std::string::npos);
+}
+
 TEST(ActionsReclaimable, RiskByKind) {
     const std::vector<std::pair<ReclaimableKind, CleanupRisk>> cases = {
         {ReclaimableKind::trash, CleanupRisk::nearZero},
