@@ -337,7 +337,7 @@ std::vector<ScanNode> rolledUpTree(const std::vector<ScanNode>& tree, std::size_
         ScanNode rollUp;
         rollUp.id = std::string(kRollUpIDPrefix) + std::string(parent);
         rollUp.parentID = std::string(parent);
-        rollUp.kind = NodeKind::directory;
+        rollUp.kind = NodeKind::rollUp;
         rollUp.name = std::to_string(files.size() - shown) + " kleinere Elemente";
         std::array<CategorySize, 11> parts{};
         for (std::size_t k = shown; k < files.size(); ++k) {
