@@ -13,8 +13,8 @@ bool isAdvisory(const NextBestAction& action) { return action.verificationKind =
 
 // Advisories are never executed, and a plan naming a copy in a trash is refused: neither starts
 // selected.
-bool isSelectable(const NextBestAction& action) {
-    return !isAdvisory(action) && !TrashedCopies::namesTrashedCopy(action);
+bool isSelectable(const NextBestAction& action, const platform::KnownTrashes& trashes) {
+    return !isAdvisory(action) && !TrashedCopies::namesTrashedCopy(action, trashes);
 }
 
 bool isDuplicateFinding(const NextBestAction& action) {
@@ -101,8 +101,9 @@ void ActionSelection::toggleAction(const NextBestAction& action) {
 
 void ActionSelection::selectAllActions() {
     std::set<std::string> selection;
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
     for (const NextBestAction& action : actions()) {
-        if (isSelectable(action)) selection.insert(action.id);
+        if (isSelectable(action, trashes)) selection.insert(action.id);
     }
     setSelectedActionIDs(std::move(selection));
 }
@@ -113,8 +114,9 @@ const std::vector<NextBestAction>& ActionSelection::actions() const noexcept { r
 
 std::set<std::string> ActionSelection::selectableActionIDs(const ScanSnapshot& snapshot) {
     std::set<std::string> selectable;
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
     for (const NextBestAction& action : snapshot.actions) {
-        if (isSelectable(action)) selectable.insert(action.id);
+        if (isSelectable(action, trashes)) selectable.insert(action.id);
     }
     return selectable;
 }

@@ -34,11 +34,13 @@ void BatchPlanSheetState::addInitialChoices() {
     // The first target outside every trash is the default keeper whatever the kind; an action
     // without targets gets no keeper, so its preparation fails naming it. A repeated id keeps its
     // first entries.
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
     for (const NextBestAction& action : m_actions) {
-        if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
+        if (!action.targets.empty() && !m_keeperTargetIDs.contains(action.id))
+            m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action, trashes));
         if (m_methods.contains(action.id)) continue;
         // A trash is never moved into a trash: it is emptied. Asked once, when the action joins.
-        const bool trash = app::emptiesTrash(action);
+        const bool trash = TrashedCopies::emptiesTrash(action, trashes);
         if (trash) m_trashActionIDs.insert(action.id);
         m_methods.emplace(action.id,
                           trash ? CleanupExecutionMethod::deletePermanently : CleanupExecutionMethod::moveToTrash);

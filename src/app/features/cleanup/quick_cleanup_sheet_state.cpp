@@ -30,19 +30,26 @@ QuickCleanupSheetState::QuickCleanupSheetState(std::vector<NextBestAction> actio
     : QObject(parent), m_actions(std::move(actions)), m_onExecuted(std::move(onExecuted)),
       m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
       m_preparation(this, outliving), m_execution(this, outliving) {
+    adoptEntries();
     // A group that names a copy in a trash is never preselected: its plan would be refused.
-    for (const NextBestAction& action : m_actions) {
-        if (!TrashedCopies::namesTrashedCopy(action)) m_selectedActionIDs.insert(action.id);
-        adoptEntries(action);
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        if (!m_namesTrashedCopy[i]) m_selectedActionIDs.insert(m_actions[i].id);
     }
 }
 
 QuickCleanupSheetState::~QuickCleanupSheetState() = default;
 
-void QuickCleanupSheetState::adoptEntries(const NextBestAction& action) {
-    // The first entry for an identifier stays: a later group of the same id changes nothing.
-    if (!action.targets.empty()) m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action));
-    m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+void QuickCleanupSheetState::adoptEntries() {
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    m_namesTrashedCopy.assign(m_actions.size(), false);
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        const NextBestAction& action = m_actions[i];
+        m_namesTrashedCopy[i] = TrashedCopies::namesTrashedCopy(action, trashes);
+        // The first entry for an identifier stays: a later group of the same id changes nothing.
+        if (!action.targets.empty() && !m_keeperTargetIDs.contains(action.id))
+            m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action, trashes));
+        m_methods.emplace(action.id, CleanupExecutionMethod::moveToTrash);
+    }
 }
 
 void QuickCleanupSheetState::setActions(std::vector<NextBestAction> actions) {
@@ -54,7 +61,7 @@ void QuickCleanupSheetState::setActions(std::vector<NextBestAction> actions) {
     // A group that joins later starts as the first ones did, but unselected: the selection only
     // grows by the user's hand. Without its keeper entry its preparation would fail although the
     // row shows the first copy as kept.
-    for (const NextBestAction& action : m_actions) adoptEntries(action);
+    adoptEntries();
     emit changed();
 }
 
@@ -190,9 +197,7 @@ std::string QuickCleanupSheetState::executionSummary() const {
 }
 
 std::size_t QuickCleanupSheetState::selectableCount() const {
-    return static_cast<std::size_t>(std::count_if(m_actions.begin(), m_actions.end(), [](const NextBestAction& action) {
-        return !TrashedCopies::namesTrashedCopy(action);
-    }));
+    return static_cast<std::size_t>(std::count(m_namesTrashedCopy.begin(), m_namesTrashedCopy.end(), false));
 }
 
 void QuickCleanupSheetState::setSelected(const std::string& actionID, bool selected) {
@@ -229,8 +234,8 @@ void QuickCleanupSheetState::toggleAll() {
         m_selectedActionIDs.clear();
     } else {
         m_selectedActionIDs.clear();
-        for (const NextBestAction& action : m_actions) {
-            if (!TrashedCopies::namesTrashedCopy(action)) m_selectedActionIDs.insert(action.id);
+        for (std::size_t i = 0; i < m_actions.size(); ++i) {
+            if (!m_namesTrashedCopy[i]) m_selectedActionIDs.insert(m_actions[i].id);
         }
     }
     invalidatePreparedState();

@@ -123,7 +123,8 @@ signals:
     void changed();
 
 private:
-    void adoptEntries(const NextBestAction& action);
+    // Looks each of m_actions up in the trashes once, for the default keepers and m_namesTrashedCopy.
+    void adoptEntries();
     void applyBatch(PreparedCleanupBatch batch, std::map<std::string, CleanupExecutionMethod> methods);
     // `batch` and `actions`: what the run was handed.
     void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
@@ -132,6 +133,9 @@ private:
     void applyProgress(const CleanupProgressValue& value);
 
     std::vector<NextBestAction> m_actions;
+    // Per action of m_actions: whether it names a copy in a trash (never selectable). Judged when the
+    // actions arrive, not on every count: the judgement reads the mount table and the disk.
+    std::vector<bool> m_namesTrashedCopy;
     OnExecuted m_onExecuted;
     OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
