@@ -261,6 +261,17 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                      "der Rest bleibt für ein weiteres Leeren.",
                                      "Papierkorb teilweise geleert und protokolliert: %@ Elemente endgültig gelöscht; "
                                      "der Rest bleibt für ein weiteres Leeren.")};
+            } else if (input.emptiesTrash && input.removedItems < static_cast<std::int64_t>(input.trashItemCount)) {
+                // Items renamed, changed or gone since the re-check stayed: the scan's figures would
+                // claim them too.
+                p.outcome = ActionPlanOutcomeLine{
+                    "checkmark.circle.fill", AppTheme::teal(),
+                    groupedCountText("cleanup.execution.emptied_changed", input.removedItems,
+                                     "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; "
+                                     "die übrigen hatten sich seit der Prüfung geändert und bleiben.",
+                                     "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; "
+                                     "die übrigen hatten sich seit der Prüfung geändert und bleiben.",
+                                     {groupedCount(static_cast<std::int64_t>(input.trashItemCount))})};
             } else if (input.emptiesTrash) {
                 p.outcome = ActionPlanOutcomeLine{
                     "checkmark.circle.fill", AppTheme::teal(),

@@ -267,6 +267,14 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     input.executionJournal = journal;
     input.removedItems = 3;
     input.removedFiles = 900;
+    input.trashItemCount = 5;
+    input.emptiedInPart.reset();
+    c = actionPlanSheetContent(input, ColorScheme::light);
+    ASSERT_TRUE(c.prepared->outcome);
+    // Two of the five items listed had changed and stayed: the count is the journal's.
+    EXPECT_EQ(c.prepared->outcome->text, "Papierkorb geleert und protokolliert: 3 von 5 Elementen endgültig "
+                                         "gelöscht; die übrigen hatten sich seit der Prüfung geändert und bleiben.");
+    input.emptiedInPart = note;
     c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared->outcome);
     EXPECT_EQ(c.prepared->outcome->text, "Papierkorb teilweise geleert und protokolliert: 3 Elemente endgültig "
