@@ -47,11 +47,9 @@ struct TrashContents {
 // How a reclaimable folder's plan stands to the trashes.
 enum class TrashRole {
     none,
-    // The folder is a trash with files/ and info/: the plan empties it (the folder, files/ and info/
+    // The folder is this user's trash in use: the plan empties it (the folder, files/ and info/
     // stay). Only a permanent deletion runs it.
     emptied,
-    // The folder is a trash of another layout (".Trashes"): it goes whole, and only for good.
-    removedWhole,
     // A trash lies inside the folder: it is never moved into a trash.
     holdsTrash,
 };

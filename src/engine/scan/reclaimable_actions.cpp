@@ -12,7 +12,7 @@ namespace quorvane::NativeFileScanner {
 
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale) {
+                                 const NumberLocale& locale, bool holdsTrash) {
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
     action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
@@ -21,7 +21,9 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
         {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)}, locale);
     // A trash is only ever emptied for good: moving it into a trash would move it into itself.
     const bool trash = kind == ReclaimableKind::trash;
-    action.method = trash ? "Endgültig löschen (Papierkorb leeren)" : "Papierkorb oder endgültig löschen";
+    action.method = trash        ? "Endgültig löschen (Papierkorb leeren)"
+                    : holdsTrash ? "Endgültig löschen (enthält einen Papierkorb)"
+                                 : "Papierkorb oder endgültig löschen";
     action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
                                                                                          : CleanupRisk::conditionalLow;
     action.savingsLowerBoundBytes = allocatedBytes;
@@ -40,6 +42,18 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
              "wiederherstellen.",
              true},
             {"execute", "Leeren und protokollieren", "Jedes gelöschte Element wird im lokalen Protokoll festgehalten.",
+             false},
+        };
+    } else if (holdsTrash) {
+        // The run refuses to move a trash into a trash: only the method it takes is offered.
+        action.steps = {
+            {"inspect", "Inhalt prüfen",
+             QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
+            {"method", "Endgültiges Löschen bestätigen",
+             "Der Ordner enthält einen Papierkorb und wird daher nicht in einen Papierkorb verschoben, sondern "
+             "endgültig gelöscht; Gelöschtes lässt sich nicht wiederherstellen.",
+             true},
+            {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
              false},
         };
     } else {
@@ -67,7 +81,7 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
         }
         const DirectoryAggregate& aggregate = found->second;
         actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            aggregate.allocatedBytes, aggregate.fileCount, locale));
+                                            aggregate.allocatedBytes, aggregate.fileCount, locale, folder.holdsTrash));
     }
     return actions;
 }

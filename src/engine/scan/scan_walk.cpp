@@ -135,8 +135,21 @@ public:
         }
     }
 
-    // A scope that is a trash is its own reclaimable folder: emptying it is what it offers. Walk order
-    // puts the root first.
+    // This user's trash was met at `path`: the outermost reclaimable folder holding it, if any, is the
+    // last one kept (nothing inside a kept folder is kept after it), and is only ever deleted for good.
+    void noteTrashAt(std::string_view path) {
+        if (m_out.reclaimable.empty()) {
+            return;
+        }
+        NativeFileScanner::ReclaimableFolder& last = m_out.reclaimable.back();
+        if (path.size() > last.path.size() && path.starts_with(last.path) &&
+            (last.path == "/" || path[last.path.size()] == '/')) {
+            last.holdsTrash = true;
+        }
+    }
+
+    // A scope that is a trash, or its files/ folder, is its own reclaimable folder: emptying the
+    // trash is what it offers. Walk order puts the root first.
     void addRootTrash(const std::string& rootName) {
         if (const auto match =
                 NativeFileScanner::reclaimableMatch(m_out.rootPath, NodeKind::directory, m_rootComponentCount, true)) {
@@ -277,8 +290,11 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     CountedLinkedFiles linkedFiles;
     // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    const std::optional<std::string> rootTrash = trashes.enclosingTrashFolder(rootPath);
+    const std::optional<platform::TrashPlace> rootTrash = trashes.enclosingTrash(rootPath);
     out.scopeInTrash = rootTrash.has_value();
+    // A trash's layout anywhere else (a former data folder's, another user's, a backup's): its items
+    // are no copies either, though no system empties it for this user.
+    platform::TrashLayoutRecords layoutRecords;
     TrashScope trash(out.scopeInTrash);
     const bool checkVolume = !options.crossMounts && rootValues.has_value();
     const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
@@ -317,11 +333,16 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             item.allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
         }
 
-        const bool inTrash = trash.inside(item.depth);
+        bool inTrash = trash.inside(item.depth);
         bool isTrash = false;
         if (!inTrash) {
             if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
                 isTrash = true;
+                trash.enter(item.depth);
+                out.duplicateInputs.addTrashFolder(item);
+                folders.noteTrashAt(path);
+            } else if (layoutRecords.isTrashed(item.parentPath, item.name)) {
+                inTrash = true; // an item of a trash's layout: neither offered on its own nor compared
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
             } else {
@@ -343,8 +364,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
-    if (rootTrash && *rootTrash == rootPath) {
-        folders.addRootTrash(rootName(rootPath));
+    if (rootTrash && rootTrash->inUse &&
+        (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files")) {
+        folders.addRootTrash(rootName(rootTrash->folder));
     }
     // The walk's readers end before the candidates are made, on as many threads as there are
     // processors: the memory the readers' threads gave back then serves the copies, which would
