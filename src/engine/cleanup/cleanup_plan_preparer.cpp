@@ -200,7 +200,8 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
                 canonicalRoot = parent;
             }
             // An item of a trash's layout (whoever's trash it was) is no part of a copy either.
-            if (trashes && layoutRecords.isTrashed(parent, name)) {
+            if (trashes && (layoutRecords.isTrashed(parent, name) ||
+                            (walker.facts().isDirectory() && platform::TrashLayoutRecords::isRecordsFolder(parent, name)))) {
                 throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
             }
             const platform::ItemFacts& facts = walker.facts();

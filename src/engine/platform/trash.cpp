@@ -611,6 +611,14 @@ bool TrashLayoutRecords::isTrashed(std::string_view filesFolder, std::string_vie
     return ::fstatat(m_info.get(), record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(facts.st_mode);
 }
 
+bool TrashLayoutRecords::isRecordsFolder(std::string_view folder, std::string_view name) {
+    if (name != "info") {
+        return false;
+    }
+    const FileDescriptor fd(::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && folderAt(fd.get(), "files");
+}
+
 KnownTrashes KnownTrashes::current() {
     KnownTrashes out;
     const auto add = [&out](const struct stat& facts, std::string path) {

@@ -27,6 +27,9 @@ class TrashLayoutRecords {
 public:
     // Whether `name` in `filesFolder` (a path ending in "/files") has its record in ../info/.
     bool isTrashed(std::string_view filesFolder, std::string_view name);
+    // Whether the folder `name` in `folder` is a layout's info/ (named so, with files/ beside it):
+    // the trashed items' records, no copies either.
+    static bool isRecordsFolder(std::string_view folder, std::string_view name);
 
 private:
     std::string m_filesFolder;

@@ -341,7 +341,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
                 folders.noteTrashAt(path);
-            } else if (layoutRecords.isTrashed(item.parentPath, item.name)) {
+            } else if (layoutRecords.isTrashed(item.parentPath, item.name) ||
+                       (isDirectory && platform::TrashLayoutRecords::isRecordsFolder(item.parentPath, item.name))) {
                 inTrash = true; // an item of a trash's layout: neither offered on its own nor compared
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
