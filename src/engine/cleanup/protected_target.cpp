@@ -124,6 +124,9 @@ bool isTrashPlace(const std::string& path) {
     }
     const std::string_view name = platform::lastPathComponent(physical);
     const std::string parent(platform::deletingLastPathComponent(physical));
+    if ((name == "files" || name == "info") && platform::hasTrashLayout(parent)) {
+        return true; // a trash's own folders go with nothing but their items
+    }
     if (name == ".Trash" || name == ".Trashes" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {
         return mountPointNow(parent);
     }
