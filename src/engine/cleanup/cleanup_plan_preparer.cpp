@@ -200,8 +200,9 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
                 canonicalRoot = parent;
             }
             // An item of a trash's layout (whoever's trash it was) is no part of a copy either.
-            if (trashes && (layoutRecords.isTrashed(parent, name) ||
-                            (walker.facts().isDirectory() && platform::TrashLayoutRecords::isRecordsFolder(parent, name)))) {
+            if (trashes &&
+                (layoutRecords.isTrashed(parent, name) ||
+                 (walker.facts().isDirectory() && platform::TrashLayoutRecords::isRecordsFolder(parent, name)))) {
                 throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
             }
             const platform::ItemFacts& facts = walker.facts();
@@ -744,8 +745,7 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
     }
 }
 
-ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound)
-    : m_previous(trashListingBound().exchange(bound)) {}
+ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}
 
 ScopedTrashListingBound::~ScopedTrashListingBound() { trashListingBound().store(m_previous); }
 

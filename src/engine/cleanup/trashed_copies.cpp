@@ -68,9 +68,8 @@ bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& tr
         return false;
     }
     // A trash's files/ as the scope stands for the trash it belongs to.
-    return trashes.isTrashFolderNow(path) ||
-           (platform::lastPathComponent(path) == "files" &&
-            trashes.isTrashFolderNow(platform::deletingLastPathComponent(path)));
+    return trashes.isTrashFolderNow(path) || (platform::lastPathComponent(path) == "files" &&
+                                              trashes.isTrashFolderNow(platform::deletingLastPathComponent(path)));
 }
 
 bool emptiesTrash(const NextBestAction& action) { return emptiesTrash(action, platform::KnownTrashes::current()); }

@@ -505,9 +505,9 @@ std::optional<std::vector<MountEntry>>& injectedMounts() {
 // in it (the file system it mounts has a line of its own).
 bool holdsNoTrash(std::string_view type) {
     static constexpr std::array<std::string_view, 21> kSkipped{
-        "proc",      "sysfs",     "cgroup",      "cgroup2", "devpts",   "mqueue",     "debugfs",
-        "tracefs",   "securityfs", "pstore",     "bpf",     "configfs", "fusectl",    "hugetlbfs",
-        "binfmt_misc", "autofs",  "nsfs",        "efivarfs", "rpc_pipefs", "selinuxfs", "devtmpfs",
+        "proc",        "sysfs",      "cgroup", "cgroup2",  "devpts",     "mqueue",    "debugfs",
+        "tracefs",     "securityfs", "pstore", "bpf",      "configfs",   "fusectl",   "hugetlbfs",
+        "binfmt_misc", "autofs",     "nsfs",   "efivarfs", "rpc_pipefs", "selinuxfs", "devtmpfs",
     };
     return std::find(kSkipped.begin(), kSkipped.end(), type) != kSkipped.end();
 }
@@ -757,13 +757,15 @@ bool KnownTrashes::holdsTrash(std::string_view folder) const {
     return std::any_of(m_trashes.begin(), m_trashes.end(),
                        [&](const Found& found) { return isAncestor(holder, found.path); }) ||
            // Not looked at: a share below the folder may not answer, and holding one is reason enough.
-           std::any_of(m_named.begin(), m_named.end(), [&](const std::string& named) { return isAncestor(holder, named); });
+           std::any_of(m_named.begin(), m_named.end(),
+                       [&](const std::string& named) { return isAncestor(holder, named); });
 }
 
 ScopedTrashMountPoints::ScopedTrashMountPoints(std::vector<std::string> mountPoints) {
     std::vector<MountEntry> mounts;
     for (std::string& point : mountPoints) {
-        mounts.push_back(MountEntry{.mountPoint = std::move(point), .device = 0, .fileSystemType = "ext4", .source = ""});
+        mounts.push_back(
+            MountEntry{.mountPoint = std::move(point), .device = 0, .fileSystemType = "ext4", .source = ""});
     }
     std::lock_guard lock(trashSeamMutex());
     m_previous = std::move(injectedMounts());

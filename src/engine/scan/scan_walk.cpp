@@ -365,8 +365,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
-    if (rootTrash && rootTrash->inUse &&
-        (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files")) {
+    if (rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files")) {
         folders.addRootTrash(rootName(rootTrash->folder));
     }
     // The walk's readers end before the candidates are made, on as many threads as there are

@@ -504,11 +504,11 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     }
     snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
     const ExactDirectoryAnalysis noDirectories;
-    snapshot.kpis = NativeFileScanner::scanKPIs(
-        capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
-        findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
-        findings ? findings->directories : noDirectories, options.minimumExactDuplicateFileSize, locale, limits,
-        walk.scopeInTrash);
+    snapshot.kpis =
+        NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
+                                    findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
+                                    findings ? findings->directories : noDirectories,
+                                    options.minimumExactDuplicateFileSize, locale, limits, walk.scopeInTrash);
     if (findings) {
         snapshot.actions = actionsOf(walk, *findings, options, locale);
     }

@@ -122,17 +122,16 @@ TEST_F(TrashRefusals, AnUnreadableFilesOrInfoFolderIsRefused) {
             for (const std::string& path : {tree.root(), home, data}) {
                 ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
             }
-            for (const std::string& path :
-                 {trash, trash + "/files", trash + "/info", trash + "/files/photo.jpg", trash + "/info/photo.jpg.trashinfo"}) {
+            for (const std::string& path : {trash, trash + "/files", trash + "/info", trash + "/files/photo.jpg",
+                                            trash + "/info/photo.jpg.trashinfo"}) {
                 ASSERT_EQ(::chown(path.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
             }
         }
         ASSERT_EQ(::chmod((trash + "/" + closed).c_str(), 0), 0);
         const auto before = treeState(tree.root());
         const NextBestAction action = emptyingOf(trash);
-        runAsUnprivilegedUser([&] {
-            EXPECT_EQ(outcome([&] { prepared(action); }), "trashUnreadable " + trash + "/" + closed);
-        });
+        runAsUnprivilegedUser(
+            [&] { EXPECT_EQ(outcome([&] { prepared(action); }), "trashUnreadable " + trash + "/" + closed); });
         EXPECT_EQ(treeState(tree.root()), before);
         ASSERT_EQ(::chmod((trash + "/" + closed).c_str(), 0700), 0);
         EXPECT_TRUE(exists(trash + "/files/photo.jpg"));

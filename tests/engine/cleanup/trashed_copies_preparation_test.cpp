@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
@@ -177,9 +177,9 @@ TEST_F(TrashedCopiesPreparation, ALookalikesItemIsNeitherKeptNorRemoved) {
             EXPECT_EQ(outcome([&] { Preparer::prepare(pair, keeper, false, token); }), "targetInTrash " + copy);
         }
         EXPECT_EQ(TrashedCopies::defaultKeeperID(pair), "live");
-        EXPECT_FALSE(TrashedCopies::emptiesTrash(trashTestAction(
-            "reclaim-lookalike", ActionVerificationKind::reclaimableDirectory,
-            {trashTestTarget("trash", tree.path(layout), 1)})));
+        EXPECT_FALSE(TrashedCopies::emptiesTrash(trashTestAction("reclaim-lookalike",
+                                                                 ActionVerificationKind::reclaimableDirectory,
+                                                                 {trashTestTarget("trash", tree.path(layout), 1)})));
         EXPECT_EQ(test::readFile(copy), report);
     }
 }

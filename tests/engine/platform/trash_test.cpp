@@ -316,8 +316,9 @@ TEST_F(TrashTest, OnlyThisUsersTrashesAtAMountsTopAreTrashes) {
     const auto isTrash = [&](const std::string& relative) { return trashes.isTrashFolderNow(root + "/" + relative); };
     EXPECT_TRUE(isTrash("vol/.Trash-" + uid));
     EXPECT_TRUE(isTrash("vol/.Trash/" + uid));
-    for (const std::string& none : {std::string("vol/.Trash"), std::string("vol/.Trash/4242"), std::string("vol/.Trash-4242"), std::string("vol/.Trashes"),
-                                    "vol/project/.Trash-" + uid, "loose/.Trash/" + uid, "linked/.Trash-" + uid}) {
+    for (const std::string& none :
+         {std::string("vol/.Trash"), std::string("vol/.Trash/4242"), std::string("vol/.Trash-4242"),
+          std::string("vol/.Trashes"), "vol/project/.Trash-" + uid, "loose/.Trash/" + uid, "linked/.Trash-" + uid}) {
         EXPECT_FALSE(isTrash(none)) << none;
     }
     EXPECT_EQ(trashes.enclosingTrashFolder(root + "/vol/.Trash/" + uid + "/files/x"), root + "/vol/.Trash/" + uid);

@@ -173,8 +173,8 @@ TEST(TrashLookalikes, AreFoldersWhoseItemsAreNoCopies) {
     tree.write("live/one.bin", pair);
     tree.write("live/two.bin", pair);
     const std::vector<std::string> lookalikes = {
-        "olddata/Trash",   "project/.Trash-" + kUid, "backup/alt/.local/share/Trash", ".Trash-4242",
-        "shared/.Trash/4242", "shared/.Trash",       "loose/.Trash/" + kUid,
+        "olddata/Trash",      "project/.Trash-" + kUid, "backup/alt/.local/share/Trash", ".Trash-4242",
+        "shared/.Trash/4242", "shared/.Trash",          "loose/.Trash/" + kUid,
     };
     for (const std::string& lookalike : lookalikes) {
         trashInto(tree, lookalike, "photo.jpg", photo);
@@ -325,8 +325,7 @@ TEST(TrashedCopiesScanRoot, AFolderHoldingATrashIsOfferedOnlyForGood) {
     const TrashScope scope(tree);
     const test::ScopedEnv dataHome("XDG_DATA_HOME", tree.path("build/share"));
     const ScanSnapshot snapshot = scanned(tree.root());
-    const NextBestAction* holder =
-        actionWithID(snapshot, "reclaim-" + NativeFileScanner::stableID(tree.path("build")));
+    const NextBestAction* holder = actionWithID(snapshot, "reclaim-" + NativeFileScanner::stableID(tree.path("build")));
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->method, "Endgültig löschen (enthält einen Papierkorb)");
     const NextBestAction* plain = actionWithID(snapshot, "reclaim-" + NativeFileScanner::stableID(tree.path("dist")));
