@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 
 #include "app_core_fixture.h"
-#include "home_trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/sparse_copies_fixture.h"
 #include "engine/support/cancellation.h"
+#include "home_trash.h"
 
 namespace quorvane::app {
 namespace {

@@ -15,10 +15,10 @@
 #include "app/features/cleanup/quick_cleanup_sheet_state.h"
 #include "app_core_fixture.h"
 #include "cleanup_sampled_tree.h"
-#include "home_trash.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/json.h"
+#include "home_trash.h"
 #include "support/language_scope.h"
 
 using namespace quorvane;
