@@ -64,6 +64,15 @@ protected:
                             1};
     }
 
+    static NextBestAction actionOf(std::string id, std::optional<ActionVerificationKind> kind,
+                                   std::vector<ActionTarget> targets) {
+        NextBestAction action;
+        action.id = std::move(id);
+        action.verificationKind = kind;
+        action.targets = std::move(targets);
+        return action;
+    }
+
     // The stored scan with one exact-file action over the keeper and `other`, and one advisory.
     void saveScan(const std::string& other) {
         ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
@@ -147,25 +156,16 @@ TEST_F(CleanupPreview, FolderActionsOfBothKindsArePrepared) {
 // refused as not executable whatever is given.
 TEST_F(CleanupPreview, TheKeeperIsNeededOnlyWhereTheActionKeepsATarget) {
     tree.write("scope/cache/blob", kContents);
+    const std::vector<ActionTarget> copies = {targetAt("keeper", root + "/keep.bin"),
+                                              targetAt("other", root + "/sub/copy.bin")};
     ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
-    NextBestAction files;
-    files.id = "duplicates-1";
-    files.verificationKind = ActionVerificationKind::exactFile;
-    files.targets = {targetAt("keeper", root + "/keep.bin"), targetAt("other", root + "/sub/copy.bin")};
-    NextBestAction folders = files;
-    folders.id = "folders-1";
-    folders.verificationKind = ActionVerificationKind::exactDirectory;
-    NextBestAction unknownKind = files;
-    unknownKind.id = "unknown-kind-1";
-    unknownKind.verificationKind = std::nullopt;
-    NextBestAction cache;
-    cache.id = "cache-1";
-    cache.verificationKind = ActionVerificationKind::reclaimableDirectory;
-    cache.targets = {targetAt("cache", root + "/cache")};
-    NextBestAction advisory = files;
-    advisory.id = "advisory-1";
-    advisory.verificationKind = ActionVerificationKind::advisory;
-    snapshot.actions = {files, folders, unknownKind, cache, advisory};
+    snapshot.actions = {
+        actionOf("duplicates-1", ActionVerificationKind::exactFile, copies),
+        actionOf("folders-1", ActionVerificationKind::exactDirectory, copies),
+        actionOf("unknown-kind-1", std::nullopt, copies),
+        actionOf("cache-1", ActionVerificationKind::reclaimableDirectory, {targetAt("cache", root + "/cache")}),
+        actionOf("advisory-1", ActionVerificationKind::advisory, copies),
+    };
     save(snapshot);
 
     for (const Json& keeper : {Json(nullptr), Json(7), Json("keeper")}) {
@@ -204,11 +204,8 @@ TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
     tree.write("scope/" + trashName + "/info/report.txt.trashinfo", "[Trash Info]\n");
     const std::string trash = root + "/" + trashName;
     ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
-    NextBestAction emptying;
-    emptying.id = "trash-1";
-    emptying.verificationKind = ActionVerificationKind::reclaimableDirectory;
-    emptying.targets = {ActionTarget{"trash", std::nullopt, trash, 4096, 3}};
-    snapshot.actions = {emptying};
+    snapshot.actions = {actionOf("trash-1", ActionVerificationKind::reclaimableDirectory,
+                                 {ActionTarget{"trash", std::nullopt, trash, 4096, 3}})};
     save(snapshot);
 
     const auto previewed = [&] { return textJson(service->previewCleanup(Json{{"action_id", "trash-1"}})).at("data"); };
