@@ -156,5 +156,58 @@ TEST(FilesBySizeTileStyle, InsetDimmingAndThinTiles) {
     EXPECT_TRUE(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).drawn);
 }
 
+// The line above the tiles says what part of the scope they cover: all of it, or the largest files
+// of how many, in bytes of how many; below a zoom root, of that folder.
+TEST(FilesBySizeLayout, TheCoverageLineSaysWhatPartOfTheScopeTheTilesCover) {
+    const NumberLocale german{",", "."};
+    const auto child = [](std::string id, std::string parent, NodeKind kind, std::int64_t bytes, std::int64_t files) {
+        ScanNode n = filesBySizeNode(std::move(id), kind, bytes);
+        n.parentID = std::move(parent);
+        n.fileCount = files;
+        return n;
+    };
+    // A home of 203 MB in 12,345 files, of which the list holds two (the rest in a roll-up), and the
+    // free space beside it.
+    const FilesNodes home{child("home", "root", NodeKind::directory, 203'000'000, 12'345),
+                          child("video", "home", NodeKind::file, 120'000'000, 1),
+                          child("typescript", "home", NodeKind::file, 8'400'000, 1),
+                          child("aggregate-home", "home", NodeKind::rollUp, 74'600'000, 12'343),
+                          child("free", "root", NodeKind::capacityFree, 900'000'000, 0)};
+    const auto shared = std::make_shared<const FilesNodes>(home);
+    const auto top = FilesBySizeSelection::select(shared, std::nullopt, TreemapSizeMode::logical);
+    EXPECT_EQ(top.shownBytes, 128'400'000);
+    EXPECT_EQ(filesBySizeCoverage(top, german), "Die 2 größten von 12.345 Dateien · 128 MB von 203 MB");
+    const auto zoomed = FilesBySizeSelection::select(shared, std::string("home"), TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(zoomed, german), "Die 2 größten von 12.345 Dateien · 128 MB von 203 MB");
+
+    // Every file of the scope shown; one file in the singular.
+    const FilesNodes all{child("d", "root", NodeKind::directory, 3'000, 2), child("a", "d", NodeKind::file, 2'000, 1),
+                         child("b", "d", NodeKind::file, 1'000, 1)};
+    const auto every = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(all), std::nullopt,
+                                                    TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(every, german), "Alle 2 Dateien · 3,0 KB");
+    const FilesNodes single{child("d", "root", NodeKind::directory, 5, 1), child("a", "d", NodeKind::file, 5, 1)};
+    const auto one = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(single), std::nullopt,
+                                                  TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(one, german), "1 Datei · 5 B");
+    EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(FilesNodes{}),
+                                                               std::nullopt, TreemapSizeMode::logical),
+                                  german),
+              std::nullopt);
+}
+
+// Below the coverage line: the tiles fill the area they are given, not the whole canvas.
+TEST(FilesBySizeLayout, TilesFillTheAreaTheyAreGiven) {
+    auto shared = std::make_shared<const FilesNodes>(
+        FilesNodes{filesBySizeNode("a", NodeKind::file, 600), filesBySizeNode("b", NodeKind::file, 400)});
+    const auto selection = FilesBySizeSelection::select(shared, std::nullopt, TreemapSizeMode::logical);
+    const FilesBySizeLayout layout =
+        FilesBySizeLayout::build(selection, TreemapSizeMode::logical, QRectF(0, 20, 800, 480));
+    QRectF around;
+    for (const auto& tile : layout.tiles()) around = around.united(tile.rect);
+    EXPECT_EQ(around, QRectF(0, 20, 800, 480));
+    EXPECT_FALSE(layout.tileAt({400, 10}));
+}
+
 } // namespace
 } // namespace quorvane::app
