@@ -186,10 +186,11 @@ TEST(FilesBySizeLayout, TheCoverageLineSaysWhatPartOfTheScopeTheTilesCover) {
     const auto every = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(all), std::nullopt,
                                                     TreemapSizeMode::logical);
     EXPECT_EQ(filesBySizeCoverage(every, german), "Alle 2 Dateien · 3,0 KB");
-    const FilesNodes single{child("d", "root", NodeKind::directory, 5, 1), child("a", "d", NodeKind::file, 5, 1)};
+    const FilesNodes single{child("d", "root", NodeKind::directory, 5'000, 1),
+                            child("a", "d", NodeKind::file, 5'000, 1)};
     const auto one = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(single), std::nullopt,
                                                   TreemapSizeMode::logical);
-    EXPECT_EQ(filesBySizeCoverage(one, german), "1 Datei · 5 B");
+    EXPECT_EQ(filesBySizeCoverage(one, german), "1 Datei · 5,0 KB");
     EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(FilesNodes{}),
                                                                std::nullopt, TreemapSizeMode::logical),
                                   german),

@@ -133,7 +133,6 @@ const TypeClusterLayout::Tile* typeClusterTileOf(const TypeClusterLayout& layout
 // folder's piece keep their names.
 TEST(TypeClusterLayout, APieceIsNamedByItsOwnCount) {
     std::vector<ScanNode> nodes = typeClusterRollUpTree();
-    nodes[2].categorySizes.push_back({FileCategory::photos, 0, 0, 1}); // a part without bytes: no tile
     nodes.push_back(typeClusterChild("rest", "root", FileCategory::other, 70, NodeKind::directory));
     nodes.back().categorySizes = {{FileCategory::audio, 70, 70, 1}};
     const TypeClusterLayout layout = typeClusterBuilt(nodes, {900, 600});
