@@ -97,8 +97,8 @@ public:
           m_rootComponentCount(static_cast<std::int64_t>(platform::pathComponentViews(out.rootPath).size())),
           m_ancestors(rootAggregate(out, rootModified)),
           m_deep(options.maximumVisualDepth,
-                 static_cast<std::size_t>(std::clamp<std::int64_t>(options.maximumVisualFileNodes, 0,
-                                                                   kLargestFilesAtAnyDepth)),
+                 static_cast<std::size_t>(
+                     std::clamp<std::int64_t>(options.maximumVisualFileNodes, 0, kLargestFilesAtAnyDepth)),
                  out.referenceTime) {
         m_files.fileLimit = options.maximumVisualFileNodes;
         m_files.perDirectoryLimit = options.maximumChildrenPerDirectory;

@@ -241,9 +241,8 @@ void DeepFileCollector::offer(const WalkItem& item, FileCategory category) {
         open->sums.parentPath = std::string(item.path.substr(0, open->parentLength));
         open->sums.name = std::string(platform::lastPathComponent(open->sums.path));
     }
-    m_heap.push_back(FileDraft{std::string(item.path), std::string(item.parentPath), std::string(item.name),
-                               item.depth, item.kind, category, item.logicalBytes, item.allocatedBytes,
-                               item.modifiedAt});
+    m_heap.push_back(FileDraft{std::string(item.path), std::string(item.parentPath), std::string(item.name), item.depth,
+                               item.kind, category, item.logicalBytes, item.allocatedBytes, item.modifiedAt});
     // A heap whose front ranks last: the file to let go when another comes.
     std::push_heap(m_heap.begin(), m_heap.end(), smaller);
     if (m_heap.size() > m_keep) {
@@ -323,8 +322,7 @@ bool DeepFileCollector::finish(std::vector<FileDraft>& shown, std::int64_t fileL
     shown.insert(shown.end(), std::make_move_iterator(deep.begin()), std::make_move_iterator(deep.end()));
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(fileLimit, 0));
     if (shown.size() > limit) {
-        std::nth_element(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(limit), shown.end(),
-                         ranksBefore);
+        std::nth_element(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(limit), shown.end(), ranksBefore);
         shown.resize(limit);
         leftOut = true;
     }

@@ -79,7 +79,7 @@ private:
     std::int64_t m_maxDepth;
     std::size_t m_keep;
     Timestamp m_now;
-    std::vector<Open> m_open;     // the open folders below the visual depth, outermost first
+    std::vector<Open> m_open;      // the open folders below the visual depth, outermost first
     std::vector<FileDraft> m_heap; // the largest so far, the smallest on top
     std::unordered_map<std::string, DirectoryAggregate> m_left; // wanted folders the walk has left
     std::size_t m_pruneAt = 0;

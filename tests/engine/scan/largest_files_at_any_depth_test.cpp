@@ -26,7 +26,8 @@ void buildDeepHome(test::TempTree& tree) {
     tree.write("proj/one/node_modules/typescript/lib/typescript.js", typescript);
     tree.write("proj/two/node_modules/typescript/lib/typescript.js", typescript);
     for (int i = 0; i < 30; ++i) {
-        tree.write("notes/n" + std::to_string(i) + ".txt", test::patternedContents('n', static_cast<std::size_t>(5'000 + i)));
+        tree.write("notes/n" + std::to_string(i) + ".txt",
+                   test::patternedContents('n', static_cast<std::size_t>(5'000 + i)));
     }
     tree.write("a/b/c/d/e/f/g/small.txt", "x");
 }
@@ -40,8 +41,8 @@ NativeScanOptions deepOptions() {
 
 const ScanNode* nodeOf(const ScanSnapshot& snapshot, const std::string& path) {
     const std::string id = "node-" + NativeFileScanner::stableID(path);
-    const auto it = std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(),
-                                 [&](const ScanNode& n) { return n.id == id; });
+    const auto it =
+        std::find_if(snapshot.nodes.begin(), snapshot.nodes.end(), [&](const ScanNode& n) { return n.id == id; });
     return it == snapshot.nodes.end() ? nullptr : &*it;
 }
 
@@ -76,8 +77,8 @@ TEST(LargestFilesAtAnyDepth, DeepLargeFilesAreNodesUnderTheFoldersThatLeadToThem
     EXPECT_EQ(g->fileCount, 2);
     EXPECT_EQ(g->sizes.logicalBytes, 120'001);
 
-    for (const char* copy : {"proj/one/node_modules/typescript/lib/typescript.js",
-                             "proj/two/node_modules/typescript/lib/typescript.js"}) {
+    for (const char* copy :
+         {"proj/one/node_modules/typescript/lib/typescript.js", "proj/two/node_modules/typescript/lib/typescript.js"}) {
         SCOPED_TRACE(copy);
         const ScanNode* node = nodeOf(snapshot, tree.path(copy));
         ASSERT_NE(node, nullptr);

@@ -28,7 +28,8 @@ FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vec
     }
     // The scope: the zoom root folder, or every item of the top level but the capacity nodes.
     if (zoomRootID) {
-        const auto root = std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == *zoomRootID; });
+        const auto root =
+            std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == *zoomRootID; });
         if (root != nodes.end() && (root->kind == NodeKind::directory || root->kind == NodeKind::package)) {
             selection.scopeFiles = root->fileCount;
             selection.scopeBytes = AnalyticViews::sizeValue(*root, sizeMode);

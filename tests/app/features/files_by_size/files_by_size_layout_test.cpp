@@ -183,8 +183,8 @@ TEST(FilesBySizeLayout, TheCoverageLineSaysWhatPartOfTheScopeTheTilesCover) {
     // Every file of the scope shown; one file in the singular.
     const FilesNodes all{child("d", "root", NodeKind::directory, 3'000, 2), child("a", "d", NodeKind::file, 2'000, 1),
                          child("b", "d", NodeKind::file, 1'000, 1)};
-    const auto every = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(all), std::nullopt,
-                                                    TreemapSizeMode::logical);
+    const auto every =
+        FilesBySizeSelection::select(std::make_shared<const FilesNodes>(all), std::nullopt, TreemapSizeMode::logical);
     EXPECT_EQ(filesBySizeCoverage(every, german), "Alle 2 Dateien · 3,0 KB");
     const FilesNodes single{child("d", "root", NodeKind::directory, 5'000, 1),
                             child("a", "d", NodeKind::file, 5'000, 1)};

@@ -190,32 +190,32 @@ TEST(OutlineRowContentTest, ChildCountsHoldOnlyTheFilesOnTheLevel) {
         node.fileCount = files;
         return node;
     };
-    const Nodes nodes{// 2,001 files: 2 listed beside a roll-up that folds a subfolder of 1,990 files and 9 files.
-                      counted(outlineNode("pakete", "root", 10), 2'001),
-                      counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
-                      counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
-                      counted(outlineNode("aggregate-pakete", "pakete", 4, NodeKind::rollUp), 1'999),
-                      // 3 files on its level beside two subfolders of 10 and 4 files, all listed.
-                      counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
-                      counted(outlineNode("b", "src", 3), 4),
-                      counted(outlineNode("main.c", "src", 1, NodeKind::file), 1),
-                      counted(outlineNode("util.c", "src", 1, NodeKind::file), 1),
-                      counted(outlineNode("util.h", "src", 1, NodeKind::file), 1),
-                      // One file listed beside a subfolder the list does not show (below the visual depth).
-                      counted(outlineNode("einer", "root", 10), 6),
-                      counted(outlineNode("readme", "einer", 1, NodeKind::file), 1),
-                      // A folder the scan kept no child of: nothing listed on its level.
-                      counted(outlineNode("tief", "root", 10), 40),
-                      // A count below its listed files (a list made without counts) keeps the listed ones.
-                      counted(outlineNode("ohne", "root", 10), 0), outlineNode("x", "ohne", 1, NodeKind::file),
-                      outlineNode("y", "ohne", 1, NodeKind::symlink)};
+    const Nodes nodes{
+        // 2,001 files: 2 listed beside a roll-up that folds a subfolder of 1,990 files and 9 files.
+        counted(outlineNode("pakete", "root", 10), 2'001),
+        counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
+        counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
+        counted(outlineNode("aggregate-pakete", "pakete", 4, NodeKind::rollUp), 1'999),
+        // 3 files on its level beside two subfolders of 10 and 4 files, all listed.
+        counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
+        counted(outlineNode("b", "src", 3), 4), counted(outlineNode("main.c", "src", 1, NodeKind::file), 1),
+        counted(outlineNode("util.c", "src", 1, NodeKind::file), 1),
+        counted(outlineNode("util.h", "src", 1, NodeKind::file), 1),
+        // One file listed beside a subfolder the list does not show (below the visual depth).
+        counted(outlineNode("einer", "root", 10), 6), counted(outlineNode("readme", "einer", 1, NodeKind::file), 1),
+        // A folder the scan kept no child of: nothing listed on its level.
+        counted(outlineNode("tief", "root", 10), 40),
+        // A count below its listed files (a list made without counts) keeps the listed ones.
+        counted(outlineNode("ohne", "root", 10), 0), outlineNode("x", "ohne", 1, NodeKind::file),
+        outlineNode("y", "ohne", 1, NodeKind::symlink)};
     struct Case {
         const char* id;
         OutlineRow::ChildCounts counts;
         std::string tooltip;
     };
     const std::string listed = "Dateien / Unterordner auf dieser Ebene";
-    const std::string withUnlisted = "Dateien / Unterordner auf dieser Ebene, ohne die nicht einzeln erfassten Elemente";
+    const std::string withUnlisted =
+        "Dateien / Unterordner auf dieser Ebene, ohne die nicht einzeln erfassten Elemente";
     const std::vector<Case> cases = {
         {"pakete", {2, 0, true}, withUnlisted}, {"src", {3, 2, false}, listed},
         {"einer", {1, 0, true}, withUnlisted},  {"tief", {0, 0, true}, withUnlisted},

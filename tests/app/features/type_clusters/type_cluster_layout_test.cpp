@@ -155,10 +155,14 @@ TEST(TypeClusterLayout, APieceIsNamedByItsOwnCount) {
         std::int64_t files;
         const char* name;
     } forms[] = {
-        {FileCategory::audio, 1, "1 kleinere Audio-Datei"},   {FileCategory::photos, 1, "1 kleineres Foto"},
-        {FileCategory::photos, 58, "58 kleinere Fotos"},      {FileCategory::documents, 1, "1 kleineres Dokument"},
-        {FileCategory::archives, 2, "2 kleinere Archive"},    {FileCategory::other, 1'234, "1.234 kleinere sonstige Dateien"},
-        {std::nullopt, 1, "1 kleinere Datei"},                {std::nullopt, 0, "0 kleinere Dateien"},
+        {FileCategory::audio, 1, "1 kleinere Audio-Datei"},
+        {FileCategory::photos, 1, "1 kleineres Foto"},
+        {FileCategory::photos, 58, "58 kleinere Fotos"},
+        {FileCategory::documents, 1, "1 kleineres Dokument"},
+        {FileCategory::archives, 2, "2 kleinere Archive"},
+        {FileCategory::other, 1'234, "1.234 kleinere sonstige Dateien"},
+        {std::nullopt, 1, "1 kleinere Datei"},
+        {std::nullopt, 0, "0 kleinere Dateien"},
     };
     const ScanNode& rollUp = nodes[2];
     for (const auto& form : forms) {
