@@ -404,7 +404,7 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
     append(NativeFileScanner::reclaimableActions(actionableReclaimableFolders(walk), walk.aggregates, locale));
     append(NativeFileScanner::advisoryActions(walk.aggregates, walk.visualFiles, walk.referenceTime,
                                               options.advisoryMinimumColdBytes, options.advisoryMinimumOutlierBytes,
-                                              locale));
+                                              locale, options.maximumVisualDepth));
     return NativeFileScanner::rankedActions(std::move(actions));
 }
 

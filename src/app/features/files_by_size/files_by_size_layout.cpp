@@ -66,7 +66,7 @@ std::optional<std::string> filesBySizeCoverage(const FilesBySizeSelection& selec
         return QVStrings::plural("files_by_size.coverage.all", shown, "%@ Datei · %@", "Alle %@ Dateien · %@",
                                  {shownBytes}, locale);
     }
-    return QVStrings::plural("files_by_size.coverage.largest", shown, "Die größte von %2$@ Dateien · %3$@ von %4$@",
+    return QVStrings::plural("files_by_size.coverage.largest", shown, "%1$@ Datei, die größte von %2$@ · %3$@ von %4$@",
                              "Die %1$@ größten von %2$@ Dateien · %3$@ von %4$@",
                              {locale.integer(*selection.scopeFiles, true), shownBytes,
                               formatBytes(std::max(*selection.scopeBytes, selection.shownBytes), locale)},

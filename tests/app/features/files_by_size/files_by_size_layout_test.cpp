@@ -191,6 +191,13 @@ TEST(FilesBySizeLayout, TheCoverageLineSaysWhatPartOfTheScopeTheTilesCover) {
     const auto one = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(single), std::nullopt,
                                                   TreemapSizeMode::logical);
     EXPECT_EQ(filesBySizeCoverage(one, german), "1 Datei · 5,0 KB");
+    const FilesNodes largest{child("d", "root", NodeKind::directory, 9'000, 3),
+                             child("a", "d", NodeKind::file, 5'000, 1),
+                             child("aggregate-d", "d", NodeKind::rollUp, 4'000, 2)};
+    EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(largest),
+                                                               std::nullopt, TreemapSizeMode::logical),
+                                  german),
+              "1 Datei, die größte von 3 · 5,0 KB von 9,0 KB");
     EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(FilesNodes{}),
                                                                std::nullopt, TreemapSizeMode::logical),
                                   german),
