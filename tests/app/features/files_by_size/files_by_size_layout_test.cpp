@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "app/features/files_by_size/files_by_size_layout.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
+#include "engine/vocabulary/scan_identity.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -215,6 +220,33 @@ TEST(FilesBySizeLayout, TilesFillTheAreaTheyAreGiven) {
     for (const auto& tile : layout.tiles()) around = around.united(tile.rect);
     EXPECT_EQ(around, QRectF(0, 20, 800, 480));
     EXPECT_FALSE(layout.tileAt({400, 10}));
+}
+
+// Over a scanned tree whose largest files lie below the visual depth: they have tiles, largest
+// first, before the small files near the top, and the line names the scope's files and bytes.
+TEST(FilesBySizeLayout, TheLargestFilesOfAScanWhereverTheyLie) {
+    quorvane::test::TempTree tree;
+    tree.write("a/b/c/d/e/f/g/video.bin", quorvane::test::patternedContents('v', 120'000));
+    tree.write("p/one/node_modules/ts/lib/typescript.js", quorvane::test::patternedContents('t', 84'000));
+    tree.write("p/two/node_modules/ts/lib/typescript.js", quorvane::test::patternedContents('t', 84'000));
+    for (int i = 0; i < 20; ++i) {
+        tree.write("notes/n" + std::to_string(i), quorvane::test::patternedContents('n', 500));
+    }
+    NativeScanOptions options = quorvane::test::scanOptions();
+    options.maximumVisualDepth = 2;
+    options.duplicateVerification = DuplicateVerificationDepth::none;
+    NativeScanCancellation token;
+    auto nodes = std::make_shared<const FilesNodes>(NativeFileScanner::scan(tree.root(), options, token).nodes);
+    const auto selection = FilesBySizeSelection::select(nodes, std::nullopt, TreemapSizeMode::logical);
+    ASSERT_EQ(selection.files.size(), 23u);
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < 3; ++i) first.push_back((*nodes)[selection.files[i]].pathHint);
+    const std::vector<std::string> expected{
+        NativeFileScanner::pathHint(tree.path("a/b/c/d/e/f/g/video.bin")),
+        NativeFileScanner::pathHint(tree.path("p/one/node_modules/ts/lib/typescript.js")),
+        NativeFileScanner::pathHint(tree.path("p/two/node_modules/ts/lib/typescript.js"))};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(filesBySizeCoverage(selection, NumberLocale{",", "."}), "Alle 23 Dateien · 298 KB");
 }
 
 } // namespace
