@@ -16,9 +16,9 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
     action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
-    action.summary = QVStrings::format(
-        "scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
-        {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)}, locale);
+    action.summary = QVStrings::plural("scan.action.reclaimable.summary", fileCount,
+                                       "%2$@ Enthält %1$@ Datei mit %3$@.", "%2$@ Enthält %1$@ Dateien mit %3$@.",
+                                       {explanation(kind), formatBytes(allocatedBytes, locale)}, locale);
     // A trash is only ever emptied for good: moving it into a trash would move it into itself.
     const bool trash = kind == ReclaimableKind::trash;
     action.method = trash ? "Endgültig löschen (Papierkorb leeren)" : "Papierkorb oder endgültig löschen";

@@ -95,7 +95,11 @@ public:
         : m_out(out), m_maxDepth(options.maximumVisualDepth),
           m_maxDirectories(static_cast<std::size_t>(options.maximumVisualDirectoryNodes)),
           m_rootComponentCount(static_cast<std::int64_t>(platform::pathComponentViews(out.rootPath).size())),
-          m_ancestors(rootAggregate(out, rootModified)) {
+          m_ancestors(rootAggregate(out, rootModified)),
+          m_deep(options.maximumVisualDepth,
+                 static_cast<std::size_t>(
+                     std::clamp<std::int64_t>(options.maximumVisualFileNodes, 0, kLargestFilesAtAnyDepth)),
+                 out.referenceTime) {
         m_files.fileLimit = options.maximumVisualFileNodes;
         m_files.perDirectoryLimit = options.maximumChildrenPerDirectory;
     }
@@ -103,9 +107,11 @@ public:
     // `inTrash`: the folder lies inside a trash (no reclaimable folder there: nothing in a trash is
     // removed on its own); `isTrash`: it is one, whatever its name.
     void addFolder(const WalkItem& item, bool inTrash, bool isTrash) {
+        m_deep.reach(item.depth);
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
         countIn(parent);
         if (item.depth > m_maxDepth) {
+            m_deep.add(item, FileCategory::other, parent != nullptr);
             return;
         }
         if (m_out.aggregates.size() > m_maxDirectories || !parent) {
@@ -146,12 +152,14 @@ public:
     }
 
     void addFile(const WalkItem& item, FileCategory category, Timestamp now) {
+        m_deep.reach(item.depth);
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
         countIn(parent);
         const bool isFile = item.kind == NodeKind::file;
         m_ancestors.add(item.logicalBytes, item.allocatedBytes, category, isFile ? 1 : 0,
                         isFile ? item.modifiedAt : std::nullopt, now);
         if (item.depth > m_maxDepth) {
+            m_deep.add(item, category, parent != nullptr);
             return;
         }
         if (!parent) {
@@ -170,6 +178,13 @@ public:
         m_ancestors.finish();
         m_out.visualFiles = m_files.takeFinalizedFiles();
         m_out.visualDrop = m_out.visualDrop || m_files.reachedFileLimit;
+        // The largest files below the visual depth join them, with the folders that lead to them.
+        if (m_deep.finish(m_out.visualFiles, m_files.fileLimit, m_out.aggregates, m_out.aggregateOrder)) {
+            m_out.visualDrop = true;
+        }
+        m_out.showsFilesBelowVisualDepth =
+            std::any_of(m_out.visualFiles.begin(), m_out.visualFiles.end(),
+                        [this](const FileDraft& file) { return file.depth > m_maxDepth; });
     }
 
 private:
@@ -196,6 +211,7 @@ private:
     AncestorAggregates m_ancestors;
     VisualFileCollector m_files;
     CollectorBucketCache m_bucketCache;
+    DeepFileCollector m_deep;
 };
 
 // Where the walk stands against the trashes on its way: an item inside one is no duplicate input

@@ -93,6 +93,12 @@ TEST(ActionsReclaimable, CountsFollowTheLocale) {
     EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 12.345 Dateien mit 2,5 MB.");
 }
 
+TEST(ActionsReclaimable, OneFileIsSaidInTheSingular) {
+    const auto a = NativeFileScanner::reclaimableAction("/l/Logs", "Logs", ReclaimableKind::logs, 1, 2'500'000, 1,
+                                                        NumberLocale{",", "."});
+    EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 1 Datei mit 2,5 MB.");
+}
+
 TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) {
     auto aggregate = [](std::string path, std::int64_t allocated, std::int64_t files) {
         DirectoryAggregate a;

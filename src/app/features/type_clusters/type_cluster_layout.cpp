@@ -360,6 +360,13 @@ std::optional<NodePart> TypeClusterLayout::partOf(std::size_t c, std::size_t t) 
     return part;
 }
 
+std::string TypeClusterLayout::tileName(std::size_t c, std::size_t t, const NumberLocale& locale) const {
+    if (c >= m_clusters.size() || t >= m_clusters[c].tiles.size()) return {};
+    const ScanNode& n = node(m_clusters[c].tiles[t]);
+    const std::optional<NodePart> part = partOf(c, t);
+    return part ? partName(n, *part, locale) : n.name;
+}
+
 TypeClusterTileStyle TypeClusterTileStyle::of(const Input& input) noexcept {
     TypeClusterTileStyle style;
     const QRectF& r = input.rect;
