@@ -756,12 +756,11 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
             .logicalBytes = target.logicalBytes,
             .affectedItems = target.affectedItems,
         }},
-        .confirmation =
-            CleanupConfirmation{.kept = std::nullopt,
-                                .operations = {*confirmed},
-                                .trashRole = role,
-                                .trash = std::move(contents),
-                                .space = space},
+        .confirmation = CleanupConfirmation{.kept = std::nullopt,
+                                            .operations = {*confirmed},
+                                            .trashRole = role,
+                                            .trash = std::move(contents),
+                                            .space = space},
     };
 }
 

@@ -56,8 +56,9 @@ struct RepeatedRoots {
         for (const ExactDirectoryGroup& group : directories.groups) {
             if (!group.isMaximal || group.paths.size() < 2) continue;
             const auto allocatedOf = [&group](std::size_t i) {
-                return i < group.allocatedBytesPerPath.size() ? std::max<std::int64_t>(group.allocatedBytesPerPath[i], 0)
-                                                              : 0;
+                return i < group.allocatedBytesPerPath.size()
+                           ? std::max<std::int64_t>(group.allocatedBytesPerPath[i], 0)
+                           : 0;
             };
             std::size_t kept = 0;
             for (std::size_t i = 1; i < group.paths.size(); ++i) {
@@ -67,7 +68,8 @@ struct RepeatedRoots {
                 if (i != kept) roots.emplace_back(group.paths[i], allocatedOf(i));
             }
         }
-        std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return pathBefore(a.first, b.first); });
+        std::sort(roots.begin(), roots.end(),
+                  [](const auto& a, const auto& b) { return pathBefore(a.first, b.first); });
         // Maximal groups do not nest; should two roots still, the outer one holds the inner's bytes.
         for (const auto& [path, allocated] : roots) {
             if (!paths.empty() && isSameOrInside(path, paths.back())) continue;
@@ -77,8 +79,9 @@ struct RepeatedRoots {
     }
 
     bool holds(std::string_view path) const {
-        const auto after = std::upper_bound(paths.begin(), paths.end(), path,
-                                            [](std::string_view p, std::string_view root) { return pathBefore(p, root); });
+        const auto after =
+            std::upper_bound(paths.begin(), paths.end(), path,
+                             [](std::string_view p, std::string_view root) { return pathBefore(p, root); });
         return after != paths.begin() && isSameOrInside(path, *(after - 1));
     }
 };

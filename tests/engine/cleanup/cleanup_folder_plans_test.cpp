@@ -523,10 +523,9 @@ TEST_F(FolderPlans, AnEmptiedTrashsPlanMeasuresOnlyWhatItsItemsFree) {
         const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(action);
         ASSERT_TRUE(plan.emptiesTrash());
         ASSERT_TRUE(plan.confirmation->space);
-        EXPECT_EQ(plan.confirmation->space->freedBytes,
-                  allocatedOf(inHome(".Trash-1000/files/sole.bin")) +
-                      allocatedOf(inHome(".Trash-1000/info/sole.bin.trashinfo")) +
-                      allocatedOf(inHome(".Trash-1000/info/snapshot.trashinfo")));
+        EXPECT_EQ(plan.confirmation->space->freedBytes, allocatedOf(inHome(".Trash-1000/files/sole.bin")) +
+                                                            allocatedOf(inHome(".Trash-1000/info/sole.bin.trashinfo")) +
+                                                            allocatedOf(inHome(".Trash-1000/info/snapshot.trashinfo")));
         EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, allocatedOf(inHome(live)));
     }
 }

@@ -246,8 +246,8 @@ TEST(NativePathComparator, ScopeWalkKeepsRegularFilesOutsidePackagesAndTrashes) 
     // Hidden files as the scan sees them; nothing of the trashes.
     ASSERT_EQ(found.size(), 6u);
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {scope + "/.dir/c", 1},  {scope + "/.hidden", 1},     {scope + "/a", 3}, {scope + "/notapackage.txt/e", 5},
-        {scope + "/sub/b", 2}, {scope + "/sub/b-link", 2}};
+        {scope + "/.dir/c", 1}, {scope + "/.hidden", 1},   {scope + "/a", 3}, {scope + "/notapackage.txt/e", 5},
+        {scope + "/sub/b", 2},  {scope + "/sub/b-link", 2}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(found[i].path, expected[i].first);
         EXPECT_EQ(found[i].logicalBytes, expected[i].second);

@@ -119,7 +119,7 @@ TEST(ScanDelta, CountsEachRemovedByteOnce) {
              {"~/p1/node_modules/typescript/lib.d.ts", "~/p2/node_modules/typescript/lib.d.ts"}),
         over("photo", ActionVerificationKind::exactFile, 5, {"~/a.jpg", "~/b.jpg"}),
         over("hint", ActionVerificationKind::advisory, 7, {"~/p2/node_modules/.cache"}), // inside nm: counted there
-        over("cold", ActionVerificationKind::advisory, 11, {"~/Archiv"}),               // apart: counted whole
+        over("cold", ActionVerificationKind::advisory, 11, {"~/Archiv"}),                // apart: counted whole
     };
     EXPECT_EQ(ScanDelta::between(previous, current).proposedSavingsBytes, 1000 + 5 + 11);
     EXPECT_EQ(ScanDelta::between(current, previous).proposedSavingsBytes, -(1000 + 5 + 11));

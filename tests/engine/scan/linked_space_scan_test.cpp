@@ -66,8 +66,7 @@ TEST(LinkedSpaceScan, ATrashedLinkToALiveFileFreesNothing) {
         EXPECT_EQ(trash->savingsLowerBoundBytes, own);
         EXPECT_EQ(trash->savingsUpperBoundBytes, own);
         EXPECT_EQ(trash->keptByLinksBytes, linked);
-        EXPECT_NE(trash->summary.find("bleiben über harte Verknüpfungen belegt"), std::string::npos)
-            << trash->summary;
+        EXPECT_NE(trash->summary.find("bleiben über harte Verknüpfungen belegt"), std::string::npos) << trash->summary;
         // The scan's total takes the file's space once.
         EXPECT_EQ(snapshot.scannedAllocatedBytes, own + linked);
     }
@@ -85,8 +84,8 @@ TEST(LinkedSpaceScan, AFolderHoldingEveryLinkFreesItAll) {
     const ScanSnapshot snapshot = scanned(tree);
     const NextBestAction* modules = actionFor(snapshot, tree.path("project/node_modules"));
     ASSERT_NE(modules, nullptr);
-    const std::int64_t whole =
-        spaceOf(tree.path("project/node_modules/pkg/index.js")) + spaceOf(tree.path("project/node_modules/pkg/readme.md"));
+    const std::int64_t whole = spaceOf(tree.path("project/node_modules/pkg/index.js")) +
+                               spaceOf(tree.path("project/node_modules/pkg/readme.md"));
     EXPECT_EQ(modules->savingsExpectedBytes, whole);
     EXPECT_EQ(modules->keptByLinksBytes, 0);
     EXPECT_EQ(modules->summary.find("harte Verknüpfungen"), std::string::npos) << modules->summary;

@@ -69,7 +69,8 @@ TEST(ScanKPIs, FiveTilesInOrder) {
     EXPECT_EQ(tiles[3].id, "duplicate-ratio");
     EXPECT_DOUBLE_EQ(tiles[3].value, 5.0);
     EXPECT_EQ(tiles[3].unit, "%");
-    EXPECT_EQ(tiles[3].deltaLabel, std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
+    EXPECT_EQ(tiles[3].deltaLabel,
+              std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
     EXPECT_EQ(tiles[3].systemImage, "square.on.square");
     EXPECT_EQ(tiles[3].tone, CleanupRisk::conditionalLow);
     EXPECT_EQ(tiles[4], (KPIValue{"coverage", "Abdeckung", 97.5, "%", std::string("1,234 Elemente übersprungen"),
@@ -279,8 +280,10 @@ TEST(ScanKPIs, DuplicateShareCountsEveryRepeatedByteOnce) {
         cloneBytes.push_back(4096);
     }
     const std::vector<Case> cases{
-        {"100 identical folders of small files: no file group, 99 repeated roots", {folderGroup(clones, cloneBytes)},
-         {}, 99 * 4096},
+        {"100 identical folders of small files: no file group, 99 repeated roots",
+         {folderGroup(clones, cloneBytes)},
+         {},
+         99 * 4096},
         {"a file copy in each identical folder and one outside",
          {folderGroup({"/a/x", "/b/x"}, {1000, 1000})},
          {fileGroup({{"/a/x/f", 300}, {"/b/x/f", 300}, {"/c/f", 300}})},
@@ -316,5 +319,6 @@ TEST(ScanKPIs, DuplicateShareCountsEveryRepeatedByteOnce) {
     const auto tiles =
         scanKPIs(100 * 4096, {}, 100, 0, duplicateFigures({}, directories), directories, 65536, kEnglish);
     EXPECT_DOUBLE_EQ(tiles[3].value, 99.0);
-    EXPECT_EQ(tiles[3].deltaLabel, std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
+    EXPECT_EQ(tiles[3].deltaLabel,
+              std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -37,6 +38,17 @@ RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExec
         figures.removed = {logicalBytes, 0};
     }
     return figures;
+}
+
+RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state) {
+    RemovedBytes removed{state.permanentSelectionBytes(), 0};
+    for (const NextBestAction& action : state.actions()) {
+        if (state.method(action) != CleanupExecutionMethod::deletePermanently) continue;
+        removed.keptByLinksBytes =
+            saturatingAdd(removed.keptByLinksBytes, std::max<std::int64_t>(action.keptByLinksBytes, 0));
+    }
+    removed.bytes = saturatingAdd(removed.bytes, removed.keptByLinksBytes);
+    return removed;
 }
 
 std::optional<std::string> keptByLinksNote(std::int64_t keptBytes) {

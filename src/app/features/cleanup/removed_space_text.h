@@ -12,6 +12,8 @@
 // bytes on both sides, and what stays held by hard links outside said with it.
 namespace quorvane::app {
 
+class BatchPlanSheetState;
+
 // The bytes a removal takes (allocated, each file once) and the part of them kept by links.
 struct RemovedBytes {
     std::int64_t bytes = 0;
@@ -30,6 +32,10 @@ struct RemovedFigures {
     RemovedBytes removed;
 };
 RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExecutionJournal& journal);
+
+// What the actions deleted for good in a combined run take: their savings and what each names as
+// kept by links, on the basis of the single sheet's announcement.
+RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state);
 
 // "davon 31 MB bleiben über harte Verknüpfungen belegt"; nothing when no bytes stay linked.
 std::optional<std::string> keptByLinksNote(std::int64_t keptBytes);

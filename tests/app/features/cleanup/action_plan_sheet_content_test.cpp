@@ -331,8 +331,8 @@ TEST(ActionPlanSheetContent, AnEmptiedTrashAnnouncesAndReportsWhatStaysLinked) {
     c = actionPlanSheetContent(input, ColorScheme::light);
     EXPECT_EQ(*c.prepared->permanentWarning, "12 Dateien · " + formatBytes(31'900'000) +
                                                  " werden endgültig gelöscht — kein Papierkorb, keine "
-                                                 "Wiederherstellung · davon " + formatBytes(30'000'000) +
-                                                 " bleiben über harte Verknüpfungen belegt");
+                                                 "Wiederherstellung · davon " +
+                                                 formatBytes(30'000'000) + " bleiben über harte Verknüpfungen belegt");
 
     input.executionJournal = journal;
     input.removedItems = 2;
