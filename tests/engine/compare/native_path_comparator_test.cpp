@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -189,6 +190,15 @@ TEST(NativePathComparator, FindsFilesPresentInBothScopesByContentAlone) {
 
     EXPECT_EQ(run.result.left.rootPath, left);
     EXPECT_EQ(run.result.right.rootPath, right);
+    // Each side's totals are those of a scan of it, every regular file counted as find counts them,
+    // hidden ones and those in a trash too.
+    for (const auto& [scope, snapshot] : {std::pair{left, &run.result.left}, std::pair{right, &run.result.right}}) {
+        std::int64_t regularFiles = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scope)) {
+            regularFiles += entry.is_regular_file() && !entry.is_symlink() ? 1 : 0;
+        }
+        EXPECT_EQ(snapshot->totalFileCount, regularFiles) << scope;
+    }
     EXPECT_EQ(run.result.fileCountDelta(), run.result.right.totalFileCount - run.result.left.totalFileCount);
     EXPECT_EQ(run.result.allocatedDeltaBytes(),
               run.result.right.scannedAllocatedBytes - run.result.left.scannedAllocatedBytes);
