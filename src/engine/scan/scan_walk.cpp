@@ -124,7 +124,10 @@ public:
     }
     // An item with one name only: its space goes with the folder it lies in.
     void addSoleName(std::int32_t folder, std::int64_t allocatedBytes) {
-        if (folder >= 0) m_freed[static_cast<std::size_t>(folder)] += allocatedBytes;
+        if (folder >= 0) {
+            std::int64_t& freed = m_freed[static_cast<std::size_t>(folder)];
+            freed = saturatingAdd(freed, allocatedBytes);
+        }
     }
 
     std::vector<std::int64_t>& freed() { return m_freed; }
@@ -377,8 +380,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     const std::optional<std::string> rootTrash = trashes.enclosingTrashFolder(rootPath);
     out.scopeInTrash = rootTrash.has_value();
     TrashScope trash(out.scopeInTrash);
-    // A trash scope is its own reclaimable folder, listed after the walk: its space is kept apart
-    // under an index past every folder the walk can keep.
+    // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
+    // is kept at index 0 from the start, the walk's folders after it.
     const bool rootIsTrash = rootTrash && *rootTrash == rootPath;
     constexpr std::int32_t kRootFolder = 0;
     ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);

@@ -109,3 +109,20 @@ TEST(LinkedSpaceScan, AFileNamedInTwoRemovableFoldersIsFreedByNeither) {
     EXPECT_EQ(b->savingsExpectedBytes, spaceOf(tree.path("b/node_modules/own.js")));
     EXPECT_EQ(b->keptByLinksBytes, linked);
 }
+
+// The trash as the scope: the same rule, the live name lying outside what is scanned.
+TEST(LinkedSpaceScan, ATrashScopeFreesOnlyItsOwnFiles) {
+    test::TempTree tree;
+    tree.write(".Trash-1000/files/backup.bin", test::patternedContents('b', 300000));
+    tree.write(".Trash-1000/info/backup.bin.trashinfo", "[Trash Info]\nPath=/backup.bin\n");
+    tree.hardlink("live/backup.bin", ".Trash-1000/files/backup.bin");
+    NativeScanOptions options = test::scanOptions();
+    options.includeHidden = true;
+    NativeScanCancellation token;
+    const std::string root = tree.path(".Trash-1000");
+    const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token);
+    const NextBestAction* trash = actionFor(snapshot, root);
+    ASSERT_NE(trash, nullptr);
+    EXPECT_EQ(trash->savingsExpectedBytes, spaceOf(tree.path(".Trash-1000/info/backup.bin.trashinfo")));
+    EXPECT_EQ(trash->keptByLinksBytes, spaceOf(tree.path("live/backup.bin")));
+}
