@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,16 @@ enum class TrashRole {
     holdsTrash,
 };
 
+// The space what a reclaimable folder's plan removes takes, measured as it was prepared, in
+// allocated bytes like the scan's savings: freed, the files whose links all lie in what goes, and
+// kept by links, the files with a name elsewhere, which removing frees nothing of.
+struct RemovedSpace {
+    std::int64_t freedBytes = 0;
+    std::int64_t keptByLinksBytes = 0;
+
+    bool operator==(const RemovedSpace&) const = default;
+};
+
 // What the user confirmed beyond the plan's texts, so the executor can tell that each item it is
 // about to remove, and the kept item, are still the ones shown, unchanged.
 struct CleanupConfirmation {
@@ -63,6 +74,7 @@ struct CleanupConfirmation {
     std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
+    std::optional<RemovedSpace> space;            // of a reclaimable folder's plan
 
     bool operator==(const CleanupConfirmation&) const = default;
 };

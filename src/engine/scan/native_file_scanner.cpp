@@ -175,6 +175,10 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     if (walk.duplicateInputs.hasEntries() && analyzes) {
         findings.directories = findIdenticalFolders(walk, findings.duplicates, context, cancellation, progress);
     }
+    // The share counts what identical folders repeat too, each byte once with the file copies.
+    if (options.analyzeExactDuplicates && analyzes) {
+        findings.duplicateFigures = duplicateFigures(findings.duplicates, findings.directories);
+    }
     walk.duplicateInputs.releaseEntries();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 

@@ -377,15 +377,14 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                                                      volumeIdentifier, volumeName, walk.rootPath);
 }
 
-// The first reclaimable folders that can become actions (they hold bytes), at most 200.
+// The first reclaimable folders that can become actions (their files take space), at most 200.
 std::vector<ReclaimableFolder> actionableReclaimableFolders(const WalkResult& walk) {
     std::vector<ReclaimableFolder> kept;
     for (const ReclaimableFolder& folder : walk.reclaimable) {
         if (kept.size() >= kMaximumReclaimableFolders) {
             break;
         }
-        const auto it = walk.aggregates.find(folder.path);
-        if (it != walk.aggregates.end() && it->second.allocatedBytes > 0) {
+        if (walk.aggregates.contains(folder.path) && NativeFileScanner::takesSpace(folder)) {
             kept.push_back(folder);
         }
     }

@@ -10,6 +10,7 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/removed_space_text.h"
 #include "app/features/cleanup/trash_emptying.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
@@ -58,6 +59,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
         input.emptiedInPart = trashEmptiedInPartNote(*plan);
         input.trashItemCount = plan->trashItemCount();
+        if (plan->confirmation) input.preparedSpace = plan->confirmation->space;
     }
     input.emptiesTrash = state.emptiesTrash();
     input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
@@ -68,16 +70,10 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
     if (const auto& plan = state.preparedPlan(); plan && input.executionJournal) {
-        // An emptied trash writes an entry per item under its one operation: each operation counts once.
-        for (const PreparedCleanupOperation& operation : plan->operations) {
-            const auto& entries = input.executionJournal->entries;
-            if (std::none_of(entries.begin(), entries.end(), [&](const CleanupJournalEntry& entry) {
-                    return !entry.errorMessage && entry.id == operation.id;
-                }))
-                continue;
-            input.removedFiles += operation.affectedItems;
-            input.removedBytes += operation.logicalBytes;
-        }
+        const RemovedFigures removed = removedFigures(*plan, *input.executionJournal);
+        input.removedFiles = removed.files;
+        input.removedBytes = removed.removed.bytes;
+        input.removedKeptByLinksBytes = removed.removed.keptByLinksBytes;
         const auto& entries = input.executionJournal->entries;
         input.removedItems = std::count_if(entries.begin(), entries.end(),
                                            [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
@@ -227,7 +223,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         if (input.executionMethod == CleanupExecutionMethod::deletePermanently) {
             std::int64_t files = 0;
             for (const ActionTarget& target : action.targets) files += target.affectedItems;
-            p.permanentWarning = permanentRemovalWarning(files, action.savingsExpectedBytes);
+            const RemovedBytes announced = announcedBytes(action, input.preparedSpace);
+            p.permanentWarning =
+                withKeptByLinksNote(permanentRemovalWarning(files, announced.bytes), announced.keptByLinksBytes);
         }
         if (input.emptiesTrash) {
             p.acknowledgement = cleanupText("Ich habe den Papierkorb geprüft und verstehe, dass sein Inhalt endgültig "
@@ -275,10 +273,12 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
             } else if (input.emptiesTrash) {
                 p.outcome = ActionPlanOutcomeLine{
                     "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.emptied", input.removedFiles,
-                                     "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
-                                     "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
-                                     {formatBytes(input.removedBytes)})};
+                    withKeptByLinksSentence(
+                        groupedCountText("cleanup.execution.emptied", input.removedFiles,
+                                         "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
+                                         "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
+                                         {formatBytes(input.removedBytes)}),
+                        input.removedKeptByLinksBytes)};
             } else {
                 p.outcome =
                     ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(),

@@ -13,6 +13,7 @@
 #include "app/design/app_appearance.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
+#include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
 
 namespace quorvane::app {
@@ -40,9 +41,13 @@ struct ActionPlanSheetInput {
     bool understandsExecution = false;
     bool isExecuting = false;
     std::optional<CleanupExecutionJournal> executionJournal;
-    // What the run removed, by the plan's figures of the operations its journal names as done.
+    // What the run removed, by the plan's figures of the operations its journal names as done
+    // (removedFigures): allocated bytes as announced, and the part of them kept by links.
     std::int64_t removedFiles = 0;
     std::int64_t removedBytes = 0;
+    std::int64_t removedKeptByLinksBytes = 0;
+    // The space the prepared plan measured, for its announcement.
+    std::optional<RemovedSpace> preparedSpace;
     // The items the run removed by its journal (one entry each), for a trash emptied in part.
     std::int64_t removedItems = 0;
     bool wasRefused = false;

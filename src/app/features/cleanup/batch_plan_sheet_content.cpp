@@ -7,6 +7,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/removed_space_text.h"
 #include "app/features/shared/risk_badge.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -137,13 +138,16 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
     }
 
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
+        const RemovedBytes removed = permanentlyRemovedBytes(state);
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
-            countedText("cleanup.batch.permanent_files_warning", permanent,
-                        "%lld Aktion löscht %@ endgültig — kein Papierkorb, keine Wiederherstellung",
-                        "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
-                        {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
-                                          "%@ Dateien · %@", {formatBytes(state.permanentSelectionBytes())})}),
+            withKeptByLinksNote(
+                countedText("cleanup.batch.permanent_files_warning", permanent,
+                            "%lld Aktion löscht %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                            "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                            {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
+                                              "%@ Dateien · %@", {formatBytes(removed.bytes)})}),
+                removed.keptByLinksBytes),
             true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
         c.warning = BatchPlanSymbolLine{"link", AppTheme::amber(),

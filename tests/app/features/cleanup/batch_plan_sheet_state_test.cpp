@@ -668,6 +668,16 @@ TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
                                    " endgültig — kein Papierkorb, keine Wiederherstellung");
     EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
 
+    // A trash holding names of files linked elsewhere: what goes, and what of it stays held.
+    NextBestAction linked = trash;
+    linked.keptByLinksBytes = 30'000;
+    auto held = open({linked});
+    const auto heldContent = batchPlanSheetContent(*held, ColorScheme::light);
+    ASSERT_TRUE(heldContent.warning);
+    EXPECT_EQ(heldContent.warning->text, "1 Aktion löscht 3 Dateien · " + formatBytes(42'000) +
+                                             " endgültig — kein Papierkorb, keine Wiederherstellung · davon " +
+                                             formatBytes(30'000) + " bleiben über harte Verknüpfungen belegt");
+
     // The trash alone: its confirmation empties it.
     auto alone = open({trash});
     EXPECT_EQ(alone->confirmationDestructiveLabel(), "Papierkorb endgültig leeren");
