@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,9 +37,14 @@ public:
     bool isQuickCleanupPresented() const noexcept { return m_isQuickCleanupPresented; }
     void setIsQuickCleanupPresented(bool value);
 
-    // The executable actions of a snapshot: advisories are never executed and a plan naming a copy in
-    // a trash is refused, so they start unselected.
+    // The actions of a snapshot selected by default and by "Alle": advisories are never executed and
+    // a plan naming a copy in a trash is refused, so they start unselected; so does an action whose
+    // targets lie in what another selected action removes (innerActions), which a combined
+    // preparation would refuse beside it.
     static std::set<std::string> selectableActionIDs(const ScanSnapshot& snapshot);
+    // The actions left out of that selection for an overlap: each one's id to the id of the action
+    // it lies in.
+    std::map<std::string, std::string> overlappedActions() const;
 
     std::vector<NextBestAction> executableActions() const;
     std::vector<NextBestAction> advisoryActions() const;

@@ -31,15 +31,21 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     card.keeperEnabled = state.keeperChoiceEnabled();
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
+    const bool trash = state.runEffect(action).kind == CleanupRunEffect::Kind::trashEmptied;
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
-        card.removalTitle = cleanupText(state.emptiesTrash(action) ? "Wird geleert" : "Wird entfernt");
+        card.removalTitle = cleanupText(trash ? "Wird geleert" : "Wird entfernt");
         card.removalPath = shownPath(action.targets.front().pathHint);
+    }
+    // An action whose plan takes no method of its own stays out of the run, saying why; the rest runs.
+    if (const auto reason = state.leftOutReason(action)) {
+        card.removalTitle = cleanupText("Wird ausgelassen");
+        card.removalPath = shownLine(*reason);
+        card.leftOut = true;
     }
     const std::vector<CleanupExecutionMethod> methods = state.offeredMethods(action);
     card.showsMethod = !methods.empty();
     if (card.showsMethod) {
         card.methodTitle = cleanupText("Methode");
-        const bool trash = state.emptiesTrash(action);
         for (const CleanupExecutionMethod method : methods) {
             switch (method) {
             case CleanupExecutionMethod::moveToTrash:
@@ -110,7 +116,7 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             std::int64_t completed = 0;
             for (const CleanupExecutionJournal& journal : journals)
                 completed += journal.status == CleanupExecutionStatus::completed;
-            const auto plans = static_cast<std::int64_t>(batch->plans().size());
+            const std::int64_t plans = state.runnablePlanCount();
             // The check only when every prepared plan completed: a run stopped early is amber.
             const bool whole = completed == plans;
             if (completed == 0 && !removedAnything(journals)) {
@@ -172,7 +178,7 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         c.mainLabel = cleanupText("Bestätigte Aktionen ausführen");
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = state.isExecuting();
-        c.mainEnabled = state.understandsExecution() && !state.isExecuting();
+        c.mainEnabled = state.understandsExecution() && !state.isExecuting() && state.runnablePlanCount() > 0;
     }
 
     c.confirmationTitle = cleanupText("Alle Bereinigungsaktionen ausführen?");
