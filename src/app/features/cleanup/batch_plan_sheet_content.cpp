@@ -83,20 +83,10 @@ std::string BatchPlanCard::selectedMethodLabel() const {
     return {};
 }
 
-BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
-    BatchPlanSheetContent c;
-    c.title = cleanupText("Kombinierter Bereinigungsplan");
-    const SelectionSavings savings = state.expectedSavings();
-    c.summary = withOverlapNote(
-        groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
-                         "%@ Aktion · %@ logische oder erwartete Einsparung",
-                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(savings.bytes)}),
-        savings);
-    c.closeAccessibleName = cleanupText("Schließen");
+namespace {
 
-    c.cards.reserve(state.actions().size());
-    for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
-
+// The prepared line, the acknowledgement and the outcome of a run, while a batch is prepared.
+void fillStatus(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
     const auto& batch = state.preparedBatch();
     const auto& journals = state.journals();
     if (batch) {
@@ -141,7 +131,10 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         // One line: a line feed in a name it carries is a mark, never a break.
         c.errorLine = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), shownLine(*error), false};
     }
+}
 
+// At most one warning: permanent deletions before links.
+void fillWarning(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
@@ -158,7 +151,11 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
                                                     "%lld Aktionen ersetzen die Kopien durch symbolische Links"),
                                         false};
     }
+}
 
+void fillButtons(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
+    const auto& batch = state.preparedBatch();
+    const auto& journals = state.journals();
     c.cancelLabel = cleanupText("Abbrechen");
     if (!journals.empty()) {
         c.showsCancel = false;
@@ -180,7 +177,27 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         c.mainBusy = state.isExecuting();
         c.mainEnabled = state.understandsExecution() && !state.isExecuting() && state.runnablePlanCount() > 0;
     }
+}
 
+} // namespace
+
+BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
+    BatchPlanSheetContent c;
+    c.title = cleanupText("Kombinierter Bereinigungsplan");
+    const SelectionSavings savings = state.expectedSavings();
+    c.summary = withOverlapNote(
+        groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
+                         "%@ Aktion · %@ logische oder erwartete Einsparung",
+                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(savings.bytes)}),
+        savings);
+    c.closeAccessibleName = cleanupText("Schließen");
+
+    c.cards.reserve(state.actions().size());
+    for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
+
+    fillStatus(c, state);
+    fillWarning(c, state);
+    fillButtons(c, state);
     c.confirmationTitle = cleanupText("Alle Bereinigungsaktionen ausführen?");
     c.confirmationMessage = state.confirmationMessage();
     c.confirmationCancel = cleanupText("Abbrechen");

@@ -343,7 +343,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        const int width = view ? view->viewport()->width() : kPlanRowNominalWidth;
+        const int width = view && view->viewport()->width() > 0 ? view->viewport()->width() : kPlanRowNominalWidth;
         return {width, int(targetRowHeight(m_model->row(index.row()), width))};
     }
 
@@ -421,7 +421,9 @@ void ActionPlanTargetList::setRows(std::vector<ActionPlanTargetRow> rows) {
 
 QSize ActionPlanTargetList::sizeHint() const {
     // As high as its first rows, at most kPlanVisibleTargets of them; the rest scroll in the list.
-    const int width = viewport()->width() > 0 ? viewport()->width() : kPlanRowNominalWidth;
+    // Before the list is laid out its viewport has no real width: the rows are measured at the
+    // nominal one, not wrapped to a sliver.
+    const int width = viewport()->width() >= kPlanRowNominalWidth / 2 ? viewport()->width() : kPlanRowNominalWidth;
     double height = 0;
     const int shown = std::min(m_model->rowCount(), kPlanVisibleTargets);
     for (int i = 0; i < shown; ++i) height += targetRowHeight(m_model->row(i), width);
