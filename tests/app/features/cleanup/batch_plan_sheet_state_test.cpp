@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -809,7 +810,7 @@ TEST_F(BatchPlanSheetStateTest, OnDiskAnUnchangedTreeOpensFreshPreparesReadyAndA
 }
 
 // A folder holding a trash goes into no trash: once its plan says so, its card says why it is left
-// out, and the run goes on with the other actions, which alone reach the executor.
+// out, and the run goes on with the other actions, through the engine, on disk.
 TEST_F(BatchPlanSheetStateTest, AFolderHoldingATrashIsLeftOutWithItsReasonAndTheRestRuns) {
     HomeTrash home;
     const std::string bytes(70'000, 'q');
@@ -823,22 +824,14 @@ TEST_F(BatchPlanSheetStateTest, AFolderHoldingATrashIsLeftOutWithItsReasonAndThe
         pair.targets[i].affectedItems = 1;
     }
     const NextBestAction holder = HomeTrash::folderAction("holder", home.data, 2, 30);
-    runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
-                                const std::map<std::string, std::string>& keepers) {
-        return CleanupBatchPlanPreparer::prepare(actions, keepers, false, true, {});
-    };
-    std::vector<std::string> handed;
-    runner->onExecuteBatch = [&handed](const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch) {
-        for (const NextBestAction& action : actions) handed.push_back(action.id);
-        CleanupBatchRun run;
-        for (const PreparedCleanupPlan& plan : batch.plans()) {
-            if (std::find(handed.begin(), handed.end(), plan.actionID) != handed.end())
-                run.journals.push_back(journalOf(plan.actionID, CleanupExecutionStatus::completed));
-        }
-        return run;
-    };
+    auto state = std::make_unique<BatchPlanSheetState>(
+        std::vector<NextBestAction>{holder, pair},
+        [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+        std::make_shared<EngineCleanupRunner>(), home.tree.path("journals"), bridge.poster());
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
 
-    auto state = prepared({holder, pair});
     EXPECT_EQ(state->runEffect(holder).kind, CleanupRunEffect::Kind::holdsTrash);
     const auto reason = state->leftOutReason(holder);
     ASSERT_TRUE(reason);
@@ -854,13 +847,20 @@ TEST_F(BatchPlanSheetStateTest, AFolderHoldingATrashIsLeftOutWithItsReasonAndThe
     EXPECT_EQ(c.cards[0].removalTitle, "Wird ausgelassen");
     EXPECT_EQ(c.cards[0].removalPath, shownLine(*reason));
     EXPECT_FALSE(c.cards[1].leftOut);
-    EXPECT_TRUE(c.mainEnabled);
 
+    state->setUnderstandsExecution(true);
+    EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::light).mainEnabled);
     state->execute();
     ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
-    EXPECT_EQ(handed, std::vector<std::string>{"pair"});
     EXPECT_FALSE(state->preparationError()) << *state->preparationError();
+    ASSERT_EQ(state->journals().size(), 1u);
+    EXPECT_EQ(state->journals()[0].actionID, "pair");
+    EXPECT_EQ(state->journals()[0].status, CleanupExecutionStatus::completed);
     EXPECT_EQ(executed, std::vector<std::vector<std::string>>{{"pair"}});
+    // The kept copy stays, the other went; the folder holding the trash and the trash's items stay.
+    EXPECT_TRUE(std::filesystem::exists(copies + "/a/x.bin"));
+    EXPECT_FALSE(std::filesystem::exists(copies + "/b/x.bin"));
+    EXPECT_TRUE(std::filesystem::exists(home.trash + "/files/urlaub.jpg"));
     const auto done = batchPlanSheetContent(*state, ColorScheme::light);
     ASSERT_TRUE(done.outcome);
     EXPECT_EQ(done.outcome->text, "1/1 Aktion abgeschlossen und protokolliert.");
