@@ -118,13 +118,19 @@ void ActionSelection::toggleAction(const NextBestAction& action) {
 
 void ActionSelection::selectAllActions() { setSelectedActionIDs(defaultSelection(actions())); }
 
-std::map<std::string, std::string> ActionSelection::overlappedActions() const {
-    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
-    std::vector<const NextBestAction*> selectable;
-    for (const NextBestAction& action : actions()) {
-        if (isSelectable(action, trashes)) selectable.push_back(&action);
+const std::map<std::string, std::string>& ActionSelection::overlappedActions() const {
+    const std::vector<NextBestAction>& list = actions();
+    const NextBestAction* first = list.empty() ? nullptr : list.data();
+    const std::string& scanID = m_scan.snapshot().scanID;
+    if (!m_overlaps || m_overlaps->scanID != scanID || m_overlaps->first != first || m_overlaps->size != list.size()) {
+        const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
+        std::vector<const NextBestAction*> selectable;
+        for (const NextBestAction& action : list) {
+            if (isSelectable(action, trashes)) selectable.push_back(&action);
+        }
+        m_overlaps = OverlapCache{scanID, first, list.size(), innerActions(selectable)};
     }
-    return innerActions(selectable);
+    return m_overlaps->inner;
 }
 
 ActionSelection::ActionSelection(const ScanSession& scan, QObject* parent) : QObject(parent), m_scan(scan) {}

@@ -258,7 +258,7 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
         applySelection(content, model, locale);
         return content;
     }
-    const std::map<std::string, std::string> overlapped = model.actionSelection().overlappedActions();
+    const std::map<std::string, std::string>& overlapped = model.actionSelection().overlappedActions();
     const std::vector<NextBestAction> duplicates = model.actionSelection().duplicateFindingActions();
     const std::vector<NextBestAction> others = model.actionSelection().otherCleanupActions();
     content.rows.reserve(duplicates.size() + others.size() + 2);
