@@ -42,8 +42,7 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
     // A node without a parent is filed under "", which no parent key names.
     if (!parentKey.empty()) {
         for (const std::size_t child : index.children(parentKey)) {
-            const NodeKind kind = nodes[child].kind;
-            if (kind != NodeKind::directory && kind != NodeKind::package && kind != NodeKind::rollUp) continue;
+            if (!holdsChildren(nodes[child].kind)) continue;
             candidates.push_back(child);
             values.push_back(typeBarsValue(nodes[child], sizeMode));
         }

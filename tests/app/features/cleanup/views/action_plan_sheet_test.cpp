@@ -37,11 +37,11 @@
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
-#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
+#include "engine/text/system_error_text.h"
 #include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
@@ -337,7 +337,7 @@ TEST_F(ActionPlanSheetFlow, AFailedRunSaysWhyInGermanAndIsNotCalledDone) {
     ASSERT_TRUE(sheet->reasonLine()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->reasonLine()->text().toStdString(), "Der Papierkorb kann nicht genutzt werden („" +
                                                              shownPath(data + "/Trash") +
-                                                             "“): " + systemReasonText(ENOTDIR))
+                                                             "“): " + text::systemErrorCause(ENOTDIR))
         << english;
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executedActionStillListed());
