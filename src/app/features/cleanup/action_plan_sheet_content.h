@@ -28,12 +28,13 @@ struct ActionPlanSheetInput {
     // Of the prepared plan only what the sheet shows.
     bool hasPlan = false;
     std::size_t planOperationCount = 0;
-    bool linkAccepted = true;  // whether the executor takes a link for the plan
-    bool emptiesTrash = false; // a trash folder's action: emptied for good, never moved
-    // The plan empties the trash only in part (trashEmptiedInPartNote): the sentence that says so.
-    std::optional<std::string> emptiedInPart;
-    // The items of the trash's files/ the re-check listed: what the run removes.
-    std::size_t trashItemCount = 0;
+    // What the run does (the plan's, before it the expected), which decides the sheet's wording: a
+    // trash is emptied for good, never moved.
+    CleanupRunEffect effect;
+    // The methods the choice offers (the plan takes each), and why none when it offers none.
+    std::vector<CleanupExecutionMethod> offeredMethods = {CleanupExecutionMethod::moveToTrash,
+                                                          CleanupExecutionMethod::replaceWithSymbolicLink};
+    std::optional<std::string> noMethodReason;
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;

@@ -192,7 +192,8 @@ TEST(ActionPlanSheetContent, AReclaimableFolderIsMarkedForRemovalNotKept) {
     input.action.targets.resize(1);
     input.hasPlan = true;
     input.planOperationCount = 1;
-    input.linkAccepted = false;
+    input.effect = {.kind = CleanupRunEffect::Kind::folderLeaves};
+    input.offeredMethods = {CleanupExecutionMethod::moveToTrash};
     const auto c = actionPlanSheetContent(input, ColorScheme::light);
     EXPECT_EQ(c.targetsHeading, "Zu bereinigender Ordner");
     ASSERT_EQ(c.targets.size(), 1u);
@@ -237,9 +238,9 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     plan.confirmation->trashRole = TrashRole::emptied;
     plan.confirmation->trash = TrashContents{};
     plan.confirmation->trash->items.resize(3);
-    EXPECT_EQ(trashEmptiedInPartNote(plan), std::nullopt);
+    EXPECT_EQ(trashEmptiedInPartNote(plan.runEffect()), std::nullopt);
     plan.confirmation->trash->listedWhole = false;
-    const auto note = trashEmptiedInPartNote(plan);
+    const auto note = trashEmptiedInPartNote(plan.runEffect());
     ASSERT_TRUE(note);
     EXPECT_EQ(*note, "Nur die ersten 3 Elemente dieses Papierkorbs werden diesmal geleert; was darüber hinaus darin "
                      "liegt, bleibt für ein weiteres Leeren.");
@@ -249,18 +250,16 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     input.action.targets[0].affectedItems = 900;
     input.hasPlan = true;
     input.planOperationCount = 1;
-    input.emptiesTrash = true;
+    input.effect = plan.runEffect();
+    input.offeredMethods = {CleanupExecutionMethod::deletePermanently};
     input.executionMethod = CleanupExecutionMethod::deletePermanently;
-    input.emptiedInPart = note;
     auto c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared);
     EXPECT_EQ(c.prepared->line, "Erneute Prüfung bestanden. " + *note);
-    input.emptiedInPart.reset();
-    input.trashItemCount = 234;
+    input.effect = {.kind = CleanupRunEffect::Kind::trashEmptied, .trashItems = 234, .inPart = false};
     EXPECT_EQ(actionPlanSheetContent(input, ColorScheme::light).prepared->line,
               "Erneute Prüfung bestanden: 234 Elemente im Papierkorb werden endgültig gelöscht; was danach "
               "hineinkommt, bleibt.");
-    input.emptiedInPart = note;
 
     CleanupExecutionJournal journal;
     journal.status = CleanupExecutionStatus::completed;
@@ -268,14 +267,13 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     input.executionJournal = journal;
     input.removedItems = 3;
     input.removedFiles = 900;
-    input.trashItemCount = 5;
-    input.emptiedInPart.reset();
+    input.effect = {.kind = CleanupRunEffect::Kind::trashEmptied, .trashItems = 5, .inPart = false};
     c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared->outcome);
     // Two of the five items listed had changed and stayed: the count is the journal's.
     EXPECT_EQ(c.prepared->outcome->text, "Papierkorb geleert und protokolliert: 3 von 5 Elementen endgültig "
                                          "gelöscht; die übrigen hatten sich seit der Prüfung geändert und bleiben.");
-    input.emptiedInPart = note;
+    input.effect.inPart = true;
     c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared->outcome);
     EXPECT_EQ(c.prepared->outcome->text, "Papierkorb teilweise geleert und protokolliert: 3 Elemente endgültig "

@@ -309,10 +309,13 @@ TEST_F(BatchPlanSheetFlow, AFileActionInsideAFolderActionOverlapsAndNothingIsPre
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
     EXPECT_FALSE(open->state().preparedBatch());
-    // The folder plan removes pair/two, the file plan pair/two/data.bin inside it.
+    // The folder plan removes pair/two, the file plan pair/two/data.bin inside it: both rows named.
     const std::string removedFolder = pathOf(folders->targets[1]);
     EXPECT_EQ(open->errorText().toStdString(),
-              CleanupBatchPreparationError::overlappingActions({removedFolder}).description());
+              CleanupBatchPreparationError::overlappingActions({removedFolder}, {folders->id, insideFolders->id},
+                                                               {folders->title, insideFolders->title})
+                  .description());
+    EXPECT_EQ(open->errorText().toStdString().find(removedFolder), std::string::npos);
     EXPECT_EQ(open->mainButton()->text(), QStringLiteral("Alle erneut prüfen"));
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(namesIn(trashFiles()).empty());
